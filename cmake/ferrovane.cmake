@@ -1,0 +1,20 @@
+# ferrovane_library(<name> [LINKS <targets>...] [TEST_LINKS <targets>...])
+# Builds the static library <name> from every *.cpp in the current folder that is
+# not a test, and a test program <name>_tests from every *_test.cpp beside it.
+function(ferrovane_library name)
+  cmake_parse_arguments(ARG "" "" "LINKS;TEST_LINKS" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  list(FILTER sources EXCLUDE REGEX "_test\\.cpp$")
+  add_library(${name} STATIC ${sources})
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
+  target_link_libraries(${name} PUBLIC ${ARG_LINKS})
+  file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
+  if(tests)
+    add_executable(${name}_tests ${tests})
+    target_link_libraries(${name}_tests PRIVATE ${name} ${ARG_TEST_LINKS} GTest::gtest GTest::gmock GTest::gtest_main)
+    add_test(NAME ${name} COMMAND ${name}_tests --gtest_brief=1)
+    set_tests_properties(${name} PROPERTIES
+      ENVIRONMENT "FERROVANE_TEST_DATA=${CMAKE_CURRENT_SOURCE_DIR}/testdata"
+      TIMEOUT 600)
+  endif()
+endfunction()

@@ -1,0 +1,92 @@
+#include "platform/rtl/component.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/rtl/exception.h"
+
+namespace rtl {
+namespace {
+
+// Records the notifications it receives and the order of its own Loaded call.
+class Probe : public TComponent {
+ public:
+  Probe(TComponent* owner, std::vector<std::string>* log, std::string tag)
+      : TComponent(owner), log_(log), tag_(std::move(tag)) {}
+  ~Probe() override { log_->push_back("free " + tag_); }
+  void Loaded() override {
+    TComponent::Loaded();
+    log_->push_back("loaded " + tag_);
+  }
+  TComponent* watched = nullptr;
+
+ protected:
+  void Notification(TComponent* c, TOperation op) override {
+    TComponent::Notification(c, op);
+    if (op == opRemove && c == watched) {
+      watched = nullptr;
+      log_->push_back(tag_ + " saw removal");
+    }
+  }
+
+ private:
+  std::vector<std::string>* log_;
+  std::string tag_;
+};
+
+TEST(Component, OwnerFreesLastCreatedFirstAndNotifiesWatchers) {
+  std::vector<std::string> log;
+  auto* root = new Probe(nullptr, &log, "root");
+  auto* a = new Probe(root, &log, "a");
+  auto* b = new Probe(root, &log, "b");
+  Probe outsider(nullptr, &log, "outsider");
+  outsider.watched = a;
+  outsider.FreeNotification(a);
+  EXPECT_EQ(root->ComponentCount(), 2);
+  EXPECT_EQ(b->ComponentIndex(), 1);
+  TComponent::Free(root);
+  EXPECT_EQ(outsider.watched, nullptr);
+  std::vector<std::string> want = {"free root", "free b", "free a", "outsider saw removal"};
+  EXPECT_EQ(log, want);
+}
+
+TEST(Component, NamesAreUniqueIgnoringCaseAndMustBeIdentifiers) {
+  TComponent owner(nullptr);
+  auto* a = new TComponent(&owner);
+  a->SetName("tblImportData");
+  auto* b = new TComponent(&owner);
+  EXPECT_THROW(b->SetName("TBLIMPORTDATA"), EConvertError);
+  EXPECT_THROW(b->SetName("1abc"), EConvertError);
+  b->SetName("qryDoesContactExist");
+  EXPECT_EQ(owner.FindComponent("QRYDOESCONTACTEXIST"), b);
+  EXPECT_EQ(owner.FindComponent("missing"), nullptr);
+}
+
+TEST(Component, LoadingScopeCallsLoadedInCreationOrder) {
+  std::vector<std::string> log;
+  TComponent owner(nullptr);
+  {
+    LoadingScope scope;
+    auto* x = scope.Add(new Probe(&owner, &log, "x"));
+    scope.Add(new Probe(&owner, &log, "y"));
+    EXPECT_TRUE(x->HasState(csLoading));
+  }
+  EXPECT_EQ(log, (std::vector<std::string>{"loaded x", "loaded y"}));
+  EXPECT_FALSE(owner.Components(0)->HasState(csLoading));
+}
+
+TEST(Component, FreeSetsDestroyingOnTheWholeTreeFirst) {
+  struct Child : TComponent {
+    using TComponent::TComponent;
+    bool* saw;
+    ~Child() override { *saw = HasState(csDestroying); }
+  };
+  bool saw = false;
+  auto* root = new TComponent(nullptr);
+  auto* child = new Child(root);
+  child->saw = &saw;
+  TComponent::Free(root);
+  EXPECT_TRUE(saw);
+}
+
+}  // namespace
+}  // namespace rtl
