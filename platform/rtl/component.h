@@ -9,6 +9,7 @@
 // then calls Loaded on each in creation order (see LoadingScope).
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,6 +27,9 @@ class TPersistent {
  protected:
   virtual void AssignTo(TPersistent* dest) const;
 };
+
+// An event that passes only its sender.
+using TNotifyEvent = std::function<void(TPersistent* sender)>;
 
 enum TOperation { opInsert, opRemove };
 

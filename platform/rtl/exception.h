@@ -39,8 +39,53 @@ class EListError : public Exception {
   using Exception::Exception;
 };
 
+// A packed decimal (TBcd) value is malformed or does not fit.
+class EBcdException : public EConvertError {
+ public:
+  using EConvertError::EConvertError;
+};
+
 // A stream or file could not be read or written.
 class EStreamError : public Exception {
+ public:
+  using Exception::Exception;
+};
+
+// A file stream could not open or create its file.
+class EFOpenError : public EStreamError {
+ public:
+  using EStreamError::EStreamError;
+};
+class EFCreateError : public EStreamError {
+ public:
+  using EStreamError::EStreamError;
+};
+
+// ReadBuffer or WriteBuffer moved fewer bytes than asked.
+class EReadError : public EStreamError {
+ public:
+  using EStreamError::EStreamError;
+};
+class EWriteError : public EStreamError {
+ public:
+  using EStreamError::EStreamError;
+};
+
+// A variant could not be converted or operated on.  It is a conversion error,
+// so handlers of EConvertError see failed variant casts as well.
+class EVariantError : public EConvertError {
+ public:
+  using EConvertError::EConvertError;
+};
+
+// An arithmetic result does not fit its type (Currency, integer conversions).
+class EOverflow : public Exception {
+ public:
+  using Exception::Exception;
+};
+
+// Division by zero in fixed-point arithmetic.
+class EZeroDivide : public Exception {
  public:
   using Exception::Exception;
 };

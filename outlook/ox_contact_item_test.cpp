@@ -1,0 +1,186 @@
+// Contacts read through the wrapper, the way the download page walks the
+// default contacts folder.
+#include "outlook/ox_contact_item.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+
+#include "outlook/ox_outlook.h"
+#include "outlook/ox_test_support.h"
+#include "platform/com/ole_error.h"
+#include "platform/outlook/testdata/expected_contacts.h"
+
+namespace ox {
+namespace {
+
+using outlook_app::ContactPropertyName;
+using outlook_app::kContactPropertyCount;
+using testing::OxTest;
+
+using Row = std::array<std::string, kContactPropertyCount>;
+
+struct Download {
+  int items = 0;
+  int skipped = 0;
+  std::vector<Row> rows;
+  std::vector<std::string> errors;
+};
+
+// Items 1..Count: not a contact or an unreadable property skips the item.
+Download DownloadContacts(TOxOutlook& outlook) {
+  Download d;
+  com::ComPtr<outlook_app::MAPIFolder> folder;
+  com::OleCheck(outlook.NameSpace()->GetDefaultFolder(outlook_app::olFolderContacts, folder.Put()));
+  com::ComPtr<outlook_app::_Items> items;
+  com::OleCheck(folder->get_Items(items.Put()));
+  std::int32_t count = 0;
+  com::OleCheck(items->get_Count(&count));
+  d.items = count;
+  for (std::int32_t i = 1; i <= count; ++i) {
+    try {
+      com::ComPtr<outlook_app::_Items> again;
+      com::OleCheck(folder->get_Items(again.Put()));
+      com::ComPtr<com::IDispatch> item;
+      com::OleVariant index = com::OleVariant::Int(i);
+      com::OleCheck(again->Item(index.Ref(), item.Put()));
+      com::ComPtr<outlook_app::_ContactItem> contact;
+      com::OleCheck(item->QueryInterface(outlook_app::_ContactItem::kIID, contact.PutVoid()));
+      auto wrapper = std::make_unique<TOxContactItem>(contact.Get());
+      if (wrapper->FullName().empty()) continue;
+      Row row;
+      for (int p = 0; p < kContactPropertyCount; ++p) row[p] = wrapper->Property(p);
+      d.rows.push_back(row);
+    } catch (const com::EOleSysError& e) {
+      ++d.skipped;
+      d.errors.push_back(e.Message());
+    }
+  }
+  return d;
+}
+
+void ExpectRows(const Download& d) {
+  auto expected = outlook_app::testing::FixtureContacts();
+  ASSERT_EQ(d.rows.size(), expected.size());
+  for (std::size_t i = 0; i < expected.size(); ++i)
+    for (int p = 0; p < kContactPropertyCount; ++p)
+      EXPECT_EQ(d.rows[i][p], expected[i][p]) << "contact " << i << " " << ContactPropertyName(p);
+}
+
+TEST_F(OxTest, VCardContactsThroughTheWrapper) {
+  RegisterOutlook({}, "contacts.vcf");
+  TOxOutlook outlook(nullptr);
+  outlook.SetConnected(true);
+  Download d = DownloadContacts(outlook);
+  EXPECT_EQ(d.items, 4);
+  EXPECT_EQ(d.skipped, 1);  // the distribution list refuses the contact interface
+  EXPECT_EQ(d.errors, std::vector<std::string>{"No such interface supported"});
+  ExpectRows(d);
+}
+
+TEST_F(OxTest, CsvContactsGiveTheSameValues) {
+  RegisterOutlook({}, "contacts.csv");
+  TOxOutlook outlook(nullptr);
+  outlook.SetConnected(true);
+  Download d = DownloadContacts(outlook);
+  EXPECT_EQ(d.items, 3);
+  EXPECT_EQ(d.skipped, 0);
+  ExpectRows(d);
+}
+
+TEST_F(OxTest, NamedGettersMatchTheirProperties) {
+  RegisterOutlook();
+  TOxOutlook outlook(nullptr);
+  outlook.SetConnected(true);
+  com::ComPtr<outlook_app::MAPIFolder> folder;
+  outlook.NameSpace()->GetDefaultFolder(10, folder.Put());
+  com::ComPtr<outlook_app::_Items> items;
+  folder->get_Items(items.Put());
+  com::ComPtr<com::IDispatch> item;
+  items->Item(com::OleVariant::Int(4).Ref(), item.Put());
+  TOxContactItem zoe(item.Query<outlook_app::_ContactItem>().Get());
+  EXPECT_EQ(zoe.FullName(), "Ms. Zo\xEB O'Brien");
+  EXPECT_EQ(zoe.MiddleName(), "");
+  EXPECT_EQ(zoe.Title(), "Ms.");
+  EXPECT_EQ(zoe.CompanyMainTelephoneNumber(), "+1-555-0000");
+  EXPECT_EQ(zoe.HomeFaxNumber(), "+1-555-0199");
+  EXPECT_EQ(zoe.Profession(), "Architect");
+  EXPECT_EQ(zoe.Property(-1), "");
+  EXPECT_EQ(zoe.Property(kContactPropertyCount), "");
+}
+
+TEST_F(OxTest, WrapperHoldsOneReference) {
+  RegisterOutlook();
+  TOxOutlook outlook(nullptr);
+  outlook.SetConnected(true);
+  com::ComPtr<outlook_app::MAPIFolder> folder;
+  outlook.NameSpace()->GetDefaultFolder(10, folder.Put());
+  com::ComPtr<outlook_app::_Items> items;
+  folder->get_Items(items.Put());
+  com::ComPtr<com::IDispatch> item;
+  items->Item(com::OleVariant::Int(1).Ref(), item.Put());
+  auto contact = item.Query<outlook_app::_ContactItem>();
+  std::uint32_t base = contact->AddRef() - 1;
+  contact->Release();
+  {
+    TOxContactItem wrapper(contact.Get());
+    EXPECT_EQ(contact->AddRef() - 1, base + 1);
+    contact->Release();
+  }
+  EXPECT_EQ(contact->AddRef() - 1, base);
+  contact->Release();
+}
+
+TEST_F(OxTest, AFailingGetterSkipsOnlyThatContact) {
+  struct Case {
+    const char* property;
+    int item;
+    com::HRESULT hr;
+    std::size_t rows;
+    const char* message;
+  } cases[] = {
+      {"Department", 3, com::E_FAIL, 2, "Unspecified error"},
+      {"FullName", 1, com::DISP_E_EXCEPTION, 2, "Exception occurred."},
+      {"WebPage", 0, com::E_FAIL, 0, "Unspecified error"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.property);
+    outlook_app::StandInOptions o;
+    o.failing_property = c.property;
+    o.failing_item = c.item;
+    o.failing_result = c.hr;
+    RegisterOutlook(o);
+    TOxOutlook outlook(nullptr);
+    outlook.SetConnected(true);
+    Download d = DownloadContacts(outlook);
+    EXPECT_EQ(d.rows.size(), c.rows);
+    EXPECT_EQ(d.skipped, 1 + static_cast<int>(3 - c.rows));
+    EXPECT_NE(std::find(d.errors.begin(), d.errors.end(), c.message), d.errors.end());
+  }
+}
+
+TEST_F(OxTest, GetterFailureRaisesTheOleError) {
+  outlook_app::StandInOptions o;
+  o.failing_property = "Email1Address";
+  RegisterOutlook(o);
+  TOxOutlook outlook(nullptr);
+  outlook.SetConnected(true);
+  com::ComPtr<outlook_app::MAPIFolder> folder;
+  outlook.NameSpace()->GetDefaultFolder(10, folder.Put());
+  com::ComPtr<outlook_app::_Items> items;
+  folder->get_Items(items.Put());
+  com::ComPtr<com::IDispatch> item;
+  items->Item(com::OleVariant::Int(1).Ref(), item.Put());
+  TOxContactItem wrapper(item.Query<outlook_app::_ContactItem>().Get());
+  EXPECT_EQ(wrapper.LastName(), "M\xFCller");
+  try {
+    wrapper.Email1Address();
+    FAIL();
+  } catch (const com::EOleSysError& e) {
+    EXPECT_EQ(e.ErrorCode(), com::E_FAIL);
+  }
+}
+
+}  // namespace
+}  // namespace ox

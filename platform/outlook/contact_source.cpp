@@ -1,0 +1,65 @@
+#include "platform/outlook/contact_source.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+
+#include "platform/outlook/csv_reader.h"
+#include "platform/outlook/vcard_reader.h"
+#include "platform/rtl/ansi_case.h"
+
+namespace outlook_app {
+
+namespace {
+
+bool IsFile(const std::string& path) {
+  struct stat st;
+  return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool EndsWith(const std::string& s, std::string_view suffix) {
+  return s.size() >= suffix.size() &&
+         rtl::SameText(std::string_view(s).substr(s.size() - suffix.size()), suffix);
+}
+
+}  // namespace
+
+std::string ProgramFolder() {
+  char buffer[4096];
+  ssize_t n = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+  if (n <= 0) return "./";
+  std::string path(buffer, static_cast<std::size_t>(n));
+  return path.substr(0, path.rfind('/') + 1);
+}
+
+std::string FindContactSource(const std::string& path) {
+  std::string chosen = path;
+  if (chosen.empty()) {
+    const char* env = std::getenv("FERROVANE_CONTACTS");
+    if (env && *env) chosen = env;
+  }
+  if (!chosen.empty()) return IsFile(chosen) ? chosen : std::string();
+  for (const char* name : {"OutlookContacts.vcf", "OutlookContacts.csv"}) {
+    std::string candidate = ProgramFolder() + name;
+    if (IsFile(candidate)) return candidate;
+  }
+  return {};
+}
+
+bool LoadContactFile(const std::string& path, std::vector<ContactData>* contacts) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (in.bad()) return false;
+  bool vcard;
+  if (EndsWith(path, ".vcf") || EndsWith(path, ".vcard")) vcard = true;
+  else if (EndsWith(path, ".csv")) vcard = false;
+  else vcard = rtl::UpperCase(bytes).find("BEGIN:VCARD") != std::string::npos;
+  *contacts = vcard ? ReadVCards(bytes) : ReadOutlookCsv(bytes);
+  return true;
+}
+
+}  // namespace outlook_app

@@ -1,0 +1,23 @@
+// Where the stand-in's contacts come from.
+//
+// FindContactSource: the given path when it is not empty; else the file named
+// by the environment variable FERROVANE_CONTACTS when set and not empty; else
+// OutlookContacts.vcf, then OutlookContacts.csv, in the program's folder (the
+// folder of /proc/self/exe).  Answers "" when the chosen file does not exist.
+// LoadContactFile reads a file as vCard (extension .vcf or .vcard) or as CSV
+// (.csv); any other name is read as vCard when it holds "BEGIN:VCARD", else
+// as CSV.  It answers false when the file cannot be read.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/outlook/contact_data.h"
+
+namespace outlook_app {
+
+std::string ProgramFolder();
+std::string FindContactSource(const std::string& path = {});
+bool LoadContactFile(const std::string& path, std::vector<ContactData>* contacts);
+
+}  // namespace outlook_app

@@ -1,0 +1,36 @@
+#include "platform/outlook/stand_in_registration.h"
+
+#include <memory>
+
+#include "platform/com/class_registry.h"
+#include "platform/outlook/contact_source.h"
+#include "platform/outlook/object_model.h"
+#include "platform/outlook/stand_in_application.h"
+
+namespace outlook_app {
+
+bool RegisterStandIn(const StandInOptions& options) {
+  UnregisterStandIn();
+  std::string path = FindContactSource(options.contacts_path);
+  std::vector<ContactData> contacts;
+  if (path.empty() || !LoadContactFile(path, &contacts)) return false;
+  auto state = std::make_shared<StandInState>();
+  state->options = options;
+  state->entries.reserve(contacts.size());
+  for (const auto& c : contacts) state->entries.push_back({c.distribution_list, ComposeContact(c)});
+  StandInStatePtr shared = state;
+  auto factory = [shared](const com::GUID& iid, void** object) {
+    com::ComPtr<StandInApplication> app(new StandInApplication(shared));
+    return app->QueryInterface(iid, object);
+  };
+  if (options.register_newer_class) com::RegisterClassFactory(kApplicationClass, factory);
+  if (options.register_older_class) com::RegisterClassFactory(kApplicationClassOlder, factory);
+  return true;
+}
+
+void UnregisterStandIn() {
+  com::UnregisterClassFactory(kApplicationClass);
+  com::UnregisterClassFactory(kApplicationClassOlder);
+}
+
+}  // namespace outlook_app

@@ -1,0 +1,20 @@
+// Registration of the stand-in Outlook application in the class registry.
+//
+// RegisterStandIn finds the contact source (FindContactSource with the
+// options' path), reads it once and registers the application under the
+// classes the options ask for (both by default).  Without a readable source
+// it registers nothing (and removes an earlier registration) and answers
+// false, so a client cannot create Outlook.  Each creation makes a new
+// application object over the same contacts.  UnregisterStandIn removes both
+// classes.  The program calls RegisterStandIn() at start-up, before the
+// automation client's layer starts.
+#pragma once
+
+#include "platform/outlook/stand_in_options.h"
+
+namespace outlook_app {
+
+bool RegisterStandIn(const StandInOptions& options = {});
+void UnregisterStandIn();
+
+}  // namespace outlook_app

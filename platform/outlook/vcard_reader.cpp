@@ -1,0 +1,284 @@
+#include "platform/outlook/vcard_reader.h"
+
+#include <algorithm>
+#include <string>
+
+#include "platform/com/wide_text.h"
+#include "platform/outlook/text_decoding.h"
+#include "platform/rtl/ansi_case.h"
+
+namespace outlook_app {
+
+namespace {
+
+struct Property {
+  std::string name;               // upper case, without group
+  std::vector<std::string> types; // upper case
+  std::string encoding;           // upper case
+  std::string charset;
+  std::string_view raw_value;
+  bool Has(std::string_view type) const {
+    return std::find(types.begin(), types.end(), type) != types.end();
+  }
+};
+
+std::vector<std::string_view> PhysicalLines(std::string_view text) {
+  std::vector<std::string_view> lines;
+  std::size_t start = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\r' || text[i] == '\n') {
+      lines.push_back(text.substr(start, i - start));
+      if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+      start = i + 1;
+    }
+  }
+  if (start < text.size()) lines.push_back(text.substr(start));
+  return lines;
+}
+
+// Position of the first ':' outside double quotes, or npos.
+std::size_t ValueColon(std::string_view line) {
+  bool quoted = false;
+  for (std::size_t i = 0; i < line.size(); ++i) {
+    if (line[i] == '"') quoted = !quoted;
+    else if (line[i] == ':' && !quoted) return i;
+  }
+  return std::string_view::npos;
+}
+
+bool ContinuesQuotedPrintable(const std::string& line) {
+  if (line.empty() || line.back() != '=') return false;
+  std::size_t colon = ValueColon(line);
+  if (colon == std::string_view::npos) return false;
+  return rtl::UpperCase(std::string_view(line).substr(0, colon)).find("QUOTED-PRINTABLE") !=
+         std::string::npos;
+}
+
+// Calls emit with each logical line (unfolded, soft breaks joined).
+template <class Emit>
+void ForEachLogicalLine(std::string_view text, Emit emit) {
+  std::string current;
+  bool have = false;
+  for (std::string_view line : PhysicalLines(text)) {
+    if (have && ContinuesQuotedPrintable(current)) {
+      current.pop_back();
+      current.append(line);
+      continue;
+    }
+    if (have && !line.empty() && (line[0] == ' ' || line[0] == '\t')) {
+      current.append(line.substr(1));
+      continue;
+    }
+    if (have) emit(current);
+    current.assign(line);
+    have = true;
+  }
+  if (have) emit(current);
+}
+
+std::string Unquote(std::string_view s) {
+  if (s.size() >= 2 && s.front() == '"' && s.back() == '"') s = s.substr(1, s.size() - 2);
+  return std::string(s);
+}
+
+void AddTypes(Property& p, std::string_view list) {
+  std::string text = rtl::UpperCase(Unquote(list));
+  std::size_t start = 0;
+  while (start <= text.size()) {
+    std::size_t comma = text.find(',', start);
+    if (comma == std::string::npos) comma = text.size();
+    if (comma > start) p.types.push_back(text.substr(start, comma - start));
+    start = comma + 1;
+  }
+}
+
+bool ParseProperty(std::string_view line, Property* p) {
+  std::size_t colon = ValueColon(line);
+  if (colon == std::string_view::npos) return false;
+  std::string_view head = line.substr(0, colon);
+  p->raw_value = line.substr(colon + 1);
+  bool quoted = false;
+  std::size_t start = 0;
+  bool first = true;
+  for (std::size_t i = 0; i <= head.size(); ++i) {
+    if (i < head.size() && head[i] == '"') quoted = !quoted;
+    if (i < head.size() && (head[i] != ';' || quoted)) continue;
+    std::string_view part = head.substr(start, i - start);
+    start = i + 1;
+    if (first) {
+      first = false;
+      if (auto dot = part.rfind('.'); dot != std::string_view::npos) part = part.substr(dot + 1);
+      p->name = rtl::UpperCase(part);
+      continue;
+    }
+    std::size_t eq = part.find('=');
+    if (eq == std::string_view::npos) {
+      std::string bare = rtl::UpperCase(part);
+      if (bare == "QUOTED-PRINTABLE" || bare == "BASE64") p->encoding = bare;
+      else if (!bare.empty()) p->types.push_back(bare);
+      continue;
+    }
+    std::string key = rtl::UpperCase(part.substr(0, eq));
+    std::string_view value = part.substr(eq + 1);
+    if (key == "TYPE") AddTypes(*p, value);
+    else if (key == "PREF") p->types.push_back("PREF");
+    else if (key == "ENCODING") p->encoding = rtl::UpperCase(Unquote(value));
+    else if (key == "CHARSET") p->charset = Unquote(value);
+  }
+  return !p->name.empty();
+}
+
+// Splits at unescaped ';' (or all of it when structured is false) and undoes
+// the escapes of the version.
+std::vector<std::u16string> Components(const std::u16string& text, bool v21, bool structured) {
+  std::vector<std::u16string> parts(1);
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    char16_t c = text[i];
+    if (c == u'\\' && i + 1 < text.size()) {
+      char16_t n = text[i + 1];
+      if (n == u';') {
+        parts.back() += u';';
+        ++i;
+        continue;
+      }
+      if (!v21) {
+        ++i;
+        if (n == u'n' || n == u'N') parts.back() += u"\r\n";
+        else parts.back() += n;
+        continue;
+      }
+      parts.back() += c;
+      continue;
+    }
+    if (c == u';' && structured) {
+      parts.emplace_back();
+      continue;
+    }
+    if (c == u'\r' || c == u'\n') {
+      if (c == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n') ++i;
+      parts.back() += u"\r\n";
+      continue;
+    }
+    parts.back() += c;
+  }
+  return parts;
+}
+
+std::u16string Part(const std::vector<std::u16string>& parts, std::size_t i) {
+  return i < parts.size() ? parts[i] : std::u16string();
+}
+
+void SetFirst(std::u16string& slot, const std::u16string& value) {
+  if (slot.empty()) slot = value;
+}
+
+void AddPhone(ContactData& c, const Property& p, std::u16string number) {
+  if (rtl::SameText(com::WideToAnsi(std::u16string_view(number).substr(0, 4)), "tel:"))
+    number.erase(0, 4);
+  if (number.empty()) return;
+  bool pref = p.Has("PREF");
+  bool located = true;
+  if (p.Has("CELL")) SetFirst(c.mobile_phone, number);
+  else if (p.Has("CAR")) SetFirst(c.car_phone, number);
+  else if (p.Has("FAX")) SetFirst(p.Has("HOME") ? c.home_fax : c.business_fax, number);
+  else if (p.Has("MAIN")) SetFirst(c.company_main_phone, number);
+  else if (p.Has("HOME")) SetFirst(c.home_phone.empty() ? c.home_phone : c.home_phone2, number);
+  else if (p.Has("WORK"))
+    SetFirst(c.business_phone.empty() ? c.business_phone : c.business_phone2, number);
+  else located = false;
+  if (pref || !located) SetFirst(c.primary_phone, number);
+}
+
+void AddAddress(ContactData& c, const Property& p, const std::vector<std::u16string>& parts) {
+  int kind = p.Has("WORK") ? kBusinessAddressKind : p.Has("HOME") ? kHomeAddressKind
+                                                                  : kOtherAddressKind;
+  PostalAddress a;
+  a.po_box = Part(parts, 0);
+  a.street = JoinNonEmpty(u"\r\n", {Part(parts, 2), Part(parts, 1)});
+  a.city = Part(parts, 3);
+  a.state = Part(parts, 4);
+  a.postal_code = Part(parts, 5);
+  a.country = Part(parts, 6);
+  if (a.Empty() || !c.addresses[kind].Empty()) return;
+  c.addresses[kind] = a;
+  if (p.Has("PREF") && c.preferred_address < 0) c.preferred_address = kind;
+}
+
+void Apply(ContactData& c, const Property& p, bool v21) {
+  const std::string& n = p.name;
+  bool structured = n == "N" || n == "ADR" || n == "ORG";
+  std::u16string text;
+  if (p.encoding == "QUOTED-PRINTABLE") text = DecodeText(DecodeQuotedPrintable(p.raw_value), p.charset);
+  else text = DecodeText(p.raw_value, p.charset);
+  auto parts = Components(text, v21, structured);
+  const std::u16string& value = parts[0];
+  if (n == "N") {
+    c.last = Part(parts, 0);
+    c.first = Part(parts, 1);
+    c.middle = Part(parts, 2);
+    c.title = Part(parts, 3);
+    c.suffix = Part(parts, 4);
+  } else if (n == "FN") {
+    c.full_name = value;
+  } else if (n == "ORG") {
+    c.company = Part(parts, 0);
+    c.department = Part(parts, 1);
+  } else if (n == "TITLE") {
+    c.job_title = value;
+  } else if (n == "ROLE") {
+    c.profession = value;
+  } else if (n == "ADR") {
+    AddAddress(c, p, parts);
+  } else if (n == "TEL") {
+    AddPhone(c, p, value);
+  } else if (n == "EMAIL") {
+    for (auto& slot : c.emails) {
+      if (slot.empty()) {
+        slot = value;
+        break;
+      }
+    }
+  } else if (n == "URL") {
+    if (p.Has("WORK")) SetFirst(c.business_home_page, value);
+    else if (p.Has("HOME")) SetFirst(c.personal_home_page, value);
+    else SetFirst(c.web_page, value);
+  } else if (n == "KIND" || n == "X-ADDRESSBOOKSERVER-KIND" || n == "X-KIND") {
+    if (rtl::SameText(com::WideToAnsi(value), "group")) c.distribution_list = true;
+  }
+}
+
+}  // namespace
+
+std::vector<ContactData> ReadVCards(std::string_view bytes) {
+  std::vector<ContactData> cards;
+  int depth = 0;
+  bool v21 = true;
+  ContactData current;
+  ForEachLogicalLine(bytes, [&](const std::string& line) {
+    Property p;
+    if (!ParseProperty(line, &p)) return;
+    if (p.name == "BEGIN" || p.name == "END") {
+      bool card = rtl::SameText(p.raw_value, "VCARD");
+      if (!card) return;
+      if (p.name == "BEGIN") {
+        if (depth++ == 0) {
+          current = ContactData();
+          v21 = true;
+        }
+      } else if (depth > 0 && --depth == 0) {
+        cards.push_back(std::move(current));
+      }
+      return;
+    }
+    if (depth != 1) return;
+    if (p.name == "VERSION") {
+      v21 = p.raw_value.substr(0, 2) == "2.";
+      return;
+    }
+    if (p.encoding == "BASE64" || p.encoding == "B") return;
+    Apply(current, p, v21);
+  });
+  return cards;
+}
+
+}  // namespace outlook_app
