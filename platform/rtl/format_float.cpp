@@ -250,7 +250,8 @@ std::string FormatRec(std::string_view format, const DecimalRec& value, int gene
     minus = false;
   }
   std::string text = Render(pic, value, fs);
-  return minus ? "-" + text : text;
+  if (minus) text.insert(text.begin(), '-');
+  return text;
 }
 
 }  // namespace

@@ -72,54 +72,30 @@ std::string GroupThousands(const std::string& integer, char separator) {
   return out;
 }
 
+// Lays out amount by a pattern in which 'C' stands for the currency string and
+// '1' for the amount.
 std::string CurrencyText(const std::string& amount, bool negative, const TFormatSettings& fs) {
-  const std::string& c = fs.CurrencyString;
-  if (!negative) {
-    switch (fs.CurrencyFormat) {
-      case 1:
-        return amount + c;
-      case 2:
-        return c + " " + amount;
-      case 3:
-        return amount + " " + c;
-      default:
-        return c + amount;
+  static const char* const kPositive[4] = {"C1", "1C", "C 1", "1 C"};
+  static const char* const kNegative[16] = {"(C1)", "-C1",  "C-1",  "C1-",  "(1C)", "-1C",  "1-C",   "1C-",
+                                            "-1 C", "-C 1", "1 C-", "C 1-", "C -1", "1- C", "(C 1)", "(1 C)"};
+  const char* pattern = negative ? kNegative[fs.NegCurrFormat < 16 ? fs.NegCurrFormat : 0]
+                                 : kPositive[fs.CurrencyFormat < 4 ? fs.CurrencyFormat : 0];
+  std::string out;
+  for (const char* p = pattern; *p; ++p) {
+    if (*p == 'C') {
+      out += fs.CurrencyString;
+    } else if (*p == '1') {
+      out += amount;
+    } else {
+      out += *p;
     }
   }
-  switch (fs.NegCurrFormat) {
-    case 1:
-      return "-" + c + amount;
-    case 2:
-      return c + "-" + amount;
-    case 3:
-      return c + amount + "-";
-    case 4:
-      return "(" + amount + c + ")";
-    case 5:
-      return "-" + amount + c;
-    case 6:
-      return amount + "-" + c;
-    case 7:
-      return amount + c + "-";
-    case 8:
-      return "-" + amount + " " + c;
-    case 9:
-      return "-" + c + " " + amount;
-    case 10:
-      return amount + " " + c + "-";
-    case 11:
-      return c + " " + amount + "-";
-    case 12:
-      return c + " -" + amount;
-    case 13:
-      return amount + "- " + c;
-    case 14:
-      return "(" + c + " " + amount + ")";
-    case 15:
-      return "(" + amount + " " + c + ")";
-    default:
-      return "(" + c + amount + ")";
-  }
+  return out;
+}
+
+std::string Negated(std::string text) {
+  text.insert(text.begin(), '-');
+  return text;
 }
 
 }  // namespace
@@ -134,7 +110,7 @@ std::string FormatDecimalRec(DecimalRec rec, TFloatFormat format, int precision,
     case ffExponent: {
       RoundDecimal(rec, precision, kNoLimit);
       std::string text = ExponentText(rec, precision, true, std::clamp(digits, 0, 4), fs);
-      return rec.negative && !rec.IsZero() ? "-" + text : text;
+      return rec.negative && !rec.IsZero() ? Negated(std::move(text)) : text;
     }
     case ffFixed:
     case ffNumber:
@@ -149,7 +125,7 @@ std::string FormatDecimalRec(DecimalRec rec, TFloatFormat format, int precision,
       if (digits > 0) amount += fs.DecimalSeparator + fraction;
       bool negative = rec.negative && !rec.IsZero();
       if (format == ffCurrency) return CurrencyText(amount, negative, fs);
-      return negative ? "-" + amount : amount;
+      return negative ? Negated(std::move(amount)) : amount;
     }
     case ffGeneral:
     default: {
@@ -165,7 +141,7 @@ std::string FormatDecimalRec(DecimalRec rec, TFloatFormat format, int precision,
         text = integer;
         if (!fraction.empty()) text += fs.DecimalSeparator + fraction;
       }
-      return rec.negative ? "-" + text : text;
+      return rec.negative ? Negated(std::move(text)) : text;
     }
   }
 }

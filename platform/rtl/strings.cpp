@@ -1,6 +1,7 @@
 #include "platform/rtl/strings.h"
 
 #include <algorithm>
+#include <memory>
 #include <numeric>
 
 #include "platform/rtl/ansi_case.h"
@@ -351,32 +352,32 @@ void TStringList::CheckIndex(int index) const {
 
 std::string TStringList::Get(int index) const {
   CheckIndex(index);
-  return items_[static_cast<size_t>(index)].text;
+  return items_[static_cast<size_t>(index)]->text;
 }
 
 void TStringList::Put(int index, const std::string& s) {
   if (sorted_) throw EListError("Operation not allowed on sorted list");
   CheckIndex(index);
   Changing();
-  items_[static_cast<size_t>(index)].text = s;
+  items_[static_cast<size_t>(index)]->text = s;
   Changed();
 }
 
 void* TStringList::GetObject(int index) const {
   CheckIndex(index);
-  return items_[static_cast<size_t>(index)].object;
+  return items_[static_cast<size_t>(index)]->object;
 }
 
 void TStringList::PutObject(int index, void* object) {
   CheckIndex(index);
   Changing();
-  items_[static_cast<size_t>(index)].object = object;
+  items_[static_cast<size_t>(index)]->object = object;
   Changed();
 }
 
 void TStringList::InsertItem(int index, const std::string& s, void* object) {
   Changing();
-  items_.insert(items_.begin() + index, Item{s, object});
+  items_.insert(items_.begin() + index, std::make_unique<Item>(Item{s, object}));
   Changed();
 }
 
@@ -431,12 +432,15 @@ bool TStringList::Find(std::string_view s, int& index) const {
   bool found = false;
   while (lo <= hi) {
     int mid = lo + (hi - lo) / 2;
-    int c = CompareStrings(items_[static_cast<size_t>(mid)].text, s);
+    int c = CompareStrings(items_[static_cast<size_t>(mid)]->text, s);
     if (c < 0) {
       lo = mid + 1;
     } else {
       hi = mid - 1;
-      if (c == 0) found = true;
+      if (c == 0) {
+        found = true;
+        if (duplicates_ != dupAccept) lo = mid;
+      }
     }
   }
   index = lo;
@@ -445,8 +449,8 @@ bool TStringList::Find(std::string_view s, int& index) const {
 
 void TStringList::Sort() {
   CustomSort([](TStringList& list, int a, int b) {
-    return list.CompareStrings(list.items_[static_cast<size_t>(a)].text,
-                               list.items_[static_cast<size_t>(b)].text);
+    return list.CompareStrings(list.items_[static_cast<size_t>(a)]->text,
+                               list.items_[static_cast<size_t>(b)]->text);
   });
 }
 
@@ -456,7 +460,7 @@ void TStringList::CustomSort(const TStringListSortCompare& compare) {
   std::vector<int> order(items_.size());
   std::iota(order.begin(), order.end(), 0);
   std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return compare(*this, a, b) < 0; });
-  std::vector<Item> sorted;
+  std::vector<std::unique_ptr<Item>> sorted;
   sorted.reserve(items_.size());
   for (int i : order) sorted.push_back(std::move(items_[static_cast<size_t>(i)]));
   items_.swap(sorted);

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -142,9 +143,11 @@ class TStringList : public TStrings {
   int IndexOf(std::string_view s) const override;
 
   // Binary search of a sorted list: true when s is present; index receives the
-  // position of the first equal string or where s would be inserted.
-  bool Find(std::string_view s, int& index) const;
-  void Sort();
+  // position of an equal string (the first one when duplicates are accepted) or
+  // where s would be inserted.  Sorted insertion and IndexOf search through it,
+  // so a subclass that orders differently overrides Find and Sort together.
+  virtual bool Find(std::string_view s, int& index) const;
+  virtual void Sort();
   // Stable sort by compare, which sees the list as it was before sorting began.
   void CustomSort(const TStringListSortCompare& compare);
 
@@ -172,7 +175,9 @@ class TStringList : public TStrings {
   void CheckIndex(int index) const;
   void InsertItem(int index, const std::string& s, void* object);
 
-  std::vector<Item> items_;
+  // One heap cell per string keeps insertion into long sorted lists cheap:
+  // only pointers move.
+  std::vector<std::unique_ptr<Item>> items_;
   TDuplicates duplicates_ = dupIgnore;
   bool sorted_ = false;
   bool case_sensitive_ = false;

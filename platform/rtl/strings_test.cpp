@@ -13,7 +13,10 @@ namespace {
 
 std::string Join(const TStrings& s) {
   std::string out;
-  for (int i = 0; i < s.Count(); ++i) out += (i ? "|" : "") + s.Strings(i);
+  for (int i = 0; i < s.Count(); ++i) {
+    if (i > 0) out += '|';
+    out += s.Strings(i);
+  }
   return out;
 }
 
@@ -89,6 +92,29 @@ TEST(TStringList, SettingSortedSortsAndCustomSortIsStable) {
   l.SetSorted(true);
   EXPECT_EQ(Join(l), "Apple|apple|banana|fig|pear");
   EXPECT_EQ(l.IndexOf("APPLE"), 0);
+}
+
+// A list ordered by length only, as a list with its own collation would be.
+class TLengthList : public TStringList {
+ public:
+  int CompareStrings(std::string_view a, std::string_view b) const override {
+    return static_cast<int>(a.size()) - static_cast<int>(b.size());
+  }
+};
+
+TEST(TStringList, SortedInsertionUsesTheSubclassOrder) {
+  TLengthList l;
+  l.SetSorted(true);
+  for (const char* s : {"ccc", "a", "bb", "dd"}) l.Add(s);
+  EXPECT_EQ(Join(l), "a|bb|ccc");  // "dd" equals "bb" in this order: ignored
+  EXPECT_EQ(l.IndexOf("xx"), 1);
+  l.SetDuplicates(dupAccept);
+  l.Add("ee");
+  l.Add("ff");
+  int index = -1;
+  EXPECT_TRUE(l.Find("zz", index));
+  EXPECT_EQ(index, 1);  // the first of the equal strings
+  EXPECT_EQ(l.Count(), 5);
 }
 
 TEST(TStrings, TextSplitsOnAnyLineBreakAndWritesCrLf) {

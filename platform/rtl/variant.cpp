@@ -50,13 +50,18 @@ std::string VarTypeAsText(TVarType type) {
     case varCurrency: name = "Currency"; break;
     case varDate: name = "Date"; break;
     case varOleStr: name = "OleStr"; break;
+    case varDispatch: name = "Dispatch"; break;
+    case varError: name = "Error"; break;
     case varBoolean: name = "Boolean"; break;
     case varVariant: name = "Variant"; break;
+    case varUnknown: name = "Unknown"; break;
+    case varShortInt: name = "ShortInt"; break;
     case varByte: name = "Byte"; break;
     case varWord: name = "Word"; break;
     case varLongWord: name = "LongWord"; break;
     case varInt64: name = "Int64"; break;
     case varString: name = "String"; break;
+    case varAny: name = "Any"; break;
     default: name = Format("$%.4X", static_cast<unsigned>(type & varTypeMask)); break;
   }
   return (type & varArray) ? "Array " + name : name;

@@ -1,6 +1,7 @@
 // Variant: a value of one of the runtime's simple types, tagged with its type.
 //
-// Types (codes as in automation): Empty (unassigned), Null, Smallint, Integer,
+// Types (codes as in automation; the interface, error and ShortInt codes only
+// name types that other layers hold, no Variant here takes them): Empty (unassigned), Null, Smallint, Integer,
 // Single, Double, Currency, Date, String (Windows-1252 text), Boolean, Byte,
 // Word, LongWord, Int64, an array of Variants (VarArrayOf) and an array of
 // bytes (BLOB values).  A Variant is a value: copying copies arrays too.
@@ -37,13 +38,18 @@ inline constexpr TVarType varDouble = 0x0005;
 inline constexpr TVarType varCurrency = 0x0006;
 inline constexpr TVarType varDate = 0x0007;
 inline constexpr TVarType varOleStr = 0x0008;
+inline constexpr TVarType varDispatch = 0x0009;
+inline constexpr TVarType varError = 0x000A;
 inline constexpr TVarType varBoolean = 0x000B;
 inline constexpr TVarType varVariant = 0x000C;
+inline constexpr TVarType varUnknown = 0x000D;
+inline constexpr TVarType varShortInt = 0x0010;
 inline constexpr TVarType varByte = 0x0011;
 inline constexpr TVarType varWord = 0x0012;
 inline constexpr TVarType varLongWord = 0x0013;
 inline constexpr TVarType varInt64 = 0x0014;
 inline constexpr TVarType varString = 0x0100;
+inline constexpr TVarType varAny = 0x0101;
 inline constexpr TVarType varTypeMask = 0x0FFF;
 inline constexpr TVarType varArray = 0x2000;
 

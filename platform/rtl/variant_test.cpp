@@ -34,6 +34,11 @@ TEST(Variant, TypesAndNames) {
     EXPECT_EQ(VarType(c.v), c.type) << c.name;
     EXPECT_EQ(VarTypeAsText(c.v.VarType()), c.name);
   }
+  EXPECT_EQ(VarTypeAsText(varUnknown), "Unknown");
+  EXPECT_EQ(VarTypeAsText(varDispatch), "Dispatch");
+  EXPECT_EQ(VarTypeAsText(varShortInt), "ShortInt");
+  EXPECT_EQ(VarTypeAsText(0x0FF0), "$0FF0");
+  EXPECT_THROW(VarAsType(Variant(1), varDispatch), EVariantError);
   EXPECT_TRUE(VarIsNull(Variant::Null()));
   EXPECT_TRUE(VarIsEmpty(Variant()));
   EXPECT_TRUE(VarIsClear(Variant::Null()));

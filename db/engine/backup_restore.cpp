@@ -1,0 +1,362 @@
+// Backup of chosen tables into one file, backup information and restore.
+//
+// Backup file: the engine signature digest (16), the format 42500 (int64), the
+// backup time (a day-count double, local time), the description and the table
+// names (short strings after an int32 count); then per table the data file
+// name, the BLOB field count (int32), the data size (int64), the data file as a
+// stored copy (file_copy.h), the index file name, size and copy, and the BLOB
+// file's when the count is above 0.  The size recorded before each copy is the
+// file's physical size, so a restore reads exactly what the backup stored.
+// Restore writes only file names without a directory: a stored name with a path
+// separator makes the backup invalid (12036).
+#include <time.h>
+
+#include <cstring>
+
+#include "db/engine/data_directory.h"
+#include "db/engine/data_engine.h"
+#include "db/engine/data_session.h"
+#include "db/engine/data_table.h"
+#include "db/engine/engine_file.h"
+#include "db/engine/safe_object.h"
+#include "db/engine/error_codes.h"
+#include "db/engine/storage_errors.h"
+#include "platform/rtl/ansi_case.h"
+#include "platform/rtl/exception.h"
+
+namespace tarn {
+
+namespace {
+
+constexpr int64_t kBackupFormat = 42500;
+
+std::string NowText() {
+  time_t now = ::time(nullptr);
+  struct tm local {};
+  ::localtime_r(&now, &local);
+  char text[64];
+  std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", local.tm_year + 1900,
+                local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
+  return text;
+}
+
+// Days since 30 December 1899, the fraction the time of day (local time).
+double NowDayCount() {
+  time_t now = ::time(nullptr);
+  struct tm local {};
+  ::localtime_r(&now, &local);
+  double local_seconds = static_cast<double>(now) + static_cast<double>(local.tm_gmtoff);
+  return local_seconds / 86400.0 + 25569.0;
+}
+
+void WriteRaw(TEngineFile& f, const void* data, int32_t n) { f.WriteBytes(data, n); }
+
+void WriteInt32(TEngineFile& f, int32_t v) {
+  uint8_t b[4];
+  for (int i = 0; i < 4; ++i) b[i] = static_cast<uint8_t>(static_cast<uint32_t>(v) >> (8 * i));
+  WriteRaw(f, b, 4);
+}
+
+void WriteInt64(TEngineFile& f, int64_t v) {
+  uint8_t b[8];
+  for (int i = 0; i < 8; ++i) b[i] = static_cast<uint8_t>(static_cast<uint64_t>(v) >> (8 * i));
+  WriteRaw(f, b, 8);
+}
+
+void WriteShort(TEngineFile& f, const std::string& s) {
+  std::string cut = s.substr(0, 255);
+  uint8_t n = static_cast<uint8_t>(cut.size());
+  WriteRaw(f, &n, 1);
+  if (n) WriteRaw(f, cut.data(), n);
+}
+
+int32_t ReadInt32(TEngineFile& f) {
+  uint8_t b[4];
+  f.ReadBytes(b, 4);
+  return static_cast<int32_t>(b[0] | (b[1] << 8) | (b[2] << 16) | (static_cast<uint32_t>(b[3]) << 24));
+}
+
+int64_t ReadInt64(TEngineFile& f) {
+  uint8_t b[8];
+  f.ReadBytes(b, 8);
+  uint64_t v = 0;
+  for (int i = 7; i >= 0; --i) v = (v << 8) | b[i];
+  return static_cast<int64_t>(v);
+}
+
+std::string ReadShort(TEngineFile& f) {
+  uint8_t n = 0;
+  f.ReadBytes(&n, 1);
+  std::string s(n, '\0');
+  if (n) f.ReadBytes(s.data(), n);
+  return s;
+}
+
+bool AcceptedSignature(const uint8_t* digest) {
+  static const TDigest legacy = DigestString(kSafeObjectSignature);
+  return SameDigest(digest, GetEngine().EngineSignatureDigest().data()) ||
+         SameDigest(digest, legacy.data());
+}
+
+// A stored file name must name a file of the database directory itself.
+bool IsPlainFileName(const std::string& name) {
+  return !name.empty() && name != "." && name != ".." &&
+         name.find_first_of("/\\:") == std::string::npos;
+}
+
+std::string ErrorText(const std::exception& e) { return e.what(); }
+
+struct TProgressRelay {
+  TDataDirectory* database;
+  static void Report(void* data, const std::string& file_name, int percent) {
+    static_cast<TProgressRelay*>(data)->database->DoProgress(file_name, percent);
+  }
+};
+
+}  // namespace
+
+void TDataDirectory::DoLogMessage(const std::string& message) {
+  if (OnLogMessage.Code) OnLogMessage.Code(OnLogMessage.Data, message.substr(0, 255));
+}
+
+void TDataDirectory::DoProgress(const std::string& file_name, int percent) {
+  if (!OnProgress.Code) return;
+  const TDataEngine& e = GetEngine();
+  std::string name = file_name;
+  std::size_t slash = name.find_last_of("/\\");
+  if (slash != std::string::npos) name = name.substr(slash + 1);
+  std::size_t dot = name.find_last_of('.');
+  std::string extension = dot == std::string::npos ? std::string() : name.substr(dot);
+  std::string stem = dot == std::string::npos ? name : name.substr(0, dot);
+  std::string item;
+  if (rtl::SameText(extension, e.TableDataExtension))
+    item = stem + " (data)";
+  else if (rtl::SameText(extension, e.TableIndexExtension))
+    item = stem + " (indexes)";
+  else if (rtl::SameText(extension, e.TableBlobExtension))
+    item = stem + " (BLOBs)";
+  else
+    return;
+  OnProgress.Code(OnProgress.Data, item, static_cast<uint16_t>(percent));
+}
+
+bool TDataDirectory::Backup(const std::string& file_name, const std::string& description, bool,
+                            bool, const std::vector<std::string>& tables, int level) {
+  const TDataEngine& e = GetEngine();
+  const std::string name = GetDisplayName();
+  bool result = false;
+  bool locked = false;
+  TEngineFile backup;
+  backup.FileName = file_name;
+  backup.Exclusive = true;
+  try {
+    CommitActiveTransaction();
+    DoLogMessage("Backup of database " + name + " started at " + NowText());
+    locks_->TransLockAll();
+    locked = true;
+    backup.CreateFile();
+    DoLogMessage("Backup file " + file_name + " created");
+    WriteRaw(backup, e.EngineSignatureDigest().data(), 16);
+    WriteInt64(backup, kBackupFormat);
+    double when = NowDayCount();
+    WriteRaw(backup, &when, 8);
+    WriteShort(backup, description);
+    WriteInt32(backup, static_cast<int32_t>(tables.size()));
+    for (const std::string& t : tables) WriteShort(backup, BareTableName(t, e.TableDataExtension));
+    TProgressRelay relay{this};
+    for (const std::string& requested : tables) {
+      const std::string bare = BareTableName(requested, e.TableDataExtension);
+      DoLogMessage("Starting backup of table " + bare);
+      TDataTable* table = OpenTable(bare, requested, true, false, false, false, false, false);
+      try {
+        table->FlushBuffers(false, false, false, false, false);
+        struct TPart {
+          TTableFile* file;
+          const char* label;
+        };
+        std::vector<TPart> parts = {{table->DataFile.get(), " (data) "},
+                                    {table->IndexFile.get(), " (index) "}};
+        uint16_t blob_fields = table->GetBlobFieldCount();
+        if (blob_fields > 0) parts.push_back({table->BlobFile.get(), " (BLOBs) "});
+        for (std::size_t i = 0; i < parts.size(); ++i) {
+          TTableFile* file = parts[i].file;
+          std::string stored = file->FileName.substr(file->FileName.find_last_of("/\\") + 1);
+          int64_t size = file->GetSize();
+          WriteShort(backup, stored);
+          if (i == 0) WriteInt32(backup, blob_fields);
+          WriteInt64(backup, size);
+          DoLogMessage("Backing up table " + bare + parts[i].label + std::to_string(size) +
+                       " bytes");
+          file->CopyIntoFile(backup, level, GetProgressStep(), &TProgressRelay::Report, &relay);
+        }
+      } catch (...) {
+        try {
+          CloseTable(table, false, false, false, false);
+        } catch (...) {
+        }
+        throw;
+      }
+      CloseTable(table, false, false, false, false);
+      DoLogMessage("Backup of table " + bare + " completed");
+    }
+    backup.Close();
+    locks_->TransUnlockAll();
+    locked = false;
+    DoLogMessage("Backup of database " + name + " completed at " + NowText());
+    result = true;
+  } catch (const std::exception& error) {
+    try {
+      bool created = backup.IsOpen;
+      backup.Close();
+      if (created) backup.Delete();
+    } catch (...) {
+    }
+    if (locked) {
+      try {
+        locks_->TransUnlockAll();
+      } catch (...) {
+      }
+    }
+    DoLogMessage("Error during backup of database " + name + " - " + ErrorText(error));
+  }
+  return result;
+}
+
+bool TDataDirectory::GetBackupInfo(const std::string& file_name, std::string& description,
+                                   std::vector<std::string>& tables, double& backup_time) {
+  try {
+    TEngineFile backup;
+    backup.FileName = file_name;
+    backup.Exclusive = true;
+    backup.Open();
+    uint8_t digest[16];
+    backup.ReadBytes(digest, 16);
+    if (!AcceptedSignature(digest)) RaiseTableError(TARN_BADSIGNATURE, file_name, GetDisplayName());
+    ReadInt64(backup);
+    backup.ReadBytes(&backup_time, 8);
+    description = ReadShort(backup);
+    int32_t count = ReadInt32(backup);
+    if (count < 0 || count > backup.GetSize())
+      RaiseTableError(TARN_BADSIGNATURE, file_name, GetDisplayName());
+    tables.clear();
+    for (int32_t i = 0; i < count; ++i) tables.push_back(ReadShort(backup));
+    backup.Close();
+    return true;
+  } catch (...) {
+    return false;
+  }
+}
+
+bool TDataDirectory::Restore(const std::string& file_name, const std::vector<std::string>& tables,
+                             bool, bool) {
+  const TDataEngine& e = GetEngine();
+  const std::string name = GetDisplayName();
+  bool result = false;
+  bool trans_locked = false, write_locked = false;
+  TEngineFile backup;
+  backup.FileName = file_name;
+  backup.Exclusive = true;
+  try {
+    CommitActiveTransaction();
+    DoLogMessage("Restore of database " + name + " started at " + NowText());
+    locks_->TransLockAll();
+    trans_locked = true;
+    backup.Open();
+    DoLogMessage("Backup file " + file_name + " read");
+    locks_->WriteLockAll();
+    write_locked = true;
+    auto invalid = [&]() { RaiseTableError(TARN_BADSIGNATURE, file_name, name); };
+    uint8_t digest[16];
+    backup.ReadBytes(digest, 16);
+    if (!AcceptedSignature(digest)) invalid();
+    ReadInt64(backup);
+    double when;
+    backup.ReadBytes(&when, 8);
+    ReadShort(backup);
+    int32_t count = ReadInt32(backup);
+    if (count < 0 || count > backup.GetSize()) invalid();
+    for (int32_t i = 0; i < count; ++i) ReadShort(backup);
+    TProgressRelay relay{this};
+    for (int32_t i = 0; i < count; ++i) {
+      std::string data_name = ReadShort(backup);
+      if (!IsPlainFileName(data_name)) invalid();
+      int32_t blob_fields = ReadInt32(backup);
+      int64_t data_size = ReadInt64(backup);
+      if (blob_fields < 0 || data_size < 0) invalid();
+      const std::string bare = BareTableName(data_name, e.TableDataExtension);
+      bool requested = false;
+      for (const std::string& t : tables)
+        if (rtl::SameText(BareTableName(t, e.TableDataExtension), bare)) {
+          requested = true;
+          break;
+        }
+      struct TPart {
+        std::string stored;
+        int64_t size;
+        const char* label;
+      };
+      std::vector<TPart> parts = {{data_name, data_size, " (data) "}};
+      auto next_part = [&](const char* label) {
+        std::string stored = ReadShort(backup);
+        if (!IsPlainFileName(stored)) invalid();
+        int64_t size = ReadInt64(backup);
+        if (size < 0) invalid();
+        parts.push_back({stored, size, label});
+      };
+      if (!requested) {
+        backup.SkipStoredCopy(backup, data_size);
+        next_part(" (indexes) ");
+        backup.SkipStoredCopy(backup, parts.back().size);
+        if (blob_fields > 0) {
+          next_part(" (BLOBs) ");
+          backup.SkipStoredCopy(backup, parts.back().size);
+        }
+        continue;
+      }
+      DoLogMessage("Starting restore of table " + bare);
+      for (int part = 0;; ++part) {
+        const TPart& p = parts.back();
+        TEngineFile target;
+        target.FileName = Directory + p.stored;
+        target.InMemory = IsMemoryDatabase();
+        target.Exclusive = true;
+        target.CreateFile();
+        DoLogMessage("Restoring table " + bare + p.label + std::to_string(p.size) + " bytes");
+        target.CopyFromFile(backup, GetProgressStep(), &TProgressRelay::Report, &relay, p.size);
+        target.Close();
+        if (part == 0) {
+          next_part(" (indexes) ");
+        } else if (part == 1 && blob_fields > 0) {
+          next_part(" (BLOBs) ");
+        } else {
+          break;
+        }
+      }
+      DoLogMessage("Restore of table " + bare + " completed");
+    }
+    locks_->WriteUnlockAll();
+    write_locked = false;
+    backup.Close();
+    locks_->TransUnlockAll();
+    trans_locked = false;
+    DoLogMessage("Restore of database " + name + " completed at " + NowText());
+    result = true;
+  } catch (const std::exception& error) {
+    try {
+      if (write_locked) locks_->WriteUnlockAll();
+    } catch (...) {
+    }
+    try {
+      backup.Close();
+    } catch (...) {
+    }
+    try {
+      if (trans_locked) locks_->TransUnlockAll();
+    } catch (...) {
+    }
+    DoLogMessage("Error during restore of database " + name + " - " + ErrorText(error));
+  }
+  return result;
+}
+
+}  // namespace tarn

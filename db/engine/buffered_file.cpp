@@ -1,0 +1,414 @@
+#include "db/engine/buffered_file.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace tarn {
+
+namespace {
+
+// Resets the run markers and frees the read area when a read run ends.
+struct TRunScope {
+  uint32_t& size;
+  int64_t& offset;
+  std::vector<uint8_t>& area;
+  ~TRunScope() {
+    size = 0;
+    offset = 0;
+    std::vector<uint8_t>().swap(area);
+  }
+};
+
+}  // namespace
+
+TBufferedFile::TBufferedFile(TBlockCacheHost* table) : Table(table) {}
+
+TBufferedFile::~TBufferedFile() {
+  FreeAllBuffers();
+  try {
+    TEngineFile::Close();
+  } catch (...) {
+  }
+}
+
+void TBufferedFile::Open() {
+  if (!IsOpen) TEngineFile::Open();
+}
+
+void TBufferedFile::Close() {
+  FreeAllBuffers();
+  TEngineFile::Close();
+}
+
+void TBufferedFile::CreateFile() { TEngineFile::CreateFile(); }
+
+uint32_t TBufferedFile::ReadAhead(TCacheCursor*, int) { return 1; }
+
+void TBufferedFile::InitCache() {
+  Requests = 0;
+  RunsStarted = 0;
+  RunsRead = 0;
+  BytesRead = 0;
+  WriteRuns = 0;
+  capacity_ = std::max<std::size_t>(1, GetMaxBuffers());
+  MaxReadAhead = std::max<uint32_t>(1, GetMaxReadAhead());
+}
+
+bool TBufferedFile::MayWriteBack() const {
+  return !journal_.active && !(Table && Table->InTransaction());
+}
+
+bool TBufferedFile::FindCached(uint32_t n, std::size_t& index) const {
+  auto it = std::lower_bound(Buffers.begin(), Buffers.end(), n,
+                             [](const std::unique_ptr<TBuffer>& b, uint32_t v) {
+                               return b->BlockNumber < v;
+                             });
+  index = static_cast<std::size_t>(it - Buffers.begin());
+  return it != Buffers.end() && (*it)->BlockNumber == n;
+}
+
+bool TBufferedFile::IsCached(uint32_t n) const {
+  std::size_t index;
+  return FindCached(n, index);
+}
+
+TBuffer* TBufferedFile::ProbeRecent(uint32_t n) const {
+  uint32_t depth = const_cast<TBufferedFile*>(this)->GetRecentProbeDepth();
+  TBuffer* b = MostRecent;
+  for (uint32_t i = 0; b && i < depth; ++i, b = b->Next)
+    if (b->BlockNumber == n) return b;
+  return nullptr;
+}
+
+void TBufferedFile::LinkRecent(TBuffer* buffer) {
+  buffer->Prior = nullptr;
+  buffer->Next = MostRecent;
+  if (MostRecent) MostRecent->Prior = buffer;
+  MostRecent = buffer;
+  if (!LeastRecent) LeastRecent = buffer;
+}
+
+void TBufferedFile::Unlink(TBuffer* buffer) {
+  if (buffer->Prior)
+    buffer->Prior->Next = buffer->Next;
+  else
+    MostRecent = buffer->Next;
+  if (buffer->Next)
+    buffer->Next->Prior = buffer->Prior;
+  else
+    LeastRecent = buffer->Prior;
+  buffer->Next = nullptr;
+  buffer->Prior = nullptr;
+}
+
+void TBufferedFile::Touch(TBuffer* buffer) {
+  if (MostRecent == buffer) return;
+  Unlink(buffer);
+  LinkRecent(buffer);
+}
+
+TBuffer* TBufferedFile::FindVictim() const {
+  for (TBuffer* b = LeastRecent; b; b = b->Prior)
+    if (!b->Dirty && b->UseCount == 0) return b;
+  return nullptr;
+}
+
+TBuffer* TBufferedFile::AllocBuffer(int kind, uint32_t n, std::size_t& index) {
+  if (Buffers.size() >= capacity_) {
+    TBuffer* victim = FindVictim();
+    if (!victim && MayWriteBack()) {
+      FlushBuffers(true);
+      victim = FindVictim();
+    }
+    if (victim) {
+      std::size_t at;
+      if (!FindCached(victim->BlockNumber, at)) RaiseBuffersCorrupt();
+      std::unique_ptr<TBuffer> owned = std::move(Buffers[at]);
+      Buffers.erase(Buffers.begin() + static_cast<std::ptrdiff_t>(at));
+      if (at < index) --index;
+      Touch(victim);
+      victim->Clear(kind);
+      victim->SetBlockNumber(n);
+      Buffers.insert(Buffers.begin() + static_cast<std::ptrdiff_t>(index), std::move(owned));
+      return victim;
+    }
+    // Nothing may be written (transaction, open change) or all is pinned: grow.
+    capacity_ += std::max<uint32_t>(1, GetGrowStep());
+  }
+  std::unique_ptr<TBuffer> fresh = CreateBuffer();
+  TBuffer* b = fresh.get();
+  b->Clear(kind);
+  b->SetBlockNumber(n);
+  LinkRecent(b);
+  Buffers.insert(Buffers.begin() + static_cast<std::ptrdiff_t>(index), std::move(fresh));
+  return b;
+}
+
+void TBufferedFile::Journal(TBuffer* buffer, bool appended) {
+  if (!journal_.active) return;
+  for (const TJournalEntry& e : journal_.entries)
+    if (e.Block == buffer->BlockNumber) return;
+  TJournalEntry entry;
+  entry.Block = buffer->BlockNumber;
+  entry.Appended = appended;
+  entry.Dirty = buffer->Dirty;
+  if (!appended) entry.Data.assign(buffer->DataPtr(), buffer->DataPtr() + buffer->Size);
+  journal_.entries.push_back(std::move(entry));
+}
+
+bool TBufferedFile::GetBuffer(TCacheCursor* cursor, int kind, uint32_t n, bool read_ahead,
+                              int direction, TBuffer*& buffer) {
+  buffer = nullptr;
+  if (n == 0) RaiseBuffersCorrupt();
+  uint32_t count = GetBlockCount();
+  std::size_t index;
+  if (n == count + 1) {
+    CheckCanGrow();
+    TBuffer* b;
+    if (FindCached(n, index)) {
+      b = Buffers[index].get();
+      b->Clear(kind);
+      Touch(b);
+    } else {
+      b = AllocBuffer(kind, n, index);
+    }
+    Journal(b, true);
+    b->Pin();
+    ++Requests;
+    BlockAdded();
+    buffer = b;
+    return true;
+  }
+  TBuffer* b = ProbeRecent(n);
+  if (!b && FindCached(n, index)) b = Buffers[index].get();
+  if (b) {
+    Touch(b);
+    ++Requests;
+    Journal(b, false);
+    b->Pin();
+    buffer = b;
+    return true;
+  }
+  if (!(Table && Table->StrictChangeDetection()) && cursor && cursor->ReadLockTable())
+    return false;
+  uint32_t run = 1;
+  if (read_ahead && direction != 0) {
+    uint32_t ahead = std::max<uint32_t>(1, ReadAhead(cursor, direction));
+    ahead = std::min(ahead, MaxReadAhead);
+    if (direction == 1)
+      run = std::min(ahead, count >= n ? count - n + 1 : 1u);
+    else
+      run = std::min(ahead, n);
+  }
+  b = ReadRun(cursor, kind, n, run, direction);
+  if (!b || b->BlockNumber != n) RaiseBuffersCorrupt();
+  Journal(b, false);
+  b->Pin();
+  buffer = b;
+  return true;
+}
+
+TBuffer* TBufferedFile::ReadRun(TCacheCursor*, int kind, uint32_t n, uint32_t count,
+                                int direction) {
+  const int64_t block_size = GetDiskBlockSize();
+  const uint32_t first = direction == 2 ? n - count + 1 : n;
+  const int64_t offset = GetHeaderSize() + static_cast<int64_t>(first - 1) * block_size;
+  const int64_t run_size = static_cast<int64_t>(count) * block_size;
+  if (run_size <= 0 || run_size > INT32_MAX) RaiseBuffersCorrupt();
+  TRunScope scope{RunSize, RunOffset, ReadBuffer};
+  RunSize = static_cast<uint32_t>(run_size);
+  RunOffset = offset;
+  ReadBuffer.assign(static_cast<std::size_t>(run_size), 0);
+  ++RunsStarted;
+  int32_t got;
+  {
+    TFileAccessGuard guard(File);
+    Seek(0, offset);
+    bool allow_short = (Exclusive || (Table && Table->InTransaction())) &&
+                       (Table && Table->HasBeenWritten());
+    got = ReadBytes(ReadBuffer.data(), static_cast<int32_t>(run_size), allow_short);
+  }
+  ++RunsRead;
+  BytesRead += static_cast<uint64_t>(got);
+  const uint32_t blocks_read = static_cast<uint32_t>(got / block_size);
+  TBuffer* result = nullptr;
+  auto merge = [&](uint32_t block) {
+    if (block - first >= blocks_read) return;
+    const uint8_t* source = ReadBuffer.data() + static_cast<std::size_t>(block - first) * block_size;
+    std::size_t at;
+    TBuffer* b;
+    if (FindCached(block, at)) {
+      b = Buffers[at].get();
+      if (!b->Dirty && b->UseCount == 0) b->LoadFromDisk(source);
+      if (block == n) Touch(b);
+    } else {
+      b = AllocBuffer(kind, block, at);
+      b->LoadFromDisk(source);
+    }
+    if (block == n) result = b;
+  };
+  if (direction == 2) {
+    for (uint32_t block = first; block <= n; ++block) merge(block);
+  } else {
+    for (uint32_t block = first + count - 1; block >= n && block >= first; --block) {
+      merge(block);
+      if (block == 0) break;
+    }
+  }
+  return result;
+}
+
+bool TBufferedFile::FlushBuffers(bool for_eviction) {
+  if (!MayWriteBack() || (Table && Table->IsRemote()) || !IsOpen) return false;
+  const int64_t block_size = GetDiskBlockSize();
+  const int64_t header_size = GetHeaderSize();
+  FlushList.clear();
+  for (const auto& owned : Buffers) {
+    TBuffer* b = owned.get();
+    if (!b->Dirty) continue;
+    int64_t offset = header_size + static_cast<int64_t>(b->BlockNumber - 1) * block_size;
+    if (RunSize && offset >= RunOffset && offset < RunOffset + RunSize) continue;
+    if (b->UseCount) {
+      if (for_eviction) continue;
+      RaiseBuffersCorrupt();
+    }
+    FlushList.push_back(b);
+  }
+  if (FlushList.empty()) return false;
+  struct TWriteScope {
+    std::vector<uint8_t>& area;
+    std::vector<TBuffer*>& list;
+    ~TWriteScope() {
+      std::vector<uint8_t>().swap(area);
+      list.clear();
+    }
+  } scope{WriteBuffer, FlushList};
+  std::size_t i = 0;
+  while (i < FlushList.size()) {
+    std::size_t j = i + 1;
+    while (j < FlushList.size() && FlushList[j]->BlockNumber == FlushList[j - 1]->BlockNumber + 1)
+      ++j;
+    const std::size_t blocks = j - i;
+    const int64_t bytes = static_cast<int64_t>(blocks) * block_size;
+    if (bytes > INT32_MAX) {
+      j = i + static_cast<std::size_t>(INT32_MAX / block_size);
+      continue;
+    }
+    WriteBuffer.assign(static_cast<std::size_t>(bytes), 0);
+    for (std::size_t k = i; k < j; ++k)
+      FlushList[k]->SaveToDisk(WriteBuffer.data() + static_cast<std::size_t>(k - i) * block_size);
+    try {
+      TFileAccessGuard guard(File);
+      Seek(0, header_size + static_cast<int64_t>(FlushList[i]->BlockNumber - 1) * block_size);
+      WriteBytes(WriteBuffer.data(), static_cast<int32_t>(bytes));
+    } catch (...) {
+      // The run did not reach the file: its blocks stay dirty.
+      for (std::size_t k = i; k < j; ++k) FlushList[k]->Dirty = true;
+      throw;
+    }
+    if (Table) Table->MarkWritten();
+    ++WriteRuns;
+    i = j;
+  }
+  return true;
+}
+
+void TBufferedFile::FreeBufferAt(std::size_t index) {
+  Unlink(Buffers[index].get());
+  Buffers.erase(Buffers.begin() + static_cast<std::ptrdiff_t>(index));
+}
+
+void TBufferedFile::FreeAllBuffers() {
+  while (!Buffers.empty()) Buffers.pop_back();
+  MostRecent = nullptr;
+  LeastRecent = nullptr;
+}
+
+bool TBufferedFile::FreeOneBuffer() {
+  TBuffer* victim = FindVictim();
+  if (!victim) {
+    if (!MayWriteBack()) return false;
+    FlushBuffers(true);
+    victim = FindVictim();
+    if (!victim) return false;
+  }
+  std::size_t at;
+  if (!FindCached(victim->BlockNumber, at)) RaiseBuffersCorrupt();
+  FreeBufferAt(at);
+  return true;
+}
+
+void TBufferedFile::TrimCache() {
+  const std::size_t max_buffers = std::max<uint32_t>(1, GetMaxBuffers());
+  while (Buffers.size() > max_buffers)
+    if (!FreeOneBuffer()) break;
+  capacity_ = std::max(Buffers.size(), max_buffers);
+}
+
+int64_t TBufferedFile::CalcFileSize() {
+  return GetHeaderSize() + static_cast<int64_t>(GetBlockCount()) * GetDiskBlockSize();
+}
+
+void TBufferedFile::TruncateToHeader() {
+  {
+    TFileAccessGuard guard(File);
+    Seek(0, GetHeaderSize());
+    WriteBytes(nullptr, 0);
+  }
+  if (Table && Table->ForceBufferFlush()) FlushToDisk();
+  if (Table) Table->MarkWritten();
+}
+
+void TBufferedFile::SetReadBufferSize(uint32_t n) {
+  if (n == 0)
+    std::vector<uint8_t>().swap(ReadBuffer);
+  else
+    ReadBuffer.resize(n, 0);
+}
+
+void TBufferedFile::SetWriteBufferSize(uint32_t n) {
+  if (n == 0)
+    std::vector<uint8_t>().swap(WriteBuffer);
+  else
+    WriteBuffer.resize(n, 0);
+}
+
+std::string TBufferedFile::GetTableName() const {
+  return Table ? Table->GetDisplayName() : FileName;
+}
+
+std::string TBufferedFile::GetDatabaseName() const {
+  return Table ? Table->GetDatabaseName() : std::string();
+}
+
+void TBufferedFile::BeginChange() {
+  journal_.entries.clear();
+  journal_.header.clear();
+  SaveHeaderState(journal_.header);
+  journal_.active = true;
+}
+
+void TBufferedFile::EndChange() {
+  journal_.active = false;
+  journal_.entries.clear();
+  journal_.header.clear();
+}
+
+void TBufferedFile::UndoChange() {
+  if (!journal_.active) return;
+  for (auto it = journal_.entries.rbegin(); it != journal_.entries.rend(); ++it) {
+    std::size_t at;
+    if (!FindCached(it->Block, at)) continue;
+    TBuffer* b = Buffers[at].get();
+    if (it->Appended) {
+      FreeBufferAt(at);
+    } else {
+      std::memcpy(b->DataPtr(), it->Data.data(), std::min<std::size_t>(b->Size, it->Data.size()));
+      b->Dirty = it->Dirty;
+    }
+  }
+  RestoreHeaderState(journal_.header);
+  EndChange();
+}
+
+}  // namespace tarn

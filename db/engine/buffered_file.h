@@ -1,0 +1,200 @@
+// TBufferedFile: an engine file with a write-back cache of fixed-size blocks,
+// numbered from 1 after a header; the abstract base of the data, index and BLOB
+// files, which supply the geometry, the header and the block class.
+//
+// Cache rules:
+// - GetBuffer hands out a pinned buffer; ReleaseBuffer unpins it.  Block
+//   GetBlockCount() + 1 is appended (cleared, never read); block 0 or a lookup
+//   that goes wrong raises the file's buffers-corrupt error.
+// - Lookups probe the few most recent buffers, then binary-search Buffers
+//   (sorted by block number).  A miss first lets the cursor check for changes by
+//   others (unless StrictChangeDetection) and answers no buffer when the table
+//   changed; otherwise it reads a run of consecutive blocks in one transfer.
+// - Eviction takes the least recently used buffer that is neither dirty nor
+//   pinned.  With none, dirty blocks are written back in runs of consecutive
+//   block numbers (one positioned write each) and the search repeats; inside a
+//   transaction, or while a change is open, nothing is written: the cache grows
+//   by GetGrowStep instead.  So nothing of a transaction reaches the file before
+//   commit, and a rollback (FreeAllBuffers) leaves the file bytes unchanged.
+// - A change (BeginChange .. EndChange) journals the blocks it touches: their
+//   contents and dirty flags as they were, the blocks it appends and the header
+//   image (SaveHeaderState).  UndoChange puts all of it back, so a record write
+//   that fails part-way leaves the cache and the counters as they were.  Buffers
+//   must be fetched inside the change and released before UndoChange.
+// The cache takes no lock of its own: it belongs to one open table, used by one
+// thread; each positioned transfer runs inside the shared file's access lock.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "db/engine/buffer.h"
+#include "db/engine/engine_file.h"
+
+namespace tarn {
+
+// What the cache asks of the open table that owns it (TDataTable).
+class TBlockCacheHost {
+ public:
+  virtual ~TBlockCacheHost() = default;
+  virtual bool IsRemote() const = 0;
+  // Enrolled in a transaction: no block may be written back.
+  virtual bool InTransaction() const = 0;
+  virtual bool StrictChangeDetection() const = 0;
+  virtual bool ForceBufferFlush() const = 0;
+  // The table wrote a block or a header since its files were opened.
+  virtual bool HasBeenWritten() const = 0;
+  virtual void MarkWritten() = 0;
+  virtual std::string GetDisplayName() const = 0;
+  virtual std::string GetDatabaseName() const = 0;
+};
+
+// What the cache asks of the cursor on whose behalf it reads (TDataCursor).
+class TCacheCursor {
+ public:
+  virtual ~TCacheCursor() = default;
+  // Takes the table read lock; true when the table changed (headers reloaded,
+  // cached blocks dropped): the caller then starts its operation again.
+  virtual bool ReadLockTable() = 0;
+};
+
+class TBufferedFile : public TEngineFile {
+ public:
+  explicit TBufferedFile(TBlockCacheHost* table);
+  ~TBufferedFile() override;
+
+  void Open() override;
+  // Drops every cached block unwritten, then closes.
+  void Close() override;
+  void CreateFile() override;
+
+  // ---- Slots the table file classes supply ----------------------------------
+  virtual std::unique_ptr<TBuffer> CreateBuffer() = 0;
+  [[noreturn]] virtual void RaiseBuffersCorrupt() = 0;
+  virtual void CheckCanGrow() = 0;
+  virtual void BlockAdded() = 0;
+  virtual uint32_t GetMaxBuffers() = 0;
+  virtual uint32_t GetMaxReadAhead() = 0;
+  virtual uint32_t GetDiskBlockSize() = 0;
+  virtual uint32_t GetBufferDataSize() = 0;
+  virtual int64_t GetHeaderSize() = 0;
+  virtual uint32_t GetBlockCount() = 0;
+  virtual uint32_t GetChangeCount() = 0;
+  virtual uint32_t GetRecentProbeDepth() = 0;
+  virtual uint32_t GetGrowStep() = 0;
+  // Blocks worth reading in one run (backward runs ending at n: at most n).
+  virtual uint32_t ReadAhead(TCacheCursor* cursor, int direction);
+  void InitCache();
+  virtual void ReadHeader() = 0;
+  virtual bool WriteHeader(bool force) = 0;
+  virtual void MarkHeaderChanged() = 0;
+  virtual void TruncateToHeader();
+  virtual void ValidateHeader() = 0;
+  virtual bool VerifyContents(TCacheCursor* cursor, int option) = 0;
+  virtual bool HeaderChanged() = 0;
+  // The in-memory header image (with its counters), for a change's journal.
+  virtual void SaveHeaderState(std::vector<uint8_t>& image) = 0;
+  virtual void RestoreHeaderState(const std::vector<uint8_t>& image) = 0;
+
+  // ---- Cache -------------------------------------------------------------------
+  // direction: 0 single block, 1 forward (run starts at n), 2 backward (ends at n).
+  // False (buffer nullptr) when the cursor found the table changed.
+  bool GetBuffer(TCacheCursor* cursor, int kind, uint32_t n, bool read_ahead, int direction,
+                 TBuffer*& buffer);
+  void ReleaseBuffer(TBuffer* buffer) {
+    if (buffer) buffer->Unpin();
+  }
+  // Writes dirty blocks back in runs; true when anything was written.
+  bool FlushBuffers(bool for_eviction);
+  void FreeAllBuffers();
+  void TrimCache();
+  int64_t CalcFileSize();
+  void SetReadBufferSize(uint32_t n);
+  void SetWriteBufferSize(uint32_t n);
+  std::string GetTableName() const;
+  std::string GetDatabaseName() const;
+  TBlockCacheHost* GetTable() const { return Table; }
+
+  // ---- Journal of one change ------------------------------------------------------
+  void BeginChange();
+  void EndChange();
+  void UndoChange();
+  bool ChangeOpen() const { return journal_.active; }
+
+  // ---- Inspection ---------------------------------------------------------------------
+  std::size_t BufferCount() const { return Buffers.size(); }
+  std::size_t CacheCapacity() const { return capacity_; }
+  bool IsCached(uint32_t n) const;
+  TBuffer* MostRecentBuffer() const { return MostRecent; }
+  TBuffer* LeastRecentBuffer() const { return LeastRecent; }
+
+  uint32_t Requests = 0;
+  uint32_t RunsStarted = 0;
+  uint32_t RunsRead = 0;
+  uint64_t BytesRead = 0;
+  uint32_t WriteRuns = 0;
+  uint32_t MaxReadAhead = 1;
+
+ protected:
+  TBlockCacheHost* Table;
+
+ private:
+  struct TJournalEntry {
+    uint32_t Block = 0;
+    bool Appended = false;
+    bool Dirty = false;
+    std::vector<uint8_t> Data;
+  };
+  struct TJournal {
+    bool active = false;
+    std::vector<TJournalEntry> entries;
+    std::vector<uint8_t> header;
+  };
+
+  bool FindCached(uint32_t n, std::size_t& index) const;
+  TBuffer* ProbeRecent(uint32_t n) const;
+  void LinkRecent(TBuffer* buffer);
+  void Unlink(TBuffer* buffer);
+  void Touch(TBuffer* buffer);
+  TBuffer* AllocBuffer(int kind, uint32_t n, std::size_t& index);
+  TBuffer* FindVictim() const;
+  void FreeBufferAt(std::size_t index);
+  bool FreeOneBuffer();
+  TBuffer* ReadRun(TCacheCursor* cursor, int kind, uint32_t n, uint32_t count, int direction);
+  void Journal(TBuffer* buffer, bool appended);
+  bool MayWriteBack() const;
+
+  std::vector<uint8_t> ReadBuffer;
+  std::vector<uint8_t> WriteBuffer;
+  uint32_t RunSize = 0;
+  int64_t RunOffset = 0;
+  TBuffer* MostRecent = nullptr;
+  TBuffer* LeastRecent = nullptr;
+  // Sorted by block number; a deque, so the usual eviction (the oldest, lowest
+  // block) and the usual append (the highest) cost no shifting.
+  std::deque<std::unique_ptr<TBuffer>> Buffers;
+  std::size_t capacity_ = 0;
+  std::vector<TBuffer*> FlushList;
+  TJournal journal_;
+};
+
+// Pins a buffer for a scope.
+class TBufferPin {
+ public:
+  TBufferPin(TBufferedFile* file, TBuffer* buffer) : file_(file), buffer_(buffer) {}
+  ~TBufferPin() {
+    if (file_) file_->ReleaseBuffer(buffer_);
+  }
+  TBufferPin(const TBufferPin&) = delete;
+  TBufferPin& operator=(const TBufferPin&) = delete;
+  TBuffer* get() const { return buffer_; }
+
+ private:
+  TBufferedFile* file_;
+  TBuffer* buffer_;
+};
+
+}  // namespace tarn

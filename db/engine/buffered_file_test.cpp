@@ -1,0 +1,265 @@
+#include "db/engine/buffered_file.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "db/engine/engine_error_exception.h"
+#include "db/engine/file_table.h"
+#include "db/engine/test_block_file.h"
+
+namespace tarn {
+namespace {
+
+constexpr uint32_t kBlock = 16;
+
+class BufferedFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/ferrovane-cache-XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    dir_ = std::string(pattern) + "/";
+  }
+  void TearDown() override {
+    file_.reset();
+    EngineFiles().Clear();
+    std::filesystem::remove_all(dir_);
+  }
+  // A file of `blocks` blocks, block b filled with byte b; cache of `buffers`.
+  void MakeFile(uint32_t blocks, uint32_t buffers) {
+    file_ = std::make_unique<TTestBlockFile>(&host_, kBlock, buffers);
+    file_->FileName = dir_ + "t.blk";
+    file_->CreateFile();
+    file_->InitCache();
+    for (uint32_t b = 1; b <= blocks; ++b) {
+      TBuffer* buf = Get(b);
+      std::memset(buf->DataPtr(), static_cast<int>(b), kBlock);
+      buf->Dirty = true;
+      file_->ReleaseBuffer(buf);
+    }
+    file_->FlushBuffers(false);
+    file_->WriteHeader(true);
+    file_->FreeAllBuffers();
+    file_->InitCache();
+  }
+  TBuffer* Get(uint32_t n, bool read_ahead = false, int direction = 0,
+               TCacheCursor* cursor = nullptr) {
+    TBuffer* b = nullptr;
+    EXPECT_TRUE(file_->GetBuffer(cursor, 0, n, read_ahead, direction, b));
+    return b;
+  }
+  std::string DiskBytes() {
+    std::ifstream in(dir_ + "t.blk", std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  uint8_t DiskBlockByte(uint32_t n) {
+    std::string bytes = DiskBytes();
+    return static_cast<uint8_t>(bytes.at(TTestBlockFile::kHeaderSize + (n - 1) * kBlock));
+  }
+  void Dirty(uint32_t n, uint8_t value) {
+    TBuffer* b = Get(n);
+    std::memset(b->DataPtr(), value, kBlock);
+    b->Dirty = true;
+    file_->ReleaseBuffer(b);
+  }
+
+  TTestCacheHost host_;
+  std::unique_ptr<TTestBlockFile> file_;
+  std::string dir_;
+};
+
+TEST_F(BufferedFileTest, AppendsWithoutReadingAndBlockZeroIsCorrupt) {
+  MakeFile(3, 8);
+  uint64_t before = file_->BytesRead;
+  TBuffer* b = Get(4);
+  ASSERT_NE(b, nullptr);
+  EXPECT_EQ(b->BlockNumber, 4u);
+  EXPECT_EQ(b->DataPtr()[0], 0);
+  EXPECT_EQ(file_->GetBlockCount(), 4u);
+  EXPECT_EQ(file_->BytesRead, before);
+  file_->ReleaseBuffer(b);
+  TBuffer* none = nullptr;
+  try {
+    file_->GetBuffer(nullptr, 0, 0, false, 0, none);
+    FAIL();
+  } catch (const ETarnEngineError& e) {
+    EXPECT_EQ(e.ErrorCode(), 8962);
+  }
+}
+
+TEST_F(BufferedFileTest, DirtyBlocksAreWrittenInRunsOfConsecutiveNumbers) {
+  MakeFile(10, 16);
+  for (uint32_t b : {9u, 5u, 6u}) Dirty(b, static_cast<uint8_t>(0xA0 + b));
+  uint32_t runs = file_->WriteRuns;
+  EXPECT_TRUE(file_->FlushBuffers(false));
+  EXPECT_EQ(file_->WriteRuns - runs, 2u);
+  for (uint32_t b = 1; b <= 10; ++b) {
+    uint8_t expected = (b == 5 || b == 6 || b == 9) ? 0xA0 + b : b;
+    EXPECT_EQ(DiskBlockByte(b), expected) << b;
+  }
+  EXPECT_FALSE(file_->FlushBuffers(false));
+}
+
+TEST_F(BufferedFileTest, FullCacheOutsideTransactionWritesBackAndReusesLeastRecent) {
+  MakeFile(6, 4);
+  for (uint32_t b = 1; b <= 4; ++b) Dirty(b, 0xE0);
+  TBuffer* five = Get(5);
+  EXPECT_EQ(five->DataPtr()[0], 5);
+  file_->ReleaseBuffer(five);
+  EXPECT_EQ(file_->CacheCapacity(), 4u);
+  EXPECT_EQ(file_->BufferCount(), 4u);
+  for (uint32_t b = 1; b <= 4; ++b) EXPECT_EQ(DiskBlockByte(b), 0xE0) << b;
+  EXPECT_FALSE(file_->IsCached(1));  // the least recent was reused
+}
+
+TEST_F(BufferedFileTest, InsideTransactionNothingReachesTheFileAndRollbackLeavesItUnchanged) {
+  MakeFile(6, 4);
+  std::string before = DiskBytes();
+  host_.in_transaction = true;
+  for (uint32_t b = 1; b <= 6; ++b) Dirty(b, 0xCC);
+  for (uint32_t b = 7; b <= 20; ++b) Dirty(b, 0xDD);  // appended blocks
+  EXPECT_GT(file_->CacheCapacity(), 4u);
+  EXPECT_EQ(file_->BufferCount(), 20u);
+  EXPECT_FALSE(file_->FlushBuffers(false));
+  file_->TrimCache();
+  EXPECT_EQ(DiskBytes(), before);
+  // Rollback: drop the cached blocks and re-read the header.
+  file_->FreeAllBuffers();
+  file_->ReadHeader();
+  host_.in_transaction = false;
+  EXPECT_EQ(DiskBytes(), before);
+  EXPECT_EQ(file_->GetBlockCount(), 6u);
+  EXPECT_EQ(Get(3)->DataPtr()[0], 3);
+}
+
+TEST_F(BufferedFileTest, ForwardReadAheadIsCutAtTheEndOfTheFile) {
+  MakeFile(10, 16);
+  file_->SetReadAhead(6);
+  TBuffer* b = Get(8, true, 1);
+  EXPECT_EQ(b->DataPtr()[0], 8);
+  file_->ReleaseBuffer(b);
+  EXPECT_EQ(file_->BytesRead, 3u * kBlock);
+  for (uint32_t n = 8; n <= 10; ++n) EXPECT_TRUE(file_->IsCached(n));
+  EXPECT_EQ(file_->MostRecentBuffer()->BlockNumber, 8u);
+  b = Get(5, true, 2);  // backward run 1..5 capped by the read-ahead of 6
+  EXPECT_EQ(b->DataPtr()[0], 5);
+  file_->ReleaseBuffer(b);
+  for (uint32_t n = 1; n <= 5; ++n) EXPECT_TRUE(file_->IsCached(n));
+}
+
+TEST_F(BufferedFileTest, DirtyBufferInsideAReadRunKeepsItsContents) {
+  MakeFile(6, 16);
+  Dirty(3, 0x77);
+  TBuffer* two = Get(2);
+  file_->ReleaseBuffer(two);
+  // Another writer changes blocks 2 and 3 on disk.
+  {
+    std::fstream out(dir_ + "t.blk", std::ios::in | std::ios::out | std::ios::binary);
+    out.seekp(TTestBlockFile::kHeaderSize + kBlock);
+    std::string other(2 * kBlock, '\x55');
+    out.write(other.data(), static_cast<std::streamsize>(other.size()));
+  }
+  file_->FreeAllBuffers();
+  Dirty(3, 0x77);
+  two = Get(2);
+  file_->ReleaseBuffer(two);
+  file_->SetReadAhead(4);
+  // Block 1 is not cached: a forward run 1..4 refreshes the clean block 2 and
+  // leaves the dirty block 3 alone.
+  TBuffer* one = Get(1, true, 1);
+  file_->ReleaseBuffer(one);
+  EXPECT_EQ(Get(2)->DataPtr()[0], 0x55);
+  EXPECT_EQ(Get(3)->DataPtr()[0], 0x77);
+}
+
+TEST_F(BufferedFileTest, CloseDropsDirtyBuffersUnwritten) {
+  MakeFile(3, 8);
+  std::string before = DiskBytes();
+  Dirty(2, 0x99);
+  file_->Close();
+  EXPECT_EQ(DiskBytes(), before);
+  EXPECT_EQ(file_->BufferCount(), 0u);
+}
+
+TEST_F(BufferedFileTest, MissAsksTheCursorForChangesUnlessStrict) {
+  MakeFile(4, 8);
+  TTestCursor cursor;
+  cursor.report_change = true;
+  TBuffer* b = reinterpret_cast<TBuffer*>(1);
+  EXPECT_FALSE(file_->GetBuffer(&cursor, 0, 2, false, 0, b));
+  EXPECT_EQ(b, nullptr);
+  EXPECT_EQ(cursor.calls, 1);
+  host_.strict = true;
+  EXPECT_TRUE(file_->GetBuffer(&cursor, 0, 2, false, 0, b));
+  EXPECT_EQ(cursor.calls, 1);
+  file_->ReleaseBuffer(b);
+  host_.strict = false;
+  EXPECT_TRUE(file_->GetBuffer(&cursor, 0, 2, false, 0, b));  // a hit asks nothing
+  EXPECT_EQ(cursor.calls, 1);
+  file_->ReleaseBuffer(b);
+}
+
+TEST_F(BufferedFileTest, UndoChangeRestoresBlocksFlagsAndCounters) {
+  MakeFile(4, 4);
+  Dirty(1, 0x11);  // dirty before the change
+  TBuffer* two = Get(2);
+  file_->ReleaseBuffer(two);  // clean, cached
+  uint32_t changes = file_->GetChangeCount();
+  file_->BeginChange();
+  for (uint32_t b : {1u, 2u}) Dirty(b, 0xEE);
+  for (uint32_t b = 5; b <= 8; ++b) Dirty(b, 0xAB);  // appended; the cache must grow
+  file_->MarkHeaderChanged();
+  EXPECT_FALSE(file_->FlushBuffers(false));  // nothing half-written goes out
+  file_->UndoChange();
+  EXPECT_EQ(file_->GetBlockCount(), 4u);
+  EXPECT_EQ(file_->GetChangeCount(), changes);
+  EXPECT_FALSE(file_->IsCached(5));
+  TBuffer* one = Get(1);
+  EXPECT_EQ(one->DataPtr()[0], 0x11);
+  EXPECT_TRUE(one->Dirty);
+  file_->ReleaseBuffer(one);
+  two = Get(2);
+  EXPECT_EQ(two->DataPtr()[0], 2);
+  EXPECT_FALSE(two->Dirty);
+  file_->ReleaseBuffer(two);
+  EXPECT_TRUE(file_->FlushBuffers(false));
+  EXPECT_EQ(DiskBlockByte(1), 0x11);
+  EXPECT_EQ(DiskBlockByte(2), 2);
+  EXPECT_EQ(DiskBytes().size(), TTestBlockFile::kHeaderSize + 4 * kBlock);
+}
+
+TEST_F(BufferedFileTest, FullFlushWithADirtyPinnedBufferIsCorrupt) {
+  MakeFile(2, 4);
+  TBuffer* b = Get(1);
+  b->Dirty = true;
+  EXPECT_FALSE(file_->FlushBuffers(true));
+  EXPECT_THROW(file_->FlushBuffers(false), ETarnEngineError);
+  file_->ReleaseBuffer(b);
+  EXPECT_TRUE(file_->FlushBuffers(false));
+}
+
+TEST_F(BufferedFileTest, TrimCacheShrinksBackAfterGrowth) {
+  MakeFile(2, 4);
+  host_.in_transaction = true;
+  for (uint32_t b = 3; b <= 12; ++b) Dirty(b, 1);
+  host_.in_transaction = false;
+  file_->TrimCache();
+  EXPECT_EQ(file_->BufferCount(), 4u);
+  EXPECT_EQ(file_->CacheCapacity(), 4u);
+  EXPECT_EQ(DiskBytes().size(), TTestBlockFile::kHeaderSize + 12 * kBlock);
+}
+
+TEST_F(BufferedFileTest, TableFullIsRaisedBeforeAnythingChanges) {
+  MakeFile(2, 4);
+  file_->SetMaxBlocks(2);
+  TBuffer* b = nullptr;
+  EXPECT_THROW(file_->GetBuffer(nullptr, 0, 3, false, 0, b), ETarnEngineError);
+  EXPECT_EQ(file_->GetBlockCount(), 2u);
+  EXPECT_FALSE(file_->IsCached(3));
+}
+
+}  // namespace
+}  // namespace tarn

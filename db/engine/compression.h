@@ -1,0 +1,25 @@
+// Buffer compression with zlib: one memory buffer into a new one.
+//
+// CompressBuffer writes one complete zlib stream (header, deflate data, Adler-32;
+// window 15 bits, memory level 8, default strategy) at level 0 to 9; even an
+// empty input gives a non-empty stream.  DecompressBuffer inflates one zlib
+// stream and stops at its end (bytes after it are ignored).  Failures raise
+// rtl::Exception with "Compression error: " or "Decompression error: " and
+// zlib's message (cut to 40 and 42 characters); a truncated stream, a damaged
+// one, and one that would inflate to more than max_output bytes all fail.  The
+// engine reaches these through TDataEngine::Compress/Decompress, which turn any
+// failure into engine errors 15001 and 15002.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace tarn {
+
+std::vector<uint8_t> CompressBuffer(const void* input, std::size_t length, int level);
+
+std::vector<uint8_t> DecompressBuffer(const void* input, std::size_t length,
+                                      std::size_t max_output);
+
+}  // namespace tarn

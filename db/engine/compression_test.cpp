@@ -1,0 +1,220 @@
+#include "db/engine/compression.h"
+
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <cstring>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "db/engine/data_engine.h"
+#include "db/engine/engine_error_exception.h"
+#include "platform/rtl/exception.h"
+
+namespace tarn {
+namespace {
+
+// Half pseudo-random bytes, half repeated text: compresses, but not to nothing.
+std::vector<uint8_t> SampleData(std::size_t size) {
+  std::vector<uint8_t> data(size);
+  uint32_t seed = 12345;
+  const char* text = "Larkspan address book entry; ";
+  const std::size_t text_len = std::strlen(text);
+  for (std::size_t i = 0; i < size; ++i) {
+    if ((i / 4096) % 2 == 0) {
+      seed = seed * 1103515245u + 12345u;
+      data[i] = static_cast<uint8_t>(seed >> 24);
+    } else {
+      data[i] = static_cast<uint8_t>(text[i % text_len]);
+    }
+  }
+  return data;
+}
+
+template <typename Fn>
+TEngineErrorCode RaisedCode(Fn&& fn, std::string* message = nullptr) {
+  try {
+    fn();
+  } catch (const ETarnEngineError& e) {
+    if (message != nullptr) *message = e.Message();
+    return e.ErrorCode();
+  }
+  return 0;
+}
+
+TEST(CompressionTest, RoundTripsEverySizeAtEveryLevel) {
+  for (std::size_t size : {std::size_t{0}, std::size_t{1}, std::size_t{100}, std::size_t{65528},
+                           std::size_t{65529}, std::size_t{1} << 20}) {
+    const std::vector<uint8_t> data = SampleData(size);
+    for (int level = 0; level <= 9; ++level) {
+      SCOPED_TRACE(testing::Message() << "size " << size << " level " << level);
+      TEngineBuffer packed = GetEngine().Compress(data.data(), data.size(), level);
+      EXPECT_FALSE(packed.empty());
+      TEngineBuffer plain = GetEngine().Decompress(packed.data(), packed.size());
+      EXPECT_EQ(plain, data);
+    }
+  }
+}
+
+TEST(CompressionTest, OutputIsTheStandardZlibStream) {
+  // The same stream that zlib's one-call compressor writes, so any zlib reader
+  // (and the original program's files and peers) can read it.
+  const std::vector<uint8_t> data = SampleData(200000);
+  for (int level : {0, 1, 6, 9}) {
+    SCOPED_TRACE(level);
+    std::vector<uint8_t> expected(compressBound(data.size()));
+    uLongf expected_len = expected.size();
+    ASSERT_EQ(compress2(expected.data(), &expected_len, data.data(), data.size(), level), Z_OK);
+    expected.resize(expected_len);
+    EXPECT_EQ(CompressBuffer(data.data(), data.size(), level), expected);
+  }
+}
+
+TEST(CompressionTest, IncompressibleDataGrowsTheOutput) {
+  std::vector<uint8_t> data(300000);
+  uint64_t x = 88172645463325252ull;
+  for (uint8_t& b : data) {
+    x ^= x << 13;
+    x ^= x >> 7;
+    x ^= x << 17;
+    b = static_cast<uint8_t>(x);
+  }
+  for (int level : {0, 9}) {
+    std::vector<uint8_t> packed = CompressBuffer(data.data(), data.size(), level);
+    EXPECT_GT(packed.size(), data.size());
+    EXPECT_EQ(DecompressBuffer(packed.data(), packed.size(), data.size()), data);
+  }
+}
+
+TEST(CompressionTest, DamagedStreamsRaiseUncompress) {
+  const std::vector<uint8_t> data = SampleData(50000);
+  const TEngineBuffer packed = GetEngine().Compress(data.data(), data.size(), 6);
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> bytes;
+  };
+  std::vector<Case> cases;
+  {
+    std::vector<uint8_t> b = packed;
+    b[0] ^= 0xFF;
+    cases.push_back({"header", b});
+  }
+  {
+    std::vector<uint8_t> b = packed;
+    for (std::size_t i = b.size() / 3; i < b.size() / 3 + 16; ++i) b[i] ^= 0x5A;
+    cases.push_back({"body", b});
+  }
+  {
+    std::vector<uint8_t> b = packed;
+    b[b.size() - 1] ^= 1;
+    cases.push_back({"checksum", b});
+  }
+  cases.push_back({"truncated", std::vector<uint8_t>(packed.begin(), packed.end() - 10)});
+  cases.push_back({"header only", std::vector<uint8_t>(packed.begin(), packed.begin() + 2)});
+  cases.push_back({"empty", {}});
+  cases.push_back({"garbage", std::vector<uint8_t>(1000, 0xAB)});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string message;
+    EXPECT_EQ(RaisedCode([&] { GetEngine().Decompress(c.bytes.data(), c.bytes.size()); },
+                         &message),
+              TARN_UNCOMPRESS);
+    EXPECT_EQ(message, "Tarn Engine Error # 15002 Error uncompressing data");
+  }
+}
+
+TEST(CompressionTest, BufferRoutinesReportZlibsMessageCut) {
+  std::vector<uint8_t> garbage(100, 0xAB);
+  try {
+    DecompressBuffer(garbage.data(), garbage.size(), 1 << 20);
+    FAIL() << "no exception";
+  } catch (const rtl::Exception& e) {
+    EXPECT_EQ(e.Message().rfind("Decompression error: ", 0), 0u);
+    EXPECT_LE(e.Message().size(), 42u);
+  }
+  try {
+    CompressBuffer(garbage.data(), garbage.size(), 10);
+    FAIL() << "no exception";
+  } catch (const rtl::Exception& e) {
+    EXPECT_EQ(e.Message().rfind("Compression error: ", 0), 0u);
+    EXPECT_LE(e.Message().size(), 40u);
+  }
+}
+
+TEST(CompressionTest, InvalidLevelRaisesCompress) {
+  const std::vector<uint8_t> data = SampleData(10);
+  std::string message;
+  EXPECT_EQ(RaisedCode([&] { GetEngine().Compress(data.data(), data.size(), 10); }, &message),
+            TARN_COMPRESS);
+  EXPECT_EQ(message, "Tarn Engine Error # 15001 Error compressing data");
+  EXPECT_EQ(RaisedCode([&] { GetEngine().Compress(data.data(), data.size(), -2); }), TARN_COMPRESS);
+}
+
+TEST(CompressionTest, DecompressionStopsAtItsOutputCap) {
+  const std::vector<uint8_t> zeros(1 << 20, 0);
+  const TEngineBuffer packed = GetEngine().Compress(zeros.data(), zeros.size(), 9);
+  ASSERT_LT(packed.size(), 5000u);
+  EXPECT_EQ(GetEngine().Decompress(packed.data(), packed.size(), zeros.size()).size(),
+            zeros.size());
+  EXPECT_EQ(RaisedCode([&] { GetEngine().Decompress(packed.data(), packed.size(), 65528); }),
+            TARN_UNCOMPRESS);
+  EXPECT_EQ(
+      RaisedCode([&] { GetEngine().Decompress(packed.data(), packed.size(), zeros.size() - 1); }),
+      TARN_UNCOMPRESS);
+}
+
+TEST(CompressionTest, BytesAfterTheStreamAreIgnored) {
+  const std::vector<uint8_t> data = SampleData(1000);
+  TEngineBuffer packed = GetEngine().Compress(data.data(), data.size(), 6);
+  packed.insert(packed.end(), 50, 0x77);
+  EXPECT_EQ(GetEngine().Decompress(packed.data(), packed.size()), data);
+}
+
+// Hooks replace the built-in compressor; whatever they raise surfaces as the
+// engine's own error.
+void ReverseCompress(void* context, const uint8_t* input, std::size_t length, uint8_t level,
+                     TEngineBuffer& output) {
+  *static_cast<int*>(context) = level;
+  output.assign(input, input + length);
+  std::reverse(output.begin(), output.end());
+}
+void ReverseDecompress(void*, const uint8_t* input, std::size_t length, TEngineBuffer& output) {
+  output.assign(input, input + length);
+  std::reverse(output.begin(), output.end());
+}
+void ThrowingCompress(void*, const uint8_t*, std::size_t, uint8_t, TEngineBuffer&) {
+  throw std::runtime_error("hook failed");
+}
+void ThrowingDecompress(void*, const uint8_t*, std::size_t, TEngineBuffer&) {
+  throw rtl::Exception("hook failed");
+}
+
+TEST(CompressionTest, HooksReplaceZlib) {
+  TDataEngine engine;
+  int seen_level = -1;
+  engine.SetOnCompress(&seen_level, ReverseCompress);
+  engine.SetOnDecompress(nullptr, ReverseDecompress);
+  const std::vector<uint8_t> data = {1, 2, 3, 4};
+  TEngineBuffer packed = engine.Compress(data.data(), data.size(), 7);
+  EXPECT_EQ(packed, (TEngineBuffer{4, 3, 2, 1}));
+  EXPECT_EQ(seen_level, 7);
+  EXPECT_EQ(engine.Decompress(packed.data(), packed.size()), data);
+  // A hook's output is held to the same cap as zlib's.
+  EXPECT_EQ(RaisedCode([&] { engine.Decompress(packed.data(), packed.size(), 3); }),
+            TARN_UNCOMPRESS);
+
+  engine.SetOnCompress(nullptr, ThrowingCompress);
+  engine.SetOnDecompress(nullptr, ThrowingDecompress);
+  EXPECT_EQ(RaisedCode([&] { engine.Compress(data.data(), data.size(), 1); }), TARN_COMPRESS);
+  EXPECT_EQ(RaisedCode([&] { engine.Decompress(data.data(), data.size()); }), TARN_UNCOMPRESS);
+
+  engine.SetOnCompress(nullptr, nullptr);
+  engine.SetOnDecompress(nullptr, nullptr);
+  packed = engine.Compress(data.data(), data.size(), 1);
+  EXPECT_EQ(engine.Decompress(packed.data(), packed.size()), data);
+}
+
+}  // namespace
+}  // namespace tarn

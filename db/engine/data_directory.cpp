@@ -1,0 +1,389 @@
+#include "db/engine/data_directory.h"
+
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "db/engine/data_engine.h"
+#include "db/engine/data_session.h"
+#include "db/engine/data_table.h"
+#include "db/engine/error_codes.h"
+#include "db/engine/file_table.h"
+#include "db/engine/storage_errors.h"
+#include "platform/rtl/ansi_case.h"
+
+namespace tarn {
+
+namespace {
+
+std::string Trim(const std::string& s) {
+  std::size_t a = 0, b = s.size();
+  while (a < b && static_cast<unsigned char>(s[a]) <= ' ') ++a;
+  while (b > a && static_cast<unsigned char>(s[b - 1]) <= ' ') --b;
+  return s.substr(a, b - a);
+}
+
+constexpr std::size_t kMaxDatabaseName = 60;
+constexpr std::size_t kMaxTableName = 60;
+
+}  // namespace
+
+std::string BareTableName(const std::string& path, const std::string& extension) {
+  std::string name = Trim(path);
+  std::size_t slash = name.find_last_of("/\\");
+  if (slash != std::string::npos) name = name.substr(slash + 1);
+  if (!extension.empty() && name.size() >= extension.size() &&
+      rtl::SameText(name.substr(name.size() - extension.size()), extension))
+    name.resize(name.size() - extension.size());
+  return name;
+}
+
+TDataDirectory::TDataDirectory(TDataSession* session, const std::string& directory,
+                               const std::string& name)
+    : Session(session), DatabaseName(name.substr(0, kMaxDatabaseName)), Directory(directory) {
+  locks_ = std::make_unique<TDataDirectoryLocks>(Directory, IsMemoryDatabase(), GetDisplayName());
+  locks_->Open();
+  ReadOnly = locks_->Disabled();
+}
+
+TDataDirectory::~TDataDirectory() {
+  if (InTransaction) {
+    try {
+      RollbackTransaction(true);
+    } catch (...) {
+    }
+  }
+  TransactionTables.clear();
+  while (!Tables.empty()) Tables.pop_back();
+  locks_.reset();
+}
+
+std::string TDataDirectory::GetDisplayName() const {
+  if (Session->ServesRemoteClient()) return DatabaseName;
+  if (Directory.size() > 1 && Directory.back() == '/')
+    return Directory.substr(0, Directory.size() - 1);
+  return Directory;
+}
+
+bool TDataDirectory::IsMemoryDatabase() const { return rtl::SameText(Trim(DatabaseName), "Memory"); }
+
+void TDataDirectory::AddCursor(void* cursor) { Cursors.push_back(cursor); }
+void TDataDirectory::RemoveCursor(void* cursor) {
+  auto it = std::find(Cursors.begin(), Cursors.end(), cursor);
+  if (it != Cursors.end()) Cursors.erase(it);
+}
+void TDataDirectory::AddStatement(void* statement) { Statements.push_back(statement); }
+void TDataDirectory::RemoveStatement(void* statement) {
+  auto it = std::find(Statements.begin(), Statements.end(), statement);
+  if (it != Statements.end()) Statements.erase(it);
+}
+
+int TDataDirectory::GetProgressStep() const { return Session->GetProgressStep(); }
+
+void TDataDirectory::GetTableNames(std::vector<std::string>& names) {
+  EngineFiles().ListFiles(IsMemoryDatabase(), Directory + "*" + GetEngine().TableDataExtension,
+                          names, false);
+}
+
+bool TDataDirectory::FindTable(const std::string& name, std::size_t& index) const {
+  const std::string key = Trim(name);
+  std::size_t lo = 0, hi = Tables.size();
+  while (lo < hi) {
+    std::size_t mid = (lo + hi) / 2;
+    int c = rtl::AnsiCompareText(Trim(Tables[mid]->TableName), key);
+    if (c == 0) {
+      index = mid;
+      return true;
+    }
+    if (c < 0)
+      lo = mid + 1;
+    else
+      hi = mid;
+  }
+  index = lo;
+  return false;
+}
+
+void TDataDirectory::CheckWritable(const std::string& table_name) const {
+  if (ReadOnly) RaiseTableError(TARN_OSEACCES, table_name, GetDisplayName());
+}
+
+TDataTable* TDataDirectory::CreateTable(const std::string& name, bool temporary,
+                                        const TTableDefinition& definition) {
+  CheckWritable(name);
+  std::size_t index;
+  TDataTable* table = nullptr;
+  std::unique_ptr<TDataTable> fresh;
+  if (FindTable(name, index)) {
+    table = Tables[index].get();
+    if (table->OpenCount > 0 || table->InTransactionFlag)
+      RaiseTableError(TARN_OSEACCES, name, GetDisplayName());
+  } else {
+    fresh = std::make_unique<TDataTable>(this);
+    fresh->TableName = Trim(name).substr(0, 255);
+    table = fresh.get();
+  }
+  table->Exclusive = true;
+  table->Temporary = temporary;
+  table->ReadOnly = false;
+  table->CreateFiles(definition);
+  if (fresh) Tables.insert(Tables.begin() + static_cast<std::ptrdiff_t>(index), std::move(fresh));
+  return table;
+}
+
+TDataTable* TDataDirectory::OpenTable(const std::string& name, const std::string& display_name,
+                                      bool check_structures, bool not_counted, bool sql_source,
+                                      bool sql_result, bool temporary, bool exclusive) {
+  const bool counts_cursor = sql_source == sql_result;
+  std::size_t index;
+  if (FindTable(name, index)) {
+    TDataTable* table = Tables[index].get();
+    if (not_counted) return table;
+    bool in_use = table->OpenCount > 0 || table->InTransactionFlag || KeepTablesOpen;
+    if (in_use) {
+      if ((table->Exclusive || exclusive) && (table->OpenCount > 0 || !table->InTransactionFlag))
+        RaiseTableError(TARN_OSEACCES, name, GetDisplayName());
+      table->Open(false, check_structures);
+    } else {
+      table->Exclusive = exclusive;
+      table->Temporary = temporary;
+      table->Open(false, check_structures);
+      if (InTransaction && !RestrictedTransaction && !sql_result) table->StartTransaction();
+    }
+    if (counts_cursor) table->IncCursorCount();
+    return table;
+  }
+  auto fresh = std::make_unique<TDataTable>(this);
+  TDataTable* table = fresh.get();
+  table->TableName = Trim(name).substr(0, 255);
+  table->DisplayName = display_name;
+  table->Exclusive = exclusive;
+  table->Temporary = temporary;
+  table->ReadOnly = ReadOnly;
+  table->Open(not_counted, check_structures);
+  if (!not_counted && counts_cursor) table->IncCursorCount();
+  if (InTransaction && !RestrictedTransaction && !sql_result) table->StartTransaction();
+  Tables.insert(Tables.begin() + static_cast<std::ptrdiff_t>(index), std::move(fresh));
+  return table;
+}
+
+void TDataDirectory::RemoveTable(TDataTable* table) {
+  auto t = std::find(TransactionTables.begin(), TransactionTables.end(), table);
+  if (t != TransactionTables.end()) TransactionTables.erase(t);
+  for (auto it = Tables.begin(); it != Tables.end(); ++it) {
+    if (it->get() == table) {
+      Tables.erase(it);
+      return;
+    }
+  }
+}
+
+void TDataDirectory::CloseTable(TDataTable* table, bool discard_temporary, bool not_counted,
+                                bool sql_source, bool sql_result) {
+  auto it = std::find_if(Tables.begin(), Tables.end(),
+                         [&](const std::unique_ptr<TDataTable>& t) { return t.get() == table; });
+  if (it == Tables.end())
+    RaiseTableError(TARN_OSENOENT, table ? table->GetDisplayName() : std::string(),
+                    GetDisplayName());
+  if (not_counted) {
+    table->Close(discard_temporary, true);
+    if (table->OpenCount > 0 || table->InTransactionFlag) return;
+  } else {
+    if (table->OpenCount > 0) table->Close(discard_temporary, false);
+    bool in_use = table->OpenCount > 0 || table->InTransactionFlag ||
+                  (KeepTablesOpen && !table->Exclusive);
+    if (in_use) {
+      if (sql_source == sql_result) table->DecCursorCount();
+      return;
+    }
+  }
+  RemoveTable(table);
+}
+
+void TDataDirectory::CloseForReal(TDataTable* table) {
+  bool keep = KeepTablesOpen;
+  KeepTablesOpen = false;
+  try {
+    table->Close(true, true);
+  } catch (...) {
+    KeepTablesOpen = keep;
+    throw;
+  }
+  KeepTablesOpen = keep;
+}
+
+void TDataDirectory::RenameTable(const std::string& name, TDataDirectory* target,
+                                 bool to_backup_names, const std::string& new_name) {
+  CheckWritable(name);
+  std::size_t index;
+  if (!FindTable(name, index)) {
+    TDataTable temp(this);
+    temp.TableName = Trim(name);
+    temp.RenameFiles(target ? target : this, new_name, to_backup_names);
+    return;
+  }
+  TDataTable* table = Tables[index].get();
+  if (table->OpenCount > 0) RaiseTableError(TARN_OSEACCES, name, GetDisplayName());
+  if (KeepTablesOpen) CloseForReal(table);
+  table->RenameFiles(target ? target : this, new_name, to_backup_names);
+  // The object named the old files: it leaves the list.
+  RemoveTable(table);
+}
+
+void TDataDirectory::DeleteTable(const std::string& name) {
+  CheckWritable(name);
+  std::size_t index;
+  if (!FindTable(name, index)) {
+    TDataTable temp(this);
+    temp.TableName = Trim(name);
+    temp.DeleteFiles();
+    return;
+  }
+  TDataTable* table = Tables[index].get();
+  if (table->OpenCount > 0) RaiseTableError(TARN_OSEACCES, name, GetDisplayName());
+  if (KeepTablesOpen) CloseForReal(table);
+  try {
+    table->DeleteFiles();
+  } catch (...) {
+    RemoveTable(table);
+    throw;
+  }
+  RemoveTable(table);
+}
+
+bool TDataDirectory::TableExists(const std::string& name, bool open_list_only, bool temporary) {
+  const TDataEngine& e = GetEngine();
+  const std::string& extension = temporary ? e.TableDataTempExtension : e.TableDataExtension;
+  std::string bare = BareTableName(name, e.TableDataExtension);
+  std::size_t index;
+  if (FindTable(bare, index)) return true;
+  if (open_list_only) return false;
+  return EngineFiles().FileExists(Directory + bare + extension, IsMemoryDatabase());
+}
+
+std::string TDataDirectory::MakeTempTableName() {
+  std::string digits = std::to_string(std::labs(static_cast<long>(::syscall(SYS_gettid))));
+  if (digits.size() > 5) digits.resize(5);
+  for (int n = 0;; ++n) {
+    std::string name = digits + std::to_string(n);
+    if (!TableExists(name, false, true)) return name + GetEngine().TableDataExtension;
+  }
+}
+
+void TDataDirectory::StartTransaction(bool, const std::vector<std::string>* table_list) {
+  if (ReadOnly || InTransaction) return;
+  const TDataEngine& e = GetEngine();
+  if (table_list && !table_list->empty()) {
+    RestrictedTransaction = true;
+    try {
+      std::vector<std::string> names;
+      for (const std::string& listed : *table_list)
+        names.push_back(BareTableName(listed, e.TableDataExtension).substr(0, kMaxTableName));
+      for (const std::string& name : names) {
+        std::size_t index;
+        if (!FindTable(name, index)) OpenTable(name, name, true, true, false, false, false, false);
+      }
+      TransactionTables.clear();
+      for (const auto& table : Tables)
+        for (const std::string& name : names)
+          if (rtl::SameText(table->TableName, name)) {
+            TransactionTables.push_back(table.get());
+            break;
+          }
+      std::stable_sort(TransactionTables.begin(), TransactionTables.end(),
+                       [](const TDataTable* a, const TDataTable* b) {
+                         int sa = a->LockEntry ? a->LockEntry->Slot() : 0;
+                         int sb = b->LockEntry ? b->LockEntry->Slot() : 0;
+                         return sa < sb;
+                       });
+      for (TDataTable* table : TransactionTables) table->StartTransaction();
+    } catch (...) {
+      for (TDataTable* table : TransactionTables) {
+        try {
+          table->RollbackTransaction();
+        } catch (...) {
+        }
+      }
+      TransactionTables.clear();
+      RestrictedTransaction = false;
+      InTransaction = false;
+      throw;
+    }
+  } else {
+    RestrictedTransaction = false;
+    locks_->TransLockAll();
+    try {
+      for (const auto& table : Tables) table->StartTransaction();
+    } catch (...) {
+      for (const auto& table : Tables) {
+        try {
+          table->RollbackTransaction();
+        } catch (...) {
+        }
+      }
+      try {
+        locks_->TransUnlockAll();
+      } catch (...) {
+      }
+      InTransaction = false;
+      throw;
+    }
+  }
+  InTransaction = true;
+}
+
+void TDataDirectory::CommitTransaction(bool force_os_flush, bool end_transaction, bool) {
+  if (ReadOnly || !InTransaction) return;
+  if (RestrictedTransaction) {
+    for (auto it = TransactionTables.rbegin(); it != TransactionTables.rend(); ++it)
+      (*it)->CommitTransaction(force_os_flush, end_transaction);
+  } else {
+    locks_->WriteLockAll();  // refused: nothing written, the transaction goes on
+    try {
+      for (auto it = Tables.rbegin(); it != Tables.rend(); ++it)
+        (*it)->CommitTransaction(force_os_flush, end_transaction);
+    } catch (...) {
+      locks_->WriteUnlockAll();
+      throw;
+    }
+    locks_->WriteUnlockAll();
+    if (end_transaction) locks_->TransUnlockAll();
+  }
+  if (end_transaction) {
+    InTransaction = false;
+    RestrictedTransaction = false;
+    TransactionTables.clear();
+    FreeUnusedTables();
+  }
+}
+
+void TDataDirectory::RollbackTransaction(bool) {
+  if (ReadOnly || !InTransaction) return;
+  if (RestrictedTransaction) {
+    for (auto it = TransactionTables.rbegin(); it != TransactionTables.rend(); ++it)
+      (*it)->RollbackTransaction();
+  } else {
+    for (auto it = Tables.rbegin(); it != Tables.rend(); ++it) (*it)->RollbackTransaction();
+    locks_->TransUnlockAll();
+  }
+  InTransaction = false;
+  RestrictedTransaction = false;
+  TransactionTables.clear();
+  FreeUnusedTables();
+}
+
+void TDataDirectory::CommitActiveTransaction() {
+  if (InTransaction) CommitTransaction(true, true);
+}
+
+void TDataDirectory::FreeUnusedTables() {
+  for (std::size_t i = Tables.size(); i-- > 0;) {
+    if (i >= Tables.size()) continue;
+    TDataTable* table = Tables[i].get();
+    if (table->OpenCount == 0) CloseTable(table, true, false, false, false);
+  }
+}
+
+}  // namespace tarn

@@ -1,0 +1,119 @@
+// TDataDirectory: one database opened in one (local) session: a directory on
+// disk or the in-memory database "Memory".
+//
+// It keeps the tables open in the database (shared TDataTable objects sorted by
+// name, case-insensitively), the cursors and statements made on it, the lock
+// file, and the database's transaction: on all tables (the transaction bytes of
+// all slots from start to end, committed under the write lock of all slots) or
+// on a list of tables (each holds its own transaction byte, taken in ascending
+// slot order).  A database whose lock file cannot be used is read-only: no
+// table is created, renamed or deleted (11013) and no transaction starts.
+// Backup and restore are in backup_restore.cpp.  One session thread uses it.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "db/engine/directory_locks.h"
+#include "db/engine/safe_object.h"
+#include "db/engine/table_files.h"
+
+namespace tarn {
+
+class TDataSession;
+class TDataTable;
+
+class TDataDirectory : public TSafeObject {
+ public:
+  // directory: the path with its trailing "/"; the name is cut to 60.
+  TDataDirectory(TDataSession* session, const std::string& directory, const std::string& name);
+  ~TDataDirectory() override;
+
+  std::string GetDisplayName() const;
+  bool IsMemoryDatabase() const;
+  void AddCursor(void* cursor);
+  void RemoveCursor(void* cursor);
+  void AddStatement(void* statement);
+  void RemoveStatement(void* statement);
+  void IncOpenCount() { ++open_count_; }
+  void DecOpenCount() {
+    if (open_count_ > 0) --open_count_;
+  }
+  int16_t OpenCount() const { return open_count_; }
+  TDataDirectoryLocks* Locks() const { return locks_.get(); }
+
+  // ---- Tables ------------------------------------------------------------------------
+  void GetTableNames(std::vector<std::string>& names);
+  bool FindTable(const std::string& name, std::size_t& index) const;
+  TDataTable* CreateTable(const std::string& name, bool temporary,
+                          const TTableDefinition& definition);
+  TDataTable* OpenTable(const std::string& name, const std::string& display_name,
+                        bool check_structures, bool not_counted, bool sql_source, bool sql_result,
+                        bool temporary, bool exclusive);
+  void CloseTable(TDataTable* table, bool discard_temporary, bool not_counted, bool sql_source,
+                  bool sql_result);
+  void RenameTable(const std::string& name, TDataDirectory* target, bool to_backup_names,
+                   const std::string& new_name);
+  void DeleteTable(const std::string& name);
+  bool TableExists(const std::string& name, bool open_list_only, bool temporary);
+  std::string MakeTempTableName();
+  void CheckWritable(const std::string& table_name) const;
+  std::size_t TableCount() const { return Tables.size(); }
+  TDataTable* TableAt(std::size_t i) const { return Tables[i].get(); }
+
+  // ---- Transactions ----------------------------------------------------------------------
+  void StartTransaction(bool do_not_send, const std::vector<std::string>* table_list);
+  void CommitTransaction(bool force_os_flush, bool end_transaction, bool do_not_send = false);
+  void RollbackTransaction(bool do_not_send = false);
+  void CommitActiveTransaction();
+  void FreeUnusedTables();
+  int GetProgressStep() const;
+
+  // ---- Backup and restore ------------------------------------------------------------------
+  using TProgressHook = void (*)(void* data, const std::string& item, uint16_t percent);
+  using TLogHook = void (*)(void* data, const std::string& message);
+  void SetOnProgress(void* data, TProgressHook hook) { OnProgress = {data, hook}; }
+  void SetOnLogMessage(void* data, TLogHook hook) { OnLogMessage = {data, hook}; }
+  bool Backup(const std::string& file_name, const std::string& description, bool log_wanted,
+              bool progress_wanted, const std::vector<std::string>& tables, int level);
+  bool GetBackupInfo(const std::string& file_name, std::string& description,
+                     std::vector<std::string>& tables, double& backup_time);
+  bool Restore(const std::string& file_name, const std::vector<std::string>& tables,
+               bool log_wanted, bool progress_wanted);
+  void DoProgress(const std::string& file_name, int percent);
+  void DoLogMessage(const std::string& message);
+
+  TDataSession* Session;
+  int32_t RemoteHandle = 0;
+  std::string DatabaseName;
+  std::string Directory;
+  bool ReadOnly = false;
+  bool KeepTablesOpen = false;
+  bool InTransaction = false;
+  bool RestrictedTransaction = false;
+  std::vector<std::unique_ptr<TDataTable>> Tables;
+  std::vector<TDataTable*> TransactionTables;
+  std::vector<void*> Cursors;
+  std::vector<void*> Statements;
+  template <typename Fn>
+  struct THookPair {
+    void* Data = nullptr;
+    Fn Code = nullptr;
+  };
+  THookPair<TProgressHook> OnProgress;
+  THookPair<TLogHook> OnLogMessage;
+
+ private:
+  void CloseForReal(TDataTable* table);
+  void RemoveTable(TDataTable* table);
+  std::unique_ptr<TDataDirectoryLocks> locks_;
+  int16_t open_count_ = 0;
+};
+
+// The file-name part of a path (after the last "/" or "\") without the given
+// extension (compared ignoring case).
+std::string BareTableName(const std::string& path, const std::string& extension);
+
+}  // namespace tarn

@@ -1,0 +1,507 @@
+#include "db/engine/data_directory.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+
+#include "db/engine/data_engine.h"
+#include "db/engine/data_session.h"
+#include "db/engine/data_table.h"
+#include "db/engine/engine_error_exception.h"
+#include "db/engine/file_table.h"
+#include "db/engine/test_table_files.h"
+
+namespace tarn {
+namespace {
+
+uint16_t ErrorOf(const std::function<void()>& f) {
+  try {
+    f();
+  } catch (const ETarnEngineError& e) {
+    return e.ErrorCode();
+  }
+  return 0;
+}
+
+class DatabaseTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    GetEngine().Activate();
+    char pattern[] = "/tmp/ferrovane-db-XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    dir_ = std::string(pattern) + "/";
+    saved_ = {GetEngine().TableWriteLockRetryCount, GetEngine().TableWriteLockWaitTime,
+              GetEngine().TableTransLockRetryCount, GetEngine().TableTransLockWaitTime};
+  }
+  void TearDown() override {
+    sessions_.clear();
+    GetEngine().TableWriteLockRetryCount = saved_[0];
+    GetEngine().TableWriteLockWaitTime = saved_[1];
+    GetEngine().TableTransLockRetryCount = saved_[2];
+    GetEngine().TableTransLockWaitTime = saved_[3];
+    EngineFiles().Clear();
+    std::filesystem::remove_all(dir_);
+  }
+  void SmallEngineRetries() {
+    GetEngine().TableWriteLockRetryCount = 2;
+    GetEngine().TableWriteLockWaitTime = 1;
+    GetEngine().TableTransLockRetryCount = 2;
+    GetEngine().TableTransLockWaitTime = 1;
+  }
+  TDataSession* NewSession() {
+    sessions_.push_back(std::make_unique<TDataSession>(GetEngine()));
+    TDataSession* s = sessions_.back().get();
+    s->TableFiles = &factory_;
+    s->LockRetryCount = 2;
+    s->LockWaitTime = 1;
+    return s;
+  }
+  TDataDirectory* OpenDb(TDataSession* s, const std::string& dir = {}) {
+    return s->OpenDataDir("", dir.empty() ? dir_ : dir, false, false, false);
+  }
+  void MakeTable(TDataDirectory* db, const std::string& name, bool blobs) {
+    TTableDefinition def;
+    def.FieldDefs.resize(blobs ? 2 : 1);
+    def.FieldDefs[0].Data[164] = 6;
+    if (blobs) def.FieldDefs[1].Data[164] = 3;
+    TDataTable* t = db->CreateTable(name, false, def);
+    db->CloseTable(t, false, false, false, false);
+  }
+  TDataTable* OpenShared(TDataDirectory* db, const std::string& name) {
+    return db->OpenTable(name, name, true, false, false, false, false, false);
+  }
+  // A change as a cursor makes it: under the write lock, then flushed.
+  void WriteBlock(TDataTable* t, uint32_t n, uint8_t value) {
+    t->WriteLock();
+    TBuffer* b = nullptr;
+    ASSERT_TRUE(t->DataFile->GetBuffer(nullptr, 0, n, false, 0, b));
+    std::memset(b->DataPtr(), value, b->Size);
+    b->Dirty = true;
+    t->DataFile->ReleaseBuffer(b);
+    t->FlushBuffers(false, true, false, false, false);
+    t->WriteUnlock();
+  }
+  uint8_t ReadBlock(TDataTable* t, uint32_t n) {
+    t->ReadLock();
+    TBuffer* b = nullptr;
+    EXPECT_TRUE(t->DataFile->GetBuffer(nullptr, 0, n, false, 0, b));
+    uint8_t v = b ? b->DataPtr()[0] : 0;
+    t->DataFile->ReleaseBuffer(b);
+    t->ReadUnlock();
+    return v;
+  }
+  std::string Bytes(const std::string& name) {
+    std::ifstream in(dir_ + name, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+
+  std::string dir_;
+  TTestTableFactory factory_;
+  std::vector<std::unique_ptr<TDataSession>> sessions_;
+  std::array<uint16_t, 4> saved_{};
+};
+
+TEST_F(DatabaseTest, SessionSharesDatabasesByPath) {
+  TDataSession* s = NewSession();
+  TDataDirectory* a = OpenDb(s);
+  TDataDirectory* b = s->OpenDataDir("", "  " + dir_.substr(0, dir_.size() - 1) + "  ", false,
+                                     false, false);
+  EXPECT_EQ(a, b);
+  EXPECT_EQ(a->OpenCount(), 2);
+  TDataDirectory* m1 = s->OpenDataDir("memory", "", false, false, false);
+  TDataDirectory* m2 = s->OpenDataDir("Memory", "", false, false, false);
+  EXPECT_EQ(m1, m2);
+  EXPECT_TRUE(m1->IsMemoryDatabase());
+  EXPECT_EQ(m1->Directory, "");
+  s->CloseDataDir(a);
+  EXPECT_EQ(s->Databases.size(), 2u);
+  s->CloseDataDir(a);
+  EXPECT_EQ(s->Databases.size(), 1u);
+  EXPECT_EQ(std::string(61, 'x').substr(0, 60),
+            TDataDirectory(s, dir_, std::string(61, 'x')).DatabaseName);
+  EXPECT_EQ(s->GetProgressStep(), 5);
+  s->ProgressSteps = 0;
+  EXPECT_EQ(s->GetProgressStep(), 100);
+}
+
+TEST_F(DatabaseTest, PasswordsMoveBetweenActiveAndRemoved) {
+  TDataSession* s = NewSession();
+  s->AddPassword("Secret");
+  s->AddPassword("Secret");
+  s->AddPassword("secret");
+  EXPECT_EQ(s->Passwords.size(), 2u);
+  TDataPassword* first = s->FindPassword("Secret");
+  s->RemovePassword("Secret");
+  EXPECT_FALSE(s->HasPassword("Secret"));
+  s->AddPassword("Secret");
+  EXPECT_EQ(s->FindPassword("Secret"), first);
+  uint8_t check[16];
+  std::memcpy(check, first->Digest.data(), 16);
+  GetEngine().EncryptBuffer(*first->Cipher, check, 16);
+  EXPECT_EQ(s->FindPasswordByDigest(check), first);
+}
+
+TEST_F(DatabaseTest, ReadOnlyLockFileMakesTheDatabaseReadOnly) {
+  {
+    TDataSession* s = NewSession();
+    TDataDirectory* db = OpenDb(s);
+    EXPECT_FALSE(db->ReadOnly);
+    MakeTable(db, "T", false);
+    s->CloseDataDir(db);
+  }
+  ASSERT_EQ(::chmod((dir_ + "tarn.lck").c_str(), 0444), 0);
+  TDataSession* s = NewSession();
+  TDataDirectory* db = OpenDb(s);
+  EXPECT_TRUE(db->ReadOnly);
+  EXPECT_EQ(ErrorOf([&] { MakeTable(db, "U", false); }), 11013);
+  EXPECT_EQ(ErrorOf([&] { db->DeleteTable("T"); }), 11013);
+  db->StartTransaction(false, nullptr);
+  EXPECT_FALSE(db->InTransaction);
+  TDataTable* t = OpenShared(db, "T");
+  EXPECT_TRUE(t->ReadOnly);
+}
+
+TEST_F(DatabaseTest, TransactionWritesNothingUntilCommitAndRollbackLeavesTheFile) {
+  TDataSession* s = NewSession();
+  TDataDirectory* db = OpenDb(s);
+  MakeTable(db, "T", false);
+  TDataTable* t = OpenShared(db, "T");
+  WriteBlock(t, 1, 0x11);
+  const std::string before = Bytes("T.dat");
+  db->StartTransaction(false, nullptr);
+  ASSERT_TRUE(t->InTransaction());
+  WriteBlock(t, 1, 0x22);
+  for (uint32_t n = 2; n <= 40; ++n) WriteBlock(t, n, static_cast<uint8_t>(n));  // past the cache size
+  EXPECT_EQ(t->DataFile->GetBlockCount(), 40u);
+  EXPECT_EQ(Bytes("T.dat"), before);
+  db->RollbackTransaction();
+  EXPECT_EQ(Bytes("T.dat"), before);
+  EXPECT_EQ(t->DataFile->GetBlockCount(), 1u);
+  EXPECT_EQ(ReadBlock(t, 1), 0x11);
+
+  uint32_t counter = t->GetDataChangeCount();
+  db->StartTransaction(false, nullptr);
+  WriteBlock(t, 1, 0x33);
+  WriteBlock(t, 2, 0x44);
+  EXPECT_EQ(Bytes("T.dat"), before);
+  db->CommitTransaction(false, true);
+  EXPECT_FALSE(db->InTransaction);
+  std::string after = Bytes("T.dat");
+  ASSERT_EQ(after.size(), 512u + 2 * 32);
+  EXPECT_EQ(static_cast<uint8_t>(after[512]), 0x33);
+  EXPECT_EQ(static_cast<uint8_t>(after[544]), 0x44);
+  EXPECT_GT(t->GetDataChangeCount(), counter);
+}
+
+TEST_F(DatabaseTest, FailedRecordWriteRestoresBlocksAndCounters) {
+  TDataSession* s = NewSession();
+  TDataDirectory* db = OpenDb(s);
+  MakeTable(db, "T", false);
+  TDataTable* t = OpenShared(db, "T");
+  WriteBlock(t, 1, 0x11);
+  const std::string before = Bytes("T.dat");
+  t->WriteLock();
+  t->BeginRecordWrite();
+  TBuffer* b = nullptr;
+  ASSERT_TRUE(t->DataFile->GetBuffer(nullptr, 0, 1, false, 0, b));
+  b->DataPtr()[0] = 0x99;
+  b->Dirty = true;
+  t->DataFile->ReleaseBuffer(b);
+  ASSERT_TRUE(t->DataFile->GetBuffer(nullptr, 0, 2, false, 0, b));  // appended
+  t->DataFile->ReleaseBuffer(b);
+  t->FlushBuffers(false, true, false, false, false);  // nothing half-written goes out
+  t->UndoRecordWrite();  // the write failed part-way
+  t->WriteUnlock();
+  EXPECT_EQ(t->DataFile->GetBlockCount(), 1u);
+  EXPECT_EQ(ReadBlock(t, 1), 0x11);
+  t->FlushBuffers(false, false, false, false, false);
+  EXPECT_EQ(Bytes("T.dat"), before);
+}
+
+TEST_F(DatabaseTest, RecordTableAndSemaphoreLocksBetweenSessions) {
+  TDataSession* sa = NewSession();
+  TDataSession* sb = NewSession();
+  TDataDirectory* da = OpenDb(sa);
+  MakeTable(da, "T", false);
+  TDataTable* ta = OpenShared(da, "T");
+  TDataTable* tb = OpenShared(OpenDb(sb), "T");
+  WriteBlock(ta, 1, 1);
+  EXPECT_FALSE(ta->LockRecord(1));
+  ta->ReadUnlock();
+  EXPECT_EQ(ErrorOf([&] { ta->LockRecord(1); }), 10258);  // same holder: at once
+  EXPECT_EQ(ErrorOf([&] { tb->LockRecord(1); }), 10258);
+  EXPECT_EQ(tb->LockEntry->LockState(), 0);  // the read lock is given back
+  EXPECT_EQ(ErrorOf([&] { tb->LockTable(); }), 10241);
+  EXPECT_EQ(ErrorOf([&] { ta->LockTable(); }), 10241);
+  tb->LockRecord(2);
+  tb->ReadUnlock();
+  ta->UnlockRecord(1);
+  EXPECT_EQ(ErrorOf([&] { ta->UnlockRecord(1); }), 10242);
+  tb->UnlockRecord(2);
+  ta->LockTable();
+  EXPECT_EQ(ErrorOf([&] { tb->LockRecord(1); }), 10258);
+  tb->ReadUnlock();
+  EXPECT_FALSE(ta->LockRecord(5));  // locked whole: nothing to do
+  ta->UnlockTable();
+  EXPECT_EQ(ErrorOf([&] { ta->UnlockTable(); }), 10242);
+
+  EXPECT_FALSE(ta->LockSemaphore(0));
+  EXPECT_FALSE(ta->LockSemaphore(1025));
+  EXPECT_TRUE(ta->LockSemaphore(1));
+  EXPECT_TRUE(ta->LockSemaphore(1024));
+  EXPECT_FALSE(ta->LockSemaphore(1));
+  EXPECT_FALSE(tb->LockSemaphore(1024));
+  EXPECT_TRUE(tb->LockSemaphore(2));
+  EXPECT_TRUE(ta->UnlockSemaphore(1024));
+  EXPECT_TRUE(tb->LockSemaphore(1024));
+  EXPECT_FALSE(ta->UnlockSemaphore(1024));  // held by the other session
+  EXPECT_TRUE(tb->UnlockSemaphore(1024));
+}
+
+TEST_F(DatabaseTest, RecordUnlockedInsideATransactionStaysLockedUntilItEnds) {
+  TDataSession* sa = NewSession();
+  TDataSession* sb = NewSession();
+  TDataDirectory* da = OpenDb(sa);
+  MakeTable(da, "T", false);
+  TDataTable* ta = OpenShared(da, "T");
+  TDataTable* tb = OpenShared(OpenDb(sb), "T");
+  da->StartTransaction(false, nullptr);
+  ta->LockRecord(3);
+  ta->UnlockRecord(3);
+  EXPECT_TRUE(ta->IsRecordLockRetained(3));
+  EXPECT_EQ(ErrorOf([&] { tb->LockRecord(3); }), 10258);
+  EXPECT_EQ(ErrorOf([&] { ta->LockTable(); }), 10241);
+  ta->LockRecord(3);  // no new byte-range lock
+  ta->UnlockRecord(3);
+  da->CommitTransaction(false, true);
+  EXPECT_FALSE(ta->IsRecordLockRetained(3));
+  tb->LockRecord(3);
+  tb->ReadUnlock();
+  tb->UnlockRecord(3);
+  da->StartTransaction(false, nullptr);
+  ta->LockTable();
+  ta->UnlockTable();
+  EXPECT_TRUE(ta->TableUnlockDeferred);
+  ta->LockTable();
+  ta->UnlockTable();
+  EXPECT_EQ(ErrorOf([&] { tb->LockTable(); }), 10241);
+  da->RollbackTransaction();
+  EXPECT_FALSE(ta->TableUnlockDeferred);
+  tb->LockTable();
+  tb->UnlockTable();
+}
+
+TEST_F(DatabaseTest, RestrictedTransactionOpensListedTablesAndReleasesThem) {
+  TDataSession* s = NewSession();
+  TDataDirectory* db = OpenDb(s);
+  MakeTable(db, "A", false);
+  MakeTable(db, "B", false);
+  std::vector<std::string> list = {dir_ + "B.dat", "a"};
+  db->StartTransaction(false, &list);
+  EXPECT_TRUE(db->InTransaction);
+  EXPECT_TRUE(db->RestrictedTransaction);
+  ASSERT_EQ(db->TransactionTables.size(), 2u);
+  EXPECT_LT(db->TransactionTables[0]->LockEntry->Slot(), db->TransactionTables[1]->LockEntry->Slot());
+  EXPECT_EQ(db->TableCount(), 2u);
+  db->CommitTransaction(true, true);
+  EXPECT_EQ(db->TableCount(), 0u);
+}
+
+TEST_F(DatabaseTest, MissingIndexFileIsRebuiltAtOpen) {
+  TDataSession* s = NewSession();
+  TDataDirectory* db = OpenDb(s);
+  MakeTable(db, "T", false);
+  std::filesystem::remove(dir_ + "T.idx");
+  TDataTable* t = OpenShared(db, "T");
+  EXPECT_TRUE(t->IndexRebuilt);
+  EXPECT_TRUE(std::filesystem::exists(dir_ + "T.idx"));
+}
+
+// Two processes: A holds a transaction on all tables; B's write lock is refused
+// until A commits, then B sees A's change.
+TEST_F(DatabaseTest, TwoProcessesTransactionAndChangeDetection) {
+  {
+    TDataSession* s = NewSession();
+    TDataDirectory* db = OpenDb(s);
+    MakeTable(db, "T", false);
+    WriteBlock(OpenShared(db, "T"), 1, 0x10);
+    s->CloseDataDir(db);
+  }
+  sessions_.clear();
+  EngineFiles().Clear();
+  int to_child[2], to_parent[2];
+  ASSERT_EQ(::pipe(to_child), 0);
+  ASSERT_EQ(::pipe(to_parent), 0);
+  pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    // B.
+    int code = 0;
+    char c;
+    try {
+      SmallEngineRetries();
+      TDataSession* s = NewSession();
+      TDataTable* t = OpenShared(OpenDb(s), "T");
+      if (ReadBlock(t, 1) != 0x10) code |= 1;
+      if (::write(to_parent[1], "r", 1) != 1) code |= 64;
+      if (::read(to_child[0], &c, 1) != 1) code |= 64;  // A is in its transaction
+      if (ErrorOf([&] { t->WriteLock(); }) != 10227) code |= 2;
+      if (ErrorOf([&] { t->LockRecord(1); }) != 10258) code |= 4;
+      t->ReadUnlock();
+      if (t->LockSemaphore(7)) code |= 8;
+      if (::write(to_parent[1], "w", 1) != 1) code |= 64;
+      if (::read(to_child[0], &c, 1) != 1) code |= 64;  // A committed
+      t->WriteLock();
+      t->WriteUnlock();
+      if (ReadBlock(t, 1) != 0x20) code |= 16;
+      if (ReadBlock(t, 2) != 0x21) code |= 32;
+    } catch (...) {
+      code |= 128;
+    }
+    ::_exit(code);
+  }
+  TDataSession* s = NewSession();
+  TDataDirectory* db = OpenDb(s);
+  TDataTable* t = OpenShared(db, "T");
+  char c;
+  ASSERT_EQ(::read(to_parent[0], &c, 1), 1);
+  db->StartTransaction(false, nullptr);
+  WriteBlock(t, 1, 0x20);
+  WriteBlock(t, 2, 0x21);
+  t->LockRecord(1);
+  t->ReadUnlock();
+  EXPECT_TRUE(t->LockSemaphore(7));
+  ASSERT_EQ(::write(to_child[1], "t", 1), 1);
+  ASSERT_EQ(::read(to_parent[0], &c, 1), 1);
+  t->UnlockRecord(1);
+  db->CommitTransaction(false, true);
+  t->UnlockSemaphore(7);
+  ASSERT_EQ(::write(to_child[1], "c", 1), 1);
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "failed checks in B (bits): " << WEXITSTATUS(status);
+}
+
+class BackupTest : public DatabaseTest {
+ protected:
+  void SetUp() override {
+    DatabaseTest::SetUp();
+    session_ = NewSession();
+    db_ = OpenDb(session_);
+    db_->SetOnLogMessage(&log_, [](void* data, const std::string& m) {
+      static_cast<std::vector<std::string>*>(data)->push_back(m);
+    });
+    MakeTable(db_, "Contacts", true);
+    MakeTable(db_, "Plain", false);
+    TDataTable* c = OpenShared(db_, "Contacts");
+    for (uint32_t n = 1; n <= 50; ++n) WriteBlock(c, n, static_cast<uint8_t>(n));
+    db_->CloseTable(c, false, false, false, false);
+    TDataTable* p = OpenShared(db_, "Plain");
+    WriteBlock(p, 1, 0x77);
+    db_->CloseTable(p, false, false, false, false);
+  }
+  bool LogHas(const std::string& prefix) {
+    for (const auto& m : log_)
+      if (m.rfind(prefix, 0) == 0) return true;
+    return false;
+  }
+  TDataSession* session_ = nullptr;
+  TDataDirectory* db_ = nullptr;
+  std::vector<std::string> log_;
+};
+
+TEST_F(BackupTest, BackupAndRestoreRoundTripAtLevelsZeroAndNine) {
+  const std::string contacts = Bytes("Contacts.dat"), index = Bytes("Contacts.idx"),
+                    blobs = Bytes("Contacts.blb"), plain = Bytes("Plain.dat");
+  for (int level : {0, 9}) {
+    log_.clear();
+    std::string file = dir_ + "b" + std::to_string(level) + ".bak";
+    ASSERT_TRUE(db_->Backup(file, "nightly", true, true, {"Contacts", dir_ + "Plain.dat"}, level))
+        << (log_.empty() ? std::string() : log_.back());
+    EXPECT_TRUE(LogHas("Backup of database " + db_->GetDisplayName() + " started at "));
+    EXPECT_TRUE(LogHas("Backing up table Contacts (index) "));
+    EXPECT_TRUE(LogHas("Backing up table Contacts (BLOBs) "));
+    EXPECT_TRUE(LogHas("Backup of table Plain completed"));
+    std::string description;
+    std::vector<std::string> names;
+    double when = 0;
+    ASSERT_TRUE(db_->GetBackupInfo(file, description, names, when));
+    EXPECT_EQ(description, "nightly");
+    EXPECT_EQ(names, (std::vector<std::string>{"Contacts", "Plain"}));
+    EXPECT_GT(when, 40000.0);
+    std::filesystem::remove(dir_ + "Contacts.dat");
+    std::filesystem::remove(dir_ + "Contacts.idx");
+    std::filesystem::remove(dir_ + "Contacts.blb");
+    std::filesystem::remove(dir_ + "Plain.dat");
+    log_.clear();
+    ASSERT_TRUE(db_->Restore(file, {dir_ + "CONTACTS.dat"}, true, true));
+    EXPECT_TRUE(LogHas("Restoring table Contacts (indexes) "));
+    EXPECT_EQ(Bytes("Contacts.dat"), contacts);
+    EXPECT_EQ(Bytes("Contacts.idx"), index);
+    EXPECT_EQ(Bytes("Contacts.blb"), blobs);
+    EXPECT_FALSE(std::filesystem::exists(dir_ + "Plain.dat"));  // not requested: skipped
+    ASSERT_TRUE(db_->Restore(file, {"plain"}, true, true));
+    EXPECT_EQ(Bytes("Plain.dat"), plain);
+  }
+}
+
+TEST_F(BackupTest, ForeignBackupIsRefusedWithItsLogLine) {
+  std::string file = dir_ + "f.bak";
+  ASSERT_TRUE(db_->Backup(file, "", true, true, {"Plain"}, 1));
+  {
+    std::fstream f(file, std::ios::in | std::ios::out | std::ios::binary);
+    f.seekp(0);
+    f.put('\x5A');
+    f.put('\xA5');
+  }
+  std::string description;
+  std::vector<std::string> names;
+  double when;
+  EXPECT_FALSE(db_->GetBackupInfo(file, description, names, when));
+  log_.clear();
+  EXPECT_FALSE(db_->Restore(file, {"Plain"}, true, true));
+  ASSERT_FALSE(log_.empty());
+  const std::string& last = log_.back();
+  EXPECT_EQ(last.rfind("Error during restore of database " + db_->GetDisplayName() + " - ", 0), 0u)
+      << last;
+  EXPECT_NE(last.find("12036"), std::string::npos) << last;
+  // The database is usable afterwards: the locks of all slots were released.
+  db_->StartTransaction(false, nullptr);
+  EXPECT_TRUE(db_->InTransaction);
+  db_->RollbackTransaction();
+}
+
+TEST_F(BackupTest, StoredNameWithAPathSeparatorIsRefused) {
+  std::string file = dir_ + "p.bak";
+  ASSERT_TRUE(db_->Backup(file, "", true, true, {"Plain"}, 0));
+  std::string bytes = Bytes("p.bak");
+  // Replace the stored data file name "Plain.dat" by "../Pla.dat" (same length).
+  std::size_t at = bytes.find("\x09Plain.dat");
+  ASSERT_NE(at, std::string::npos);
+  bytes.replace(at, 10, std::string("\x0A../Pl.dat", 11).substr(0, 10));
+  bytes[at] = 9;
+  bytes.replace(at + 1, 9, "../Pl.dat");
+  std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
+  log_.clear();
+  EXPECT_FALSE(db_->Restore(file, {"Pl"}, true, true));
+  EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(dir_).parent_path().parent_path() / "Pl.dat"));
+  ASSERT_FALSE(log_.empty());
+  EXPECT_NE(log_.back().find("12036"), std::string::npos) << log_.back();
+}
+
+TEST_F(BackupTest, FailedBackupDeletesItsFile) {
+  std::string file = dir_ + "x.bak";
+  EXPECT_FALSE(db_->Backup(file, "", true, true, {"Plain", "Missing"}, 0));
+  EXPECT_FALSE(std::filesystem::exists(file));
+  EXPECT_TRUE(LogHas("Error during backup of database "));
+}
+
+}  // namespace
+}  // namespace tarn

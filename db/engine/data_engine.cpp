@@ -1,0 +1,215 @@
+#include "db/engine/data_engine.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <optional>
+
+#include "db/engine/engine_error_exception.h"
+#include "platform/os/os_error.h"
+#include "platform/rtl/short_string.h"
+
+namespace tarn {
+namespace {
+
+// The last operating-system and socket failures, per thread: the failing
+// operation records them and the next raise on the same thread reports and
+// clears them.
+thread_local int32_t t_last_os_error = 0;
+thread_local int32_t t_last_socket_error = 0;
+
+constexpr const char* kDefaultSignature = "MCSCDV_MJP";
+
+}  // namespace
+
+TDataEngine::TDataEngine() { SetEngineSignature(kDefaultSignature); }
+
+TDataEngine::~TDataEngine() {
+  Deactivate();
+  FreeAllSessions();
+  locales_.reset();
+  file_tables_.reset();
+}
+
+void TDataEngine::SetEngineSignature(std::string_view signature) {
+  engine_signature_ = rtl::ShortString(signature);
+  engine_signature_digest_ = DigestString(engine_signature_);
+}
+
+// ---- Activation --------------------------------------------------------------
+
+void TDataEngine::ComputeLimits() {
+  if (LargeFileSupport) {
+    max_table_file_size_ = 128000000000LL;
+    max_table_records_ = 1000000000;
+    lock_file_top_ = 0x7FFFFFFFFFFFFFFFLL;
+    table_lock_top_ = 0x7FFFFFFFFFFFFFFFLL;
+  } else {
+    max_table_file_size_ = 4000000000LL;
+    max_table_records_ = 200000000;
+    lock_file_top_ = 0xFFFFFFFFLL;
+    table_lock_top_ = 0xFFFFFFFFLL;
+  }
+  lock_list_size_ = 0xFFFF;
+  lock_slot_count_ = 4096;
+  table_read_region_size_ = 0xFFFF;
+  table_write_region_size_ = 0xFFFF;
+  all_tables_region_size_ = lock_slot_count_ * 0xFFFF;
+  record_range_size_ = max_table_records_;
+  lock_list_base_ = lock_file_top_ - lock_list_size_;
+  table_read_base_ = lock_list_base_ - lock_slot_count_;
+  table_write_base_ = table_read_base_;
+  all_tables_base_ = table_read_base_;
+  record_range_base_ = table_lock_top_ - max_table_records_;
+  semaphore_count_ = 1024;
+}
+
+void TDataEngine::Activate(std::string_view lock_file_name, const TServerSettings& server_settings) {
+  // The random read-lock bytes of the lock file use the C generator.
+  std::srand(static_cast<unsigned>(
+      std::chrono::steady_clock::now().time_since_epoch().count()));
+  lock_file_name_ = rtl::ShortString(lock_file_name);
+  ComputeLimits();
+  LoadCustomFunctions();
+  server_settings_ = server_settings;
+  if (IsServer && !server_ && server_factory_ != nullptr) {
+    server_ = server_factory_(*this, server_settings_);
+  }
+  active_ = true;
+}
+
+void TDataEngine::Deactivate() {
+  FreeCustomFunctions();
+  if (IsServer && server_) server_.reset();
+  if (file_tables_) {
+    {
+      os::TCriticalSectionGuard guard(physical_files_lock_);
+      ClearPhysicalFiles();
+    }
+    {
+      os::TCriticalSectionGuard guard(memory_files_lock_);
+      ClearMemoryFiles();
+    }
+  }
+  active_ = false;
+}
+
+void TDataEngine::StartAdminServer() {
+  if (IsServer && server_) server_->StartAdminServer();
+}
+
+void TDataEngine::StartServer() {
+  if (IsServer && server_) server_->StartServer();
+}
+
+void TDataEngine::SetFileTables(std::unique_ptr<TEngineFileTables> tables) {
+  file_tables_ = std::move(tables);
+}
+
+// ---- Errors ------------------------------------------------------------------
+
+void TDataEngine::RaiseError(TEngineErrorCode code, const TErrorValues& values) {
+  std::optional<ETarnEngineError> error;
+  {
+    os::TCriticalSectionGuard guard(error_lock_);
+    error_context_ = TEngineErrorContext{};
+    error_context_.ErrorCode = code;
+    error_context_.OSErrorCode = t_last_os_error;
+    error_context_.SocketErrorCode = t_last_socket_error;
+    error_context_.RemoteName = rtl::ShortString(values.RemoteName);
+    error_context_.UserName = rtl::ShortString(values.UserName);
+    error_context_.DatabaseName = rtl::ShortString(values.DatabaseName);
+    error_context_.TableName = rtl::ShortString(values.TableName);
+    error_context_.FieldName = rtl::ShortString(values.FieldName);
+    error_context_.IndexName = rtl::ShortString(values.IndexName);
+    error_context_.Detail = rtl::ShortString(values.Detail);
+    error_context_.ProcedureName = rtl::ShortString(values.ProcedureName);
+    error_context_.EventName = rtl::ShortString(values.EventName);
+    error_context_.Line = values.Line;
+    error_context_.Column = values.Column;
+    t_last_os_error = 0;
+    t_last_socket_error = 0;
+    // The exception copies the context while the lock still holds it.
+    error.emplace(error_context_);
+  }
+  throw *error;
+}
+
+std::string TDataEngine::GetErrorMessage(TEngineErrorCode code) {
+  os::TCriticalSectionGuard guard(error_lock_);
+  return GetErrorMessageText(code, error_context_);
+}
+
+TEngineErrorContext TDataEngine::ErrorContext() {
+  os::TCriticalSectionGuard guard(error_lock_);
+  return error_context_;
+}
+
+TEngineErrorCode TDataEngine::GetExceptionErrorCode(const std::exception& error) const {
+  if (const auto* engine_error = dynamic_cast<const ETarnEngineError*>(&error)) {
+    return engine_error->ErrorCode();
+  }
+  return TARN_OSUNKNOWN;
+}
+
+TEngineErrorCode TDataEngine::RecordOSError() {
+  auto code = static_cast<TEngineErrorCode>(os::MapLastOSError());
+  t_last_os_error = code;
+  return code;
+}
+
+int32_t TDataEngine::LastOSError() const { return t_last_os_error; }
+void TDataEngine::SetLastOSError(int32_t code) { t_last_os_error = code; }
+int32_t TDataEngine::LastSocketError() const { return t_last_socket_error; }
+void TDataEngine::SetLastSocketError(int32_t code) { t_last_socket_error = code; }
+
+// ---- Sessions ----------------------------------------------------------------
+
+TDataSession* TDataEngine::CreateSession() {
+  if (session_handlers_.Create == nullptr) {
+    throw rtl::Exception("The engine has no session support installed");
+  }
+  os::TCriticalSectionGuard guard(sessions_lock_);
+  TDataSession* session = session_handlers_.Create(*this);
+  try {
+    sessions_.push_back(session);
+  } catch (...) {
+    if (session_handlers_.Free != nullptr) session_handlers_.Free(session);
+    throw;
+  }
+  return session;
+}
+
+void TDataEngine::FreeSession(TDataSession* session) {
+  os::TCriticalSectionGuard guard(sessions_lock_);
+  auto it = std::find(sessions_.begin(), sessions_.end(), session);
+  if (it == sessions_.end()) return;
+  sessions_.erase(it);
+  if (session_handlers_.Free != nullptr) session_handlers_.Free(session);
+}
+
+void TDataEngine::FreeAllSessions() {
+  os::TCriticalSectionGuard guard(sessions_lock_);
+  while (!sessions_.empty()) {
+    TDataSession* session = sessions_.back();
+    sessions_.pop_back();
+    if (session_handlers_.Free != nullptr) session_handlers_.Free(session);
+  }
+}
+
+std::size_t TDataEngine::SessionCount() {
+  os::TCriticalSectionGuard guard(sessions_lock_);
+  return sessions_.size();
+}
+
+std::vector<TDataSession*> TDataEngine::Sessions() {
+  os::TCriticalSectionGuard guard(sessions_lock_);
+  return sessions_;
+}
+
+TDataEngine& GetEngine() {
+  static TDataEngine engine;
+  return engine;
+}
+
+}  // namespace tarn

@@ -1,0 +1,411 @@
+// TDataEngine: the engine core's one object per process, reached through GetEngine.
+//
+// It holds the engine settings (written by the engine component while the engine
+// is inactive), the limits and byte-range lock bases that Activate works out from
+// them, the error context of the last raise, the hooks (engine_hooks.h) and the
+// custom-function table, and the list of engine sessions.  Other parts of the
+// engine attach what they own: the locale list, the shared file tables, the
+// session kind and the database server.
+//
+// Errors: RaiseError stores the context under the error lock, builds the
+// ETarnEngineError from it and throws it; it never returns.  Any engine code
+// raises with   GetEngine().RaiseError(TARN_OUTOFRANGE, {.FieldName = name});
+// The last operating-system and socket errors are kept per thread: a failure in
+// one thread never shows in another thread's message.
+//
+// Settings, limits and bases are read without a lock; they change only while the
+// engine is inactive.  Five re-entrant critical sections guard the format
+// settings, the error context, the two file tables and the session list.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <exception>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "db/engine/crypto_context.h"
+#include "db/engine/digest.h"
+#include "db/engine/engine_errors.h"
+#include "db/engine/engine_hooks.h"
+#include "db/engine/error_codes.h"
+#include "platform/os/critical_section.h"
+
+namespace tarn {
+
+class TDataEngine;
+class TLocaleList;  // the engine's locale list, attached by the locale unit
+class TLocaleStringList;
+
+// The context values of one raise; unused ones stay empty or 0.
+struct TErrorValues {
+  std::string_view RemoteName{}, UserName{}, DatabaseName{}, TableName{}, FieldName{},
+      IndexName{}, Detail{}, ProcedureName{}, EventName{};
+  int32_t Line = 0, Column = 0;
+};
+
+// The server settings that Activate hands to a server engine's server object.
+struct TServerSettings {
+  std::string ServerName;
+  std::string ServerDescription;
+  std::string MainAddress;
+  int32_t MainPort = 12005;
+  int32_t MainThreadCacheSize = 10;
+  std::string AdminAddress;
+  int32_t AdminPort = 12006;
+  int32_t AdminThreadCacheSize = 1;
+  bool EncryptedOnly = false;
+  std::string EncryptionPassword;
+  std::string ConfigFileName;
+  std::string ConfigPassword;
+};
+
+// The database server of a server engine, made by the server layer's factory.
+class TEngineServer {
+ public:
+  virtual ~TEngineServer() = default;
+  virtual void StartAdminServer() = 0;
+  virtual void StartServer() = 0;
+};
+using TServerFactory = std::unique_ptr<TEngineServer> (*)(TDataEngine& engine,
+                                                          const TServerSettings& settings);
+
+// How the engine makes, frees and switches sessions; installed by the session unit.
+struct TSessionHandlers {
+  TDataSession* (*Create)(TDataEngine& engine) = nullptr;
+  void (*Free)(TDataSession* session) = nullptr;
+  bool (*GetLocalMode)(TDataSession* session) = nullptr;
+  void (*SetLocalMode)(TDataSession* session, bool local) = nullptr;
+};
+
+// The shared tables of open operating-system files and of in-memory files,
+// attached by the file layer.  The engine empties them at deactivation, each
+// under its own lock.
+class TEngineFileTables {
+ public:
+  virtual ~TEngineFileTables() = default;
+  virtual void ClearPhysicalFiles() = 0;
+  virtual void ClearMemoryFiles() = 0;
+};
+
+// A 256-bit set of character codes (bit n for character n).
+struct TCharSet {
+  uint8_t Bits[32] = {};
+  bool Contains(uint8_t c) const { return (Bits[c >> 3] >> (c & 7)) & 1; }
+  void Include(uint8_t c) { Bits[c >> 3] = static_cast<uint8_t>(Bits[c >> 3] | (1u << (c & 7))); }
+};
+
+// One distinct word of a text and how often it occurs (at most 65,535).
+struct TTextIndexWord {
+  std::string Word;
+  uint16_t Count = 0;
+};
+
+class TDataEngine {
+ public:
+  TDataEngine();
+  ~TDataEngine();
+  TDataEngine(const TDataEngine&) = delete;
+  TDataEngine& operator=(const TDataEngine&) = delete;
+
+  // ---- Settings (written while inactive) -------------------------------------
+  bool IsServer = false;
+  bool LargeFileSupport = false;
+  std::string TableDataExtension = ".dat";
+  std::string TableIndexExtension = ".idx";
+  std::string TableBlobExtension = ".blb";
+  std::string TableDataBackupExtension = ".dbk";
+  std::string TableIndexBackupExtension = ".ibk";
+  std::string TableBlobBackupExtension = ".bbk";
+  std::string TableDataUpgradeExtension = ".dup";
+  std::string TableIndexUpgradeExtension = ".iup";
+  std::string TableBlobUpgradeExtension = ".bup";
+  std::string TableDataTempExtension = ".dat";
+  std::string TableIndexTempExtension = ".idx";
+  std::string TableBlobTempExtension = ".blb";
+  bool CreateTempTablesInDatabase = false;
+  int32_t MaxTableDataBufferSize = 32768;
+  int32_t MaxTableDataBufferCount = 8192;
+  int32_t MaxTableIndexBufferSize = 65536;
+  int32_t MaxTableIndexBufferCount = 8192;
+  int32_t MaxTableBlobBufferSize = 32768;
+  int32_t MaxTableBlobBufferCount = 8192;
+  uint8_t TableFilterIndexThreshhold = 1;
+  uint16_t TableReadLockWaitTime = 3;
+  uint16_t TableReadLockRetryCount = 0x8000;
+  uint16_t TableWriteLockWaitTime = 3;
+  uint16_t TableWriteLockRetryCount = 0x8000;
+  uint16_t TableTransLockWaitTime = 3;
+  uint16_t TableTransLockRetryCount = 0x8000;
+  uint16_t TableMaxReadLockCount = 100;
+
+  // Stores the signature (cut to 255 characters) and its MD5 digest.
+  void SetEngineSignature(std::string_view signature);
+  const std::string& EngineSignature() const { return engine_signature_; }
+  const TDigest& EngineSignatureDigest() const { return engine_signature_digest_; }
+
+  // Set by Activate; default "tarn.lck".
+  const std::string& LockFileName() const { return lock_file_name_; }
+
+  // ---- Activation --------------------------------------------------------------
+  // Seeds the random generator, takes the lock file name (cut to 255), works out
+  // the limits and lock bases from LargeFileSupport, loads the custom functions
+  // and, for a server engine, creates the server.
+  void Activate(std::string_view lock_file_name = "tarn.lck",
+                const TServerSettings& server_settings = {});
+  // Frees the custom functions and the server, empties both file tables.
+  void Deactivate();
+  bool Active() const { return active_; }
+  bool IsWindows95() const { return false; }
+  void StartAdminServer();
+  void StartServer();
+  void SetServerFactory(TServerFactory factory) { server_factory_ = factory; }
+  TEngineServer* Server() const { return server_.get(); }
+
+  // Limits and lock bases (valid after Activate).
+  int64_t MaxTableFileSize() const { return max_table_file_size_; }
+  int32_t MaxTableRecords() const { return max_table_records_; }
+  int64_t LockFileTop() const { return lock_file_top_; }
+  int64_t TableLockTop() const { return table_lock_top_; }
+  int64_t LockListSize() const { return lock_list_size_; }
+  int64_t LockSlotCount() const { return lock_slot_count_; }
+  int64_t TableReadRegionSize() const { return table_read_region_size_; }
+  int64_t TableWriteRegionSize() const { return table_write_region_size_; }
+  int64_t AllTablesRegionSize() const { return all_tables_region_size_; }
+  int64_t RecordRangeSize() const { return record_range_size_; }
+  int64_t LockListBase() const { return lock_list_base_; }
+  int64_t TableReadBase() const { return table_read_base_; }
+  int64_t TableWriteBase() const { return table_write_base_; }
+  int64_t AllTablesBase() const { return all_tables_base_; }
+  int64_t RecordRangeBase() const { return record_range_base_; }
+  int64_t SemaphoreCount() const { return semaphore_count_; }
+
+  // ---- Errors ------------------------------------------------------------------
+  [[noreturn]] void RaiseError(TEngineErrorCode code, const TErrorValues& values = {});
+  // The code's text filled from the context of the last raise (at most 254).
+  std::string GetErrorMessage(TEngineErrorCode code);
+  // A copy of the context of the last raise.
+  TEngineErrorContext ErrorContext();
+  std::string GetErrorName(TEngineErrorCode code) const { return GetErrorNameText(code); }
+  // The code of an ETarnEngineError, 11047 for any other exception.
+  TEngineErrorCode GetExceptionErrorCode(const std::exception& error) const;
+  // Maps the calling thread's last operating-system error to an engine code,
+  // stores it as this thread's LastOSError and returns it.
+  TEngineErrorCode RecordOSError();
+  int32_t LastOSError() const;
+  void SetLastOSError(int32_t code);
+  int32_t LastSocketError() const;
+  void SetLastSocketError(int32_t code);
+  bool IsKnownTableVersion(uint8_t version) const { return IsKnownTableVersionByte(version); }
+  std::string GetTableVersionText(uint8_t version) const { return TableVersionText(version); }
+
+  // ---- Remote request names ------------------------------------------------------
+  std::string GetRequestName(uint16_t code) const;
+
+  // ---- Locks ---------------------------------------------------------------------
+  void LockFormatSettings() { format_settings_lock_.Enter(); }
+  void UnlockFormatSettings() { format_settings_lock_.Leave(); }
+  void LockErrorContext() { error_lock_.Enter(); }
+  void UnlockErrorContext() { error_lock_.Leave(); }
+  void LockPhysicalFiles() { physical_files_lock_.Enter(); }
+  void UnlockPhysicalFiles() { physical_files_lock_.Leave(); }
+  void LockMemoryFiles() { memory_files_lock_.Enter(); }
+  void UnlockMemoryFiles() { memory_files_lock_.Leave(); }
+  void LockSessions() { sessions_lock_.Enter(); }
+  void UnlockSessions() { sessions_lock_.Leave(); }
+  os::TCriticalSection& FormatSettingsSection() { return format_settings_lock_; }
+  os::TCriticalSection& PhysicalFilesSection() { return physical_files_lock_; }
+  os::TCriticalSection& MemoryFilesSection() { return memory_files_lock_; }
+  os::TCriticalSection& SessionsSection() { return sessions_lock_; }
+
+  // ---- Attached parts ------------------------------------------------------------
+  void SetLocales(std::shared_ptr<TLocaleList> locales) { locales_ = std::move(locales); }
+  TLocaleList* Locales() const { return locales_.get(); }
+  void SetFileTables(std::unique_ptr<TEngineFileTables> tables);
+  TEngineFileTables* FileTables() const { return file_tables_.get(); }
+  // Free every file object of the table (callers hold the table's lock).
+  void ClearPhysicalFiles() {
+    if (file_tables_) file_tables_->ClearPhysicalFiles();
+  }
+  void ClearMemoryFiles() {
+    if (file_tables_) file_tables_->ClearMemoryFiles();
+  }
+
+  // ---- Sessions ------------------------------------------------------------------
+  void SetSessionHandlers(const TSessionHandlers& handlers) { session_handlers_ = handlers; }
+  // Creates a session through the installed handlers and lists it.
+  TDataSession* CreateSession();
+  // Frees a listed session and removes it; an unknown session is ignored.
+  void FreeSession(TDataSession* session);
+  // Frees every session, last first.
+  void FreeAllSessions();
+  std::size_t SessionCount();
+  std::vector<TDataSession*> Sessions();
+
+  // ---- Hooks (engine_hooks.cpp) ---------------------------------------------------
+  const TEngineEventHooks& Hooks() const { return hooks_; }
+  void SetOnCryptoInit(void* context, TCryptoInitFn* fn) { hooks_.OnCryptoInit = {context, fn}; }
+  void SetOnEncryptBlock(void* context, TCryptoBlockFn* fn) { hooks_.OnEncryptBlock = {context, fn}; }
+  void SetOnDecryptBlock(void* context, TCryptoBlockFn* fn) { hooks_.OnDecryptBlock = {context, fn}; }
+  void SetOnCryptoReset(void* context, TCryptoResetFn* fn) { hooks_.OnCryptoReset = {context, fn}; }
+  void SetOnCompress(void* context, TCompressFn* fn) { hooks_.OnCompress = {context, fn}; }
+  void SetOnDecompress(void* context, TDecompressFn* fn) { hooks_.OnDecompress = {context, fn}; }
+  void SetOnTextIndexFilter(void* context, TTextIndexFilterFn* fn) {
+    hooks_.OnTextIndexFilter = {context, fn};
+  }
+  void SetOnTextIndexTokenFilter(void* context, TTextIndexTokenFilterFn* fn) {
+    hooks_.OnTextIndexTokenFilter = {context, fn};
+  }
+  void SetOnCustomFunction(void* context, TCustomFunctionFn* fn) {
+    hooks_.OnCustomFunction = {context, fn};
+  }
+  void SetOnLoadCustomFunctions(void* context, TLoadCustomFunctionsFn* fn) {
+    hooks_.OnLoadCustomFunctions = {context, fn};
+  }
+  void SetOnTrigger(void* context, TTriggerFn* fn) { hooks_.OnTrigger = {context, fn}; }
+  void SetOnRecordError(void* context, TRecordErrorFn* fn) { hooks_.OnRecordError = {context, fn}; }
+  void SetOnServerStart(void* context, TServerNotifyFn* fn) { hooks_.OnServerStart = {context, fn}; }
+  void SetOnServerStop(void* context, TServerNotifyFn* fn) { hooks_.OnServerStop = {context, fn}; }
+  void SetOnServerLogEvent(void* context, TServerLogEventFn* fn) {
+    hooks_.OnServerLogEvent = {context, fn};
+  }
+  void SetOnServerLogCount(void* context, TServerLogCountFn* fn) {
+    hooks_.OnServerLogCount = {context, fn};
+  }
+  void SetOnServerLogRecord(void* context, TServerLogRecordFn* fn) {
+    hooks_.OnServerLogRecord = {context, fn};
+  }
+  void SetOnServerConnect(void* context, TServerConnectFn* fn) {
+    hooks_.OnServerConnect = {context, fn};
+  }
+  void SetOnServerReconnect(void* context, TServerReconnectFn* fn) {
+    hooks_.OnServerReconnect = {context, fn};
+  }
+  void SetOnServerLogin(void* context, TServerLoginFn* fn) { hooks_.OnServerLogin = {context, fn}; }
+  void SetOnServerLogout(void* context, TServerLogoutFn* fn) { hooks_.OnServerLogout = {context, fn}; }
+  void SetOnServerDisconnect(void* context, TServerDisconnectFn* fn) {
+    hooks_.OnServerDisconnect = {context, fn};
+  }
+  void SetOnServerScheduledEvent(void* context, TServerScheduledEventFn* fn) {
+    hooks_.OnServerScheduledEvent = {context, fn};
+  }
+  void SetOnServerProcedure(void* context, TServerProcedureFn* fn) {
+    hooks_.OnServerProcedure = {context, fn};
+  }
+
+  // Cipher: a new context for the key (the hook's, or a keyed Blowfish context
+  // with a zero initialisation vector); whole 8-byte blocks of a buffer
+  // enciphered in place as one CBC chain, a tail under 8 bytes left as it is, the
+  // chaining value reset afterwards (also when a block step raised).
+  TCryptoContext CryptoInit(const void* key, std::size_t key_length);
+  void EncryptBuffer(TCryptoContext& context, void* buffer, std::size_t length);
+  void DecryptBuffer(TCryptoContext& context, void* buffer, std::size_t length);
+
+  // Compression through the hook or zlib; every failure raises 15001 or 15002.
+  // max_output caps the decompressed size (beyond it the data counts as damaged).
+  TEngineBuffer Compress(const void* input, std::size_t length, int level);
+  TEngineBuffer Decompress(const void* input, std::size_t length,
+                           std::size_t max_output = kDefaultMaxDecompressedSize);
+  static constexpr std::size_t kDefaultMaxDecompressedSize = std::size_t{1} << 30;
+
+  // Full-text index support.
+  // The text to index: the input itself without the hook (returns false), else
+  // the hook's text in filtered (returns true); a raising hook counts as absent.
+  bool FilterTextIndexText(std::string_view table_name, std::string_view field_name,
+                           std::string_view text, std::string& filtered);
+  // True unless the token hook rejects the word (a raising hook accepts it).
+  bool FilterTextIndexToken(std::string_view table_name, std::string_view field_name,
+                            std::string_view word);
+  // The distinct words of text with their counts; words compare without regard
+  // to case through compare_text (a three-way comparison of the table's locale).
+  using TWordCompare = int (*)(void* context, std::string_view a, std::string_view b);
+  void SplitTextIndexWords(std::string_view table_name, std::string_view field_name,
+                           std::string_view text, const TCharSet& include, const TCharSet& space,
+                           bool wildcards, std::vector<TTextIndexWord>& words,
+                           TWordCompare compare_text = nullptr, void* compare_context = nullptr);
+  // The same into a locale string list, which the routine makes sorted and
+  // duplicate-ignoring; each entry's object is its count (as an integer).
+  void SplitTextIndexWords(std::string_view table_name, std::string_view field_name,
+                           std::string_view text, const TCharSet& include, const TCharSet& space,
+                           bool wildcards, TLocaleStringList& words);
+  void GetDefaultTextIndexParams(std::vector<std::string>& stop_words, TCharSet& space,
+                                 TCharSet& include) const;
+
+  // Custom functions.
+  void LoadCustomFunctions();
+  void FreeCustomFunctions();
+  std::size_t CustomFunctionCount() const { return custom_functions_.size(); }
+  const TCustomFunctionDefinition* FindCustomFunction(std::string_view name) const;
+  // Result empty: no value.
+  TEngineBuffer CallCustomFunction(const TCustomFunctionCall& call);
+
+  // Triggers and record errors run with the session in local mode.
+  void FireTrigger(TTriggerKind kind, TDataSession* session, const TRecordEventDetails& details);
+  void FireRecordError(TRecordErrorKind kind, TDataSession* session, const std::exception& error,
+                       const TRecordEventDetails& details, TRecordErrorAction& action);
+
+  // Server events: nothing unless this is a server engine and the hook is set.
+  void DoServerStart();
+  void DoServerStop();
+  void DoServerLogEvent(const TLogRecord& record);
+  int32_t DoServerLogCount();
+  // The record must come value-initialised (zero-filled) from the caller.
+  void DoServerLogRecord(int32_t number, TLogRecord& record);
+  void* DoServerConnect(bool encrypted, std::string_view address);
+  void DoServerReconnect(bool encrypted, std::string_view address, void* user_data);
+  void DoServerLogin(std::string_view user_name, void* user_data);
+  void DoServerLogout(void*& user_data);
+  void DoServerDisconnect(void* user_data, std::string_view last_address);
+  void DoServerScheduledEvent(std::string_view event_name, bool& completed);
+  void DoServerProcedure(TDataSession* session, std::string_view procedure_name);
+
+ private:
+  void ComputeLimits();
+
+  bool active_ = false;
+  os::TCriticalSection format_settings_lock_;
+  os::TCriticalSection error_lock_;
+  os::TCriticalSection physical_files_lock_;
+  os::TCriticalSection memory_files_lock_;
+  os::TCriticalSection sessions_lock_;
+  TEngineErrorContext error_context_;
+
+  std::string engine_signature_;
+  TDigest engine_signature_digest_{};
+  std::string lock_file_name_ = "tarn.lck";
+
+  int64_t max_table_file_size_ = 0;
+  int32_t max_table_records_ = 0;
+  int64_t lock_file_top_ = 0;
+  int64_t table_lock_top_ = 0;
+  int64_t lock_list_size_ = 0;
+  int64_t lock_slot_count_ = 0;
+  int64_t table_read_region_size_ = 0;
+  int64_t table_write_region_size_ = 0;
+  int64_t all_tables_region_size_ = 0;
+  int64_t record_range_size_ = 0;
+  int64_t lock_list_base_ = 0;
+  int64_t table_read_base_ = 0;
+  int64_t table_write_base_ = 0;
+  int64_t all_tables_base_ = 0;
+  int64_t record_range_base_ = 0;
+  int64_t semaphore_count_ = 0;
+
+  TEngineEventHooks hooks_;
+  std::vector<TCustomFunctionDefinition> custom_functions_;
+
+  std::shared_ptr<TLocaleList> locales_;
+  std::unique_ptr<TEngineFileTables> file_tables_;
+  TServerFactory server_factory_ = nullptr;
+  TServerSettings server_settings_;
+  std::unique_ptr<TEngineServer> server_;
+  TSessionHandlers session_handlers_;
+  std::vector<TDataSession*> sessions_;
+};
+
+// The one engine object of the process, created on first use.
+TDataEngine& GetEngine();
+
+}  // namespace tarn

@@ -1,0 +1,204 @@
+#include "db/engine/data_session.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "db/engine/data_directory.h"
+#include "db/engine/data_engine.h"
+#include "db/engine/error_codes.h"
+#include "platform/os/system_info.h"
+#include "platform/rtl/ansi_case.h"
+
+namespace tarn {
+
+namespace {
+
+std::string Trim(const std::string& s) {
+  std::size_t a = 0, b = s.size();
+  while (a < b && static_cast<unsigned char>(s[a]) <= ' ') ++a;
+  while (b > a && static_cast<unsigned char>(s[b - 1]) <= ' ') --b;
+  return s.substr(a, b - a);
+}
+
+std::string WithTrailingSlash(std::string s) {
+  for (char& c : s)
+    if (c == '\\') c = '/';
+  if (!s.empty() && s.back() != '/') s += '/';
+  return s;
+}
+
+}  // namespace
+
+// ---- TDataPassword -------------------------------------------------------------
+
+void TDataPassword::SetPassword(const std::string& text) {
+  Password = text;
+  Digest = DigestString(text);
+  Cipher = std::make_shared<TCryptoContext>(GetEngine().CryptoInit(Digest.data(), Digest.size()));
+}
+
+void TDataPassword::Assign(const TDataPassword& other) {
+  Password = other.Password;
+  Digest = other.Digest;
+  Cipher = other.Cipher;
+}
+
+// ---- TDataSession ----------------------------------------------------------------
+
+TDataSession::TDataSession(TDataEngine& engine) : Engine(engine) {
+  PrivateDir = os::GetTempDirectory();
+}
+
+TDataSession::~TDataSession() {
+  for (auto it = Passwords.rbegin(); it != Passwords.rend(); ++it)
+    RemovedPasswords.push_back(std::move(*it));
+  Passwords.clear();
+  CloseAllDatabases();
+  RemovedPasswords.clear();
+}
+
+std::string TDataSession::GetPrivateDir() const {
+  std::string dir = Trim(PrivateDir);
+  if (dir.empty()) dir = Trim(os::GetCurrentDirectory());
+  return WithTrailingSlash(dir);
+}
+
+void TDataSession::SetPrivateDir(const std::string& dir) {
+  std::string value = Trim(dir);
+  if (value.empty()) {
+    PrivateDir.clear();
+    return;
+  }
+  value = WithTrailingSlash(value);
+  if (value != PrivateDir) PrivateDir = value;
+}
+
+TDataPassword* TDataSession::FindPassword(const std::string& text) const {
+  for (const auto& p : Passwords)
+    if (p->SamePassword(text)) return p.get();
+  return nullptr;
+}
+
+void TDataSession::AddPassword(const std::string& text) {
+  if (text.empty() || HasPassword(text)) return;
+  for (auto it = RemovedPasswords.begin(); it != RemovedPasswords.end(); ++it) {
+    if ((*it)->SamePassword(text)) {
+      Passwords.push_back(std::move(*it));
+      RemovedPasswords.erase(it);
+      return;
+    }
+  }
+  auto password = std::make_unique<TDataPassword>();
+  password->SetPassword(text);  // a failure frees the half-made password
+  Passwords.push_back(std::move(password));
+}
+
+void TDataSession::RemovePassword(const std::string& text) {
+  for (auto it = Passwords.begin(); it != Passwords.end(); ++it) {
+    if ((*it)->SamePassword(text)) {
+      RemovedPasswords.push_back(std::move(*it));
+      Passwords.erase(it);
+      return;
+    }
+  }
+}
+
+void TDataSession::RemoveAllPasswords() {
+  while (!Passwords.empty()) {
+    RemovedPasswords.push_back(std::move(Passwords.back()));
+    Passwords.pop_back();
+  }
+}
+
+TDataPassword* TDataSession::FindPasswordByDigest(const uint8_t* check_value) const {
+  for (const auto& p : Passwords) {
+    if (!p->Cipher) continue;
+    uint8_t plain[16];
+    std::memcpy(plain, check_value, 16);
+    Engine.DecryptBuffer(*p->Cipher, plain, 16);
+    if (SameDigest(plain, p->Digest.data())) return p.get();
+  }
+  return nullptr;
+}
+
+bool TDataSession::RequestPassword() {
+  return OnPassword.Code ? OnPassword.Code(OnPassword.Data) : false;
+}
+
+TDataDirectory* TDataSession::OpenDataDir(const std::string& name, const std::string& directory,
+                                          bool match_by_name, bool, bool keep_tables_open) {
+  const std::string trimmed_name = Trim(name);
+  std::string path;
+  if (!rtl::SameText(trimmed_name, "Memory")) {
+    path = Trim(directory);
+    if (path.empty()) path = Trim(os::GetCurrentDirectory());
+    path = WithTrailingSlash(path);
+  } else {
+    path = WithTrailingSlash(Trim(directory));
+  }
+  for (TDataDirectory* db : Databases) {
+    if (!rtl::SameText(db->Directory, path)) continue;
+    if (match_by_name && !rtl::SameText(db->DatabaseName, trimmed_name)) continue;
+    db->IncOpenCount();
+    return db;
+  }
+  auto db = std::make_unique<TDataDirectory>(this, path, trimmed_name);
+  Databases.push_back(db.get());
+  TDataDirectory* result = db.release();
+  result->IncOpenCount();
+  result->KeepTablesOpen = keep_tables_open;
+  return result;
+}
+
+void TDataSession::CloseDataDir(TDataDirectory* database, bool) {
+  auto it = std::find(Databases.begin(), Databases.end(), database);
+  if (it == Databases.end() || database->OpenCount() <= 0) return;
+  database->DecOpenCount();
+  if (database->OpenCount() > 0) return;
+  Databases.erase(it);
+  delete database;
+}
+
+void TDataSession::CloseAllDatabases() {
+  while (!Databases.empty()) {
+    TDataDirectory* db = Databases.back();
+    Databases.pop_back();
+    delete db;
+  }
+}
+
+void TDataSession::ResolveDatabasePath(const std::string& name, std::string& path) {
+  if (OnDatabasePath.Code) OnDatabasePath.Code(OnDatabasePath.Data, name, path);
+}
+
+void TDataSession::GetDatabaseRights(const std::string& name, uint32_t& rights) {
+  if (OnDatabaseRights.Code) OnDatabaseRights.Code(OnDatabaseRights.Data, name, rights);
+}
+
+void TDataSession::CheckDatabaseRight(TDataDirectory* database, int right) {
+  if (OnAuthorize.Code) OnAuthorize.Code(OnAuthorize.Data, database, right);
+}
+
+void TDataSession::SetLocalMode(bool local) {
+  if (local == LocalMode) return;
+  LocalMode = local;
+  if (local) {
+    SavedOnPassword = OnPassword;
+  } else {
+    OnPassword = SavedOnPassword;
+    SavedOnPassword = {};
+  }
+}
+
+bool TDataSession::ServesRemoteClient() const { return Engine.IsServer && !LocalMode; }
+
+void InstallLocalSessions(TDataEngine& engine) {
+  TSessionHandlers handlers;
+  handlers.Create = [](TDataEngine& e) { return new TDataSession(e); };
+  handlers.Free = [](TDataSession* s) { delete s; };
+  handlers.GetLocalMode = [](TDataSession* s) { return s->LocalMode; };
+  handlers.SetLocalMode = [](TDataSession* s, bool local) { s->SetLocalMode(local); };
+  engine.SetSessionHandlers(handlers);
+}
+
+}  // namespace tarn

@@ -1,0 +1,128 @@
+// TDataSession: an engine session (the local kind): the context in which
+// databases are opened and tables used.  TDataPassword: one table password.
+//
+// A session holds the lock and flush settings every table operation obeys, its
+// table passwords (each with its MD5 digest and cipher context), the private
+// directory, its open databases and the hooks through which the engine asks
+// the application (passwords) or a server (database paths and rights).
+// Passwords removed from the session stay alive in RemovedPasswords because
+// open tables may still use their cipher contexts.  One thread uses a session.
+// The table file classes reach the session through TableFiles, the factory
+// that makes the data, index and BLOB file objects of a table.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "db/engine/crypto_context.h"
+#include "db/engine/digest.h"
+
+namespace tarn {
+
+class TDataEngine;
+class TDataDirectory;
+class TTableFileFactory;
+
+class TDataPassword {
+ public:
+  TDataPassword() = default;
+  // Password := text; Digest := MD5 of its characters; a new cipher context.
+  void SetPassword(const std::string& text);
+  // Copies text, digest and the cipher context reference (never owns it).
+  void Assign(const TDataPassword& other);
+  bool SamePassword(const std::string& text) const { return Password == text; }
+  bool Empty() const { return Password.empty() && !Cipher; }
+
+  std::string Password;
+  TDigest Digest{};
+  std::shared_ptr<TCryptoContext> Cipher;
+};
+
+class TDataSession {
+ public:
+  explicit TDataSession(TDataEngine& engine);
+  ~TDataSession();
+  TDataSession(const TDataSession&) = delete;
+  TDataSession& operator=(const TDataSession&) = delete;
+
+  // ---- Settings -----------------------------------------------------------------
+  void SetProgressSteps(uint16_t v) { ProgressSteps = v; }
+  void SetForceBufferFlush(bool v) { ForceBufferFlush = v; }
+  void SetStrictChangeDetection(bool v) { StrictChangeDetection = v; }
+  void SetLockRetryCount(uint8_t v) { LockRetryCount = v; }
+  void SetLockWaitTime(int16_t v) { LockWaitTime = v; }
+  void SetLockProtocol(uint8_t v) { LockProtocol = v; }
+  // 100 div ProgressSteps (100 when 0).
+  int GetProgressStep() const { return ProgressSteps == 0 ? 100 : 100 / ProgressSteps; }
+  // PrivateDir, else the current directory; trimmed, with a trailing "/".
+  std::string GetPrivateDir() const;
+  void SetPrivateDir(const std::string& dir);
+
+  // ---- Passwords -------------------------------------------------------------------
+  void AddPassword(const std::string& text);
+  void RemovePassword(const std::string& text);
+  void RemoveAllPasswords();
+  bool HasPassword(const std::string& text) const { return FindPassword(text) != nullptr; }
+  TDataPassword* FindPassword(const std::string& text) const;
+  // The password whose cipher turns the 16-byte check value into its digest.
+  TDataPassword* FindPasswordByDigest(const uint8_t* check_value) const;
+  // Asks OnPassword; false without a hook.
+  bool RequestPassword();
+
+  // ---- Databases ----------------------------------------------------------------------
+  TDataDirectory* OpenDataDir(const std::string& name, const std::string& directory,
+                              bool match_by_name, bool no_server_request, bool keep_tables_open);
+  void CloseDataDir(TDataDirectory* database, bool no_server_request = false);
+  void CloseAllDatabases();
+
+  // ---- Hooks and server support -----------------------------------------------------------
+  using TPasswordHook = bool (*)(void* data);
+  using TDatabasePathHook = void (*)(void* data, const std::string& name, std::string& path);
+  using TDatabaseRightsHook = void (*)(void* data, const std::string& name, uint32_t& rights);
+  using TAuthorizeHook = void (*)(void* data, TDataDirectory* database, int right);
+  void SetOnPassword(void* data, TPasswordHook hook) { OnPassword = {data, hook}; }
+  void SetOnDatabasePath(void* data, TDatabasePathHook hook) { OnDatabasePath = {data, hook}; }
+  void SetOnDatabaseRights(void* data, TDatabaseRightsHook hook) {
+    OnDatabaseRights = {data, hook};
+  }
+  void SetOnAuthorize(void* data, TAuthorizeHook hook) { OnAuthorize = {data, hook}; }
+  void ResolveDatabasePath(const std::string& name, std::string& path);
+  void GetDatabaseRights(const std::string& name, uint32_t& rights);
+  void CheckDatabaseRight(TDataDirectory* database, int right);
+  void SetLocalMode(bool local);
+  bool ServesRemoteClient() const;
+  bool IsRemote() const { return Remote; }
+
+  TDataEngine& Engine;
+  std::string SessionName;
+  std::vector<TDataDirectory*> Databases;
+  std::string PrivateDir;
+  uint16_t ProgressSteps = 20;
+  std::vector<std::unique_ptr<TDataPassword>> Passwords;
+  std::vector<std::unique_ptr<TDataPassword>> RemovedPasswords;
+  bool ForceBufferFlush = false;
+  bool StrictChangeDetection = false;
+  uint8_t LockRetryCount = 15;
+  int16_t LockWaitTime = 100;
+  uint8_t LockProtocol = 0;
+  bool Remote = false;
+  bool LocalMode = false;
+  TTableFileFactory* TableFiles = nullptr;
+
+  template <typename Fn>
+  struct THookPair {
+    void* Data = nullptr;
+    Fn Code = nullptr;
+  };
+  THookPair<TPasswordHook> OnPassword, SavedOnPassword;
+  THookPair<TDatabasePathHook> OnDatabasePath;
+  THookPair<TDatabaseRightsHook> OnDatabaseRights;
+  THookPair<TAuthorizeHook> OnAuthorize;
+};
+
+// Installs the local session's create and free routines on the engine.
+void InstallLocalSessions(TDataEngine& engine);
+
+}  // namespace tarn

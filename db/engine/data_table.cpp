@@ -1,0 +1,419 @@
+#include "db/engine/data_table.h"
+
+#include <cstring>
+
+#include "db/engine/data_directory.h"
+#include "db/engine/data_engine.h"
+#include "db/engine/directory_locks.h"
+#include "db/engine/engine_error_exception.h"
+#include "db/engine/error_codes.h"
+#include "db/engine/storage_errors.h"
+#include "platform/rtl/ansi_case.h"
+#include "platform/rtl/exception.h"
+
+namespace tarn {
+
+TDataTable::TDataTable(TDataDirectory* database) : Database(database) {
+  LockedRecords.SetSize(8192);
+  RetainedRecordLocks.SetSize(8192);
+  Semaphores.SetSize(1024);
+  TTableFileFactory* factory = database->Session->TableFiles;
+  if (!factory) throw rtl::Exception("The engine has no table file support installed");
+  DataFile = factory->CreateDataFile(this);
+  IndexFile = factory->CreateIndexFile(this);
+  BlobFile = factory->CreateBlobFile(this);
+}
+
+TDataTable::~TDataTable() {
+  if (!IsOpen) return;
+  try {
+    OpenCount = 0;
+    InTransactionFlag = false;
+    Close(true, true);
+  } catch (...) {
+  }
+}
+
+TDataSession* TDataTable::GetSession() const { return Database->Session; }
+bool TDataTable::StrictChangeDetection() const { return GetSession()->StrictChangeDetection; }
+bool TDataTable::ForceBufferFlush() const { return GetSession()->ForceBufferFlush; }
+std::string TDataTable::GetDisplayName() const {
+  return DisplayName.empty() ? TableName : DisplayName;
+}
+std::string TDataTable::GetDatabaseName() const { return Database->GetDisplayName(); }
+bool TDataTable::RestrictedTransaction() const { return Database->RestrictedTransaction; }
+
+uint16_t TDataTable::GetBlobFieldCount() const {
+  return DataFile && DataFile->IsOpen ? DataFile->GetBlobFieldCount() : 0;
+}
+uint32_t TDataTable::GetDataChangeCount() const { return DataFile->GetChangeCount(); }
+int64_t TDataTable::GetDataFileSize() const { return DataFile->CalcFileSize(); }
+int64_t TDataTable::GetIndexFileSize() const { return IndexFile->CalcFileSize(); }
+int64_t TDataTable::GetBlobFileSize() const {
+  return GetBlobFieldCount() > 0 ? BlobFile->CalcFileSize() : 0;
+}
+
+void TDataTable::SetFileNames(bool with_temporary_attribute) {
+  const TDataEngine& e = GetEngine();
+  const std::string base = Database->Directory + BareTableName(TableName, e.TableDataExtension);
+  TTableFile* files[] = {DataFile.get(), IndexFile.get(), BlobFile.get()};
+  const std::string* extensions[] = {
+      Temporary ? &e.TableDataTempExtension : &e.TableDataExtension,
+      Temporary ? &e.TableIndexTempExtension : &e.TableIndexExtension,
+      Temporary ? &e.TableBlobTempExtension : &e.TableBlobExtension};
+  for (int i = 0; i < 3; ++i) {
+    files[i]->FileName = base + *extensions[i];
+    files[i]->Exclusive = Exclusive;
+    files[i]->ReadOnly = ReadOnly;
+    files[i]->InMemory = Database->IsMemoryDatabase();
+    files[i]->Temporary = with_temporary_attribute && Temporary;
+  }
+}
+
+void TDataTable::Open(bool not_counted, bool check_structures) {
+  if (!not_counted) IncOpenCount();
+  if (IsOpen) return;
+  try {
+    IndexRebuilt = false;
+    IsOpen = true;
+    SetFileNames(true);
+    DataFile->Open();
+    try {
+      IndexFile->Open();
+    } catch (const ETarnEngineError& e) {
+      if (e.ErrorCode() != TARN_OSENOENT && e.ErrorCode() != TARN_READERR) throw;
+      IndexRebuilt = true;
+      IndexFile->Close();
+      IndexFile->CreateFile();
+      IndexFile->InitEmptyIndex();
+      IndexFile->WriteHeader(true);
+      IndexFile->WriteIndexDefs(true);
+      IndexFile->Close();
+      IndexFile->Open();
+    }
+    if (GetBlobFieldCount() > 0) BlobFile->Open();
+    bool any_read_only = DataFile->ReadOnly || IndexFile->ReadOnly || BlobFile->ReadOnly;
+    ReadOnlyAttribute =
+        DataFile->ReadOnlyOnDisk || IndexFile->ReadOnlyOnDisk || BlobFile->ReadOnlyOnDisk;
+    ReadOnly = ReadOnly || any_read_only || ReadOnlyAttribute;
+    LockEntry = nullptr;
+    if (!Exclusive && !ReadOnlyAttribute && Database->Locks())
+      LockEntry = Database->Locks()->GetTableLocks(TableName);
+    bool read_locked = LockEntry && LockEntry->ReadLock();
+    try {
+      ReadHeaders();
+      if (check_structures) CheckStructures();
+    } catch (...) {
+      if (read_locked) LockEntry->ReadUnlock();
+      throw;
+    }
+    if (read_locked) LockEntry->ReadUnlock();
+  } catch (...) {
+    // Close the files for real, whatever keeps the table open otherwise.
+    if (!not_counted) DecOpenCount();
+    bool saved_transaction = InTransactionFlag;
+    InTransactionFlag = false;
+    try {
+      int16_t saved_count = OpenCount;
+      OpenCount = 0;
+      Close(true, true);
+      OpenCount = saved_count;
+    } catch (...) {
+    }
+    InTransactionFlag = saved_transaction;
+    throw;
+  }
+}
+
+void TDataTable::Close(bool discard_temporary, bool not_counted) {
+  if (!IsOpen) return;
+  if (!not_counted) DecOpenCount();
+  if (InTransactionFlag) return;
+  if (Database->KeepTablesOpen && !not_counted && !Exclusive) return;
+  if (OpenCount > 0) return;
+  std::exception_ptr failure;
+  try {
+    if (Exclusive && !ReadOnly) {
+      if (discard_temporary && Temporary)
+        DiscardBuffers(true, false, false);
+      else
+        FlushBuffers(true, false, false, false, false);
+    }
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  try {
+    if (DataFile->IsOpen) {
+      ReleaseRecordLocks(false);
+      ReleaseSemaphores();
+    }
+    if (LockEntry) {
+      LockEntry->ReadUnlock();
+      LockEntry->WriteUnlock(true);
+    }
+  } catch (...) {
+    if (!failure) failure = std::current_exception();
+  }
+  LockedRecords.ClearAll();
+  RetainedRecordLocks.ClearAll();
+  Semaphores.ClearAll();
+  TableLocked = false;
+  TableUnlockDeferred = false;
+  IndexFile->Close();
+  if (BlobFile->IsOpen) BlobFile->Close();
+  DataFile->Close();
+  IndexRebuilt = false;
+  Changed = false;
+  IsOpen = false;
+  if (failure) std::rethrow_exception(failure);
+}
+
+void TDataTable::CreateFiles(const TTableDefinition& definition) {
+  IncOpenCount();
+  IsOpen = true;
+  SetFileNames(false);
+  try {
+    DataFile->CreateFile();
+    uint8_t check_value[16] = {};
+    if (definition.Encrypted) {
+      GetSession()->AddPassword(definition.Password);
+      SetCreatePassword(definition.Password, check_value);
+    }
+    DataFile->InitNewFile(definition, check_value);
+    DataFile->WriteHeader(true);
+    DataFile->WriteFieldDefs();
+    IndexFile->CreateFile();
+    IndexFile->InitNewFile(definition);
+    IndexFile->WriteHeader(true);
+    IndexFile->WriteIndexDefs(true);
+    if (DataFile->GetBlobFieldCount() > 0) {
+      BlobFile->CreateFile();
+      BlobFile->WriteHeader(true);
+    }
+  } catch (...) {
+    TTableFile* files[] = {DataFile.get(), IndexFile.get(), BlobFile.get()};
+    for (TTableFile* f : files) {
+      try {
+        bool made = f->IsOpen;
+        f->Close();
+        if (made) f->Delete();
+      } catch (...) {
+      }
+    }
+    DecOpenCount();
+    IsOpen = false;
+    throw;
+  }
+}
+
+void TDataTable::DeleteFiles() {
+  SetFileNames(true);
+  DataFile->Delete();
+  IndexFile->Delete();
+  if (BlobFile->Exists()) BlobFile->Delete();
+}
+
+void TDataTable::RenameFiles(TDataDirectory* target, const std::string& new_name,
+                             bool to_backup_names) {
+  const TDataEngine& e = GetEngine();
+  SetFileNames(true);
+  std::string bare = new_name;
+  std::size_t slash = bare.find_last_of("/\\");
+  if (slash != std::string::npos) bare = bare.substr(slash + 1);
+  if (bare.size() >= e.TableDataExtension.size() &&
+      rtl::SameText(bare.substr(bare.size() - e.TableDataExtension.size()), e.TableDataExtension))
+    bare.resize(bare.size() - e.TableDataExtension.size());
+  TTableFile* files[] = {DataFile.get(), IndexFile.get(), BlobFile.get()};
+  const std::string* extensions[] = {
+      to_backup_names ? &e.TableDataBackupExtension : &e.TableDataExtension,
+      to_backup_names ? &e.TableIndexBackupExtension : &e.TableIndexExtension,
+      to_backup_names ? &e.TableBlobBackupExtension : &e.TableBlobExtension};
+  for (int i = 0; i < 3; ++i) {
+    if (!files[i]->Exists()) continue;
+    std::string destination = target->Directory + bare + *extensions[i];
+    if (to_backup_names) {
+      TEngineFile old;
+      old.FileName = destination;
+      old.InMemory = target->IsMemoryDatabase();
+      if (old.Exists()) old.Delete();
+    }
+    files[i]->Rename(destination);
+  }
+}
+
+void TDataTable::EmptyFiles() {
+  DataFile->ResetToEmpty();
+  IndexFile->ResetToEmpty();
+  if (BlobFile->IsOpen) BlobFile->ResetToEmpty();
+  DiscardBuffers(true, false, false);
+}
+
+bool TDataTable::RefreshIfChanged() {
+  if (!DataFile->HeaderChanged()) return false;
+  DataFile->FreeAllBuffers();
+  IndexFile->ReadHeader();
+  IndexFile->FreeAllBuffers();
+  if (GetBlobFieldCount() > 0 && BlobFile->IsOpen) {
+    BlobFile->ReadHeader();
+    BlobFile->FreeAllBuffers();
+  }
+  return true;
+}
+
+void TDataTable::FlushFile(TTableFile* file, bool header_forced, bool force_os_flush, bool trim,
+                           bool& header_written) {
+  bool blocks = file->FlushBuffers(false);
+  header_written = file->WriteHeader(header_forced || blocks);
+  bool definitions = false;
+  if (file == DataFile.get()) definitions = DataFile->WriteFieldDefs();
+  if (file == IndexFile.get()) definitions = IndexFile->WriteIndexDefs(false);
+  if ((blocks || header_written || definitions) && (force_os_flush || ForceBufferFlush()))
+    file->FlushToDisk();
+  if (trim) file->TrimCache();
+}
+
+void TDataTable::FlushBuffers(bool trim, bool force_data_header, bool force_os_flush,
+                              bool force_blob_header, bool force_index_header) {
+  if (ReadOnly) return;
+  // A record write in progress: nothing half-written goes out.
+  if (DataFile->ChangeOpen() || IndexFile->ChangeOpen() || BlobFile->ChangeOpen()) return;
+  if (InTransactionFlag) {
+    MarkHeadersChanged(force_data_header, force_index_header, force_blob_header);
+    return;
+  }
+  bool data_header = false, index_header = false, blob_header = false;
+  if (DataFile->IsOpen) FlushFile(DataFile.get(), force_data_header, force_os_flush, trim, data_header);
+  if (IndexFile->IsOpen)
+    FlushFile(IndexFile.get(), force_index_header, force_os_flush, trim, index_header);
+  if (GetBlobFieldCount() > 0 && BlobFile->IsOpen)
+    FlushFile(BlobFile.get(), force_blob_header, force_os_flush, trim, blob_header);
+  if (!data_header && (index_header || blob_header) && DataFile->IsOpen) {
+    DataFile->WriteHeader(true);
+    if (force_os_flush || ForceBufferFlush()) DataFile->FlushToDisk();
+  }
+}
+
+void TDataTable::MarkHeadersChanged(bool data, bool index, bool blob) {
+  if (data && DataFile->IsOpen) DataFile->MarkHeaderChanged();
+  if (index && IndexFile->IsOpen) IndexFile->MarkHeaderChanged();
+  if (blob && BlobFile->IsOpen) BlobFile->MarkHeaderChanged();
+}
+
+void TDataTable::DiscardBuffers(bool trim, bool reread_headers, bool reread_index_defs) {
+  TTableFile* files[] = {DataFile.get(), IndexFile.get(), BlobFile.get()};
+  for (TTableFile* f : files) {
+    if (!f->IsOpen) continue;
+    f->FreeAllBuffers();
+    if (trim) f->TrimCache();
+  }
+  if (reread_headers) ReadHeaders();
+  if (reread_index_defs && IndexFile->IsOpen) IndexFile->ReadIndexDefs();
+}
+
+void TDataTable::FlushOSBuffers() {
+  if (ReadOnly || ForceBufferFlush()) return;
+  TTableFile* files[] = {DataFile.get(), IndexFile.get(), BlobFile.get()};
+  for (TTableFile* f : files)
+    if (f->IsOpen) f->FlushToDisk();
+}
+
+void TDataTable::ReadHeaders() {
+  DataFile->ReadHeader();
+  IndexFile->ReadHeader();
+  if (GetBlobFieldCount() > 0 && BlobFile->IsOpen) BlobFile->ReadHeader();
+}
+
+void TDataTable::CheckStructures() {
+  DataFile->CheckStructure();
+  if (!IndexRebuilt) IndexFile->CheckStructure();
+  if (GetBlobFieldCount() > 0 && BlobFile->IsOpen) BlobFile->CheckStructure();
+}
+
+void TDataTable::BeginRecordWrite() {
+  TTableFile* files[] = {DataFile.get(), IndexFile.get(), BlobFile.get()};
+  for (TTableFile* f : files)
+    if (f->IsOpen) f->BeginChange();
+}
+
+void TDataTable::EndRecordWrite() {
+  TTableFile* files[] = {DataFile.get(), IndexFile.get(), BlobFile.get()};
+  for (TTableFile* f : files) f->EndChange();
+}
+
+void TDataTable::UndoRecordWrite() {
+  TTableFile* files[] = {DataFile.get(), IndexFile.get(), BlobFile.get()};
+  for (TTableFile* f : files) f->UndoChange();
+}
+
+void TDataTable::StartTransaction() {
+  if (ReadOnly || InTransactionFlag) return;
+  if (Exclusive) FlushBuffers(false, false, false, false, false);
+  if (LockEntry) {
+    if (RestrictedTransaction()) {
+      if (LockEntry->TransLock()) RefreshIfChanged();
+    } else {
+      LockEntry->MarkTransLocked();
+      RefreshIfChanged();
+    }
+  }
+  InTransactionFlag = true;
+}
+
+void TDataTable::CommitTransaction(bool force_os_flush, bool end_transaction) {
+  if (ReadOnly || !InTransactionFlag) return;
+  InTransactionFlag = false;
+  const bool own_byte = LockEntry && RestrictedTransaction();
+  if (own_byte) {
+    LockEntry->WriteLock(false);
+    try {
+      FlushBuffers(end_transaction, false, force_os_flush, false, false);
+    } catch (...) {
+      LockEntry->WriteUnlock(false);
+      if (end_transaction) LockEntry->TransUnlock();
+      if (!end_transaction) InTransactionFlag = true;
+      throw;
+    }
+    LockEntry->WriteUnlock(false);
+    if (end_transaction) LockEntry->TransUnlock();
+  } else {
+    FlushBuffers(end_transaction, false, force_os_flush, false, false);
+  }
+  if (!end_transaction) {
+    InTransactionFlag = true;
+    return;
+  }
+  ReleaseRecordLocks(true);
+}
+
+void TDataTable::RollbackTransaction() {
+  if (ReadOnly || !InTransactionFlag) return;
+  InTransactionFlag = false;
+  DiscardBuffers(true, true, false);
+  ReleaseRecordLocks(true);
+  if (LockEntry && RestrictedTransaction()) LockEntry->TransUnlock();
+}
+
+void TDataTable::VerifyPassword(const uint8_t* check_value) {
+  TDataSession* session = GetSession();
+  for (;;) {
+    if (TDataPassword* p = session->FindPasswordByDigest(check_value)) {
+      Password.Assign(*p);
+      return;
+    }
+    if (!session->RequestPassword())
+      RaiseTableError(TARN_NOTSUFFTABLERIGHTS, GetDisplayName(), GetDatabaseName());
+  }
+}
+
+void TDataTable::SetCreatePassword(const std::string& text, uint8_t* check_value) {
+  TDataSession* session = GetSession();
+  TDataPassword* p;
+  while (!(p = session->FindPassword(text)))
+    if (!session->RequestPassword())
+      RaiseTableError(TARN_NOTSUFFTABLERIGHTS, GetDisplayName(), GetDatabaseName());
+  Password.Assign(*p);
+  std::memcpy(check_value, p->Digest.data(), 16);
+  GetEngine().EncryptBuffer(*p->Cipher, check_value, 16);
+}
+
+}  // namespace tarn

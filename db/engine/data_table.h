@@ -1,0 +1,150 @@
+// TDataTable: one table as opened through one open database, shared by every
+// cursor of the session that opens it there.
+//
+// It owns the table's three files (made by the session's TTableFileFactory),
+// counts its users, takes the table's read, write and transaction locks in the
+// database lock file and keeps the session's record, whole-table and semaphore
+// locks on the data file (data_table_locks.cpp), detects changes by others (the
+// data header's change counter) and reloads its headers, writes or discards
+// cached changes (flush, commit, rollback) and holds the password of an
+// encrypted table.
+//
+// Inside a transaction nothing is written: flushes only raise header counters
+// in memory and the block caches grow instead of writing back, so a rollback
+// (drop every cached block, re-read the headers) leaves the files unchanged.
+// A record write brackets its block changes with BeginRecordWrite and
+// EndRecordWrite / UndoRecordWrite, so a write that fails part-way puts the
+// touched blocks and header counters back.  One session thread uses the object.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "db/engine/buffered_file.h"
+#include "db/engine/data_session.h"
+#include "db/engine/records_bitmap.h"
+#include "db/engine/table_files.h"
+
+namespace tarn {
+
+class TDataDirectory;
+class TDataTableLocks;
+
+class TDataTable : public TBlockCacheHost {
+ public:
+  explicit TDataTable(TDataDirectory* database);
+  ~TDataTable() override;
+  TDataTable(const TDataTable&) = delete;
+  TDataTable& operator=(const TDataTable&) = delete;
+
+  // ---- Lifecycle and files --------------------------------------------------------
+  void Open(bool not_counted, bool check_structures);
+  void Close(bool discard_temporary, bool not_counted);
+  // Creates the three files of a new table; leaves it open with one open counted.
+  void CreateFiles(const TTableDefinition& definition);
+  void DeleteFiles();
+  void RenameFiles(TDataDirectory* target, const std::string& new_name, bool to_backup_names);
+  void EmptyFiles();
+  void SetFileNames(bool with_temporary_attribute);
+
+  void IncOpenCount() { ++OpenCount; }
+  void DecOpenCount() {
+    if (OpenCount > 0) --OpenCount;
+  }
+  void IncCursorCount() { ++CursorCount; }
+  void DecCursorCount() {
+    if (CursorCount > 0) --CursorCount;
+  }
+
+  // ---- Change detection and buffers ---------------------------------------------------
+  bool RefreshIfChanged();
+  void FlushBuffers(bool trim, bool force_data_header, bool force_os_flush, bool force_blob_header,
+                    bool force_index_header);
+  void MarkHeadersChanged(bool data, bool index, bool blob);
+  void DiscardBuffers(bool trim, bool reread_headers, bool reread_index_defs);
+  void FlushOSBuffers();
+  void ReadHeaders();
+  void CheckStructures();
+
+  // ---- Record writes -----------------------------------------------------------------------
+  void BeginRecordWrite();
+  void EndRecordWrite();
+  void UndoRecordWrite();
+
+  // ---- Transactions ----------------------------------------------------------------------------
+  void StartTransaction();
+  void CommitTransaction(bool force_os_flush, bool end_transaction);
+  void RollbackTransaction();
+
+  // ---- Locks (data_table_locks.cpp) ---------------------------------------------------------
+  bool LockRecord(int32_t n);
+  void UnlockRecord(int32_t n);
+  bool IsRecordLocked(int32_t n) const;
+  bool IsRecordLockRetained(int32_t n) const;
+  bool LockTable();
+  void UnlockTable();
+  bool LockSemaphore(int32_t n);
+  bool UnlockSemaphore(int32_t n);
+  void ReleaseRecordLocks(bool retained_only);
+  void ReleaseSemaphores();
+  bool ReadLock();
+  void ReadUnlock();
+  bool WriteLock();
+  void WriteUnlock();
+
+  // ---- Passwords -------------------------------------------------------------------------------
+  void VerifyPassword(const uint8_t* check_value);
+  void SetCreatePassword(const std::string& text, uint8_t* check_value);
+  const TDataPassword& GetPassword() const { return Password; }
+
+  // ---- Names and settings ------------------------------------------------------------------------
+  std::string GetDisplayName() const override;
+  std::string GetDatabaseName() const override;
+  TDataSession* GetSession() const;
+  uint16_t GetBlobFieldCount() const;
+  uint32_t GetDataChangeCount() const;
+  int64_t GetDataFileSize() const;
+  int64_t GetIndexFileSize() const;
+  int64_t GetBlobFileSize() const;
+
+  // ---- TBlockCacheHost ---------------------------------------------------------------------------
+  bool IsRemote() const override { return false; }
+  bool InTransaction() const override { return InTransactionFlag; }
+  bool StrictChangeDetection() const override;
+  bool ForceBufferFlush() const override;
+  bool HasBeenWritten() const override { return Changed; }
+  void MarkWritten() override { Changed = true; }
+
+  TDataDirectory* Database;
+  int16_t OpenCount = 0;
+  int16_t CursorCount = 0;
+  std::string TableName;
+  std::string DisplayName;
+  bool IsOpen = false;
+  bool Exclusive = false;
+  bool ReadOnly = false;
+  bool ReadOnlyAttribute = false;
+  bool Temporary = false;
+  TDataTableLocks* LockEntry = nullptr;
+  TRecordsBitmap LockedRecords;
+  TRecordsBitmap RetainedRecordLocks;
+  bool TableLocked = false;
+  bool TableUnlockDeferred = false;
+  TRecordsBitmap Semaphores;
+  std::unique_ptr<TDataFileBase> DataFile;
+  std::unique_ptr<TIndexFileBase> IndexFile;
+  std::unique_ptr<TBlobFileBase> BlobFile;
+  bool IndexRebuilt = false;
+  bool InTransactionFlag = false;
+  bool Changed = false;
+  TDataPassword Password;
+
+ private:
+  bool HasBlobs() const { return DataFile && DataFile->IsOpen && GetBlobFieldCount() > 0; }
+  bool RestrictedTransaction() const;
+  void FlushFile(TTableFile* file, bool header_forced, bool force_os_flush, bool trim,
+                 bool& header_written);
+};
+
+}  // namespace tarn

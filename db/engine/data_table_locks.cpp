@@ -1,0 +1,166 @@
+// Record, whole-table and semaphore locks of a shared table, and its read and
+// write locks in the database lock file.
+#include "db/engine/data_table.h"
+#include "db/engine/data_directory.h"
+#include "db/engine/data_engine.h"
+#include "db/engine/directory_locks.h"
+#include "db/engine/error_codes.h"
+#include "db/engine/storage_errors.h"
+#include "platform/os/clock.h"
+
+namespace tarn {
+
+namespace {
+
+// Grows a bitmap so that it covers record n.
+void Cover(TRecordsBitmap& bitmap, int32_t n) {
+  if (n > bitmap.Size()) bitmap.SetSize(std::max(n, bitmap.Size() * 2));
+}
+
+}  // namespace
+
+bool TDataTable::ReadLock() {
+  if (!LockEntry || TableLocked) return false;
+  return LockEntry->ReadLock() ? RefreshIfChanged() : false;
+}
+
+void TDataTable::ReadUnlock() {
+  if (!LockEntry || TableLocked) return;
+  LockEntry->ReadUnlock();
+}
+
+bool TDataTable::WriteLock() {
+  if (!LockEntry || TableLocked) return false;
+  return LockEntry->WriteLock(!InTransactionFlag) ? RefreshIfChanged() : false;
+}
+
+void TDataTable::WriteUnlock() {
+  if (!LockEntry || TableLocked) return;
+  LockEntry->WriteUnlock(!InTransactionFlag);
+}
+
+bool TDataTable::IsRecordLocked(int32_t n) const {
+  return n >= 1 && n <= LockedRecords.Size() && LockedRecords.IsRecordSet(n);
+}
+
+bool TDataTable::IsRecordLockRetained(int32_t n) const {
+  return n >= 1 && n <= RetainedRecordLocks.Size() && RetainedRecordLocks.IsRecordSet(n);
+}
+
+bool TDataTable::LockRecord(int32_t n) {
+  if (TableLocked || TableUnlockDeferred) return false;
+  if (n <= 0 || IsRecordLocked(n))
+    RaiseTableError(TARN_RECLOCKFAILED, GetDisplayName(), GetDatabaseName());
+  bool result = false;
+  if (!IsRecordLockRetained(n)) {
+    TDataSession* session = GetSession();
+    result = session->StrictChangeDetection ? false : ReadLock();
+    uint32_t failures = 0;
+    while (!DataFile->LockRecord(n)) {
+      ReadUnlock();
+      if (++failures > session->LockRetryCount)
+        RaiseTableError(TARN_RECLOCKFAILED, GetDisplayName(), GetDatabaseName());
+      os::Sleep(session->LockWaitTime);
+      if (ReadLock()) result = true;
+    }
+  }
+  Cover(LockedRecords, n);
+  Cover(RetainedRecordLocks, n);
+  LockedRecords.SetRecord(n);
+  RetainedRecordLocks.ClearRecord(n);
+  return result;
+}
+
+void TDataTable::UnlockRecord(int32_t n) {
+  if (TableLocked || TableUnlockDeferred) return;
+  if (n <= 0 || (!IsRecordLocked(n) && !IsRecordLockRetained(n)))
+    RaiseTableError(TARN_UNLOCKFAILED, GetDisplayName(), GetDatabaseName());
+  if (InTransactionFlag) {
+    if (IsRecordLocked(n)) LockedRecords.ClearRecord(n);
+    RetainedRecordLocks.SetRecord(n);
+    return;
+  }
+  if (!DataFile->UnlockRecord(n))
+    RaiseTableError(TARN_UNLOCKFAILED, GetDisplayName(), GetDatabaseName());
+  if (IsRecordLocked(n)) LockedRecords.ClearRecord(n);
+  if (IsRecordLockRetained(n)) RetainedRecordLocks.ClearRecord(n);
+}
+
+bool TDataTable::LockTable() {
+  if (TableLocked || LockedRecords.CountSet() > 0 || RetainedRecordLocks.CountSet() > 0)
+    RaiseTableError(TARN_LOCKED, GetDisplayName(), GetDatabaseName());
+  bool result = false;
+  if (!TableUnlockDeferred) {
+    TDataSession* session = GetSession();
+    uint32_t failures = 0;
+    while (!DataFile->LockTable()) {
+      if (++failures > session->LockRetryCount)
+        RaiseTableError(TARN_LOCKED, GetDisplayName(), GetDatabaseName());
+      os::Sleep(session->LockWaitTime);
+    }
+    if (LockEntry && LockEntry->LockState() == 0) result = RefreshIfChanged();
+  }
+  TableLocked = true;
+  TableUnlockDeferred = false;
+  return result;
+}
+
+void TDataTable::UnlockTable() {
+  if (!TableLocked && !TableUnlockDeferred)
+    RaiseTableError(TARN_UNLOCKFAILED, GetDisplayName(), GetDatabaseName());
+  if (InTransactionFlag) {
+    TableUnlockDeferred = true;
+    TableLocked = false;
+    return;
+  }
+  if (!DataFile->UnlockTable())
+    RaiseTableError(TARN_UNLOCKFAILED, GetDisplayName(), GetDatabaseName());
+  TableLocked = false;
+  TableUnlockDeferred = false;
+}
+
+bool TDataTable::LockSemaphore(int32_t n) {
+  if (n < 1 || n > GetEngine().SemaphoreCount()) return false;
+  TDataSession* session = GetSession();
+  uint32_t failures = 0;
+  while (!DataFile->LockSemaphore(n)) {
+    if (++failures > session->LockRetryCount) return false;
+    os::Sleep(session->LockWaitTime);
+  }
+  Semaphores.SetRecord(n);
+  return true;
+}
+
+bool TDataTable::UnlockSemaphore(int32_t n) {
+  if (n < 1 || n > GetEngine().SemaphoreCount()) return false;
+  // Only a semaphore this object holds: the file's lock table is shared by
+  // every session of the process.
+  if (n > Semaphores.Size() || !Semaphores.IsRecordSet(n)) return false;
+  if (!DataFile->UnlockSemaphore(n)) return false;
+  if (n <= Semaphores.Size()) Semaphores.ClearRecord(n);
+  return true;
+}
+
+void TDataTable::ReleaseRecordLocks(bool retained_only) {
+  if (retained_only) {
+    int32_t n = 0;
+    while (RetainedRecordLocks.FindNext(n, 1)) DataFile->UnlockRecord(n);
+    RetainedRecordLocks.ClearAll();
+    if (TableUnlockDeferred) {
+      DataFile->UnlockTable();
+      TableUnlockDeferred = false;
+    }
+    return;
+  }
+  int32_t n = 0;
+  while (LockedRecords.FindNext(n, 1)) UnlockRecord(n);
+  if (TableLocked) UnlockTable();
+}
+
+void TDataTable::ReleaseSemaphores() {
+  int32_t n = 0;
+  while (Semaphores.FindNext(n, 1)) DataFile->UnlockSemaphore(n);
+  Semaphores.ClearAll();
+}
+
+}  // namespace tarn

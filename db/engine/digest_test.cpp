@@ -1,0 +1,98 @@
+#include "db/engine/digest.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "db/engine/data_engine.h"
+
+namespace tarn {
+namespace {
+
+std::string Hex(const TDigest& d) {
+  static const char* kDigits = "0123456789abcdef";
+  std::string out;
+  for (uint8_t b : d) {
+    out += kDigits[b >> 4];
+    out += kDigits[b & 15];
+  }
+  return out;
+}
+
+struct Vector {
+  const char* text;
+  const char* digest;
+};
+
+// The test suite of RFC 1321, appendix A.5.
+const Vector kRfc1321[] = {
+    {"", "d41d8cd98f00b204e9800998ecf8427e"},
+    {"a", "0cc175b9c0f1b6a831c399e269772661"},
+    {"abc", "900150983cd24fb0d6963f7d28e17f72"},
+    {"message digest", "f96b697d7cb7938d525a2f31aaf161d0"},
+    {"abcdefghijklmnopqrstuvwxyz", "c3fcd3d76192e4007dfb496cca67e13b"},
+    {"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789",
+     "d174ab98d277d9f5a5611c2c9f419d9f"},
+    {"12345678901234567890123456789012345678901234567890123456789012345678901234567890",
+     "57edf4a22be3c955ac49da2e2107b67a"},
+};
+
+TEST(DigestTest, Rfc1321Suite) {
+  for (const Vector& v : kRfc1321) {
+    SCOPED_TRACE(v.text);
+    EXPECT_EQ(Hex(DigestString(v.text)), v.digest);
+    EXPECT_EQ(Hex(DigestBuffer(v.text, std::strlen(v.text))), v.digest);
+  }
+}
+
+TEST(DigestTest, UpdatesInPiecesEqualOneBuffer) {
+  const std::string text(1000, 'x');
+  for (std::size_t piece : {1u, 7u, 63u, 64u, 65u, 999u}) {
+    SCOPED_TRACE(piece);
+    TDigestContext context;
+    DigestInit(context);
+    for (std::size_t at = 0; at < text.size(); at += piece) {
+      DigestUpdate(context, text.data() + at, std::min(piece, text.size() - at));
+    }
+    TDigest d;
+    DigestFinal(d, context);
+    EXPECT_EQ(d, DigestString(text));
+  }
+}
+
+TEST(DigestTest, FinalWipesTheContext) {
+  TDigestContext context;
+  DigestInit(context);
+  DigestUpdate(context, "secret", 6);
+  TDigest d;
+  DigestFinal(d, context);
+  TDigestContext zero;
+  std::memset(&zero, 0, sizeof(zero));
+  EXPECT_EQ(std::memcmp(&context, &zero, sizeof(context)), 0);
+}
+
+TEST(DigestTest, SameDigestComparesAllSixteenBytes) {
+  TDigest a = DigestString("abc");
+  TDigest b = a;
+  EXPECT_TRUE(SameDigest(a.data(), b.data()));
+  b[15] ^= 1;
+  EXPECT_FALSE(SameDigest(a.data(), b.data()));
+  b = a;
+  b[0] ^= 0x80;
+  EXPECT_FALSE(SameDigest(a.data(), b.data()));
+}
+
+TEST(DigestTest, EngineSignatureDigestFollowsTheSignature) {
+  TDataEngine engine;
+  EXPECT_EQ(engine.EngineSignature(), "MCSCDV_MJP");
+  EXPECT_EQ(engine.EngineSignatureDigest(), DigestString("MCSCDV_MJP"));
+  engine.SetEngineSignature("Other");
+  EXPECT_EQ(engine.EngineSignatureDigest(), DigestString("Other"));
+  engine.SetEngineSignature(std::string(300, 's'));
+  EXPECT_EQ(engine.EngineSignature(), std::string(255, 's'));
+  EXPECT_EQ(engine.EngineSignatureDigest(), DigestString(std::string(255, 's')));
+}
+
+}  // namespace
+}  // namespace tarn

@@ -1,0 +1,269 @@
+// The engine routines around its hooks: cipher buffers, compression entry points,
+// custom functions, triggers and server events.
+#include <algorithm>
+#include <cstring>
+
+#include "db/engine/compression.h"
+#include "db/engine/data_engine.h"
+#include "platform/rtl/ansi_case.h"
+#include "platform/rtl/exception.h"
+#include "platform/rtl/short_string.h"
+
+namespace tarn {
+
+// ---- Cipher ------------------------------------------------------------------
+
+TCryptoContext TDataEngine::CryptoInit(const void* key, std::size_t key_length) {
+  if (hooks_.OnCryptoInit.IsSet()) {
+    TCryptoContext context;
+    hooks_.OnCryptoInit.Function(hooks_.OnCryptoInit.Context, static_cast<const uint8_t*>(key),
+                                 key_length, context);
+    return context;
+  }
+  TCryptoContext context(sizeof(TBlowfishContext));
+  BlowfishInit(context.Blowfish(), key, key_length, nullptr);
+  return context;
+}
+
+namespace {
+
+// Runs the whole blocks of one buffer through the block hook or the built-in
+// CBC steps, then resets the chaining value, also when a step raised.
+template <typename Step>
+void RunBlocks(const TEngineEventHooks& hooks, const THook<TCryptoBlockFn>& block_hook,
+               TCryptoContext& context, void* buffer, std::size_t length, Step builtin) {
+  auto reset = [&] {
+    if (hooks.OnCryptoReset.IsSet()) {
+      hooks.OnCryptoReset.Function(hooks.OnCryptoReset.Context, context);
+    } else if (context.IsBlowfish()) {
+      BlowfishReset(context.Blowfish());
+    }
+  };
+  uint8_t* bytes = static_cast<uint8_t*>(buffer);
+  const std::size_t blocks = length / kBlowfishBlockSize;
+  try {
+    if (block_hook.IsSet()) {
+      for (std::size_t i = 0; i < blocks; ++i) {
+        block_hook.Function(block_hook.Context, context, bytes + i * kBlowfishBlockSize);
+      }
+    } else if (blocks > 0) {
+      if (!context.IsBlowfish()) throw rtl::Exception("Invalid cipher context");
+      builtin(context.Blowfish(), bytes, blocks);
+    }
+  } catch (...) {
+    reset();
+    throw;
+  }
+  reset();
+}
+
+}  // namespace
+
+void TDataEngine::EncryptBuffer(TCryptoContext& context, void* buffer, std::size_t length) {
+  RunBlocks(hooks_, hooks_.OnEncryptBlock, context, buffer, length, BlowfishEncryptCBCBlocks);
+}
+
+void TDataEngine::DecryptBuffer(TCryptoContext& context, void* buffer, std::size_t length) {
+  RunBlocks(hooks_, hooks_.OnDecryptBlock, context, buffer, length, BlowfishDecryptCBCBlocks);
+}
+
+// ---- Compression -------------------------------------------------------------
+
+TEngineBuffer TDataEngine::Compress(const void* input, std::size_t length, int level) {
+  try {
+    if (hooks_.OnCompress.IsSet()) {
+      TEngineBuffer output;
+      hooks_.OnCompress.Function(hooks_.OnCompress.Context, static_cast<const uint8_t*>(input),
+                                 length, static_cast<uint8_t>(level), output);
+      return output;
+    }
+    return CompressBuffer(input, length, level);
+  } catch (...) {
+  }
+  RaiseError(TARN_COMPRESS);
+}
+
+TEngineBuffer TDataEngine::Decompress(const void* input, std::size_t length,
+                                      std::size_t max_output) {
+  try {
+    if (hooks_.OnDecompress.IsSet()) {
+      TEngineBuffer output;
+      hooks_.OnDecompress.Function(hooks_.OnDecompress.Context,
+                                   static_cast<const uint8_t*>(input), length, output);
+      if (output.size() <= max_output) return output;
+    } else {
+      return DecompressBuffer(input, length, max_output);
+    }
+  } catch (...) {
+  }
+  RaiseError(TARN_UNCOMPRESS);
+}
+
+// ---- Custom functions ----------------------------------------------------------
+
+void TDataEngine::LoadCustomFunctions() {
+  custom_functions_.clear();
+  if (!hooks_.OnLoadCustomFunctions.IsSet()) return;
+  hooks_.OnLoadCustomFunctions.Function(hooks_.OnLoadCustomFunctions.Context, custom_functions_);
+  if (custom_functions_.size() > kMaxCustomFunctions) custom_functions_.resize(kMaxCustomFunctions);
+  for (TCustomFunctionDefinition& def : custom_functions_) def.Name = rtl::ShortString(def.Name);
+}
+
+void TDataEngine::FreeCustomFunctions() { custom_functions_.clear(); }
+
+const TCustomFunctionDefinition* TDataEngine::FindCustomFunction(std::string_view name) const {
+  for (const TCustomFunctionDefinition& def : custom_functions_) {
+    if (rtl::SameText(def.Name, name)) return &def;
+  }
+  return nullptr;
+}
+
+TEngineBuffer TDataEngine::CallCustomFunction(const TCustomFunctionCall& call) {
+  TEngineBuffer result;
+  if (hooks_.OnCustomFunction.IsSet()) {
+    hooks_.OnCustomFunction.Function(hooks_.OnCustomFunction.Context, call, result);
+  }
+  return result;
+}
+
+// ---- Triggers and record errors ------------------------------------------------
+
+namespace {
+
+// Puts a session into local mode for a hook call and restores the mode after it,
+// also when the hook raises.
+class LocalModeScope {
+ public:
+  LocalModeScope(const TSessionHandlers& handlers, TDataSession* session)
+      : handlers_(handlers), session_(session) {
+    if (session_ == nullptr || handlers_.GetLocalMode == nullptr ||
+        handlers_.SetLocalMode == nullptr) {
+      session_ = nullptr;
+      return;
+    }
+    was_local_ = handlers_.GetLocalMode(session_);
+    handlers_.SetLocalMode(session_, true);
+  }
+  ~LocalModeScope() {
+    if (session_ != nullptr && !was_local_) handlers_.SetLocalMode(session_, false);
+  }
+
+ private:
+  const TSessionHandlers& handlers_;
+  TDataSession* session_;
+  bool was_local_ = false;
+};
+
+}  // namespace
+
+void TDataEngine::FireTrigger(TTriggerKind kind, TDataSession* session,
+                              const TRecordEventDetails& details) {
+  if (!hooks_.OnTrigger.IsSet()) return;
+  LocalModeScope scope(session_handlers_, session);
+  hooks_.OnTrigger.Function(hooks_.OnTrigger.Context, kind, session, details);
+}
+
+void TDataEngine::FireRecordError(TRecordErrorKind kind, TDataSession* session,
+                                  const std::exception& error, const TRecordEventDetails& details,
+                                  TRecordErrorAction& action) {
+  if (!hooks_.OnRecordError.IsSet()) return;
+  LocalModeScope scope(session_handlers_, session);
+  hooks_.OnRecordError.Function(hooks_.OnRecordError.Context, kind, session, error, details,
+                                action);
+}
+
+// ---- Server events -------------------------------------------------------------
+
+void TDataEngine::DoServerStart() {
+  if (IsServer && hooks_.OnServerStart.IsSet()) {
+    hooks_.OnServerStart.Function(hooks_.OnServerStart.Context);
+  }
+}
+
+void TDataEngine::DoServerStop() {
+  if (IsServer && hooks_.OnServerStop.IsSet()) {
+    hooks_.OnServerStop.Function(hooks_.OnServerStop.Context);
+  }
+}
+
+void TDataEngine::DoServerLogEvent(const TLogRecord& record) {
+  if (IsServer && hooks_.OnServerLogEvent.IsSet()) {
+    hooks_.OnServerLogEvent.Function(hooks_.OnServerLogEvent.Context, record);
+  }
+}
+
+int32_t TDataEngine::DoServerLogCount() {
+  int32_t count = 0;
+  if (IsServer && hooks_.OnServerLogCount.IsSet()) {
+    hooks_.OnServerLogCount.Function(hooks_.OnServerLogCount.Context, count);
+  }
+  return count;
+}
+
+void TDataEngine::DoServerLogRecord(int32_t number, TLogRecord& record) {
+  if (IsServer && hooks_.OnServerLogRecord.IsSet()) {
+    hooks_.OnServerLogRecord.Function(hooks_.OnServerLogRecord.Context, number, record);
+  }
+}
+
+void* TDataEngine::DoServerConnect(bool encrypted, std::string_view address) {
+  void* user_data = nullptr;
+  if (IsServer && hooks_.OnServerConnect.IsSet()) {
+    hooks_.OnServerConnect.Function(hooks_.OnServerConnect.Context, encrypted, address,
+                                    user_data);
+  }
+  return user_data;
+}
+
+void TDataEngine::DoServerReconnect(bool encrypted, std::string_view address, void* user_data) {
+  if (IsServer && hooks_.OnServerReconnect.IsSet()) {
+    hooks_.OnServerReconnect.Function(hooks_.OnServerReconnect.Context, encrypted, address,
+                                      user_data);
+  }
+}
+
+void TDataEngine::DoServerLogin(std::string_view user_name, void* user_data) {
+  if (IsServer && hooks_.OnServerLogin.IsSet()) {
+    hooks_.OnServerLogin.Function(hooks_.OnServerLogin.Context, user_name, user_data);
+  }
+}
+
+void TDataEngine::DoServerLogout(void*& user_data) {
+  if (IsServer && hooks_.OnServerLogout.IsSet()) {
+    hooks_.OnServerLogout.Function(hooks_.OnServerLogout.Context, user_data);
+  }
+}
+
+void TDataEngine::DoServerDisconnect(void* user_data, std::string_view last_address) {
+  if (IsServer && hooks_.OnServerDisconnect.IsSet()) {
+    hooks_.OnServerDisconnect.Function(hooks_.OnServerDisconnect.Context, user_data,
+                                       last_address);
+  }
+}
+
+void TDataEngine::DoServerScheduledEvent(std::string_view event_name, bool& completed) {
+  if (IsServer && hooks_.OnServerScheduledEvent.IsSet()) {
+    hooks_.OnServerScheduledEvent.Function(hooks_.OnServerScheduledEvent.Context, event_name,
+                                           completed);
+  }
+}
+
+void TDataEngine::DoServerProcedure(TDataSession* session, std::string_view procedure_name) {
+  if (!IsServer || !hooks_.OnServerProcedure.IsSet()) return;
+  // Local mode on for the call, off afterwards (also when the hook raises).
+  struct Off {
+    const TSessionHandlers& handlers;
+    TDataSession* session;
+    ~Off() {
+      if (session != nullptr && handlers.SetLocalMode != nullptr) {
+        handlers.SetLocalMode(session, false);
+      }
+    }
+  } off{session_handlers_, session};
+  if (session != nullptr && session_handlers_.SetLocalMode != nullptr) {
+    session_handlers_.SetLocalMode(session, true);
+  }
+  hooks_.OnServerProcedure.Function(hooks_.OnServerProcedure.Context, session, procedure_name);
+}
+
+}  // namespace tarn

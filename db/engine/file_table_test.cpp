@@ -1,0 +1,322 @@
+#include "db/engine/file_table.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "db/engine/engine_error_exception.h"
+#include "db/engine/engine_file.h"
+#include "db/engine/file_copy.h"
+#include "db/engine/memory_file.h"
+#include "db/engine/physical_file.h"
+
+namespace tarn {
+namespace {
+
+class FileTableTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/ferrovane-files-XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    dir_ = std::string(pattern) + "/";
+  }
+  void TearDown() override {
+    EngineFiles().Clear();
+    std::filesystem::remove_all(dir_);
+  }
+  std::string Path(const std::string& name) const { return dir_ + name; }
+  void WriteFile(const std::string& name, const std::string& bytes) {
+    std::ofstream(Path(name), std::ios::binary) << bytes;
+  }
+  std::string dir_;
+};
+
+TEST_F(FileTableTest, TwoSharedUsersShareOneObjectWithHandlesOneAndTwo) {
+  WriteFile("a.dat", "hello");
+  TFileTable& files = EngineFiles();
+  TFileOpenResult first = files.OpenFile(Path("a.dat"), false, false, false, false, false);
+  TFileOpenResult second = files.OpenFile(Path("A.DAT"), false, false, false, false, false);
+  ASSERT_EQ(first.Handle, 1);
+  ASSERT_EQ(second.Handle, 2);
+  EXPECT_EQ(first.File, second.File);
+  EXPECT_EQ(first.File->OpenCount, 2);
+  EXPECT_EQ(files.EntryCount(false), 1u);
+  EXPECT_EQ(files.CloseFile(first.File, false, first.Handle), 0);
+  EXPECT_EQ(files.EntryCount(false), 1u);
+  EXPECT_EQ(files.CloseFile(second.File, false, second.Handle), 0);
+  EXPECT_EQ(files.EntryCount(false), 0u);
+  EXPECT_EQ(files.CloseFile(second.File, false, second.Handle), -11010);
+}
+
+TEST_F(FileTableTest, ExclusiveConflictsGiveAccessDenied) {
+  struct Case {
+    bool first_exclusive, second_exclusive;
+    int32_t second_result;
+  };
+  const Case cases[] = {{true, false, -11013}, {false, true, -11013}, {true, true, -11013},
+                        {false, false, 2}};
+  WriteFile("t.dat", "x");
+  for (const Case& c : cases) {
+    TFileTable& files = EngineFiles();
+    TFileOpenResult a = files.OpenFile(Path("t.dat"), false, false, false, c.first_exclusive, false);
+    ASSERT_GT(a.Handle, 0);
+    TFileOpenResult b = files.OpenFile(Path("t.dat"), false, false, false, c.second_exclusive, false);
+    EXPECT_EQ(b.Handle, c.second_result) << c.first_exclusive << c.second_exclusive;
+    if (b.Handle > 0) files.CloseFile(b.File, false, b.Handle);
+    files.CloseFile(a.File, false, a.Handle);
+  }
+}
+
+TEST_F(FileTableTest, ReadOnlyAttributeForcesReadOnlyOpen) {
+  WriteFile("r.dat", "abc");
+  ASSERT_EQ(::chmod(Path("r.dat").c_str(), 0444), 0);
+  TFileOpenResult r = EngineFiles().OpenFile(Path("r.dat"), false, false, false, false, false);
+  ASSERT_GT(r.Handle, 0);
+  EXPECT_TRUE(r.ReadOnly);
+  EXPECT_TRUE(r.ReadOnlyOnDisk);
+  EngineFiles().CloseFile(r.File, false, r.Handle);
+}
+
+TEST_F(FileTableTest, MissingFileAndCreateDeleteRename) {
+  TFileTable& files = EngineFiles();
+  EXPECT_EQ(files.OpenFile(Path("none.dat"), false, false, false, false, false).Handle, -11010);
+  EXPECT_EQ(files.OpenFile("none.dat", true, false, false, false, false).Handle, -11010);
+  TFileOpenResult c = files.CreateFile(Path("n.dat"), false, false, false);
+  ASSERT_GT(c.Handle, 0);
+  EXPECT_EQ(files.DeleteFile(Path("n.dat"), false), -11013);
+  EXPECT_EQ(files.RenameFile(Path("n.dat"), false, Path("m.dat")), -11013);
+  EXPECT_EQ(files.CreateFile(Path("n.dat"), false, false, false).Handle, -11013);
+  files.CloseFile(c.File, false, c.Handle);
+  WriteFile("exists.dat", "e");
+  EXPECT_EQ(files.RenameFile(Path("n.dat"), false, Path("exists.dat")), -11013);
+  EXPECT_EQ(files.RenameFile(Path("n.dat"), false, Path("m.dat")), 0);
+  EXPECT_TRUE(files.FileExists(Path("m.dat"), false));
+  EXPECT_FALSE(files.FileExists(Path("n.dat"), false));
+  EXPECT_EQ(files.DeleteFile(Path("m.dat"), false), 0);
+  EXPECT_FALSE(files.FileExists(Path("m.dat"), false));
+  EXPECT_EQ(files.DeleteFile(Path("m.dat"), false), -11010);
+}
+
+TEST_F(FileTableTest, MemoryFileKeepsContentAcrossCloseAndTemporaryVanishes) {
+  TFileTable& files = EngineFiles();
+  TFileOpenResult c = files.CreateFile("keep.dat", true, false, false);
+  ASSERT_GT(c.Handle, 0);
+  EXPECT_EQ(c.File->Write(c.Handle, "abcdef", 6), 6);
+  files.CloseFile(c.File, true, c.Handle);
+  TFileOpenResult o = files.OpenFile("KEEP.dat", true, false, false, false, false);
+  ASSERT_GT(o.Handle, 0);
+  char back[8] = {};
+  EXPECT_EQ(o.File->Read(o.Handle, back, 8), 6);
+  EXPECT_STREQ(back, "abcdef");
+  EXPECT_EQ(files.DeleteFile("keep.dat", true), -11013);
+  files.CloseFile(o.File, true, o.Handle);
+  EXPECT_EQ(files.DeleteFile("keep.dat", true), 0);
+  EXPECT_EQ(files.DeleteFile("keep.dat", true), -11010);
+
+  TFileOpenResult t = files.CreateFile("temp.dat", true, false, true);
+  ASSERT_GT(t.Handle, 0);
+  EXPECT_TRUE(files.FileExists("temp.dat", true));
+  files.CloseFile(t.File, true, t.Handle);
+  EXPECT_FALSE(files.FileExists("temp.dat", true));
+}
+
+TEST_F(FileTableTest, MemoryFileSpansBlocksAndTruncatesOnZeroWrite) {
+  TMemoryFile file("m");
+  int32_t h = file.CreateNew();
+  std::vector<uint8_t> data(200000);
+  for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<uint8_t>(i * 7 + 3);
+  ASSERT_EQ(file.Write(h, data.data(), static_cast<int32_t>(data.size())), 200000);
+  EXPECT_EQ(file.Capacity() % kMemoryFileBlockSize, 0);
+  std::vector<uint8_t> back(data.size());
+  file.Seek(h, 0, 0);
+  ASSERT_EQ(file.Read(h, back.data(), static_cast<int32_t>(back.size())), 200000);
+  EXPECT_EQ(back, data);
+  // A zero-byte write at position 100 of a 300-byte file makes it 100 bytes.
+  TMemoryFile small("s");
+  int32_t s = small.CreateNew();
+  small.Write(s, data.data(), 300);
+  small.Seek(s, 0, 100);
+  EXPECT_EQ(small.Write(s, nullptr, 0), 0);
+  EXPECT_EQ(small.GetSize(), 100);
+  small.Seek(s, 0, 400);
+  EXPECT_EQ(small.Read(s, back.data(), 10), 0);
+}
+
+TEST_F(FileTableTest, MemoryLockEmulation) {
+  struct Step {
+    bool lock;
+    int64_t offset, length;
+    bool expected;
+  };
+  const Step steps[] = {
+      {true, 10, 10, true},  {true, 15, 10, false}, {true, 5, 5, true},   {true, 5, 6, false},
+      {true, 20, 1, true},   {false, 11, 1, false}, {false, 10, 99, true}, {true, 15, 10, false},
+      {true, 0, 5, true},    {true, 4, 2, false},   {false, 20, 1, true},  {true, 15, 10, true},
+  };
+  TMemoryFile file("locks");
+  for (const Step& s : steps) {
+    bool got = s.lock ? file.Lock(s.offset, s.length) : file.Unlock(s.offset, s.length);
+    EXPECT_EQ(got, s.expected) << (s.lock ? "lock " : "unlock ") << s.offset << "+" << s.length;
+  }
+}
+
+TEST_F(FileTableTest, PhysicalLocksConflictBetweenHandlesOfOneProcess) {
+  WriteFile("l.dat", "0123456789");
+  TFileOpenResult a = EngineFiles().OpenFile(Path("l.dat"), false, false, false, false, false);
+  TFileOpenResult b = EngineFiles().OpenFile(Path("l.dat"), false, false, false, false, false);
+  ASSERT_GT(b.Handle, 0);
+  EXPECT_TRUE(a.File->Lock(0xFFFFFFFEll, 1));
+  EXPECT_FALSE(b.File->Lock(0xFFFFFFFEll, 1));
+  EXPECT_FALSE(b.File->Lock(0xF4143DFFll, 200000000));
+  EXPECT_TRUE(a.File->Unlock(0xFFFFFFFEll, 1));
+  EXPECT_TRUE(b.File->Lock(0xF4143DFFll, 200000000));
+  EXPECT_FALSE(a.File->Lock(0xFFFFFFFEll - 5, 1));
+  EngineFiles().CloseFile(a.File, false, a.Handle);
+  EngineFiles().CloseFile(b.File, false, b.Handle);
+}
+
+TEST_F(FileTableTest, TempNameUsesThreadDigitsAndFirstFreeNumber) {
+  std::string digits = std::to_string(std::labs(static_cast<long>(::syscall(SYS_gettid))));
+  if (digits.size() > 5) digits.resize(5);
+  std::string first = EngineFiles().MakeTempFileName(dir_, ".tmp", false);
+  EXPECT_EQ(first, dir_ + digits + "0.tmp");
+  WriteFile(digits + "0.tmp", "");
+  EXPECT_EQ(EngineFiles().MakeTempFileName(dir_, ".tmp", false), dir_ + digits + "1.tmp");
+}
+
+TEST_F(FileTableTest, ListFilesMatchesCaseInsensitively) {
+  WriteFile("One.DAT", "");
+  WriteFile("two.dat", "");
+  WriteFile("three.idx", "");
+  std::vector<std::string> names;
+  EngineFiles().ListFiles(false, dir_ + "*.dat", names, false);
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"One", "two"}));
+}
+
+TEST_F(FileTableTest, EngineFileErrorsAndRename) {
+  TEngineFile file;
+  file.FileName = Path("missing.dat");
+  try {
+    file.Open();
+    FAIL() << "open of a missing file succeeded";
+  } catch (const ETarnEngineError& e) {
+    EXPECT_EQ(e.ErrorCode(), 11010);
+    EXPECT_EQ(e.TableName(), Path("missing.dat"));
+  }
+  EXPECT_FALSE(file.IsOpen);
+  file.CreateFile();
+  EXPECT_TRUE(file.IsOpen);
+  file.WriteBytes("abc", 3);
+  file.Seek(0, 0);
+  char buf[8];
+  EXPECT_THROW(file.ReadBytes(buf, 8), ETarnEngineError);
+  file.Seek(0, 0);
+  EXPECT_EQ(file.ReadBytes(buf, 8, true), 3);
+  EXPECT_EQ(file.GetSize(), 3);
+  file.Close();
+  EXPECT_THROW(file.ReadBytes(buf, 1), ETarnEngineError);
+  WriteFile("taken.dat", "");
+  EXPECT_THROW(file.Rename(Path("taken.dat")), ETarnEngineError);
+  EXPECT_EQ(file.FileName, Path("missing.dat"));
+  file.Rename(Path("moved.dat"));
+  EXPECT_EQ(file.FileName, Path("moved.dat"));
+}
+
+class FileCopyTest : public FileTableTest {
+ protected:
+  std::vector<uint8_t> RoundTrip(const std::vector<uint8_t>& content, int level,
+                                 int64_t* stored_size) {
+    TEngineFile source;
+    source.FileName = Path("src.bin");
+    source.CreateFile();
+    if (!content.empty()) source.WriteBytes(content.data(), static_cast<int32_t>(content.size()));
+    TEngineFile store;
+    store.FileName = Path("store.bin");
+    store.CreateFile();
+    store.WriteBytes("HEAD", 4);
+    source.CopyIntoFile(store, level, 20, nullptr, nullptr);
+    store.WriteBytes("TAIL", 4);
+    *stored_size = store.GetSize() - 8;
+    store.Seek(0, 4);
+    TEngineFile target;
+    target.FileName = Path("dst.bin");
+    target.CreateFile();
+    target.CopyFromFile(store, 20, nullptr, nullptr, static_cast<int64_t>(content.size()));
+    char tail[4];
+    store.ReadBytes(tail, 4);
+    EXPECT_EQ(std::string(tail, 4), "TAIL");
+    std::vector<uint8_t> back(content.size() + 1);
+    target.Seek(0, 0);
+    back.resize(static_cast<std::size_t>(target.ReadBytes(back.data(), static_cast<int32_t>(back.size()), true)));
+    return back;
+  }
+};
+
+TEST_F(FileCopyTest, StoredCopiesRoundTripAtEveryKindOfSize) {
+  struct Case {
+    std::size_t size;
+    int level;
+  };
+  const Case cases[] = {{0, 0}, {0, 6}, {65528, 1}, {65529, 9}, {200000, 0}, {200000, 9}};
+  for (const Case& c : cases) {
+    std::vector<uint8_t> content(c.size);
+    for (std::size_t i = 0; i < c.size; ++i) content[i] = static_cast<uint8_t>((i / 100) ^ (i % 7));
+    int64_t stored = 0;
+    EXPECT_EQ(RoundTrip(content, c.level, &stored), content) << c.size << " level " << c.level;
+    if (c.level == 0) {
+      EXPECT_EQ(stored, static_cast<int64_t>(c.size));
+    }
+    if (c.level > 0 && c.size == 0) {
+      EXPECT_EQ(stored, 17);
+    }
+    EngineFiles().Clear();
+  }
+}
+
+TEST_F(FileCopyTest, SkipStoredCopyLandsAfterTheCopy) {
+  for (int level : {0, 5}) {
+    TEngineFile source;
+    source.FileName = Path("s.bin");
+    source.CreateFile();
+    std::vector<uint8_t> content(100000, 0x5A);
+    source.WriteBytes(content.data(), 100000);
+    TEngineFile store;
+    store.FileName = Path("b.bin");
+    store.CreateFile();
+    source.CopyIntoFile(store, level, 0, nullptr, nullptr);
+    store.WriteBytes("END!", 4);
+    store.Seek(0, 0);
+    store.SkipStoredCopy(store, 100000);
+    char end[4];
+    store.ReadBytes(end, 4);
+    EXPECT_EQ(std::string(end, 4), "END!") << level;
+    EngineFiles().Clear();
+  }
+}
+
+TEST_F(FileCopyTest, ProgressReportsStepsAndEnds) {
+  TEngineFile source;
+  source.FileName = Path("p.bin");
+  source.CreateFile();
+  std::vector<uint8_t> content(1 << 20, 1);
+  source.WriteBytes(content.data(), static_cast<int32_t>(content.size()));
+  std::vector<int> reports;
+  auto record = [](void* data, const std::string&, int percent) {
+    static_cast<std::vector<int>*>(data)->push_back(percent);
+  };
+  source.CopyToNewFile(Path("copy.bin"), 0, 20, record, &reports);
+  ASSERT_GE(reports.size(), 3u);
+  EXPECT_EQ(reports.front(), 0);
+  EXPECT_EQ(reports.back(), 100);
+  for (std::size_t i = 1; i + 1 < reports.size(); ++i) EXPECT_GE(reports[i] - reports[i - 1], 20);
+  EXPECT_EQ(std::filesystem::file_size(Path("copy.bin")), content.size());
+}
+
+}  // namespace
+}  // namespace tarn

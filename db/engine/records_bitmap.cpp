@@ -1,0 +1,143 @@
+#include "db/engine/records_bitmap.h"
+
+#include <algorithm>
+#include <bit>
+
+namespace tarn {
+
+namespace {
+
+constexpr uint32_t kAllOnes = 0xFFFFFFFFu;
+
+// The position (0..31) of the k-th set bit of word counted from the bottom
+// (k >= 1, k <= popcount).
+int NthSetBitUp(uint32_t word, int32_t k) {
+  for (;;) {
+    const int bit = std::countr_zero(word);
+    if (--k == 0) return bit;
+    word &= word - 1;
+  }
+}
+
+// The position of the k-th set bit counted from the top.
+int NthSetBitDown(uint32_t word, int32_t k) {
+  for (;;) {
+    const int bit = 31 - std::countl_zero(word);
+    if (--k == 0) return bit;
+    word &= ~(1u << bit);
+  }
+}
+
+}  // namespace
+
+uint32_t TRecordsBitmap::ValidMask(int32_t w) const {
+  if (w == word_count_ - 1 && partial_bits_ != 0) return (1u << partial_bits_) - 1;
+  return kAllOnes;
+}
+
+void TRecordsBitmap::SetSize(int32_t size) {
+  if (size < 0) size = 0;
+  if (size == size_) return;
+  const int32_t old_words = word_count_;
+  size_ = size;
+  partial_bits_ = size % 32;
+  rounded_size_ = partial_bits_ != 0 ? (size / 32) * 32 + 32 : size;
+  word_count_ = rounded_size_ / 32;
+  if (static_cast<std::size_t>(word_count_) > bits_.size()) bits_.resize(word_count_, 0);
+  // Clear what lies above the new size: the rest of the last word and every
+  // word that was in use before.
+  if (word_count_ > 0) bits_[word_count_ - 1] &= ValidMask(word_count_ - 1);
+  for (int32_t w = word_count_; w < old_words; ++w) bits_[w] = 0;
+}
+
+bool TRecordsBitmap::IsRecordSet(int32_t n) const {
+  if (n < 1 || n > size_) return false;
+  return (bits_[(n - 1) / 32] >> ((n - 1) % 32)) & 1u;
+}
+
+void TRecordsBitmap::SetRecord(int32_t n) {
+  if (n < 1 || n > size_) return;
+  bits_[(n - 1) / 32] |= 1u << ((n - 1) % 32);
+}
+
+void TRecordsBitmap::ClearRecord(int32_t n) {
+  if (n < 1 || n > size_) return;
+  bits_[(n - 1) / 32] &= ~(1u << ((n - 1) % 32));
+}
+
+int32_t TRecordsBitmap::CountSet() const {
+  int32_t count = 0;
+  for (int32_t w = 0; w < word_count_; ++w) count += std::popcount(bits_[w]);
+  return count;
+}
+
+bool TRecordsBitmap::FindNext(int32_t& n, int32_t k) const {
+  const int32_t start = std::max<int32_t>(n, 0);  // bit index of record start + 1
+  if (k < 1 || start >= size_) return false;
+  int32_t w = start / 32;
+  // The part of the first word from the start bit upwards.
+  uint32_t word = bits_[w] & (kAllOnes << (start % 32));
+  for (;;) {
+    const int32_t count = std::popcount(word);
+    if (count >= k) {
+      const int32_t found = w * 32 + NthSetBitUp(word, k) + 1;
+      if (found > size_) return false;
+      n = found;
+      return true;
+    }
+    k -= count;
+    if (++w >= word_count_) return false;
+    word = bits_[w];
+  }
+}
+
+bool TRecordsBitmap::FindPrior(int32_t& n, int32_t k) const {
+  if (k < 1 || n <= 1 || size_ == 0) return false;
+  // Bit index of record n - 1, kept inside the bitmap.
+  const int32_t start = std::min<int32_t>(n - 2, size_ - 1);
+  int32_t w = start / 32;
+  const int32_t top = start % 32;
+  uint32_t word = bits_[w] & (top == 31 ? kAllOnes : ((1u << (top + 1)) - 1));
+  for (;;) {
+    const int32_t count = std::popcount(word);
+    if (count >= k) {
+      n = w * 32 + NthSetBitDown(word, k) + 1;
+      return true;
+    }
+    k -= count;
+    if (--w < 0) return false;
+    word = bits_[w];
+  }
+}
+
+void TRecordsBitmap::AndWith(const TRecordsBitmap& other) {
+  for (int32_t w = 0; w < word_count_; ++w) {
+    const uint32_t theirs = w < other.word_count_ ? other.bits_[w] : 0;
+    bits_[w] &= theirs;  // their bits above their size are clear
+  }
+}
+
+void TRecordsBitmap::OrWith(const TRecordsBitmap& other) {
+  const int32_t words = std::min(word_count_, other.word_count_);
+  for (int32_t w = 0; w < words; ++w) bits_[w] |= other.bits_[w] & ValidMask(w);
+}
+
+void TRecordsBitmap::InvertAll() {
+  for (int32_t w = 0; w < word_count_; ++w) bits_[w] = ~bits_[w] & ValidMask(w);
+}
+
+void TRecordsBitmap::ClearAll() {
+  std::fill(bits_.begin(), bits_.begin() + word_count_, 0u);
+}
+
+void TRecordsBitmap::SetAll() {
+  for (int32_t w = 0; w < word_count_; ++w) bits_[w] = ValidMask(w);
+}
+
+void TRecordsBitmap::Assign(const TRecordsBitmap& other) {
+  if (&other == this) return;
+  SetSize(other.size_);
+  std::copy(other.bits_.begin(), other.bits_.begin() + word_count_, bits_.begin());
+}
+
+}  // namespace tarn

@@ -1,0 +1,162 @@
+// Minimal table files for the engine core's tests only (no real table format).
+//
+// Each file: a 512-byte header (change counter at 0, block count at 4, BLOB
+// field count at 8 in the data file) followed by fixed-size blocks (data 32,
+// index and BLOB 64 bytes).  The header image lives in memory as the table
+// file classes keep theirs; buffers are plain TBuffer blocks.
+#pragma once
+
+#include <array>
+#include <cstring>
+
+#include "db/engine/data_table.h"
+#include "db/engine/error_codes.h"
+#include "db/engine/storage_errors.h"
+#include "db/engine/table_files.h"
+
+namespace tarn {
+
+template <typename Base>
+class TTestTableFile : public Base {
+ public:
+  static constexpr int64_t kHeader = 512;
+  TTestTableFile(TDataTable* table, uint32_t block_size) : Base(table), block_size_(block_size) {}
+
+  void Open() override {
+    TBufferedFile::Open();
+    if (this->GetSize() < kHeader) {
+      std::string name = this->FileName;
+      this->Close();
+      RaiseTableError(TARN_READERR, name);
+    }
+    ReadHeader();
+    this->InitCache();
+  }
+  void CreateFile() override {
+    TBufferedFile::CreateFile();
+    header_.fill(0);
+    marked_ = false;
+    this->InitCache();
+  }
+  std::unique_ptr<TBuffer> CreateBuffer() override { return std::make_unique<TBuffer>(this); }
+  [[noreturn]] void RaiseBuffersCorrupt() override {
+    RaiseTableError(TARN_FILECORRUPT, this->GetTableName(), this->GetDatabaseName());
+  }
+  void CheckCanGrow() override {}
+  void BlockAdded() override {
+    Put(4, Get(4) + 1);
+    marked_ = true;
+  }
+  uint32_t GetMaxBuffers() override { return 16; }
+  uint32_t GetMaxReadAhead() override { return 4; }
+  uint32_t GetDiskBlockSize() override { return block_size_; }
+  uint32_t GetBufferDataSize() override { return block_size_; }
+  int64_t GetHeaderSize() override { return kHeader; }
+  uint32_t GetBlockCount() override { return Get(4); }
+  uint32_t GetChangeCount() override { return Get(0); }
+  uint32_t GetRecentProbeDepth() override { return 4; }
+  uint32_t GetGrowStep() override { return 8; }
+  void ReadHeader() override {
+    TFileAccessGuard guard(this->File);
+    this->Seek(0, 0);
+    this->ReadBytes(header_.data(), kHeader);
+    marked_ = false;
+  }
+  bool WriteHeader(bool force) override {
+    if (!force && !marked_) return false;
+    Put(0, Get(0) + 1);
+    {
+      TFileAccessGuard guard(this->File);
+      this->Seek(0, 0);
+      this->WriteBytes(header_.data(), kHeader);
+    }
+    if (this->Table) this->Table->MarkWritten();
+    marked_ = false;
+    return true;
+  }
+  void MarkHeaderChanged() override {
+    Put(0, Get(0) + 1);
+    marked_ = true;
+    if (this->Table) this->Table->MarkWritten();
+  }
+  void ValidateHeader() override {}
+  bool VerifyContents(TCacheCursor*, int) override { return true; }
+  bool HeaderChanged() override {
+    uint32_t before = Get(0);
+    ReadHeader();
+    return before != Get(0);
+  }
+  void SaveHeaderState(std::vector<uint8_t>& image) override {
+    image.assign(header_.begin(), header_.end());
+    image.push_back(marked_ ? 1 : 0);
+  }
+  void RestoreHeaderState(const std::vector<uint8_t>& image) override {
+    if (image.size() != kHeader + 1) return;
+    std::memcpy(header_.data(), image.data(), kHeader);
+    marked_ = image[kHeader] != 0;
+  }
+  void CheckStructure() override {}
+  bool VerifyHeader(TCacheCursor*, bool) override { return true; }
+  void ResetToEmpty() override {
+    this->TruncateToHeader();
+    Put(4, 0);
+    marked_ = true;
+  }
+
+  uint32_t Get(std::size_t at) const {
+    uint32_t v;
+    std::memcpy(&v, header_.data() + at, 4);
+    return v;
+  }
+  void Put(std::size_t at, uint32_t v) { std::memcpy(header_.data() + at, &v, 4); }
+
+ protected:
+  std::array<uint8_t, kHeader> header_{};
+  bool marked_ = false;
+  uint32_t block_size_;
+};
+
+class TTestDataFile : public TTestTableFile<TDataFileBase> {
+ public:
+  explicit TTestDataFile(TDataTable* table) : TTestTableFile(table, 32) {}
+  uint16_t GetBlobFieldCount() override { return static_cast<uint16_t>(Get(8)); }
+  bool GetEncrypted() override { return false; }
+  void GetPasswordCheck(uint8_t* check) override { std::memset(check, 0, 16); }
+  bool WriteFieldDefs() override { return false; }
+  void InitNewFile(const TTableDefinition& definition, const uint8_t*) override {
+    uint32_t blobs = 0;
+    for (const auto& f : definition.FieldDefs)
+      if (f.Data[164] == 3) ++blobs;
+    Put(8, blobs);
+    marked_ = true;
+  }
+};
+
+class TTestIndexFile : public TTestTableFile<TIndexFileBase> {
+ public:
+  explicit TTestIndexFile(TDataTable* table) : TTestTableFile(table, 64) {}
+  void ReadIndexDefs() override {}
+  bool WriteIndexDefs(bool) override { return false; }
+  void InitEmptyIndex() override { header_.fill(0); }
+  void InitNewFile(const TTableDefinition&) override { marked_ = true; }
+};
+
+class TTestBlobFile : public TTestTableFile<TBlobFileBase> {
+ public:
+  explicit TTestBlobFile(TDataTable* table) : TTestTableFile(table, 64) {}
+};
+
+class TTestTableFactory : public TTableFileFactory {
+ public:
+  std::unique_ptr<TDataFileBase> CreateDataFile(TDataTable* t) override {
+    return std::make_unique<TTestDataFile>(t);
+  }
+  std::unique_ptr<TIndexFileBase> CreateIndexFile(TDataTable* t) override {
+    return std::make_unique<TTestIndexFile>(t);
+  }
+  std::unique_ptr<TBlobFileBase> CreateBlobFile(TDataTable* t) override {
+    return std::make_unique<TTestBlobFile>(t);
+  }
+};
+
+}  // namespace tarn

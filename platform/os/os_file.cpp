@@ -1,0 +1,349 @@
+#include "platform/os/os_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "platform/os/os_error.h"
+#include "platform/os/path_names.h"
+
+namespace os {
+
+namespace {
+
+bool HasReadOnlyAttribute(const struct stat& st) { return (st.st_mode & 0222) == 0; }
+
+// Opens path, retrying on EINTR.
+int OpenDescriptor(const std::string& path, int flags, mode_t mode = 0) {
+  int fd;
+  do {
+    fd = ::open(path.c_str(), flags | O_CLOEXEC, mode);
+  } while (fd < 0 && errno == EINTR);
+  return fd;
+}
+
+struct flock RegionLock(short type, int64_t offset, int64_t length) {
+  struct flock lock {};
+  lock.l_type = type;
+  lock.l_whence = SEEK_SET;
+  lock.l_start = offset;
+  lock.l_len = length;
+  lock.l_pid = 0;
+  return lock;
+}
+
+bool Fail(int error) {
+  SetLastOSError(error);
+  return false;
+}
+
+}  // namespace
+
+TOSFile::TOSFile(int descriptor, std::string path, bool read_only, bool writable_descriptor,
+                 bool exclusive, bool temporary, bool hidden)
+    : fd_(descriptor),
+      path_(std::move(path)),
+      read_only_(read_only),
+      writable_descriptor_(writable_descriptor),
+      exclusive_(exclusive),
+      temporary_(temporary),
+      hidden_(hidden) {}
+
+TOSFile::~TOSFile() { Close(); }
+
+bool TOSFile::Close() {
+  {
+    std::lock_guard<std::mutex> guard(locks_mutex_);
+    locks_.Clear();
+  }
+  if (fd_ < 0) return true;
+  const int fd = fd_;
+  fd_ = -1;
+  // The descriptor is gone after close() even when it reports EINTR.
+  if (::close(fd) != 0 && errno != EINTR) return Fail(errno);
+  return true;
+}
+
+int64_t TOSFile::GetSize() {
+  struct stat st;
+  if (::fstat(fd_, &st) != 0) {
+    RecordErrno();
+    return -1;
+  }
+  return st.st_size;
+}
+
+int64_t TOSFile::Seek(int origin, int64_t offset) {
+  int64_t base;
+  switch (origin) {
+    case 0:
+      base = 0;
+      break;
+    case 1:
+      base = position_;
+      break;
+    case 2:
+      base = GetSize();
+      if (base < 0) return -1;
+      break;
+    default:
+      Fail(EINVAL);
+      return -1;
+  }
+  if ((offset > 0 && base > INT64_MAX - offset) || base + offset < 0) {
+    Fail(EINVAL);
+    return -1;
+  }
+  position_ = base + offset;
+  return position_;
+}
+
+int64_t TOSFile::ReadAt(void* buffer, int64_t count, int64_t offset) {
+  if (count < 0 || offset < 0) {
+    Fail(EINVAL);
+    return -1;
+  }
+  auto* out = static_cast<char*>(buffer);
+  int64_t done = 0;
+  while (done < count) {
+    const ssize_t n = ::pread(fd_, out + done, static_cast<size_t>(count - done), offset + done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      RecordErrno();
+      return -1;
+    }
+    if (n == 0) break;  // end of file
+    done += n;
+  }
+  return done;
+}
+
+int64_t TOSFile::WriteAt(const void* buffer, int64_t count, int64_t offset) {
+  if (read_only_) {
+    Fail(EACCES);
+    return -1;
+  }
+  if (count < 0 || offset < 0) {
+    Fail(EINVAL);
+    return -1;
+  }
+  const auto* in = static_cast<const char*>(buffer);
+  int64_t done = 0;
+  while (done < count) {
+    const ssize_t n = ::pwrite(fd_, in + done, static_cast<size_t>(count - done), offset + done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      RecordErrno();
+      return -1;
+    }
+    if (n == 0) {
+      Fail(ENOSPC);
+      return -1;
+    }
+    done += n;
+  }
+  return done;
+}
+
+int32_t TOSFile::Read(void* buffer, int32_t count) {
+  const int64_t n = ReadAt(buffer, count, position_);
+  if (n < 0) return -1;
+  position_ += n;
+  return static_cast<int32_t>(n);
+}
+
+int32_t TOSFile::Write(const void* buffer, int32_t count) {
+  const int64_t n = WriteAt(buffer, count, position_);
+  if (n < 0) return -1;
+  position_ += n;
+  return static_cast<int32_t>(n);
+}
+
+bool TOSFile::SetSize(int64_t size) {
+  if (read_only_) return Fail(EACCES);
+  if (size < 0) return Fail(EINVAL);
+  int result;
+  do {
+    result = ::ftruncate(fd_, size);
+  } while (result != 0 && errno == EINTR);
+  if (result != 0) return Fail(errno);
+  return true;
+}
+
+bool TOSFile::Truncate() { return SetSize(position_); }
+
+bool TOSFile::Flush() {
+  if (::fdatasync(fd_) != 0) return Fail(errno);
+  return true;
+}
+
+bool TOSFile::LockRegion(int64_t length, int64_t offset) {
+  if (!TRegionLockTable::IsValidRange(offset, length) ||
+      offset + (length - 1) >= kShareModeByte) {
+    return Fail(EINVAL);
+  }
+  std::lock_guard<std::mutex> guard(locks_mutex_);
+  if (locks_.Overlaps(offset, length)) return Fail(EAGAIN);
+  // A descriptor opened for reading only cannot hold a write lock; its read lock
+  // still keeps every writable holder out.
+  struct flock lock = RegionLock(writable_descriptor_ ? F_WRLCK : F_RDLCK, offset, length);
+  if (::fcntl(fd_, F_OFD_SETLK, &lock) != 0) {
+    return Fail(errno == EACCES ? EAGAIN : errno);
+  }
+  locks_.Add(offset, length);
+  return true;
+}
+
+bool TOSFile::UnlockRegion(int64_t length, int64_t offset) {
+  std::lock_guard<std::mutex> guard(locks_mutex_);
+  if (!locks_.Holds(offset, length)) return Fail(ENOLCK);
+  struct flock lock = RegionLock(F_UNLCK, offset, length);
+  if (::fcntl(fd_, F_OFD_SETLK, &lock) != 0) return Fail(errno);
+  locks_.Remove(offset, length);
+  return true;
+}
+
+bool TOSFile::HoldsRegion(int64_t length, int64_t offset) const {
+  std::lock_guard<std::mutex> guard(locks_mutex_);
+  return locks_.Holds(offset, length);
+}
+
+std::size_t TOSFile::HeldRegionCount() const {
+  std::lock_guard<std::mutex> guard(locks_mutex_);
+  return locks_.Count();
+}
+
+TOSFileHandle OpenOSFile(std::string_view name, bool read_only, bool exclusive, bool temporary,
+                         bool hidden) {
+  const std::string path = ResolveFileName(name);
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) {
+    RecordErrno();
+    return nullptr;
+  }
+  if (S_ISDIR(st.st_mode) || (!read_only && HasReadOnlyAttribute(st))) {
+    SetLastOSError(EACCES);
+    return nullptr;
+  }
+  // A read-only open still prefers a writable descriptor (see the header).
+  int fd = OpenDescriptor(path, O_RDWR);
+  bool writable = fd >= 0;
+  if (fd < 0 && read_only) {
+    fd = OpenDescriptor(path, O_RDONLY);
+  }
+  if (fd < 0) {
+    RecordErrno();
+    return nullptr;
+  }
+  const int share = TakeShareLock(fd, exclusive && writable);
+  if (share != 0) {
+    ::close(fd);
+    SetLastOSError(share);
+    return nullptr;
+  }
+  if (exclusive && !writable && ShareLockTaken(fd)) {
+    ::close(fd);
+    SetLastOSError(EBUSY);
+    return nullptr;
+  }
+  return std::make_unique<TOSFile>(fd, path, read_only, writable, exclusive, temporary, hidden);
+}
+
+TOSFileHandle CreateOSFile(std::string_view name, bool temporary, bool hidden) {
+  const std::string path = ResolveFileName(name);
+  struct stat st;
+  if (::stat(path.c_str(), &st) == 0 && (S_ISDIR(st.st_mode) || HasReadOnlyAttribute(st))) {
+    SetLastOSError(EACCES);
+    return nullptr;
+  }
+  const int fd = OpenDescriptor(path, O_RDWR | O_CREAT, 0666);
+  if (fd < 0) {
+    RecordErrno();
+    return nullptr;
+  }
+  // The share lock first: a file that another opener holds is left as it is.
+  const int share = TakeShareLock(fd, true);
+  if (share != 0) {
+    ::close(fd);
+    SetLastOSError(share);
+    return nullptr;
+  }
+  if (::ftruncate(fd, 0) != 0) {
+    RecordErrno();
+    ::close(fd);
+    return nullptr;
+  }
+  return std::make_unique<TOSFile>(fd, path, false, true, true, temporary, hidden);
+}
+
+TOSFileHandle CreateNewOSFile(std::string_view name, bool exclusive, bool temporary,
+                              bool hidden) {
+  const std::string path = ResolveFileName(name);
+  const int fd = OpenDescriptor(path, O_RDWR | O_CREAT | O_EXCL, 0666);
+  if (fd < 0) {
+    RecordErrno();
+    return nullptr;
+  }
+  const int share = TakeShareLock(fd, exclusive);
+  if (share != 0) {  // someone opened it in the instant since it was made
+    ::close(fd);
+    SetLastOSError(share);
+    return nullptr;
+  }
+  return std::make_unique<TOSFile>(fd, path, false, true, exclusive, temporary, hidden);
+}
+
+bool CloseOSFile(TOSFileHandle& file) {
+  if (!file) return Fail(EBADF);
+  const bool ok = file->Close();
+  file.reset();
+  return ok;
+}
+
+int64_t SeekOSFile(TOSFile* file, int origin, int64_t offset) {
+  if (!file) {
+    Fail(EBADF);
+    return -1;
+  }
+  return file->Seek(origin, offset);
+}
+
+int32_t ReadOSFile(TOSFile* file, void* buffer, int32_t count) {
+  if (!file) {
+    Fail(EBADF);
+    return -1;
+  }
+  return file->Read(buffer, count);
+}
+
+int32_t WriteOSFile(TOSFile* file, const void* buffer, int32_t count) {
+  if (!file) {
+    Fail(EBADF);
+    return -1;
+  }
+  return file->Write(buffer, count);
+}
+
+bool TruncateOSFile(TOSFile* file) { return file ? file->Truncate() : Fail(EBADF); }
+
+bool FlushOSFile(TOSFile* file) { return file ? file->Flush() : Fail(EBADF); }
+
+int64_t GetOSFileSize(TOSFile* file) {
+  if (!file) {
+    Fail(EBADF);
+    return -1;
+  }
+  return file->GetSize();
+}
+
+bool LockOSRegion(TOSFile* file, int64_t length, int64_t offset) {
+  return file ? file->LockRegion(length, offset) : Fail(EBADF);
+}
+
+bool UnlockOSRegion(TOSFile* file, int64_t length, int64_t offset) {
+  return file ? file->UnlockRegion(length, offset) : Fail(EBADF);
+}
+
+}  // namespace os

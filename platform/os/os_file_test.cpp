@@ -1,0 +1,287 @@
+#include "platform/os/os_file.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
+#include <limits>
+
+#include "platform/os/os_error.h"
+#include "platform/os/test_support.h"
+
+namespace os {
+namespace {
+
+using test_support::ReadText;
+using test_support::RunInChild;
+using test_support::ScratchFolder;
+using test_support::WriteText;
+
+constexpr int64_t kTop = std::numeric_limits<int64_t>::max();
+
+TEST(OSFileTest, CreateWriteSeekReadTruncate) {
+  ScratchFolder folder;
+  TOSFileHandle file = CreateOSFile(folder / "a.dat", false, false);
+  ASSERT_TRUE(file);
+  EXPECT_EQ(WriteOSFile(file.get(), "hello world", 11), 11);
+  EXPECT_EQ(GetOSFileSize(file.get()), 11);
+  EXPECT_EQ(SeekOSFile(file.get(), 0, 6), 6);
+  char buffer[16] = {};
+  EXPECT_EQ(ReadOSFile(file.get(), buffer, 16), 5);  // short at the end
+  EXPECT_STREQ(buffer, "world");
+  EXPECT_EQ(ReadOSFile(file.get(), buffer, 16), 0);
+  EXPECT_EQ(SeekOSFile(file.get(), 2, 0), 11);
+  EXPECT_EQ(SeekOSFile(file.get(), 1, -6), 5);
+  EXPECT_TRUE(TruncateOSFile(file.get()));
+  EXPECT_EQ(GetOSFileSize(file.get()), 5);
+  EXPECT_EQ(SeekOSFile(file.get(), 1, -6), -1);  // before the start: refused
+  EXPECT_EQ(GetLastOSError(), EINVAL);
+  EXPECT_EQ(file->Position(), 5);
+  EXPECT_TRUE(FlushOSFile(file.get()));
+  EXPECT_TRUE(CloseOSFile(file));
+  EXPECT_FALSE(file);
+  EXPECT_EQ(ReadText(folder / "a.dat"), "hello");
+}
+
+TEST(OSFileTest, WritesBeyondFourGigabytesLeaveAHole) {
+  ScratchFolder folder;
+  TOSFileHandle file = CreateOSFile(folder / "big.dat", false, false);
+  ASSERT_TRUE(file);
+  const int64_t far = 5'000'000'000LL;
+  ASSERT_EQ(SeekOSFile(file.get(), 0, far), far);
+  ASSERT_EQ(WriteOSFile(file.get(), "xy", 2), 2);
+  EXPECT_EQ(GetOSFileSize(file.get()), far + 2);
+  char buffer[4] = {};
+  EXPECT_EQ(file->ReadAt(buffer, 4, far - 2), 4);
+  EXPECT_EQ(std::memcmp(buffer, "\0\0xy", 4), 0);
+}
+
+TEST(OSFileTest, CreateReplacesAnUnheldFile) {
+  ScratchFolder folder;
+  WriteText(folder / "r.dat", "old contents");
+  TOSFileHandle file = CreateOSFile(folder / "r.dat", false, false);
+  ASSERT_TRUE(file);
+  EXPECT_EQ(GetOSFileSize(file.get()), 0);
+}
+
+TEST(OSFileTest, CreateNewNeverTouchesAnExistingFile) {
+  ScratchFolder folder;
+  WriteText(folder / "Lock.lck", "list");
+  EXPECT_FALSE(CreateNewOSFile(folder / "lock.LCK", false, false, true));
+  EXPECT_EQ(GetLastOSError(), EEXIST);
+  EXPECT_EQ(ReadText(folder / "Lock.lck"), "list");
+  TOSFileHandle made = CreateNewOSFile(folder / "new.lck", false, false, true);
+  ASSERT_TRUE(made);
+  EXPECT_TRUE(made->Hidden());
+  EXPECT_FALSE(made->Exclusive());
+  EXPECT_TRUE(OpenOSFile(folder / "new.lck", false, false, false, false));  // shared
+  EXPECT_FALSE(OpenOSFile(folder / "new.lck", false, true, false, false));
+}
+
+TEST(OSFileTest, OpenMissingFileFailsWithNotFound) {
+  ScratchFolder folder;
+  EXPECT_FALSE(OpenOSFile(folder / "missing.dat", false, false, false, false));
+  EXPECT_EQ(GetLastOSError(), ENOENT);
+  EXPECT_EQ(MapLastOSError(), 11010);
+  EXPECT_FALSE(OpenOSFile(folder / "nofolder/x.dat", true, false, false, false));
+  EXPECT_EQ(MapLastOSError(), 11010);
+}
+
+TEST(OSFileTest, NamesAreFoundWithoutRegardToCaseAndBackslashes) {
+  ScratchFolder folder;
+  std::filesystem::create_directory(folder / "Data");
+  WriteText(folder / "Data/Customer.DAT", "abc");
+  TOSFileHandle file = OpenOSFile(folder.Path() + "DATA\\customer.dat", true, false, false, false);
+  ASSERT_TRUE(file);
+  EXPECT_EQ(file->FileName(), folder / "Data/Customer.DAT");
+  char buffer[3];
+  EXPECT_EQ(ReadOSFile(file.get(), buffer, 3), 3);
+}
+
+TEST(OSFileTest, ReadOnlyAttributeRefusesWriteOpenButAllowsReading) {
+  ScratchFolder folder;
+  const std::string name = folder / "ro.dat";
+  WriteText(name, "data");
+  ASSERT_EQ(::chmod(name.c_str(), 0444), 0);
+  EXPECT_FALSE(OpenOSFile(name, false, false, false, false));
+  EXPECT_EQ(MapLastOSError(), 11013);
+  EXPECT_FALSE(CreateOSFile(name, false, false));
+  EXPECT_EQ(MapLastOSError(), 11013);
+  EXPECT_EQ(ReadText(name), "data");
+  TOSFileHandle file = OpenOSFile(name, true, false, false, false);
+  ASSERT_TRUE(file);
+  EXPECT_TRUE(file->ReadOnly());
+  EXPECT_EQ(WriteOSFile(file.get(), "x", 1), -1);
+  EXPECT_FALSE(TruncateOSFile(file.get()));
+  EXPECT_EQ(ReadText(name), "data");
+}
+
+TEST(OSFileTest, NullHandleFailsWithBadHandle) {
+  char c;
+  EXPECT_EQ(ReadOSFile(nullptr, &c, 1), -1);
+  EXPECT_EQ(MapLastOSError(), 11014);
+  EXPECT_FALSE(LockOSRegion(nullptr, 1, 0));
+  TOSFileHandle none;
+  EXPECT_FALSE(CloseOSFile(none));
+}
+
+// Share modes: shared opens coexist; an exclusive open excludes every other open,
+// in this process and in another one.
+struct ShareCase {
+  bool first_exclusive;
+  bool second_exclusive;
+  bool second_allowed;
+};
+
+class ShareModeTest : public ::testing::TestWithParam<ShareCase> {};
+
+TEST_P(ShareModeTest, InProcessAndAcrossProcesses) {
+  const ShareCase& c = GetParam();
+  ScratchFolder folder;
+  const std::string name = folder / "s.dat";
+  WriteText(name, "x");
+  TOSFileHandle first = OpenOSFile(name, false, c.first_exclusive, false, false);
+  ASSERT_TRUE(first);
+  TOSFileHandle second = OpenOSFile(name, false, c.second_exclusive, false, false);
+  EXPECT_EQ(bool(second), c.second_allowed);
+  if (!c.second_allowed) {
+    EXPECT_EQ(MapLastOSError(), 11013);
+  }
+  second.reset();
+  const int child = RunInChild([&] {
+    TOSFileHandle other = OpenOSFile(name, false, c.second_exclusive, false, false);
+    if (other) return 1;
+    return MapLastOSError() == 11013 ? 2 : 3;
+  });
+  EXPECT_EQ(child, c.second_allowed ? 1 : 2);
+  // Closing the first opener lets everyone in again.
+  first.reset();
+  EXPECT_TRUE(OpenOSFile(name, false, true, false, false));
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, ShareModeTest,
+                         ::testing::Values(ShareCase{false, false, true},
+                                           ShareCase{false, true, false},
+                                           ShareCase{true, false, false},
+                                           ShareCase{true, true, false}));
+
+TEST(OSFileTest, CreateOverAHeldFileIsRefusedAndLeavesItIntact) {
+  ScratchFolder folder;
+  const std::string name = folder / "held.dat";
+  WriteText(name, "precious");
+  TOSFileHandle holder = OpenOSFile(name, true, false, false, false);
+  ASSERT_TRUE(holder);
+  EXPECT_FALSE(CreateOSFile(name, false, false));
+  EXPECT_EQ(MapLastOSError(), 11013);
+  EXPECT_EQ(ReadText(name), "precious");
+  const int child = RunInChild([&] {
+    return CreateOSFile(name, false, false) ? 1 : (MapLastOSError() == 11013 ? 2 : 3);
+  });
+  EXPECT_EQ(child, 2);
+  EXPECT_EQ(ReadText(name), "precious");
+}
+
+// Byte-range locks.
+TEST(OSFileTest, HeldByteIsRefusedToASecondLockInTheSameProcess) {
+  ScratchFolder folder;
+  TOSFileHandle file = CreateOSFile(folder / "l.dat", false, false);
+  ASSERT_TRUE(file);
+  ASSERT_TRUE(LockOSRegion(file.get(), 10, 100));  // bytes 100..109
+  struct Probe {
+    int64_t length, offset;
+    bool allowed;
+  };
+  const Probe probes[] = {
+      {1, 100, false}, {1, 109, false}, {6, 95, false}, {20, 90, false},
+      {1, 99, true},   {1, 110, true},  {5, 94, true},
+  };
+  for (const Probe& p : probes) {
+    SCOPED_TRACE(::testing::Message() << "offset " << p.offset << " length " << p.length);
+    EXPECT_EQ(LockOSRegion(file.get(), p.length, p.offset), p.allowed);
+    if (p.allowed) {
+      EXPECT_TRUE(UnlockOSRegion(file.get(), p.length, p.offset));
+    }
+  }
+  // Unlock must name the held lock exactly.
+  EXPECT_FALSE(UnlockOSRegion(file.get(), 10, 101));
+  EXPECT_FALSE(UnlockOSRegion(file.get(), 5, 100));
+  EXPECT_TRUE(UnlockOSRegion(file.get(), 10, 100));
+  EXPECT_FALSE(UnlockOSRegion(file.get(), 10, 100));
+  EXPECT_TRUE(LockOSRegion(file.get(), 1, 105));
+}
+
+TEST(OSFileTest, HeldByteIsRefusedToAnotherOpenerAndAChildProcess) {
+  ScratchFolder folder;
+  const std::string name = folder / "l.dat";
+  WriteText(name, "");
+  TOSFileHandle file = OpenOSFile(name, false, false, false, false);
+  TOSFileHandle other = OpenOSFile(name, false, false, false, false);
+  ASSERT_TRUE(file && other);
+  ASSERT_TRUE(LockOSRegion(file.get(), 1, 4'294'967'294LL));
+  EXPECT_FALSE(LockOSRegion(other.get(), 1, 4'294'967'294LL));
+  auto child_can_lock = [&] {
+    return RunInChild([&] {
+      TOSFileHandle mine = OpenOSFile(name, false, false, false, false);
+      if (!mine) return 3;
+      return LockOSRegion(mine.get(), 1, 4'294'967'294LL) ? 1 : 2;
+    });
+  };
+  EXPECT_EQ(child_can_lock(), 2);
+  ASSERT_TRUE(UnlockOSRegion(file.get(), 1, 4'294'967'294LL));
+  EXPECT_EQ(child_can_lock(), 1);
+  // Free again after close as well.
+  ASSERT_TRUE(LockOSRegion(file.get(), 1, 4'294'967'294LL));
+  EXPECT_EQ(file->HeldRegionCount(), 1u);
+  file.reset();
+  EXPECT_EQ(child_can_lock(), 1);
+  EXPECT_TRUE(LockOSRegion(other.get(), 1, 4'294'967'294LL));
+}
+
+TEST(OSFileTest, OffsetsUpToTheTopOfTheSignedRangeWork) {
+  ScratchFolder folder;
+  const std::string name = folder / "top.dat";
+  WriteText(name, "");
+  TOSFileHandle file = OpenOSFile(name, false, false, false, false);
+  ASSERT_TRUE(file);
+  // Record 1 and the whole-table range of a large-file table.
+  const int64_t record1 = kTop - 1;
+  const int64_t table_base = kTop - 1'000'000'000LL;
+  ASSERT_TRUE(LockOSRegion(file.get(), 1, record1));
+  EXPECT_FALSE(LockOSRegion(file.get(), 1'000'000'000LL, table_base));
+  EXPECT_EQ(RunInChild([&] {
+              TOSFileHandle mine = OpenOSFile(name, false, false, false, false);
+              if (!mine) return 3;
+              return LockOSRegion(mine.get(), 1'000'000'000LL, table_base) ? 1 : 2;
+            }),
+            2);
+  ASSERT_TRUE(UnlockOSRegion(file.get(), 1, record1));
+  EXPECT_TRUE(LockOSRegion(file.get(), 1'000'000'000LL, table_base));
+  // The top byte is the share-mode byte and ranges past it do not exist.
+  EXPECT_FALSE(LockOSRegion(file.get(), 1, kTop));
+  EXPECT_FALSE(LockOSRegion(file.get(), 3, kTop - 1));
+  EXPECT_FALSE(LockOSRegion(file.get(), 0, 10));
+  EXPECT_FALSE(LockOSRegion(file.get(), 1, -1));
+  EXPECT_FALSE(UnlockOSRegion(file.get(), 1, kTop));
+  // The shared open still holds its share byte: an exclusive open is refused.
+  EXPECT_FALSE(OpenOSFile(name, false, true, false, false));
+}
+
+TEST(OSFileTest, ReadOnlyOpenStillLocksAgainstWriters) {
+  ScratchFolder folder;
+  const std::string name = folder / "ro.dat";
+  WriteText(name, "");
+  ASSERT_EQ(::chmod(name.c_str(), 0444), 0);
+  TOSFileHandle reader = OpenOSFile(name, true, false, false, false);
+  ASSERT_TRUE(reader);
+  ASSERT_TRUE(LockOSRegion(reader.get(), 1, 500));
+  EXPECT_EQ(RunInChild([&] {
+              TOSFileHandle mine = OpenOSFile(name, true, false, false, false);
+              if (!mine) return 3;
+              return LockOSRegion(mine.get(), 1, 500) ? 1 : 2;
+            }),
+            2);
+}
+
+}  // namespace
+}  // namespace os
