@@ -245,16 +245,25 @@ TBuffer* TBufferedFile::ReadRun(TCacheCursor*, int kind, uint32_t n, uint32_t co
       b = AllocBuffer(kind, block, at);
       b->LoadFromDisk(source);
     }
-    if (block == n) result = b;
+    if (block == n) {
+      result = b;
+      result->Pin();  // never the victim of the rest of the run
+    }
   };
   if (direction == 2) {
     for (uint32_t block = first; block <= n; ++block) merge(block);
   } else {
-    for (uint32_t block = first + count - 1; block >= n && block >= first; --block) {
-      merge(block);
-      if (block == 0) break;
+    // Merged in ascending order (each new buffer lands at the end of the sorted
+    // list), then touched from the last block down to n: the recency order is
+    // the one of a merge from the last block down, with n the most recent.
+    for (uint32_t block = n; block < first + count; ++block) merge(block);
+    for (uint32_t block = first + count - 1; block > n; --block) {
+      std::size_t at;
+      if (block - first < blocks_read && FindCached(block, at)) Touch(Buffers[at].get());
     }
+    if (result) Touch(result);
   }
+  if (result) result->Unpin();
   return result;
 }
 

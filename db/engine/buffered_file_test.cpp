@@ -150,6 +150,25 @@ TEST_F(BufferedFileTest, ForwardReadAheadIsCutAtTheEndOfTheFile) {
   for (uint32_t n = 1; n <= 5; ++n) EXPECT_TRUE(file_->IsCached(n));
 }
 
+TEST_F(BufferedFileTest, ReadRunInsideATransactionWithEveryBufferDirtyYieldsTheBlock) {
+  MakeFile(20, 4);
+  std::string before = DiskBytes();
+  host_.in_transaction = true;
+  for (uint32_t b = 1; b <= 4; ++b) Dirty(b, 0xCC);
+  file_->SetReadAhead(4);
+  TBuffer* b = Get(10, true, 1);
+  ASSERT_NE(b, nullptr);
+  EXPECT_EQ(b->BlockNumber, 10u);
+  EXPECT_EQ(b->DataPtr()[0], 10);
+  file_->ReleaseBuffer(b);
+  // The run is capped at the file's longest read-ahead (half the cache: 2).
+  EXPECT_TRUE(file_->IsCached(11));
+  EXPECT_FALSE(file_->IsCached(12));
+  EXPECT_EQ(file_->MostRecentBuffer()->BlockNumber, 10u);
+  EXPECT_EQ(file_->BufferCount(), 6u);
+  EXPECT_EQ(DiskBytes(), before);
+}
+
 TEST_F(BufferedFileTest, DirtyBufferInsideAReadRunKeepsItsContents) {
   MakeFile(6, 16);
   Dirty(3, 0x77);

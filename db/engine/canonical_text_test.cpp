@@ -11,6 +11,15 @@
 namespace tarn {
 namespace {
 
+// The conversion error message for a text.
+std::string NotValid(const char* text, const char* what) {
+  std::string message(1, '\'');
+  message += text;
+  message += "' is not a valid ";
+  message += what;
+  return message;
+}
+
 using rtl::EncodeDate;
 using rtl::EncodeTime;
 
@@ -47,7 +56,7 @@ TEST(CanonicalTextTest, DatesAreWrittenPaddedAndReadAtAnyWidth) {
   EXPECT_EQ(CanonicalTextToDate("2004-3-5"), EncodeDate(2004, 3, 5));
   EXPECT_EQ(CanonicalTextToDate("2004-03-05"), EncodeDate(2004, 3, 5));
   for (const char* bad : {"2004/03/05", "2004-03", "2004-02-30", "20x4-01-01", "", "2004-1-"})
-    EXPECT_EQ(ConvertErrorOf([&] { CanonicalTextToDate(bad); }), "'" + std::string(bad) + "' is not a valid date");
+    EXPECT_EQ(ConvertErrorOf([&] { CanonicalTextToDate(bad); }), NotValid(bad, "date"));
 }
 
 TEST(CanonicalTextTest, TimesAreWrittenInTheirShortestExactForm) {
@@ -82,7 +91,7 @@ TEST(CanonicalTextTest, TimesAreReadWithOptionalPartsAndMarkers) {
   };
   for (const Case& c : cases) EXPECT_EQ(CanonicalTextToTime(c.text), EncodeTime(c.h, c.n, c.s, c.ms)) << c.text;
   for (const char* bad : {"1015", "10:60", "25:00", "10:x", "12:00 PM PM", "1:15:61", "1:00:00.1000"})
-    EXPECT_EQ(ConvertErrorOf([&] { CanonicalTextToTime(bad); }), "'" + std::string(bad) + "' is not a valid time");
+    EXPECT_EQ(ConvertErrorOf([&] { CanonicalTextToTime(bad); }), NotValid(bad, "time"));
 }
 
 TEST(CanonicalTextTest, TimestampsSplitAtTheFirstBlank) {
@@ -98,7 +107,7 @@ TEST(CanonicalTextTest, TimestampsSplitAtTheFirstBlank) {
   EXPECT_EQ(CanonicalTextToDateTime(DateTimeToCanonicalText(true, old)), old);
   for (const char* bad : {"2024-02-29 25:00", "2024-02-30 10:00", "nonsense", "2024-02-29 "})
     EXPECT_EQ(ConvertErrorOf([&] { CanonicalTextToDateTime(bad); }),
-              "'" + std::string(bad) + "' is not a valid date and time");
+              NotValid(bad, "date and time"));
 }
 
 TEST(CanonicalTextTest, Booleans) {

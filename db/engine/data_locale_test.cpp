@@ -4,7 +4,10 @@
 
 #include <algorithm>
 #include <numeric>
+#include <array>
 #include <set>
+#include <thread>
+#include <vector>
 
 #include "db/engine/data_engine.h"
 #include "db/engine/engine_error_exception.h"
@@ -101,6 +104,18 @@ TEST_F(LocaleListTest, LocaleTableListsAllBytesInCollationOrder) {
   EXPECT_LT(pos('a'), pos('B'));
   EXPECT_LT(pos('B'), pos('c'));
   EXPECT_TRUE(list_->FindLocale(1033)->CollationBuilt);
+}
+
+TEST(LocaleEngineTest, CollationTablesBuildOnceAcrossThreads) {
+  TLocaleList list(&GetEngine());
+  list.LoadLocales();
+  std::vector<std::array<std::uint8_t, 256>> tables(8);
+  std::vector<std::thread> threads;
+  for (std::size_t t = 0; t < tables.size(); ++t)
+    threads.emplace_back([&list, &tables, t] { list.GetCollationTable(0x0407, tables[t].data()); });
+  for (auto& th : threads) th.join();
+  for (const auto& table : tables) EXPECT_EQ(table, tables[0]);
+  EXPECT_TRUE(list.FindLocale(0x0407)->CollationBuilt);
 }
 
 TEST(LocaleEngineTest, LoadEngineLocalesAttachesTheList) {

@@ -258,3 +258,20 @@ TEST(ByteSetsTest, BitsSetsAndCounter) {
 
 }  // namespace
 }  // namespace tarn
+
+#include "db/engine/heap_block.h"
+
+namespace tarn {
+namespace {
+
+TEST(HeapBlockTest, FreeMemAndNilClearsThePointerOnce) {
+  char* block = static_cast<char*>(std::malloc(16));
+  ASSERT_NE(block, nullptr);
+  FreeMemAndNil(block);
+  EXPECT_EQ(block, nullptr);
+  FreeMemAndNil(block);  // nothing to free
+  EXPECT_EQ(block, nullptr);
+}
+
+}  // namespace
+}  // namespace tarn

@@ -16,6 +16,15 @@
 namespace tarn {
 namespace {
 
+// The conversion error message for a text.
+std::string NotValid(const char* text, const char* what) {
+  std::string message(1, '\'');
+  message += text;
+  message += "' is not a valid ";
+  message += what;
+  return message;
+}
+
 namespace T = TEngineDataType;
 using rtl::EncodeDate;
 using rtl::EncodeTime;
@@ -73,7 +82,7 @@ TEST(UserFormatTest, DatesInUserFormats) {
       DateFromFormattedText(bad, "mm/dd/yyyy");
       ADD_FAILURE() << bad;
     } catch (const rtl::EConvertError& e) {
-      EXPECT_EQ(e.Message(), "'" + std::string(bad) + "' is not a valid date");
+      EXPECT_EQ(e.Message(), NotValid(bad, "date"));
     }
   }
 }
@@ -107,7 +116,7 @@ TEST(UserFormatTest, TimestampsNeedABlankAndBothFormats) {
       DateTimeFromFormattedText(bad, "mm/dd/yyyy", "hh:mm:ss");
       ADD_FAILURE() << bad;
     } catch (const rtl::EConvertError& e) {
-      EXPECT_EQ(e.Message(), "'" + std::string(bad) + "' is not a valid date and time");
+      EXPECT_EQ(e.Message(), NotValid(bad, "date and time"));
     }
   }
   EXPECT_THROW(DateTimeFromFormattedText("12/31/1999 13:45", "", "hh:mm"), rtl::EConvertError);

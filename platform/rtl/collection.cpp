@@ -63,7 +63,8 @@ TCollectionItem* TCollection::Items(int index) const {
 void TCollection::SetItems(int index, const TCollectionItem* source) { Items(index)->Assign(source); }
 
 TCollectionItem* TCollection::Add() {
-  TCollectionItem* item = item_class_(this);
+  TCollectionItem* item = item_class_ ? item_class_(this) : nullptr;
+  if (item == nullptr) throw EListError("Collection has no item class");
   // A factory that builds an item without a collection still yields one of ours.
   if (item->collection_ != this) item->SetCollection(this);
   return item;

@@ -131,6 +131,12 @@ TEST(TCollection, ItemsMoveBetweenCollectionsAndAssignCopies) {
   EXPECT_EQ(loose.Index(), -1);
 }
 
+TEST(TCollection, MissingItemClassIsAnError) {
+  TCollection c(nullptr);
+  EXPECT_THROW(c.Add(), EListError);
+  EXPECT_EQ(c.Count(), 0);
+}
+
 TEST(TCollection, OwnerIsKept) {
   TPersistent owner;
   TCollection c(ItemClassOf<TCollectionItem>(), &owner);

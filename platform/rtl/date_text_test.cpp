@@ -64,6 +64,13 @@ TEST(FormatDateTime, ClockEdgesAndSettings) {
   EXPECT_NO_THROW(FormatDateTime("c", 1.5, fs));
 }
 
+TEST(FormatDateTime, ValuesOutsideTheCalendarGiveZerosNotGarbage) {
+  for (double v : {std::nan(""), 1e300, -1e300, 3e6, -7e5}) {
+    std::string text = FormatDateTime("yyyy-mm-dd hh:nn:ss mmm dddd", v);
+    EXPECT_EQ(text, "0000-00-00 00:00:00  ") << v;
+  }
+}
+
 TEST(StrToDate, OrdersSeparatorsAndYears) {
   TFormatSettings mdy, dmy, ymd;
   dmy.ShortDateFormat = "dd.mm.yyyy";

@@ -127,7 +127,7 @@ int DayOfWeek(TDateTime value) {
 TTimeStamp DateTimeToTimeStamp(TDateTime value) {
   TTimeStamp ts{0, 0};
   // Outside the representable span (or NaN) there is no meaningful stamp.
-  if (!(std::fabs(value) < 1e10)) return ts;
+  if (!(std::fabs(value) < 2.0e9)) return ts;  // Date must stay within 32 bits
   std::int64_t ms = std::llround(value * MSecsPerDay);
   std::int64_t days = ms / MSecsPerDay;  // truncates toward zero, as the sign convention wants
   std::int64_t time = (ms < 0 ? -ms : ms) % MSecsPerDay;

@@ -2,9 +2,10 @@
 //
 // Indexes run from 0 to Count() - 1; any other index raises EListError
 // "List index out of bounds (%d)".  The list never owns what it points to:
-// subclasses that own their items override Notify, which is called after an
-// item is added and before/after it is removed (lnDeleted for Delete, Remove and
-// Clear; lnExtracted for Extract), and clear themselves in their destructor.
+// subclasses that own their items override Notify, which is called after a
+// non-null item is added and after one is taken out (lnDeleted for Delete,
+// Remove, Clear and a replaced item; lnExtracted for Extract), and clear
+// themselves in their destructor.
 // Sort takes a compare function (negative, zero, positive) and keeps items that
 // compare equal in their present order.
 #pragma once

@@ -25,7 +25,7 @@ std::string PadNumber(int value, int width) {
 std::string ExponentText(const DecimalRec& rec, int mantissa_digits, bool always_sign, int exp_digits,
                          const TFormatSettings& fs) {
   std::string digits = rec.digits;
-  if (digits.empty()) digits = "0";
+  if (digits.empty()) digits.assign(1, '0');
   if (static_cast<int>(digits.size()) < mantissa_digits) digits.resize(static_cast<size_t>(mantissa_digits), '0');
   int exp = rec.IsZero() ? 0 : rec.exponent - 1;
   std::string out;
@@ -52,7 +52,7 @@ void SplitFixed(const DecimalRec& rec, int decimals, std::string& integer, std::
     integer = rec.digits.substr(0, std::min<size_t>(rec.digits.size(), static_cast<size_t>(rec.exponent)));
     integer.resize(static_cast<size_t>(rec.exponent), '0');
   }
-  if (integer.empty()) integer = "0";
+  if (integer.empty()) integer.assign(1, '0');
   if (rec.exponent < 0) fraction.assign(static_cast<size_t>(-rec.exponent), '0');
   if (static_cast<int>(rec.digits.size()) > std::max(rec.exponent, 0)) {
     fraction.append(rec.digits, static_cast<size_t>(std::max(rec.exponent, 0)), std::string::npos);

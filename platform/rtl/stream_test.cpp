@@ -84,6 +84,7 @@ TEST(TStream, CopyFromWholeAndPart) {
   EXPECT_EQ(part.DataString(), "3456");
   src.SetPosition(8);
   EXPECT_THROW(part.CopyFrom(src, 5), EReadError);
+  EXPECT_EQ(part.CopyFrom(src, -3), 0);
 }
 
 TEST(TStream, StringStreamReadString) {

@@ -57,6 +57,7 @@ class Variant {
  public:
   Variant() = default;  // Empty
   Variant(int value) : type_(varInteger), int_(value) {}
+  Variant(unsigned value) : type_(varLongWord), int_(value) {}
   Variant(long value) : type_(varInt64), int_(value) {}
   Variant(long long value) : type_(varInt64), int_(value) {}
   Variant(double value) : type_(varDouble), real_(value) {}

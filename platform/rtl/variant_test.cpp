@@ -26,6 +26,7 @@ TEST(Variant, TypesAndNames) {
       {Variant::Byte(200), varByte, "Byte"},
       {Variant::Word(60000), varWord, "Word"},
       {Variant::LongWord(4000000000u), varLongWord, "LongWord"},
+      {Variant(7u), varLongWord, "LongWord"},
       {Variant(std::int64_t{1} << 40), varInt64, "Int64"},
       {VarArrayOf({1, "a"}), varArray | varVariant, "Array Variant"},
       {Variant::Bytes({1, 2, 3}), varArray | varByte, "Array Byte"},

@@ -1,0 +1,283 @@
+#include "app/main_form.h"
+
+#include "app/about_form.h"
+#include "app/wizard_pictures.h"
+#include "app/wizard_state.h"
+#include "app/work_database.h"
+#include "platform/gui/message_box.h"
+
+namespace app {
+
+namespace {
+
+constexpr const char* kIntroText =
+    "Welcome to the <B>Ferrovane</B> wizard for Larkspan.  Using this wizard, you will be able "
+    "to import your Outlook contacts into your Larkspan Address Book.<BR><BR>For the wizard to "
+    "work correctly, it needs to be located in the same folder as Larkspan.<BR><BR>Click "
+    "<B>Next </B>to get started.";
+constexpr const char* kFinishText =
+    "Importing of Outlook contacts into the Larkspan Address Book has been completed.<BR><BR>"
+    "Click the <B>Finish </B>button to close this wizard.";
+
+// The contact list before the contact-selection page's list exists: empty.
+class EmptySelection : public IContactSelection {
+ public:
+  int Count() const override { return 0; }
+  int CheckedCount() const override { return 0; }
+};
+
+ui::TVnPanel* WhitePanel(gui::TForm* form, gui::TAlign align, int size) {
+  auto* panel = new ui::TVnPanel(form);
+  panel->SetParent(form);
+  panel->SetAlign(align);
+  if (align == gui::alLeft) panel->SetWidth(size);
+  else panel->SetHeight(size);
+  panel->SetColor(gui::clWhite);
+  panel->SetBorderOuter(ui::fsNone);
+  return panel;
+}
+
+}  // namespace
+
+TfrmMain::TfrmMain(rtl::TComponent* owner) : gui::TForm(owner), contacts_(std::make_unique<EmptySelection>()) {
+  frmMain = this;
+  SetName("frmMain");
+  SetCaption("Ferrovane for Larkspan");
+  SetBorderStyle(gui::bsSingleForm);
+  SetPosition(gui::poScreenCenter);
+  SetParentColor(false);
+  SetColor(gui::clWhite);
+  Font()->SetName("MS Sans Serif");
+  Font()->SetSize(8);
+  SetClientWidth(682);
+  SetClientHeight(407);
+
+  IniSettings = new ui::TVnRegIniFile(this);
+  IniSettings->SetName("IniSettings");
+  OutlookSettings = new ui::TVnRegIniFile(this);
+  OutlookSettings->SetName("OutlookSettings");
+
+  pnlHeader = WhitePanel(this, gui::alTop, 65);
+  pnlHeader->SetName("pnlHeader");
+  pnlHeader->SetBorderOuter(ui::fsGroove);
+  pnlHeader->SetBorderSides(ui::SideOf(ui::sdBottom));
+  lblHeading = new ui::TVnLabel(this);
+  lblHeading->SetName("lblHeading");
+  lblHeading->SetParent(pnlHeader);
+  lblHeading->Font()->SetName("Arial");
+  lblHeading->Font()->SetHeight(-13);
+  lblHeading->Font()->SetStyle(gui::fsBold);
+  lblHeading->SetBounds(16, 10, 300, 16);
+  lblSubHeading = new ui::TVnLabel(this);
+  lblSubHeading->SetName("lblSubHeading");
+  lblSubHeading->SetParent(pnlHeader);
+  lblSubHeading->SetAutoSize(false);
+  lblSubHeading->SetWordWrap(true);
+  lblSubHeading->SetBounds(24, 30, 601, 28);
+  imgInfo = new ui::TPnGlyph(this);
+  imgInfo->SetName("imgInfo");
+  imgInfo->SetParent(pnlHeader);
+  imgInfo->SetTransparent(true);
+  imgInfo->SetGlyph(MakeWizardPicture(48).get());
+  imgInfo->SetBounds(682 - 48 - 10, 8, 48, 48);
+
+  pnlButtons = WhitePanel(this, gui::alBottom, 38);
+  pnlButtons->SetName("pnlButtons");
+  pnlButtons->SetBorderOuter(ui::fsGroove);
+  pnlButtons->SetBorderSides(ui::SideOf(ui::sdTop));
+  btnAbout = AddButton("btnAbout", "About", 8, 75);
+  btnPrevious = AddButton("btnPrevious", "Previous", 358, 75);
+  btnNext = AddButton("btnNext", "Next", 437, 75);
+  btnCancel = AddButton("btnCancel", "Cancel", 520, 75);
+  btnFinish = AddButton("btnFinish", "Finish", 599, 75);
+  btnAbout->OnClick = [this](gui::TObject*) { btnAboutClick(); };
+  btnPrevious->OnClick = [this](gui::TObject*) { btnPreviousClick(); };
+  btnNext->OnClick = [this](gui::TObject*) { btnNextClick(); };
+  btnCancel->OnClick = [this](gui::TObject*) { btnCancelClick(); };
+  btnFinish->OnClick = [this](gui::TObject*) { btnFinishClick(); };
+
+  pnlLeft = WhitePanel(this, gui::alLeft, 145);
+  pnlLeft->SetName("pnlLeft");
+  imgWizard = new ui::TPnGlyph(this);
+  imgWizard->SetName("imgWizard");
+  imgWizard->SetParent(pnlLeft);
+  imgWizard->SetColor(gui::clWhite);
+  imgWizard->SetGlyph(MakeWizardPicture(96).get());
+  imgWizard->SetBounds(24, 16, 96, 96);
+
+  nbWizard = new ui::TPnNotebook(this);
+  nbWizard->SetName("nbWizard");
+  nbWizard->SetParent(this);
+  nbWizard->SetAlign(gui::alClient);
+  nbWizard->SetColor(gui::clWhite);
+  tabIntro = AddPage("tabIntro", "Intro");
+  tabLogin = AddPage("tabLogin", "Login");
+  tabFerrovane = AddPage("tabFerrovane", "Ferrovane");
+  tabSelectContacts = AddPage("tabSelectContacts", "Select Contacts");
+  tabDataMapping = AddPage("tabDataMapping", "Data Mapping");
+  tabAddressBookImport = AddPage("tabAddressBookImport", "Address Book Import");
+  tabFinish = AddPage("tabFinish", "Finish");
+
+  lblIntro = new ui::TMarkupLabel(this);
+  lblIntro->SetName("lblIntro");
+  lblIntro->SetParent(tabIntro);
+  lblIntro->SetColor(gui::clWhite);
+  lblIntro->SetBounds(16, 16, 500, 200);
+  lblIntro->SetHTMLText(kIntroText);
+  lblFinish = new ui::TMarkupLabel(this);
+  lblFinish->SetName("lblFinish");
+  lblFinish->SetParent(tabFinish);
+  lblFinish->SetColor(gui::clWhite);
+  lblFinish->SetBounds(16, 16, 500, 200);
+  lblFinish->SetHTMLText(kFinishText);
+
+  OnActivate = [this](gui::TObject*) { FormActivate(); };
+  OnClose = [this](gui::TObject*, gui::TCloseAction&) { FormClose(); };
+  OnDestroy = [this](gui::TObject*) { FormDestroy(); };
+}
+
+TfrmMain::~TfrmMain() {
+  if (frmMain == this) frmMain = nullptr;
+}
+
+ui::TPnTabSheet* TfrmMain::AddPage(const char* name, const char* caption) {
+  auto* page = new ui::TPnTabSheet(this);
+  page->SetName(name);
+  page->SetCaption(caption);
+  page->SetNotebook(nbWizard);
+  page->SetParentColor(false);
+  page->SetColor(gui::clWhite);
+  return page;
+}
+
+ui::TVnBitBtn* TfrmMain::AddButton(const char* name, const char* caption, int left, int width) {
+  auto* button = new ui::TVnBitBtn(this);
+  button->SetName(name);
+  button->SetParent(pnlButtons);
+  button->SetCaption(caption);
+  button->SetBounds(left, 7, width, 25);
+  return button;
+}
+
+void TfrmMain::SetContactSelection(std::unique_ptr<IContactSelection> selection) {
+  contacts_ = selection ? std::move(selection) : std::make_unique<EmptySelection>();
+}
+
+void TfrmMain::ShowPage(ui::TPnTabSheet* page, const char* heading, const char* sub_heading) {
+  nbWizard->SetActivePage(page);
+  lblHeading->SetCaption(heading);
+  lblSubHeading->SetCaption(sub_heading);
+}
+
+void TfrmMain::ShowIntroPage() {
+  ShowPage(tabIntro, "Introduction", "Welcome to the Ferrovane wizard.");
+  btnPrevious->SetEnabled(false);
+  btnNext->SetEnabled(true);
+  btnFinish->SetEnabled(false);
+  if (btnNext->CanFocus()) btnNext->SetFocus();
+}
+
+void TfrmMain::ShowLoginPage() {
+  ShowPage(tabLogin, "Login", "Connect and login to your Larkspan system.");
+  btnPrevious->SetEnabled(true);
+  btnNext->SetEnabled(Wizard().LoggedIn);
+  btnFinish->SetEnabled(false);
+}
+
+void TfrmMain::ShowOutlookPage() {
+  ShowPage(tabFerrovane, "Retrieve Outlook Contacts", "Download contacts from Outlook.");
+  btnNext->SetEnabled(true);
+}
+
+void TfrmMain::ShowSelectContactsPage() {
+  ShowPage(tabSelectContacts, "Select Outlook Contacts",
+           "Select Outlook contacts to import into Larkspan.");
+  contacts_->Load();
+  ApplySelectContactsNextRule(true);
+}
+
+void TfrmMain::ApplySelectContactsNextRule(bool in_show_step) {
+  if (contacts_->Count() == 0) {
+    if (in_show_step) btnNext->SetEnabled(false);
+    return;
+  }
+  btnNext->SetEnabled(contacts_->CheckedCount() > 0);
+}
+
+void TfrmMain::ShowMappingPage() {
+  ShowPage(tabDataMapping, "Field Mapping",
+           "Map Outlook contact fields to Larkspan Address Book fields.");
+}
+
+void TfrmMain::ShowImportPage() {
+  ShowPage(tabAddressBookImport, "Import Selected Outlook Contacts",
+           "Import selected Outlook contacts into the Larkspan Address Book.");
+  btnNext->SetEnabled(false);
+  btnFinish->SetEnabled(false);
+}
+
+void TfrmMain::ShowFinishPage() {
+  ShowPage(tabFinish, "Finished", "Outlook contact importing has been completed.");
+  btnPrevious->SetEnabled(false);
+  btnNext->SetEnabled(false);
+  btnFinish->SetEnabled(true);
+}
+
+void TfrmMain::FormActivate() {
+  if (activated_) return;
+  activated_ = true;
+  Wizard().LoggedIn = false;
+  ShowIntroPage();
+  OpenWorkDatabase();
+}
+
+void TfrmMain::btnNextClick() {
+  ui::TPnTabSheet* page = nbWizard->ActivePage();
+  if (page == tabIntro) ShowLoginPage();
+  else if (page == tabLogin) ShowOutlookPage();
+  else if (page == tabFerrovane) ShowSelectContactsPage();
+  else if (page == tabSelectContacts) ShowMappingPage();
+  else if (page == tabDataMapping) ShowImportPage();
+  else if (page == tabAddressBookImport) ShowFinishPage();
+}
+
+void TfrmMain::btnPreviousClick() {
+  ui::TPnTabSheet* page = nbWizard->ActivePage();
+  if (page == tabLogin) ShowIntroPage();
+  else if (page == tabFerrovane) ShowLoginPage();
+  else if (page == tabSelectContacts) ShowOutlookPage();
+  else if (page == tabDataMapping) ShowSelectContactsPage();
+  else if (page == tabAddressBookImport) ShowMappingPage();
+  else if (page == tabFinish) ShowImportPage();
+}
+
+void TfrmMain::btnCancelClick() {
+  if (gui::MessageDlg(kCancelQuestion, gui::mtConfirmation, gui::mbYes | gui::mbNo, 0) == gui::mrYes)
+    Close();
+}
+
+void TfrmMain::btnFinishClick() { Close(); }
+
+void TfrmMain::btnAboutClick() {
+  auto* about = new TfrmAbout(this);
+  try {
+    about->ShowModal();
+  } catch (...) {
+    rtl::TComponent::Free(about);
+    throw;
+  }
+  rtl::TComponent::Free(about);
+}
+
+void TfrmMain::FormClose() { SaveFieldMapping(); }
+
+void TfrmMain::FormDestroy() { ClearContactList(); }
+
+void TfrmMain::SaveFieldMapping() {
+  // The mapping page (with its combo boxes and import options) writes
+  // OutlookSettings.ini here once it exists; the window has nothing to save yet.
+}
+
+void TfrmMain::ClearContactList() { contacts_->Clear(); }
+
+}  // namespace app

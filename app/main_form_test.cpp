@@ -1,0 +1,183 @@
+#include "app/main_form.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "app/about_form.h"
+#include "app/wizard_state.h"
+#include "app/work_database.h"
+#include "platform/gui/application.h"
+#include "platform/gui/backend_headless.h"
+#include "platform/gui/message_box.h"
+#include "platform/gui/window_manager.h"
+
+namespace app {
+namespace {
+
+class Selection : public IContactSelection {
+ public:
+  Selection(int count, int checked) : count_(count), checked_(checked) {}
+  int Count() const override { return count_; }
+  int CheckedCount() const override { return checked_; }
+
+ private:
+  int count_, checked_;
+};
+
+class WizardTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    gui::ClearMessageBoxLog();
+    SetWorkDatabaseOpener([this] { ++opened; });
+    form = app.CreateForm<TfrmMain>();
+    form->Show();
+    app.ProcessMessages();
+  }
+  void TearDown() override {
+    gui::SetMessageBoxResponder(nullptr);
+    SetWorkDatabaseOpener(nullptr);
+  }
+  struct PageState {
+    ui::TPnTabSheet* sheet;
+    const char* heading;
+    const char* sub_heading;
+    bool previous, next, finish;
+  };
+  void Expect(const PageState& s) {
+    EXPECT_EQ(form->nbWizard->ActivePage(), s.sheet) << s.heading;
+    EXPECT_EQ(form->lblHeading->Caption(), s.heading);
+    EXPECT_EQ(form->lblSubHeading->Caption(), s.sub_heading);
+    EXPECT_EQ(form->btnPrevious->Enabled(), s.previous) << s.heading;
+    EXPECT_EQ(form->btnNext->Enabled(), s.next) << s.heading;
+    EXPECT_EQ(form->btnFinish->Enabled(), s.finish) << s.heading;
+    EXPECT_TRUE(form->btnCancel->Enabled());
+    EXPECT_TRUE(form->btnAbout->Enabled());
+  }
+  // Clicks an enabled button the way a user does.
+  void Click(ui::TVnButton* button) {
+    ASSERT_TRUE(button->Enabled()) << button->Name();
+    gui::ClickAt(button, 10, 10);
+    app.ProcessMessages();
+  }
+
+  int opened = 0;
+  gui::THeadlessBackend backend;
+  gui::TApplication app{&backend};
+  TfrmMain* form = nullptr;
+};
+
+TEST_F(WizardTest, StartsOnTheIntroduction) {
+  EXPECT_TRUE(form->FirstActivationDone());
+  EXPECT_EQ(opened, 1);
+  EXPECT_FALSE(Wizard().LoggedIn);
+  Expect({form->tabIntro, "Introduction", "Welcome to the Ferrovane wizard.", false, true, false});
+  EXPECT_TRUE(form->btnNext->Focused());
+  EXPECT_EQ(form->Caption(), "Ferrovane for Larkspan");
+  EXPECT_EQ(form->ClientWidth(), 682);
+  EXPECT_EQ(form->ClientHeight(), 407);
+}
+
+TEST_F(WizardTest, NextAndPreviousWalkTheSevenPages) {
+  form->SetContactSelection(std::make_unique<Selection>(3, 1));
+  Wizard().LoggedIn = true;  // as after a successful login
+  const PageState intro{form->tabIntro, "Introduction", "Welcome to the Ferrovane wizard.", false, true, false};
+  const PageState login{form->tabLogin, "Login", "Connect and login to your Larkspan system.", true, true, false};
+  const PageState outlook{form->tabFerrovane, "Retrieve Outlook Contacts", "Download contacts from Outlook.",
+                          true, true, false};
+  const PageState select{form->tabSelectContacts, "Select Outlook Contacts",
+                         "Select Outlook contacts to import into Larkspan.", true, true, false};
+  const PageState mapping{form->tabDataMapping, "Field Mapping",
+                          "Map Outlook contact fields to Larkspan Address Book fields.", true, true, false};
+  const PageState import{form->tabAddressBookImport, "Import Selected Outlook Contacts",
+                         "Import selected Outlook contacts into the Larkspan Address Book.", true, false, false};
+  const PageState finish{form->tabFinish, "Finished", "Outlook contact importing has been completed.",
+                         false, false, true};
+  for (const PageState& s : {login, outlook, select, mapping, import}) {
+    Click(form->btnNext);
+    Expect(s);
+  }
+  // Next is off on the import page; the import's end shows the last page.
+  form->btnNextClick();
+  Expect(finish);
+  // Previous is off on the last page; its dispatch still leads back.
+  form->btnPreviousClick();
+  // The import page leaves Previous and Finish as the finish page set them.
+  Expect({form->tabAddressBookImport, import.heading, import.sub_heading, false, false, false});
+  form->btnPrevious->SetEnabled(true);
+  // The mapping page changes no button: Next stays off as the import page left it.
+  Click(form->btnPrevious);
+  Expect({form->tabDataMapping, mapping.heading, mapping.sub_heading, true, false, false});
+  for (const PageState& s : {select, outlook, login, intro}) {
+    Click(form->btnPrevious);
+    Expect(s);
+  }
+  form->btnPreviousClick();  // nothing before the introduction
+  Expect(intro);
+}
+
+TEST_F(WizardTest, LoginAndEmptyListKeepNextOff) {
+  Click(form->btnNext);
+  EXPECT_FALSE(form->btnNext->Enabled());  // not logged in
+  Wizard().LoggedIn = true;
+  form->btnNextClick();
+  Click(form->btnNext);
+  EXPECT_EQ(form->nbWizard->ActivePage(), form->tabSelectContacts);
+  EXPECT_FALSE(form->btnNext->Enabled());  // no contacts
+  form->SetContactSelection(std::make_unique<Selection>(2, 0));
+  form->ApplySelectContactsNextRule(false);
+  EXPECT_FALSE(form->btnNext->Enabled());
+  form->SetContactSelection(std::make_unique<Selection>(2, 2));
+  form->ApplySelectContactsNextRule(false);
+  EXPECT_TRUE(form->btnNext->Enabled());
+}
+
+TEST_F(WizardTest, CancelAsksAndNoChangesNothing) {
+  Wizard().LoggedIn = true;
+  Click(form->btnNext);
+  std::vector<gui::TMessageBoxRequest> asked;
+  gui::SetMessageBoxResponder([&](const gui::TMessageBoxRequest& r) {
+    asked.push_back(r);
+    return gui::mrNo;
+  });
+  Click(form->btnCancel);
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_EQ(asked[0].Text, "Importing has not been completed, are you sure you want to cancel?");
+  EXPECT_EQ(asked[0].Type, gui::mtConfirmation);
+  EXPECT_TRUE(form->Visible());
+  EXPECT_EQ(form->nbWizard->ActivePage(), form->tabLogin);
+  EXPECT_TRUE(form->btnNext->Enabled());
+  EXPECT_TRUE(Wizard().LoggedIn);
+  EXPECT_FALSE(app.Terminated());
+  gui::SetMessageBoxResponder([](const gui::TMessageBoxRequest&) { return gui::mrYes; });
+  Click(form->btnCancel);
+  EXPECT_TRUE(app.Terminated());
+}
+
+TEST_F(WizardTest, AboutShowsTheShortVersionAndKeepsThePage) {
+  std::string folder = (std::filesystem::temp_directory_path() / "app-about-XXXXXX").string();
+  folder = ::mkdtemp(folder.data());
+  std::ofstream(folder + "/ferrovane") << "program";
+  TfrmAbout about(nullptr);
+  about.VersionInfo->SetFilePath(folder + "/ferrovane");
+  about.FormActivate();
+  EXPECT_EQ(about.lblVersion->Caption(), "Version 1.00");
+  std::filesystem::remove_all(folder);
+
+  // Through the button: the box closes with OK and the wizard stays where it was.
+  Wizard().LoggedIn = true;
+  Click(form->btnNext);
+  backend.Script([] {
+    for (gui::TWinControl* top : gui::TWindowManager::Instance().TopLevels())
+      if (auto* box = dynamic_cast<TfrmAbout*>(top)) box->btnOk->Click();
+  });
+  Click(form->btnAbout);
+  EXPECT_EQ(form->nbWizard->ActivePage(), form->tabLogin);
+  EXPECT_TRUE(Wizard().LoggedIn);
+  EXPECT_EQ(opened, 1);
+}
+
+}  // namespace
+}  // namespace app

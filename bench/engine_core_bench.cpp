@@ -1,0 +1,158 @@
+// Digest, cipher and compression of the engine core against the libraries'
+// own loops on the same buffers.  Pairs: BM_Md5Engine / BM_Md5Nettle,
+// BM_BlowfishCbcEngine / BM_BlowfishCbcNettle, BM_BlowfishCbcDecryptEngine /
+// BM_BlowfishCbcDecryptNettle, BM_CompressEngine /
+// BM_CompressZlib, BM_DecompressEngine / BM_UncompressZlib.
+#include <benchmark/benchmark.h>
+#include <nettle/blowfish.h>
+#include <nettle/cbc.h>
+#include <nettle/md5.h>
+#include <zlib.h>
+
+#include <cstring>
+#include <vector>
+
+#include "db/engine/data_engine.h"
+#include "db/engine/digest.h"
+
+namespace {
+
+std::vector<uint8_t> BenchData(std::size_t size) {
+  // Record-like content: compressible text with varying numbers in it.
+  std::vector<uint8_t> data(size);
+  uint32_t seed = 2024;
+  const char* text = "Smith, John;Main Street 12;Springfield;555-0100;";
+  const std::size_t len = std::strlen(text);
+  for (std::size_t i = 0; i < size; ++i) {
+    seed = seed * 1103515245u + 12345u;
+    data[i] = (seed >> 28) == 0 ? static_cast<uint8_t>('0' + (seed >> 16) % 10)
+                                : static_cast<uint8_t>(text[i % len]);
+  }
+  return data;
+}
+
+void SetBytes(benchmark::State& state, std::size_t n) {
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(n));
+}
+
+void BM_Md5Engine(benchmark::State& state) {
+  const auto data = BenchData(static_cast<std::size_t>(state.range(0)));
+  for (auto _ : state) benchmark::DoNotOptimize(tarn::DigestBuffer(data.data(), data.size()));
+  SetBytes(state, data.size());
+}
+void BM_Md5Nettle(benchmark::State& state) {
+  const auto data = BenchData(static_cast<std::size_t>(state.range(0)));
+  uint8_t digest[16];
+  for (auto _ : state) {
+    md5_ctx ctx;
+    md5_init(&ctx);
+    md5_update(&ctx, data.size(), data.data());
+    md5_digest(&ctx, 16, digest);
+    benchmark::DoNotOptimize(digest);
+  }
+  SetBytes(state, data.size());
+}
+BENCHMARK(BM_Md5Engine)->Arg(512)->Arg(65528)->Arg(1 << 20);
+BENCHMARK(BM_Md5Nettle)->Arg(512)->Arg(65528)->Arg(1 << 20);
+
+void BM_BlowfishCbcEngine(benchmark::State& state) {
+  auto data = BenchData(static_cast<std::size_t>(state.range(0)));
+  const tarn::TDigest key = tarn::DigestString("password");
+  tarn::TDataEngine& engine = tarn::GetEngine();
+  tarn::TCryptoContext context = engine.CryptoInit(key.data(), key.size());
+  for (auto _ : state) {
+    engine.EncryptBuffer(context, data.data(), data.size());
+    benchmark::ClobberMemory();
+  }
+  SetBytes(state, data.size());
+}
+void BM_BlowfishCbcNettle(benchmark::State& state) {
+  auto data = BenchData(static_cast<std::size_t>(state.range(0)));
+  const tarn::TDigest key = tarn::DigestString("password");
+  blowfish_ctx ctx;
+  blowfish_set_key(&ctx, key.size(), key.data());
+  for (auto _ : state) {
+    uint8_t iv[8] = {};
+    cbc_encrypt(&ctx, reinterpret_cast<nettle_cipher_func*>(blowfish_encrypt), 8, iv,
+                data.size(), data.data(), data.data());
+    benchmark::ClobberMemory();
+  }
+  SetBytes(state, data.size());
+}
+BENCHMARK(BM_BlowfishCbcEngine)->Arg(512)->Arg(65528)->Arg(1 << 20);
+BENCHMARK(BM_BlowfishCbcNettle)->Arg(512)->Arg(65528)->Arg(1 << 20);
+
+void BM_BlowfishCbcDecryptEngine(benchmark::State& state) {
+  auto data = BenchData(static_cast<std::size_t>(state.range(0)));
+  const tarn::TDigest key = tarn::DigestString("password");
+  tarn::TDataEngine& engine = tarn::GetEngine();
+  tarn::TCryptoContext context = engine.CryptoInit(key.data(), key.size());
+  for (auto _ : state) {
+    engine.DecryptBuffer(context, data.data(), data.size());
+    benchmark::ClobberMemory();
+  }
+  SetBytes(state, data.size());
+}
+void BM_BlowfishCbcDecryptNettle(benchmark::State& state) {
+  auto data = BenchData(static_cast<std::size_t>(state.range(0)));
+  const tarn::TDigest key = tarn::DigestString("password");
+  blowfish_ctx ctx;
+  blowfish_set_key(&ctx, key.size(), key.data());
+  for (auto _ : state) {
+    uint8_t iv[8] = {};
+    cbc_decrypt(&ctx, reinterpret_cast<nettle_cipher_func*>(blowfish_decrypt), 8, iv,
+                data.size(), data.data(), data.data());
+    benchmark::ClobberMemory();
+  }
+  SetBytes(state, data.size());
+}
+BENCHMARK(BM_BlowfishCbcDecryptEngine)->Arg(512)->Arg(65528)->Arg(1 << 20);
+BENCHMARK(BM_BlowfishCbcDecryptNettle)->Arg(512)->Arg(65528)->Arg(1 << 20);
+
+void BM_CompressEngine(benchmark::State& state) {
+  const auto data = BenchData(static_cast<std::size_t>(state.range(0)));
+  const int level = static_cast<int>(state.range(1));
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(tarn::GetEngine().Compress(data.data(), data.size(), level));
+  }
+  SetBytes(state, data.size());
+}
+void BM_CompressZlib(benchmark::State& state) {
+  const auto data = BenchData(static_cast<std::size_t>(state.range(0)));
+  const int level = static_cast<int>(state.range(1));
+  for (auto _ : state) {
+    std::vector<uint8_t> out(compressBound(data.size()));
+    uLongf out_len = out.size();
+    compress2(out.data(), &out_len, data.data(), data.size(), level);
+    out.resize(out_len);
+    benchmark::DoNotOptimize(out.data());
+  }
+  SetBytes(state, data.size());
+}
+BENCHMARK(BM_CompressEngine)->Args({512, 6})->Args({65528, 1})->Args({65528, 6})->Args({1 << 20, 6});
+BENCHMARK(BM_CompressZlib)->Args({512, 6})->Args({65528, 1})->Args({65528, 6})->Args({1 << 20, 6});
+
+void BM_DecompressEngine(benchmark::State& state) {
+  const auto data = BenchData(static_cast<std::size_t>(state.range(0)));
+  const tarn::TEngineBuffer packed = tarn::GetEngine().Compress(data.data(), data.size(), 6);
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(tarn::GetEngine().Decompress(packed.data(), packed.size()));
+  }
+  SetBytes(state, data.size());
+}
+void BM_UncompressZlib(benchmark::State& state) {
+  const auto data = BenchData(static_cast<std::size_t>(state.range(0)));
+  const tarn::TEngineBuffer packed = tarn::GetEngine().Compress(data.data(), data.size(), 6);
+  for (auto _ : state) {
+    // zlib's one-call reader needs the size in advance; the engine's does not.
+    std::vector<uint8_t> out(data.size());
+    uLongf out_len = out.size();
+    uncompress(out.data(), &out_len, packed.data(), packed.size());
+    benchmark::DoNotOptimize(out.data());
+  }
+  SetBytes(state, data.size());
+}
+BENCHMARK(BM_DecompressEngine)->Arg(65528)->Arg(1 << 20);
+BENCHMARK(BM_UncompressZlib)->Arg(65528)->Arg(1 << 20);
+
+}  // namespace

@@ -1,0 +1,97 @@
+#include "db/table/blob_block.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "db/engine/storage_errors.h"
+#include "db/table/blob_file.h"
+#include "db/table/le_bytes.h"
+#include "db/table/table_cipher.h"
+
+namespace tarn {
+
+namespace {
+constexpr uint32_t kPrior = 0, kNext = 4, kUsed = 8, kRevision = 10, kTotal = 14;
+}
+
+TBlock::TBlock(TBlobFile* owner)
+    : TBuffer(owner), file_(owner), block_size_(owner ? owner->GetDiskBlockSize() : 0) {
+  SetSize(std::max(block_size_, kHeaderSize));
+}
+
+uint32_t TBlock::DataCapacity() const { return Size - kHeaderSize; }
+
+void TBlock::RaiseInvalidLength() {
+  if (file_) RaiseTableError(TARN_INVALIDBLOBLEN, file_->GetTableName(), file_->GetDatabaseName());
+  RaiseTableError(TARN_INVALIDBLOBLEN, "");
+}
+
+void TBlock::Assign(const TBuffer& other) {
+  const uint32_t n = std::min(Size, other.Size);
+  if (n) std::memcpy(Data.get(), other.DataPtr(), n);
+  Dirty = other.Dirty;
+  BlockNumber = other.BlockNumber;
+}
+
+void TBlock::Clear(int) {
+  if (Allocated) std::memset(Data.get(), 0, Allocated);
+  Dirty = false;
+}
+
+void TBlock::LoadFromDisk(const uint8_t* source) {
+  std::memcpy(Data.get(), source, Size);
+  if (file_ && IsTableEncrypted(file_->DataTable()))
+    DecryptTableBuffer(file_->DataTable(), Data.get(), Size);
+  Dirty = false;
+}
+
+void TBlock::SaveToDisk(uint8_t* destination) {
+  std::memcpy(destination, Data.get(), Size);
+  if (file_ && IsTableEncrypted(file_->DataTable()))
+    EncryptTableBuffer(file_->DataTable(), destination, Size);
+  Dirty = false;
+}
+
+int32_t TBlock::GetPriorBlock() const { return GetLE32s(&Data[kPrior]); }
+int32_t TBlock::GetNextBlock() const { return GetLE32s(&Data[kNext]); }
+uint16_t TBlock::GetUsedBytes() const { return GetLE16(&Data[kUsed]); }
+int32_t TBlock::GetRevision() const { return GetLE32s(&Data[kRevision]); }
+int32_t TBlock::GetBlobSize() const { return GetLE32s(&Data[kTotal]); }
+
+void TBlock::Set32(uint32_t at, int32_t v) {
+  if (GetLE32s(&Data[at]) == v) return;
+  PutLE32(&Data[at], static_cast<uint32_t>(v));
+  Dirty = true;
+}
+void TBlock::SetPriorBlock(int32_t n) { Set32(kPrior, n); }
+void TBlock::SetNextBlock(int32_t n) { Set32(kNext, n); }
+void TBlock::SetRevision(int32_t n) { Set32(kRevision, n); }
+void TBlock::SetBlobSize(int32_t n) { Set32(kTotal, n); }
+void TBlock::SetUsedBytes(uint16_t n) {
+  if (GetUsedBytes() == n) return;
+  PutLE16(&Data[kUsed], n);
+  Dirty = true;
+}
+
+uint16_t TBlock::ReadData(uint32_t offset, uint32_t count, void* destination) {
+  const uint32_t capacity = DataCapacity();
+  if (count > capacity) RaiseInvalidLength();
+  // A used count read from a damaged file never reaches past the data area.
+  const uint32_t used = std::min<uint32_t>(GetUsedBytes(), capacity);
+  count = std::min(count, used);
+  if (offset >= capacity) return 0;
+  count = std::min(count, capacity - offset);
+  if (count) std::memcpy(destination, DataArea() + offset, count);
+  return static_cast<uint16_t>(count);
+}
+
+uint32_t TBlock::WriteData(uint32_t offset, uint32_t count, const void* source) {
+  const uint32_t capacity = DataCapacity();
+  if (count > capacity || offset > capacity - count) RaiseInvalidLength();
+  SetUsedBytes(static_cast<uint16_t>(offset + count));
+  if (count) std::memcpy(DataArea() + offset, source, count);
+  Dirty = true;
+  return count;
+}
+
+}  // namespace tarn

@@ -1,0 +1,242 @@
+#include "db/table/blob_file.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "db/engine/data_engine.h"
+#include "db/engine/data_table.h"
+#include "db/engine/storage_errors.h"
+#include "db/table/blob_block.h"
+#include "db/table/data_file.h"
+#include "db/table/table_cipher.h"
+#include "db/table/table_file_cursor.h"
+
+namespace tarn {
+
+namespace {
+constexpr uint32_t kMinBlockSize = 64;
+constexpr uint32_t kMaxBlockSize = 65536;
+}  // namespace
+
+TBlobFile::TBlobFile(TDataTable* table)
+    : TBlobFileBase(table),
+      table_(table),
+      data_file_(table ? dynamic_cast<TDataFile*>(table->DataFile.get()) : nullptr) {}
+
+TBlobFile::~TBlobFile() = default;
+
+std::string TBlobFile::GetName() const {
+  return table_ ? table_->GetDisplayName() : FileName;
+}
+
+void TBlobFile::RaiseError(TEngineErrorCode code) {
+  RaiseTableError(code, GetTableName(), GetDatabaseName());
+}
+
+uint32_t TBlobFile::StoredBlockSize() const {
+  const int32_t b = data_file_ ? data_file_->GetBlobBlockSize() : 0;
+  return b > 0 ? static_cast<uint32_t>(b) : 0;
+}
+
+void TBlobFile::Open() {
+  TBufferedFile::Open();
+  header_.Bytes.fill(0);
+  ReadHeader();
+  CheckTableFileFormat(header_, GetTableName(), GetDatabaseName());
+  const uint32_t b = StoredBlockSize();
+  if (b < kMinBlockSize || b > kMaxBlockSize) RaiseError(TARN_HEADERCORRUPT);
+  InitCache();
+}
+
+void TBlobFile::CreateFile() {
+  TBufferedFile::CreateFile();
+  header_.InitNew();
+  header_changed_ = true;
+  InitCache();
+}
+
+// ---- Block cache ----------------------------------------------------------------------------
+
+std::unique_ptr<TBuffer> TBlobFile::CreateBuffer() { return std::make_unique<TBlock>(this); }
+
+void TBlobFile::RaiseBuffersCorrupt() { RaiseError(TARN_MEMOCORRUPT); }
+
+void TBlobFile::CheckCanGrow() {
+  if (CalcFileSize() > GetEngine().MaxTableFileSize()) RaiseError(TARN_TABLEFULL);
+}
+
+void TBlobFile::BlockAdded() {
+  header_.Put32(TTableFileHeader::kNextBlock, header_.NextBlock() + 1);
+  header_changed_ = true;
+}
+
+uint32_t TBlobFile::GetMaxBuffers() {
+  const TDataEngine& e = GetEngine();
+  const int64_t area = GetBufferDataSize();
+  const int64_t most = std::max<int64_t>(1, e.MaxTableBlobBufferCount);
+  int64_t n = area != 0 ? e.MaxTableBlobBufferSize / (area + static_cast<int64_t>(sizeof(TBlock))) : most;
+  return static_cast<uint32_t>(std::clamp<int64_t>(n, 1, most));
+}
+
+uint32_t TBlobFile::GetDiskBlockSize() { return StoredBlockSize(); }
+
+uint32_t TBlobFile::GetBufferDataSize() {
+  const uint32_t b = StoredBlockSize();
+  return b > TBlock::kHeaderSize ? b - TBlock::kHeaderSize : 0;
+}
+
+uint32_t TBlobFile::GetBlockCount() {
+  const int32_t next = header_.NextBlock();
+  return next > 1 ? static_cast<uint32_t>(next - 1) : 0;
+}
+
+uint32_t TBlobFile::ReadAhead(TCacheCursor* cursor, int) {
+  uint32_t wanted = 1;
+  if (TTableFileCursor* c = AsTableFileCursor(cursor)) wanted = std::max<uint32_t>(1, c->BlobReadAhead());
+  return std::min(wanted, GetMaxReadAhead());
+}
+
+// ---- Header -------------------------------------------------------------------------------------
+
+void TBlobFile::ReadHeader() {
+  ReadHeaderImage(*this, header_.Bytes.data());
+  if (IsTableEncrypted(table_)) DecryptTableBuffer(table_, header_.Bytes.data(), header_.kSize);
+  header_.Put8(TTableFileHeader::kBlobChangedFlag, 0);
+  header_changed_ = false;
+}
+
+bool TBlobFile::WriteHeader(bool force) {
+  if (!force && !header_changed_) return false;
+  header_.BumpChangeCount();
+  header_.Put8(TTableFileHeader::kBlobChangedFlag, header_changed_ ? 1 : 0);
+  TTableFileHeader copy = header_;
+  if (IsTableEncrypted(table_)) EncryptTableBuffer(table_, copy.Bytes.data(), copy.kSize);
+  WriteHeaderImage(*this, copy.Bytes.data());
+  if (Table) Table->MarkWritten();
+  header_changed_ = false;
+  header_.Put8(TTableFileHeader::kBlobChangedFlag, 0);
+  return true;
+}
+
+void TBlobFile::MarkHeaderChanged() {
+  header_.BumpChangeCount();
+  header_changed_ = true;
+  if (Table) Table->MarkWritten();
+}
+
+bool TBlobFile::RereadHeader() {
+  const int32_t before = header_.ChangeCount();
+  ReadHeader();
+  return before != header_.ChangeCount();
+}
+
+void TBlobFile::TruncateToHeader() {
+  TBufferedFile::TruncateToHeader();
+  header_.Put8(TTableFileHeader::kVersion, kTableFormatVersion);
+  header_.Put32(TTableFileHeader::kChangeCount, 0);
+  header_.Put32(TTableFileHeader::kNextBlock, 1);
+  header_.Put32(TTableFileHeader::kFreeHead, 0);
+  header_changed_ = true;
+}
+
+void TBlobFile::GetHeader(uint8_t* image) const {
+  std::memcpy(image, header_.Bytes.data(), TTableFileHeader::kSize);
+}
+
+void TBlobFile::SaveHeaderState(std::vector<uint8_t>& image) {
+  image.assign(header_.Bytes.begin(), header_.Bytes.end());
+  image.push_back(header_changed_ ? 1 : 0);
+}
+
+void TBlobFile::RestoreHeaderState(const std::vector<uint8_t>& image) {
+  if (image.size() != TTableFileHeader::kSize + 1) return;
+  std::memcpy(header_.Bytes.data(), image.data(), TTableFileHeader::kSize);
+  header_changed_ = image[TTableFileHeader::kSize] != 0;
+}
+
+// ---- Checks -------------------------------------------------------------------------------------
+
+void TBlobFile::CheckHeader() {
+  if (!IsValidFreeBlock(header_.FreeHead())) RaiseError(TARN_HEADERCORRUPT);
+}
+
+bool TBlobFile::VerifyHeader(TCacheCursor* cursor, bool repair) {
+  bool ok = true;
+  auto finding = [&](const std::string& line) {
+    ok = false;
+    LogTableMessage(cursor, repair ? line + ", error fixed" : line);
+  };
+  const int64_t b = StoredBlockSize();
+  const int64_t h = TTableFileHeader::kSize;
+  int64_t s = GetSize();
+  if (b > 0 && s > h && (s - h) % b != 0) {
+    finding("BLOB blocks not aligned on even block size boundaries");
+    if (repair) {
+      {
+        TFileAccessGuard guard(File);
+        Seek(2, -((s - h) % b));
+        WriteBytes(nullptr, 0);
+      }
+      if (Table && Table->ForceBufferFlush()) FlushToDisk();
+      s = GetSize();
+    }
+  }
+  const int64_t blocks = b > 0 && s > h ? (s - h) / b : 0;
+  if (header_.NextBlock() != blocks + 1) {
+    finding("Physical BLOB block count not correct");
+    if (repair) header_.Put32(TTableFileHeader::kNextBlock, static_cast<int32_t>(blocks + 1));
+  }
+  if (!IsValidFreeBlock(header_.FreeHead())) {
+    finding("Invalid free BLOB block pointer in header");
+    if (repair) header_.Put32(TTableFileHeader::kFreeHead, 0);
+  }
+  if (repair) {
+    header_.Put8(TTableFileHeader::kVersion, kTableFormatVersion);
+    header_changed_ = true;
+  }
+  return ok;
+}
+
+// ---- Free list ------------------------------------------------------------------------------------
+
+bool TBlobFile::IsValidFreeBlock(int32_t n) {
+  return n == 0 || (n >= 1 && static_cast<uint32_t>(n) <= GetBlockCount());
+}
+
+int32_t TBlobFile::GetFreeBlock() const {
+  return header_.FreeHead() != 0 ? header_.FreeHead() : header_.NextBlock();
+}
+
+void TBlobFile::SetFreeBlock(int32_t n) {
+  if (header_.FreeHead() == n) return;
+  header_.Put32(TTableFileHeader::kFreeHead, n);
+  header_changed_ = true;
+}
+
+bool TBlobFile::AllocateBlock(TCacheCursor* cursor, TBlock*& block) {
+  block = nullptr;
+  const int32_t n = GetFreeBlock();
+  // A list head read from the file is used only when it names a block.
+  if (n < 1 || static_cast<uint32_t>(n) > GetBlockCount() + 1) RaiseBuffersCorrupt();
+  TBuffer* buffer = nullptr;
+  if (!GetBuffer(cursor, 0, static_cast<uint32_t>(n), false, 0, buffer)) return false;
+  block = static_cast<TBlock*>(buffer);
+  const int32_t next = block->GetNextBlock();
+  if (!IsValidFreeBlock(next)) {
+    ReleaseBuffer(block);
+    block = nullptr;
+    RaiseBuffersCorrupt();
+  }
+  SetFreeBlock(next);
+  block->Clear(0);
+  return true;
+}
+
+void TBlobFile::FreeBlock(TBlock* block) {
+  if (!block) return;
+  const bool empty = GetFreeBlock() == static_cast<int32_t>(GetBlockCount()) + 1;
+  block->SetNextBlock(empty ? 0 : header_.FreeHead());
+  SetFreeBlock(static_cast<int32_t>(block->BlockNumber));
+}
+
+}  // namespace tarn

@@ -1,0 +1,101 @@
+// TBlobFile: the BLOB file (".blb") of a table with BLOB fields.
+//
+// A 512-byte header (common part; header-changed flag at 33) and blocks of B
+// bytes (B = the data header's BLOB block size) at 512 + (n - 1)B.  Free blocks
+// form a stack through their next-block fields, its top at header byte 25; 0
+// means empty and GetFreeBlock then names the next block number (a new block).
+// In an encrypted table the header and every block are enciphered on disk.
+//
+// Open checks version, signature and B (8961 outside 64..65,536).
+// AllocateBlock / FreeBlock carry out the allocation rules for the cursor.
+// VerifyHeader logs "BLOB ..." findings through the cursor and, in a repair
+// run, cuts a partial trailing block and mends the header.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "db/engine/error_codes.h"
+#include "db/engine/table_files.h"
+#include "db/table/table_header.h"
+
+namespace tarn {
+
+class TDataTable;
+class TDataFile;
+class TBlock;
+
+class TBlobFile : public TBlobFileBase {
+ public:
+  explicit TBlobFile(TDataTable* table);
+  ~TBlobFile() override;
+
+  TDataTable* DataTable() const { return table_; }
+  std::string GetName() const override;
+
+  void Open() override;
+  void CreateFile() override;
+
+  // ---- Block cache -------------------------------------------------------------------
+  std::unique_ptr<TBuffer> CreateBuffer() override;
+  [[noreturn]] void RaiseBuffersCorrupt() override;
+  void CheckCanGrow() override;
+  void BlockAdded() override;
+  uint32_t GetMaxBuffers() override;
+  uint32_t GetMaxReadAhead() override { return 1; }
+  uint32_t GetDiskBlockSize() override;
+  uint32_t GetBufferDataSize() override;
+  int64_t GetHeaderSize() override { return TTableFileHeader::kSize; }
+  uint32_t GetBlockCount() override;
+  uint32_t GetChangeCount() override { return static_cast<uint32_t>(header_.ChangeCount()); }
+  uint32_t GetRecentProbeDepth() override { return 4; }
+  uint32_t GetGrowStep() override { return 32; }
+  uint32_t ReadAhead(TCacheCursor* cursor, int direction) override;
+
+  // ---- Header ---------------------------------------------------------------------------
+  void ReadHeader() override;
+  bool WriteHeader(bool force) override;
+  void MarkHeaderChanged() override;
+  void TruncateToHeader() override;
+  void ResetToEmpty() override { TruncateToHeader(); }
+  bool RereadHeader();
+  bool HeaderChanged() override { return RereadHeader(); }
+  void GetHeader(uint8_t* image) const;
+  void SaveHeaderState(std::vector<uint8_t>& image) override;
+  void RestoreHeaderState(const std::vector<uint8_t>& image) override;
+  bool IsHeaderChanged() const { return header_changed_; }
+
+  // ---- Checks ---------------------------------------------------------------------------------
+  void CheckHeader();
+  void CheckStructure() override { CheckHeader(); }
+  void ValidateHeader() override { CheckHeader(); }
+  bool VerifyHeader(TCacheCursor* cursor, bool repair) override;
+  bool VerifyContents(TCacheCursor* cursor, int option) override {
+    return VerifyHeader(cursor, option != 0);
+  }
+
+  // ---- Free list ---------------------------------------------------------------------------------
+  bool IsValidFreeBlock(int32_t n);
+  int32_t GetFreeBlock() const;
+  void SetFreeBlock(int32_t n);
+  // Takes the top free block (or appends one), pinned and cleared; false when
+  // the cursor found the table changed before a disk read.
+  bool AllocateBlock(TCacheCursor* cursor, TBlock*& block);
+  // Pushes a pinned block onto the free list (the caller releases it).
+  void FreeBlock(TBlock* block);
+
+  TTableFileHeader& Header() { return header_; }
+
+ private:
+  [[noreturn]] void RaiseError(TEngineErrorCode code);
+  uint32_t StoredBlockSize() const;
+
+  TDataTable* table_;
+  TDataFile* data_file_;
+  TTableFileHeader header_;
+  bool header_changed_ = false;
+};
+
+}  // namespace tarn

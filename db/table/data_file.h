@@ -1,0 +1,149 @@
+// TDataFile: the data file (".dat") of one open table.
+//
+// It owns the data header image, the field descriptors (768 bytes each, stored
+// at 512 + 768 x (position - 1), enciphered as one buffer in an encrypted
+// table) and the cache of TRecord blocks: record n at 512 + 768F + (n - 1)R.
+// Open checks version and signature (12035 / 12036), the field count (8961
+// above 1024) and the record geometry the cache relies on (8961 when the record
+// size cannot hold the record header), finds the password of an encrypted table
+// (10498) and only then reads the definitions.
+//
+// Single-value setters mark the header changed only when the value differs; the
+// counters that always move (record count, RecordID, BLOB revision, blocks)
+// always mark it.  Definitions: SetFieldDefs installs copies, counts BLOB fields
+// (9498 above 128) and computes the record size (9477 above 65,534).
+// CheckHeader / VerifyHeader (data_file_verify.cpp) check the header and
+// descriptors; VerifyHeader logs one line per finding and mends in a repair run.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "db/engine/error_codes.h"
+#include "db/engine/table_files.h"
+#include "db/table/field_layout.h"
+#include "db/table/table_header.h"
+
+namespace tarn {
+
+class TDataTable;
+
+class TDataFile : public TDataFileBase {
+ public:
+  explicit TDataFile(TDataTable* table);
+  ~TDataFile() override;
+
+  TDataTable* DataTable() const { return table_; }
+  std::string GetName() const override;
+
+  // ---- Life cycle -----------------------------------------------------------------
+  void Open() override;
+  void Close() override;
+  void CreateFile() override;
+
+  // ---- Block cache ------------------------------------------------------------------
+  std::unique_ptr<TBuffer> CreateBuffer() override;
+  [[noreturn]] void RaiseBuffersCorrupt() override;
+  void CheckCanGrow() override;
+  void BlockAdded() override;
+  uint32_t GetMaxBuffers() override;
+  uint32_t GetMaxReadAhead() override;
+  uint32_t GetDiskBlockSize() override { return GetRecordSize(); }
+  uint32_t GetBufferDataSize() override { return GetRecordSize(); }
+  int64_t GetHeaderSize() override { return 512 + 768 * static_cast<int64_t>(GetFieldCount()); }
+  uint32_t GetBlockCount() override;
+  uint32_t GetChangeCount() override { return static_cast<uint32_t>(header_.ChangeCount()); }
+  uint32_t GetRecentProbeDepth() override { return 4; }
+  uint32_t GetGrowStep() override { return 64; }
+  uint32_t ReadAhead(TCacheCursor* cursor, int direction) override;
+
+  // ---- Header -------------------------------------------------------------------------
+  void ReadHeader() override;
+  bool WriteHeader(bool force) override;
+  void MarkHeaderChanged() override;
+  void TruncateToHeader() override;
+  void ResetToEmpty() override { TruncateToHeader(); }
+  bool RereadHeader();
+  bool HeaderChanged() override { return RereadHeader(); }
+  void GetHeader(uint8_t* image) const;
+  void SaveHeaderState(std::vector<uint8_t>& image) override;
+  void RestoreHeaderState(const std::vector<uint8_t>& image) override;
+  bool IsHeaderChanged() const { return header_changed_; }
+  bool DefinitionsChanged() const { return defs_changed_; }
+
+  // ---- Checks (data_file_verify.cpp) ----------------------------------------------------
+  void CheckHeader();
+  void CheckStructure() override { CheckHeader(); }
+  void ValidateHeader() override { CheckHeader(); }
+  bool VerifyHeader(TCacheCursor* cursor, bool repair) override;
+  bool VerifyContents(TCacheCursor* cursor, int option) override {
+    return VerifyHeader(cursor, option != 0);
+  }
+
+  // ---- Definitions ------------------------------------------------------------------------
+  void ReadFieldDefs();
+  bool WriteFieldDefs() override;
+  uint32_t SetFieldDefs(const std::vector<TFieldDescriptor>& fields);
+  void FreeFieldDefs();
+  void UpdateFieldDef(int position, const TFieldDescriptor& source);
+  TFieldDescriptor* GetFieldDefAt(int position);
+  TFieldDescriptor* FindFieldDefByNumber(int number);
+  TFieldDescriptor* FindFieldDef(std::string_view name);
+  int FindFieldNo(std::string_view name);
+  uint16_t GetFieldCount() const { return header_.Get16(TTableFileHeader::kFieldCount); }
+  uint16_t GetBlobFieldCount() override { return header_.Get16(TTableFileHeader::kBlobFieldCount); }
+  // The table settings and field definitions of a new file.
+  void InitNewFile(const TTableDefinition& definition, const uint8_t* check_value) override;
+
+  // ---- Table settings ------------------------------------------------------------------------
+  void SetTableProperties(int32_t locale, uint16_t user_major, int32_t last_autoinc,
+                          int32_t blob_block_size, int32_t index_page_size,
+                          std::string_view description, const uint8_t* check_value,
+                          bool encrypted, uint16_t user_minor);
+  uint16_t GetRecordSize() const { return header_.Get16(TTableFileHeader::kRecordSize); }
+  int32_t GetBlobBlockSize() const { return header_.Get32(TTableFileHeader::kBlobBlockSize); }
+  int32_t GetIndexPageSize() const { return header_.Get32(TTableFileHeader::kIndexPageSize); }
+  int32_t GetLocaleID() const { return header_.Get32(TTableFileHeader::kLocaleID); }
+  uint16_t GetUserMajorVersion() const { return header_.Get16(TTableFileHeader::kUserMajor); }
+  uint16_t GetUserMinorVersion() const { return header_.Get16(TTableFileHeader::kUserMinor); }
+  std::string GetDescription() const;
+  bool GetEncrypted() override { return header_.Get8(TTableFileHeader::kEncrypted) == 1; }
+  void GetPasswordCheck(uint8_t* check_value) override;
+  double GetLastUpdated() const;
+
+  // ---- Counters ----------------------------------------------------------------------------------
+  int32_t GetRecordCount() const { return header_.Get32(TTableFileHeader::kRecordCount); }
+  void SetRecordCount(int32_t n) { SetValue(TTableFileHeader::kRecordCount, n); }
+  void IncRecordCount();
+  void DecRecordCount();
+  int32_t GetLastRecordID() const { return header_.Get32(TTableFileHeader::kLastRecordID); }
+  void SetLastRecordID(int32_t n) { SetValue(TTableFileHeader::kLastRecordID, n); }
+  int32_t NextRecordID();
+  int32_t GetLastAutoInc() const { return header_.Get32(TTableFileHeader::kLastAutoInc); }
+  void SetLastAutoInc(int32_t n) { SetValue(TTableFileHeader::kLastAutoInc, n); }
+  int32_t NextBlobRevision();
+  // The deleted-record list head, or the next physical record number when
+  // empty; a head that names no record raises 8962.
+  int32_t GetFreeRecord();
+  void SetFreeRecord(int32_t n) { SetValue(TTableFileHeader::kFreeHead, n); }
+
+  TTableFileHeader& Header() { return header_; }
+
+ private:
+  void SetValue(std::size_t at, int32_t v);
+  void CheckGeometry();
+  [[noreturn]] void RaiseError(TEngineErrorCode code);
+
+  TDataTable* table_;
+  TTableFileHeader header_;
+  bool header_changed_ = false;
+  bool defs_changed_ = false;
+  std::vector<std::unique_ptr<TFieldDescriptor>> fields_;
+  TFieldDescriptor record_id_;
+  TFieldDescriptor record_hash_;
+};
+
+}  // namespace tarn

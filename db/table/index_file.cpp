@@ -1,0 +1,274 @@
+#include "db/table/index_file.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "db/engine/data_engine.h"
+#include "db/engine/data_table.h"
+#include "db/engine/storage_errors.h"
+#include "db/table/data_file.h"
+#include "db/table/index_page.h"
+#include "db/table/table_cipher.h"
+
+namespace tarn {
+
+TIndexFile::TIndexFile(TDataTable* table)
+    : TIndexFileBase(table),
+      table_(table),
+      data_file_(table ? dynamic_cast<TDataFile*>(table->DataFile.get()) : nullptr) {}
+
+TIndexFile::~TIndexFile() = default;
+
+std::string TIndexFile::GetName() const {
+  return table_ ? table_->GetDisplayName() : FileName;
+}
+
+void TIndexFile::RaiseError(TEngineErrorCode code) {
+  RaiseTableError(code, GetTableName(), GetDatabaseName());
+}
+
+void TIndexFile::RaiseFieldError(TEngineErrorCode code, int16_t field, std::string_view index) {
+  std::string field_name;
+  if (data_file_)
+    if (const TFieldDescriptor* d = data_file_->FindFieldDefByNumber(field)) field_name = d->Name();
+  const std::string table = GetTableName();
+  const std::string database = GetDatabaseName();
+  TErrorValues values{};
+  values.TableName = table;
+  values.DatabaseName = database;
+  values.FieldName = field_name;
+  values.IndexName = index;
+  GetEngine().RaiseError(code, values);
+}
+
+uint32_t TIndexFile::StoredPageSize() const {
+  const int32_t p = data_file_ ? data_file_->GetIndexPageSize() : 0;
+  return p > 0 ? static_cast<uint32_t>(p) : 0;
+}
+
+// ---- Life cycle -----------------------------------------------------------------------------
+
+void TIndexFile::Open() {
+  TBufferedFile::Open();
+  header_.Bytes.fill(0);
+  ClearIndexDefs();
+  ReadHeader();
+  CheckTableFileFormat(header_, GetTableName(), GetDatabaseName());
+  if (GetIndexCount() > kMaxSecondaryIndexes) RaiseError(TARN_HEADERCORRUPT);
+  const uint32_t p = StoredPageSize();
+  if (p < kMinPageSize || p > kMaxPageSize) RaiseError(TARN_HEADERCORRUPT);
+  ReadIndexDefs();
+  InitCache();
+}
+
+void TIndexFile::Close() {
+  ClearIndexDefs();
+  TBufferedFile::Close();
+}
+
+void TIndexFile::CreateFile() {
+  // A damaged or foreign index file stays for the repair or the user to judge.
+  if (Exists()) RaiseTableError(TARN_OSEACCES, FileName);
+  TBufferedFile::CreateFile();
+  header_.InitNew();
+  header_changed_ = true;
+  ClearIndexDefs();
+  defs_changed_ = false;
+  InitCache();
+}
+
+void TIndexFile::InitEmptyIndex() {
+  header_.InitNew();
+  ClearIndexDefs();
+  defs_[0] = MakeDefaultPrimaryIndex();
+  defs_[kTextIndexSlot] = MakeTextIndex(nullptr, 0);
+  header_changed_ = true;
+  defs_changed_ = true;
+  InitCache();
+}
+
+void TIndexFile::InitNewFile(const TTableDefinition& definition) {
+  const auto& defs = definition.IndexDefs;
+  if (definition.SecondaryIndexCount < 0 || definition.SecondaryIndexCount > kMaxSecondaryIndexes)
+    RaiseError(TARN_INDEXLIMIT);
+  TIndexDescriptor primary;
+  if (!defs.empty()) primary = TIndexDescriptor(defs[0]);
+  if (primary.FieldCount() == 0) primary = MakeDefaultPrimaryIndex();
+  AddPrimaryIndexDef(primary);
+  for (int i = 1; i <= definition.SecondaryIndexCount; ++i) {
+    if (static_cast<std::size_t>(i) >= defs.size()) RaiseError(TARN_INDEXLIMIT);
+    AddSecondaryIndexDef(TIndexDescriptor(defs[static_cast<std::size_t>(i)]));
+  }
+  if (defs.size() > static_cast<std::size_t>(kTextIndexSlot) &&
+      TIndexDescriptor(defs[kTextIndexSlot]).KeyLength() != 0)
+    SetIndexDef(kTextIndexSlot, TIndexDescriptor(defs[kTextIndexSlot]));
+  else
+    SetIndexDef(kTextIndexSlot, MakeTextIndex(nullptr, 0));
+  InitCache();
+}
+
+// ---- Block cache --------------------------------------------------------------------------------
+
+std::unique_ptr<TBuffer> TIndexFile::CreateBuffer() { return std::make_unique<TPage>(this); }
+
+void TIndexFile::RaiseBuffersCorrupt() { RaiseError(TARN_INDEXCORRUPT); }
+
+void TIndexFile::CheckCanGrow() {
+  if (CalcFileSize() > GetEngine().MaxTableFileSize()) RaiseError(TARN_TABLEFULL);
+}
+
+void TIndexFile::BlockAdded() {
+  header_.Put32(TTableFileHeader::kNextBlock, header_.NextBlock() + 1);
+  header_changed_ = true;
+}
+
+uint32_t TIndexFile::GetMaxBuffers() {
+  const TDataEngine& e = GetEngine();
+  const int64_t area = GetBufferDataSize();
+  const int64_t most = std::max<int64_t>(1, e.MaxTableIndexBufferCount);
+  int64_t n = area != 0 ? e.MaxTableIndexBufferSize / (area + static_cast<int64_t>(sizeof(TPage))) : most;
+  return static_cast<uint32_t>(std::clamp<int64_t>(n, 1, most));
+}
+
+uint32_t TIndexFile::GetDiskBlockSize() { return StoredPageSize(); }
+
+uint32_t TIndexFile::GetBufferDataSize() {
+  const uint32_t p = StoredPageSize();
+  return p > TPage::kHeaderSize ? p - TPage::kHeaderSize : 0;
+}
+
+uint32_t TIndexFile::GetBlockCount() {
+  const int32_t next = header_.NextBlock();
+  return next > 1 ? static_cast<uint32_t>(next - 1) : 0;
+}
+
+// ---- Header ----------------------------------------------------------------------------------------
+
+void TIndexFile::ReadHeader() {
+  ReadHeaderImage(*this, header_.Bytes.data());
+  if (IsTableEncrypted(table_)) DecryptTableBuffer(table_, header_.Bytes.data(), header_.kSize);
+  header_changed_ = false;
+}
+
+bool TIndexFile::WriteHeader(bool force) {
+  if (!force && !header_changed_) return false;
+  header_.BumpChangeCount();
+  header_.Put8(TTableFileHeader::kIndexChangedFlag, header_changed_ ? 1 : 0);
+  TTableFileHeader copy = header_;
+  if (IsTableEncrypted(table_)) EncryptTableBuffer(table_, copy.Bytes.data(), copy.kSize);
+  WriteHeaderImage(*this, copy.Bytes.data());
+  if (Table) Table->MarkWritten();
+  header_changed_ = false;
+  return true;
+}
+
+void TIndexFile::MarkHeaderChanged() {
+  header_.BumpChangeCount();
+  header_changed_ = true;
+  if (Table) Table->MarkWritten();
+}
+
+bool TIndexFile::RereadHeader() {
+  const int32_t before = header_.ChangeCount();
+  ReadHeader();
+  return before != header_.ChangeCount();
+}
+
+void TIndexFile::TruncateToHeader() {
+  TBufferedFile::TruncateToHeader();
+  header_.Put32(TTableFileHeader::kChangeCount, 0);
+  header_.Put8(TTableFileHeader::kVersion, kTableFormatVersion);
+  header_.Put32(TTableFileHeader::kFreeHead, 0);
+  header_.Put32(TTableFileHeader::kNextBlock, 1);
+  for (int n = 0; n < kIndexSlotCount; ++n) {
+    header_.Put32(TTableFileHeader::kRootPages + 4 * n, 0);
+    header_.Put32(TTableFileHeader::kDataRootPages + 4 * n, 0);
+  }
+  header_changed_ = true;
+}
+
+void TIndexFile::GetHeader(uint8_t* image) const {
+  std::memcpy(image, header_.Bytes.data(), TTableFileHeader::kSize);
+}
+
+void TIndexFile::SaveHeaderState(std::vector<uint8_t>& image) {
+  image.assign(header_.Bytes.begin(), header_.Bytes.end());
+  image.push_back(header_changed_ ? 1 : 0);
+}
+
+void TIndexFile::RestoreHeaderState(const std::vector<uint8_t>& image) {
+  if (image.size() != TTableFileHeader::kSize + 1) return;
+  std::memcpy(header_.Bytes.data(), image.data(), TTableFileHeader::kSize);
+  header_changed_ = image[TTableFileHeader::kSize] != 0;
+}
+
+void TIndexFile::SetHeaderValue(std::size_t at, int32_t v) {
+  if (header_.Get32(at) == v) return;
+  header_.Put32(at, v);
+  header_changed_ = true;
+}
+
+void TIndexFile::SetIndexCount(int n) {
+  n = std::clamp(n, 0, kMaxSecondaryIndexes);
+  if (GetIndexCount() == n) return;
+  header_.Put8(TTableFileHeader::kIndexCount, static_cast<uint8_t>(n));
+  header_changed_ = true;
+}
+
+int32_t TIndexFile::GetRootPage(int n) const {
+  return n >= 0 && n < kIndexSlotCount ? header_.Get32(TTableFileHeader::kRootPages + 4 * n) : 0;
+}
+void TIndexFile::SetRootPage(int n, int32_t page) {
+  if (n >= 0 && n < kIndexSlotCount) SetHeaderValue(TTableFileHeader::kRootPages + 4 * n, page);
+}
+int32_t TIndexFile::GetDataRootPage(int n) const {
+  return n >= 0 && n < kIndexSlotCount ? header_.Get32(TTableFileHeader::kDataRootPages + 4 * n) : 0;
+}
+void TIndexFile::SetDataRootPage(int n, int32_t page) {
+  if (n >= 0 && n < kIndexSlotCount) SetHeaderValue(TTableFileHeader::kDataRootPages + 4 * n, page);
+}
+int32_t TIndexFile::GetFreePage() const {
+  return header_.FreeHead() != 0 ? header_.FreeHead() : header_.NextBlock();
+}
+void TIndexFile::SetFreePage(int32_t n) { SetHeaderValue(TTableFileHeader::kFreeHead, n); }
+
+bool TIndexFile::TakeFreePage(TCacheCursor* cursor, int index, bool data_page, TPage*& page) {
+  page = nullptr;
+  const bool from_list = header_.FreeHead() != 0;
+  const int32_t n = GetFreePage();
+  // A list head read from the file is used only when it names a page.
+  if (n < 1 || static_cast<uint32_t>(n) > GetBlockCount() + 1) RaiseBuffersCorrupt();
+  TBuffer* buffer = nullptr;
+  if (!GetBuffer(cursor, index, static_cast<uint32_t>(n), false, 0, buffer)) return false;
+  page = static_cast<TPage*>(buffer);
+  if (from_list) {
+    const int32_t next = page->GetNextPage();
+    if (!IsValidPage(next) || next == n) {
+      ReleaseBuffer(page);
+      page = nullptr;
+      RaiseBuffersCorrupt();
+    }
+    SetFreePage(next);
+  }
+  page->Clear(index);
+  if (data_page) {
+    page->SetKind(pkData);
+    page->SizeForData();
+  }
+  page->Dirty = true;
+  return true;
+}
+
+void TIndexFile::ReleasePage(TPage* page) {
+  if (!page) return;
+  page->SetNextPage(header_.FreeHead());
+  page->SetKeyCount(0);
+  page->Dirty = true;
+  SetFreePage(static_cast<int32_t>(page->BlockNumber));
+}
+
+bool TIndexFile::IsValidPage(int32_t n) {
+  return n == 0 || (n >= 1 && static_cast<uint32_t>(n) <= GetBlockCount());
+}
+
+}  // namespace tarn

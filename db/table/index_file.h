@@ -1,0 +1,151 @@
+// TIndexFile: the index file (".idx") of one open table.
+//
+// It holds the index header image (secondary index count at 33, 32 root pages
+// at 34, 32 data root pages at 162), the 32 index definition slots (slot 0 the
+// primary index, 1..30 the secondary indexes, 31 the full-text index "Sys
+// Text"), stored in the 24,576-byte area at 512, and the cache of TPage blocks:
+// page n at 25,088 + (n - 1)P, P the index page size of the data header.  In an
+// encrypted table the header, the definition area and every page are
+// enciphered on disk; the images in memory stay plain.
+//
+// Open checks version, signature, the secondary index count (8961 above 30)
+// and the page size (8961 outside 64..65,536).  CreateFile never replaces an
+// existing file: it raises 11013 and leaves the file alone.  The definition
+// operations raise 9993, 9487, 10010, 10022, 10027, 12292 and (key length K,
+// which counts the RecordID suffix of a non-unique index, above 4,106 or too
+// big for three keys a page) 10026, all before anything changes.  CheckHeader
+// and VerifyHeader live in index_file_verify.cpp.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "db/engine/error_codes.h"
+#include "db/engine/table_files.h"
+#include "db/table/index_descriptor.h"
+#include "db/table/table_header.h"
+
+namespace tarn {
+
+class TDataTable;
+class TDataFile;
+class TPage;
+
+class TIndexFile : public TIndexFileBase {
+ public:
+  static constexpr int64_t kDefinitionAreaSize = 0x6000;
+  static constexpr int64_t kPagesOffset = 512 + kDefinitionAreaSize;
+  static constexpr uint32_t kMinPageSize = 64;
+  static constexpr uint32_t kMaxPageSize = 65536;
+
+  explicit TIndexFile(TDataTable* table);
+  ~TIndexFile() override;
+
+  TDataTable* DataTable() const { return table_; }
+  std::string GetName() const override;
+
+  // ---- Life cycle -------------------------------------------------------------------
+  void Open() override;
+  void Close() override;
+  void CreateFile() override;
+  void InitEmptyIndex() override;
+  void InitNewFile(const TTableDefinition& definition) override;
+
+  // ---- Block cache ---------------------------------------------------------------------
+  std::unique_ptr<TBuffer> CreateBuffer() override;
+  [[noreturn]] void RaiseBuffersCorrupt() override;
+  void CheckCanGrow() override;
+  void BlockAdded() override;
+  uint32_t GetMaxBuffers() override;
+  uint32_t GetMaxReadAhead() override { return 1; }
+  uint32_t GetDiskBlockSize() override;
+  uint32_t GetBufferDataSize() override;
+  int64_t GetHeaderSize() override { return kPagesOffset; }
+  uint32_t GetBlockCount() override;
+  uint32_t GetChangeCount() override { return static_cast<uint32_t>(header_.ChangeCount()); }
+  uint32_t GetRecentProbeDepth() override { return 2; }
+  uint32_t GetGrowStep() override { return 4; }
+
+  // ---- Header ------------------------------------------------------------------------------
+  void ReadHeader() override;
+  bool WriteHeader(bool force) override;
+  void MarkHeaderChanged() override;
+  void TruncateToHeader() override;
+  void ResetToEmpty() override { TruncateToHeader(); }
+  bool RereadHeader();
+  bool HeaderChanged() override { return RereadHeader(); }
+  void GetHeader(uint8_t* image) const;
+  void SaveHeaderState(std::vector<uint8_t>& image) override;
+  void RestoreHeaderState(const std::vector<uint8_t>& image) override;
+  bool IsHeaderChanged() const { return header_changed_; }
+  bool DefinitionsChanged() const { return defs_changed_; }
+
+  // ---- Checks (index_file_verify.cpp) --------------------------------------------------------
+  void CheckHeader();
+  void CheckStructure() override { CheckHeader(); }
+  void ValidateHeader() override { CheckHeader(); }
+  bool VerifyHeader(TCacheCursor* cursor, bool repair) override;
+  bool VerifyContents(TCacheCursor* cursor, int option) override {
+    return VerifyHeader(cursor, option != 0);
+  }
+  bool IsValidPage(int32_t n);
+
+  // ---- Definitions ------------------------------------------------------------------------------
+  void ReadIndexDefs() override;
+  bool WriteIndexDefs(bool force) override;
+  void ClearIndexDefs();
+  const TIndexDescriptor& GetIndexDef(int n) const;
+  void SetIndexDef(int n, const TIndexDescriptor& source);
+  void UpdateIndexDef(int n, const TIndexDescriptor& source);
+  void AddPrimaryIndexDef(const TIndexDescriptor& source);
+  void AddSecondaryIndexDef(const TIndexDescriptor& source);
+  void DeleteIndexDef(int n, bool remove);
+  bool IndexExists(std::string_view name) const;
+  bool HasDefaultPrimaryIndex() const { return defs_[0].FieldNumber(1) == -1; }
+
+  // ---- Header values --------------------------------------------------------------------------------
+  int GetIndexCount() const { return header_.Get8(TTableFileHeader::kIndexCount); }
+  void SetIndexCount(int n);
+  int32_t GetRootPage(int n) const;
+  void SetRootPage(int n, int32_t page);
+  int32_t GetDataRootPage(int n) const;
+  void SetDataRootPage(int n, int32_t page);
+  // The free-page list head, or the next page number when the list is empty.
+  int32_t GetFreePage() const;
+  void SetFreePage(int32_t n);
+  // Takes the top free page (or appends one), pinned and cleared for index
+  // `index` (a data page when data_page is set); false when the cursor found
+  // the table changed before a disk read.
+  bool TakeFreePage(TCacheCursor* cursor, int index, bool data_page, TPage*& page);
+  // Pushes a pinned page onto the free list with no entries (the caller releases it).
+  void ReleasePage(TPage* page);
+
+  TTableFileHeader& Header() { return header_; }
+  TDataFile* DataFile() const { return data_file_; }
+
+ private:
+  [[noreturn]] void RaiseError(TEngineErrorCode code);
+  [[noreturn]] void RaiseFieldError(TEngineErrorCode code, int16_t field, std::string_view index);
+  void CheckKeyFields(const TIndexDescriptor& source, std::string_view index_name);
+  void CheckKeyLength(const TIndexDescriptor& source);
+  void SetHeaderValue(std::size_t at, int32_t v);
+  void MarkDefinitions();
+  uint32_t StoredPageSize() const;
+
+  TDataTable* table_;
+  TDataFile* data_file_;
+  TTableFileHeader header_;
+  bool header_changed_ = false;
+  bool defs_changed_ = false;
+  std::array<TIndexDescriptor, kIndexSlotCount> defs_{};
+};
+
+// Copies the stored parts of a definition (name cut to 60, key length, flags,
+// field count, numbers and per-field flags) into an otherwise zeroed slot.
+void CopyIndexDefinition(TIndexDescriptor& dest, const TIndexDescriptor& source);
+
+}  // namespace tarn

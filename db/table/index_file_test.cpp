@@ -1,0 +1,187 @@
+// The index file's definition slots and their operations.
+#include "db/table/index_file.h"
+
+#include "db/table/index_page.h"
+
+#include "db/table/table_test_support.h"
+
+namespace tarn {
+namespace {
+
+using namespace testing_support;
+
+// A definition over the sample table's fields (1 ID INTEGER, 2 Name VARCHAR(20),
+// 3 Born DATE, 4 Notes MEMO) with the key length the creating code computes.
+TIndexDescriptor Secondary(const std::string& name, std::vector<int16_t> fields, bool unique,
+                           uint16_t key_length = 0) {
+  TIndexDescriptor d;
+  d.SetName(name);
+  d.Data[TIndexDescriptor::kUnique] = unique ? 1 : 0;
+  d.Data[TIndexDescriptor::kFieldCount] = static_cast<uint8_t>(fields.size());
+  int size = 0;
+  for (std::size_t k = 0; k < fields.size(); ++k) {
+    d.SetFieldNumber(static_cast<int>(k + 1), fields[k]);
+    size += fields[k] == 2 ? 22 : 5;
+  }
+  d.SetKeyLength(key_length ? key_length : static_cast<uint16_t>(size + (unique ? 0 : 4)));
+  return d;
+}
+
+class IndexFileTest : public TableFilesTest {};
+
+TEST_F(IndexFileTest, SecondaryIndexChecks) {
+  TDataTable* t = Create("T", SampleDefinition());
+  TIndexFile* x = Index(t);
+  struct TCase {
+    const char* what;
+    TIndexDescriptor def;
+    uint16_t code;
+  } cases[] = {
+      {"letter", Secondary("ByName", {2}, false), 0},
+      {"underscore", Secondary("_ByBorn", {3}, true), 0},
+      {"digit", Secondary("1st", {1}, true), TARN_INVALIDINDEXNAME},
+      {"empty", Secondary("", {1}, true), TARN_INDEXNAMEREQUIRED},
+      {"same name in other case and blanks", Secondary("BYNAME  ", {1}, true), TARN_INDEXEXISTS},
+      {"BLOB key field", Secondary("ByNotes", {4}, true, 9), TARN_SEARCHCOLREQD},
+      {"key length 0", Secondary("Empty", {1}, true, 0xFFFF), TARN_INVALIDKEY},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    const int before = x->GetIndexCount();
+    EXPECT_EQ(ErrorOf([&] { x->AddSecondaryIndexDef(c.def); }), c.code);
+    EXPECT_EQ(x->GetIndexCount(), before + (c.code == 0 ? 1 : 0));
+  }
+  EXPECT_EQ(x->GetIndexDef(1).KeyLength(), 26);  // VARCHAR(20) key 22 + RecordID suffix 4
+  EXPECT_TRUE(x->IndexExists("BYNAME"));
+  EXPECT_FALSE(x->IndexExists("ByNotes"));
+  for (int i = 3; i <= 30; ++i) x->AddSecondaryIndexDef(Secondary("I" + std::to_string(i), {1}, true));
+  EXPECT_EQ(x->GetIndexCount(), 30);
+  EXPECT_EQ(ErrorOf([&] { x->AddSecondaryIndexDef(Secondary("I31", {1}, true)); }), TARN_INDEXLIMIT);
+  Close(t);
+}
+
+TEST_F(IndexFileTest, KeyLengthCountsTheSuffixAgainstTheLimit) {
+  TTableDefinition def = SampleDefinition();
+  def.IndexPageSize = 16384;
+  for (int i = 0; i < 8; ++i)
+    def.FieldDefs.push_back(MakeField(static_cast<int16_t>(5 + i), "B" + std::to_string(i), TEngineDataType::Bytes, 0, 512));
+  ComputeFieldOffsets(def.FieldDefs);
+  TDataTable* t = Create("T", def);
+  std::vector<int16_t> wide = {5, 6, 7, 8, 9, 10, 11, 12};  // 8 x 513 = 4,104 key bytes
+  TIndexDescriptor unique = Secondary("Wide", wide, true, 4104);
+  TIndexDescriptor duplicates = Secondary("WideDup", wide, false, 4108);
+  EXPECT_EQ(ErrorOf([&] { Index(t)->AddSecondaryIndexDef(duplicates); }), TARN_INVALIDKEY);
+  EXPECT_EQ(ErrorOf([&] { Index(t)->AddSecondaryIndexDef(unique); }), 0);
+  Close(t);
+}
+
+TEST_F(IndexFileTest, PrimaryIndexIsAddedOnceAndAlwaysUnique) {
+  TDataTable* t = Create("T", SampleDefinition());
+  TIndexFile* x = Index(t);
+  EXPECT_TRUE(x->HasDefaultPrimaryIndex());
+  TIndexDescriptor primary = Secondary("Ignored", {1}, false, 5);
+  EXPECT_EQ(ErrorOf([&] { x->AddPrimaryIndexDef(Secondary("P", {4}, true, 9)); }), TARN_SEARCHCOLREQD);
+  x->AddPrimaryIndexDef(primary);
+  EXPECT_TRUE(x->GetIndexDef(0).Unique());
+  EXPECT_EQ(x->GetIndexDef(0).Name(), "");
+  EXPECT_EQ(x->GetIndexDef(0).FieldNumber(1), 1);
+  EXPECT_FALSE(x->HasDefaultPrimaryIndex());
+  EXPECT_EQ(ErrorOf([&] { x->AddPrimaryIndexDef(primary); }), TARN_PRIMARYKEYREDEFINE);
+  x->SetRootPage(0, 4);
+  x->DeleteIndexDef(0, true);
+  EXPECT_TRUE(x->HasDefaultPrimaryIndex());
+  EXPECT_EQ(x->GetIndexDef(0).KeyLength(), 5);
+  EXPECT_EQ(x->GetRootPage(0), 0);
+  Close(t);
+}
+
+TEST_F(IndexFileTest, DeletingASecondaryIndexMovesTheLaterOnesDown) {
+  TDataTable* t = Create("T", SampleDefinition());
+  TIndexFile* x = Index(t);
+  for (int i = 1; i <= 4; ++i) {
+    x->AddSecondaryIndexDef(Secondary("S" + std::to_string(i), {1}, true));
+    x->SetRootPage(i, 10 * i);
+    x->SetDataRootPage(i, 100 * i);
+  }
+  x->DeleteIndexDef(2, true);
+  EXPECT_EQ(x->GetIndexCount(), 3);
+  const char* names[] = {"S1", "S3", "S4"};
+  const int32_t roots[] = {10, 30, 40};
+  for (int s = 1; s <= 3; ++s) {
+    EXPECT_EQ(x->GetIndexDef(s).Name(), names[s - 1]);
+    EXPECT_EQ(x->GetRootPage(s), roots[s - 1]);
+    EXPECT_EQ(x->GetDataRootPage(s), roots[s - 1] * 10);
+  }
+  EXPECT_EQ(x->GetIndexDef(4).Name(), "");
+  EXPECT_EQ(x->GetRootPage(4), 0);
+  x->DeleteIndexDef(2, false);  // emptied, kept
+  EXPECT_EQ(x->GetRootPage(2), 0);
+  EXPECT_EQ(x->GetIndexDef(2).Name(), "S3");
+  Close(t);
+}
+
+TEST_F(IndexFileTest, ReadIndexDefsIgnoresUnusedSlots) {
+  TTableDefinition def = SampleDefinition();
+  def.SecondaryIndexCount = 2;
+  def.IndexDefs[1] = Secondary("A", {1}, true).Data;
+  def.IndexDefs[2] = Secondary("B", {3}, false).Data;
+  CreateClosed("T", def);
+  // Old bytes in slot 3 of the area.
+  Patch("T.idx", 512 + 3 * 768, std::vector<uint8_t>(768, 0x5A));
+  TDataTable* t = Open("T");
+  EXPECT_EQ(Index(t)->GetIndexCount(), 2);
+  EXPECT_EQ(Index(t)->GetIndexDef(2).Name(), "B");
+  EXPECT_EQ(Index(t)->GetIndexDef(2).KeyLength(), 9);
+  const auto& slot3 = Index(t)->GetIndexDef(3).Data;
+  EXPECT_TRUE(std::all_of(slot3.begin(), slot3.end(), [](uint8_t b) { return b == 0; }));
+  EXPECT_EQ(Index(t)->GetFreePage(), 1);
+  Close(t);
+}
+
+TEST_F(IndexFileTest, FreePagesAreReusedLastReleasedFirst) {
+  TDataTable* t = Create("T", SampleDefinition());
+  TIndexFile* x = Index(t);
+  auto take = [&](int index, bool data_page) {
+    TPage* p = nullptr;
+    EXPECT_TRUE(x->TakeFreePage(nullptr, index, data_page, p));
+    const int32_t n = static_cast<int32_t>(p->BlockNumber);
+    EXPECT_EQ(p->GetKeyCount(), 0);
+    EXPECT_EQ(p->KeyLength(), x->GetIndexDef(index).KeyLength());
+    x->ReleaseBuffer(p);
+    return n;
+  };
+  auto release = [&](uint32_t n) {
+    TBuffer* b = nullptr;
+    ASSERT_TRUE(x->GetBuffer(nullptr, 0, n, false, 0, b));
+    x->ReleasePage(static_cast<TPage*>(b));
+    x->ReleaseBuffer(b);
+  };
+  auto next_of = [&](uint32_t n) {
+    TBuffer* b = nullptr;
+    EXPECT_TRUE(x->GetBuffer(nullptr, 0, n, false, 0, b));
+    const int32_t next = static_cast<TPage*>(b)->GetNextPage();
+    x->ReleaseBuffer(b);
+    return next;
+  };
+  for (int32_t n = 1; n <= 3; ++n) EXPECT_EQ(take(0, false), n);
+  EXPECT_EQ(take(31, true), 4);
+  release(2);
+  release(3);
+  EXPECT_EQ(x->GetFreePage(), 3);
+  EXPECT_EQ(next_of(3), 2);
+  EXPECT_EQ(next_of(2), 0);
+  t->FlushBuffers(false, false, false, false, true);
+  x->FreeAllBuffers();
+  x->ReadHeader();
+  EXPECT_EQ(take(0, false), 3);
+  EXPECT_EQ(take(0, false), 2);
+  EXPECT_EQ(take(0, false), 5);
+  x->SetFreePage(9);  // names no page
+  TPage* p = nullptr;
+  EXPECT_EQ(ErrorOf([&] { x->TakeFreePage(nullptr, 0, false, p); }), TARN_INDEXCORRUPT);
+  x->SetFreePage(0);
+  Close(t);
+}
+
+}  // namespace
+}  // namespace tarn

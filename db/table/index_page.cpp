@@ -1,0 +1,395 @@
+#include "db/table/index_page.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "db/engine/key_bytes.h"
+#include "db/engine/storage_errors.h"
+#include "db/table/index_file.h"
+#include "db/table/le_bytes.h"
+#include "db/table/table_cipher.h"
+
+namespace tarn {
+
+namespace {
+constexpr uint32_t kValue = 0;  // offsets after the key
+constexpr uint32_t kCount = 4;
+constexpr uint32_t kLead = 8;
+constexpr uint32_t kTrail = 9;
+}  // namespace
+
+TPage::TPage(TIndexFile* owner) : TBuffer(owner), file_(owner), page_size_(0) {
+  EnsureSize(kEntries + PageSize());
+}
+
+TPage::TPage(uint32_t page_size) : TBuffer(nullptr), file_(nullptr), page_size_(page_size) {
+  EnsureSize(kEntries + PageSize());
+}
+
+uint32_t TPage::PageSize() const {
+  return file_ ? file_->GetDiskBlockSize() : page_size_;
+}
+
+void TPage::EnsureSize(uint32_t bytes) {
+  if (Size >= bytes) return;
+  SetSize(std::max(bytes, Size + Size / 2));
+}
+
+void TPage::RaiseCorrupt() {
+  if (file_) file_->RaiseBuffersCorrupt();
+  RaiseTableError(TARN_INDEXCORRUPT, "");
+}
+
+// ---- Parameters and header ------------------------------------------------------------
+
+void TPage::SetFormat(uint16_t key_length, bool unique, bool no_counts, uint8_t compression) {
+  PutLE16(&Data[kParams], key_length);
+  Data[kParams + 2] = unique ? 1 : 0;
+  Data[kParams + 3] = no_counts ? 1 : 0;
+  Data[kParams + 4] = compression;
+}
+uint16_t TPage::KeyLength() const { return GetLE16(&Data[kParams]); }
+bool TPage::Unique() const { return Data[kParams + 2] != 0; }
+bool TPage::NoCounts() const { return Data[kParams + 3] != 0; }
+uint8_t TPage::Compression() const { return Data[kParams + 4]; }
+
+uint8_t TPage::GetKind() const { return Data[0]; }
+void TPage::SetKind(uint8_t kind) {
+  if (Data[0] == kind) return;
+  Data[0] = kind;
+  Dirty = true;
+}
+uint16_t TPage::GetKeyCount() const { return GetLE16(&Data[1]); }
+void TPage::SetKeyCount(uint16_t n) {
+  if (GetKeyCount() == n) return;
+  EnsureSize(kEntries + static_cast<uint32_t>(n) * Stride());
+  if (n > GetKeyCount())
+    std::memset(Entry(GetKeyCount() + 1), 0, (n - GetKeyCount()) * static_cast<std::size_t>(Stride()));
+  PutLE16(&Data[1], n);
+  Dirty = true;
+}
+int32_t TPage::GetPrevPage() const { return GetLE32s(&Data[3]); }
+void TPage::SetPrevPage(int32_t n) {
+  if (GetPrevPage() == n) return;
+  PutLE32(&Data[3], static_cast<uint32_t>(n));
+  Dirty = true;
+}
+int32_t TPage::GetNextPage() const { return GetLE32s(&Data[7]); }
+void TPage::SetNextPage(int32_t n) {
+  if (GetNextPage() == n) return;
+  PutLE32(&Data[7], static_cast<uint32_t>(n));
+  Dirty = true;
+}
+uint16_t TPage::GetPackedSize() const { return GetLE16(&Data[11]); }
+void TPage::SetPackedSize(uint16_t n) { PutLE16(&Data[11], n); }
+
+// ---- Buffer life cycle ------------------------------------------------------------------
+
+void TPage::Assign(const TBuffer& other) {
+  EnsureSize(other.Size);
+  if (other.Size) std::memcpy(Data.get(), other.DataPtr(), other.Size);
+  Dirty = other.Dirty;
+  BlockNumber = other.BlockNumber;
+}
+
+void TPage::Clear(int index) {
+  if (Allocated) std::memset(Data.get(), 0, Allocated);
+  Dirty = false;
+  if (file_ && index >= 0 && index < kIndexSlotCount) {
+    const TIndexDescriptor& d = file_->GetIndexDef(index);
+    SetFormat(d.KeyLength(), d.Unique(), d.NoCounts(), d.Compression());
+  }
+}
+
+void TPage::SizeForData() { EnsureSize(kEntries + PageSize() - kHeaderSize); }
+
+uint8_t* TPage::DataArea() { return &Data[kEntries]; }
+
+void TPage::LoadFromDisk(const uint8_t* source) {
+  const uint32_t p = PageSize();
+  if (p <= kHeaderSize) RaiseCorrupt();
+  std::vector<uint8_t> image(source, source + p);
+  if (file_ && IsTableEncrypted(file_->DataTable()))
+    DecryptTableBuffer(file_->DataTable(), image.data(), image.size());
+  std::memcpy(Data.get(), image.data(), kHeaderSize);
+  Dirty = false;
+  const uint8_t kind = GetKind();
+  const uint16_t count = GetKeyCount();
+  const uint32_t area = p - kHeaderSize;
+  if (kind == pkData) {
+    SizeForData();
+    std::memcpy(DataArea(), &image[kHeaderSize], area);
+    return;
+  }
+  if (count == 0) return;
+  if (kind > pkRootLeaf) RaiseCorrupt();
+  const uint32_t k = KeyLength();
+  // The smallest packed entry bounds the count before anything is allocated.
+  const bool leaf = IsLeaf();
+  const uint8_t c = leaf ? Compression() : 0;
+  uint32_t smallest = k + 4;
+  if (c == icDuplicateByte || c == icTrailingByte) smallest = (k > 254 ? k - 254 : 0) + 5;
+  if (c == icFull) smallest = (k > 508 ? k - 508 : 0) + 6;
+  if (count > area / smallest) RaiseCorrupt();
+  EnsureSize(kEntries + static_cast<uint32_t>(count) * Stride());
+  std::memset(&Data[kEntries], 0, static_cast<std::size_t>(count) * Stride());
+  const uint8_t* in = &image[kHeaderSize];
+  const uint8_t* end = in + area;
+  auto take = [&](void* dest, uint32_t n) {
+    if (n > static_cast<uint32_t>(end - in)) RaiseCorrupt();
+    if (n) std::memcpy(dest, in, n);
+    in += n;
+  };
+  for (int a = 1; a <= count; ++a) {
+    uint8_t* e = Entry(a);
+    uint8_t* key = e;
+    uint32_t lead = 0, trail = 0;
+    if (c == icDuplicateByte || c == icFull) {
+      take(&e[k + kLead], 1);
+      lead = e[k + kLead];
+      if (lead > k || (a == 1 && lead != 0)) RaiseCorrupt();
+      if (lead) std::memcpy(key, Entry(a - 1), lead);
+    }
+    if (c == icTrailingByte || c == icFull) {
+      take(&e[k + kTrail], 1);
+      trail = e[k + kTrail];
+      if (trail > k - lead) RaiseCorrupt();
+    }
+    const uint32_t stored = k - lead - trail;
+    if (c == icNone || c == icDuplicateByte) {
+      take(key + lead, stored);
+    } else {
+      const bool split_suffix = !Unique() && k - lead >= 5 && k >= 4;
+      if (split_suffix) {
+        if (stored < 4) RaiseCorrupt();
+        take(key + lead, stored - 4);
+        take(key + k - 4, 4);  // the zero run lies before the suffix
+      } else {
+        take(key + lead, stored);
+      }
+    }
+    take(&e[k + kValue], 4);
+    if (!leaf && !NoCounts()) take(&e[k + kCount], 4);
+  }
+}
+
+void TPage::SaveToDisk(uint8_t* destination) {
+  const uint32_t p = PageSize();
+  if (p <= kHeaderSize) RaiseCorrupt();
+  std::memset(destination, 0, p);
+  const uint8_t kind = GetKind();
+  if (kind == pkData) {
+    SizeForData();
+    std::memcpy(destination, Data.get(), kHeaderSize);
+    std::memcpy(destination + kHeaderSize, DataArea(), p - kHeaderSize);
+  } else {
+    if (IsLeaf()) RecomputePackedSize(); else SetPackedSize(0);
+    std::memcpy(destination, Data.get(), kHeaderSize);
+    uint8_t* out = destination + kHeaderSize;
+    uint8_t* end = destination + p;
+    auto put = [&](const void* src, uint32_t n) {
+      if (n > static_cast<uint32_t>(end - out)) RaiseCorrupt();
+      if (n) std::memcpy(out, src, n);
+      out += n;
+    };
+    const uint32_t k = KeyLength();
+    const bool leaf = IsLeaf();
+    const uint8_t c = leaf ? Compression() : 0;
+    for (int a = 1; a <= GetKeyCount(); ++a) {
+      const uint8_t* e = Entry(a);
+      uint32_t lead = 0, trail = 0;
+      if (c == icDuplicateByte || c == icFull) {
+        lead = e[k + kLead];
+        put(&e[k + kLead], 1);
+      }
+      if (c == icTrailingByte || c == icFull) {
+        trail = e[k + kTrail];
+        put(&e[k + kTrail], 1);
+      }
+      const uint32_t stored = k - lead - trail;
+      if (c == icNone || c == icDuplicateByte || Unique() || k - lead < 5 || k < 4) {
+        put(e + lead, stored);
+      } else {
+        put(e + lead, stored - 4);
+        put(e + k - 4, 4);
+      }
+      put(&e[k + kValue], 4);
+      if (!leaf && !NoCounts()) put(&e[k + kCount], 4);
+    }
+  }
+  if (file_ && IsTableEncrypted(file_->DataTable()))
+    EncryptTableBuffer(file_->DataTable(), destination, p);
+  Dirty = false;
+}
+
+// ---- Entries ----------------------------------------------------------------------------
+
+uint8_t* TPage::Entry(int a) { return &Data[kEntries + static_cast<std::size_t>(a - 1) * Stride()]; }
+const uint8_t* TPage::Entry(int a) const {
+  return &Data[kEntries + static_cast<std::size_t>(a - 1) * Stride()];
+}
+
+uint8_t* TPage::GetKey(int a) { return Valid(a) ? Entry(a) : nullptr; }
+
+void TPage::InsertKey(const uint8_t* key, int& position) {
+  const int count = GetKeyCount();
+  if (count >= 0xFFFF) RaiseCorrupt();
+  position = std::clamp(position, 0, count);
+  EnsureSize(kEntries + static_cast<uint32_t>(count + 1) * Stride());
+  uint8_t* at = Entry(position + 1);
+  std::memmove(at + Stride(), at, static_cast<std::size_t>(count - position) * Stride());
+  std::memset(at, 0, Stride());
+  std::memcpy(at, key, KeyLength());
+  PutLE16(&Data[1], static_cast<uint16_t>(count + 1));
+  ++position;
+  Dirty = true;
+}
+
+void TPage::SetKey(const uint8_t* key, int a) {
+  if (!Valid(a)) return;
+  std::memcpy(Entry(a), key, KeyLength());
+  Dirty = true;
+}
+
+void TPage::DeleteKey(int& position) {
+  const int count = GetKeyCount();
+  if (!Valid(position)) return;
+  uint8_t* at = Entry(position);
+  std::memmove(at, at + Stride(), static_cast<std::size_t>(count - position) * Stride());
+  PutLE16(&Data[1], static_cast<uint16_t>(count - 1));
+  if (count - 1 < position) position = count - 1;
+  Dirty = true;
+}
+
+int32_t TPage::GetValue(int a) const { return Valid(a) ? GetLE32s(Entry(a) + KeyLength() + kValue) : 0; }
+void TPage::SetValue(int a, int32_t value) {
+  if (!Valid(a)) return;
+  PutLE32(Entry(a) + KeyLength() + kValue, static_cast<uint32_t>(value));
+  Dirty = true;
+}
+
+int32_t TPage::GetCount(int a) const {
+  if (IsLeaf()) return 1;
+  return Valid(a) ? GetLE32s(Entry(a) + KeyLength() + kCount) : 0;
+}
+void TPage::SetCount(int a, int32_t n) {
+  if (IsLeaf() || NoCounts() || !Valid(a)) return;
+  PutLE32(Entry(a) + KeyLength() + kCount, static_cast<uint32_t>(n));
+  Dirty = true;
+}
+void TPage::IncCount(int a) { SetCount(a, GetCount(a) + 1); }
+void TPage::DecCount(int a) { SetCount(a, GetCount(a) - 1); }
+
+int64_t TPage::TotalCount() const {
+  if (IsLeaf()) return GetKeyCount();
+  int64_t total = 0;
+  for (int a = 1; a <= GetKeyCount(); ++a) total += GetCount(a);
+  return total;
+}
+
+int64_t TPage::CountBefore(int a) const {
+  if (IsLeaf()) return a - 1;
+  int64_t total = 0;
+  for (int i = 1; i < a && i <= GetKeyCount(); ++i) total += GetCount(i);
+  return total;
+}
+
+uint8_t TPage::GetLeading(int a) const { return Valid(a) ? Entry(a)[KeyLength() + kLead] : 0; }
+void TPage::SetLeading(int a, uint8_t n) {
+  if (Valid(a)) Entry(a)[KeyLength() + kLead] = n;
+}
+uint8_t TPage::GetTrailing(int a) const { return Valid(a) ? Entry(a)[KeyLength() + kTrail] : 0; }
+void TPage::SetTrailing(int a, uint8_t n) {
+  if (Valid(a)) Entry(a)[KeyLength() + kTrail] = n;
+}
+
+int TPage::CommonPrefix(int a, int b) const {
+  if (!Valid(a) || !Valid(b)) return 0;
+  return CommonPrefixLength(Entry(a), Entry(b), KeyLength());
+}
+
+int TPage::TrailingZeros(int a, int leading) const {
+  if (!Valid(a)) return 0;
+  const int k = KeyLength();
+  if (Unique()) return k - leading > 0 ? CountTrailingZeroBytes(Entry(a) + k - 1, k - leading) : 0;
+  if (k - leading < 5) return 0;
+  return CountTrailingZeroBytes(Entry(a) + k - 5, k - leading - 4);
+}
+
+// ---- Compression bookkeeping ----------------------------------------------------------------
+
+int TPage::PackedEntrySize(int a) const {
+  const int k = KeyLength();
+  switch (Compression()) {
+    case icDuplicateByte: return k - GetLeading(a) + 5;
+    case icTrailingByte: return k - GetTrailing(a) + 5;
+    case icFull: return k - GetLeading(a) - GetTrailing(a) + 6;
+    default: return 0;
+  }
+}
+
+void TPage::ComputeCompression(int a) {
+  const uint8_t c = Compression();
+  int lead = 0;
+  if (c == icDuplicateByte || c == icFull) lead = a > 1 ? CommonPrefix(a - 1, a) : 0;
+  SetLeading(a, static_cast<uint8_t>(lead));
+  SetTrailing(a, static_cast<uint8_t>(c == icTrailingByte || c == icFull ? TrailingZeros(a, lead) : 0));
+}
+
+void TPage::UpdateCompression(int a, bool inserting) {
+  if (!Compressed()) {
+    SetPackedSize(0);
+    return;
+  }
+  if (!Valid(a)) return;
+  const bool chained = Compression() == icDuplicateByte || Compression() == icFull;
+  int packed = GetPackedSize();
+  if (inserting) {
+    ComputeCompression(a);
+    packed += PackedEntrySize(a);
+    if (chained && Valid(a + 1)) {
+      packed -= PackedEntrySize(a + 1);
+      ComputeCompression(a + 1);
+      packed += PackedEntrySize(a + 1);
+    }
+  } else {
+    packed -= PackedEntrySize(a);
+    if (chained && Valid(a + 1)) {
+      packed -= PackedEntrySize(a + 1);
+      const int lead = a > 1 ? CommonPrefixLength(Entry(a - 1), Entry(a + 1), KeyLength()) : 0;
+      SetLeading(a + 1, static_cast<uint8_t>(lead));
+      if (Compression() == icFull) SetTrailing(a + 1, static_cast<uint8_t>(TrailingZeros(a + 1, lead)));
+      packed += PackedEntrySize(a + 1);
+    }
+  }
+  SetPackedSize(static_cast<uint16_t>(std::max(packed, 0)));
+  Dirty = true;
+}
+
+void TPage::RecomputePackedSize() {
+  if (!Compressed()) {
+    SetPackedSize(0);
+    return;
+  }
+  int packed = 0;
+  for (int a = 1; a <= GetKeyCount(); ++a) {
+    ComputeCompression(a);
+    packed += PackedEntrySize(a);
+  }
+  SetPackedSize(static_cast<uint16_t>(std::min(packed, 0xFFFF)));
+}
+
+int TPage::Capacity() const {
+  const int area = static_cast<int>(PageSize()) - static_cast<int>(kHeaderSize);
+  const int k = KeyLength();
+  if (!IsLeaf() && !NoCounts()) return area / (k + 8);
+  return area / (k + 4);
+}
+
+bool TPage::IsFull() const {
+  if (Compressed()) return GetPackedSize() > PageSize() - kHeaderSize;
+  return GetKeyCount() > Capacity();
+}
+
+}  // namespace tarn

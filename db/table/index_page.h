@@ -1,0 +1,114 @@
+// TPage: one cached index page, unpacked into fixed-width entries.
+//
+// On disk a page of P bytes is a 13-byte header (kind, entry count, previous
+// and next page, packed size) and the packed entries (interior pages: key,
+// value and, with counts, the child's record count; leaves: the key under the
+// index's compression, then the value).  In memory every entry is K + 10 bytes:
+// key, value, count, L (leading bytes shared with the previous key) and T
+// (trailing zero bytes dropped).  The whole state (header, the index parameters
+// K, U, N, C and the entries) lives in the buffer's data area, so the cache's
+// change journal restores a page completely; the area only grows.
+//
+// LoadFromDisk deciphers a copy of the image (encrypted table) and unpacks it;
+// every count and length read from the image is checked, and a page whose
+// entries do not fit raises the index file's corrupt error (8965).  SaveToDisk
+// recomputes L, T and the packed size, packs, zeroes the unused tail and
+// enciphers.  Entries are numbered from 1; out-of-range numbers read as 0.
+#pragma once
+
+#include <cstdint>
+
+#include "db/engine/buffer.h"
+
+namespace tarn {
+
+class TIndexFile;
+
+enum TPageKind : uint8_t {
+  pkRootInterior = 0,
+  pkInterior = 1,
+  pkLeaf = 2,
+  pkRootLeaf = 3,
+  pkData = 4,
+};
+
+class TPage : public TBuffer {
+ public:
+  static constexpr uint32_t kHeaderSize = 13;
+
+  explicit TPage(TIndexFile* owner);
+  // A page without a file (its own page size, no cipher).
+  explicit TPage(uint32_t page_size);
+
+  void Assign(const TBuffer& other) override;
+  // Zeroes the page and takes K, U, N and C of index `index` (128 or 255: none).
+  void Clear(int index) override;
+  void LoadFromDisk(const uint8_t* source) override;
+  void SaveToDisk(uint8_t* destination) override;
+  void SizeForData();
+  uint8_t* DataArea();
+
+  // The index parameters (Clear takes them from the index definition).
+  void SetFormat(uint16_t key_length, bool unique, bool no_counts, uint8_t compression);
+  uint16_t KeyLength() const;
+  bool Unique() const;
+  bool NoCounts() const;
+  uint8_t Compression() const;
+  uint32_t PageSize() const;
+
+  // ---- Header ---------------------------------------------------------------------
+  uint8_t GetKind() const;
+  void SetKind(uint8_t kind);
+  uint16_t GetKeyCount() const;
+  void SetKeyCount(uint16_t n);
+  int32_t GetPrevPage() const;
+  void SetPrevPage(int32_t n);
+  int32_t GetNextPage() const;
+  void SetNextPage(int32_t n);
+  uint16_t GetPackedSize() const;
+  bool IsLeaf() const { return GetKind() == pkLeaf || GetKind() == pkRootLeaf; }
+
+  // ---- Entries ----------------------------------------------------------------------
+  uint8_t* GetKey(int a);
+  void InsertKey(const uint8_t* key, int& position);
+  void SetKey(const uint8_t* key, int a);
+  void DeleteKey(int& position);
+  int32_t GetValue(int a) const;
+  void SetValue(int a, int32_t value);
+  int32_t GetCount(int a) const;
+  void SetCount(int a, int32_t n);
+  void IncCount(int a);
+  void DecCount(int a);
+  int64_t TotalCount() const;
+  int64_t CountBefore(int a) const;
+  uint8_t GetLeading(int a) const;
+  void SetLeading(int a, uint8_t n);
+  uint8_t GetTrailing(int a) const;
+  void SetTrailing(int a, uint8_t n);
+  int CommonPrefix(int a, int b) const;
+  int TrailingZeros(int a, int leading) const;
+  void UpdateCompression(int a, bool inserting);
+  void RecomputePackedSize();
+  int Capacity() const;
+  bool IsFull() const;
+
+ private:
+  static constexpr uint32_t kParams = 13;   // K (2), U, N, C
+  static constexpr uint32_t kEntries = 18;
+
+  uint32_t Stride() const { return KeyLength() + 10u; }
+  uint8_t* Entry(int a);
+  const uint8_t* Entry(int a) const;
+  bool Valid(int a) const { return a >= 1 && a <= GetKeyCount(); }
+  bool Compressed() const { return IsLeaf() && Compression() != 0; }
+  int PackedEntrySize(int a) const;
+  void ComputeCompression(int a);
+  void SetPackedSize(uint16_t n);
+  void EnsureSize(uint32_t bytes);
+  [[noreturn]] void RaiseCorrupt();
+
+  TIndexFile* file_;
+  uint32_t page_size_;
+};
+
+}  // namespace tarn

@@ -1,0 +1,147 @@
+// Test support of the table file tests: a temporary database directory with a
+// session that uses this format's table files, sample definitions and raw file
+// access.  Used only by the *_test.cpp programs of this folder.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "db/engine/data_directory.h"
+#include "db/engine/data_engine.h"
+#include "db/engine/data_session.h"
+#include "db/engine/data_table.h"
+#include "db/engine/engine_error_exception.h"
+#include "db/engine/field_values.h"
+#include "db/engine/file_table.h"
+#include "db/table/blob_block.h"
+#include "db/table/blob_file.h"
+#include "db/table/data_file.h"
+#include "db/table/index_file.h"
+#include "db/table/table_file_cursor.h"
+#include "db/table/table_file_factory.h"
+
+namespace tarn::testing_support {
+
+inline uint16_t ErrorOf(const std::function<void()>& f) {
+  try {
+    f();
+  } catch (const ETarnEngineError& e) {
+    return e.ErrorCode();
+  }
+  return 0;
+}
+
+inline TFieldDescriptor MakeField(int16_t number, const std::string& name, uint8_t type,
+                                  uint8_t sub_type = 0, uint16_t size = 0) {
+  TFieldDescriptor d;
+  d.SetFieldNo(number);
+  d.SetName(name);
+  d.SetDataType(type);
+  d.SetSubType(sub_type);
+  d.SetSize(size);
+  SetFieldPhysicalSize(d);
+  return d;
+}
+
+// A cursor that collects the log lines of the verification steps.
+class TLogCursor : public TCacheCursor, public TTableFileCursor {
+ public:
+  bool ReadLockTable() override { return false; }
+  void LogMessage(const std::string& line) override { Lines.push_back(line); }
+  uint32_t RecordReadAhead(uint32_t file_count, int) override { return file_count; }
+  uint32_t BlobReadAhead() override { return 1; }
+  std::vector<std::string> Lines;
+};
+
+class TableFilesTest : public ::testing::Test {
+ public:
+  void SetUp() override {
+    GetEngine().Activate();
+    char pattern[] = "/tmp/ferrovane-tablefiles-XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    dir_ = std::string(pattern) + "/";
+    session_ = NewSession();
+    db_ = session_->OpenDataDir("", dir_, false, false, false);
+  }
+  void TearDown() override {
+    sessions_.clear();
+    EngineFiles().Clear();
+    std::filesystem::remove_all(dir_);
+  }
+  TDataSession* NewSession() {
+    sessions_.push_back(std::make_unique<TDataSession>(GetEngine()));
+    TDataSession* s = sessions_.back().get();
+    s->TableFiles = &StandardTableFiles();
+    s->LockRetryCount = 2;
+    s->LockWaitTime = 1;
+    return s;
+  }
+
+  // INTEGER, VARCHAR(20), DATE and MEMO with the default primary index.
+  static TTableDefinition SampleDefinition() {
+    TTableDefinition def;
+    def.FieldDefs = {MakeField(1, "ID", TEngineDataType::Integer),
+                     MakeField(2, "Name", TEngineDataType::String, 0, 20),
+                     MakeField(3, "Born", TEngineDataType::Date),
+                     MakeField(4, "Notes", TEngineDataType::Blob, TEngineDataType::SubTypeMemo)};
+    ComputeFieldOffsets(def.FieldDefs);
+    def.IndexDefs.resize(32);
+    def.IndexDefs[0] = MakeDefaultPrimaryIndex().Data;
+    def.IndexDefs[31] = MakeTextIndex(nullptr, 0).Data;
+    def.SecondaryIndexCount = 0;
+    def.BlobBlockSize = 512;
+    def.IndexPageSize = 1024;
+    def.Description = "Sample table";
+    def.UserMajorVersion = 3;
+    def.UserMinorVersion = 7;
+    return def;
+  }
+
+  TDataTable* Create(const std::string& name, const TTableDefinition& def) {
+    return db_->CreateTable(name, false, def);
+  }
+  void CreateClosed(const std::string& name, const TTableDefinition& def) {
+    Close(Create(name, def));
+  }
+  TDataTable* Open(const std::string& name, TDataDirectory* db = nullptr) {
+    return (db ? db : db_)->OpenTable(name, name, false, false, false, false, false, false);
+  }
+  void Close(TDataTable* t, TDataDirectory* db = nullptr) {
+    (db ? db : db_)->CloseTable(t, false, false, false, false);
+  }
+  static TDataFile* Data(TDataTable* t) { return static_cast<TDataFile*>(t->DataFile.get()); }
+  static TIndexFile* Index(TDataTable* t) { return static_cast<TIndexFile*>(t->IndexFile.get()); }
+  static TBlobFile* Blob(TDataTable* t) { return static_cast<TBlobFile*>(t->BlobFile.get()); }
+
+  std::string Path(const std::string& file) const { return dir_ + file; }
+  std::vector<uint8_t> ReadFile(const std::string& file) const {
+    std::ifstream in(Path(file), std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+  }
+  void WriteFile(const std::string& file, const std::vector<uint8_t>& bytes) const {
+    std::ofstream out(Path(file), std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  }
+  void Patch(const std::string& file, std::size_t offset, std::vector<uint8_t> bytes) const {
+    std::vector<uint8_t> all = ReadFile(file);
+    if (all.size() < offset + bytes.size()) all.resize(offset + bytes.size());
+    std::memcpy(&all[offset], bytes.data(), bytes.size());
+    WriteFile(file, all);
+  }
+
+  std::string dir_;
+  TDataSession* session_ = nullptr;
+  TDataDirectory* db_ = nullptr;
+  std::vector<std::unique_ptr<TDataSession>> sessions_;
+};
+
+}  // namespace tarn::testing_support

@@ -1,0 +1,76 @@
+// Span-list regions: construction, combination and hit testing.
+#include <gtest/gtest.h>
+
+#include "platform/gui/region.h"
+
+namespace gui {
+namespace {
+
+int Area(const TRegion& r) {
+  int n = 0;
+  for (int y = r.Top(); y < r.Bottom(); ++y)
+    for (const TSpan& s : r.Row(y)) n += s.X1 - s.X0;
+  return n;
+}
+
+TEST(Region, CombineModes) {
+  struct Case {
+    TRegionMode mode;
+    int area;
+    TRect box;
+    TRegionKind kind;
+  } cases[] = {
+      {RGN_AND, 25, {5, 5, 10, 10}, SIMPLEREGION},
+      {RGN_OR, 175, {0, 0, 15, 15}, COMPLEXREGION},
+      {RGN_XOR, 150, {0, 0, 15, 15}, COMPLEXREGION},
+      {RGN_DIFF, 75, {0, 0, 10, 10}, COMPLEXREGION},
+  };
+  for (const Case& c : cases) {
+    TRegion a(Rect(0, 0, 10, 10)), b(Rect(5, 5, 15, 15)), out;
+    out.Combine(a, b, c.mode);
+    EXPECT_EQ(Area(out), c.area) << c.mode;
+    EXPECT_EQ(out.Box(), c.box) << c.mode;
+    EXPECT_EQ(out.Kind(), c.kind) << c.mode;
+  }
+}
+
+TEST(Region, PolygonRegionHitTesting) {
+  TPoint tri[] = {{0, 0}, {20, 0}, {0, 20}};
+  HRGN rgn = CreatePolygonRgn(tri, 3, ALTERNATE);
+  struct Case {
+    int x, y;
+    bool in;
+  } cases[] = {{0, 0, true}, {19, 0, true}, {20, 0, false}, {5, 5, true}, {10, 10, false},
+               {9, 9, true}, {0, 19, true}, {0, 20, false}, {-1, 5, false}};
+  for (const Case& c : cases) EXPECT_EQ(PtInRegion(rgn, c.x, c.y), c.in) << c.x << "," << c.y;
+  TRect box;
+  EXPECT_EQ(GetRgnBox(rgn, &box), COMPLEXREGION);
+  EXPECT_EQ(box, Rect(0, 0, 20, 20));
+  DeleteObject(rgn);
+}
+
+TEST(Region, OffsetAndEquality) {
+  HRGN a = CreateRectRgn(0, 0, 4, 4), b = CreateRectRgn(3, 2, 7, 6);
+  EXPECT_FALSE(EqualRgn(a, b));
+  OffsetRgn(a, 3, 2);
+  EXPECT_TRUE(EqualRgn(a, b));
+  CombineRgn(a, a, b, RGN_DIFF);
+  EXPECT_EQ(GetRgnBox(a, nullptr), NULLREGION);
+  DeleteObject(a);
+  DeleteObject(b);
+}
+
+TEST(Region, EllipticRegionIsSymmetric) {
+  HRGN e = CreateEllipticRgn(0, 0, 21, 11);
+  for (int y = 0; y < 11; ++y)
+    for (int x = 0; x < 21; ++x) {
+      ASSERT_EQ(PtInRegion(e, x, y), PtInRegion(e, 20 - x, y));
+      ASSERT_EQ(PtInRegion(e, x, y), PtInRegion(e, x, 10 - y));
+    }
+  EXPECT_TRUE(PtInRegion(e, 10, 5));
+  EXPECT_FALSE(PtInRegion(e, 0, 0));
+  DeleteObject(e);
+}
+
+}  // namespace
+}  // namespace gui

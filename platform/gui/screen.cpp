@@ -1,0 +1,39 @@
+#include "platform/gui/screen.h"
+
+#include <algorithm>
+
+#include "platform/gui/backend.h"
+#include "platform/gui/window_manager.h"
+
+namespace gui {
+
+TScreen* Screen() {
+  static TScreen screen;
+  return &screen;
+}
+
+int TScreen::Width() const { return TWindowManager::Instance().ScreenSize().cx; }
+int TScreen::Height() const { return TWindowManager::Instance().ScreenSize().cy; }
+
+void TScreen::SetCursor(TCursor c) {
+  if (c == cursor_) return;
+  cursor_ = c;
+  if (TBackend* b = TWindowManager::Instance().Backend()) b->SetCursorShape(c);
+}
+
+std::string TScreen::Cursors(int id) const {
+  auto it = cursors_.find(id);
+  return it == cursors_.end() ? std::string() : it->second;
+}
+
+void TScreen::RemoveForm(TCustomForm* f) {
+  forms_.erase(std::remove(forms_.begin(), forms_.end(), f), forms_.end());
+  saved_focus_.erase(std::remove(saved_focus_.begin(), saved_focus_.end(), f), saved_focus_.end());
+  if (active_form_ == f) {
+    active_form_ = nullptr;
+    active_control_ = nullptr;
+  }
+  if (focused_form_ == f) focused_form_ = nullptr;
+}
+
+}  // namespace gui

@@ -1,0 +1,185 @@
+// The X11 back end against a private Xvfb server: a form shown in an X window
+// must look exactly like the headless render of the same form.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+
+#include "platform/gui/application.h"
+#include "platform/gui/backend_headless.h"
+#include "platform/gui/backend_x11.h"
+#include "platform/gui/button.h"
+#include "platform/gui/draw_text.h"
+#include "platform/gui/gdi_draw.h"
+#include "platform/gui/window_manager.h"
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+extern char** environ;
+
+namespace gui {
+namespace {
+
+// An Xvfb server on the first free display number; stopped on destruction.
+class XvfbServer {
+ public:
+  bool Start() {
+    for (int n = 91; n < 160; ++n) {
+      struct stat st;
+      std::string lock = "/tmp/.X" + std::to_string(n) + "-lock";
+      std::string sock = "/tmp/.X11-unix/X" + std::to_string(n);
+      if (stat(lock.c_str(), &st) == 0 || stat(sock.c_str(), &st) == 0) continue;
+      name_ = ":" + std::to_string(n);
+      std::string display = name_;
+      const char* argv[] = {"Xvfb", display.c_str(), "-screen", "0", "800x600x24", "-nolisten", "tcp", nullptr};
+      if (posix_spawnp(&pid_, "Xvfb", nullptr, nullptr, const_cast<char**>(argv), environ) != 0) return false;
+      // Wait for the server to accept connections.
+      for (int i = 0; i < 400; ++i) {
+        if (Display* d = XOpenDisplay(name_.c_str())) {
+          XCloseDisplay(d);
+          return true;
+        }
+        int status = 0;
+        if (waitpid(pid_, &status, WNOHANG) == pid_) {
+          pid_ = 0;
+          break;  // exited (display taken meanwhile): try the next number
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(25));
+      }
+      Stop();
+    }
+    return false;
+  }
+  void Stop() {
+    if (pid_ > 0) {
+      kill(pid_, SIGTERM);
+      int status = 0;
+      waitpid(pid_, &status, 0);
+      pid_ = 0;
+    }
+  }
+  ~XvfbServer() { Stop(); }
+  const std::string& Name() const { return name_; }
+
+ private:
+  pid_t pid_ = 0;
+  std::string name_;
+};
+
+class TPainted : public TCustomControl {
+ public:
+  using TCustomControl::TCustomControl;
+
+ protected:
+  void CreateParams(TCreateParams& p) override {
+    TCustomControl::CreateParams(p);
+    p.ExStyle |= WS_EX_CLIENTEDGE;
+  }
+  void Paint() override {
+    TCanvas* c = Canvas();
+    c->Brush()->SetColor(clWindow);
+    c->FillRect(ClientRect());
+    c->Pen()->SetColor(clNavy);
+    c->Brush()->SetColor(clYellow);
+    c->Ellipse(5, 5, 60, 40);
+    c->Font()->SetName("Arial");
+    c->Font()->SetHeight(-13);
+    c->Brush()->SetStyle(bsClear);
+    TRect r = Rect(65, 5, ClientWidth() - 5, ClientHeight() - 5);
+    DrawText(c->Handle(), "Ferrovane imports your &contacts into Larkspan.", &r, DT_WORDBREAK);
+  }
+};
+
+TForm* BuildForm(TApplication* app) {
+  auto* form = app->CreateForm<TForm>();
+  form->SetBounds(40, 30, 320, 200);
+  form->SetCaption("Xvfb test");
+  auto* painted = new TPainted(form);
+  painted->SetParent(form);
+  painted->SetBounds(10, 10, 300, 120);
+  auto* ok = new TButton(form);
+  ok->SetParent(form);
+  ok->SetBounds(150, 150, 75, 25);
+  ok->SetCaption("OK");
+  ok->SetDefault(true);
+  auto* cancel = new TButton(form);
+  cancel->SetParent(form);
+  cancel->SetBounds(235, 150, 75, 25);
+  cancel->SetCaption("Cancel");
+  return form;
+}
+
+TEST(X11Backend, FormUnderXvfbEqualsItsHeadlessRender) {
+  XvfbServer server;
+  if (!server.Start()) GTEST_SKIP() << "Xvfb is not available";
+
+  TBitmap expected;
+  {
+    THeadlessBackend headless;
+    TApplication app(&headless);
+    TForm* form = BuildForm(&app);
+    form->Show();
+    expected = RenderWindow(form);
+  }
+
+  TX11Backend x11(server.Name());
+  TApplication app(&x11);
+  TForm* form = BuildForm(&app);
+  form->Show();
+  for (int i = 0; i < 200 && !x11.Exposed(form); ++i) {
+    app.ProcessMessages();
+    x11.WaitForInput(25);
+  }
+  ASSERT_TRUE(x11.Exposed(form));
+  app.ProcessMessages();
+  auto* d = static_cast<Display*>(x11.NativeDisplay());
+  XSync(d, False);
+  XImage* img = XGetImage(d, x11.NativeWindow(form), 0, 0, 320, 200, AllPlanes, ZPixmap);
+  ASSERT_NE(img, nullptr);
+  int differ = 0;
+  for (int y = 0; y < 200; ++y)
+    for (int x = 0; x < 320; ++x) {
+      unsigned long p = XGetPixel(img, x, y);
+      COLORREF got = RGB((p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF);
+      if (got != expected.Pixels().Get(x, y)) ++differ;
+    }
+  XDestroyImage(img);
+  EXPECT_EQ(differ, 0);
+  // The picture is not trivially uniform.
+  EXPECT_NE(expected.Pixels().Get(0, 0), expected.Pixels().Get(40, 30));
+
+  // Input through X reaches the controls: a click on Cancel arrives as a click.
+  auto* cancel = dynamic_cast<TButton*>(form->Controls(form->ControlCount() - 1));
+  ASSERT_NE(cancel, nullptr);
+  int clicks = 0;
+  cancel->OnClick = [&](TObject*) { ++clicks; };
+  Window w = x11.NativeWindow(form);
+  for (int type : {ButtonPress, ButtonRelease}) {
+    XEvent ev{};
+    ev.xbutton.type = type;
+    ev.xbutton.display = d;
+    ev.xbutton.window = w;
+    ev.xbutton.x = 240;
+    ev.xbutton.y = 160;
+    ev.xbutton.button = Button1;
+    ev.xbutton.same_screen = True;
+    XSendEvent(d, w, False, type == ButtonPress ? ButtonPressMask : ButtonReleaseMask, &ev);
+  }
+  XFlush(d);
+  for (int i = 0; i < 200 && clicks == 0; ++i) {
+    x11.WaitForInput(25);
+    app.ProcessMessages();
+  }
+  EXPECT_EQ(clicks, 1);
+}
+
+}  // namespace
+}  // namespace gui
