@@ -56,6 +56,7 @@ TfrmMain::TfrmMain(rtl::TComponent* owner) : gui::TForm(owner), contacts_(std::m
   IniSettings->SetName("IniSettings");
   OutlookSettings = new ui::TVnRegIniFile(this);
   OutlookSettings->SetName("OutlookSettings");
+  CS = CreateWizardLogger(this);
 
   pnlHeader = WhitePanel(this, gui::alTop, 65);
   pnlHeader->SetName("pnlHeader");

@@ -96,7 +96,7 @@ class TfrmMain : public gui::TForm {
   ui::TVnBitBtn* btnFinish = nullptr;
   ui::TVnRegIniFile* IniSettings = nullptr;
   ui::TVnRegIniFile* OutlookSettings = nullptr;
-  TWizardLogger CS;
+  beacon::TBeaconLogger* CS = nullptr;  // stored disabled
 
   bool FirstActivationDone() const { return activated_; }
 

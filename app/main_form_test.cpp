@@ -8,7 +8,9 @@
 
 #include "app/about_form.h"
 #include "app/wizard_state.h"
+#include "app/wizard_log.h"
 #include "app/work_database.h"
+#include "logging/recording_connection_test.h"
 #include "platform/gui/application.h"
 #include "platform/gui/backend_headless.h"
 #include "platform/gui/message_box.h"
@@ -177,6 +179,40 @@ TEST_F(WizardTest, AboutShowsTheShortVersionAndKeepsThePage) {
   EXPECT_EQ(form->nbWizard->ActivePage(), form->tabLogin);
   EXPECT_TRUE(Wizard().LoggedIn);
   EXPECT_EQ(opened, 1);
+}
+
+// The window's logger is stored disabled: its sends reach nothing until it is
+// switched on, and then they go out as the logger's name and value texts.
+TEST(WizardLogger, StoredDisabledSendsNothing) {
+  beacon::TRecordingManager recording;
+  SetWizardLogManager(&recording.manager);
+  gui::THeadlessBackend backend;
+  gui::TApplication application{&backend};
+  auto* form = application.CreateForm<TfrmMain>();
+  SetWizardLogManager(nullptr);
+  ASSERT_NE(form->CS, nullptr);
+  EXPECT_EQ(form->CS->Name(), "CS");
+  EXPECT_EQ(form->CS->Owner(), form);
+  EXPECT_EQ(form->CS->Manager(), &recording.manager);
+  EXPECT_FALSE(form->CS->Enabled());
+  ASSERT_TRUE(recording.manager.Enabled());
+
+  auto send_all = [&] {
+    form->CS->SendInteger("RecID", 17);
+    form->CS->SendString("ContactName", "Ann Lee");
+    form->CS->SendBoolean("Result", true);
+    form->CS->SendBoolean("Found:", false);
+  };
+  send_all();
+  EXPECT_TRUE(recording.connection->sent.empty());
+
+  form->CS->SetEnabled(true);
+  send_all();
+  std::vector<std::string> texts;
+  for (const beacon::TBeaconMessage& m : recording.connection->sent)
+    if (m.MsgType == beacon::kMsgInfo) texts.push_back(m.Text);
+  EXPECT_EQ(texts, (std::vector<std::string>{"RecID = 17", "ContactName = 'Ann Lee'",
+                                             "Result = True", "Found: False"}));
 }
 
 }  // namespace

@@ -1,24 +1,25 @@
 #include "app/wizard_log.h"
 
+#include "logging/beacon_logging.h"
+
 namespace app {
 
-void TWizardLogger::Send(const std::string& message) {
-  if (enabled_ && sink_) sink_(message);
+namespace {
+beacon::TBeaconManager* g_log_manager = nullptr;
+}  // namespace
+
+beacon::TBeaconManager* SetWizardLogManager(beacon::TBeaconManager* manager) {
+  beacon::TBeaconManager* previous = g_log_manager;
+  g_log_manager = manager;
+  return previous;
 }
 
-void TWizardLogger::SendString(const std::string& name, const std::string& text) {
-  Send(name + " = '" + text + "'");
-}
-
-void TWizardLogger::SendInteger(const std::string& name, int value) {
-  Send(name + " = " + std::to_string(value));
-}
-
-void TWizardLogger::SendBoolean(const std::string& name, bool value) {
-  std::string m = name;
-  if (m.empty() || (m.back() != '=' && m.back() != ':')) m += " =";
-  m += value ? " True" : " False";
-  Send(m);
+beacon::TBeaconLogger* CreateWizardLogger(rtl::TComponent* owner) {
+  beacon::TBeaconManager* manager = g_log_manager != nullptr ? g_log_manager : beacon::BeaconManager();
+  auto* logger = new beacon::TBeaconLogger(owner, manager);
+  logger->SetName("CS");
+  logger->SetEnabled(false);  // stored disabled
+  return logger;
 }
 
 }  // namespace app

@@ -1,33 +1,21 @@
-// The wizard's diagnostic logger "CS", as the wizard calls it: name and value
-// pairs that go nowhere unless the logger is enabled and a sink is connected.
-// It is stored disabled.  The logging subsystem connects its logger through
-// SetSink; until then the calls do nothing.
+// The wizard's diagnostic logger "CS": a beacon::TBeaconLogger owned by the
+// window, stored disabled, so nothing is sent unless someone switches it on.
+// It logs through the process-wide logging manager that the program's start-up
+// creates (none before start-up: the logger then sends nothing even when
+// enabled).  Tests may put a manager of their own in its place.
 #pragma once
 
-#include <functional>
-#include <string>
+#include "logging/logger.h"
+#include "logging/manager.h"
+#include "platform/rtl/component.h"
 
 namespace app {
 
-class TWizardLogger {
- public:
-  using TSink = std::function<void(const std::string& message)>;
+// Creates the logger "CS" for owner, disabled as stored.
+beacon::TBeaconLogger* CreateWizardLogger(rtl::TComponent* owner);
 
-  bool Enabled() const { return enabled_; }
-  void SetEnabled(bool v) { enabled_ = v; }
-  void SetSink(TSink sink) { sink_ = std::move(sink); }
-
-  // "%s = '%s'"
-  void SendString(const std::string& name, const std::string& text);
-  // "%s = %d"
-  void SendInteger(const std::string& name, int value);
-  // the name, " =" unless it ends in "=" or ":", then " True" or " False".
-  void SendBoolean(const std::string& name, bool value);
-
- private:
-  void Send(const std::string& message);
-  bool enabled_ = false;
-  TSink sink_;
-};
+// The manager that CreateWizardLogger hands its loggers; nullptr (the default)
+// means the process-wide one.  Answers the previous setting.
+beacon::TBeaconManager* SetWizardLogManager(beacon::TBeaconManager* manager);
 
 }  // namespace app

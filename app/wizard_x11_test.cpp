@@ -6,9 +6,13 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "app/main_form.h"
 #include "platform/gui/application.h"
@@ -19,54 +23,14 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include "platform/gui/xvfb_server_test.h"
+
 extern char** environ;
 
 namespace app {
 namespace {
 
-// An Xvfb server on a free display number, stopped (and reaped) at the end.
-class PrivateXServer {
- public:
-  bool Start() {
-    for (int n = 171; n < 240; ++n) {
-      struct stat st;
-      if (stat(("/tmp/.X" + std::to_string(n) + "-lock").c_str(), &st) == 0 ||
-          stat(("/tmp/.X11-unix/X" + std::to_string(n)).c_str(), &st) == 0)
-        continue;
-      name_ = ":" + std::to_string(n);
-      const char* argv[] = {"Xvfb", name_.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp", nullptr};
-      if (posix_spawnp(&pid_, "Xvfb", nullptr, nullptr, const_cast<char**>(argv), environ) != 0) return false;
-      for (int i = 0; i < 200; ++i) {
-        if (Display* d = XOpenDisplay(name_.c_str())) {
-          XCloseDisplay(d);
-          return true;
-        }
-        int status = 0;
-        if (waitpid(pid_, &status, WNOHANG) == pid_) {
-          pid_ = 0;
-          break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(25));
-      }
-      Stop();
-    }
-    return false;
-  }
-  void Stop() {
-    if (pid_ > 0) {
-      kill(pid_, SIGTERM);
-      int status = 0;
-      waitpid(pid_, &status, 0);
-      pid_ = 0;
-    }
-  }
-  ~PrivateXServer() { Stop(); }
-  const std::string& Name() const { return name_; }
-
- private:
-  pid_t pid_ = 0;
-  std::string name_;
-};
+using PrivateXServer = gui::TXvfbTestServer;
 
 TEST(WizardUnderX, WindowEqualsTheHeadlessRender) {
   PrivateXServer server;
@@ -108,6 +72,106 @@ TEST(WizardUnderX, WindowEqualsTheHeadlessRender) {
   XDestroyImage(image);
   EXPECT_EQ(differ, 0);
   EXPECT_EQ(form->lblHeading->Caption(), "Introduction");
+}
+
+// The program itself, started as the run script starts it.
+class ProgramRun {
+ public:
+  // Starts the program with the environment minus DISPLAY, plus display when
+  // it is not empty; its standard error goes to a pipe.
+  bool Start(const std::string& display) {
+    std::vector<std::string> env;
+    for (char** e = environ; *e != nullptr; ++e)
+      if (std::string(*e).rfind("DISPLAY=", 0) != 0) env.emplace_back(*e);
+    if (!display.empty()) env.push_back("DISPLAY=" + display);
+    std::vector<char*> envp;
+    for (std::string& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0) return false;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], 2);
+    const char* argv[] = {FERROVANE_PROGRAM, nullptr};
+    const int rc = posix_spawn(&pid_, FERROVANE_PROGRAM, &actions, nullptr, const_cast<char**>(argv), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    close(fds[1]);
+    err_fd_ = fds[0];
+    if (rc != 0) pid_ = 0;
+    return rc == 0;
+  }
+  // Waits for the exit; answers the exit status and reads what went to stderr.
+  int Wait(std::string* err) {
+    char buf[512];
+    ssize_t n;
+    while ((n = read(err_fd_, buf, sizeof buf)) > 0) err->append(buf, static_cast<std::size_t>(n));
+    int status = 0;
+    waitpid(pid_, &status, 0);
+    pid_ = 0;
+    return status;
+  }
+  bool Running() {
+    int status = 0;
+    return pid_ > 0 && waitpid(pid_, &status, WNOHANG) == 0;
+  }
+  ~ProgramRun() {
+    if (pid_ > 0) {
+      kill(pid_, SIGTERM);
+      int status = 0;
+      waitpid(pid_, &status, 0);
+    }
+    if (err_fd_ >= 0) close(err_fd_);
+  }
+
+ private:
+  pid_t pid_ = 0;
+  int err_fd_ = -1;
+};
+
+// A top-level window of that title on the display.
+bool HasWindowNamed(Display* display, const std::string& title) {
+  Window root_return, parent_return;
+  Window* children = nullptr;
+  unsigned count = 0;
+  if (!XQueryTree(display, DefaultRootWindow(display), &root_return, &parent_return, &children, &count))
+    return false;
+  bool found = false;
+  for (unsigned i = 0; i < count && !found; ++i) {
+    char* name = nullptr;
+    if (XFetchName(display, children[i], &name) && name != nullptr) {
+      found = title == name;
+      XFree(name);
+    }
+  }
+  if (children != nullptr) XFree(children);
+  return found;
+}
+
+TEST(WizardProgram, WithoutADisplayItSaysSoAndFails) {
+  ProgramRun run;
+  ASSERT_TRUE(run.Start(""));
+  std::string err;
+  const int status = run.Wait(&err);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_NE(WEXITSTATUS(status), 0);
+  EXPECT_EQ(err, "Ferrovane: no display (DISPLAY is not set)\n");
+}
+
+TEST(WizardProgram, WithADisplayItOpensTheWizardWindow) {
+  PrivateXServer server;
+  if (!server.Start()) GTEST_SKIP() << "Xvfb is not available";
+  ProgramRun run;
+  ASSERT_TRUE(run.Start(server.Name()));
+  Display* display = XOpenDisplay(server.Name().c_str());
+  ASSERT_NE(display, nullptr);
+  bool shown = false;
+  for (int i = 0; i < 400 && !shown && run.Running(); ++i) {
+    shown = HasWindowNamed(display, "Ferrovane for Larkspan");
+    if (!shown) std::this_thread::sleep_for(std::chrono::milliseconds(25));
+  }
+  XCloseDisplay(display);
+  EXPECT_TRUE(shown);
+  EXPECT_TRUE(run.Running()) << "the program keeps its window open";
 }
 
 }  // namespace

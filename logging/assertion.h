@@ -10,15 +10,8 @@
 
 namespace beacon {
 
-class EAssertionFailed : public rtl::Exception {
- public:
-  EAssertionFailed(std::string message, const void* error_addr)
-      : rtl::Exception(std::move(message)), error_addr_(error_addr) {}
-  const void* ErrorAddr() const { return error_addr_; }
-
- private:
-  const void* error_addr_;
-};
+// The runtime's assertion exception; ErrorAddr keeps the failed check's address.
+using rtl::EAssertionFailed;
 
 using TAssertErrorProc = void (*)(const std::string& message, const std::string& file_name,
                                   int line_number, const void* error_addr);

@@ -6,10 +6,7 @@
 
 namespace ui {
 
-class EAssertionFailed : public rtl::Exception {
- public:
-  using rtl::Exception::Exception;
-};
+using rtl::EAssertionFailed;
 
 [[noreturn]] inline void AssertionFailure(const char* text = "Assertion failure") {
   throw EAssertionFailed(text);

@@ -1,5 +1,6 @@
 #include "ui/button.h"
 
+#include "platform/gui/action.h"
 #include "platform/gui/button.h"
 #include "platform/gui/draw_text.h"
 #include "platform/gui/form.h"
@@ -391,7 +392,41 @@ void TVnButton::Paint() {
 
 TVnBitBtn::TVnBitBtn(rtl::TComponent* owner) : TVnButton(owner) {
   glyph_.OnChange = [this](gui::TObject*) { GlyphChanged(); };
+  images_link_.OnChange = [this](gui::TObject*) { Invalidate(); };
 }
+
+TVnBitBtn::~TVnBitBtn() { SetImages(nullptr); }
+
+void TVnBitBtn::SetImages(gui::TImageList* list) {
+  if (list == images_) return;
+  if (images_ != nullptr) {
+    images_->UnRegisterChanges(&images_link_);
+    images_->RemoveFreeNotification(this);
+  }
+  images_ = list;
+  if (images_ != nullptr) {
+    images_->RegisterChanges(&images_link_);
+    images_->FreeNotification(this);
+  }
+  Invalidate();
+}
+
+void TVnBitBtn::Notification(rtl::TComponent* component, rtl::TOperation operation) {
+  TVnButton::Notification(component, operation);
+  if (operation == rtl::opRemove && component == images_) {
+    // The list has already dropped its change links; it is only forgotten here.
+    images_ = nullptr;
+    Invalidate();
+  }
+}
+
+void TVnBitBtn::ActionChange(gui::TBasicAction* sender, bool check_defaults) {
+  TVnButton::ActionChange(sender, check_defaults);
+  if (auto* action = dynamic_cast<gui::TAction*>(sender))
+    if (!check_defaults || image_index_ == -1) SetImageIndex(action->ImageIndex());
+}
+
+bool TVnBitBtn::HasPicture() const { return UsesImageList() || !glyph_.Empty(); }
 
 void TVnBitBtn::SetGlyph(const gui::TBitmap* bitmap) {
   glyph_.Assign(bitmap);
@@ -429,9 +464,6 @@ const KindInfo kKinds[] = {{"", 0, false, false},       {"OK", 1, true, false},
                            {"&Close", 0, false, false},  {"Abort", 3, false, false},
                            {"&Retry", 4, false, false},  {"&Ignore", 5, false, false},
                            {"&All", 8, false, false}};
-const char* const kKindResources[] = {"",           "RZCOMMON_OK",    "RZCOMMON_CANCEL", "RZCOMMON_HELP",
-                                      "RZCOMMON_YES", "RZCOMMON_NO",  "RZCOMMON_CLOSE",  "RZCOMMON_ABORT",
-                                      "RZCOMMON_RETRY", "RZCOMMON_IGNORE", "RZCOMMON_ALL"};
 }  // namespace
 
 void TVnBitBtn::SetKind(TBitBtnKind v) {
@@ -442,9 +474,9 @@ void TVnBitBtn::SetKind(TBitBtnKind v) {
     SetCancel(k.is_cancel);
     if (!(HasState(rtl::csReading) && !Caption().empty())) SetCaption(k.caption);
     SetModalResult(k.modal_result);
-    gui::TBitmap picture;
-    if (gui::FindBitmapResource(kKindResources[v]) != nullptr) picture.LoadFromResourceName(kKindResources[v]);
-    glyph_.Assign(&picture);
+    glyph_.OnChange = nullptr;  // NumGlyphs is the kind's, whatever the picture's shape
+    glyph_.Assign(KindPicture(v));
+    glyph_.OnChange = [this](gui::TObject*) { GlyphChanged(); };
     num_glyphs_ = 2;
     glyph_replaced_ = false;
   }
@@ -463,6 +495,7 @@ TBitBtnKind TVnBitBtn::Kind() {
 }
 
 gui::TSize TVnBitBtn::GlyphSize() const {
+  if (UsesImageList()) return {images_->Width(), images_->Height()};
   return {glyph_.Width() / std::max(num_glyphs_, 1), glyph_.Height()};
 }
 
@@ -476,7 +509,7 @@ int TVnBitBtn::CaptionHeight(TRect r) {
 
 TRect TVnBitBtn::CaptionRect() {
   TRect r = TVnButton::CaptionRect();
-  if (glyph_.Empty()) return r;
+  if (!HasPicture()) return r;
   const gui::TSize g = GlyphSize();
   const int m = margin_;
   const int h = Height();
@@ -536,6 +569,13 @@ TRect TVnBitBtn::GlyphRect() {
 
 void TVnBitBtn::PaintContent(gui::TCanvas* c) {
   TVnButton::PaintContent(c);
+  if (Kind() == bkCustom && UsesImageList()) {
+    const TRect r = GlyphRect();
+    if (disabled_index_ == -1) images_->Draw(c, r.Left, r.Top, image_index_, Enabled());
+    else if (Enabled()) images_->Draw(c, r.Left, r.Top, image_index_, true);
+    else images_->Draw(c, r.Left, r.Top, disabled_index_, true);
+    return;
+  }
   if (glyph_.Empty()) return;
   const TRect r = GlyphRect();
   const int w = r.Width(), h = r.Height();

@@ -6,14 +6,18 @@
 // conventions (Default answers Enter when no other button has the focus, Cancel
 // answers Escape, ModalResult goes to the form, Space clicks on release, the
 // caption's accelerator clicks) and toggle groups (GroupIndex, Down,
-// AllowAllUp).  TVnBitBtn adds a picture from a glyph strip of up to four states
-// laid out beside the caption, and the predefined kinds.
+// AllowAllUp).  TVnBitBtn adds a picture laid out beside the caption, taken from
+// an image list (Images, ImageIndex, DisabledIndex; the list's own greyed look
+// when disabled without a DisabledIndex) or from a glyph strip of up to four
+// states, and the predefined kinds, whose pictures (normal and disabled) are
+// drawn once per process into a shared cache of eleven slots.
 #pragma once
 
 #include <string>
 
 #include "platform/gui/bitmap.h"
 #include "platform/gui/custom_control.h"
+#include "platform/gui/image_list.h"
 #include "ui/frame_types.h"
 #include "ui/page_drawing.h"
 
@@ -164,16 +168,35 @@ class TVnBitBtn : public TVnButton {
   void SetMargin(int v);
   int Spacing() const { return spacing_; }
   void SetSpacing(int v) { Set(spacing_, v); }
+  // The button follows the list's changes and forgets it when it is freed.
+  gui::TImageList* Images() const { return images_; }
+  void SetImages(gui::TImageList* list);
+  int ImageIndex() const { return image_index_; }
+  void SetImageIndex(int v) { Set(image_index_, v); }
+  int DisabledIndex() const { return disabled_index_; }
+  void SetDisabledIndex(int v) { Set(disabled_index_, v); }
   gui::TSize GlyphSize() const;
   gui::TRect GlyphRect();
+  // An image list with an ImageIndex, or a non-empty glyph.
+  bool HasPicture() const;
+
+  void ActionChange(gui::TBasicAction* sender, bool check_defaults) override;
+  ~TVnBitBtn() override;
 
  protected:
   gui::TRect CaptionRect() override;
   void PaintContent(gui::TCanvas* canvas) override;
+  void Notification(rtl::TComponent* component, rtl::TOperation operation) override;
 
  private:
   void GlyphChanged();
   int CaptionHeight(gui::TRect r);
+  bool UsesImageList() const { return images_ != nullptr && image_index_ != -1; }
+
+  gui::TImageList* images_ = nullptr;
+  gui::TChangeLink images_link_;
+  int image_index_ = -1;
+  int disabled_index_ = -1;
 
   gui::TBitmap glyph_;
   int num_glyphs_ = 1;
@@ -183,5 +206,11 @@ class TVnBitBtn : public TVnButton {
   int margin_ = 2;
   int spacing_ = 4;
 };
+
+// The picture of a kind: two cells side by side (normal, disabled), each
+// KindPictureSize pixels square, on a transparent clOlive ground.  Drawn on
+// first use and kept for the life of the process; bkCustom has none (nullptr).
+inline constexpr int kKindPictureSize = 18;
+const gui::TBitmap* KindPicture(TBitBtnKind kind);
 
 }  // namespace ui

@@ -84,6 +84,15 @@ TEST(ColorMath, BlendColors) {
     EXPECT_EQ(BlendColors(c.a, c.b, c.weight), c.expected) << std::hex << c.a << " " << c.b;
   EXPECT_THROW(BlendColors(0, 0, 256), EAssertionFailed);
   EXPECT_THROW(BlendColors(0, 0, -1), EAssertionFailed);
+  // The library's failed check is the runtime's one assertion exception, so a
+  // handler written for either layer catches it; it carries no code address.
+  try {
+    BlendColors(0, 0, 300);
+    ADD_FAILURE() << "no exception";
+  } catch (const rtl::EAssertionFailed& e) {
+    EXPECT_EQ(e.Message(), "Assertion failure");
+    EXPECT_EQ(e.ErrorAddr(), nullptr);
+  }
 }
 
 TEST(ColorMath, SchemeFallbacksWithoutThemes) {

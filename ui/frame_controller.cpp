@@ -1,7 +1,9 @@
 #include "ui/frame_controller.h"
 
 #include <algorithm>
+#include <iterator>
 
+#include "platform/rtl/ansi_case.h"
 #include "ui/reg_ini_file.h"
 
 namespace ui {
@@ -152,6 +154,30 @@ void TVnFrameController::Assign(const rtl::TPersistent* source) {
   framing_preference_ = other->framing_preference_;
   parent_color_ = other->parent_color_;
   UnlockUpdates();
+}
+
+bool TVnFrameController::ReadObsoleteProperty(const std::string& name, const std::string& value) {
+  static const char* const kStyleNames[] = {"fsNone",     "fsFlat",   "fsGroove",  "fsBump",
+                                            "fsLowered",  "fsButtonDown", "fsRaised", "fsButtonUp",
+                                            "fsStatus",   "fsPopup",  "fsFlatBold", "fsFlatRounded"};
+  if (rtl::SameText(name, "FrameFlat")) {
+    bool flat;
+    if (rtl::SameText(value, "True")) flat = true;
+    else if (rtl::SameText(value, "False")) flat = false;
+    else return true;
+    frame_hot_track_ = flat;
+    if (flat) {
+      frame_style_ = fsStatus;
+      frame_hot_style_ = fsLowered;
+    }
+    return true;
+  }
+  if (rtl::SameText(name, "FrameFocusStyle")) {
+    for (int i = 0; i < static_cast<int>(std::size(kStyleNames)); ++i)
+      if (rtl::SameText(value, kStyleNames[i])) frame_hot_style_ = static_cast<TFrameStyle>(i);
+    return true;
+  }
+  return rtl::SameText(name, "FrameFlatStyle");
 }
 
 void TVnFrameController::Loaded() {

@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "platform/gui/control.h"
@@ -126,6 +127,13 @@ class TVnFrameController : public rtl::TComponent {
 
   void Assign(const rtl::TPersistent* source) override;
   void Loaded() override;
+
+  // Obsolete stored properties of older forms, read and never written again:
+  // "FrameFlat" (a Boolean: FrameHotTrack takes it; True also gives FrameStyle
+  // fsStatus and FrameHotStyle fsLowered), "FrameFocusStyle" (a frame style name:
+  // FrameHotStyle takes it) and "FrameFlatStyle" (dropped).  All are stored
+  // without pushes.  False for any other name; an unknown value is dropped.
+  bool ReadObsoleteProperty(const std::string& name, const std::string& value);
 
  protected:
   void Notification(rtl::TComponent* component, rtl::TOperation operation) override;

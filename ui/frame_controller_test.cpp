@@ -106,5 +106,36 @@ TEST(FrameController, LastUnregisterFreesTheListAndFreeingForgets) {
   EXPECT_EQ(panel.FrameController(), nullptr);
 }
 
+TEST(FrameController, ObsoleteStoredProperties) {
+  struct Case {
+    const char* name;
+    const char* value;
+    bool known;
+    bool hot_track;
+    TFrameStyle style, hot_style;
+  } cases[] = {
+      {"FrameFlat", "True", true, true, fsStatus, fsLowered},
+      {"frameflat", "False", true, false, fsFlat, fsFlatBold},
+      {"FrameFlat", "maybe", true, false, fsFlat, fsFlatBold},
+      {"FrameFocusStyle", "fsGroove", true, false, fsFlat, fsGroove},
+      {"FrameFocusStyle", "fsNoSuchStyle", true, false, fsFlat, fsFlatBold},
+      {"FrameFlatStyle", "fsGroove", true, false, fsFlat, fsFlatBold},
+      {"FrameColour", "True", false, false, fsFlat, fsFlatBold},
+  };
+  for (const Case& c : cases) {
+    TVnFrameController fc(nullptr);
+    Recorder r;
+    fc.RegisterControl(&r);
+    r.kinds.clear();
+    EXPECT_EQ(fc.ReadObsoleteProperty(c.name, c.value), c.known) << c.name;
+    EXPECT_EQ(fc.FrameHotTrack(), c.hot_track) << c.name << " " << c.value;
+    EXPECT_EQ(fc.FrameStyle(), c.style) << c.name << " " << c.value;
+    EXPECT_EQ(fc.FrameHotStyle(), c.hot_style) << c.name << " " << c.value;
+    EXPECT_TRUE(r.kinds.empty()) << "stored without pushes";
+    EXPECT_FALSE(fc.FrameVisible());
+    fc.UnregisterControl(&r);
+  }
+}
+
 }  // namespace
 }  // namespace ui

@@ -66,15 +66,19 @@ struct FontState {
   int size = 8;
   gui::TFontStyles style = 0;
   TColor color = 0;
+  int orientation = 0;  // tenths of a degree
 };
 
-FontState Capture(gui::TFont* f) { return {f->Name(), f->Size(), f->Style(), f->Color()}; }
+FontState Capture(gui::TFont* f) {
+  return {f->Name(), f->Size(), f->Style(), f->Color(), f->Orientation()};
+}
 
 void Apply(gui::TFont* f, const FontState& s) {
   if (f->Name() != s.name) f->SetName(s.name);
   if (f->Size() != s.size) f->SetSize(s.size);
   if (f->Style() != s.style) f->SetStyle(s.style);
   if (f->Color() != s.color) f->SetColor(s.color);
+  if (f->Orientation() != s.orientation) f->SetOrientation(s.orientation);
 }
 
 // Formatting state carried from piece to piece and line to line.
@@ -84,6 +88,7 @@ struct State {
   bool anchor = false, sub = false, sup = false, shadow = false, hidden = false, error = false,
        para_background = false;
   int list_level = 0, link = 0, offset = 0, align = 0, indent = 0, image_counter = 0;
+  int saved_orientation = 0;  // the font's turn before the last R tag
   TColor anchor_brush = clNone, anchor_font = clNone, font_brush = clNone, hi_brush = clNone,
          hi_font = clNone, para_brush = clNone;
   std::string anchor_value;
@@ -99,6 +104,7 @@ struct LineInfo {
   int sub_allowance = 0;
   int sup_allowance = 0;
   int image_offset = 0;
+  int alt_image = 0;  // number of the image the first pass found under the point in an anchor
 };
 
 class Engine {
@@ -143,6 +149,33 @@ class Engine {
     }
     return n;
   }
+  static bool SignedNumber(const std::string& v, int* out) {
+    std::size_t i = !v.empty() && (v[0] == '-' || v[0] == '+') ? 1 : 0;
+    if (i >= v.size()) return false;
+    int n = 0;
+    for (; i < v.size(); ++i) {
+      if (v[i] < '0' || v[i] > '9') return false;
+      n = n * 10 + (v[i] - '0');
+      if (n > 100000) return false;
+    }
+    *out = v[0] == '-' ? -n : n;
+    return true;
+  }
+  // "IDX:n": the image's index in the list, or -1 when the source is not one
+  // or names no image of it.
+  int ImageListIndex(const std::string& src) const {
+    if (src.size() < 5 || rtl::AnsiUpperCase(src.substr(0, 4)) != "IDX:") return -1;
+    int n = 0;
+    if (p_.Images == nullptr || !SignedNumber(src.substr(4), &n) || n < 0 || n >= p_.Images->Count())
+      return -1;
+    return n;
+  }
+  int Dpi(bool vertical) const {
+    int dpi = gui::GetDeviceCaps(c_->Handle(), vertical ? gui::LOGPIXELSY : gui::LOGPIXELSX);
+    return dpi > 0 ? dpi : 96;
+  }
+  void BodyPictures(const std::string& upper, const std::string& tag);
+  void DrawListImage(int index, const TRect& at);
   static std::string Quoted(const std::string& tag, std::size_t from) {
     std::size_t q = tag.find('"', from);
     if (q == std::string::npos) return "";
@@ -465,7 +498,7 @@ bool Engine::Tag(State& s, std::size_t& pos, bool second, LineInfo& li, int& cw,
         if (draw) s.brush = s.para_brush;
         s.para_background = false;
         return true;
-      case 'R': return false;
+      case 'R': s.font.orientation = s.saved_orientation; return false;
       case 'S':
         if (second_letter == 'U') s.sub = s.sup = false;
         else if (second_letter == 'H') s.shadow = false;
@@ -544,6 +577,7 @@ bool Engine::Tag(State& s, std::size_t& pos, bool second, LineInfo& li, int& cw,
             Fill(body, from);
           }
         }
+        BodyPictures(upper, tag);
       }
       return false;
     case 'E': s.error = true; return false;
@@ -598,15 +632,31 @@ bool Engine::Tag(State& s, std::size_t& pos, bool second, LineInfo& li, int& cw,
         ++s.image_counter;
         std::string src;
         if (!Attribute(upper, tag, "SRC", &src, true)) return false;
-        THtmlPictureRef ref = FindHtmlPicture(src, p_.PictureCache, p_.PictureContainer);
-        if (ref.graphic == nullptr) return false;
-        std::string wv, hv;
-        int w = Attribute(upper, tag, "WIDTH", &wv) ? Number("\"" + wv + "\"") : -1;
-        int h = Attribute(upper, tag, "HEIGHT", &hv) ? Number("\"" + hv + "\"") : -1;
-        bool stretch = w >= 1 && h >= 1;
-        if (!stretch) {
-          w = ref.width;
-          h = ref.height;
+        // An image under the point inside an anchor shows its ALT picture.
+        std::string alt;
+        if (second && li.alt_image == s.image_counter && Attribute(upper, tag, "ALT", &alt)) src = alt;
+        const int list_index = ImageListIndex(src);
+        THtmlPictureRef ref;
+        int w = 0, h = 0;
+        bool stretch = false;
+        if (list_index >= 0) {
+          w = p_.Images->Width() * Dpi(false) / 96;
+          h = p_.Images->Height() * Dpi(true) / 96;
+          if (p_.PrintMode) {
+            w = static_cast<int>(w * p_.ResizeFactor);
+            h = static_cast<int>(h * p_.ResizeFactor);
+          }
+        } else {
+          ref = FindHtmlPicture(src, p_.PictureCache, p_.PictureContainer);
+          if (ref.graphic == nullptr) return false;
+          std::string wv, hv;
+          w = Attribute(upper, tag, "WIDTH", &wv) ? Number("\"" + wv + "\"") : -1;
+          h = Attribute(upper, tag, "HEIGHT", &hv) ? Number("\"" + hv + "\"") : -1;
+          stretch = w >= 1 && h >= 1;
+          if (!stretch) {
+            w = ref.width;
+            h = ref.height;
+          }
         }
         const int available = rect_.Right - (rect_.Left + 1 + s.offset);
         if (!second && pieces > 0 && cw + w > available && w <= available) {
@@ -614,15 +664,34 @@ bool Engine::Tag(State& s, std::size_t& pos, bool second, LineInfo& li, int& cw,
           return true;
         }
         li.height = std::max(li.height, h);
-        if (second && p_.CheckOnly && s.anchor) {
-          int dx = p_.X - li.left;
-          if (dx > cw && dx < cw + w && p_.Y > line_bottom - h && p_.Y < line_bottom) {
-            out_.Hit = true;
-            out_.Anchor = s.anchor_value;
-            s.anchor_under = true;
+        // ALIGN="TOP" / "MIDDLE" lift the line's text to the picture's top or
+        // middle; WRAP lets the text keep its own line height.
+        if (upper.find("\"TOP") != std::string::npos) li.image_offset = li.height - Gh();
+        else if (upper.find("\"MIDDLE") != std::string::npos) li.image_offset = (li.height - Gh()) / 2;
+        if (upper.find("WRAP") != std::string::npos) {
+          li.height = Gh();
+          li.image_offset = 0;
+        }
+        if (s.anchor) {
+          if (second) {
+            const int dx = p_.X - li.left;
+            if (dx > cw && dx < cw + w && p_.Y > line_bottom - h && p_.Y < line_bottom) {
+              out_.Hit = true;
+              out_.Anchor = s.anchor_value;
+              s.anchor_under = true;
+            }
+          } else {
+            // The line is not placed yet: measure from its left-aligned start.
+            const int dx = p_.X - (rect_.Left + 1 + s.indent);
+            if (dx > cw && dx < cw + w && p_.Y > li.top && p_.Y < li.top + li.height)
+              li.alt_image = s.image_counter;
           }
         }
-        if (draw) DrawHtmlPicture(c_, ref, {li.left + cw, line_bottom - h, li.left + cw + w, line_bottom}, stretch);
+        if (draw) {
+          const TRect at{li.left + cw, line_bottom - h, li.left + cw + w, line_bottom};
+          if (list_index < 0) DrawHtmlPicture(c_, ref, at, stretch);
+          else DrawListImage(list_index, at);
+        }
         cw += w;
         ++pieces;
       }
@@ -675,7 +744,16 @@ bool Engine::Tag(State& s, std::size_t& pos, bool second, LineInfo& li, int& cw,
       }
       return false;
     }
-    case 'R': return false;
+    case 'R': {
+      // The number in the first quotes after the first "A" (the angle).
+      std::size_t a = upper.find('A', 2);
+      if (a == std::string::npos) return false;
+      int degrees = 0;
+      if (!SignedNumber(Quoted(upper, a), &degrees)) return false;
+      s.saved_orientation = s.font.orientation;
+      s.font.orientation = degrees * 10;
+      return false;
+    }
     case 'S':
       if (second_letter == '>') set_style(gui::fsStrikeOut, true);
       else if (second_letter == 'H') s.shadow = true;
@@ -694,6 +772,52 @@ bool Engine::Tag(State& s, std::size_t& pos, bool second, LineInfo& li, int& cw,
       return false;
     case 'Z': s.hidden = true; return false;
     default: return false;
+  }
+}
+
+// An image of the list at its own size, or stretched to at through a
+// transparent scratch copy when the layout size differs (print mode, DPI).
+void Engine::DrawListImage(int index, const TRect& at) {
+  const int lw = p_.Images->Width(), lh = p_.Images->Height();
+  if (at.Width() == lw && at.Height() == lh) {
+    p_.Images->Draw(c_, at.Left, at.Top, index);
+    return;
+  }
+  gui::TBitmap scratch(lw, lh, gui::pf24bit);
+  const TColor key = gui::clFuchsia;
+  scratch.Canvas()->Brush()->SetColor(key);
+  scratch.Canvas()->FillRect({0, 0, lw, lh});
+  p_.Images->Draw(scratch.Canvas(), 0, 0, index);
+  scratch.SetTransparentColor(key);
+  scratch.SetTransparent(true);
+  c_->StretchDraw(at, &scratch);
+}
+
+// BODY's pictures, clipped to the rectangle: BACKGROUND tiled from the top-left
+// corner, BGTOPLEFT once at the top-left, BGTOPRIGHT once at the top-right.
+void Engine::BodyPictures(const std::string& upper, const std::string& tag) {
+  struct Slot {
+    const char* name;
+    int kind;  // 0 tiled, 1 top-left, 2 top-right
+  };
+  for (const Slot& slot : {Slot{"BACKGROUND", 0}, Slot{"BGTOPLEFT", 1}, Slot{"BGTOPRIGHT", 2}}) {
+    std::string src;
+    if (!Attribute(upper, tag, slot.name, &src, true) || src.empty()) continue;
+    THtmlPictureRef ref = FindHtmlPicture(src, p_.PictureCache, p_.PictureContainer);
+    if (ref.graphic == nullptr || ref.width <= 0 || ref.height <= 0) continue;
+    gui::HDC dc = c_->Handle();
+    const int saved = gui::SaveDC(dc);
+    gui::IntersectClipRect(dc, rect_.Left, rect_.Top, rect_.Right, rect_.Bottom);
+    auto place = [&](int x, int y) { DrawHtmlPicture(c_, ref, {x, y, x + ref.width, y + ref.height}, false); };
+    if (slot.kind == 0) {
+      for (int y = rect_.Top; y < rect_.Bottom; y += ref.height)
+        for (int x = rect_.Left; x < rect_.Right; x += ref.width) place(x, y);
+    } else if (slot.kind == 1) {
+      place(rect_.Left, rect_.Top);
+    } else {
+      place(rect_.Right - ref.width, rect_.Top);
+    }
+    gui::RestoreDC(dc, saved);
   }
 }
 

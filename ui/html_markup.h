@@ -6,12 +6,19 @@
 // &nbsp; &lt; &gt;.  Each line is laid out in a measuring pass and then drawn (or,
 // with CheckOnly, hit-tested) at its aligned position.  "&amp;" always shows one
 // ampersand.  Nothing is nested or counted: tags switch styles on and off, and a
-// closing tag restores the colour its opening tag saved.
+// closing tag restores the colour its opening tag saved.  IMG sources are
+// "IDX:n" (image n of Images), a picture container name, or a "://" reference
+// of the picture cache; an IMG under the point inside an anchor shows its ALT
+// source instead, ALIGN "TOP"/"MIDDLE" lifts the line's text to the picture and
+// WRAP keeps the text's own line height; BODY may lay a colour, a gradient and pictures (tiled,
+// top-left, top-right) under the text; R turns the font by a number of degrees
+// until /R.
 #pragma once
 
 #include <string>
 
 #include "platform/gui/canvas.h"
+#include "platform/gui/image_list.h"
 #include "platform/gui/types.h"
 
 namespace ui {
@@ -36,6 +43,7 @@ struct THtmlDrawParams {
   gui::TColor HoverColor = gui::clNone;
   gui::TColor HoverFontColor = gui::clNone;
   gui::TColor ShadowColor = gui::clGray;
+  const gui::TImageList* Images = nullptr;  // the "IDX:n" pictures
   TMarkupPictureCache* PictureCache = nullptr;
   TPictureContainer* PictureContainer = nullptr;
   int LineSpacing = 0;

@@ -17,9 +17,27 @@ TMarkupLabel::TMarkupLabel(rtl::TComponent* owner) : gui::TGraphicControl(owner)
     cache_.Clear();
     MarkupChanged();
   };
+  images_link_.OnChange = [this](gui::TObject*) { Repaint(); };
 }
 
-TMarkupLabel::~TMarkupLabel() { html_.OnChange = nullptr; }
+TMarkupLabel::~TMarkupLabel() {
+  html_.OnChange = nullptr;
+  if (images_ != nullptr) images_->UnRegisterChanges(&images_link_);
+}
+
+void TMarkupLabel::SetImages(gui::TImageList* v) {
+  if (v == images_) return;
+  if (images_ != nullptr) {
+    images_->UnRegisterChanges(&images_link_);
+    images_->RemoveFreeNotification(this);
+  }
+  images_ = v;
+  if (images_ != nullptr) {
+    images_->RegisterChanges(&images_link_);
+    images_->FreeNotification(this);
+  }
+  Repaint();
+}
 
 void TMarkupLabel::SetHTMLText(const std::string& markup) {
   std::string one;
@@ -87,6 +105,10 @@ void TMarkupLabel::SetTransparent(bool v) {
 void TMarkupLabel::Notification(rtl::TComponent* component, rtl::TOperation operation) {
   gui::TGraphicControl::Notification(component, operation);
   if (operation == rtl::opRemove && component == container_) container_ = nullptr;
+  if (operation == rtl::opRemove && component == images_) {
+    // The list has already dropped its change links; it is only forgotten here.
+    images_ = nullptr;
+  }
 }
 
 void TMarkupLabel::Loaded() {
@@ -110,6 +132,7 @@ THtmlDrawResult TMarkupLabel::RenderMarkup(gui::TCanvas* canvas, const TRect& r,
   p.ShadowColor = shadow_color_;
   p.PictureCache = &cache_;
   p.PictureContainer = container_;
+  p.Images = images_;
   if (check_only) {
     p.HoverColor = p.HoverFontColor = p.ShadowColor = gui::clNone;
   }
@@ -245,6 +268,7 @@ bool TMarkupLabel::FindAnchorAt(int x, int y, std::string* anchor, TRect* hover_
   p.ShadowOffset = shadow_offset_;
   p.PictureCache = &cache_;
   p.PictureContainer = container_;
+  p.Images = images_;
   THtmlDrawResult result = DrawHtml(c, GetMarkup(), r, p);
   if (hover_rect) *hover_rect = {-1, -1, -1, -1};
   if (result.Hit) {

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "platform/gui/custom_control.h"
+#include "platform/gui/image_list.h"
 #include "platform/rtl/strings.h"
 #include "ui/html_markup.h"
 #include "ui/picture_container.h"
@@ -58,6 +59,10 @@ class TMarkupLabel : public gui::TGraphicControl {
   void SetShadowOffset(int v) { Set(shadow_offset_, v); }
   TPictureContainer* PictureContainer() const { return container_; }
   void SetPictureContainer(TPictureContainer* v);
+  // Images of the "IDX:" pictures; the label repaints when the list changes and
+  // forgets it when it is freed.
+  gui::TImageList* Images() const { return images_; }
+  void SetImages(gui::TImageList* v);
   bool AnchorHint() const { return anchor_hint_; }
   void SetAnchorHint(bool v) { anchor_hint_ = v; }
   bool HintShowFull() const { return hint_show_full_; }
@@ -132,6 +137,8 @@ class TMarkupLabel : public gui::TGraphicControl {
   gui::TColor shadow_color_ = gui::clGray;
   int shadow_offset_ = 2;
   TPictureContainer* container_ = nullptr;
+  gui::TImageList* images_ = nullptr;
+  gui::TChangeLink images_link_;
   bool anchor_hint_ = false;
   bool hint_show_full_ = false;
   bool html_hint_ = false;

@@ -116,5 +116,39 @@ TEST_F(MarkupLabelTest, FontColourRunOnScreen) {
   EXPECT_GT(red, 10);
 }
 
+TEST_F(MarkupLabelTest, IdxPicturesFollowTheImageList) {
+  auto* list = new gui::TImageList(form);
+  list->SetWidth(12);
+  list->SetHeight(12);
+  gui::TBitmap square(12, 12, gui::pf24bit);
+  square.Canvas()->Brush()->SetColor(gui::clLime);
+  square.Canvas()->FillRect({0, 0, 12, 12});
+  list->Add(&square, nullptr);
+  label->SetColor(gui::clWhite);
+  label->SetHTMLText("see <IMG src=\"IDX:0\"> here");
+  auto count = [&](gui::TColor colour) {
+    app.ProcessMessages();
+    gui::TPixelBuffer* s = gui::TWindowManager::Instance().Surface(form);
+    int n = 0;
+    for (int y = 0; y < 60; ++y)
+      for (int x = 0; x < 380; ++x)
+        if (s->Get(x, y) == colour) ++n;
+    return n;
+  };
+  EXPECT_EQ(count(gui::clLime), 0) << "no list yet";
+  label->SetImages(list);
+  EXPECT_EQ(count(gui::clLime), 144);
+  // A change of the list repaints the label.
+  square.Canvas()->Brush()->SetColor(gui::clAqua);
+  square.Canvas()->FillRect({0, 0, 12, 12});
+  list->Replace(0, &square, nullptr);
+  EXPECT_EQ(count(gui::clAqua), 144);
+  // A freed list is forgotten.
+  rtl::TComponent::Free(list);
+  EXPECT_EQ(label->Images(), nullptr);
+  label->Repaint();
+  EXPECT_EQ(count(gui::clAqua), 0);
+}
+
 }  // namespace
 }  // namespace ui

@@ -229,6 +229,12 @@ TPnCustomNotebook::~TPnCustomNotebook() {
   while (!pages_.empty()) rtl::TComponent::Free(pages_.back());
 }
 
+void TPnCustomNotebook::ValidateInsert(rtl::TComponent* component) {
+  if (dynamic_cast<TPnTabSheet*>(component) == nullptr)
+    throw gui::EInvalidOperation(rtl::Format("Cannot insert %s into ", component->ClassName().c_str()) +
+                                 ClassName());
+}
+
 TPnTabSheet* TPnCustomNotebook::Pages(int index) const {
   if (index < 0 || index >= PageCount())
     throw rtl::EListError(rtl::Format("List index out of bounds (%d)", index));

@@ -139,6 +139,9 @@ class TPnCustomNotebook : public gui::TCustomControl {
 
  protected:
   void Paint() override;
+  // A notebook owns pages only: any other component raises EInvalidOperation
+  // "Cannot insert <its class> into <notebook class>".
+  void ValidateInsert(rtl::TComponent* component) override;
 
  private:
   friend class TPnTabSheet;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/gui/application.h"
+#include "platform/gui/button.h"
 #include "platform/gui/form.h"
 #include "platform/gui/window_manager.h"
 
@@ -233,6 +234,37 @@ TEST_F(NotebookTest, EmptyNotebookPaintsItsColour) {
   gui::TPixelBuffer* surface = gui::TWindowManager::Instance().Surface(f);
   ASSERT_NE(surface, nullptr);
   EXPECT_EQ(surface->Get(30, 30), gui::RGB(10, 200, 30));
+}
+
+TEST_F(NotebookTest, OwnsPagesOnly) {
+  struct Case {
+    rtl::TComponent* component;
+    const char* message;  // nullptr: accepted
+  } cases[] = {
+      {new gui::TButton(form), "Cannot insert TButton into TPnNotebook"},
+      {new rtl::TComponent(form), "Cannot insert TComponent into TPnNotebook"},
+      {new TPnNotebook(form), "Cannot insert TPnNotebook into TPnNotebook"},
+      {new TPnTabSheet(form), nullptr},
+  };
+  for (const Case& c : cases) {
+    int before = form->ComponentCount();
+    if (c.message == nullptr) {
+      nb->InsertComponent(c.component);
+      EXPECT_EQ(c.component->Owner(), nb);
+      EXPECT_EQ(form->ComponentCount(), before - 1);
+      continue;
+    }
+    try {
+      nb->InsertComponent(c.component);
+      ADD_FAILURE() << "accepted " << c.component->ClassName();
+    } catch (const gui::EInvalidOperation& e) {
+      EXPECT_EQ(e.Message(), c.message);
+    }
+    // The refused component stays with the form.
+    EXPECT_EQ(c.component->Owner(), form);
+    EXPECT_EQ(form->ComponentCount(), before);
+  }
+  EXPECT_EQ(nb->PageCount(), 3);  // owning a page does not make it join the list
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <iostream>
 
 #include "app/main_form.h"
+#include "logging/beacon_logging.h"
 #include "platform/gui/application.h"
 #include "platform/gui/backend_headless.h"
 #include "platform/gui/backend_x11.h"
@@ -12,6 +13,11 @@
 
 int main() {
   try {
+    // Units' start-up, in the order the program depends on them; the logging
+    // client comes last and shuts down first, after every form is gone (the
+    // scope outlives the application below).  The Outlook client and the
+    // database components start here too once they are linked in.
+    beacon::TBeaconLoggingScope logging;
     // The wizard needs a display; without one there is nothing to show.
     const char* display = std::getenv("DISPLAY");
     if (display == nullptr || display[0] == '\0') {

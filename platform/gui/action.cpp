@@ -41,6 +41,7 @@ bool TBasicAction::Update() {
 void TBasicAction::RegisterClient(TControl* c) {
   if (std::find(clients_.begin(), clients_.end(), c) == clients_.end()) clients_.push_back(c);
   ApplyTo(c);
+  c->ActionChange(this, true);
 }
 
 void TBasicAction::UnRegisterClient(TControl* c) {
@@ -49,7 +50,10 @@ void TBasicAction::UnRegisterClient(TControl* c) {
 
 void TBasicAction::Changed() {
   std::vector<TControl*> clients = clients_;
-  for (TControl* c : clients) ApplyTo(c);
+  for (TControl* c : clients) {
+    ApplyTo(c);
+    c->ActionChange(this, false);
+  }
 }
 
 void TAction::SetCaption(const std::string& c) {

@@ -157,6 +157,10 @@ class TControl : public rtl::TComponent {
   // The action linked to the control (see action.h), or nullptr.
   class TBasicAction* Action() const;
   void SetAction(class TBasicAction* action);
+  // Told after the linked action's properties were applied: check_defaults is
+  // true when the link is made (a control then takes over only what it has not
+  // set itself) and false when the action changed later.
+  virtual void ActionChange(class TBasicAction* /*sender*/, bool /*check_defaults*/) {}
   TPopupMenu* PopupMenu() const { return popup_menu_; }
   void SetPopupMenu(TPopupMenu* menu);
   bool MouseCapture() const;

@@ -23,56 +23,14 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include "platform/gui/xvfb_server_test.h"
+
 extern char** environ;
 
 namespace gui {
 namespace {
 
-// An Xvfb server on the first free display number; stopped on destruction.
-class XvfbServer {
- public:
-  bool Start() {
-    for (int n = 91; n < 160; ++n) {
-      struct stat st;
-      std::string lock = "/tmp/.X" + std::to_string(n) + "-lock";
-      std::string sock = "/tmp/.X11-unix/X" + std::to_string(n);
-      if (stat(lock.c_str(), &st) == 0 || stat(sock.c_str(), &st) == 0) continue;
-      name_ = ":" + std::to_string(n);
-      std::string display = name_;
-      const char* argv[] = {"Xvfb", display.c_str(), "-screen", "0", "800x600x24", "-nolisten", "tcp", nullptr};
-      if (posix_spawnp(&pid_, "Xvfb", nullptr, nullptr, const_cast<char**>(argv), environ) != 0) return false;
-      // Wait for the server to accept connections.
-      for (int i = 0; i < 400; ++i) {
-        if (Display* d = XOpenDisplay(name_.c_str())) {
-          XCloseDisplay(d);
-          return true;
-        }
-        int status = 0;
-        if (waitpid(pid_, &status, WNOHANG) == pid_) {
-          pid_ = 0;
-          break;  // exited (display taken meanwhile): try the next number
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(25));
-      }
-      Stop();
-    }
-    return false;
-  }
-  void Stop() {
-    if (pid_ > 0) {
-      kill(pid_, SIGTERM);
-      int status = 0;
-      waitpid(pid_, &status, 0);
-      pid_ = 0;
-    }
-  }
-  ~XvfbServer() { Stop(); }
-  const std::string& Name() const { return name_; }
-
- private:
-  pid_t pid_ = 0;
-  std::string name_;
-};
+using XvfbServer = TXvfbTestServer;
 
 class TPainted : public TCustomControl {
  public:
@@ -119,7 +77,7 @@ TForm* BuildForm(TApplication* app) {
 
 TEST(X11Backend, FormUnderXvfbEqualsItsHeadlessRender) {
   XvfbServer server;
-  if (!server.Start()) GTEST_SKIP() << "Xvfb is not available";
+  if (!server.Start("800x600x24")) GTEST_SKIP() << "Xvfb is not available";
 
   TBitmap expected;
   {

@@ -33,7 +33,10 @@ bool IsValidIdent(const std::string& name) {
 }  // namespace
 
 TComponent::TComponent(TComponent* owner) {
-  if (owner != nullptr) owner->InsertComponent(this);
+  if (owner != nullptr) {
+    owner->Insert(this);
+    owner->Notification(this, opInsert);
+  }
 }
 
 TComponent::~TComponent() {
@@ -95,7 +98,10 @@ TComponent* TComponent::FindComponent(std::string_view name) const {
   return nullptr;
 }
 
+void TComponent::ValidateInsert(TComponent* /*component*/) {}
+
 void TComponent::InsertComponent(TComponent* component) {
+  ValidateInsert(component);
   if (!component->name_.empty()) ValidateRename(component, "", component->name_);
   if (component->owner_ != nullptr) component->owner_->RemoveComponent(component);
   Insert(component);

@@ -89,6 +89,12 @@ class TComponent : public TPersistent {
   virtual void Notification(TComponent* component, TOperation operation);
   virtual void ValidateRename(TComponent* component, const std::string& current,
                               const std::string& next);
+  // Asked by InsertComponent before component joins this owner; an owner that
+  // accepts only some kinds of component raises here, and nothing changes.  The
+  // default accepts everything.  A component created with an owner joins it from
+  // TComponent's constructor, before its own class exists, so that path is not
+  // checked: only InsertComponent on a finished component is.
+  virtual void ValidateInsert(TComponent* component);
 
  private:
   void Insert(TComponent* component);

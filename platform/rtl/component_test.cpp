@@ -49,6 +49,53 @@ TEST(Component, OwnerFreesLastCreatedFirstAndNotifiesWatchers) {
   EXPECT_EQ(log, want);
 }
 
+// An owner that takes only components whose Tag is positive.
+class PickyOwner : public TComponent {
+ public:
+  using TComponent::TComponent;
+  std::vector<const TComponent*> asked;
+
+ protected:
+  void ValidateInsert(TComponent* c) override {
+    asked.push_back(c);
+    if (c->Tag() <= 0) throw EConvertError("refused");
+  }
+};
+
+TEST(Component, ValidateInsertCanRefuseAComponent) {
+  struct Case {
+    int tag;
+    bool accepted;
+  } cases[] = {{1, true}, {0, false}, {-5, false}, {42, true}};
+  for (const Case& c : cases) {
+    TComponent first(nullptr);
+    PickyOwner picky(nullptr);
+    auto* child = new TComponent(&first);
+    child->SetTag(c.tag);
+    if (c.accepted) {
+      picky.InsertComponent(child);
+      EXPECT_EQ(child->Owner(), &picky) << c.tag;
+      EXPECT_EQ(first.ComponentCount(), 0);
+      EXPECT_EQ(picky.ComponentCount(), 1);
+    } else {
+      EXPECT_THROW(picky.InsertComponent(child), EConvertError) << c.tag;
+      // A refusal leaves the component with its old owner.
+      EXPECT_EQ(child->Owner(), &first);
+      EXPECT_EQ(first.ComponentCount(), 1);
+      EXPECT_EQ(picky.ComponentCount(), 0);
+    }
+    ASSERT_EQ(picky.asked.size(), 1u);
+    EXPECT_EQ(picky.asked[0], child);
+  }
+}
+
+TEST(Component, CreatingWithAnOwnerIsNotValidated) {
+  PickyOwner picky(nullptr);
+  auto* child = new TComponent(&picky);  // tag 0 would be refused by InsertComponent
+  EXPECT_EQ(child->Owner(), &picky);
+  EXPECT_TRUE(picky.asked.empty());
+}
+
 TEST(Component, NamesAreUniqueIgnoringCaseAndMustBeIdentifiers) {
   TComponent owner(nullptr);
   auto* a = new TComponent(&owner);

@@ -90,6 +90,18 @@ class EZeroDivide : public Exception {
   using Exception::Exception;
 };
 
+// A failed assertion.  ErrorAddr is the code address of the check that failed,
+// or nullptr when the reporter does not know it.
+class EAssertionFailed : public Exception {
+ public:
+  explicit EAssertionFailed(std::string message, const void* error_addr = nullptr)
+      : Exception(std::move(message)), error_addr_(error_addr) {}
+  const void* ErrorAddr() const noexcept { return error_addr_; }
+
+ private:
+  const void* error_addr_;
+};
+
 // Silent exception: unwinds without a message box.
 class EAbort : public Exception {
  public:
