@@ -64,9 +64,10 @@ void BM_CacheHit(benchmark::State& state) {
   for (auto _ : state) {
     TBuffer* b = nullptr;
     f.file.GetBuffer(nullptr, 0, order[i++ & 4095], false, 0, b);
-    b->GetData(out);
+    std::memcpy(out, b->DataPtr(), kBlockSize);  // the baseline's copy
     f.file.ReleaseBuffer(b);
     benchmark::DoNotOptimize(out);
+    benchmark::ClobberMemory();
   }
 }
 BENCHMARK(BM_CacheHit);

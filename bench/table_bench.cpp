@@ -25,6 +25,7 @@ namespace {
 using namespace tarn;
 
 constexpr uint32_t kRecords = 1u << 20;  // 1M records
+constexpr std::size_t kRecordBytes = 72;
 
 std::string TableTempDir() {
   char pattern[] = "/tmp/ferrovane-table-bench-XXXXXX";
@@ -141,13 +142,16 @@ void BM_DataFileCachedRead(benchmark::State& state) {
   const uint32_t count = static_cast<uint32_t>(state.range(0));
   TBenchTable t(count + 64);
   t.Append(count);
-  std::vector<uint8_t> out(t.record.size());
+  // The same copy as the baseline's: a 72-byte record, a size the compiler knows.
+  if (t.record.size() != kRecordBytes) state.SkipWithError("record size is not 72 bytes");
+  std::vector<uint8_t> out(kRecordBytes);
   uint64_t sum = 0;
   for (auto _ : state) {
     for (uint32_t n = 1; n <= count; ++n) {
       TBuffer* b = nullptr;
       t.file->GetBuffer(nullptr, 0, n, false, 0, b);
-      std::memcpy(out.data(), b->DataPtr(), out.size());
+      std::memcpy(out.data(), b->DataPtr(), kRecordBytes);
+      benchmark::ClobberMemory();
       t.file->ReleaseBuffer(b);
       sum += out[5];
     }
@@ -159,7 +163,7 @@ BENCHMARK(BM_DataFileCachedRead)->Arg(4096)->Arg(kRecords)->Unit(benchmark::kMil
 
 void BM_MemcpyRead(benchmark::State& state) {
   const uint32_t count = static_cast<uint32_t>(state.range(0));
-  const std::size_t r = 72;
+  const std::size_t r = kRecordBytes;
   std::vector<uint8_t> all(static_cast<std::size_t>(count) * r, 1), out(r);
   uint64_t sum = 0;
   for (auto _ : state) {

@@ -12,6 +12,9 @@ function(ferrovane_library name)
   if(tests)
     add_executable(${name}_tests ${tests})
     target_link_libraries(${name}_tests PRIVATE ${name} ${ARG_TEST_LINKS} GTest::gtest GTest::gmock GTest::gtest_main)
+    # Every test file includes the test framework; compiling its headers once per
+    # test program keeps the build (and CI) short.
+    target_precompile_headers(${name}_tests PRIVATE <gtest/gtest.h> <gmock/gmock.h>)
     add_test(NAME ${name} COMMAND ${name}_tests --gtest_brief=1)
     set_tests_properties(${name} PROPERTIES
       ENVIRONMENT "FERROVANE_TEST_DATA=${CMAKE_CURRENT_SOURCE_DIR}/testdata"

@@ -55,6 +55,7 @@ class TBuffer {
   uint32_t Size = 0;
   TBuffer* Next = nullptr;   // towards the least recent end
   TBuffer* Prior = nullptr;  // towards the most recent end
+  uint32_t CacheSlot = 0;    // the owner's place for it in its list of buffers
 };
 
 }  // namespace tarn

@@ -58,54 +58,35 @@ bool TBufferedFile::MayWriteBack() const {
   return !journal_.active && !(Table && Table->InTransaction());
 }
 
-bool TBufferedFile::FindCached(uint32_t n, std::size_t& index) const {
-  auto it = std::lower_bound(Buffers.begin(), Buffers.end(), n,
-                             [](const std::unique_ptr<TBuffer>& b, uint32_t v) {
-                               return b->BlockNumber < v;
-                             });
-  index = static_cast<std::size_t>(it - Buffers.begin());
-  return it != Buffers.end() && (*it)->BlockNumber == n;
+TBufferedFile::TIndexPage& TBufferedFile::IndexPageFor(uint32_t n) {
+  const uint32_t page = n >> kIndexPageBits;
+  if (page >= IndexPages.size()) IndexPages.resize(static_cast<std::size_t>(page) + 1);
+  std::unique_ptr<TIndexPage>& p = IndexPages[page];
+  if (!p) p = std::make_unique<TIndexPage>();
+  return *p;
 }
 
-bool TBufferedFile::IsCached(uint32_t n) const {
-  std::size_t index;
-  return FindCached(n, index);
+void TBufferedFile::IndexBuffer(TBuffer* buffer, uint32_t n) {
+  TIndexPage& p = IndexPageFor(n);
+  TBuffer*& slot = p.Slots[n & (kIndexPageSize - 1)];
+  if (slot) RaiseBuffersCorrupt();  // two buffers for one block
+  slot = buffer;
+  ++p.Used;
 }
 
-TBuffer* TBufferedFile::ProbeRecent(uint32_t n) const {
-  uint32_t depth = const_cast<TBufferedFile*>(this)->GetRecentProbeDepth();
-  TBuffer* b = MostRecent;
-  for (uint32_t i = 0; b && i < depth; ++i, b = b->Next)
-    if (b->BlockNumber == n) return b;
-  return nullptr;
+void TBufferedFile::UnindexBuffer(TBuffer* buffer) {
+  const uint32_t page = buffer->BlockNumber >> kIndexPageBits;
+  TIndexPage* p = page < IndexPages.size() ? IndexPages[page].get() : nullptr;
+  TBuffer** slot = p ? &p->Slots[buffer->BlockNumber & (kIndexPageSize - 1)] : nullptr;
+  if (!slot || *slot != buffer) RaiseBuffersCorrupt();
+  *slot = nullptr;
+  if (--p->Used == 0) {
+    IndexPages[page].reset();
+    while (!IndexPages.empty() && !IndexPages.back()) IndexPages.pop_back();
+  }
 }
 
-void TBufferedFile::LinkRecent(TBuffer* buffer) {
-  buffer->Prior = nullptr;
-  buffer->Next = MostRecent;
-  if (MostRecent) MostRecent->Prior = buffer;
-  MostRecent = buffer;
-  if (!LeastRecent) LeastRecent = buffer;
-}
-
-void TBufferedFile::Unlink(TBuffer* buffer) {
-  if (buffer->Prior)
-    buffer->Prior->Next = buffer->Next;
-  else
-    MostRecent = buffer->Next;
-  if (buffer->Next)
-    buffer->Next->Prior = buffer->Prior;
-  else
-    LeastRecent = buffer->Prior;
-  buffer->Next = nullptr;
-  buffer->Prior = nullptr;
-}
-
-void TBufferedFile::Touch(TBuffer* buffer) {
-  if (MostRecent == buffer) return;
-  Unlink(buffer);
-  LinkRecent(buffer);
-}
+bool TBufferedFile::IsCached(uint32_t n) const { return Lookup(n) != nullptr; }
 
 TBuffer* TBufferedFile::FindVictim() const {
   for (TBuffer* b = LeastRecent; b; b = b->Prior)
@@ -113,7 +94,10 @@ TBuffer* TBufferedFile::FindVictim() const {
   return nullptr;
 }
 
-TBuffer* TBufferedFile::AllocBuffer(int kind, uint32_t n, std::size_t& index) {
+TBuffer* TBufferedFile::AllocBuffer(int kind, uint32_t n) {
+  // Everything that can fail for want of memory happens before the cache
+  // changes: the index page of n and room for one more buffer.
+  IndexPageFor(n);
   if (Buffers.size() >= capacity_) {
     TBuffer* victim = FindVictim();
     if (!victim && MayWriteBack()) {
@@ -121,26 +105,26 @@ TBuffer* TBufferedFile::AllocBuffer(int kind, uint32_t n, std::size_t& index) {
       victim = FindVictim();
     }
     if (victim) {
-      std::size_t at;
-      if (!FindCached(victim->BlockNumber, at)) RaiseBuffersCorrupt();
-      std::unique_ptr<TBuffer> owned = std::move(Buffers[at]);
-      Buffers.erase(Buffers.begin() + static_cast<std::ptrdiff_t>(at));
-      if (at < index) --index;
+      // Indexed under n before its old entry goes, so n's page stays.
+      IndexBuffer(victim, n);
+      UnindexBuffer(victim);
       Touch(victim);
       victim->Clear(kind);
       victim->SetBlockNumber(n);
-      Buffers.insert(Buffers.begin() + static_cast<std::ptrdiff_t>(index), std::move(owned));
       return victim;
     }
     // Nothing may be written (transaction, open change) or all is pinned: grow.
     capacity_ += std::max<uint32_t>(1, GetGrowStep());
   }
+  Buffers.reserve(Buffers.size() + 1);
   std::unique_ptr<TBuffer> fresh = CreateBuffer();
   TBuffer* b = fresh.get();
   b->Clear(kind);
   b->SetBlockNumber(n);
+  IndexBuffer(b, n);
+  b->CacheSlot = static_cast<uint32_t>(Buffers.size());
+  Buffers.push_back(std::move(fresh));
   LinkRecent(b);
-  Buffers.insert(Buffers.begin() + static_cast<std::ptrdiff_t>(index), std::move(fresh));
   return b;
 }
 
@@ -156,21 +140,19 @@ void TBufferedFile::Journal(TBuffer* buffer, bool appended) {
   journal_.entries.push_back(std::move(entry));
 }
 
-bool TBufferedFile::GetBuffer(TCacheCursor* cursor, int kind, uint32_t n, bool read_ahead,
-                              int direction, TBuffer*& buffer) {
+bool TBufferedFile::GetBufferSlow(TCacheCursor* cursor, int kind, uint32_t n, bool read_ahead,
+                                  int direction, TBuffer*& buffer) {
   buffer = nullptr;
   if (n == 0) RaiseBuffersCorrupt();
   uint32_t count = GetBlockCount();
-  std::size_t index;
   if (n == count + 1) {
     CheckCanGrow();
-    TBuffer* b;
-    if (FindCached(n, index)) {
-      b = Buffers[index].get();
+    TBuffer* b = Lookup(n);
+    if (b) {
       b->Clear(kind);
       Touch(b);
     } else {
-      b = AllocBuffer(kind, n, index);
+      b = AllocBuffer(kind, n);
     }
     Journal(b, true);
     b->Pin();
@@ -179,8 +161,7 @@ bool TBufferedFile::GetBuffer(TCacheCursor* cursor, int kind, uint32_t n, bool r
     buffer = b;
     return true;
   }
-  TBuffer* b = ProbeRecent(n);
-  if (!b && FindCached(n, index)) b = Buffers[index].get();
+  TBuffer* b = Lookup(n);
   if (b) {
     Touch(b);
     ++Requests;
@@ -235,14 +216,12 @@ TBuffer* TBufferedFile::ReadRun(TCacheCursor*, int kind, uint32_t n, uint32_t co
   auto merge = [&](uint32_t block) {
     if (block - first >= blocks_read) return;
     const uint8_t* source = ReadBuffer.data() + static_cast<std::size_t>(block - first) * block_size;
-    std::size_t at;
-    TBuffer* b;
-    if (FindCached(block, at)) {
-      b = Buffers[at].get();
+    TBuffer* b = Lookup(block);
+    if (b) {
       if (!b->Dirty && b->UseCount == 0) b->LoadFromDisk(source);
       if (block == n) Touch(b);
     } else {
-      b = AllocBuffer(kind, block, at);
+      b = AllocBuffer(kind, block);
       b->LoadFromDisk(source);
     }
     if (block == n) {
@@ -253,13 +232,13 @@ TBuffer* TBufferedFile::ReadRun(TCacheCursor*, int kind, uint32_t n, uint32_t co
   if (direction == 2) {
     for (uint32_t block = first; block <= n; ++block) merge(block);
   } else {
-    // Merged in ascending order (each new buffer lands at the end of the sorted
-    // list), then touched from the last block down to n: the recency order is
-    // the one of a merge from the last block down, with n the most recent.
+    // Merged in ascending order, then touched from the last block down to n:
+    // the recency order is the one of a merge from the last block down, with n
+    // the most recent.
     for (uint32_t block = n; block < first + count; ++block) merge(block);
     for (uint32_t block = first + count - 1; block > n; --block) {
-      std::size_t at;
-      if (block - first < blocks_read && FindCached(block, at)) Touch(Buffers[at].get());
+      if (block - first >= blocks_read) continue;
+      if (TBuffer* b = Lookup(block)) Touch(b);
     }
     if (result) Touch(result);
   }
@@ -284,6 +263,8 @@ bool TBufferedFile::FlushBuffers(bool for_eviction) {
     FlushList.push_back(b);
   }
   if (FlushList.empty()) return false;
+  std::sort(FlushList.begin(), FlushList.end(),
+            [](const TBuffer* a, const TBuffer* b) { return a->BlockNumber < b->BlockNumber; });
   struct TWriteScope {
     std::vector<uint8_t>& area;
     std::vector<TBuffer*>& list;
@@ -322,15 +303,23 @@ bool TBufferedFile::FlushBuffers(bool for_eviction) {
   return true;
 }
 
-void TBufferedFile::FreeBufferAt(std::size_t index) {
-  Unlink(Buffers[index].get());
-  Buffers.erase(Buffers.begin() + static_cast<std::ptrdiff_t>(index));
+void TBufferedFile::FreeBuffer(TBuffer* buffer) {
+  const uint32_t slot = buffer->CacheSlot;
+  if (slot >= Buffers.size() || Buffers[slot].get() != buffer) RaiseBuffersCorrupt();
+  UnindexBuffer(buffer);
+  Unlink(buffer);
+  if (slot + 1 != Buffers.size()) {
+    Buffers[slot] = std::move(Buffers.back());
+    Buffers[slot]->CacheSlot = slot;
+  }
+  Buffers.pop_back();
 }
 
 void TBufferedFile::FreeAllBuffers() {
-  while (!Buffers.empty()) Buffers.pop_back();
   MostRecent = nullptr;
   LeastRecent = nullptr;
+  IndexPages.clear();
+  while (!Buffers.empty()) Buffers.pop_back();
 }
 
 bool TBufferedFile::FreeOneBuffer() {
@@ -341,9 +330,7 @@ bool TBufferedFile::FreeOneBuffer() {
     victim = FindVictim();
     if (!victim) return false;
   }
-  std::size_t at;
-  if (!FindCached(victim->BlockNumber, at)) RaiseBuffersCorrupt();
-  FreeBufferAt(at);
+  FreeBuffer(victim);
   return true;
 }
 
@@ -406,11 +393,10 @@ void TBufferedFile::EndChange() {
 void TBufferedFile::UndoChange() {
   if (!journal_.active) return;
   for (auto it = journal_.entries.rbegin(); it != journal_.entries.rend(); ++it) {
-    std::size_t at;
-    if (!FindCached(it->Block, at)) continue;
-    TBuffer* b = Buffers[at].get();
+    TBuffer* b = Lookup(it->Block);
+    if (!b) continue;
     if (it->Appended) {
-      FreeBufferAt(at);
+      FreeBuffer(b);
     } else {
       std::memcpy(b->DataPtr(), it->Data.data(), std::min<std::size_t>(b->Size, it->Data.size()));
       b->Dirty = it->Dirty;

@@ -6,8 +6,10 @@
 // - GetBuffer hands out a pinned buffer; ReleaseBuffer unpins it.  Block
 //   GetBlockCount() + 1 is appended (cleared, never read); block 0 or a lookup
 //   that goes wrong raises the file's buffers-corrupt error.
-// - Lookups probe the few most recent buffers, then binary-search Buffers
-//   (sorted by block number).  A miss first lets the cursor check for changes by
+// - Lookups check the most recent buffer, then a block index: a table of
+//   pages of buffer pointers indexed directly by block number (pages made when
+//   a block of their range is cached, freed when the last one leaves), so a hit
+//   costs two loads.  A miss first lets the cursor check for changes by
 //   others (unless StrictChangeDetection) and answers no buffer when the table
 //   changed; otherwise it reads a run of consecutive blocks in one transfer.
 // - Eviction takes the least recently used buffer that is neither dirty nor
@@ -26,7 +28,6 @@
 #pragma once
 
 #include <cstdint>
-#include <deque>
 #include <memory>
 #include <string>
 #include <vector>
@@ -83,6 +84,8 @@ class TBufferedFile : public TEngineFile {
   virtual int64_t GetHeaderSize() = 0;
   virtual uint32_t GetBlockCount() = 0;
   virtual uint32_t GetChangeCount() = 0;
+  // How many recent buffers a lookup would probe before a search; the block
+  // index answers at once, so only the most recent buffer is checked first.
   virtual uint32_t GetRecentProbeDepth() = 0;
   virtual uint32_t GetGrowStep() = 0;
   // Blocks worth reading in one run (backward runs ending at n: at most n).
@@ -103,7 +106,19 @@ class TBufferedFile : public TEngineFile {
   // direction: 0 single block, 1 forward (run starts at n), 2 backward (ends at n).
   // False (buffer nullptr) when the cursor found the table changed.
   bool GetBuffer(TCacheCursor* cursor, int kind, uint32_t n, bool read_ahead, int direction,
-                 TBuffer*& buffer);
+                 TBuffer*& buffer) {
+    // Hit outside a change: the most recent buffer, else the block index.
+    TBuffer* b = MostRecent;
+    if (!b || b->BlockNumber != n) b = Lookup(n);
+    if (b && !journal_.active && n <= GetBlockCount()) {
+      Touch(b);
+      ++Requests;
+      b->Pin();
+      buffer = b;
+      return true;
+    }
+    return GetBufferSlow(cursor, kind, n, read_ahead, direction, buffer);
+  }
   void ReleaseBuffer(TBuffer* buffer) {
     if (buffer) buffer->Unpin();
   }
@@ -154,14 +169,53 @@ class TBufferedFile : public TEngineFile {
     std::vector<uint8_t> header;
   };
 
-  bool FindCached(uint32_t n, std::size_t& index) const;
-  TBuffer* ProbeRecent(uint32_t n) const;
-  void LinkRecent(TBuffer* buffer);
-  void Unlink(TBuffer* buffer);
-  void Touch(TBuffer* buffer);
-  TBuffer* AllocBuffer(int kind, uint32_t n, std::size_t& index);
+  static constexpr uint32_t kIndexPageBits = 10;
+  static constexpr uint32_t kIndexPageSize = 1u << kIndexPageBits;
+  struct TIndexPage {
+    TBuffer* Slots[kIndexPageSize] = {};
+    uint32_t Used = 0;
+  };
+
+  bool GetBufferSlow(TCacheCursor* cursor, int kind, uint32_t n, bool read_ahead, int direction,
+                     TBuffer*& buffer);
+  TBuffer* Lookup(uint32_t n) const {
+    const uint32_t page = n >> kIndexPageBits;
+    if (page >= IndexPages.size()) return nullptr;
+    const TIndexPage* p = IndexPages[page].get();
+    return p ? p->Slots[n & (kIndexPageSize - 1)] : nullptr;
+  }
+  // The index page of block n, made when missing.
+  TIndexPage& IndexPageFor(uint32_t n);
+  void IndexBuffer(TBuffer* buffer, uint32_t n);
+  // Removes the entry of the buffer's BlockNumber.
+  void UnindexBuffer(TBuffer* buffer);
+  void LinkRecent(TBuffer* buffer) {
+    buffer->Prior = nullptr;
+    buffer->Next = MostRecent;
+    if (MostRecent) MostRecent->Prior = buffer;
+    MostRecent = buffer;
+    if (!LeastRecent) LeastRecent = buffer;
+  }
+  void Unlink(TBuffer* buffer) {
+    if (buffer->Prior)
+      buffer->Prior->Next = buffer->Next;
+    else
+      MostRecent = buffer->Next;
+    if (buffer->Next)
+      buffer->Next->Prior = buffer->Prior;
+    else
+      LeastRecent = buffer->Prior;
+    buffer->Next = nullptr;
+    buffer->Prior = nullptr;
+  }
+  void Touch(TBuffer* buffer) {
+    if (MostRecent == buffer) return;
+    Unlink(buffer);
+    LinkRecent(buffer);
+  }
+  TBuffer* AllocBuffer(int kind, uint32_t n);
   TBuffer* FindVictim() const;
-  void FreeBufferAt(std::size_t index);
+  void FreeBuffer(TBuffer* buffer);
   bool FreeOneBuffer();
   TBuffer* ReadRun(TCacheCursor* cursor, int kind, uint32_t n, uint32_t count, int direction);
   void Journal(TBuffer* buffer, bool appended);
@@ -173,9 +227,11 @@ class TBufferedFile : public TEngineFile {
   int64_t RunOffset = 0;
   TBuffer* MostRecent = nullptr;
   TBuffer* LeastRecent = nullptr;
-  // Sorted by block number; a deque, so the usual eviction (the oldest, lowest
-  // block) and the usual append (the highest) cost no shifting.
-  std::deque<std::unique_ptr<TBuffer>> Buffers;
+  // Every cached buffer, in no particular order (a buffer's CacheSlot is its
+  // place here, so freeing one moves only the last); IndexPages finds them by
+  // block number.
+  std::vector<std::unique_ptr<TBuffer>> Buffers;
+  std::vector<std::unique_ptr<TIndexPage>> IndexPages;
   std::size_t capacity_ = 0;
   std::vector<TBuffer*> FlushList;
   TJournal journal_;

@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <vector>
 
 #include "db/engine/engine_error_exception.h"
 #include "db/engine/file_table.h"
@@ -278,6 +280,60 @@ TEST_F(BufferedFileTest, TableFullIsRaisedBeforeAnythingChanges) {
   EXPECT_THROW(file_->GetBuffer(nullptr, 0, 3, false, 0, b), ETarnEngineError);
   EXPECT_EQ(file_->GetBlockCount(), 2u);
   EXPECT_FALSE(file_->IsCached(3));
+}
+
+// Blocks spread over several pages of the block index: every lookup finds the
+// right block after reuses, frees and trims, and exactly the most recent
+// distinct blocks stay cached.
+TEST_F(BufferedFileTest, LookupsAcrossIndexPagesStayExactThroughReuseAndTrim) {
+  MakeFile(3000, 8);
+  const uint32_t order[] = {1, 1023, 1024, 1025, 2047, 2048, 2999, 3000, 5,
+                            1024, 2048, 1500, 3000, 700, 1, 2500, 1023, 2049};
+  std::vector<uint32_t> recent;
+  for (uint32_t n : order) {
+    TBuffer* b = Get(n);
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(b->BlockNumber, n);
+    EXPECT_EQ(b->DataPtr()[0], static_cast<uint8_t>(n)) << n;
+    file_->ReleaseBuffer(b);
+    std::erase(recent, n);
+    recent.push_back(n);
+    EXPECT_EQ(file_->MostRecentBuffer(), b);
+  }
+  EXPECT_EQ(file_->BufferCount(), 8u);
+  const std::vector<uint32_t> kept(recent.end() - 8, recent.end());
+  for (uint32_t n : order)
+    EXPECT_EQ(file_->IsCached(n), std::find(kept.begin(), kept.end(), n) != kept.end()) << n;
+  // Grown inside a transaction (the clean buffers reused first), then trimmed
+  // back: written, and the least recent freed.
+  host_.in_transaction = true;
+  for (uint32_t n = 100; n < 112; ++n) Dirty(n, 0x11);
+  EXPECT_EQ(file_->BufferCount(), 12u);
+  host_.in_transaction = false;
+  file_->TrimCache();
+  EXPECT_EQ(file_->BufferCount(), 8u);
+  for (uint32_t n = 104; n < 112; ++n) EXPECT_TRUE(file_->IsCached(n)) << n;
+  for (uint32_t n : kept) EXPECT_FALSE(file_->IsCached(n)) << n;
+  EXPECT_EQ(DiskBlockByte(100), 0x11);
+  TBuffer* again = Get(2999);
+  EXPECT_EQ(again->DataPtr()[0], static_cast<uint8_t>(2999));
+  file_->ReleaseBuffer(again);
+}
+
+// A change that appends across an index page boundary and is undone leaves
+// neither the appended blocks nor stale index entries behind.
+TEST_F(BufferedFileTest, UndoneAppendsAcrossAnIndexPageLeaveNoEntries) {
+  MakeFile(1022, 64);
+  file_->ReleaseBuffer(Get(1000));
+  file_->BeginChange();
+  for (uint32_t n = 1023; n <= 1030; ++n) Dirty(n, 0x5A);
+  file_->UndoChange();
+  EXPECT_EQ(file_->GetBlockCount(), 1022u);
+  for (uint32_t n = 1023; n <= 1030; ++n) EXPECT_FALSE(file_->IsCached(n)) << n;
+  EXPECT_EQ(file_->BufferCount(), 1u);
+  TBuffer* b = Get(1023);  // appended afresh, cleared
+  EXPECT_EQ(b->DataPtr()[0], 0);
+  file_->ReleaseBuffer(b);
 }
 
 }  // namespace

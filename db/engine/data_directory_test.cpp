@@ -323,6 +323,23 @@ TEST_F(DatabaseTest, MissingIndexFileIsRebuiltAtOpen) {
   EXPECT_TRUE(std::filesystem::exists(dir_ + "T.idx"));
 }
 
+// A short index file is damage for the repair to judge: the open reports the
+// read error and leaves the file byte for byte; the table is not left open.
+TEST_F(DatabaseTest, ShortIndexFileIsReportedNeverRecreated) {
+  TDataSession* s = NewSession();
+  TDataDirectory* db = OpenDb(s);
+  MakeTable(db, "T", false);
+  const std::string path = dir_ + "T.idx";
+  std::filesystem::resize_file(path, 100);
+  std::ifstream in(path, std::ios::binary);
+  const std::string before((std::istreambuf_iterator<char>(in)), {});
+  EXPECT_EQ(ErrorOf([&] { OpenShared(db, "T"); }), 9217);
+  std::ifstream again(path, std::ios::binary);
+  EXPECT_EQ(std::string((std::istreambuf_iterator<char>(again)), {}), before);
+  EXPECT_EQ(std::filesystem::file_size(path), 100u);
+  for (std::size_t i = 0; i < db->TableCount(); ++i) EXPECT_FALSE(db->TableAt(i)->IsOpen);
+}
+
 // Two processes: A holds a transaction on all tables; B's write lock is refused
 // until A commits, then B sees A's change.
 TEST_F(DatabaseTest, TwoProcessesTransactionAndChangeDetection) {

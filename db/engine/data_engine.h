@@ -5,7 +5,9 @@
 // them, the error context of the last raise, the hooks (engine_hooks.h) and the
 // custom-function table, and the list of engine sessions.  Other parts of the
 // engine attach what they own: the locale list, the shared file tables, the
-// session kind and the database server.
+// session kind and the database server.  The locale questions and the
+// whole-file copies are offered here as members that forward to their units
+// (data_locale.h, locale_format_settings.h, file_copy.h).
 //
 // Errors: RaiseError stores the context under the error lock, builds the
 // ETarnEngineError from it and throws it; it never returns.  Any engine code
@@ -33,11 +35,19 @@
 #include "db/engine/error_codes.h"
 #include "platform/os/critical_section.h"
 
+namespace rtl {
+struct TFormatSettings;
+}
+
 namespace tarn {
 
 class TDataEngine;
 class TLocaleList;  // the engine's locale list, attached by the locale unit
 class TLocaleStringList;
+class TBaseFile;
+
+// Progress of a whole-file copy: its data, the file name and a percentage 0..100.
+using TFileProgressFn = void (*)(void* data, const std::string& file_name, int percent);
 
 // The context values of one raise; unused ones stay empty or 0.
 struct TErrorValues {
@@ -219,6 +229,42 @@ class TDataEngine {
   os::TCriticalSection& PhysicalFilesSection() { return physical_files_lock_; }
   os::TCriticalSection& MemoryFilesSection() { return memory_files_lock_; }
   os::TCriticalSection& SessionsSection() { return sessions_lock_; }
+
+  // ---- Locales (data_engine_locales.cpp) ------------------------------------------
+  // Builds the locale list (entry 0 "ANSI Standard") and attaches it; called once
+  // after the engine object is made.  FreeLocales empties the list.
+  void LoadLocales();
+  void FreeLocales();
+  // True for 0, else whether the identifier is an installed locale.
+  bool IsValidLocaleID(int32_t locale_id) const;
+  // Whether a listed locale is named name, case ignored.
+  bool LocaleExists(std::string_view name) const;
+  // LocaleId of the first locale named name (case ignored); 0 when none.
+  int32_t GetLocaleID(std::string_view name) const;
+  // The built-in locale's 256-byte table, then the listed locale's over it.
+  void GetCollationTable(int32_t locale_id, uint8_t* dest) const;
+  // The formats of a locale (locale_format_settings.h); the process-wide
+  // settings saved and restored around a conversion under LockFormatSettings.
+  void GetLocaleFormatSettings(int32_t locale_id, rtl::TFormatSettings& settings) const;
+  void SaveFormatSettings(rtl::TFormatSettings& settings) const;
+  void RestoreFormatSettings(const rtl::TFormatSettings& settings);
+
+  // ---- Whole-file copies (data_engine_copies.cpp, file_copy.h) ---------------------
+  // Results are 0 or minus the engine code of a failed create or open; read,
+  // write and compression failures raise.
+  int32_t CopyToNewFile(TBaseFile* source, int32_t source_handle, int progress_step,
+                        TFileProgressFn progress, void* progress_data, int level,
+                        const std::string& destination_name, bool in_memory);
+  int32_t CopyFromNamedFile(TBaseFile* destination, int32_t destination_handle,
+                            int progress_step, TFileProgressFn progress, void* progress_data,
+                            const std::string& source_name, bool in_memory);
+  int32_t CopyIntoFile(TBaseFile* source, int32_t source_handle, int progress_step,
+                       TFileProgressFn progress, void* progress_data, int level,
+                       TBaseFile* destination, int32_t destination_handle);
+  int32_t CopyFromFile(TBaseFile* destination, int32_t destination_handle, int progress_step,
+                       TFileProgressFn progress, void* progress_data, int64_t size,
+                       TBaseFile* source, int32_t source_handle);
+  int32_t SkipStoredCopy(TBaseFile* file, int32_t handle, int64_t size);
 
   // ---- Attached parts ------------------------------------------------------------
   void SetLocales(std::shared_ptr<TLocaleList> locales) { locales_ = std::move(locales); }

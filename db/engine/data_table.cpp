@@ -81,9 +81,13 @@ void TDataTable::Open(bool not_counted, bool check_structures) {
     try {
       IndexFile->Open();
     } catch (const ETarnEngineError& e) {
-      if (e.ErrorCode() != TARN_OSENOENT && e.ErrorCode() != TARN_READERR) throw;
-      IndexRebuilt = true;
+      // Only a missing index file is made afresh.  A short (damaged) one keeps
+      // its bytes for the repair: the read error goes to the caller, and a
+      // file that appeared meanwhile is never created over.
+      if (e.ErrorCode() != TARN_OSENOENT) throw;
       IndexFile->Close();
+      if (IndexFile->Exists()) throw;
+      IndexRebuilt = true;
       IndexFile->CreateFile();
       IndexFile->InitEmptyIndex();
       IndexFile->WriteHeader(true);

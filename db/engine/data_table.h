@@ -108,6 +108,54 @@ class TDataTable : public TBlockCacheHost {
   int64_t GetIndexFileSize() const;
   int64_t GetBlobFileSize() const;
 
+  // ---- Data header counters (the data file's; setters mark its header) ---------------------
+  int32_t GetRecordCount() const { return DataFile->GetRecordCount(); }
+  void SetRecordCount(int32_t n) { DataFile->SetRecordCount(n); }
+  void IncRecordCount() { DataFile->IncRecordCount(); }
+  void DecRecordCount() { DataFile->DecRecordCount(); }
+  int32_t GetLastRecordID() const { return DataFile->GetLastRecordID(); }
+  void SetLastRecordID(int32_t n) { DataFile->SetLastRecordID(n); }
+  int32_t NextRecordID() { return DataFile->NextRecordID(); }
+  int32_t GetLastAutoInc() const { return DataFile->GetLastAutoInc(); }
+  void SetLastAutoInc(int32_t n) { DataFile->SetLastAutoInc(n); }
+  int32_t NextBlobRevision() { return DataFile->NextBlobRevision(); }
+  int32_t GetFreeRecordSlot() { return DataFile->GetFreeRecord(); }
+  void SetFreeRecordHead(int32_t n) { DataFile->SetFreeRecord(n); }
+
+  // ---- Block counts and change counters of the three files ----------------------------------
+  uint32_t GetPhysicalRecordCount() const { return DataFile->GetBlockCount(); }
+  uint32_t GetIndexPageCount() const { return IndexFile->GetBlockCount(); }
+  uint32_t GetBlobBlockCount() const { return HasBlobs() ? BlobFile->GetBlockCount() : 0; }
+  uint32_t GetIndexChangeCount() const { return IndexFile->GetChangeCount(); }
+  uint32_t GetBlobChangeCount() const { return HasBlobs() ? BlobFile->GetChangeCount() : 0; }
+
+  // ---- Cached blocks -------------------------------------------------------------------------
+  // Each hands out a pinned block of its file (a record, an index page cleared
+  // for index_no when appended, a BLOB block).  False with no block when the
+  // block was not cached, the session detects changes lazily, and the cursor's
+  // read lock, taken before the disk read, found that the table changed: the
+  // cursor re-synchronises and asks again.  Each block goes back through its
+  // Release call.
+  bool GetRecordBuffer(TCacheCursor* cursor, uint32_t n, bool read_ahead, int direction,
+                       TBuffer*& record) {
+    return DataFile->GetBuffer(cursor, 0, n, read_ahead, direction, record);
+  }
+  void ReleaseRecordBuffer(TBuffer* record) { DataFile->ReleaseBuffer(record); }
+  bool GetIndexPage(TCacheCursor* cursor, int index_no, uint32_t n, TBuffer*& page) {
+    return IndexFile->GetBuffer(cursor, index_no, n, false, 0, page);
+  }
+  void ReleaseIndexPage(TBuffer* page) { IndexFile->ReleaseBuffer(page); }
+  bool GetBlobBlock(TCacheCursor* cursor, uint32_t n, bool read_ahead, TBuffer*& block) {
+    return BlobFile->GetBuffer(cursor, 0, n, read_ahead, read_ahead ? 1 : 0, block);
+  }
+  void ReleaseBlobBlock(TBuffer* block) { BlobFile->ReleaseBuffer(block); }
+  // Free-standing blocks of the files' classes, cleared (an index page for
+  // index_no); freed when the pointer goes.
+  std::unique_ptr<TBuffer> NewRecordBuffer() const { return NewBlock(DataFile.get(), 0); }
+  std::unique_ptr<TBuffer> NewIndexPage(int index_no) const {
+    return NewBlock(IndexFile.get(), index_no);
+  }
+
   // ---- TBlockCacheHost ---------------------------------------------------------------------------
   bool IsRemote() const override { return false; }
   bool InTransaction() const override { return InTransactionFlag; }
@@ -142,6 +190,11 @@ class TDataTable : public TBlockCacheHost {
 
  private:
   bool HasBlobs() const { return DataFile && DataFile->IsOpen && GetBlobFieldCount() > 0; }
+  static std::unique_ptr<TBuffer> NewBlock(TBufferedFile* file, int kind) {
+    std::unique_ptr<TBuffer> b = file->CreateBuffer();
+    b->Clear(kind);
+    return b;
+  }
   bool RestrictedTransaction() const;
   void FlushFile(TTableFile* file, bool header_forced, bool force_os_flush, bool trim,
                  bool& header_written);

@@ -233,6 +233,20 @@ TEST(EngineErrorsTest, LastOSErrorIsKeptPerThread) {
   EXPECT_EQ(e.OSErrorCode(), 0);
 }
 
+TEST(EngineErrorsTest, LastSocketErrorIsKeptPerThread) {
+  GetEngine().SetLastSocketError(0);
+  int seen_there = -1;
+  std::thread other([&seen_there] {
+    GetEngine().SetLastSocketError(10054);
+    seen_there = GetEngine().LastSocketError();
+  });
+  other.join();
+  EXPECT_EQ(seen_there, 10054);
+  EXPECT_EQ(GetEngine().LastSocketError(), 0);
+  ETarnEngineError e = Raise(TARN_READERR, {.TableName = "t"});
+  EXPECT_EQ(e.SocketErrorCode(), 0);
+}
+
 TEST(EngineErrorsTest, ConcurrentRaisesEachCarryTheirOwnContext) {
   constexpr int kThreads = 4;
   constexpr int kRounds = 200;

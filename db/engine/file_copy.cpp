@@ -153,7 +153,8 @@ const TDigest& CompressedCopyMarker() {
 int32_t CopyToNewFile(TBaseFile* source, int32_t source_handle, int progress_step,
                       TFileProgressFn progress, void* progress_data, int level,
                       const std::string& destination_name, bool in_memory) {
-  TFileAccessGuard source_guard(source);
+  // The file table's lock is taken before any access lock (as opening does), so
+  // the destination is made before the source's access lock is taken.
   TFileOpenResult created = EngineFiles().CreateFile(destination_name, in_memory, false, false);
   if (created.Handle <= 0) return created.Handle;
   TBaseFile* destination = created.File;
@@ -163,6 +164,7 @@ int32_t CopyToNewFile(TBaseFile* source, int32_t source_handle, int progress_ste
     int32_t handle;
     ~Closer() { file->Close(handle); }
   } closer{destination, created.Handle};
+  TFileAccessGuard source_guard(source);
   TFileAccessGuard destination_guard(destination);
   WriteCopy(source, source_handle, progress_step, progress, progress_data, level, destination,
             created.Handle);
@@ -172,7 +174,8 @@ int32_t CopyToNewFile(TBaseFile* source, int32_t source_handle, int progress_ste
 int32_t CopyFromNamedFile(TBaseFile* destination, int32_t destination_handle, int progress_step,
                           TFileProgressFn progress, void* progress_data,
                           const std::string& source_name, bool in_memory) {
-  TFileAccessGuard destination_guard(destination);
+  // Open (and, by the closer, close) the source outside the access locks: the
+  // file table's lock always comes first.
   TFileOpenResult opened =
       EngineFiles().OpenFile(source_name, in_memory, false, false, true, false);
   if (opened.Handle <= 0) return opened.Handle;
@@ -183,6 +186,7 @@ int32_t CopyFromNamedFile(TBaseFile* destination, int32_t destination_handle, in
     bool in_memory;
     ~Closer() { EngineFiles().CloseFile(file, in_memory, handle); }
   } closer{source, opened.Handle, in_memory};
+  TFileAccessGuard destination_guard(destination);
   TFileAccessGuard source_guard(source);
   int64_t size = source->Seek(opened.Handle, 2, 0);
   source->Seek(opened.Handle, 0, 0);

@@ -48,6 +48,13 @@ TEST(LocaleCaseTest, BuiltInLocaleMapsAll256BytesByTheFixedTable) {
   }
 }
 
+TEST(LocaleCaseTest, BuiltInLocaleCharMappingCoversEveryByteIncludingZero) {
+  for (int c = 0; c < 256; ++c) {
+    EXPECT_EQ(LocaleUpperChar(0, static_cast<unsigned char>(c)), ExpectedUpper(c)) << c;
+    EXPECT_EQ(LocaleLowerChar(0, static_cast<unsigned char>(c)), ExpectedLower(c)) << c;
+  }
+}
+
 TEST(LocaleCaseTest, EnglishLocaleAgreesWithTheFixedTableOnEveryByte) {
   ASSERT_TRUE(IsLocaleInstalled(kEnglishUS));
   for (int c = 1; c < 256; ++c) {

@@ -69,6 +69,23 @@ class TDataFileBase : public TTableFile {
   // the header image and the field definitions installed (their checks raise).
   virtual void InitNewFile(const TTableDefinition& definition, const uint8_t* check_value) = 0;
 
+  // Counters of the data header image; each change marks the header to be
+  // written.  Next* raise a counter and answer it (2,147,483,647 wraps to 1);
+  // GetFreeRecord answers the head of the deleted-record list, or the next
+  // physical record when the list is empty.
+  virtual int32_t GetRecordCount() const = 0;
+  virtual void SetRecordCount(int32_t n) = 0;
+  virtual void IncRecordCount() = 0;
+  virtual void DecRecordCount() = 0;
+  virtual int32_t GetLastRecordID() const = 0;
+  virtual void SetLastRecordID(int32_t n) = 0;
+  virtual int32_t NextRecordID() = 0;
+  virtual int32_t GetLastAutoInc() const = 0;
+  virtual void SetLastAutoInc(int32_t n) = 0;
+  virtual int32_t NextBlobRevision() = 0;
+  virtual int32_t GetFreeRecord() = 0;
+  virtual void SetFreeRecord(int32_t n) = 0;
+
   // One attempt each at the data file's byte-range locks.
   bool LockRecord(int64_t n);
   bool UnlockRecord(int64_t n);

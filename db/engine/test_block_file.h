@@ -42,7 +42,7 @@ class TTestCursor : public TCacheCursor {
   int calls = 0;
 };
 
-class TTestBlockFile : public TBufferedFile {
+class TTestBlockFile final : public TBufferedFile {
  public:
   static constexpr int64_t kHeaderSize = 64;
 

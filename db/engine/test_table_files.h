@@ -7,8 +7,10 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <cstring>
 
+#include "db/engine/byte_sets.h"
 #include "db/engine/data_table.h"
 #include "db/engine/error_codes.h"
 #include "db/engine/storage_errors.h"
@@ -123,12 +125,40 @@ class TTestDataFile : public TTestTableFile<TDataFileBase> {
   bool GetEncrypted() override { return false; }
   void GetPasswordCheck(uint8_t* check) override { std::memset(check, 0, 16); }
   bool WriteFieldDefs() override { return false; }
+  // Counters at 12 (records), 16 (last RecordID), 20 (autoinc), 24 (BLOB
+  // revision) and 28 (deleted-record head) of this stand-in header.
+  int32_t GetRecordCount() const override { return static_cast<int32_t>(Get(12)); }
+  void SetRecordCount(int32_t n) override { Set(12, n); }
+  void IncRecordCount() override { Set(12, GetRecordCount() + 1); }
+  void DecRecordCount() override { Set(12, GetRecordCount() - 1); }
+  int32_t GetLastRecordID() const override { return static_cast<int32_t>(Get(16)); }
+  void SetLastRecordID(int32_t n) override { Set(16, n); }
+  int32_t NextRecordID() override { return Next(16); }
+  int32_t GetLastAutoInc() const override { return static_cast<int32_t>(Get(20)); }
+  void SetLastAutoInc(int32_t n) override { Set(20, n); }
+  int32_t NextBlobRevision() override { return Next(24); }
+  int32_t GetFreeRecord() override {
+    const uint32_t head = Get(28);
+    return static_cast<int32_t>(head ? head : GetBlockCount() + 1);
+  }
+  void SetFreeRecord(int32_t n) override { Set(28, n); }
   void InitNewFile(const TTableDefinition& definition, const uint8_t*) override {
     uint32_t blobs = 0;
     for (const auto& f : definition.FieldDefs)
       if (f.Data[164] == 3) ++blobs;
     Put(8, blobs);
     marked_ = true;
+  }
+
+ private:
+  void Set(std::size_t at, int32_t v) {
+    Put(at, static_cast<uint32_t>(v));
+    marked_ = true;
+  }
+  int32_t Next(std::size_t at) {
+    const int32_t next = IncrementWrapping(static_cast<int32_t>(Get(at)));
+    Set(at, next);
+    return next;
   }
 };
 

@@ -116,11 +116,6 @@ uint32_t TDataFile::GetMaxBuffers() {
 
 uint32_t TDataFile::GetMaxReadAhead() { return std::max<uint32_t>(1, GetMaxBuffers() / 2); }
 
-uint32_t TDataFile::GetBlockCount() {
-  const int32_t next = header_.NextBlock();
-  return next > 1 ? static_cast<uint32_t>(next - 1) : 0;
-}
-
 uint32_t TDataFile::ReadAhead(TCacheCursor* cursor, int direction) {
   if (TTableFileCursor* c = AsTableFileCursor(cursor))
     return c->RecordReadAhead(MaxReadAhead, direction);

@@ -31,7 +31,7 @@ namespace tarn {
 
 class TDataTable;
 
-class TDataFile : public TDataFileBase {
+class TDataFile final : public TDataFileBase {
  public:
   explicit TDataFile(TDataTable* table);
   ~TDataFile() override;
@@ -54,7 +54,10 @@ class TDataFile : public TDataFileBase {
   uint32_t GetDiskBlockSize() override { return GetRecordSize(); }
   uint32_t GetBufferDataSize() override { return GetRecordSize(); }
   int64_t GetHeaderSize() override { return 512 + 768 * static_cast<int64_t>(GetFieldCount()); }
-  uint32_t GetBlockCount() override;
+  uint32_t GetBlockCount() override {
+    const int32_t next = header_.NextBlock();
+    return next > 1 ? static_cast<uint32_t>(next - 1) : 0;
+  }
   uint32_t GetChangeCount() override { return static_cast<uint32_t>(header_.ChangeCount()); }
   uint32_t GetRecentProbeDepth() override { return 4; }
   uint32_t GetGrowStep() override { return 64; }
@@ -115,20 +118,20 @@ class TDataFile : public TDataFileBase {
   double GetLastUpdated() const;
 
   // ---- Counters ----------------------------------------------------------------------------------
-  int32_t GetRecordCount() const { return header_.Get32(TTableFileHeader::kRecordCount); }
-  void SetRecordCount(int32_t n) { SetValue(TTableFileHeader::kRecordCount, n); }
-  void IncRecordCount();
-  void DecRecordCount();
-  int32_t GetLastRecordID() const { return header_.Get32(TTableFileHeader::kLastRecordID); }
-  void SetLastRecordID(int32_t n) { SetValue(TTableFileHeader::kLastRecordID, n); }
-  int32_t NextRecordID();
-  int32_t GetLastAutoInc() const { return header_.Get32(TTableFileHeader::kLastAutoInc); }
-  void SetLastAutoInc(int32_t n) { SetValue(TTableFileHeader::kLastAutoInc, n); }
-  int32_t NextBlobRevision();
+  int32_t GetRecordCount() const override { return header_.Get32(TTableFileHeader::kRecordCount); }
+  void SetRecordCount(int32_t n) override { SetValue(TTableFileHeader::kRecordCount, n); }
+  void IncRecordCount() override;
+  void DecRecordCount() override;
+  int32_t GetLastRecordID() const override { return header_.Get32(TTableFileHeader::kLastRecordID); }
+  void SetLastRecordID(int32_t n) override { SetValue(TTableFileHeader::kLastRecordID, n); }
+  int32_t NextRecordID() override;
+  int32_t GetLastAutoInc() const override { return header_.Get32(TTableFileHeader::kLastAutoInc); }
+  void SetLastAutoInc(int32_t n) override { SetValue(TTableFileHeader::kLastAutoInc, n); }
+  int32_t NextBlobRevision() override;
   // The deleted-record list head, or the next physical record number when
   // empty; a head that names no record raises 8962.
-  int32_t GetFreeRecord();
-  void SetFreeRecord(int32_t n) { SetValue(TTableFileHeader::kFreeHead, n); }
+  int32_t GetFreeRecord() override;
+  void SetFreeRecord(int32_t n) override { SetValue(TTableFileHeader::kFreeHead, n); }
 
   TTableFileHeader& Header() { return header_; }
 

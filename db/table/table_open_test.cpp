@@ -76,7 +76,7 @@ TEST_F(TableOpenTest, IndexFileIsNeverCreatedOverAnExistingOne) {
   // A damaged (short) index file is refused at open, never overwritten.
   std::vector<uint8_t> shortened(before.begin(), before.begin() + 100);
   WriteFile("T.idx", shortened);
-  EXPECT_NE(ErrorOf([&] { Open("T"); }), 0);
+  EXPECT_EQ(ErrorOf([&] { Open("T"); }), TARN_READERR);
   EXPECT_EQ(ReadFile("T.idx"), shortened);
 }
 

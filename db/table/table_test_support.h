@@ -25,8 +25,10 @@
 #include "db/table/blob_block.h"
 #include "db/table/blob_file.h"
 #include "db/table/data_file.h"
+#include "db/table/field_layout.h"
 #include "db/table/index_file.h"
 #include "db/table/table_file_cursor.h"
+#include "db/table/record.h"
 #include "db/table/table_file_factory.h"
 
 namespace tarn::testing_support {
@@ -121,6 +123,37 @@ class TableFilesTest : public ::testing::Test {
   static TDataFile* Data(TDataTable* t) { return static_cast<TDataFile*>(t->DataFile.get()); }
   static TIndexFile* Index(TDataTable* t) { return static_cast<TIndexFile*>(t->IndexFile.get()); }
   static TBlobFile* Blob(TDataTable* t) { return static_cast<TBlobFile*>(t->BlobFile.get()); }
+
+  // Writes record n (a slot that exists or the next one) as a cursor does,
+  // under the table write lock, then flushed: every field byte set to value.
+  static void PutRecord(TDataTable* t, uint32_t n, uint8_t value) {
+    t->WriteLock();
+    TDataFile* f = Data(t);
+    const bool append = n == f->GetBlockCount() + 1;
+    TBuffer* b = nullptr;
+    EXPECT_TRUE(f->GetBuffer(nullptr, 0, n, false, 0, b));
+    if (b) {
+      auto* r = static_cast<TRecord*>(b);
+      r->SetStatus(kRecordActive);
+      if (append) r->SetRecordID(f->NextRecordID());
+      std::memset(r->DataPtr() + kRecordHeaderSize, value, r->Size - kRecordHeaderSize);
+      r->Dirty = true;
+      f->ReleaseBuffer(b);
+    }
+    if (append) f->IncRecordCount();
+    t->FlushBuffers(false, true, false, false, false);
+    t->WriteUnlock();
+  }
+  // The first field byte of record n, read under the table read lock.
+  static uint8_t RecordByte(TDataTable* t, uint32_t n) {
+    t->ReadLock();
+    TBuffer* b = nullptr;
+    EXPECT_TRUE(Data(t)->GetBuffer(nullptr, 0, n, false, 0, b));
+    const uint8_t v = b ? b->DataPtr()[kRecordHeaderSize] : 0;
+    Data(t)->ReleaseBuffer(b);
+    t->ReadUnlock();
+    return v;
+  }
 
   std::string Path(const std::string& file) const { return dir_ + file; }
   std::vector<uint8_t> ReadFile(const std::string& file) const {

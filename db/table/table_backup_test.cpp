@@ -1,0 +1,119 @@
+// Backup and restore of tables in this format: three tables (one with BLOBs)
+// backed up stored and compressed, restored into an empty directory, give
+// the same files byte for byte.
+#include <filesystem>
+
+#include "db/table/blob_block.h"
+#include "db/table/table_test_support.h"
+
+namespace tarn {
+namespace {
+
+using namespace testing_support;
+
+class TableBackupTest : public TableFilesTest {
+ protected:
+  void SetUp() override {
+    TableFilesTest::SetUp();
+    db_->SetOnLogMessage(&log_, [](void* data, const std::string& m) {
+      static_cast<std::vector<std::string>*>(data)->push_back(m);
+    });
+    char pattern[] = "/tmp/ferrovane-restore-XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    target_ = std::string(pattern) + "/";
+  }
+  void TearDown() override {
+    TableFilesTest::TearDown();
+    std::filesystem::remove_all(target_);
+  }
+  static TTableDefinition PlainDefinition(uint16_t name_size) {
+    TTableDefinition def;
+    def.FieldDefs = {MakeField(1, "ID", TEngineDataType::Integer),
+                     MakeField(2, "Name", TEngineDataType::String, 0, name_size)};
+    ComputeFieldOffsets(def.FieldDefs);
+    def.IndexDefs.resize(32);
+    def.IndexDefs[0] = MakeDefaultPrimaryIndex().Data;
+    def.IndexDefs[31] = MakeTextIndex(nullptr, 0).Data;
+    def.BlobBlockSize = 512;
+    def.IndexPageSize = 1024;
+    return def;
+  }
+  // BLOB blocks of distinct contents, written under the write lock.
+  static void PutBlobs(TDataTable* t, int count) {
+    t->WriteLock();
+    for (int i = 0; i < count; ++i) {
+      TBlock* b = nullptr;
+      ASSERT_TRUE(Blob(t)->AllocateBlock(nullptr, b));
+      const std::string text = "memo text " + std::to_string(i * 7919);
+      b->WriteData(0, static_cast<uint32_t>(text.size()), text.data());
+      Blob(t)->ReleaseBuffer(b);
+    }
+    t->FlushBuffers(false, true, false, true, false);
+    t->WriteUnlock();
+  }
+  std::vector<uint8_t> TargetFile(const std::string& file) const {
+    std::ifstream in(target_ + file, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+  }
+
+  std::string target_;
+  std::vector<std::string> log_;
+};
+
+TEST_F(TableBackupTest, ThreeTablesRestoredIntoAnEmptyDirectoryAreIdentical) {
+  TDataTable* contacts = Create("Contacts", SampleDefinition());
+  for (uint32_t n = 1; n <= 40; ++n) PutRecord(contacts, n, static_cast<uint8_t>(n * 3));
+  PutBlobs(contacts, 25);
+  Close(contacts);
+  TDataTable* plain = Create("Plain", PlainDefinition(40));
+  for (uint32_t n = 1; n <= 300; ++n) PutRecord(plain, n, static_cast<uint8_t>(n));
+  Close(plain);
+  TDataTable* codes = Create("Codes", PlainDefinition(8));
+  PutRecord(codes, 1, 0x42);
+  Close(codes);
+  ASSERT_TRUE(std::filesystem::exists(Path("Contacts.blb")));
+  ASSERT_FALSE(std::filesystem::exists(Path("Plain.blb")));
+
+  const char* files[] = {"Contacts.dat", "Contacts.idx", "Contacts.blb", "Plain.dat",
+                         "Plain.idx",    "Codes.dat",    "Codes.idx"};
+  for (int level : {0, 9}) {
+    SCOPED_TRACE(level);
+    const std::string backup = Path("all" + std::to_string(level) + ".bak");
+    log_.clear();
+    ASSERT_TRUE(db_->Backup(backup, "three tables", true, false, {"Contacts", "Plain", "Codes"},
+                            level))
+        << (log_.empty() ? std::string() : log_.back());
+    std::string description;
+    std::vector<std::string> names;
+    double when = 0;
+    ASSERT_TRUE(db_->GetBackupInfo(backup, description, names, when));
+    EXPECT_EQ(description, "three tables");
+    EXPECT_EQ(names, (std::vector<std::string>{"Contacts", "Plain", "Codes"}));
+
+    for (const auto& entry : std::filesystem::directory_iterator(target_))
+      std::filesystem::remove_all(entry.path());
+    TDataDirectory* target = session_->OpenDataDir("", target_, false, false, false);
+    target->SetOnLogMessage(&log_, [](void* data, const std::string& m) {
+      static_cast<std::vector<std::string>*>(data)->push_back(m);
+    });
+    log_.clear();
+    ASSERT_TRUE(target->Restore(backup, {"Contacts", "Plain", "Codes"}, true, false))
+        << (log_.empty() ? std::string() : log_.back());
+    for (const char* file : files) {
+      SCOPED_TRACE(file);
+      const std::vector<uint8_t> original = ReadFile(file);
+      ASSERT_FALSE(original.empty());
+      EXPECT_EQ(TargetFile(file), original);
+    }
+    EXPECT_FALSE(std::filesystem::exists(target_ + "Plain.blb"));
+    // The restored tables open and read as the originals.
+    TDataTable* restored = Open("Plain", target);
+    EXPECT_EQ(Data(restored)->GetRecordCount(), 300);
+    EXPECT_EQ(RecordByte(restored, 123), 123);
+    Close(restored, target);
+    session_->CloseDataDir(target);
+  }
+}
+
+}  // namespace
+}  // namespace tarn
