@@ -17,9 +17,11 @@
 // touched blocks and header counters back.  One session thread uses the object.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "db/engine/buffered_file.h"
 #include "db/engine/data_session.h"
@@ -122,12 +124,86 @@ class TDataTable : public TBlockCacheHost {
   int32_t GetFreeRecordSlot() { return DataFile->GetFreeRecord(); }
   void SetFreeRecordHead(int32_t n) { DataFile->SetFreeRecord(n); }
 
+  // ---- Table settings and field definitions (the data file's) --------------------------------
+  uint16_t GetFieldCount() const { return DataFile->GetFieldCount(); }
+  uint16_t GetRecordSize() const { return DataFile->GetRecordSize(); }
+  int32_t GetBlobBlockSize() const { return DataFile->GetBlobBlockSize(); }
+  int32_t GetIndexPageSize() const { return DataFile->GetIndexPageSize(); }
+  int32_t GetLocaleID() const { return DataFile->GetLocaleID(); }
+  uint16_t GetUserMajorVersion() const { return DataFile->GetUserMajorVersion(); }
+  uint16_t GetUserMinorVersion() const { return DataFile->GetUserMinorVersion(); }
+  std::string GetDescription() const { return DataFile->GetDescription(); }
+  double GetLastUpdated() const { return DataFile->GetLastUpdated(); }
+  bool IsEncrypted() const { return DataFile->GetEncrypted(); }
+  // Stores the settings of the data header (check value: 16 bytes, or nullptr
+  // for zeros) and marks it to be written.
+  void SetTableParams(int32_t locale, uint16_t user_major, uint16_t user_minor,
+                      int32_t last_autoinc, int32_t blob_block_size, int32_t index_page_size,
+                      std::string_view description, bool encrypted, const uint8_t* check_value) {
+    DataFile->SetTableProperties(locale, user_major, last_autoinc, blob_block_size,
+                                 index_page_size, description, check_value, encrypted,
+                                 user_minor);
+  }
+  // By 1-based position, number or name; -1 RecordID, -2 RecordHash; nullptr
+  // (position 0) when there is none.
+  TFieldDescriptor* GetFieldDef(int position) { return DataFile->GetFieldDefAt(position); }
+  TFieldDescriptor* FindFieldDefByNumber(int number) {
+    return DataFile->FindFieldDefByNumber(number);
+  }
+  TFieldDescriptor* FindFieldDefByName(std::string_view name) {
+    return DataFile->FindFieldDef(name);
+  }
+  int GetFieldPosition(std::string_view name) { return DataFile->FindFieldNo(name); }
+  void SetFieldDefAttributes(int position, const TFieldDescriptor& source) {
+    DataFile->UpdateFieldDef(position, source);
+  }
+
+  // ---- Index header (the index file's; setters mark its header) -------------------------------
+  // Slots 0 primary, 1..30 secondary, 31 full-text.
+  int GetIndexCount() const { return IndexFile->GetIndexCount(); }
+  void SetIndexCount(int n) { IndexFile->SetIndexCount(n); }
+  bool HasDefaultPrimaryIndex() const { return IndexFile->HasDefaultPrimaryIndex(); }
+  bool IndexNameExists(std::string_view name) const { return IndexFile->IndexExists(name); }
+  int32_t GetIndexRootPage(int index_no) const { return IndexFile->GetRootPage(index_no); }
+  void SetIndexRootPage(int index_no, int32_t page) { IndexFile->SetRootPage(index_no, page); }
+  int32_t GetIndexParamPage(int index_no) const { return IndexFile->GetDataRootPage(index_no); }
+  void SetIndexParamPage(int index_no, int32_t page) { IndexFile->SetDataRootPage(index_no, page); }
+  int32_t GetFreeIndexPage() const { return IndexFile->GetFreePage(); }
+  void SetFreeIndexPageHead(int32_t n) { IndexFile->SetFreePage(n); }
+  // Index definitions as 768-byte images (see TIndexFileBase).
+  const std::array<uint8_t, 768>& GetIndexDef(int index_no) const {
+    return IndexFile->GetIndexDefImage(index_no);
+  }
+  void SetIndexDef(int index_no, const std::array<uint8_t, 768>& image) {
+    IndexFile->SetIndexDefImage(index_no, image);
+  }
+  void UpdateIndexDefFields(int index_no, const std::array<uint8_t, 768>& image) {
+    IndexFile->UpdateIndexDefImage(index_no, image);
+  }
+  void DefinePrimaryIndex(const std::array<uint8_t, 768>& image) {
+    IndexFile->AddPrimaryIndexDefImage(image);
+  }
+  void AddSecondaryIndexDef(const std::array<uint8_t, 768>& image) {
+    IndexFile->AddSecondaryIndexDefImage(image);
+  }
+  void DeleteIndexDef(int index_no, bool remove) { IndexFile->DeleteIndexDef(index_no, remove); }
+
+  // ---- BLOB header (the BLOB file's) ------------------------------------------------------------
+  int32_t GetFreeBlobBlock() const { return BlobFile->GetFreeBlock(); }
+  void SetFreeBlobBlockHead(int32_t n) { BlobFile->SetFreeBlock(n); }
+
   // ---- Block counts and change counters of the three files ----------------------------------
   uint32_t GetPhysicalRecordCount() const { return DataFile->GetBlockCount(); }
   uint32_t GetIndexPageCount() const { return IndexFile->GetBlockCount(); }
   uint32_t GetBlobBlockCount() const { return HasBlobs() ? BlobFile->GetBlockCount() : 0; }
   uint32_t GetIndexChangeCount() const { return IndexFile->GetChangeCount(); }
   uint32_t GetBlobChangeCount() const { return HasBlobs() ? BlobFile->GetChangeCount() : 0; }
+  // Copies of the 512-byte headers; GetBlobHeader copies nothing without BLOB fields.
+  void GetDataHeader(uint8_t* image) const { DataFile->GetHeader(image); }
+  void GetIndexHeader(uint8_t* image) const { IndexFile->GetHeader(image); }
+  void GetBlobHeader(uint8_t* image) const {
+    if (HasBlobs()) BlobFile->GetHeader(image);
+  }
 
   // ---- Cached blocks -------------------------------------------------------------------------
   // Each hands out a pinned block of its file (a record, an index page cleared

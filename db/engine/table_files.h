@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include <array>
 #include <vector>
@@ -54,6 +55,8 @@ class TTableFile : public TBufferedFile {
   virtual bool VerifyHeader(TCacheCursor* cursor, bool repair) = 0;
   // Cuts the file back to its header and resets the header counters.
   virtual void ResetToEmpty() = 0;
+  // Copies the 512-byte header image into image.
+  virtual void GetHeader(uint8_t* image) const = 0;
 };
 
 class TDataFileBase : public TTableFile {
@@ -86,6 +89,33 @@ class TDataFileBase : public TTableFile {
   virtual int32_t GetFreeRecord() = 0;
   virtual void SetFreeRecord(int32_t n) = 0;
 
+  // Table settings of the data header image.  SetTableProperties stores them
+  // (a null check value stores 16 zeros) and marks the header to be written.
+  virtual uint16_t GetFieldCount() const = 0;
+  virtual uint16_t GetRecordSize() const = 0;
+  virtual int32_t GetBlobBlockSize() const = 0;
+  virtual int32_t GetIndexPageSize() const = 0;
+  virtual int32_t GetLocaleID() const = 0;
+  virtual uint16_t GetUserMajorVersion() const = 0;
+  virtual uint16_t GetUserMinorVersion() const = 0;
+  virtual std::string GetDescription() const = 0;
+  virtual double GetLastUpdated() const = 0;
+  virtual void SetTableProperties(int32_t locale, uint16_t user_major, int32_t last_autoinc,
+                                  int32_t blob_block_size, int32_t index_page_size,
+                                  std::string_view description, const uint8_t* check_value,
+                                  bool encrypted, uint16_t user_minor) = 0;
+
+  // Field definitions: by 1-based position, by field number or by name
+  // (ignoring case); -1 and -2 stand for RecordID and RecordHash.  Unknown ones
+  // answer nullptr (FindFieldNo 0).  UpdateFieldDef copies number, name, sub
+  // type, description, required flag and the value texts into the definition
+  // at a position and marks the definitions to be written.
+  virtual TFieldDescriptor* GetFieldDefAt(int position) = 0;
+  virtual TFieldDescriptor* FindFieldDefByNumber(int number) = 0;
+  virtual TFieldDescriptor* FindFieldDef(std::string_view name) = 0;
+  virtual int FindFieldNo(std::string_view name) = 0;
+  virtual void UpdateFieldDef(int position, const TFieldDescriptor& source) = 0;
+
   // One attempt each at the data file's byte-range locks.
   bool LockRecord(int64_t n);
   bool UnlockRecord(int64_t n);
@@ -106,11 +136,44 @@ class TIndexFileBase : public TTableFile {
   // A new file: the primary, secondary and full-text index definitions
   // installed with their checks.
   virtual void InitNewFile(const TTableDefinition& definition) = 0;
+
+  // Index header values; setters mark the header to be written when the value
+  // changes.  Index n is a slot 0..31 (0 primary, 31 full-text): its root page
+  // and the first page of its parameter chain (0 when none; other slots answer
+  // 0 and are not stored).  GetFreePage answers the free-page list head, or
+  // the next page number when the list is empty.  The secondary index count
+  // is kept within 0..30.
+  virtual int GetIndexCount() const = 0;
+  virtual void SetIndexCount(int n) = 0;
+  virtual bool HasDefaultPrimaryIndex() const = 0;
+  virtual bool IndexExists(std::string_view name) const = 0;
+  virtual int32_t GetRootPage(int n) const = 0;
+  virtual void SetRootPage(int n, int32_t page) = 0;
+  virtual int32_t GetDataRootPage(int n) const = 0;
+  virtual void SetDataRootPage(int n, int32_t page) = 0;
+  virtual int32_t GetFreePage() const = 0;
+  virtual void SetFreePage(int32_t n) = 0;
+
+  // Index definitions as their 768-byte images, slot n 0..31 (other slots
+  // change nothing; GetIndexDefImage clamps).  The setters check as the
+  // definition rules require, raise before anything changes, and mark the
+  // definition area to be written.  DeleteIndexDef with remove shifts the
+  // secondary slots above n down; without it only the index's pages go.
+  virtual const std::array<uint8_t, 768>& GetIndexDefImage(int n) const = 0;
+  virtual void SetIndexDefImage(int n, const std::array<uint8_t, 768>& image) = 0;
+  virtual void UpdateIndexDefImage(int n, const std::array<uint8_t, 768>& image) = 0;
+  virtual void AddPrimaryIndexDefImage(const std::array<uint8_t, 768>& image) = 0;
+  virtual void AddSecondaryIndexDefImage(const std::array<uint8_t, 768>& image) = 0;
+  virtual void DeleteIndexDef(int n, bool remove) = 0;
 };
 
 class TBlobFileBase : public TTableFile {
  public:
   using TTableFile::TTableFile;
+  // The free-block list head, or the next block number when the list is
+  // empty; setting it marks the header to be written when it changes.
+  virtual int32_t GetFreeBlock() const = 0;
+  virtual void SetFreeBlock(int32_t n) = 0;
 };
 
 class TTableFileFactory {

@@ -7,8 +7,12 @@
 #pragma once
 
 #include <array>
+#include <cctype>
 #include <cstdint>
 #include <cstring>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "db/engine/byte_sets.h"
 #include "db/engine/data_table.h"
@@ -104,6 +108,7 @@ class TTestTableFile : public Base {
     Put(4, 0);
     marked_ = true;
   }
+  void GetHeader(uint8_t* image) const override { std::memcpy(image, header_.data(), kHeader); }
 
   uint32_t Get(std::size_t at) const {
     uint32_t v;
@@ -142,11 +147,55 @@ class TTestDataFile : public TTestTableFile<TDataFileBase> {
     return static_cast<int32_t>(head ? head : GetBlockCount() + 1);
   }
   void SetFreeRecord(int32_t n) override { Set(28, n); }
+  // Settings at 32 (locale), 36 (BLOB block size), 40 (index page size), 44
+  // (user versions, 16 bits each); the description and the field definitions
+  // are kept beside the header image.
+  uint16_t GetFieldCount() const override { return static_cast<uint16_t>(fields_.size()); }
+  uint16_t GetRecordSize() const override { return 32; }
+  int32_t GetBlobBlockSize() const override { return static_cast<int32_t>(Get(36)); }
+  int32_t GetIndexPageSize() const override { return static_cast<int32_t>(Get(40)); }
+  int32_t GetLocaleID() const override { return static_cast<int32_t>(Get(32)); }
+  uint16_t GetUserMajorVersion() const override { return static_cast<uint16_t>(Get(44)); }
+  uint16_t GetUserMinorVersion() const override { return static_cast<uint16_t>(Get(44) >> 16); }
+  std::string GetDescription() const override { return description_; }
+  double GetLastUpdated() const override { return 0; }
+  void SetTableProperties(int32_t locale, uint16_t user_major, int32_t last_autoinc,
+                          int32_t blob_block_size, int32_t index_page_size,
+                          std::string_view description, const uint8_t*, bool,
+                          uint16_t user_minor) override {
+    Set(32, locale);
+    Set(36, blob_block_size);
+    Set(40, index_page_size);
+    Put(44, static_cast<uint32_t>(user_major) | (static_cast<uint32_t>(user_minor) << 16));
+    Set(20, last_autoinc);
+    description_ = std::string(description);
+  }
+  TFieldDescriptor* GetFieldDefAt(int position) override {
+    if (position < 1 || static_cast<std::size_t>(position) > fields_.size()) return nullptr;
+    return &fields_[static_cast<std::size_t>(position - 1)];
+  }
+  TFieldDescriptor* FindFieldDefByNumber(int number) override {
+    for (auto& f : fields_)
+      if (f.FieldNo() == number) return &f;
+    return nullptr;
+  }
+  TFieldDescriptor* FindFieldDef(std::string_view name) override {
+    return GetFieldDefAt(FindFieldNo(name));
+  }
+  int FindFieldNo(std::string_view name) override {
+    for (std::size_t i = 0; i < fields_.size(); ++i)
+      if (SameName(fields_[i].Name(), name)) return static_cast<int>(i + 1);
+    return 0;
+  }
+  void UpdateFieldDef(int position, const TFieldDescriptor& source) override {
+    if (TFieldDescriptor* d = GetFieldDefAt(position)) *d = source;
+  }
   void InitNewFile(const TTableDefinition& definition, const uint8_t*) override {
     uint32_t blobs = 0;
     for (const auto& f : definition.FieldDefs)
       if (f.Data[164] == 3) ++blobs;
     Put(8, blobs);
+    fields_ = definition.FieldDefs;
     marked_ = true;
   }
 
@@ -160,6 +209,16 @@ class TTestDataFile : public TTestTableFile<TDataFileBase> {
     Set(at, next);
     return next;
   }
+  static bool SameName(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+      if (std::toupper(static_cast<unsigned char>(a[i])) !=
+          std::toupper(static_cast<unsigned char>(b[i])))
+        return false;
+    return true;
+  }
+  std::string description_;
+  std::vector<TFieldDescriptor> fields_;
 };
 
 class TTestIndexFile : public TTestTableFile<TIndexFileBase> {
@@ -169,11 +228,72 @@ class TTestIndexFile : public TTestTableFile<TIndexFileBase> {
   bool WriteIndexDefs(bool) override { return false; }
   void InitEmptyIndex() override { header_.fill(0); }
   void InitNewFile(const TTableDefinition&) override { marked_ = true; }
+  // Secondary index count at 8, free-page head at 28, root pages at 64 + 4n
+  // and parameter pages at 192 + 4n of this stand-in header.
+  int GetIndexCount() const override { return static_cast<int>(Get(8)); }
+  void SetIndexCount(int n) override {
+    Change(8, static_cast<uint32_t>(n < 0 ? 0 : n > 30 ? 30 : n));
+  }
+  bool HasDefaultPrimaryIndex() const override { return true; }
+  bool IndexExists(std::string_view) const override { return false; }
+  int32_t GetRootPage(int n) const override { return Slot(n) ? Value(64 + 4 * n) : 0; }
+  void SetRootPage(int n, int32_t page) override {
+    if (Slot(n)) Change(static_cast<std::size_t>(64 + 4 * n), static_cast<uint32_t>(page));
+  }
+  int32_t GetDataRootPage(int n) const override { return Slot(n) ? Value(192 + 4 * n) : 0; }
+  void SetDataRootPage(int n, int32_t page) override {
+    if (Slot(n)) Change(static_cast<std::size_t>(192 + 4 * n), static_cast<uint32_t>(page));
+  }
+  int32_t GetFreePage() const override {
+    return Get(28) ? Value(28) : static_cast<int32_t>(Get(4) + 1);
+  }
+  void SetFreePage(int32_t n) override { Change(28, static_cast<uint32_t>(n)); }
+  // Definitions are kept as given, without checks.
+  const std::array<uint8_t, 768>& GetIndexDefImage(int n) const override {
+    return defs_[static_cast<std::size_t>(n < 0 ? 0 : n > 31 ? 31 : n)];
+  }
+  void SetIndexDefImage(int n, const std::array<uint8_t, 768>& image) override {
+    if (Slot(n)) defs_[static_cast<std::size_t>(n)] = image;
+  }
+  void UpdateIndexDefImage(int n, const std::array<uint8_t, 768>& image) override {
+    SetIndexDefImage(n, image);
+  }
+  void AddPrimaryIndexDefImage(const std::array<uint8_t, 768>& image) override {
+    defs_[0] = image;
+  }
+  void AddSecondaryIndexDefImage(const std::array<uint8_t, 768>& image) override {
+    const int n = GetIndexCount() + 1;
+    if (n > 30) return;
+    defs_[static_cast<std::size_t>(n)] = image;
+    SetIndexCount(n);
+  }
+  void DeleteIndexDef(int n, bool) override {
+    if (Slot(n)) defs_[static_cast<std::size_t>(n)].fill(0);
+  }
+
+ private:
+  static bool Slot(int n) { return n >= 0 && n < 32; }
+  std::array<std::array<uint8_t, 768>, 32> defs_{};
+  int32_t Value(int at) const { return static_cast<int32_t>(Get(static_cast<std::size_t>(at))); }
+  void Change(std::size_t at, uint32_t v) {
+    if (Get(at) == v) return;
+    Put(at, v);
+    marked_ = true;
+  }
 };
 
 class TTestBlobFile : public TTestTableFile<TBlobFileBase> {
  public:
   explicit TTestBlobFile(TDataTable* table) : TTestTableFile(table, 64) {}
+  // Free-block head at 28 of this stand-in header.
+  int32_t GetFreeBlock() const override {
+    return static_cast<int32_t>(Get(28) ? Get(28) : Get(4) + 1);
+  }
+  void SetFreeBlock(int32_t n) override {
+    if (Get(28) == static_cast<uint32_t>(n)) return;
+    Put(28, static_cast<uint32_t>(n));
+    marked_ = true;
+  }
 };
 
 class TTestTableFactory : public TTableFileFactory {

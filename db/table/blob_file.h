@@ -62,7 +62,7 @@ class TBlobFile : public TBlobFileBase {
   void ResetToEmpty() override { TruncateToHeader(); }
   bool RereadHeader();
   bool HeaderChanged() override { return RereadHeader(); }
-  void GetHeader(uint8_t* image) const;
+  void GetHeader(uint8_t* image) const override;
   void SaveHeaderState(std::vector<uint8_t>& image) override;
   void RestoreHeaderState(const std::vector<uint8_t>& image) override;
   bool IsHeaderChanged() const { return header_changed_; }
@@ -78,8 +78,8 @@ class TBlobFile : public TBlobFileBase {
 
   // ---- Free list ---------------------------------------------------------------------------------
   bool IsValidFreeBlock(int32_t n);
-  int32_t GetFreeBlock() const;
-  void SetFreeBlock(int32_t n);
+  int32_t GetFreeBlock() const override;
+  void SetFreeBlock(int32_t n) override;
   // Takes the top free block (or appends one), pinned and cleared; false when
   // the cursor found the table changed before a disk read.
   bool AllocateBlock(TCacheCursor* cursor, TBlock*& block);

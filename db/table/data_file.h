@@ -71,7 +71,7 @@ class TDataFile final : public TDataFileBase {
   void ResetToEmpty() override { TruncateToHeader(); }
   bool RereadHeader();
   bool HeaderChanged() override { return RereadHeader(); }
-  void GetHeader(uint8_t* image) const;
+  void GetHeader(uint8_t* image) const override;
   void SaveHeaderState(std::vector<uint8_t>& image) override;
   void RestoreHeaderState(const std::vector<uint8_t>& image) override;
   bool IsHeaderChanged() const { return header_changed_; }
@@ -91,12 +91,12 @@ class TDataFile final : public TDataFileBase {
   bool WriteFieldDefs() override;
   uint32_t SetFieldDefs(const std::vector<TFieldDescriptor>& fields);
   void FreeFieldDefs();
-  void UpdateFieldDef(int position, const TFieldDescriptor& source);
-  TFieldDescriptor* GetFieldDefAt(int position);
-  TFieldDescriptor* FindFieldDefByNumber(int number);
-  TFieldDescriptor* FindFieldDef(std::string_view name);
-  int FindFieldNo(std::string_view name);
-  uint16_t GetFieldCount() const { return header_.Get16(TTableFileHeader::kFieldCount); }
+  void UpdateFieldDef(int position, const TFieldDescriptor& source) override;
+  TFieldDescriptor* GetFieldDefAt(int position) override;
+  TFieldDescriptor* FindFieldDefByNumber(int number) override;
+  TFieldDescriptor* FindFieldDef(std::string_view name) override;
+  int FindFieldNo(std::string_view name) override;
+  uint16_t GetFieldCount() const override { return header_.Get16(TTableFileHeader::kFieldCount); }
   uint16_t GetBlobFieldCount() override { return header_.Get16(TTableFileHeader::kBlobFieldCount); }
   // The table settings and field definitions of a new file.
   void InitNewFile(const TTableDefinition& definition, const uint8_t* check_value) override;
@@ -105,17 +105,17 @@ class TDataFile final : public TDataFileBase {
   void SetTableProperties(int32_t locale, uint16_t user_major, int32_t last_autoinc,
                           int32_t blob_block_size, int32_t index_page_size,
                           std::string_view description, const uint8_t* check_value,
-                          bool encrypted, uint16_t user_minor);
-  uint16_t GetRecordSize() const { return header_.Get16(TTableFileHeader::kRecordSize); }
-  int32_t GetBlobBlockSize() const { return header_.Get32(TTableFileHeader::kBlobBlockSize); }
-  int32_t GetIndexPageSize() const { return header_.Get32(TTableFileHeader::kIndexPageSize); }
-  int32_t GetLocaleID() const { return header_.Get32(TTableFileHeader::kLocaleID); }
-  uint16_t GetUserMajorVersion() const { return header_.Get16(TTableFileHeader::kUserMajor); }
-  uint16_t GetUserMinorVersion() const { return header_.Get16(TTableFileHeader::kUserMinor); }
-  std::string GetDescription() const;
+                          bool encrypted, uint16_t user_minor) override;
+  uint16_t GetRecordSize() const override { return header_.Get16(TTableFileHeader::kRecordSize); }
+  int32_t GetBlobBlockSize() const override { return header_.Get32(TTableFileHeader::kBlobBlockSize); }
+  int32_t GetIndexPageSize() const override { return header_.Get32(TTableFileHeader::kIndexPageSize); }
+  int32_t GetLocaleID() const override { return header_.Get32(TTableFileHeader::kLocaleID); }
+  uint16_t GetUserMajorVersion() const override { return header_.Get16(TTableFileHeader::kUserMajor); }
+  uint16_t GetUserMinorVersion() const override { return header_.Get16(TTableFileHeader::kUserMinor); }
+  std::string GetDescription() const override;
   bool GetEncrypted() override { return header_.Get8(TTableFileHeader::kEncrypted) == 1; }
   void GetPasswordCheck(uint8_t* check_value) override;
-  double GetLastUpdated() const;
+  double GetLastUpdated() const override;
 
   // ---- Counters ----------------------------------------------------------------------------------
   int32_t GetRecordCount() const override { return header_.Get32(TTableFileHeader::kRecordCount); }

@@ -78,7 +78,7 @@ class TIndexFile : public TIndexFileBase {
   void ResetToEmpty() override { TruncateToHeader(); }
   bool RereadHeader();
   bool HeaderChanged() override { return RereadHeader(); }
-  void GetHeader(uint8_t* image) const;
+  void GetHeader(uint8_t* image) const override;
   void SaveHeaderState(std::vector<uint8_t>& image) override;
   void RestoreHeaderState(const std::vector<uint8_t>& image) override;
   bool IsHeaderChanged() const { return header_changed_; }
@@ -103,20 +103,36 @@ class TIndexFile : public TIndexFileBase {
   void UpdateIndexDef(int n, const TIndexDescriptor& source);
   void AddPrimaryIndexDef(const TIndexDescriptor& source);
   void AddSecondaryIndexDef(const TIndexDescriptor& source);
-  void DeleteIndexDef(int n, bool remove);
-  bool IndexExists(std::string_view name) const;
-  bool HasDefaultPrimaryIndex() const { return defs_[0].FieldNumber(1) == -1; }
+  void DeleteIndexDef(int n, bool remove) override;
+  // The same for the engine core, which sees definitions as images.
+  const std::array<uint8_t, 768>& GetIndexDefImage(int n) const override {
+    return GetIndexDef(n).Data;
+  }
+  void SetIndexDefImage(int n, const std::array<uint8_t, 768>& image) override {
+    SetIndexDef(n, TIndexDescriptor(image));
+  }
+  void UpdateIndexDefImage(int n, const std::array<uint8_t, 768>& image) override {
+    UpdateIndexDef(n, TIndexDescriptor(image));
+  }
+  void AddPrimaryIndexDefImage(const std::array<uint8_t, 768>& image) override {
+    AddPrimaryIndexDef(TIndexDescriptor(image));
+  }
+  void AddSecondaryIndexDefImage(const std::array<uint8_t, 768>& image) override {
+    AddSecondaryIndexDef(TIndexDescriptor(image));
+  }
+  bool IndexExists(std::string_view name) const override;
+  bool HasDefaultPrimaryIndex() const override { return defs_[0].FieldNumber(1) == -1; }
 
   // ---- Header values --------------------------------------------------------------------------------
-  int GetIndexCount() const { return header_.Get8(TTableFileHeader::kIndexCount); }
-  void SetIndexCount(int n);
-  int32_t GetRootPage(int n) const;
-  void SetRootPage(int n, int32_t page);
-  int32_t GetDataRootPage(int n) const;
-  void SetDataRootPage(int n, int32_t page);
+  int GetIndexCount() const override { return header_.Get8(TTableFileHeader::kIndexCount); }
+  void SetIndexCount(int n) override;
+  int32_t GetRootPage(int n) const override;
+  void SetRootPage(int n, int32_t page) override;
+  int32_t GetDataRootPage(int n) const override;
+  void SetDataRootPage(int n, int32_t page) override;
   // The free-page list head, or the next page number when the list is empty.
-  int32_t GetFreePage() const;
-  void SetFreePage(int32_t n);
+  int32_t GetFreePage() const override;
+  void SetFreePage(int32_t n) override;
   // Takes the top free page (or appends one), pinned and cleared for index
   // `index` (a data page when data_page is set); false when the cursor found
   // the table changed before a disk read.
