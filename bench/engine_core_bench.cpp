@@ -55,17 +55,24 @@ void BM_Md5Nettle(benchmark::State& state) {
 BENCHMARK(BM_Md5Engine)->Arg(512)->Arg(65528)->Arg(1 << 20);
 BENCHMARK(BM_Md5Nettle)->Arg(512)->Arg(65528)->Arg(1 << 20);
 
+// Blowfish-CBC through the engine against nettle's own CBC loop, enciphering
+// (kEncrypt) or deciphering the same buffer in place.
+template <bool kEncrypt>
 void BM_BlowfishCbcEngine(benchmark::State& state) {
   auto data = BenchData(static_cast<std::size_t>(state.range(0)));
   const tarn::TDigest key = tarn::DigestString("password");
   tarn::TDataEngine& engine = tarn::GetEngine();
   tarn::TCryptoContext context = engine.CryptoInit(key.data(), key.size());
   for (auto _ : state) {
-    engine.EncryptBuffer(context, data.data(), data.size());
+    if constexpr (kEncrypt)
+      engine.EncryptBuffer(context, data.data(), data.size());
+    else
+      engine.DecryptBuffer(context, data.data(), data.size());
     benchmark::ClobberMemory();
   }
   SetBytes(state, data.size());
 }
+template <bool kEncrypt>
 void BM_BlowfishCbcNettle(benchmark::State& state) {
   auto data = BenchData(static_cast<std::size_t>(state.range(0)));
   const tarn::TDigest key = tarn::DigestString("password");
@@ -73,41 +80,20 @@ void BM_BlowfishCbcNettle(benchmark::State& state) {
   blowfish_set_key(&ctx, key.size(), key.data());
   for (auto _ : state) {
     uint8_t iv[8] = {};
-    cbc_encrypt(&ctx, reinterpret_cast<nettle_cipher_func*>(blowfish_encrypt), 8, iv,
-                data.size(), data.data(), data.data());
+    if constexpr (kEncrypt)
+      cbc_encrypt(&ctx, reinterpret_cast<nettle_cipher_func*>(blowfish_encrypt), 8, iv,
+                  data.size(), data.data(), data.data());
+    else
+      cbc_decrypt(&ctx, reinterpret_cast<nettle_cipher_func*>(blowfish_decrypt), 8, iv,
+                  data.size(), data.data(), data.data());
     benchmark::ClobberMemory();
   }
   SetBytes(state, data.size());
 }
-BENCHMARK(BM_BlowfishCbcEngine)->Arg(512)->Arg(65528)->Arg(1 << 20);
-BENCHMARK(BM_BlowfishCbcNettle)->Arg(512)->Arg(65528)->Arg(1 << 20);
-
-void BM_BlowfishCbcDecryptEngine(benchmark::State& state) {
-  auto data = BenchData(static_cast<std::size_t>(state.range(0)));
-  const tarn::TDigest key = tarn::DigestString("password");
-  tarn::TDataEngine& engine = tarn::GetEngine();
-  tarn::TCryptoContext context = engine.CryptoInit(key.data(), key.size());
-  for (auto _ : state) {
-    engine.DecryptBuffer(context, data.data(), data.size());
-    benchmark::ClobberMemory();
-  }
-  SetBytes(state, data.size());
-}
-void BM_BlowfishCbcDecryptNettle(benchmark::State& state) {
-  auto data = BenchData(static_cast<std::size_t>(state.range(0)));
-  const tarn::TDigest key = tarn::DigestString("password");
-  blowfish_ctx ctx;
-  blowfish_set_key(&ctx, key.size(), key.data());
-  for (auto _ : state) {
-    uint8_t iv[8] = {};
-    cbc_decrypt(&ctx, reinterpret_cast<nettle_cipher_func*>(blowfish_decrypt), 8, iv,
-                data.size(), data.data(), data.data());
-    benchmark::ClobberMemory();
-  }
-  SetBytes(state, data.size());
-}
-BENCHMARK(BM_BlowfishCbcDecryptEngine)->Arg(512)->Arg(65528)->Arg(1 << 20);
-BENCHMARK(BM_BlowfishCbcDecryptNettle)->Arg(512)->Arg(65528)->Arg(1 << 20);
+BENCHMARK_TEMPLATE(BM_BlowfishCbcEngine, true)->Arg(512)->Arg(65528)->Arg(1 << 20);
+BENCHMARK_TEMPLATE(BM_BlowfishCbcNettle, true)->Arg(512)->Arg(65528)->Arg(1 << 20);
+BENCHMARK_TEMPLATE(BM_BlowfishCbcEngine, false)->Arg(512)->Arg(65528)->Arg(1 << 20);
+BENCHMARK_TEMPLATE(BM_BlowfishCbcNettle, false)->Arg(512)->Arg(65528)->Arg(1 << 20);
 
 void BM_CompressEngine(benchmark::State& state) {
   const auto data = BenchData(static_cast<std::size_t>(state.range(0)));
