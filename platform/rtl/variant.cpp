@@ -67,47 +67,15 @@ std::string VarTypeAsText(TVarType type) {
   return (type & varArray) ? "Array " + name : name;
 }
 
-Variant Variant::Null() {
-  Variant v;
-  v.type_ = varNull;
-  return v;
-}
-
-Variant Variant::Smallint(std::int16_t value) {
-  Variant v(static_cast<int>(value));
-  v.type_ = varSmallint;
-  return v;
-}
-
-Variant Variant::Byte(std::uint8_t value) {
-  Variant v(static_cast<int>(value));
-  v.type_ = varByte;
-  return v;
-}
-
-Variant Variant::Word(std::uint16_t value) {
-  Variant v(static_cast<int>(value));
-  v.type_ = varWord;
-  return v;
-}
-
+Variant Variant::Null() { return Retyped(Variant(), varNull); }
+Variant Variant::Smallint(std::int16_t value) { return Retyped(Variant(static_cast<int>(value)), varSmallint); }
+Variant Variant::Byte(std::uint8_t value) { return Retyped(Variant(static_cast<int>(value)), varByte); }
+Variant Variant::Word(std::uint16_t value) { return Retyped(Variant(static_cast<int>(value)), varWord); }
 Variant Variant::LongWord(std::uint32_t value) {
-  Variant v(static_cast<long long>(value));
-  v.type_ = varLongWord;
-  return v;
+  return Retyped(Variant(static_cast<long long>(value)), varLongWord);
 }
-
-Variant Variant::Single(float value) {
-  Variant v(static_cast<double>(value));
-  v.type_ = varSingle;
-  return v;
-}
-
-Variant Variant::Date(TDateTime value) {
-  Variant v(value);
-  v.type_ = varDate;
-  return v;
-}
+Variant Variant::Single(float value) { return Retyped(Variant(static_cast<double>(value)), varSingle); }
+Variant Variant::Date(TDateTime value) { return Retyped(Variant(value), varDate); }
 
 Variant Variant::Array(std::vector<Variant> items) {
   Variant v;

@@ -109,6 +109,11 @@ class Variant {
  private:
   // An integer conversion that reports target in its errors.
   std::int64_t IntegerValue(TVarType target, const TFormatSettings& fs) const;
+  // The factories store a value in its widest form and name its narrower type.
+  static Variant Retyped(Variant v, TVarType type) {
+    v.type_ = type;
+    return v;
+  }
   TVarType type_ = varEmpty;
   std::int64_t int_ = 0;  // integer types, Boolean (0/1), Currency raw
   double real_ = 0;       // Single, Double, Date
