@@ -136,10 +136,12 @@ class TDataTable : public TBlockCacheHost {
   double GetLastUpdated() const { return DataFile->GetLastUpdated(); }
   bool IsEncrypted() const { return DataFile->GetEncrypted(); }
   // Stores the settings of the data header (check value: 16 bytes, or nullptr
-  // for zeros) and marks it to be written.
-  void SetTableParams(int32_t locale, uint16_t user_major, uint16_t user_minor,
-                      int32_t last_autoinc, int32_t blob_block_size, int32_t index_page_size,
-                      std::string_view description, bool encrypted, const uint8_t* check_value) {
+  // for zeros) and marks it to be written; the arguments of the data file's
+  // SetTableProperties, in its order.
+  void SetTableParams(int32_t locale, uint16_t user_major, int32_t last_autoinc,
+                      int32_t blob_block_size, int32_t index_page_size,
+                      std::string_view description, const uint8_t* check_value, bool encrypted,
+                      uint16_t user_minor) {
     DataFile->SetTableProperties(locale, user_major, last_autoinc, blob_block_size,
                                  index_page_size, description, check_value, encrypted,
                                  user_minor);

@@ -122,7 +122,7 @@ TEST_F(TableHeaderAccessorsTest, SetTableParamsMarksTheDataHeaderAndReachesTheFi
   TDataTable* t = Create("T", SampleDefinition());
   t->FlushBuffers(false, true, false, false, false);
   const uint32_t changes = t->GetDataChangeCount();
-  t->SetTableParams(1031, 9, 4, 77, 1024, 2048, "Renamed table", false, nullptr);
+  t->SetTableParams(1031, 9, 77, 1024, 2048, "Renamed table", nullptr, false, 4);
   EXPECT_TRUE(Data(t)->IsHeaderChanged());
   EXPECT_EQ(t->GetLocaleID(), 1031);
   EXPECT_EQ(t->GetUserMajorVersion(), 9);
