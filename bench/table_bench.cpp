@@ -47,6 +47,7 @@ struct TBenchTable {
   explicit TBenchTable(uint32_t cache_records) : dir(TableTempDir()) {
     TDataEngine& e = GetEngine();
     e.Activate();
+    InstallStandardTableFiles(e);
     saved_size = e.MaxTableDataBufferSize;
     saved_count = e.MaxTableDataBufferCount;
     if (cache_records) {
@@ -54,7 +55,6 @@ struct TBenchTable {
       e.MaxTableDataBufferSize = INT32_MAX;
     }
     session = std::make_unique<TDataSession>(e);
-    session->TableFiles = &StandardTableFiles();
     TDataDirectory* db = session->OpenDataDir("", dir, false, false, false);
     TTableDefinition def;
     def.FieldDefs = {BenchField(1, "ID", TEngineDataType::Integer, 0),

@@ -42,7 +42,10 @@ std::string BareTableName(const std::string& path, const std::string& extension)
 
 TDataDirectory::TDataDirectory(TDataSession* session, const std::string& directory,
                                const std::string& name)
-    : Session(session), DatabaseName(name.substr(0, kMaxDatabaseName)), Directory(directory) {
+    : Session(session),
+      DatabaseName(name.substr(0, kMaxDatabaseName)),
+      Directory(directory),
+      handle_(session->Engine.Handles(), this, session) {
   locks_ = std::make_unique<TDataDirectoryLocks>(Directory, IsMemoryDatabase(), GetDisplayName());
   locks_->Open();
   ReadOnly = locks_->Disabled();
@@ -54,6 +57,18 @@ TDataDirectory::~TDataDirectory() {
       RollbackTransaction(true);
     } catch (...) {
     }
+  }
+  // Each statement and cursor removes itself from its list as it goes; taking
+  // it off first keeps this loop finite whatever its destructor does.
+  while (!Statements.empty()) {
+    TDatabaseStatement* statement = Statements.back();
+    Statements.pop_back();
+    delete statement;
+  }
+  while (!Cursors.empty()) {
+    TDatabaseCursor* cursor = Cursors.back();
+    Cursors.pop_back();
+    delete cursor;
   }
   TransactionTables.clear();
   while (!Tables.empty()) Tables.pop_back();
@@ -69,13 +84,15 @@ std::string TDataDirectory::GetDisplayName() const {
 
 bool TDataDirectory::IsMemoryDatabase() const { return rtl::SameText(Trim(DatabaseName), "Memory"); }
 
-void TDataDirectory::AddCursor(void* cursor) { Cursors.push_back(cursor); }
-void TDataDirectory::RemoveCursor(void* cursor) {
+void TDataDirectory::AddCursor(TDatabaseCursor* cursor) { Cursors.push_back(cursor); }
+void TDataDirectory::RemoveCursor(TDatabaseCursor* cursor) {
   auto it = std::find(Cursors.begin(), Cursors.end(), cursor);
   if (it != Cursors.end()) Cursors.erase(it);
 }
-void TDataDirectory::AddStatement(void* statement) { Statements.push_back(statement); }
-void TDataDirectory::RemoveStatement(void* statement) {
+void TDataDirectory::AddStatement(TDatabaseStatement* statement) {
+  Statements.push_back(statement);
+}
+void TDataDirectory::RemoveStatement(TDatabaseStatement* statement) {
   auto it = std::find(Statements.begin(), Statements.end(), statement);
   if (it != Statements.end()) Statements.erase(it);
 }

@@ -8,6 +8,8 @@
 // on a list of tables (each holds its own transaction byte, taken in ascending
 // slot order).  A database whose lock file cannot be used is read-only: no
 // table is created, renamed or deleted (11013) and no transaction starts.
+// The database is registered in the engine's handle registry for its session
+// and frees the statements and cursors still listed when it goes.
 // Backup and restore are in backup_restore.cpp.  One session thread uses it.
 #pragma once
 
@@ -16,7 +18,9 @@
 #include <string>
 #include <vector>
 
+#include "db/engine/database_objects.h"
 #include "db/engine/directory_locks.h"
+#include "db/engine/handle_registry.h"
 #include "db/engine/safe_object.h"
 #include "db/engine/table_files.h"
 
@@ -33,10 +37,12 @@ class TDataDirectory : public TSafeObject {
 
   std::string GetDisplayName() const;
   bool IsMemoryDatabase() const;
-  void AddCursor(void* cursor);
-  void RemoveCursor(void* cursor);
-  void AddStatement(void* statement);
-  void RemoveStatement(void* statement);
+  // Removing an object that is not listed does nothing.
+  void AddCursor(TDatabaseCursor* cursor);
+  void RemoveCursor(TDatabaseCursor* cursor);
+  void AddStatement(TDatabaseStatement* statement);
+  void RemoveStatement(TDatabaseStatement* statement);
+  THandle<TDataDirectory> Handle() const { return handle_.Handle(); }
   void IncOpenCount() { ++open_count_; }
   void DecOpenCount() {
     if (open_count_ > 0) --open_count_;
@@ -95,8 +101,8 @@ class TDataDirectory : public TSafeObject {
   bool RestrictedTransaction = false;
   std::vector<std::unique_ptr<TDataTable>> Tables;
   std::vector<TDataTable*> TransactionTables;
-  std::vector<void*> Cursors;
-  std::vector<void*> Statements;
+  std::vector<TDatabaseCursor*> Cursors;
+  std::vector<TDatabaseStatement*> Statements;
   template <typename Fn>
   struct THookPair {
     void* Data = nullptr;
@@ -110,6 +116,7 @@ class TDataDirectory : public TSafeObject {
   void RemoveTable(TDataTable* table);
   std::unique_ptr<TDataDirectoryLocks> locks_;
   int16_t open_count_ = 0;
+  THandleRegistration<TDataDirectory> handle_;
 };
 
 // The file-name part of a path (after the last "/" or "\") without the given

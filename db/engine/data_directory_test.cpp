@@ -9,6 +9,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <type_traits>
 
 #include "db/engine/data_engine.h"
 #include "db/engine/data_session.h"
@@ -33,6 +34,7 @@ class DatabaseTest : public ::testing::Test {
  protected:
   void SetUp() override {
     GetEngine().Activate();
+    GetEngine().InstallTableFiles(factory_);
     char pattern[] = "/tmp/ferrovane-db-XXXXXX";
     ASSERT_NE(::mkdtemp(pattern), nullptr);
     dir_ = std::string(pattern) + "/";
@@ -57,7 +59,6 @@ class DatabaseTest : public ::testing::Test {
   TDataSession* NewSession() {
     sessions_.push_back(std::make_unique<TDataSession>(GetEngine()));
     TDataSession* s = sessions_.back().get();
-    s->TableFiles = &factory_;
     s->LockRetryCount = 2;
     s->LockWaitTime = 1;
     return s;
@@ -128,6 +129,71 @@ TEST_F(DatabaseTest, SessionSharesDatabasesByPath) {
   EXPECT_EQ(s->GetProgressStep(), 5);
   s->ProgressSteps = 0;
   EXPECT_EQ(s->GetProgressStep(), 100);
+}
+
+TEST_F(DatabaseTest, ATableOnAnEngineWithoutTableFilesIsAnEngineError) {
+  TDataEngine bare;
+  TDataSession s(bare);
+  TDataDirectory db(&s, dir_, "");
+  EXPECT_EQ(ErrorOf([&] { TDataTable t(&db); }), TARN_OSENODEV);
+  EXPECT_EQ(ErrorOf([&] { db.CreateTable("T", false, TTableDefinition{}); }), TARN_OSENODEV);
+}
+
+// A cursor or statement of a higher layer: it leaves its database's list as it
+// goes and counts its destruction.
+template <typename Base>
+struct TListedObject : Base {
+  TListedObject(TDataDirectory* db, int* freed) : db_(db), freed_(freed) { Add(); }
+  ~TListedObject() override {
+    Remove();
+    ++*freed_;
+  }
+  void Add() {
+    if constexpr (std::is_same_v<Base, TDatabaseCursor>) db_->AddCursor(this);
+    else db_->AddStatement(this);
+  }
+  void Remove() {
+    if constexpr (std::is_same_v<Base, TDatabaseCursor>) db_->RemoveCursor(this);
+    else db_->RemoveStatement(this);
+  }
+  TDataDirectory* db_;
+  int* freed_;
+};
+
+TEST_F(DatabaseTest, ADatabaseFreesTheCursorsAndStatementsStillListed) {
+  TDataSession* s = NewSession();
+  TDataDirectory* db = OpenDb(s);
+  int cursors_freed = 0, statements_freed = 0;
+  auto* c1 = new TListedObject<TDatabaseCursor>(db, &cursors_freed);
+  new TListedObject<TDatabaseCursor>(db, &cursors_freed);
+  new TListedObject<TDatabaseStatement>(db, &statements_freed);
+  delete c1;  // gone before the database: leaves the list itself
+  EXPECT_EQ(db->Cursors.size(), 1u);
+  TDatabaseCursor unlisted;
+  db->RemoveCursor(&unlisted);  // never listed: nothing happens
+  EXPECT_EQ(db->Cursors.size(), 1u);
+  s->CloseDataDir(db);
+  EXPECT_EQ(cursors_freed, 2);
+  EXPECT_EQ(statements_freed, 1);
+}
+
+TEST_F(DatabaseTest, SessionsAndDatabasesHoldHandlesOnlyTheirSessionResolves) {
+  THandleRegistry& handles = GetEngine().Handles();
+  TDataSession* a = NewSession();
+  TDataSession* b = NewSession();
+  TDataDirectory* db = OpenDb(a);
+  const THandle<TDataDirectory> h = db->Handle();
+  ASSERT_TRUE(h);
+  EXPECT_EQ(handles.Find(h, a), db);
+  EXPECT_EQ(handles.Find(h, b), nullptr);
+  EXPECT_EQ(handles.Find(a->Handle(), a), a);
+  EXPECT_EQ(handles.Find(a->Handle(), b), nullptr);
+  EXPECT_EQ(handles.Find(THandle<TDataSession>{h.Id}, a), nullptr);
+  a->CloseDataDir(db);
+  EXPECT_EQ(handles.Find(h, a), nullptr);
+  const THandle<TDataSession> ha = a->Handle();
+  sessions_.erase(sessions_.begin());
+  EXPECT_EQ(handles.Find(ha, a), nullptr);
 }
 
 TEST_F(DatabaseTest, PasswordsMoveBetweenActiveAndRemoved) {

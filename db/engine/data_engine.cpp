@@ -163,6 +163,17 @@ void TDataEngine::SetLastOSError(int32_t code) { t_last_os_error = code; }
 int32_t TDataEngine::LastSocketError() const { return t_last_socket_error; }
 void TDataEngine::SetLastSocketError(int32_t code) { t_last_socket_error = code; }
 
+// ---- Table files ---------------------------------------------------------------
+
+TTableFileFactory& TDataEngine::TableFiles() {
+  if (table_files_ == nullptr) {
+    TErrorValues values{};
+    values.Detail = "no table file support installed";
+    RaiseError(TARN_OSENODEV, values);
+  }
+  return *table_files_;
+}
+
 // ---- Sessions ----------------------------------------------------------------
 
 TDataSession* TDataEngine::CreateSession() {

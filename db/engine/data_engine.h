@@ -33,6 +33,7 @@
 #include "db/engine/engine_errors.h"
 #include "db/engine/engine_hooks.h"
 #include "db/engine/error_codes.h"
+#include "db/engine/handle_registry.h"
 #include "platform/os/critical_section.h"
 
 namespace rtl {
@@ -45,6 +46,7 @@ class TDataEngine;
 class TLocaleList;  // the engine's locale list, attached by the locale unit
 class TLocaleStringList;
 class TBaseFile;
+class TTableFileFactory;
 
 // Progress of a whole-file copy: its data, the file name and a percentage 0..100.
 using TFileProgressFn = void (*)(void* data, const std::string& file_name, int percent);
@@ -279,6 +281,16 @@ class TDataEngine {
     if (file_tables_) file_tables_->ClearMemoryFiles();
   }
 
+  // ---- Table files ---------------------------------------------------------------
+  // The factory of the data, index and BLOB file objects of every table,
+  // installed once by the table layer.  TableFiles raises TARN_OSENODEV when
+  // none is installed.
+  void InstallTableFiles(TTableFileFactory& factory) { table_files_ = &factory; }
+  TTableFileFactory& TableFiles();
+
+  // ---- Handles -------------------------------------------------------------------
+  THandleRegistry& Handles() { return handles_; }
+
   // ---- Sessions ------------------------------------------------------------------
   void SetSessionHandlers(const TSessionHandlers& handlers) { session_handlers_ = handlers; }
   // Creates a session through the installed handlers and lists it.
@@ -447,6 +459,8 @@ class TDataEngine {
   TServerFactory server_factory_ = nullptr;
   TServerSettings server_settings_;
   std::unique_ptr<TEngineServer> server_;
+  TTableFileFactory* table_files_ = nullptr;
+  THandleRegistry handles_;
   TSessionHandlers session_handlers_;
   std::vector<TDataSession*> sessions_;
 };

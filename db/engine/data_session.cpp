@@ -45,7 +45,8 @@ void TDataPassword::Assign(const TDataPassword& other) {
 
 // ---- TDataSession ----------------------------------------------------------------
 
-TDataSession::TDataSession(TDataEngine& engine) : Engine(engine) {
+TDataSession::TDataSession(TDataEngine& engine)
+    : Engine(engine), handle_(engine.Handles(), this, this) {
   PrivateDir = os::GetTempDirectory();
 }
 
@@ -55,6 +56,8 @@ TDataSession::~TDataSession() {
   Passwords.clear();
   CloseAllDatabases();
   RemovedPasswords.clear();
+  handle_.Reset();
+  Engine.Handles().UnregisterSession(this);
 }
 
 std::string TDataSession::GetPrivateDir() const {

@@ -7,8 +7,8 @@
 // the application (passwords) or a server (database paths and rights).
 // Passwords removed from the session stay alive in RemovedPasswords because
 // open tables may still use their cipher contexts.  One thread uses a session.
-// The table file classes reach the session through TableFiles, the factory
-// that makes the data, index and BLOB file objects of a table.
+// A session is registered in the engine's handle registry for its lifetime;
+// the handles it owns go with it.
 #pragma once
 
 #include <cstdint>
@@ -18,12 +18,12 @@
 
 #include "db/engine/crypto_context.h"
 #include "db/engine/digest.h"
+#include "db/engine/handle_registry.h"
 
 namespace tarn {
 
 class TDataEngine;
 class TDataDirectory;
-class TTableFileFactory;
 
 class TDataPassword {
  public:
@@ -94,6 +94,7 @@ class TDataSession {
   void SetLocalMode(bool local);
   bool ServesRemoteClient() const;
   bool IsRemote() const { return Remote; }
+  THandle<TDataSession> Handle() const { return handle_.Handle(); }
 
   TDataEngine& Engine;
   std::string SessionName;
@@ -109,7 +110,6 @@ class TDataSession {
   uint8_t LockProtocol = 0;
   bool Remote = false;
   bool LocalMode = false;
-  TTableFileFactory* TableFiles = nullptr;
 
   template <typename Fn>
   struct THookPair {
@@ -120,6 +120,9 @@ class TDataSession {
   THookPair<TDatabasePathHook> OnDatabasePath;
   THookPair<TDatabaseRightsHook> OnDatabaseRights;
   THookPair<TAuthorizeHook> OnAuthorize;
+
+ private:
+  THandleRegistration<TDataSession> handle_;
 };
 
 // Installs the local session's create and free routines on the engine.

@@ -9,7 +9,6 @@
 #include "db/engine/error_codes.h"
 #include "db/engine/storage_errors.h"
 #include "platform/rtl/ansi_case.h"
-#include "platform/rtl/exception.h"
 
 namespace tarn {
 
@@ -17,11 +16,10 @@ TDataTable::TDataTable(TDataDirectory* database) : Database(database) {
   LockedRecords.SetSize(8192);
   RetainedRecordLocks.SetSize(8192);
   Semaphores.SetSize(1024);
-  TTableFileFactory* factory = database->Session->TableFiles;
-  if (!factory) throw rtl::Exception("The engine has no table file support installed");
-  DataFile = factory->CreateDataFile(this);
-  IndexFile = factory->CreateIndexFile(this);
-  BlobFile = factory->CreateBlobFile(this);
+  TTableFileFactory& factory = database->Session->Engine.TableFiles();
+  DataFile = factory.CreateDataFile(this);
+  IndexFile = factory.CreateIndexFile(this);
+  BlobFile = factory.CreateBlobFile(this);
 }
 
 TDataTable::~TDataTable() {

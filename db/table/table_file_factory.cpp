@@ -1,5 +1,6 @@
 #include "db/table/table_file_factory.h"
 
+#include "db/engine/data_engine.h"
 #include "db/table/blob_file.h"
 #include "db/table/data_file.h"
 #include "db/table/index_file.h"
@@ -18,9 +19,9 @@ std::unique_ptr<TBlobFileBase> TStandardTableFileFactory::CreateBlobFile(TDataTa
   return std::make_unique<TBlobFile>(table);
 }
 
-TStandardTableFileFactory& StandardTableFiles() {
+void InstallStandardTableFiles(TDataEngine& engine) {
   static TStandardTableFileFactory factory;
-  return factory;
+  engine.InstallTableFiles(factory);
 }
 
 }  // namespace tarn

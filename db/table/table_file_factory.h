@@ -1,12 +1,14 @@
 // TStandardTableFileFactory: makes the data, index and BLOB files of this
-// engine's table format for a TDataTable.  A session uses it through its
-// TableFiles pointer; the factory keeps no state, so one instance serves every
-// session of the process.
+// engine's table format for a TDataTable.  The factory keeps no state, so one
+// instance serves every table of the process; InstallStandardTableFiles puts
+// it on the engine, which every table then asks for its files.
 #pragma once
 
 #include "db/engine/table_files.h"
 
 namespace tarn {
+
+class TDataEngine;
 
 class TStandardTableFileFactory : public TTableFileFactory {
  public:
@@ -15,7 +17,7 @@ class TStandardTableFileFactory : public TTableFileFactory {
   std::unique_ptr<TBlobFileBase> CreateBlobFile(TDataTable* table) override;
 };
 
-// The process's one factory.
-TStandardTableFileFactory& StandardTableFiles();
+// Installs the process's one standard factory on the engine.
+void InstallStandardTableFiles(TDataEngine& engine);
 
 }  // namespace tarn

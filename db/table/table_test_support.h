@@ -68,6 +68,7 @@ class TableFilesTest : public ::testing::Test {
  public:
   void SetUp() override {
     GetEngine().Activate();
+    InstallStandardTableFiles(GetEngine());
     char pattern[] = "/tmp/ferrovane-tablefiles-XXXXXX";
     ASSERT_NE(::mkdtemp(pattern), nullptr);
     dir_ = std::string(pattern) + "/";
@@ -82,7 +83,6 @@ class TableFilesTest : public ::testing::Test {
   TDataSession* NewSession() {
     sessions_.push_back(std::make_unique<TDataSession>(GetEngine()));
     TDataSession* s = sessions_.back().get();
-    s->TableFiles = &StandardTableFiles();
     s->LockRetryCount = 2;
     s->LockWaitTime = 1;
     return s;
