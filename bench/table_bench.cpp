@@ -17,7 +17,7 @@
 #include "db/engine/field_values.h"
 #include "db/engine/file_table.h"
 #include "db/table/data_file.h"
-#include "db/table/index_descriptor.h"
+#include "db/engine/index_descriptor.h"
 #include "db/table/table_file_factory.h"
 
 namespace {

@@ -172,21 +172,17 @@ class TDataTable : public TBlockCacheHost {
   void SetIndexParamPage(int index_no, int32_t page) { IndexFile->SetDataRootPage(index_no, page); }
   int32_t GetFreeIndexPage() const { return IndexFile->GetFreePage(); }
   void SetFreeIndexPageHead(int32_t n) { IndexFile->SetFreePage(n); }
-  // Index definitions as 768-byte images (see TIndexFileBase).
-  const std::array<uint8_t, 768>& GetIndexDef(int index_no) const {
-    return IndexFile->GetIndexDefImage(index_no);
+  // Index definitions (see TIndexFileBase).
+  const TIndexDescriptor& GetIndexDef(int index_no) const { return IndexFile->GetIndexDef(index_no); }
+  void SetIndexDef(int index_no, const TIndexDescriptor& source) {
+    IndexFile->SetIndexDef(index_no, source);
   }
-  void SetIndexDef(int index_no, const std::array<uint8_t, 768>& image) {
-    IndexFile->SetIndexDefImage(index_no, image);
+  void UpdateIndexDefFields(int index_no, const TIndexDescriptor& source) {
+    IndexFile->UpdateIndexDef(index_no, source);
   }
-  void UpdateIndexDefFields(int index_no, const std::array<uint8_t, 768>& image) {
-    IndexFile->UpdateIndexDefImage(index_no, image);
-  }
-  void DefinePrimaryIndex(const std::array<uint8_t, 768>& image) {
-    IndexFile->AddPrimaryIndexDefImage(image);
-  }
-  void AddSecondaryIndexDef(const std::array<uint8_t, 768>& image) {
-    IndexFile->AddSecondaryIndexDefImage(image);
+  void DefinePrimaryIndex(const TIndexDescriptor& source) { IndexFile->AddPrimaryIndexDef(source); }
+  void AddSecondaryIndexDef(const TIndexDescriptor& source) {
+    IndexFile->AddSecondaryIndexDef(source);
   }
   void DeleteIndexDef(int index_no, bool remove) { IndexFile->DeleteIndexDef(index_no, remove); }
 

@@ -23,6 +23,7 @@
 
 #include "db/engine/buffered_file.h"
 #include "db/engine/field_descriptor.h"
+#include "db/engine/index_descriptor.h"
 
 namespace tarn {
 
@@ -154,16 +155,16 @@ class TIndexFileBase : public TTableFile {
   virtual int32_t GetFreePage() const = 0;
   virtual void SetFreePage(int32_t n) = 0;
 
-  // Index definitions as their 768-byte images, slot n 0..31 (other slots
-  // change nothing; GetIndexDefImage clamps).  The setters check as the
-  // definition rules require, raise before anything changes, and mark the
-  // definition area to be written.  DeleteIndexDef with remove shifts the
-  // secondary slots above n down; without it only the index's pages go.
-  virtual const std::array<uint8_t, 768>& GetIndexDefImage(int n) const = 0;
-  virtual void SetIndexDefImage(int n, const std::array<uint8_t, 768>& image) = 0;
-  virtual void UpdateIndexDefImage(int n, const std::array<uint8_t, 768>& image) = 0;
-  virtual void AddPrimaryIndexDefImage(const std::array<uint8_t, 768>& image) = 0;
-  virtual void AddSecondaryIndexDefImage(const std::array<uint8_t, 768>& image) = 0;
+  // Index definitions, slot n 0..31 (other slots change nothing; GetIndexDef
+  // clamps).  The setters check as the definition rules require, raise before
+  // anything changes, and mark the definition area to be written.
+  // DeleteIndexDef with remove shifts the secondary slots above n down;
+  // without it only the index's pages go.
+  virtual const TIndexDescriptor& GetIndexDef(int n) const = 0;
+  virtual void SetIndexDef(int n, const TIndexDescriptor& source) = 0;
+  virtual void UpdateIndexDef(int n, const TIndexDescriptor& source) = 0;
+  virtual void AddPrimaryIndexDef(const TIndexDescriptor& source) = 0;
+  virtual void AddSecondaryIndexDef(const TIndexDescriptor& source) = 0;
   virtual void DeleteIndexDef(int n, bool remove) = 0;
 };
 

@@ -249,31 +249,27 @@ class TTestIndexFile : public TTestTableFile<TIndexFileBase> {
   }
   void SetFreePage(int32_t n) override { Change(28, static_cast<uint32_t>(n)); }
   // Definitions are kept as given, without checks.
-  const std::array<uint8_t, 768>& GetIndexDefImage(int n) const override {
+  const TIndexDescriptor& GetIndexDef(int n) const override {
     return defs_[static_cast<std::size_t>(n < 0 ? 0 : n > 31 ? 31 : n)];
   }
-  void SetIndexDefImage(int n, const std::array<uint8_t, 768>& image) override {
-    if (Slot(n)) defs_[static_cast<std::size_t>(n)] = image;
+  void SetIndexDef(int n, const TIndexDescriptor& source) override {
+    if (Slot(n)) defs_[static_cast<std::size_t>(n)] = source;
   }
-  void UpdateIndexDefImage(int n, const std::array<uint8_t, 768>& image) override {
-    SetIndexDefImage(n, image);
-  }
-  void AddPrimaryIndexDefImage(const std::array<uint8_t, 768>& image) override {
-    defs_[0] = image;
-  }
-  void AddSecondaryIndexDefImage(const std::array<uint8_t, 768>& image) override {
+  void UpdateIndexDef(int n, const TIndexDescriptor& source) override { SetIndexDef(n, source); }
+  void AddPrimaryIndexDef(const TIndexDescriptor& source) override { defs_[0] = source; }
+  void AddSecondaryIndexDef(const TIndexDescriptor& source) override {
     const int n = GetIndexCount() + 1;
     if (n > 30) return;
-    defs_[static_cast<std::size_t>(n)] = image;
+    defs_[static_cast<std::size_t>(n)] = source;
     SetIndexCount(n);
   }
   void DeleteIndexDef(int n, bool) override {
-    if (Slot(n)) defs_[static_cast<std::size_t>(n)].fill(0);
+    if (Slot(n)) defs_[static_cast<std::size_t>(n)] = TIndexDescriptor{};
   }
 
  private:
   static bool Slot(int n) { return n >= 0 && n < 32; }
-  std::array<std::array<uint8_t, 768>, 32> defs_{};
+  std::array<TIndexDescriptor, 32> defs_{};
   int32_t Value(int at) const { return static_cast<int32_t>(Get(static_cast<std::size_t>(at))); }
   void Change(std::size_t at, uint32_t v) {
     if (Get(at) == v) return;

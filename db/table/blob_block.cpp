@@ -5,7 +5,7 @@
 
 #include "db/engine/storage_errors.h"
 #include "db/table/blob_file.h"
-#include "db/table/le_bytes.h"
+#include "db/engine/le_bytes.h"
 #include "db/table/table_cipher.h"
 
 namespace tarn {

@@ -2,7 +2,7 @@
 // deleted-record list.
 #include "db/table/data_file.h"
 
-#include "db/table/le_bytes.h"
+#include "db/engine/le_bytes.h"
 #include "db/table/record.h"
 #include "db/table/table_test_support.h"
 

@@ -26,7 +26,7 @@
 
 #include "db/engine/error_codes.h"
 #include "db/engine/table_files.h"
-#include "db/table/index_descriptor.h"
+#include "db/engine/index_descriptor.h"
 #include "db/table/table_header.h"
 
 namespace tarn {
@@ -98,28 +98,12 @@ class TIndexFile : public TIndexFileBase {
   void ReadIndexDefs() override;
   bool WriteIndexDefs(bool force) override;
   void ClearIndexDefs();
-  const TIndexDescriptor& GetIndexDef(int n) const;
-  void SetIndexDef(int n, const TIndexDescriptor& source);
-  void UpdateIndexDef(int n, const TIndexDescriptor& source);
-  void AddPrimaryIndexDef(const TIndexDescriptor& source);
-  void AddSecondaryIndexDef(const TIndexDescriptor& source);
+  const TIndexDescriptor& GetIndexDef(int n) const override;
+  void SetIndexDef(int n, const TIndexDescriptor& source) override;
+  void UpdateIndexDef(int n, const TIndexDescriptor& source) override;
+  void AddPrimaryIndexDef(const TIndexDescriptor& source) override;
+  void AddSecondaryIndexDef(const TIndexDescriptor& source) override;
   void DeleteIndexDef(int n, bool remove) override;
-  // The same for the engine core, which sees definitions as images.
-  const std::array<uint8_t, 768>& GetIndexDefImage(int n) const override {
-    return GetIndexDef(n).Data;
-  }
-  void SetIndexDefImage(int n, const std::array<uint8_t, 768>& image) override {
-    SetIndexDef(n, TIndexDescriptor(image));
-  }
-  void UpdateIndexDefImage(int n, const std::array<uint8_t, 768>& image) override {
-    UpdateIndexDef(n, TIndexDescriptor(image));
-  }
-  void AddPrimaryIndexDefImage(const std::array<uint8_t, 768>& image) override {
-    AddPrimaryIndexDef(TIndexDescriptor(image));
-  }
-  void AddSecondaryIndexDefImage(const std::array<uint8_t, 768>& image) override {
-    AddSecondaryIndexDef(TIndexDescriptor(image));
-  }
   bool IndexExists(std::string_view name) const override;
   bool HasDefaultPrimaryIndex() const override { return defs_[0].FieldNumber(1) == -1; }
 

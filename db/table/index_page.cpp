@@ -7,7 +7,7 @@
 #include "db/engine/key_bytes.h"
 #include "db/engine/storage_errors.h"
 #include "db/table/index_file.h"
-#include "db/table/le_bytes.h"
+#include "db/engine/le_bytes.h"
 #include "db/table/table_cipher.h"
 
 namespace tarn {

@@ -9,8 +9,8 @@
 #include <random>
 #include <vector>
 
-#include "db/table/index_descriptor.h"
-#include "db/table/le_bytes.h"
+#include "db/engine/index_descriptor.h"
+#include "db/engine/le_bytes.h"
 
 namespace tarn {
 namespace {

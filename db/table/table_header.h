@@ -19,7 +19,7 @@
 #include <string_view>
 
 #include "db/engine/engine_file.h"
-#include "db/table/le_bytes.h"
+#include "db/engine/le_bytes.h"
 
 namespace tarn {
 

@@ -6,9 +6,9 @@
 #include <ctime>
 #include <string>
 
-#include "db/table/index_descriptor.h"
+#include "db/engine/index_descriptor.h"
 #include "db/table/index_file.h"
-#include "db/table/le_bytes.h"
+#include "db/engine/le_bytes.h"
 #include "db/table/table_header.h"
 #include "db/table/table_test_support.h"
 
@@ -357,7 +357,7 @@ TEST_F(TableHeaderAccessorsTest, IndexDefinitionsAreCheckedStoredAndRemoved) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     const int before = t->GetIndexCount();
-    EXPECT_EQ(ErrorOf([&] { t->AddSecondaryIndexDef(c.image); }), c.error);
+    EXPECT_EQ(ErrorOf([&] { t->AddSecondaryIndexDef(TIndexDescriptor(c.image)); }), c.error);
     EXPECT_EQ(t->GetIndexCount(), before + (c.error == 0 ? 1 : 0));
     if (c.error == 0) {
       const TIndexDescriptor stored(t->GetIndexDef(t->GetIndexCount()));
@@ -372,15 +372,15 @@ TEST_F(TableHeaderAccessorsTest, IndexDefinitionsAreCheckedStoredAndRemoved) {
   ASSERT_GE(disk.size(), static_cast<std::size_t>(TIndexFile::kPagesOffset));
   for (int slot = 1; slot <= 2; ++slot) {
     SCOPED_TRACE(slot);
-    const std::array<uint8_t, 768>& image = t->GetIndexDef(slot);
+    const std::array<uint8_t, 768>& image = t->GetIndexDef(slot).Data;
     EXPECT_TRUE(std::equal(image.begin(), image.end(),
                            disk.begin() + TTableFileHeader::kSize + 768 * slot));
   }
   // Removing the first secondary index moves the second into its slot.
-  const std::string second = TIndexDescriptor(t->GetIndexDef(2)).Name();
+  const std::string second = t->GetIndexDef(2).Name();
   t->DeleteIndexDef(1, true);
   EXPECT_EQ(t->GetIndexCount(), 1);
-  EXPECT_EQ(TIndexDescriptor(t->GetIndexDef(1)).Name(), second);
+  EXPECT_EQ(t->GetIndexDef(1).Name(), second);
   EXPECT_FALSE(t->IndexNameExists("ByID"));
   t->FlushBuffers(false, true, false, false, true);
   Close(t);
@@ -394,14 +394,14 @@ TEST_F(TableHeaderAccessorsTest, PrimaryIndexIsDefinedOnceAndSlotsAreReplacedOrR
   primary.SetFieldNumber(1, 1);
   primary.SetKeyLength(5);
   t->SetIndexRootPage(0, 4);
-  t->DefinePrimaryIndex(primary.Data);
+  t->DefinePrimaryIndex(primary);
   EXPECT_FALSE(t->HasDefaultPrimaryIndex());
   const TIndexDescriptor stored(t->GetIndexDef(0));
   EXPECT_EQ(stored.Name(), "");  // the primary index has no name
   EXPECT_TRUE(stored.Unique());
   EXPECT_EQ(stored.FieldNumber(1), 1);
   EXPECT_EQ(t->GetIndexRootPage(0), 0);  // its old pages are gone
-  EXPECT_EQ(ErrorOf([&] { t->DefinePrimaryIndex(primary.Data); }), TARN_PRIMARYKEYREDEFINE);
+  EXPECT_EQ(ErrorOf([&] { t->DefinePrimaryIndex(primary); }), TARN_PRIMARYKEYREDEFINE);
 
   TIndexDescriptor by_born;
   by_born.SetName("ByBorn");
@@ -409,15 +409,15 @@ TEST_F(TableHeaderAccessorsTest, PrimaryIndexIsDefinedOnceAndSlotsAreReplacedOrR
   by_born.Data[TIndexDescriptor::kFieldCount] = 1;
   by_born.SetFieldNumber(1, 3);
   by_born.SetKeyLength(5);
-  t->AddSecondaryIndexDef(by_born.Data);
+  t->AddSecondaryIndexDef(by_born);
   t->SetIndexRootPage(1, 8);
-  t->SetIndexDef(1, by_born.Data);
+  t->SetIndexDef(1, by_born);
   EXPECT_EQ(t->GetIndexRootPage(1), 0);
 
   TIndexDescriptor renamed = by_born;
   renamed.SetName("ByBirthday");
   renamed.SetFieldNumber(1, 2);
-  t->UpdateIndexDefFields(1, renamed.Data);
+  t->UpdateIndexDefFields(1, renamed);
   const TIndexDescriptor updated(t->GetIndexDef(1));
   EXPECT_EQ(updated.Name(), "ByBirthday");
   EXPECT_EQ(updated.FieldNumber(1), 2);

@@ -5,7 +5,7 @@
 #include "db/engine/digest.h"
 #include "db/table/blob_block.h"
 #include "db/table/index_page.h"
-#include "db/table/le_bytes.h"
+#include "db/engine/le_bytes.h"
 #include "db/table/record.h"
 #include "db/table/table_test_support.h"
 #include "platform/rtl/datetime.h"

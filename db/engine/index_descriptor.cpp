@@ -1,4 +1,4 @@
-#include "db/table/index_descriptor.h"
+#include "db/engine/index_descriptor.h"
 
 #include <cstring>
 

@@ -15,7 +15,7 @@
 #include <string>
 #include <string_view>
 
-#include "db/table/le_bytes.h"
+#include "db/engine/le_bytes.h"
 
 namespace tarn {
 
