@@ -46,15 +46,18 @@ TDataDirectory::TDataDirectory(TDataSession* session, const std::string& directo
       DatabaseName(name.substr(0, kMaxDatabaseName)),
       Directory(directory),
       handle_(session->Engine.Handles(), this, session) {
+  if (IsRemote()) return;  // the server keeps the lock file
   locks_ = std::make_unique<TDataDirectoryLocks>(Directory, IsMemoryDatabase(), GetDisplayName());
   locks_->Open();
   ReadOnly = locks_->Disabled();
 }
 
+bool TDataDirectory::IsRemote() const { return Session->IsRemote(); }
+
 TDataDirectory::~TDataDirectory() {
-  if (InTransaction) {
+  if (InTransaction && !IsRemote()) {
     try {
-      RollbackTransaction(true);
+      RollbackTransaction();
     } catch (...) {
     }
   }
@@ -76,7 +79,7 @@ TDataDirectory::~TDataDirectory() {
 }
 
 std::string TDataDirectory::GetDisplayName() const {
-  if (Session->ServesRemoteClient()) return DatabaseName;
+  if (IsRemote() || Session->ServesRemoteClient()) return DatabaseName;
   if (Directory.size() > 1 && Directory.back() == '/')
     return Directory.substr(0, Directory.size() - 1);
   return Directory;
@@ -100,6 +103,11 @@ void TDataDirectory::RemoveStatement(TDatabaseStatement* statement) {
 int TDataDirectory::GetProgressStep() const { return Session->GetProgressStep(); }
 
 void TDataDirectory::GetTableNames(std::vector<std::string>& names) {
+  if (IsRemote()) {
+    names.clear();
+    Session->Remote()->GetTableNames(*this, names);
+    return;
+  }
   EngineFiles().ListFiles(IsMemoryDatabase(), Directory + "*" + GetEngine().TableDataExtension,
                           names, false);
 }
@@ -289,8 +297,9 @@ std::string TDataDirectory::MakeTempTableName() {
   }
 }
 
-void TDataDirectory::StartTransaction(bool, const std::vector<std::string>* table_list) {
+void TDataDirectory::StartTransaction(const std::vector<std::string>* table_list) {
   if (ReadOnly || InTransaction) return;
+  if (IsRemote()) Session->Remote()->StartTransaction(*this, table_list);
   const TDataEngine& e = GetEngine();
   if (table_list && !table_list->empty()) {
     RestrictedTransaction = true;
@@ -330,7 +339,7 @@ void TDataDirectory::StartTransaction(bool, const std::vector<std::string>* tabl
     }
   } else {
     RestrictedTransaction = false;
-    locks_->TransLockAll();
+    if (locks_) locks_->TransLockAll();
     try {
       for (const auto& table : Tables) table->StartTransaction();
     } catch (...) {
@@ -341,7 +350,7 @@ void TDataDirectory::StartTransaction(bool, const std::vector<std::string>* tabl
         }
       }
       try {
-        locks_->TransUnlockAll();
+        if (locks_) locks_->TransUnlockAll();
       } catch (...) {
       }
       InTransaction = false;
@@ -351,12 +360,13 @@ void TDataDirectory::StartTransaction(bool, const std::vector<std::string>* tabl
   InTransaction = true;
 }
 
-void TDataDirectory::CommitTransaction(bool force_os_flush, bool end_transaction, bool) {
+void TDataDirectory::CommitTransaction(bool force_os_flush, bool end_transaction) {
   if (ReadOnly || !InTransaction) return;
+  if (IsRemote()) Session->Remote()->CommitTransaction(*this, force_os_flush, end_transaction);
   if (RestrictedTransaction) {
     for (auto it = TransactionTables.rbegin(); it != TransactionTables.rend(); ++it)
       (*it)->CommitTransaction(force_os_flush, end_transaction);
-  } else {
+  } else if (locks_) {
     locks_->WriteLockAll();  // refused: nothing written, the transaction goes on
     try {
       for (auto it = Tables.rbegin(); it != Tables.rend(); ++it)
@@ -367,6 +377,9 @@ void TDataDirectory::CommitTransaction(bool force_os_flush, bool end_transaction
     }
     locks_->WriteUnlockAll();
     if (end_transaction) locks_->TransUnlockAll();
+  } else {
+    for (auto it = Tables.rbegin(); it != Tables.rend(); ++it)
+      (*it)->CommitTransaction(force_os_flush, end_transaction);
   }
   if (end_transaction) {
     InTransaction = false;
@@ -376,14 +389,15 @@ void TDataDirectory::CommitTransaction(bool force_os_flush, bool end_transaction
   }
 }
 
-void TDataDirectory::RollbackTransaction(bool) {
+void TDataDirectory::RollbackTransaction() {
   if (ReadOnly || !InTransaction) return;
+  if (IsRemote()) Session->Remote()->RollbackTransaction(*this);
   if (RestrictedTransaction) {
     for (auto it = TransactionTables.rbegin(); it != TransactionTables.rend(); ++it)
       (*it)->RollbackTransaction();
   } else {
     for (auto it = Tables.rbegin(); it != Tables.rend(); ++it) (*it)->RollbackTransaction();
-    locks_->TransUnlockAll();
+    if (locks_) locks_->TransUnlockAll();
   }
   InTransaction = false;
   RestrictedTransaction = false;

@@ -37,6 +37,8 @@ class TDataDirectory : public TSafeObject {
 
   std::string GetDisplayName() const;
   bool IsMemoryDatabase() const;
+  // A database of a remote session: no lock file here; RemoteHandle names it.
+  bool IsRemote() const;
   // Removing an object that is not listed does nothing.
   void AddCursor(TDatabaseCursor* cursor);
   void RemoveCursor(TDatabaseCursor* cursor);
@@ -48,6 +50,7 @@ class TDataDirectory : public TSafeObject {
     if (open_count_ > 0) --open_count_;
   }
   int16_t OpenCount() const { return open_count_; }
+  // Null for a remote database.
   TDataDirectoryLocks* Locks() const { return locks_.get(); }
 
   // ---- Tables ------------------------------------------------------------------------
@@ -70,9 +73,10 @@ class TDataDirectory : public TSafeObject {
   TDataTable* TableAt(std::size_t i) const { return Tables[i].get(); }
 
   // ---- Transactions ----------------------------------------------------------------------
-  void StartTransaction(bool do_not_send, const std::vector<std::string>* table_list);
-  void CommitTransaction(bool force_os_flush, bool end_transaction, bool do_not_send = false);
-  void RollbackTransaction(bool do_not_send = false);
+  // A remote database asks the server first, then keeps the same bookkeeping.
+  void StartTransaction(const std::vector<std::string>* table_list);
+  void CommitTransaction(bool force_os_flush, bool end_transaction);
+  void RollbackTransaction();
   void CommitActiveTransaction();
   void FreeUnusedTables();
   int GetProgressStep() const;

@@ -227,7 +227,7 @@ TEST_F(DatabaseTest, ReadOnlyLockFileMakesTheDatabaseReadOnly) {
   EXPECT_TRUE(db->ReadOnly);
   EXPECT_EQ(ErrorOf([&] { MakeTable(db, "U", false); }), 11013);
   EXPECT_EQ(ErrorOf([&] { db->DeleteTable("T"); }), 11013);
-  db->StartTransaction(false, nullptr);
+  db->StartTransaction(nullptr);
   EXPECT_FALSE(db->InTransaction);
   TDataTable* t = OpenShared(db, "T");
   EXPECT_TRUE(t->ReadOnly);
@@ -240,7 +240,7 @@ TEST_F(DatabaseTest, TransactionWritesNothingUntilCommitAndRollbackLeavesTheFile
   TDataTable* t = OpenShared(db, "T");
   WriteBlock(t, 1, 0x11);
   const std::string before = Bytes("T.dat");
-  db->StartTransaction(false, nullptr);
+  db->StartTransaction(nullptr);
   ASSERT_TRUE(t->InTransaction());
   WriteBlock(t, 1, 0x22);
   for (uint32_t n = 2; n <= 40; ++n) WriteBlock(t, n, static_cast<uint8_t>(n));  // past the cache size
@@ -252,7 +252,7 @@ TEST_F(DatabaseTest, TransactionWritesNothingUntilCommitAndRollbackLeavesTheFile
   EXPECT_EQ(ReadBlock(t, 1), 0x11);
 
   uint32_t counter = t->GetDataChangeCount();
-  db->StartTransaction(false, nullptr);
+  db->StartTransaction(nullptr);
   WriteBlock(t, 1, 0x33);
   WriteBlock(t, 2, 0x44);
   EXPECT_EQ(Bytes("T.dat"), before);
@@ -337,7 +337,7 @@ TEST_F(DatabaseTest, RecordUnlockedInsideATransactionStaysLockedUntilItEnds) {
   MakeTable(da, "T", false);
   TDataTable* ta = OpenShared(da, "T");
   TDataTable* tb = OpenShared(OpenDb(sb), "T");
-  da->StartTransaction(false, nullptr);
+  da->StartTransaction(nullptr);
   ta->LockRecord(3);
   ta->UnlockRecord(3);
   EXPECT_TRUE(ta->IsRecordLockRetained(3));
@@ -350,7 +350,7 @@ TEST_F(DatabaseTest, RecordUnlockedInsideATransactionStaysLockedUntilItEnds) {
   tb->LockRecord(3);
   tb->ReadUnlock();
   tb->UnlockRecord(3);
-  da->StartTransaction(false, nullptr);
+  da->StartTransaction(nullptr);
   ta->LockTable();
   ta->UnlockTable();
   EXPECT_TRUE(ta->TableUnlockDeferred);
@@ -369,7 +369,7 @@ TEST_F(DatabaseTest, RestrictedTransactionOpensListedTablesAndReleasesThem) {
   MakeTable(db, "A", false);
   MakeTable(db, "B", false);
   std::vector<std::string> list = {dir_ + "B.dat", "a"};
-  db->StartTransaction(false, &list);
+  db->StartTransaction(&list);
   EXPECT_TRUE(db->InTransaction);
   EXPECT_TRUE(db->RestrictedTransaction);
   ASSERT_EQ(db->TransactionTables.size(), 2u);
@@ -454,7 +454,7 @@ TEST_F(DatabaseTest, TwoProcessesTransactionAndChangeDetection) {
   TDataTable* t = OpenShared(db, "T");
   char c;
   ASSERT_EQ(::read(to_parent[0], &c, 1), 1);
-  db->StartTransaction(false, nullptr);
+  db->StartTransaction(nullptr);
   WriteBlock(t, 1, 0x20);
   WriteBlock(t, 2, 0x21);
   t->LockRecord(1);
@@ -556,7 +556,7 @@ TEST_F(BackupTest, ForeignBackupIsRefusedWithItsLogLine) {
       << last;
   EXPECT_NE(last.find("12036"), std::string::npos) << last;
   // The database is usable afterwards: the locks of all slots were released.
-  db_->StartTransaction(false, nullptr);
+  db_->StartTransaction(nullptr);
   EXPECT_TRUE(db_->InTransaction);
   db_->RollbackTransaction();
 }

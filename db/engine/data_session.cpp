@@ -83,6 +83,10 @@ TDataPassword* TDataSession::FindPassword(const std::string& text) const {
 }
 
 void TDataSession::AddPassword(const std::string& text) {
+  if (remote_) {
+    remote_->AddPassword(text);
+    return;
+  }
   if (text.empty() || HasPassword(text)) return;
   for (auto it = RemovedPasswords.begin(); it != RemovedPasswords.end(); ++it) {
     if ((*it)->SamePassword(text)) {
@@ -97,6 +101,10 @@ void TDataSession::AddPassword(const std::string& text) {
 }
 
 void TDataSession::RemovePassword(const std::string& text) {
+  if (remote_) {
+    remote_->RemovePassword(text);
+    return;
+  }
   for (auto it = Passwords.begin(); it != Passwords.end(); ++it) {
     if ((*it)->SamePassword(text)) {
       RemovedPasswords.push_back(std::move(*it));
@@ -107,6 +115,10 @@ void TDataSession::RemovePassword(const std::string& text) {
 }
 
 void TDataSession::RemoveAllPasswords() {
+  if (remote_) {
+    remote_->RemoveAllPasswords();
+    return;
+  }
   while (!Passwords.empty()) {
     RemovedPasswords.push_back(std::move(Passwords.back()));
     Passwords.pop_back();
@@ -129,8 +141,10 @@ bool TDataSession::RequestPassword() {
 }
 
 TDataDirectory* TDataSession::OpenDataDir(const std::string& name, const std::string& directory,
-                                          bool match_by_name, bool, bool keep_tables_open) {
+                                          bool match_by_name, bool no_server_request,
+                                          bool keep_tables_open) {
   const std::string trimmed_name = Trim(name);
+  if (remote_) return OpenRemoteDataDir(trimmed_name, no_server_request, keep_tables_open);
   std::string path;
   if (!rtl::SameText(trimmed_name, "Memory")) {
     path = Trim(directory);
@@ -145,19 +159,47 @@ TDataDirectory* TDataSession::OpenDataDir(const std::string& name, const std::st
     db->IncOpenCount();
     return db;
   }
-  auto db = std::make_unique<TDataDirectory>(this, path, trimmed_name);
-  Databases.push_back(db.get());
-  TDataDirectory* result = db.release();
+  return AddDatabase(std::make_unique<TDataDirectory>(this, path, trimmed_name), keep_tables_open);
+}
+
+// A remote database is found by name; the server's reply (when a request was
+// made) gives a new one its handle and read-only flag.
+TDataDirectory* TDataSession::OpenRemoteDataDir(const std::string& name, bool no_server_request,
+                                                bool keep_tables_open) {
+  TRemoteSession::TOpenedDatabase opened;
+  if (!no_server_request) opened = remote_->OpenDataDir(name, keep_tables_open);
+  for (TDataDirectory* db : Databases) {
+    if (!rtl::SameText(Trim(db->DatabaseName), name)) continue;
+    db->IncOpenCount();
+    return db;
+  }
+  auto db = std::make_unique<TDataDirectory>(this, std::string(), name);
+  db->RemoteHandle = opened.Handle;
+  db->ReadOnly = opened.ReadOnly;
+  return AddDatabase(std::move(db), keep_tables_open);
+}
+
+TDataDirectory* TDataSession::AddDatabase(std::unique_ptr<TDataDirectory> database,
+                                          bool keep_tables_open) {
+  Databases.push_back(database.get());
+  TDataDirectory* result = database.release();
   result->IncOpenCount();
   result->KeepTablesOpen = keep_tables_open;
   return result;
 }
 
-void TDataSession::CloseDataDir(TDataDirectory* database, bool) {
+void TDataSession::CloseDataDir(TDataDirectory* database, bool no_server_request) {
   auto it = std::find(Databases.begin(), Databases.end(), database);
   if (it == Databases.end() || database->OpenCount() <= 0) return;
   database->DecOpenCount();
   if (database->OpenCount() > 0) return;
+  if (remote_ && !no_server_request) {
+    try {
+      remote_->CloseDataDir(*database);
+    } catch (...) {
+      // Closing never fails: the database goes whatever the server says.
+    }
+  }
   Databases.erase(it);
   delete database;
 }

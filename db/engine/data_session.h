@@ -1,5 +1,9 @@
-// TDataSession: an engine session (the local kind): the context in which
-// databases are opened and tables used.  TDataPassword: one table password.
+// TDataSession: an engine session: the context in which databases are opened
+// and tables used.  TDataPassword: one table password.
+//
+// A session is local until a remote client installs its remote branch
+// (remote_session.h); from then on passwords, databases and their
+// transactions go to the server through it.
 //
 // A session holds the lock and flush settings every table operation obeys, its
 // table passwords (each with its MD5 digest and cipher context), the private
@@ -19,6 +23,7 @@
 #include "db/engine/crypto_context.h"
 #include "db/engine/digest.h"
 #include "db/engine/handle_registry.h"
+#include "db/engine/remote_session.h"
 
 namespace tarn {
 
@@ -72,6 +77,10 @@ class TDataSession {
   bool RequestPassword();
 
   // ---- Databases ----------------------------------------------------------------------
+  // One more user of the database.  Local: found by path (and name when asked).
+  // Remote: the server is asked unless no_server_request, then the database is
+  // found by name.  The last CloseDataDir frees it; a remote session tells the
+  // server (unless no_server_request), and a failure there is ignored.
   TDataDirectory* OpenDataDir(const std::string& name, const std::string& directory,
                               bool match_by_name, bool no_server_request, bool keep_tables_open);
   void CloseDataDir(TDataDirectory* database, bool no_server_request = false);
@@ -93,7 +102,10 @@ class TDataSession {
   void CheckDatabaseRight(TDataDirectory* database, int right);
   void SetLocalMode(bool local);
   bool ServesRemoteClient() const;
-  bool IsRemote() const { return Remote; }
+  // Makes the session remote (nullptr: local again).
+  void InstallRemote(std::unique_ptr<TRemoteSession> remote) { remote_ = std::move(remote); }
+  TRemoteSession* Remote() const { return remote_.get(); }
+  bool IsRemote() const { return remote_ != nullptr; }
   THandle<TDataSession> Handle() const { return handle_.Handle(); }
 
   TDataEngine& Engine;
@@ -108,7 +120,6 @@ class TDataSession {
   uint8_t LockRetryCount = 15;
   int16_t LockWaitTime = 100;
   uint8_t LockProtocol = 0;
-  bool Remote = false;
   bool LocalMode = false;
 
   template <typename Fn>
@@ -122,6 +133,11 @@ class TDataSession {
   THookPair<TAuthorizeHook> OnAuthorize;
 
  private:
+  TDataDirectory* OpenRemoteDataDir(const std::string& name, bool no_server_request,
+                                    bool keep_tables_open);
+  TDataDirectory* AddDatabase(std::unique_ptr<TDataDirectory> database, bool keep_tables_open);
+
+  std::unique_ptr<TRemoteSession> remote_;
   THandleRegistration<TDataSession> handle_;
 };
 

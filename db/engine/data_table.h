@@ -231,7 +231,7 @@ class TDataTable : public TBlockCacheHost {
   }
 
   // ---- TBlockCacheHost ---------------------------------------------------------------------------
-  bool IsRemote() const override { return false; }
+  bool IsRemote() const override { return GetSession()->IsRemote(); }
   bool InTransaction() const override { return InTransactionFlag; }
   bool StrictChangeDetection() const override;
   bool ForceBufferFlush() const override;

@@ -98,7 +98,7 @@ TEST_F(TableTransactionTest, TransactionReachesTheFileOnlyAtCommitAndRollbackLea
   const std::vector<uint8_t> blob_before = ReadFile("T.blb");
   for (bool commit : {false, true}) {
     SCOPED_TRACE(commit ? "commit" : "rollback");
-    db_->StartTransaction(false, nullptr);
+    db_->StartTransaction(nullptr);
     const uint32_t writes = Data(t)->WriteRuns;
     for (uint32_t n = 1; n <= 12; ++n) PutRecord(t, n, 0xC0);
     for (uint32_t n = 13; n <= 40; ++n) PutRecord(t, n, 0xD0);  // appended
@@ -183,7 +183,7 @@ TEST_F(TableTransactionTest, SecondProcessWaitsForATransactionThenSeesItsChange)
   OpenShared("V");
   char c;
   ASSERT_EQ(::read(to_parent[0], &c, 1), 1);
-  db_->StartTransaction(false, nullptr);
+  db_->StartTransaction(nullptr);
   PutRecord(t, 1, 0x20);
   PutRecord(t, 3, 0x21);
   ASSERT_EQ(::write(to_child[1], "t", 1), 1);

@@ -1,0 +1,47 @@
+// TRemoteSession: the remote branch of a session and of its databases.
+//
+// A session is local (it opens directories and the in-memory database itself)
+// or remote (it forwards its operations to a database server).  The remote
+// client implements this interface and installs it on the session
+// (TDataSession::InstallRemote); a session without one is local.  Each call
+// sends its request and reads the reply, raising the server's error; the
+// session and its databases keep their own bookkeeping around the calls.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace tarn {
+
+class TDataDirectory;
+
+class TRemoteSession {
+ public:
+  virtual ~TRemoteSession() = default;
+
+  // ---- Passwords: the server keeps them -------------------------------------------
+  virtual void AddPassword(const std::string& text) = 0;
+  virtual void RemovePassword(const std::string& text) = 0;
+  virtual void RemoveAllPasswords() = 0;
+
+  // ---- Databases --------------------------------------------------------------------
+  // What the server answers when it opens a database.
+  struct TOpenedDatabase {
+    int32_t Handle = 0;
+    bool ReadOnly = false;
+  };
+  virtual TOpenedDatabase OpenDataDir(const std::string& name, bool keep_tables_open) = 0;
+  virtual void CloseDataDir(const TDataDirectory& database) = 0;
+  virtual void GetTableNames(const TDataDirectory& database, std::vector<std::string>& names) = 0;
+
+  // ---- Transactions of a database -----------------------------------------------------
+  // table_list: null or empty for a transaction on all tables.
+  virtual void StartTransaction(const TDataDirectory& database,
+                                const std::vector<std::string>* table_list) = 0;
+  virtual void CommitTransaction(const TDataDirectory& database, bool force_os_flush,
+                                 bool end_transaction) = 0;
+  virtual void RollbackTransaction(const TDataDirectory& database) = 0;
+};
+
+}  // namespace tarn
