@@ -1,0 +1,184 @@
+// Full-text index: keys of a field's words, keeping them current on changes,
+// and the TEXTSEARCH / TEXTOCCURS matching.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "db/engine/engine_error_exception.h"
+#include "db/engine/key_bytes.h"
+#include "db/engine/storage_errors.h"
+#include "db/table/full_text_word_keys.h"
+#include "db/table/text_search.h"
+
+namespace tarn {
+namespace {
+
+// The B-tree of the full-text index as the word operations see it.
+class FakeTextIndex : public TTextIndexKeySink {
+ public:
+  void InsertKey(const TTextIndexKey& key, int32_t record_number) override {
+    keys[key] = record_number;
+    log.push_back("+" + Describe(key));
+  }
+  void DeleteKey(const TTextIndexKey& key) override {
+    if (keys.erase(key) == 0) RaiseTableError(TARN_INDEXCORRUPT, "T");
+    log.push_back("-" + Describe(key));
+  }
+  bool KeyExists(const TTextIndexKey& key) override { return keys.count(key) != 0; }
+  bool KeyExistsForRecord(const TTextIndexKey& key, int32_t record_number) override {
+    auto it = keys.find(key);
+    return it != keys.end() && it->second == record_number;
+  }
+  // "WORD/RecordID" of a key.
+  static std::string Describe(const TTextIndexKey& key) {
+    return std::string(reinterpret_cast<const char*>(&key[3])) + "/" +
+           std::to_string(IntegerFromKeyBytes(&key[64]));
+  }
+  std::vector<std::string> Words() const {
+    std::vector<std::string> out;
+    for (const auto& [key, n] : keys) out.push_back(Describe(key));
+    return out;
+  }
+  std::map<TTextIndexKey, int32_t> keys;
+  std::vector<std::string> log;
+};
+
+class FullTextTest : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    GetEngine().SetOnTextIndexTokenFilter(nullptr, nullptr);
+    GetEngine().SetOnTextIndexFilter(nullptr, nullptr);
+  }
+  TTextIndexWordSplitter splitter{"T", 0, TTextIndexParams::EngineDefaults()};
+  FakeTextIndex index;
+  TTextIndexWordKeys keys{splitter, index};
+  const TTextIndexField field{2, "Notes"};
+};
+
+TEST_F(FullTextTest, WordsOfATextAndTheirKeys) {
+  const std::vector<TTextIndexWord> words =
+      splitter.Split("Notes", "The quick-brown fox, the FOX!", false, true);
+  std::vector<std::pair<std::string, int>> got;
+  for (const auto& w : words) got.emplace_back(w.Word, w.Count);
+  EXPECT_EQ(got, (std::vector<std::pair<std::string, int>>{
+                     {"brown", 1}, {"fox", 2}, {"quick", 1}, {"The", 2}}));
+
+  keys.AddWords(field, 7, "The quick-brown fox, the FOX!", 3);
+  EXPECT_EQ(index.Words(), (std::vector<std::string>{"BROWN/7", "FOX/7", "QUICK/7"}));
+  const TTextIndexKey& key = index.keys.begin()->first;
+  EXPECT_EQ(key[0], 1);
+  EXPECT_EQ(key[1], 0);
+  EXPECT_EQ(key[2], 2);  // field number, big-endian
+  EXPECT_EQ(key[64], 0x80);  // RecordID with its sign bit inverted
+  EXPECT_EQ(index.keys.begin()->second, 3);
+  EXPECT_TRUE(keys.CheckWords(field, 7, "fox brown", 3));
+  EXPECT_FALSE(keys.CheckWords(field, 7, "fox brown", 4));
+  EXPECT_FALSE(keys.CheckWords(field, 7, "fox hound", 3));
+}
+
+TEST_F(FullTextTest, LongAndCutWords) {
+  struct Case {
+    std::string text;
+    std::string key_word;
+  } cases[] = {
+      {std::string(70, 'a'), std::string(60, 'A')},
+      {std::string(60, 'b'), std::string(60, 'B')},
+      {"don't", "DONT"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    FakeTextIndex fresh;
+    TTextIndexWordKeys k(splitter, fresh);
+    k.AddWords(field, 1, c.text, 1);
+    ASSERT_EQ(fresh.keys.size(), 1u);
+    const TTextIndexKey& key = fresh.keys.begin()->first;
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(&key[3]), c.key_word.size()), c.key_word);
+    for (std::size_t i = 3 + c.key_word.size(); i < 64; ++i) EXPECT_EQ(key[i], 0) << i;
+  }
+}
+
+TEST_F(FullTextTest, UpdatesTouchOnlyChangedWords) {
+  keys.AddWords(field, 5, "red blue", 9);
+  index.log.clear();
+  EXPECT_TRUE(keys.UpdateWords(field, "blue green", "red blue", 5, 5, 9));
+  EXPECT_EQ(index.log, (std::vector<std::string>{"-RED/5", "+GREEN/5"}));
+  EXPECT_EQ(index.Words(), (std::vector<std::string>{"BLUE/5", "GREEN/5"}));
+
+  index.log.clear();
+  EXPECT_FALSE(keys.UpdateWords(field, "Green BLUE the", "blue green", 5, 5, 9));
+  EXPECT_TRUE(index.log.empty());
+
+  // A new RecordID: the old keys go with the old RecordID, all words come back.
+  EXPECT_TRUE(keys.UpdateWords(field, "blue green", "blue green", 6, 5, 9));
+  EXPECT_EQ(index.Words(), (std::vector<std::string>{"BLUE/6", "GREEN/6"}));
+
+  // From a text to nothing and back.
+  EXPECT_TRUE(keys.UpdateWords(field, "", "blue green", 6, 6, 9));
+  EXPECT_TRUE(index.keys.empty());
+  EXPECT_TRUE(keys.UpdateWords(field, "blue green", "", 6, 6, 9));
+  EXPECT_EQ(index.keys.size(), 2u);
+
+  // A key the index lost is reported, not skipped.
+  index.keys.clear();
+  try {
+    keys.UpdateWords(field, "blue", "blue green", 6, 6, 9);
+    ADD_FAILURE() << "no error";
+  } catch (const ETarnEngineError& e) {
+    EXPECT_EQ(e.ErrorCode(), TARN_INDEXCORRUPT);
+  }
+
+  // Deleting removes whatever keys exist, stop words included.
+  keys.AddWords(field, 8, "one two", 2);
+  keys.DeleteWords(field, 8, "two three the one");
+  EXPECT_TRUE(index.keys.empty());
+}
+
+TEST_F(FullTextTest, RefusingTokenHookKeepsAWordOut) {
+  GetEngine().SetOnTextIndexTokenFilter(
+      nullptr, [](void*, std::string_view, std::string_view, std::string_view word, bool& include) {
+        if (word == "secret") include = false;
+      });
+  keys.AddWords(field, 1, "open secret door", 1);
+  EXPECT_EQ(index.Words(), (std::vector<std::string>{"DOOR/1", "OPEN/1"}));
+  EXPECT_FALSE(TextSearch(splitter, "Notes", "sec*", "open secret door"));
+  EXPECT_TRUE(TextSearch(splitter, "Notes", "ope*", "open secret door"));
+}
+
+TEST_F(FullTextTest, TextHookChangesWhatIsIndexedButNotTheSearchWords) {
+  GetEngine().SetOnTextIndexFilter(nullptr, [](void*, std::string_view, std::string_view,
+                                               std::string& text) { text = "replaced " + text; });
+  keys.AddWords(field, 1, "word", 1);
+  EXPECT_EQ(index.Words(), (std::vector<std::string>{"REPLACED/1", "WORD/1"}));
+  EXPECT_TRUE(TextSearch(splitter, "Notes", "replaced", "x"));
+  EXPECT_EQ(TextOccurs(splitter, "Notes", "replaced", "replaced"), 2);
+}
+
+TEST_F(FullTextTest, TextSearchAndOccurs) {
+  struct Case {
+    const char* search;
+    const char* column;
+    bool found;
+    int32_t occurs;
+  } cases[] = {
+      {"qui*", "The quick fox", true, 1},
+      {"quick dog", "The quick fox", false, 1},
+      {"the", "a b c", true, 0},
+      {"", "a b c", true, 0},
+      {"fox", "fox Fox FOX", true, 3},
+      {"fo*", "fox foxes fog", true, 3},
+      {"fox fox", "fox", true, 1},
+      {"quickest*", "quick", false, 0},
+      {"*", "a b", false, 0},
+      {"QUICK Fox", "the quick brown fox", true, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.search) + " in " + c.column);
+    EXPECT_EQ(TextSearch(splitter, "F", c.search, c.column), c.found);
+    EXPECT_EQ(TextOccurs(splitter, "F", c.search, c.column), c.occurs);
+  }
+}
+
+}  // namespace
+}  // namespace tarn
