@@ -52,7 +52,7 @@ void TDataFile::Open() {
   fields_.clear();
   ReadHeader();
   CheckTableFileFormat(header_, GetTableName(), GetDatabaseName());
-  if (GetFieldCount() > kMaxFieldCount) RaiseError(TARN_HEADERCORRUPT);
+  CheckGeometry();
   if (GetEncrypted()) {
     if (!table_) RaiseError(TARN_NOTSUFFTABLERIGHTS);
     table_->VerifyPassword(&header_.Bytes[TTableFileHeader::kPasswordCheck]);
@@ -86,6 +86,14 @@ void TDataFile::InitNewFile(const TTableDefinition& definition, const uint8_t* c
                      check_value, definition.Encrypted, definition.UserMinorVersion);
   SetFieldDefs(definition.FieldDefs);
   InitCache();
+}
+
+// The cache and every record reader rely on these: 1 to 1,024 fields, and a
+// record that holds its header and one has-value byte per field.
+void TDataFile::CheckGeometry() {
+  const uint16_t fields = GetFieldCount();
+  if (fields == 0 || fields > kMaxFieldCount) RaiseError(TARN_HEADERCORRUPT);
+  if (GetRecordSize() < kRecordHeaderSize + fields) RaiseError(TARN_HEADERCORRUPT);
 }
 
 // ---- Block cache -------------------------------------------------------------------------

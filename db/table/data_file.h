@@ -4,8 +4,9 @@
 // at 512 + 768 x (position - 1), enciphered as one buffer in an encrypted
 // table) and the cache of TRecord blocks: record n at 512 + 768F + (n - 1)R.
 // Open checks version and signature (12035 / 12036), the field count (8961
-// above 1024) and the record geometry the cache relies on (8961 when the record
-// size cannot hold the record header), finds the password of an encrypted table
+// unless 1 to 1024) and the record geometry the cache relies on (8961 when the
+// record size cannot hold the record header and a has-value byte per field),
+// finds the password of an encrypted table
 // (10498) and only then reads the definitions.
 //
 // Single-value setters mark the header changed only when the value differs; the
