@@ -8,6 +8,7 @@
 #include "db/engine/storage_errors.h"
 #include "db/table/blob_block.h"
 #include "db/table/data_file.h"
+#include "db/table/repair_backup.h"
 #include "db/table/table_cipher.h"
 #include "db/table/table_file_cursor.h"
 
@@ -161,6 +162,8 @@ void TBlobFile::CheckHeader() {
 }
 
 bool TBlobFile::VerifyHeader(TCacheCursor* cursor, bool repair) {
+  if (repair)
+    KeepRepairBackup(*this, GetEngine().TableBlobExtension, GetEngine().TableBlobBackupExtension);
   bool ok = true;
   auto finding = [&](const std::string& line) {
     ok = false;

@@ -114,17 +114,6 @@ TEST_F(HeaderVerifyTest, DataFileFindingsAndRepairs) {
        },
        {"Invalid field name (too long) for field " + long_name.substr(0, 60) + " in table header"},
        {"Invalid field name (too long) for field " + long_name.substr(0, 60) + " in table header" + r}},
-      {"VARCHAR(600)", [](TableFilesTest& f) { f.Patch("T.dat", Field(2) + 166, Le16(600)); },
-       {"Invalid field length for field Name in table header (600)",
-        "Invalid field offset for field Born in table header",
-        "Invalid field offset for field Notes in table header",
-        "Invalid physical record length in table header"},
-       {"Invalid field length for field Name in table header (600), error fixed",
-        "Invalid field offset for field Born in table header" + r,
-        "Invalid field offset for field Notes in table header" + r,
-        "Invalid physical record length in table header" + r,
-        "Physical records not aligned on even record size boundaries" + r,
-        "Physical record count not correct" + r}},
       {"length on an INTEGER, decimals, default, number",
        [](TableFilesTest& f) {
          f.Patch("T.dat", Field(1) + 166, Le16(4));
@@ -153,17 +142,149 @@ TEST_F(HeaderVerifyTest, DataFileFindingsAndRepairs) {
         "Invalid next free record pointer", "Invalid BLOB field count in table header"},
        {"Physical records not aligned on even record size boundaries" + r, "Physical record count not correct" + r,
         "Invalid next free record pointer" + r, "Invalid BLOB field count in table header" + r}},
+  };
+  for (const TCase& c : cases) Run(c, DataOf);
+}
+
+// Mends that change the record size apply to a table without records.
+TEST_F(HeaderVerifyTest, DataFileLayoutRepairsOnAnEmptyTable) {
+  const std::string r = ", error fixed";
+  const TCase cases[] = {
+      {"VARCHAR(600)", [](TableFilesTest& f) { f.Patch("T.dat", Field(2) + 166, Le16(600)); },
+       {"Invalid field length for field Name in table header (600)",
+        "Invalid field offset for field Born in table header",
+        "Invalid field offset for field Notes in table header",
+        "Invalid physical record length in table header"},
+       {"Invalid field length for field Name in table header (600), error fixed",
+        "Invalid field offset for field Born in table header" + r,
+        "Invalid field offset for field Notes in table header" + r,
+        "Invalid physical record length in table header" + r}},
       {"unknown type", [](TableFilesTest& f) { f.Patch("T.dat", Field(3) + 164, {0}); },
        {"Invalid field data type (Unknown) for field Born in table header",
         "Invalid field offset for field Notes in table header",
         "Invalid physical record length in table header"},
        {"Invalid field data type (Unknown) for field Born in table header, error cannot be fixed",
         "Invalid field offset for field Notes in table header" + r,
-        "Invalid physical record length in table header" + r,
-        "Physical records not aligned on even record size boundaries" + r},
+        "Invalid physical record length in table header" + r},
        false},
   };
   for (const TCase& c : cases) Run(c, DataOf);
+}
+
+// A definition whose record size does not fit the records in the file is
+// reported and left alone: the repair never cuts the file or re-slices records.
+TEST_F(HeaderVerifyTest, RepairLeavesATableWhoseDefinitionsDoNotFitTheFile) {
+  const std::string unfit = "Record layout in table header does not fit the table file";
+  struct TUnfit {
+    const char* what;
+    std::function<void(TableFilesTest&)> damage;
+    TLines verify;
+  };
+  const TUnfit cases[] = {
+      {"field count 4 read as 3", [](TableFilesTest& f) { f.Patch("T.dat", 47, Le16(3)); },
+       {"Invalid physical record length in table header",
+        "Physical records not aligned on even record size boundaries",
+        "Physical record count not correct", "Invalid BLOB field count in table header", unfit}},
+      {"VARCHAR(600) over ten records",
+       [](TableFilesTest& f) { f.Patch("T.dat", Field(2) + 166, Le16(600)); },
+       {"Invalid field length for field Name in table header (600)",
+        "Invalid field offset for field Born in table header",
+        "Invalid field offset for field Notes in table header",
+        "Invalid physical record length in table header", unfit}},
+  };
+  for (const TUnfit& c : cases) {
+    SCOPED_TRACE(c.what);
+    CreateClosed("T", SampleDefinition());
+    TDataTable* t = Open("T");
+    for (uint32_t n = 1; n <= 10; ++n) PutRecord(t, n, static_cast<uint8_t>(n));
+    Close(t);
+    c.damage(*this);
+    const std::vector<uint8_t> damaged = ReadFile("T.dat");
+    t = Open("T");
+    TLogCursor verify, repair;
+    EXPECT_FALSE(Data(t)->VerifyHeader(&verify, false));
+    EXPECT_EQ(verify.Lines, c.verify);
+    EXPECT_FALSE(Data(t)->VerifyHeader(&repair, true));
+    TLines expected = c.verify;
+    expected.back() += ", error cannot be fixed";
+    EXPECT_EQ(repair.Lines, expected);
+    EXPECT_FALSE(Data(t)->IsHeaderChanged());
+    EXPECT_FALSE(Data(t)->DefinitionsChanged());
+    t->FlushBuffers(false, false, false, false, false);
+    Close(t);
+    EXPECT_EQ(ReadFile("T.dat"), damaged);
+    db_->DeleteTable("T");
+  }
+}
+
+// A repair keeps each file as it found it under the table's backup name.
+TEST_F(HeaderVerifyTest, RepairKeepsTheOriginalFilesUnderTheirBackupNames) {
+  CreateClosed("T", SampleDefinition());
+  AddRecords();
+  std::vector<uint8_t> data = ReadFile("T.dat");
+  data.resize(data.size() + 10, 0x33);
+  WriteFile("T.dat", data);
+  Patch("T.idx", 25, Le32(3));
+  Patch("T.blb", 25, Le32(9));
+  const std::vector<uint8_t> originals[] = {ReadFile("T.dat"), ReadFile("T.idx"), ReadFile("T.blb")};
+  WriteFile("T.dbk", {1, 2, 3});  // an older backup is replaced
+  TDataTable* t = Open("T");
+  for (TTableFile* f : {DataOf(t), IndexOf(t), BlobOf(t)}) {
+    TLogCursor log;
+    EXPECT_FALSE(f->VerifyHeader(&log, true));
+  }
+  t->IndexFile->ResetToEmpty();
+  t->FlushBuffers(false, true, false, true, true);
+  Close(t);
+  const char* backups[] = {"T.dbk", "T.ibk", "T.bbk"};
+  for (int i = 0; i < 3; ++i) {
+    SCOPED_TRACE(backups[i]);
+    EXPECT_EQ(ReadFile(backups[i]), originals[i]);
+  }
+  EXPECT_NE(ReadFile("T.dat"), originals[0]);
+}
+
+// Any number of equal field names is mended in one pass: one line a field,
+// distinct names after it, the record size untouched.
+TEST_F(HeaderVerifyTest, DuplicateNameRepairEndsWithDistinctNames) {
+  TTableDefinition def = SampleDefinition();
+  def.FieldDefs.clear();
+  for (int i = 1; i <= 1024; ++i)
+    def.FieldDefs.push_back(MakeField(static_cast<int16_t>(i), "F" + std::to_string(i),
+                                      TEngineDataType::Integer));
+  ComputeFieldOffsets(def.FieldDefs);
+  CreateClosed("T", def);
+  std::vector<uint8_t> all = ReadFile("T.dat");
+  const std::vector<uint8_t> a = Short("A");
+  for (int i = 1; i <= 1024; ++i) std::memcpy(&all[Field(i) + 2], a.data(), a.size());
+  WriteFile("T.dat", all);
+  TDataTable* t = Open("T");
+  TLogCursor verify, repair, again;
+  EXPECT_FALSE(Data(t)->VerifyHeader(&verify, false));
+  EXPECT_EQ(verify.Lines.size(), 1024u);
+  EXPECT_FALSE(Data(t)->VerifyHeader(&repair, true));
+  EXPECT_EQ(repair.Lines.size(), 1023u);
+  EXPECT_EQ(Data(t)->GetFieldDefAt(1)->Name(), "_1A");
+  EXPECT_EQ(Data(t)->GetFieldDefAt(1024)->Name(), "A");
+  EXPECT_EQ(ErrorOf([&] { Data(t)->CheckHeader(); }), 0);
+  EXPECT_TRUE(Data(t)->VerifyHeader(&again, false));
+  Close(t);
+}
+
+TEST_F(HeaderVerifyTest, DuplicateNameRepairAvoidsNamesThatAreTaken) {
+  CreateClosed("T", SampleDefinition());
+  Patch("T.dat", Field(1) + 2, Short("A"));
+  Patch("T.dat", Field(2) + 2, Short("a"));
+  Patch("T.dat", Field(3) + 2, Short("_1A"));
+  TDataTable* t = Open("T");
+  TLogCursor log;
+  Data(t)->VerifyHeader(&log, true);
+  EXPECT_EQ(log.Lines, TLines{"Invalid field name (duplicate) for field A in table header, error fixed"});
+  EXPECT_EQ(Data(t)->GetFieldDefAt(1)->Name(), "_1_1A");
+  EXPECT_EQ(Data(t)->GetFieldDefAt(2)->Name(), "a");
+  EXPECT_EQ(Data(t)->GetFieldDefAt(3)->Name(), "_1A");
+  EXPECT_EQ(ErrorOf([&] { Data(t)->CheckHeader(); }), 0);
+  Close(t);
 }
 
 TEST_F(HeaderVerifyTest, DuplicateFieldNameRepairKeepsAValidName) {

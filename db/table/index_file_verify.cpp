@@ -3,11 +3,13 @@
 #include <string>
 
 #include "db/engine/char_classes.h"
+#include "db/engine/data_engine.h"
 #include "db/engine/field_values.h"
 #include "db/engine/storage_errors.h"
 #include "db/table/data_file.h"
 #include "db/table/index_file.h"
 #include "db/table/index_page.h"
+#include "db/table/repair_backup.h"
 #include "db/table/table_file_cursor.h"
 #include "db/table/verify_text.h"
 #include "platform/rtl/ansi_case.h"
@@ -78,6 +80,8 @@ void TIndexFile::CheckHeader() {
 }
 
 bool TIndexFile::VerifyHeader(TCacheCursor* cursor, bool repair) {
+  if (repair)
+    KeepRepairBackup(*this, GetEngine().TableIndexExtension, GetEngine().TableIndexBackupExtension);
   bool ok = true;
   auto finding = [&](const std::string& line, const char* repair_ending = ", error fixed") {
     ok = false;
