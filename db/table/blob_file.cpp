@@ -104,6 +104,7 @@ void TBlobFile::ReadHeader() {
   if (IsTableEncrypted(table_)) DecryptTableBuffer(table_, header_.Bytes.data(), header_.kSize);
   header_.Put8(TTableFileHeader::kBlobChangedFlag, 0);
   header_changed_ = false;
+  ForgetFreeBlocks();
 }
 
 bool TBlobFile::WriteHeader(bool force) {
@@ -138,6 +139,7 @@ void TBlobFile::TruncateToHeader() {
   header_.Put32(TTableFileHeader::kNextBlock, 1);
   header_.Put32(TTableFileHeader::kFreeHead, 0);
   header_changed_ = true;
+  ForgetFreeBlocks();
 }
 
 void TBlobFile::GetHeader(uint8_t* image) const {
@@ -153,6 +155,7 @@ void TBlobFile::RestoreHeaderState(const std::vector<uint8_t>& image) {
   if (image.size() != TTableFileHeader::kSize + 1) return;
   std::memcpy(header_.Bytes.data(), image.data(), TTableFileHeader::kSize);
   header_changed_ = image[TTableFileHeader::kSize] != 0;
+  ForgetFreeBlocks();
 }
 
 // ---- Checks -------------------------------------------------------------------------------------
@@ -192,8 +195,26 @@ bool TBlobFile::VerifyHeader(TCacheCursor* cursor, bool repair) {
   if (!IsValidFreeBlock(header_.FreeHead())) {
     finding("Invalid free BLOB block pointer in header");
     if (repair) header_.Put32(TTableFileHeader::kFreeHead, 0);
+  } else {
+    // The list is rebuilt as the part before its first bad link; the blocks
+    // after it are lost to reuse (the file keeps them).
+    std::vector<bool> free;
+    int32_t last = 0;
+    const uint32_t limit = static_cast<uint32_t>(std::min<int64_t>(blocks, GetBlockCount()));
+    if (WalkFreeList(cursor, limit, free, last) == TFreeList::Broken) {
+      finding("Invalid free BLOB block list");
+      if (repair && last == 0) header_.Put32(TTableFileHeader::kFreeHead, 0);
+      if (repair && last != 0) {
+        TBuffer* buffer = nullptr;
+        if (GetBuffer(cursor, 0, static_cast<uint32_t>(last), false, 0, buffer)) {
+          static_cast<TBlock*>(buffer)->SetNextBlock(0);
+          ReleaseBuffer(buffer);
+        }
+      }
+    }
   }
   if (repair) {
+    ForgetFreeBlocks();
     header_.Put8(TTableFileHeader::kVersion, kTableFormatVersion);
     header_changed_ = true;
   }
@@ -216,30 +237,93 @@ void TBlobFile::SetFreeBlock(int32_t n) {
   header_changed_ = true;
 }
 
+TBlobFile::TFreeList TBlobFile::WalkFreeList(TCacheCursor* cursor, uint32_t limit,
+                                             std::vector<bool>& free, int32_t& last) {
+  free.assign(static_cast<std::size_t>(limit) + 1, false);
+  last = 0;
+  int32_t before_last = 0;
+  int32_t last_revision = 0;
+  for (int32_t n = header_.FreeHead(); n != 0;) {
+    if (n < 1 || static_cast<uint32_t>(n) > limit || free[static_cast<std::size_t>(n)])
+      return TFreeList::Broken;
+    TBuffer* buffer = nullptr;
+    if (!GetBuffer(cursor, 0, static_cast<uint32_t>(n), false, 0, buffer)) return TFreeList::Changed;
+    const auto* block = static_cast<const TBlock*>(buffer);
+    const int32_t prior = block->GetPriorBlock();
+    const int32_t revision = block->GetRevision();
+    const int32_t next = block->GetNextBlock();
+    ReleaseBuffer(buffer);
+    if (last != 0 && prior == last && revision == last_revision) {
+      // The linking block belongs to that chain as well.
+      last = before_last;
+      return TFreeList::Broken;
+    }
+    free[static_cast<std::size_t>(n)] = true;
+    before_last = last;
+    last = n;
+    last_revision = revision;
+    n = next;
+  }
+  return TFreeList::Sound;
+}
+
+bool TBlobFile::KnowFreeBlocks(TCacheCursor* cursor) {
+  if (free_known_ && free_head_ == header_.FreeHead()) return true;
+  int32_t last = 0;
+  switch (WalkFreeList(cursor, GetBlockCount(), free_, last)) {
+    case TFreeList::Changed:
+      return false;
+    case TFreeList::Broken:
+      RaiseBuffersCorrupt();
+    case TFreeList::Sound:
+      break;
+  }
+  free_known_ = true;
+  free_head_ = header_.FreeHead();
+  return true;
+}
+
 bool TBlobFile::AllocateBlock(TCacheCursor* cursor, TBlock*& block) {
   block = nullptr;
+  if (!KnowFreeBlocks(cursor)) return false;
   const int32_t n = GetFreeBlock();
   // A list head read from the file is used only when it names a block.
   if (n < 1 || static_cast<uint32_t>(n) > GetBlockCount() + 1) RaiseBuffersCorrupt();
   TBuffer* buffer = nullptr;
   if (!GetBuffer(cursor, 0, static_cast<uint32_t>(n), false, 0, buffer)) return false;
   block = static_cast<TBlock*>(buffer);
-  const int32_t next = block->GetNextBlock();
-  if (!IsValidFreeBlock(next)) {
-    ReleaseBuffer(block);
-    block = nullptr;
-    RaiseBuffersCorrupt();
+  if (header_.FreeHead() != 0) {
+    // The block taken must be on the list, and so must the one after it.
+    const int32_t next = block->GetNextBlock();
+    const auto on_list = [&](int32_t b) {
+      return b > 0 && static_cast<std::size_t>(b) < free_.size() && free_[static_cast<std::size_t>(b)];
+    };
+    if (!on_list(n) || (next != 0 && (next == n || !on_list(next)))) {
+      ReleaseBuffer(block);
+      block = nullptr;
+      RaiseBuffersCorrupt();
+    }
+    free_[static_cast<std::size_t>(n)] = false;
+    SetFreeBlock(next);
   }
-  SetFreeBlock(next);
+  free_head_ = header_.FreeHead();
   block->Clear(0);
   return true;
 }
 
 void TBlobFile::FreeBlock(TBlock* block) {
   if (!block) return;
+  const auto n = static_cast<int32_t>(block->BlockNumber);
+  // The set is current here: the caller fetched the block under the write
+  // lock, after the last refresh; a set that is not yet known is walked.
+  if (!KnowFreeBlocks(nullptr)) RaiseBuffersCorrupt();
+  if (free_.size() <= static_cast<std::size_t>(n)) free_.resize(static_cast<std::size_t>(n) + 1, false);
+  if (free_[static_cast<std::size_t>(n)]) RaiseBuffersCorrupt();
   const bool empty = GetFreeBlock() == static_cast<int32_t>(GetBlockCount()) + 1;
   block->SetNextBlock(empty ? 0 : header_.FreeHead());
-  SetFreeBlock(static_cast<int32_t>(block->BlockNumber));
+  SetFreeBlock(n);
+  free_[static_cast<std::size_t>(n)] = true;
+  free_head_ = n;
 }
 
 }  // namespace tarn

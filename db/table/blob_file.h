@@ -81,9 +81,12 @@ class TBlobFile : public TBlobFileBase {
   int32_t GetFreeBlock() const override;
   void SetFreeBlock(int32_t n) override;
   // Takes the top free block (or appends one), pinned and cleared; false when
-  // the cursor found the table changed before a disk read.
+  // the cursor found the table changed before a disk read.  A free list that
+  // repeats a block or runs into a block chain raises 8963 before anything
+  // changes, so no block is ever handed out twice.
   bool AllocateBlock(TCacheCursor* cursor, TBlock*& block);
-  // Pushes a pinned block onto the free list (the caller releases it).
+  // Pushes a pinned block onto the free list (the caller releases it); a
+  // block that is on the list already raises 8963.
   void FreeBlock(TBlock* block);
 
   TTableFileHeader& Header() { return header_; }
@@ -91,11 +94,30 @@ class TBlobFile : public TBlobFileBase {
  private:
   [[noreturn]] void RaiseError(TEngineErrorCode code);
   uint32_t StoredBlockSize() const;
+  // Walks the free list over blocks 1..limit into free (indexed by block
+  // number).  Sound: every link names a block not seen before and no link
+  // follows a chain (the block it names records the linking block as its
+  // prior block, with the same revision: a live chain, whose blocks share one
+  // revision, while a freed chain is pushed first block first and so linked
+  // backwards).  Broken: `last` is the last block that stays on the list (0
+  // when none does).
+  enum class TFreeList { Sound, Broken, Changed };
+  TFreeList WalkFreeList(TCacheCursor* cursor, uint32_t limit, std::vector<bool>& free,
+                         int32_t& last);
+  // The free set below is current (walked, or kept since by AllocateBlock and
+  // FreeBlock); false when the cursor found the table changed.
+  bool KnowFreeBlocks(TCacheCursor* cursor);
+  void ForgetFreeBlocks() { free_known_ = false; }
 
   TDataTable* table_;
   TDataFile* data_file_;
   TTableFileHeader header_;
   bool header_changed_ = false;
+  // The blocks on the free list; valid while free_known_ and the header's
+  // list head is still free_head_.
+  std::vector<bool> free_;
+  bool free_known_ = false;
+  int32_t free_head_ = 0;
 };
 
 }  // namespace tarn

@@ -124,5 +124,86 @@ TEST_F(BlobFileTest, HeaderWritesAndTruncation) {
   Close(t);
 }
 
+// Damaged free lists: nothing is handed out twice and nothing is written; verify
+// reports the list, and repair keeps the part before the first bad link.
+TEST_F(BlobFileTest, BrokenFreeListsHandOutNothingAndRepairKeepsTheSoundPart) {
+  struct TLink {
+    uint32_t block;
+    int32_t prior, next, revision;
+  };
+  struct TCase {
+    const char* what;
+    int32_t head;
+    std::vector<TLink> links;
+    std::vector<uint32_t> after_repair;
+  };
+  const TCase cases[] = {
+      {"self-loop 5 to 5", 5, {{5, 0, 5, 1}}, {5, 11}},
+      {"cycle 5 to 4 to 5", 5, {{5, 0, 4, 1}, {4, 0, 5, 1}}, {5, 4, 11}},
+      {"link past the last block", 5, {{5, 0, 40, 1}}, {5, 11}},
+      {"into the live chain 2 to 3", 7, {{7, 0, 2, 5}, {2, 0, 3, 9}, {3, 2, 0, 9}}, {7, 11}},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    TDataTable* t = Create("T", SampleDefinition());
+    for (int i = 0; i < 10; ++i) Allocate(Blob(t));
+    t->FlushBuffers(false, true, false, true, true);
+    Close(t);
+    std::vector<uint8_t> head(4);
+    PutLE32(head.data(), static_cast<uint32_t>(c.head));
+    Patch("T.blb", 25, head);
+    for (const TLink& l : c.links) {
+      std::vector<uint8_t> fields(18, 0);
+      PutLE32(&fields[0], static_cast<uint32_t>(l.prior));
+      PutLE32(&fields[4], static_cast<uint32_t>(l.next));
+      PutLE32(&fields[10], static_cast<uint32_t>(l.revision));
+      Patch("T.blb", 512 + (l.block - 1) * 512, fields);
+    }
+    const std::vector<uint8_t> damaged = ReadFile("T.blb");
+
+    t = Open("T");
+    TBlock* b = nullptr;
+    EXPECT_EQ(ErrorOf([&] { Blob(t)->AllocateBlock(nullptr, b); }), TARN_MEMOCORRUPT);
+    EXPECT_EQ(b, nullptr);
+    TLogCursor verify;
+    EXPECT_FALSE(Blob(t)->VerifyHeader(&verify, false));
+    EXPECT_EQ(verify.Lines, std::vector<std::string>{"Invalid free BLOB block list"});
+    t->FlushBuffers(false, false, false, false, false);
+    Close(t);
+    EXPECT_EQ(ReadFile("T.blb"), damaged);
+
+    t = Open("T");
+    TLogCursor repair;
+    EXPECT_FALSE(Blob(t)->VerifyHeader(&repair, true));
+    EXPECT_EQ(repair.Lines, std::vector<std::string>{"Invalid free BLOB block list, error fixed"});
+    t->FlushBuffers(false, true, false, true, true);
+    Close(t);
+    t = Open("T");
+    TLogCursor again;
+    EXPECT_TRUE(Blob(t)->VerifyHeader(&again, false));
+    std::vector<uint32_t> taken;
+    for (std::size_t i = 0; i < c.after_repair.size(); ++i) taken.push_back(Allocate(Blob(t)));
+    EXPECT_EQ(taken, c.after_repair);
+    Close(t);
+    db_->DeleteTable("T");
+  }
+}
+
+TEST_F(BlobFileTest, FreeingABlockTwiceIsRefused) {
+  TDataTable* t = Create("T", SampleDefinition());
+  TBlobFile* f = Blob(t);
+  for (int i = 0; i < 3; ++i) Allocate(f);
+  Free(f, 2);
+  Free(f, 3);
+  TBuffer* b = nullptr;
+  ASSERT_TRUE(f->GetBuffer(nullptr, 0, 2, false, 0, b));
+  EXPECT_EQ(ErrorOf([&] { f->FreeBlock(static_cast<TBlock*>(b)); }), TARN_MEMOCORRUPT);
+  f->ReleaseBuffer(b);
+  EXPECT_EQ(f->Header().FreeHead(), 3);
+  EXPECT_EQ(NextOf(f, 3), 2);
+  EXPECT_EQ(NextOf(f, 2), 0);
+  Close(t);
+}
+
 }  // namespace
 }  // namespace tarn

@@ -72,6 +72,7 @@ void TIndexFile::CreateFile() {
   TBufferedFile::CreateFile();
   header_.InitNew();
   header_changed_ = true;
+  ForgetFreePages();
   ClearIndexDefs();
   defs_changed_ = false;
   InitCache();
@@ -79,6 +80,7 @@ void TIndexFile::CreateFile() {
 
 void TIndexFile::InitEmptyIndex() {
   header_.InitNew();
+  ForgetFreePages();
   ClearIndexDefs();
   defs_[0] = MakeDefaultPrimaryIndex();
   defs_[kTextIndexSlot] = MakeTextIndex(nullptr, 0);
@@ -148,6 +150,7 @@ void TIndexFile::ReadHeader() {
   ReadHeaderImage(*this, header_.Bytes.data());
   if (IsTableEncrypted(table_)) DecryptTableBuffer(table_, header_.Bytes.data(), header_.kSize);
   header_changed_ = false;
+  ForgetFreePages();
 }
 
 bool TIndexFile::WriteHeader(bool force) {
@@ -185,6 +188,7 @@ void TIndexFile::TruncateToHeader() {
     header_.Put32(TTableFileHeader::kDataRootPages + 4 * n, 0);
   }
   header_changed_ = true;
+  ForgetFreePages();
 }
 
 void TIndexFile::GetHeader(uint8_t* image) const {
@@ -200,6 +204,7 @@ void TIndexFile::RestoreHeaderState(const std::vector<uint8_t>& image) {
   if (image.size() != TTableFileHeader::kSize + 1) return;
   std::memcpy(header_.Bytes.data(), image.data(), TTableFileHeader::kSize);
   header_changed_ = image[TTableFileHeader::kSize] != 0;
+  ForgetFreePages();
 }
 
 void TIndexFile::SetHeaderValue(std::size_t at, int32_t v) {
@@ -232,8 +237,62 @@ int32_t TIndexFile::GetFreePage() const {
 }
 void TIndexFile::SetFreePage(int32_t n) { SetHeaderValue(TTableFileHeader::kFreeHead, n); }
 
+TIndexFile::TFreeList TIndexFile::WalkFreeList(TCacheCursor* cursor, uint32_t limit,
+                                               std::vector<bool>& free, int32_t& last) {
+  const auto in_file = [&](int32_t n) { return n >= 1 && static_cast<uint32_t>(n) <= limit; };
+  // Pages in use that may have no entries: the roots, and the data pages
+  // chained from the data roots.
+  std::vector<bool> used(static_cast<std::size_t>(limit) + 1, false);
+  for (int s = 0; s < kIndexSlotCount; ++s) {
+    if (in_file(GetRootPage(s))) used[static_cast<std::size_t>(GetRootPage(s))] = true;
+    for (int32_t n = GetDataRootPage(s); in_file(n) && !used[static_cast<std::size_t>(n)];) {
+      used[static_cast<std::size_t>(n)] = true;
+      TBuffer* buffer = nullptr;
+      if (!GetBuffer(cursor, 0, static_cast<uint32_t>(n), false, 0, buffer)) return TFreeList::Changed;
+      const auto* page = static_cast<const TPage*>(buffer);
+      const int32_t next = page->GetKind() == pkData ? page->GetNextPage() : 0;
+      ReleaseBuffer(buffer);
+      n = next;
+    }
+  }
+  free.assign(static_cast<std::size_t>(limit) + 1, false);
+  last = 0;
+  for (int32_t n = header_.FreeHead(); n != 0;) {
+    if (!in_file(n) || free[static_cast<std::size_t>(n)] || used[static_cast<std::size_t>(n)])
+      return TFreeList::Broken;
+    TBuffer* buffer = nullptr;
+    if (!GetBuffer(cursor, 0, static_cast<uint32_t>(n), false, 0, buffer)) return TFreeList::Changed;
+    const auto* page = static_cast<const TPage*>(buffer);
+    const bool is_free = page->GetKind() <= pkData && page->GetKeyCount() == 0;
+    const int32_t next = page->GetNextPage();
+    ReleaseBuffer(buffer);
+    if (!is_free) return TFreeList::Broken;
+    free[static_cast<std::size_t>(n)] = true;
+    last = n;
+    n = next;
+  }
+  return TFreeList::Sound;
+}
+
+bool TIndexFile::KnowFreePages(TCacheCursor* cursor) {
+  if (free_known_ && free_head_ == header_.FreeHead()) return true;
+  int32_t last = 0;
+  switch (WalkFreeList(cursor, GetBlockCount(), free_, last)) {
+    case TFreeList::Changed:
+      return false;
+    case TFreeList::Broken:
+      RaiseBuffersCorrupt();
+    case TFreeList::Sound:
+      break;
+  }
+  free_known_ = true;
+  free_head_ = header_.FreeHead();
+  return true;
+}
+
 bool TIndexFile::TakeFreePage(TCacheCursor* cursor, int index, bool data_page, TPage*& page) {
   page = nullptr;
+  if (!KnowFreePages(cursor)) return false;
   const bool from_list = header_.FreeHead() != 0;
   const int32_t n = GetFreePage();
   // A list head read from the file is used only when it names a page.
@@ -242,14 +301,20 @@ bool TIndexFile::TakeFreePage(TCacheCursor* cursor, int index, bool data_page, T
   if (!GetBuffer(cursor, index, static_cast<uint32_t>(n), false, 0, buffer)) return false;
   page = static_cast<TPage*>(buffer);
   if (from_list) {
+    // The page taken must be on the list, and so must the one after it.
     const int32_t next = page->GetNextPage();
-    if (!IsValidPage(next) || next == n) {
+    const auto on_list = [&](int32_t p) {
+      return p > 0 && static_cast<std::size_t>(p) < free_.size() && free_[static_cast<std::size_t>(p)];
+    };
+    if (!on_list(n) || (next != 0 && (next == n || !on_list(next)))) {
       ReleaseBuffer(page);
       page = nullptr;
       RaiseBuffersCorrupt();
     }
+    free_[static_cast<std::size_t>(n)] = false;
     SetFreePage(next);
   }
+  free_head_ = header_.FreeHead();
   page->Clear(index);
   if (data_page) {
     page->SetKind(pkData);
@@ -261,10 +326,16 @@ bool TIndexFile::TakeFreePage(TCacheCursor* cursor, int index, bool data_page, T
 
 void TIndexFile::ReleasePage(TPage* page) {
   if (!page) return;
+  const auto n = static_cast<int32_t>(page->BlockNumber);
+  if (!KnowFreePages(nullptr)) RaiseBuffersCorrupt();
+  if (free_.size() <= static_cast<std::size_t>(n)) free_.resize(static_cast<std::size_t>(n) + 1, false);
+  if (free_[static_cast<std::size_t>(n)]) RaiseBuffersCorrupt();
   page->SetNextPage(header_.FreeHead());
   page->SetKeyCount(0);
   page->Dirty = true;
-  SetFreePage(static_cast<int32_t>(page->BlockNumber));
+  SetFreePage(n);
+  free_[static_cast<std::size_t>(n)] = true;
+  free_head_ = n;
 }
 
 bool TIndexFile::IsValidPage(int32_t n) {

@@ -119,9 +119,12 @@ class TIndexFile : public TIndexFileBase {
   void SetFreePage(int32_t n) override;
   // Takes the top free page (or appends one), pinned and cleared for index
   // `index` (a data page when data_page is set); false when the cursor found
-  // the table changed before a disk read.
+  // the table changed before a disk read.  A free list that repeats a page or
+  // reaches a page in use (one with entries, an unknown kind, a root or a data
+  // page chained from a data root) raises 8965 before anything changes.
   bool TakeFreePage(TCacheCursor* cursor, int index, bool data_page, TPage*& page);
-  // Pushes a pinned page onto the free list with no entries (the caller releases it).
+  // Pushes a pinned page onto the free list with no entries (the caller
+  // releases it); a page that is on the list already raises 8965.
   void ReleasePage(TPage* page);
 
   TTableFileHeader& Header() { return header_; }
@@ -135,6 +138,15 @@ class TIndexFile : public TIndexFileBase {
   void SetHeaderValue(std::size_t at, int32_t v);
   void MarkDefinitions();
   uint32_t StoredPageSize() const;
+  // Walks the free list over pages 1..limit into free (indexed by page
+  // number).  Broken: a link names a page seen before, outside the file or in
+  // use; `last` is the last page before the bad link (0: the head is bad).
+  enum class TFreeList { Sound, Broken, Changed };
+  TFreeList WalkFreeList(TCacheCursor* cursor, uint32_t limit, std::vector<bool>& free,
+                         int32_t& last);
+  // The free set below is current; false when the cursor found the table changed.
+  bool KnowFreePages(TCacheCursor* cursor);
+  void ForgetFreePages() { free_known_ = false; }
 
   TDataTable* table_;
   TDataFile* data_file_;
@@ -142,6 +154,11 @@ class TIndexFile : public TIndexFileBase {
   bool header_changed_ = false;
   bool defs_changed_ = false;
   std::array<TIndexDescriptor, kIndexSlotCount> defs_{};
+  // The pages on the free list; valid while free_known_ and the header's list
+  // head is still free_head_.
+  std::vector<bool> free_;
+  bool free_known_ = false;
+  int32_t free_head_ = 0;
 };
 
 // Copies the stored parts of a definition (name cut to 60, key length, flags,

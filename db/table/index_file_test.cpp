@@ -2,6 +2,7 @@
 #include "db/table/index_file.h"
 
 #include "db/table/index_page.h"
+#include "db/engine/le_bytes.h"
 
 #include "db/table/table_test_support.h"
 
@@ -181,6 +182,93 @@ TEST_F(IndexFileTest, FreePagesAreReusedLastReleasedFirst) {
   EXPECT_EQ(ErrorOf([&] { x->TakeFreePage(nullptr, 0, false, p); }), TARN_INDEXCORRUPT);
   x->SetFreePage(0);
   Close(t);
+}
+
+// Damaged free-page lists: no page is handed out twice or taken from an index;
+// nothing is written; verify reports the list and repair cuts it before the
+// first bad link.
+TEST_F(IndexFileTest, BrokenFreePageListsHandOutNothing) {
+  struct TPageHead {
+    uint32_t page;
+    uint8_t kind, count;
+    int32_t next;
+  };
+  struct TCase {
+    const char* what;
+    int32_t head;
+    std::vector<TPageHead> pages;
+    std::vector<std::pair<std::size_t, int32_t>> header;  // header offset, value
+    std::vector<int32_t> after_repair;
+  };
+  const std::size_t root0 = TTableFileHeader::kRootPages;
+  const std::size_t data_root31 = TTableFileHeader::kDataRootPages + 4 * kTextIndexSlot;
+  const TCase cases[] = {
+      {"self-loop 4 to 4", 4, {{4, pkLeaf, 0, 4}}, {}, {4, 7}},
+      {"cycle 4 to 3 to 4", 4, {{4, pkLeaf, 0, 3}, {3, pkLeaf, 0, 4}}, {}, {4, 3, 7}},
+      {"a live root", 4, {{4, pkLeaf, 0, 1}, {1, pkRootLeaf, 0, 0}}, {{root0, 1}}, {4, 7}},
+      {"a page with entries", 4, {{4, pkLeaf, 0, 5}, {5, pkLeaf, 1, 0}}, {}, {4, 7}},
+      {"a page of an unknown kind", 4, {{4, pkLeaf, 0, 5}, {5, 9, 0, 0}}, {}, {4, 7}},
+      {"a data page after the data root",
+       4,
+       {{4, pkLeaf, 0, 6}, {5, pkData, 0, 6}, {6, pkData, 0, 0}},
+       {{data_root31, 5}},
+       {4, 7}},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    TDataTable* t = Create("T", SampleDefinition());
+    for (int i = 0; i < 6; ++i) {
+      TPage* p = nullptr;
+      ASSERT_TRUE(Index(t)->TakeFreePage(nullptr, 0, false, p));
+      Index(t)->ReleaseBuffer(p);
+    }
+    t->FlushBuffers(false, true, false, true, true);
+    Close(t);
+    // The index header is plain in a table without a password.
+    std::vector<uint8_t> v(4);
+    PutLE32(v.data(), static_cast<uint32_t>(c.head));
+    Patch("T.idx", TTableFileHeader::kFreeHead, v);
+    for (const auto& [at, value] : c.header) {
+      PutLE32(v.data(), static_cast<uint32_t>(value));
+      Patch("T.idx", at, v);
+    }
+    for (const TPageHead& h : c.pages) {
+      std::vector<uint8_t> head(13, 0);
+      head[0] = h.kind;
+      head[1] = h.count;
+      PutLE32(&head[7], static_cast<uint32_t>(h.next));
+      Patch("T.idx", TIndexFile::kPagesOffset + (h.page - 1) * 1024, head);
+    }
+    const std::vector<uint8_t> damaged = ReadFile("T.idx");
+
+    t = Open("T");
+    TPage* p = nullptr;
+    EXPECT_EQ(ErrorOf([&] { Index(t)->TakeFreePage(nullptr, 0, false, p); }), TARN_INDEXCORRUPT);
+    EXPECT_EQ(p, nullptr);
+    TLogCursor verify;
+    EXPECT_FALSE(Index(t)->VerifyHeader(&verify, false));
+    EXPECT_EQ(verify.Lines, std::vector<std::string>{"Invalid free index page list"});
+    t->FlushBuffers(false, false, false, false, false);
+    Close(t);
+    EXPECT_EQ(ReadFile("T.idx"), damaged);
+
+    t = Open("T");
+    TLogCursor repair;
+    EXPECT_FALSE(Index(t)->VerifyHeader(&repair, true));
+    EXPECT_EQ(repair.Lines, std::vector<std::string>{"Invalid free index page list, error fixed"});
+    t->FlushBuffers(false, true, false, true, true);
+    Close(t);
+    t = Open("T");
+    std::vector<int32_t> taken;
+    for (std::size_t i = 0; i < c.after_repair.size(); ++i) {
+      ASSERT_TRUE(Index(t)->TakeFreePage(nullptr, 0, false, p));
+      taken.push_back(static_cast<int32_t>(p->BlockNumber));
+      Index(t)->ReleaseBuffer(p);
+    }
+    EXPECT_EQ(taken, c.after_repair);
+    Close(t);
+    db_->DeleteTable("T");
+  }
 }
 
 }  // namespace

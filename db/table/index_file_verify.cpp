@@ -1,6 +1,8 @@
 // The index file's header check (strict, raising 8961) and header verification
 // (logging, mending the definitions in a repair run).
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "db/engine/char_classes.h"
 #include "db/engine/data_engine.h"
@@ -87,7 +89,27 @@ bool TIndexFile::VerifyHeader(TCacheCursor* cursor, bool repair) {
     ok = false;
     LogTableMessage(cursor, repair ? line + repair_ending : line);
   };
-  if (!IsValidPage(header_.FreeHead())) finding("Invalid free index page pointer");
+  if (!IsValidPage(header_.FreeHead())) {
+    finding("Invalid free index page pointer");
+  } else {
+    // The list is cut before its first bad link (the table repair renews it
+    // when it rebuilds the indexes).
+    std::vector<bool> free;
+    int32_t last = 0;
+    const int64_t pages = (GetSize() - kPagesOffset) / std::max<int64_t>(1, StoredPageSize());
+    const uint32_t limit = static_cast<uint32_t>(std::clamp<int64_t>(pages, 0, GetBlockCount()));
+    if (WalkFreeList(cursor, limit, free, last) == TFreeList::Broken) {
+      finding("Invalid free index page list");
+      if (repair && last == 0) header_.Put32(TTableFileHeader::kFreeHead, 0);
+      if (repair && last != 0) {
+        TBuffer* buffer = nullptr;
+        if (GetBuffer(cursor, 0, static_cast<uint32_t>(last), false, 0, buffer)) {
+          static_cast<TPage*>(buffer)->SetNextPage(0);
+          ReleaseBuffer(buffer);
+        }
+      }
+    }
+  }
   const int p = static_cast<int>(StoredPageSize());
   const int count = GetIndexCount();
 
@@ -216,6 +238,7 @@ bool TIndexFile::VerifyHeader(TCacheCursor* cursor, bool repair) {
     header_.Put8(TTableFileHeader::kVersion, kTableFormatVersion);
     header_changed_ = true;
     defs_changed_ = true;
+    ForgetFreePages();
   }
   return ok;
 }
