@@ -16,6 +16,7 @@
 namespace {
 
 using tarn::TBuffer;
+using tarn::TReadDirection;
 using tarn::TTestBlockFile;
 using tarn::TTestCacheHost;
 
@@ -36,7 +37,7 @@ struct TBenchFile {
     std::vector<uint8_t> block(kBlockSize);
     for (uint32_t n = 1; n <= blocks; ++n) {
       TBuffer* b = nullptr;
-      file.GetBuffer(nullptr, 0, n, false, 0, b);
+      file.GetBuffer(nullptr, 0, n, false, TReadDirection::None, b);
       std::memset(b->DataPtr(), static_cast<int>(n), kBlockSize);
       b->Dirty = true;
       file.ReleaseBuffer(b);
@@ -63,7 +64,7 @@ void BM_CacheHit(benchmark::State& state) {
   std::size_t i = 0;
   for (auto _ : state) {
     TBuffer* b = nullptr;
-    f.file.GetBuffer(nullptr, 0, order[i++ & 4095], false, 0, b);
+    f.file.GetBuffer(nullptr, 0, order[i++ & 4095], false, TReadDirection::None, b);
     std::memcpy(out, b->DataPtr(), kBlockSize);  // the baseline's copy
     f.file.ReleaseBuffer(b);
     benchmark::DoNotOptimize(out);
@@ -97,7 +98,7 @@ void BM_CacheMiss(benchmark::State& state) {
   std::size_t i = 0;
   for (auto _ : state) {
     TBuffer* b = nullptr;
-    f.file.GetBuffer(nullptr, 0, order[i++ & 4095], false, 0, b);
+    f.file.GetBuffer(nullptr, 0, order[i++ & 4095], false, TReadDirection::None, b);
     f.file.ReleaseBuffer(b);
   }
 }
@@ -133,7 +134,7 @@ void BM_BufferedAppend1M(benchmark::State& state) {
       file.InitCache();
       for (uint32_t n = 1; n <= kBigCount; ++n) {
         TBuffer* b = nullptr;
-        file.GetBuffer(nullptr, 0, n, false, 0, b);
+        file.GetBuffer(nullptr, 0, n, false, TReadDirection::None, b);
         std::memset(b->DataPtr(), static_cast<int>(n), kBlockSize);
         b->Dirty = true;
         file.ReleaseBuffer(b);
@@ -175,7 +176,7 @@ void BM_BufferedRead1M(benchmark::State& state) {
   for (auto _ : state) {
     for (uint32_t n = 1; n <= kBigCount; ++n) {
       TBuffer* b = nullptr;
-      f.file.GetBuffer(nullptr, 0, n, true, 1, b);
+      f.file.GetBuffer(nullptr, 0, n, true, TReadDirection::Forward, b);
       b->GetData(out);
       f.file.ReleaseBuffer(b);
     }

@@ -55,7 +55,7 @@ struct TBenchTable {
       e.MaxTableDataBufferSize = INT32_MAX;
     }
     session = std::make_unique<TDataSession>(e);
-    TDataDirectory* db = session->OpenDataDir("", dir, false, false, false);
+    TDataDirectory* db = session->OpenDataDir("", dir, {});
     TTableDefinition def;
     def.FieldDefs = {BenchField(1, "ID", TEngineDataType::Integer, 0),
                      BenchField(2, "Name", TEngineDataType::String, 40)};
@@ -84,12 +84,12 @@ struct TBenchTable {
     for (uint32_t n = 1; n <= count; ++n) {
       Fill(n);
       TBuffer* b = nullptr;
-      file->GetBuffer(nullptr, 0, file->GetBlockCount() + 1, false, 0, b);
+      file->GetBuffer(nullptr, 0, file->GetBlockCount() + 1, false, TReadDirection::None, b);
       std::memcpy(b->DataPtr(), record.data(), record.size());
       b->Dirty = true;
       file->ReleaseBuffer(b);
     }
-    table->FlushBuffers(false, true, false, false, false);
+    table->FlushBuffers({.ForceDataHeader = true});
   }
 
   std::string dir;
@@ -149,7 +149,7 @@ void BM_DataFileCachedRead(benchmark::State& state) {
   for (auto _ : state) {
     for (uint32_t n = 1; n <= count; ++n) {
       TBuffer* b = nullptr;
-      t.file->GetBuffer(nullptr, 0, n, false, 0, b);
+      t.file->GetBuffer(nullptr, 0, n, false, TReadDirection::None, b);
       std::memcpy(out.data(), b->DataPtr(), kRecordBytes);
       benchmark::ClobberMemory();
       t.file->ReleaseBuffer(b);

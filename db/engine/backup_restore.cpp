@@ -167,9 +167,9 @@ bool TDataDirectory::Backup(const std::string& file_name, const std::string& des
     for (const std::string& requested : tables) {
       const std::string bare = BareTableName(requested, e.TableDataExtension);
       DoLogMessage("Starting backup of table " + bare);
-      TDataTable* table = OpenTable(bare, requested, true, false, false, false, false, false);
+      TDataTable* table = OpenTable(bare, requested, {.CheckStructures = true});
       try {
-        table->FlushBuffers(false, false, false, false, false);
+        table->FlushBuffers({});
         struct TPart {
           TTableFile* file;
           const char* label;
@@ -191,12 +191,12 @@ bool TDataDirectory::Backup(const std::string& file_name, const std::string& des
         }
       } catch (...) {
         try {
-          CloseTable(table, false, false, false, false);
+          CloseTable(table, {});
         } catch (...) {
         }
         throw;
       }
-      CloseTable(table, false, false, false, false);
+      CloseTable(table, {});
       DoLogMessage("Backup of table " + bare + " completed");
     }
     backup.Close();

@@ -42,7 +42,7 @@ void TBufferedFile::Close() {
 
 void TBufferedFile::CreateFile() { TEngineFile::CreateFile(); }
 
-uint32_t TBufferedFile::ReadAhead(TCacheCursor*, int) { return 1; }
+uint32_t TBufferedFile::ReadAhead(TCacheCursor*, TReadDirection) { return 1; }
 
 void TBufferedFile::InitCache() {
   Requests = 0;
@@ -141,7 +141,7 @@ void TBufferedFile::Journal(TBuffer* buffer, bool appended) {
 }
 
 bool TBufferedFile::GetBufferSlow(TCacheCursor* cursor, int kind, uint32_t n, bool read_ahead,
-                                  int direction, TBuffer*& buffer) {
+                                  TReadDirection direction, TBuffer*& buffer) {
   buffer = nullptr;
   if (n == 0) RaiseBuffersCorrupt();
   uint32_t count = GetBlockCount();
@@ -173,10 +173,10 @@ bool TBufferedFile::GetBufferSlow(TCacheCursor* cursor, int kind, uint32_t n, bo
   if (!(Table && Table->StrictChangeDetection()) && cursor && cursor->ReadLockTable())
     return false;
   uint32_t run = 1;
-  if (read_ahead && direction != 0) {
+  if (read_ahead && direction != TReadDirection::None) {
     uint32_t ahead = std::max<uint32_t>(1, ReadAhead(cursor, direction));
     ahead = std::min(ahead, MaxReadAhead);
-    if (direction == 1)
+    if (direction == TReadDirection::Forward)
       run = std::min(ahead, count >= n ? count - n + 1 : 1u);
     else
       run = std::min(ahead, n);
@@ -190,9 +190,9 @@ bool TBufferedFile::GetBufferSlow(TCacheCursor* cursor, int kind, uint32_t n, bo
 }
 
 TBuffer* TBufferedFile::ReadRun(TCacheCursor*, int kind, uint32_t n, uint32_t count,
-                                int direction) {
+                                TReadDirection direction) {
   const int64_t block_size = GetDiskBlockSize();
-  const uint32_t first = direction == 2 ? n - count + 1 : n;
+  const uint32_t first = direction == TReadDirection::Backward ? n - count + 1 : n;
   const int64_t offset = GetHeaderSize() + static_cast<int64_t>(first - 1) * block_size;
   const int64_t run_size = static_cast<int64_t>(count) * block_size;
   if (run_size <= 0 || run_size > INT32_MAX) RaiseBuffersCorrupt();
@@ -229,7 +229,7 @@ TBuffer* TBufferedFile::ReadRun(TCacheCursor*, int kind, uint32_t n, uint32_t co
       result->Pin();  // never the victim of the rest of the run
     }
   };
-  if (direction == 2) {
+  if (direction == TReadDirection::Backward) {
     for (uint32_t block = first; block <= n; ++block) merge(block);
   } else {
     // Merged in ascending order, then touched from the last block down to n:

@@ -37,6 +37,9 @@
 
 namespace tarn {
 
+// Which way a read-ahead run goes from the block asked for.
+enum class TReadDirection : uint8_t { None, Forward, Backward };
+
 // What the cache asks of the open table that owns it (TDataTable).
 class TBlockCacheHost {
  public:
@@ -89,7 +92,7 @@ class TBufferedFile : public TEngineFile {
   virtual uint32_t GetRecentProbeDepth() = 0;
   virtual uint32_t GetGrowStep() = 0;
   // Blocks worth reading in one run (backward runs ending at n: at most n).
-  virtual uint32_t ReadAhead(TCacheCursor* cursor, int direction);
+  virtual uint32_t ReadAhead(TCacheCursor* cursor, TReadDirection direction);
   void InitCache();
   virtual void ReadHeader() = 0;
   virtual bool WriteHeader(bool force) = 0;
@@ -103,9 +106,11 @@ class TBufferedFile : public TEngineFile {
   virtual void RestoreHeaderState(const std::vector<uint8_t>& image) = 0;
 
   // ---- Cache -------------------------------------------------------------------
-  // direction: 0 single block, 1 forward (run starts at n), 2 backward (ends at n).
+  // direction: a single block, or a forward run that starts at n or a backward
+  // run that ends at n.
   // False (buffer nullptr) when the cursor found the table changed.
-  bool GetBuffer(TCacheCursor* cursor, int kind, uint32_t n, bool read_ahead, int direction,
+  bool GetBuffer(TCacheCursor* cursor, int kind, uint32_t n, bool read_ahead,
+                 TReadDirection direction,
                  TBuffer*& buffer) {
     // Hit outside a change: the most recent buffer, else the block index.
     TBuffer* b = MostRecent;
@@ -176,7 +181,8 @@ class TBufferedFile : public TEngineFile {
     uint32_t Used = 0;
   };
 
-  bool GetBufferSlow(TCacheCursor* cursor, int kind, uint32_t n, bool read_ahead, int direction,
+  bool GetBufferSlow(TCacheCursor* cursor, int kind, uint32_t n, bool read_ahead,
+                     TReadDirection direction,
                      TBuffer*& buffer);
   TBuffer* Lookup(uint32_t n) const {
     const uint32_t page = n >> kIndexPageBits;
@@ -217,7 +223,8 @@ class TBufferedFile : public TEngineFile {
   TBuffer* FindVictim() const;
   void FreeBuffer(TBuffer* buffer);
   bool FreeOneBuffer();
-  TBuffer* ReadRun(TCacheCursor* cursor, int kind, uint32_t n, uint32_t count, int direction);
+  TBuffer* ReadRun(TCacheCursor* cursor, int kind, uint32_t n, uint32_t count,
+                   TReadDirection direction);
   void Journal(TBuffer* buffer, bool appended);
   bool MayWriteBack() const;
 

@@ -47,7 +47,8 @@ class BufferedFileTest : public ::testing::Test {
     file_->FreeAllBuffers();
     file_->InitCache();
   }
-  TBuffer* Get(uint32_t n, bool read_ahead = false, int direction = 0,
+  TBuffer* Get(uint32_t n, bool read_ahead = false,
+               TReadDirection direction = TReadDirection::None,
                TCacheCursor* cursor = nullptr) {
     TBuffer* b = nullptr;
     EXPECT_TRUE(file_->GetBuffer(cursor, 0, n, read_ahead, direction, b));
@@ -85,7 +86,7 @@ TEST_F(BufferedFileTest, AppendsWithoutReadingAndBlockZeroIsCorrupt) {
   file_->ReleaseBuffer(b);
   TBuffer* none = nullptr;
   try {
-    file_->GetBuffer(nullptr, 0, 0, false, 0, none);
+    file_->GetBuffer(nullptr, 0, 0, false, TReadDirection::None, none);
     FAIL();
   } catch (const ETarnEngineError& e) {
     EXPECT_EQ(e.ErrorCode(), 8962);
@@ -140,13 +141,13 @@ TEST_F(BufferedFileTest, InsideTransactionNothingReachesTheFileAndRollbackLeaves
 TEST_F(BufferedFileTest, ForwardReadAheadIsCutAtTheEndOfTheFile) {
   MakeFile(10, 16);
   file_->SetReadAhead(6);
-  TBuffer* b = Get(8, true, 1);
+  TBuffer* b = Get(8, true, TReadDirection::Forward);
   EXPECT_EQ(b->DataPtr()[0], 8);
   file_->ReleaseBuffer(b);
   EXPECT_EQ(file_->BytesRead, 3u * kBlock);
   for (uint32_t n = 8; n <= 10; ++n) EXPECT_TRUE(file_->IsCached(n));
   EXPECT_EQ(file_->MostRecentBuffer()->BlockNumber, 8u);
-  b = Get(5, true, 2);  // backward run 1..5 capped by the read-ahead of 6
+  b = Get(5, true, TReadDirection::Backward);  // backward run 1..5 capped by the read-ahead of 6
   EXPECT_EQ(b->DataPtr()[0], 5);
   file_->ReleaseBuffer(b);
   for (uint32_t n = 1; n <= 5; ++n) EXPECT_TRUE(file_->IsCached(n));
@@ -158,7 +159,7 @@ TEST_F(BufferedFileTest, ReadRunInsideATransactionWithEveryBufferDirtyYieldsTheB
   host_.in_transaction = true;
   for (uint32_t b = 1; b <= 4; ++b) Dirty(b, 0xCC);
   file_->SetReadAhead(4);
-  TBuffer* b = Get(10, true, 1);
+  TBuffer* b = Get(10, true, TReadDirection::Forward);
   ASSERT_NE(b, nullptr);
   EXPECT_EQ(b->BlockNumber, 10u);
   EXPECT_EQ(b->DataPtr()[0], 10);
@@ -190,7 +191,7 @@ TEST_F(BufferedFileTest, DirtyBufferInsideAReadRunKeepsItsContents) {
   file_->SetReadAhead(4);
   // Block 1 is not cached: a forward run 1..4 refreshes the clean block 2 and
   // leaves the dirty block 3 alone.
-  TBuffer* one = Get(1, true, 1);
+  TBuffer* one = Get(1, true, TReadDirection::Forward);
   file_->ReleaseBuffer(one);
   EXPECT_EQ(Get(2)->DataPtr()[0], 0x55);
   EXPECT_EQ(Get(3)->DataPtr()[0], 0x77);
@@ -210,15 +211,16 @@ TEST_F(BufferedFileTest, MissAsksTheCursorForChangesUnlessStrict) {
   TTestCursor cursor;
   cursor.report_change = true;
   TBuffer* b = reinterpret_cast<TBuffer*>(1);
-  EXPECT_FALSE(file_->GetBuffer(&cursor, 0, 2, false, 0, b));
+  EXPECT_FALSE(file_->GetBuffer(&cursor, 0, 2, false, TReadDirection::None, b));
   EXPECT_EQ(b, nullptr);
   EXPECT_EQ(cursor.calls, 1);
   host_.strict = true;
-  EXPECT_TRUE(file_->GetBuffer(&cursor, 0, 2, false, 0, b));
+  EXPECT_TRUE(file_->GetBuffer(&cursor, 0, 2, false, TReadDirection::None, b));
   EXPECT_EQ(cursor.calls, 1);
   file_->ReleaseBuffer(b);
   host_.strict = false;
-  EXPECT_TRUE(file_->GetBuffer(&cursor, 0, 2, false, 0, b));  // a hit asks nothing
+  // A hit asks nothing.
+  EXPECT_TRUE(file_->GetBuffer(&cursor, 0, 2, false, TReadDirection::None, b));
   EXPECT_EQ(cursor.calls, 1);
   file_->ReleaseBuffer(b);
 }
@@ -277,7 +279,7 @@ TEST_F(BufferedFileTest, TableFullIsRaisedBeforeAnythingChanges) {
   MakeFile(2, 4);
   file_->SetMaxBlocks(2);
   TBuffer* b = nullptr;
-  EXPECT_THROW(file_->GetBuffer(nullptr, 0, 3, false, 0, b), ETarnEngineError);
+  EXPECT_THROW(file_->GetBuffer(nullptr, 0, 3, false, TReadDirection::None, b), ETarnEngineError);
   EXPECT_EQ(file_->GetBlockCount(), 2u);
   EXPECT_FALSE(file_->IsCached(3));
 }

@@ -159,9 +159,11 @@ TDataTable* TDataDirectory::CreateTable(const std::string& name, bool temporary,
 }
 
 TDataTable* TDataDirectory::OpenTable(const std::string& name, const std::string& display_name,
-                                      bool check_structures, bool not_counted, bool sql_source,
-                                      bool sql_result, bool temporary, bool exclusive) {
-  const bool counts_cursor = sql_source == sql_result;
+                                      const TOpenTableOptions& options) {
+  const bool check_structures = options.CheckStructures, not_counted = options.NotCounted;
+  const bool sql_result = options.SqlResult, temporary = options.Temporary;
+  const bool exclusive = options.Exclusive;
+  const bool counts_cursor = options.SqlSource == options.SqlResult;
   std::size_t index;
   if (FindTable(name, index)) {
     TDataTable* table = Tables[index].get();
@@ -205,14 +207,14 @@ void TDataDirectory::RemoveTable(TDataTable* table) {
   }
 }
 
-void TDataDirectory::CloseTable(TDataTable* table, bool discard_temporary, bool not_counted,
-                                bool sql_source, bool sql_result) {
+void TDataDirectory::CloseTable(TDataTable* table, const TCloseTableOptions& options) {
+  const bool discard_temporary = options.DiscardTemporary;
   auto it = std::find_if(Tables.begin(), Tables.end(),
                          [&](const std::unique_ptr<TDataTable>& t) { return t.get() == table; });
   if (it == Tables.end())
     RaiseTableError(TARN_OSENOENT, table ? table->GetDisplayName() : std::string(),
                     GetDisplayName());
-  if (not_counted) {
+  if (options.NotCounted) {
     table->Close(discard_temporary, true);
     if (table->OpenCount > 0 || table->InTransactionFlag) return;
   } else {
@@ -220,7 +222,7 @@ void TDataDirectory::CloseTable(TDataTable* table, bool discard_temporary, bool 
     bool in_use = table->OpenCount > 0 || table->InTransactionFlag ||
                   (KeepTablesOpen && !table->Exclusive);
     if (in_use) {
-      if (sql_source == sql_result) table->DecCursorCount();
+      if (options.SqlSource == options.SqlResult) table->DecCursorCount();
       return;
     }
   }
@@ -309,7 +311,8 @@ void TDataDirectory::StartTransaction(const std::vector<std::string>* table_list
         names.push_back(BareTableName(listed, e.TableDataExtension).substr(0, kMaxTableName));
       for (const std::string& name : names) {
         std::size_t index;
-        if (!FindTable(name, index)) OpenTable(name, name, true, true, false, false, false, false);
+        if (!FindTable(name, index))
+          OpenTable(name, name, {.CheckStructures = true, .NotCounted = true});
       }
       TransactionTables.clear();
       for (const auto& table : Tables)
@@ -413,7 +416,7 @@ void TDataDirectory::FreeUnusedTables() {
   for (std::size_t i = Tables.size(); i-- > 0;) {
     if (i >= Tables.size()) continue;
     TDataTable* table = Tables[i].get();
-    if (table->OpenCount == 0) CloseTable(table, true, false, false, false);
+    if (table->OpenCount == 0) CloseTable(table, {.DiscardTemporary = true});
   }
 }
 

@@ -29,6 +29,26 @@ namespace tarn {
 class TDataSession;
 class TDataTable;
 
+// How OpenTable opens a table: check its headers, leave the open uncounted,
+// for an SQL statement's source or result, as a temporary table, exclusively.
+struct TOpenTableOptions {
+  bool CheckStructures = false;
+  bool NotCounted = false;
+  bool SqlSource = false;
+  bool SqlResult = false;
+  bool Temporary = false;
+  bool Exclusive = false;
+};
+
+// How CloseTable lets a table go: drop a temporary table's cached changes,
+// an uncounted close, for an SQL statement's source or result.
+struct TCloseTableOptions {
+  bool DiscardTemporary = false;
+  bool NotCounted = false;
+  bool SqlSource = false;
+  bool SqlResult = false;
+};
+
 class TDataDirectory : public TSafeObject {
  public:
   // directory: the path with its trailing "/"; the name is cut to 60.
@@ -59,10 +79,8 @@ class TDataDirectory : public TSafeObject {
   TDataTable* CreateTable(const std::string& name, bool temporary,
                           const TTableDefinition& definition);
   TDataTable* OpenTable(const std::string& name, const std::string& display_name,
-                        bool check_structures, bool not_counted, bool sql_source, bool sql_result,
-                        bool temporary, bool exclusive);
-  void CloseTable(TDataTable* table, bool discard_temporary, bool not_counted, bool sql_source,
-                  bool sql_result);
+                        const TOpenTableOptions& options);
+  void CloseTable(TDataTable* table, const TCloseTableOptions& options);
   void RenameTable(const std::string& name, TDataDirectory* target, bool to_backup_names,
                    const std::string& new_name);
   void DeleteTable(const std::string& name);

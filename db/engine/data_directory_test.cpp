@@ -64,7 +64,7 @@ class DatabaseTest : public ::testing::Test {
     return s;
   }
   TDataDirectory* OpenDb(TDataSession* s, const std::string& dir = {}) {
-    return s->OpenDataDir("", dir.empty() ? dir_ : dir, false, false, false);
+    return s->OpenDataDir("", dir.empty() ? dir_ : dir, {});
   }
   void MakeTable(TDataDirectory* db, const std::string& name, bool blobs) {
     TTableDefinition def;
@@ -72,26 +72,26 @@ class DatabaseTest : public ::testing::Test {
     def.FieldDefs[0].Data[164] = 6;
     if (blobs) def.FieldDefs[1].Data[164] = 3;
     TDataTable* t = db->CreateTable(name, false, def);
-    db->CloseTable(t, false, false, false, false);
+    db->CloseTable(t, {});
   }
   TDataTable* OpenShared(TDataDirectory* db, const std::string& name) {
-    return db->OpenTable(name, name, true, false, false, false, false, false);
+    return db->OpenTable(name, name, {.CheckStructures = true});
   }
   // A change as a cursor makes it: under the write lock, then flushed.
   void WriteBlock(TDataTable* t, uint32_t n, uint8_t value) {
     t->WriteLock();
     TBuffer* b = nullptr;
-    ASSERT_TRUE(t->DataFile->GetBuffer(nullptr, 0, n, false, 0, b));
+    ASSERT_TRUE(t->DataFile->GetBuffer(nullptr, 0, n, false, TReadDirection::None, b));
     std::memset(b->DataPtr(), value, b->Size);
     b->Dirty = true;
     t->DataFile->ReleaseBuffer(b);
-    t->FlushBuffers(false, true, false, false, false);
+    t->FlushBuffers({.ForceDataHeader = true});
     t->WriteUnlock();
   }
   uint8_t ReadBlock(TDataTable* t, uint32_t n) {
     t->ReadLock();
     TBuffer* b = nullptr;
-    EXPECT_TRUE(t->DataFile->GetBuffer(nullptr, 0, n, false, 0, b));
+    EXPECT_TRUE(t->DataFile->GetBuffer(nullptr, 0, n, false, TReadDirection::None, b));
     uint8_t v = b ? b->DataPtr()[0] : 0;
     t->DataFile->ReleaseBuffer(b);
     t->ReadUnlock();
@@ -111,12 +111,11 @@ class DatabaseTest : public ::testing::Test {
 TEST_F(DatabaseTest, SessionSharesDatabasesByPath) {
   TDataSession* s = NewSession();
   TDataDirectory* a = OpenDb(s);
-  TDataDirectory* b = s->OpenDataDir("", "  " + dir_.substr(0, dir_.size() - 1) + "  ", false,
-                                     false, false);
+  TDataDirectory* b = s->OpenDataDir("", "  " + dir_.substr(0, dir_.size() - 1) + "  ", {});
   EXPECT_EQ(a, b);
   EXPECT_EQ(a->OpenCount(), 2);
-  TDataDirectory* m1 = s->OpenDataDir("memory", "", false, false, false);
-  TDataDirectory* m2 = s->OpenDataDir("Memory", "", false, false, false);
+  TDataDirectory* m1 = s->OpenDataDir("memory", "", {});
+  TDataDirectory* m2 = s->OpenDataDir("Memory", "", {});
   EXPECT_EQ(m1, m2);
   EXPECT_TRUE(m1->IsMemoryDatabase());
   EXPECT_EQ(m1->Directory, "");
@@ -275,18 +274,18 @@ TEST_F(DatabaseTest, FailedRecordWriteRestoresBlocksAndCounters) {
   t->WriteLock();
   t->BeginRecordWrite();
   TBuffer* b = nullptr;
-  ASSERT_TRUE(t->DataFile->GetBuffer(nullptr, 0, 1, false, 0, b));
+  ASSERT_TRUE(t->DataFile->GetBuffer(nullptr, 0, 1, false, TReadDirection::None, b));
   b->DataPtr()[0] = 0x99;
   b->Dirty = true;
   t->DataFile->ReleaseBuffer(b);
-  ASSERT_TRUE(t->DataFile->GetBuffer(nullptr, 0, 2, false, 0, b));  // appended
+  ASSERT_TRUE(t->DataFile->GetBuffer(nullptr, 0, 2, false, TReadDirection::None, b));  // appended
   t->DataFile->ReleaseBuffer(b);
-  t->FlushBuffers(false, true, false, false, false);  // nothing half-written goes out
+  t->FlushBuffers({.ForceDataHeader = true});  // nothing half-written goes out
   t->UndoRecordWrite();  // the write failed part-way
   t->WriteUnlock();
   EXPECT_EQ(t->DataFile->GetBlockCount(), 1u);
   EXPECT_EQ(ReadBlock(t, 1), 0x11);
-  t->FlushBuffers(false, false, false, false, false);
+  t->FlushBuffers({});
   EXPECT_EQ(Bytes("T.dat"), before);
 }
 
@@ -485,10 +484,10 @@ class BackupTest : public DatabaseTest {
     MakeTable(db_, "Plain", false);
     TDataTable* c = OpenShared(db_, "Contacts");
     for (uint32_t n = 1; n <= 50; ++n) WriteBlock(c, n, static_cast<uint8_t>(n));
-    db_->CloseTable(c, false, false, false, false);
+    db_->CloseTable(c, {});
     TDataTable* p = OpenShared(db_, "Plain");
     WriteBlock(p, 1, 0x77);
-    db_->CloseTable(p, false, false, false, false);
+    db_->CloseTable(p, {});
   }
   bool LogHas(const std::string& prefix) {
     for (const auto& m : log_)

@@ -141,10 +141,10 @@ bool TDataSession::RequestPassword() {
 }
 
 TDataDirectory* TDataSession::OpenDataDir(const std::string& name, const std::string& directory,
-                                          bool match_by_name, bool no_server_request,
-                                          bool keep_tables_open) {
+                                          const TOpenDatabaseOptions& options) {
+  const bool keep_tables_open = options.KeepTablesOpen;
   const std::string trimmed_name = Trim(name);
-  if (remote_) return OpenRemoteDataDir(trimmed_name, no_server_request, keep_tables_open);
+  if (remote_) return OpenRemoteDataDir(trimmed_name, options.NoServerRequest, keep_tables_open);
   std::string path;
   if (!rtl::SameText(trimmed_name, "Memory")) {
     path = Trim(directory);
@@ -155,7 +155,7 @@ TDataDirectory* TDataSession::OpenDataDir(const std::string& name, const std::st
   }
   for (TDataDirectory* db : Databases) {
     if (!rtl::SameText(db->Directory, path)) continue;
-    if (match_by_name && !rtl::SameText(db->DatabaseName, trimmed_name)) continue;
+    if (options.MatchByName && !rtl::SameText(db->DatabaseName, trimmed_name)) continue;
     db->IncOpenCount();
     return db;
   }
@@ -220,7 +220,7 @@ void TDataSession::GetDatabaseRights(const std::string& name, uint32_t& rights) 
   if (OnDatabaseRights.Code) OnDatabaseRights.Code(OnDatabaseRights.Data, name, rights);
 }
 
-void TDataSession::CheckDatabaseRight(TDataDirectory* database, int right) {
+void TDataSession::CheckDatabaseRight(TDataDirectory* database, TDatabaseRight right) {
   if (OnAuthorize.Code) OnAuthorize.Code(OnAuthorize.Data, database, right);
 }
 

@@ -30,6 +30,32 @@ namespace tarn {
 class TDataEngine;
 class TDataDirectory;
 
+// The rights a user may hold on a database (bits 0..10 of a rights set).
+enum class TDatabaseRight : uint8_t {
+  Read,
+  Insert,
+  Update,
+  Delete,
+  Create,
+  Alter,
+  Drop,
+  Rename,
+  Maintain,
+  Backup,
+  Restore,
+};
+
+// How record locks are taken: at edit (pessimistic) or at post (optimistic).
+enum class TLockProtocol : uint8_t { Pessimistic, Optimistic };
+
+// How OpenDataDir finds or opens a database: match the name too (local), do
+// not ask the server (remote), keep its tables open when unused.
+struct TOpenDatabaseOptions {
+  bool MatchByName = false;
+  bool NoServerRequest = false;
+  bool KeepTablesOpen = false;
+};
+
 class TDataPassword {
  public:
   TDataPassword() = default;
@@ -58,7 +84,7 @@ class TDataSession {
   void SetStrictChangeDetection(bool v) { StrictChangeDetection = v; }
   void SetLockRetryCount(uint8_t v) { LockRetryCount = v; }
   void SetLockWaitTime(int16_t v) { LockWaitTime = v; }
-  void SetLockProtocol(uint8_t v) { LockProtocol = v; }
+  void SetLockProtocol(TLockProtocol v) { LockProtocol = v; }
   // 100 div ProgressSteps (100 when 0).
   int GetProgressStep() const { return ProgressSteps == 0 ? 100 : 100 / ProgressSteps; }
   // PrivateDir, else the current directory; trimmed, with a trailing "/".
@@ -82,7 +108,7 @@ class TDataSession {
   // found by name.  The last CloseDataDir frees it; a remote session tells the
   // server (unless no_server_request), and a failure there is ignored.
   TDataDirectory* OpenDataDir(const std::string& name, const std::string& directory,
-                              bool match_by_name, bool no_server_request, bool keep_tables_open);
+                              const TOpenDatabaseOptions& options);
   void CloseDataDir(TDataDirectory* database, bool no_server_request = false);
   void CloseAllDatabases();
 
@@ -90,7 +116,7 @@ class TDataSession {
   using TPasswordHook = bool (*)(void* data);
   using TDatabasePathHook = void (*)(void* data, const std::string& name, std::string& path);
   using TDatabaseRightsHook = void (*)(void* data, const std::string& name, uint32_t& rights);
-  using TAuthorizeHook = void (*)(void* data, TDataDirectory* database, int right);
+  using TAuthorizeHook = void (*)(void* data, TDataDirectory* database, TDatabaseRight right);
   void SetOnPassword(void* data, TPasswordHook hook) { OnPassword = {data, hook}; }
   void SetOnDatabasePath(void* data, TDatabasePathHook hook) { OnDatabasePath = {data, hook}; }
   void SetOnDatabaseRights(void* data, TDatabaseRightsHook hook) {
@@ -99,7 +125,7 @@ class TDataSession {
   void SetOnAuthorize(void* data, TAuthorizeHook hook) { OnAuthorize = {data, hook}; }
   void ResolveDatabasePath(const std::string& name, std::string& path);
   void GetDatabaseRights(const std::string& name, uint32_t& rights);
-  void CheckDatabaseRight(TDataDirectory* database, int right);
+  void CheckDatabaseRight(TDataDirectory* database, TDatabaseRight right);
   void SetLocalMode(bool local);
   bool ServesRemoteClient() const;
   // Makes the session remote (nullptr: local again).
@@ -119,7 +145,7 @@ class TDataSession {
   bool StrictChangeDetection = false;
   uint8_t LockRetryCount = 15;
   int16_t LockWaitTime = 100;
-  uint8_t LockProtocol = 0;
+  TLockProtocol LockProtocol = TLockProtocol::Pessimistic;
   bool LocalMode = false;
 
   template <typename Fn>

@@ -78,7 +78,7 @@ TEST_F(RemoteSessionTest, ALocalSessionKeepsItsOwnPasswordsAndTablesAreLocal) {
   char pattern[] = "/tmp/ferrovane-session-XXXXXX";
   ASSERT_NE(::mkdtemp(pattern), nullptr);
   {
-    TDataDirectory* db = local.OpenDataDir("", pattern, false, false, false);
+    TDataDirectory* db = local.OpenDataDir("", pattern, {});
     EXPECT_FALSE(db->IsRemote());
     EXPECT_NE(db->Locks(), nullptr);
     TDataTable table(db);
@@ -100,7 +100,7 @@ TEST_F(RemoteSessionTest, PasswordsGoToTheServerOnly) {
 }
 
 TEST_F(RemoteSessionTest, DatabasesAreOpenedByNameAndClosedAtTheServer) {
-  TDataDirectory* db = session_.OpenDataDir(" Main ", "/ignored/", false, false, true);
+  TDataDirectory* db = session_.OpenDataDir(" Main ", "/ignored/", {.KeepTablesOpen = true});
   EXPECT_EQ(db->RemoteHandle, 41);
   EXPECT_FALSE(db->ReadOnly);
   EXPECT_TRUE(db->KeepTablesOpen);
@@ -109,13 +109,13 @@ TEST_F(RemoteSessionTest, DatabasesAreOpenedByNameAndClosedAtTheServer) {
   EXPECT_EQ(db->Directory, "");
   EXPECT_EQ(db->GetDisplayName(), "Main");
   // The server is asked again; the open database of that name gets one more user.
-  EXPECT_EQ(session_.OpenDataDir("MAIN", "", false, false, false), db);
+  EXPECT_EQ(session_.OpenDataDir("MAIN", "", {}), db);
   EXPECT_EQ(db->OpenCount(), 2);
   // Without a request: found by name, or a new database without a handle.
-  EXPECT_EQ(session_.OpenDataDir("main", "", false, true, false), db);
-  TDataDirectory* quiet = session_.OpenDataDir("Other", "", false, true, false);
+  EXPECT_EQ(session_.OpenDataDir("main", "", {.NoServerRequest = true}), db);
+  TDataDirectory* quiet = session_.OpenDataDir("Other", "", {.NoServerRequest = true});
   EXPECT_EQ(quiet->RemoteHandle, 0);
-  TDataDirectory* archive = session_.OpenDataDir("Archive", "", false, false, false);
+  TDataDirectory* archive = session_.OpenDataDir("Archive", "", {});
   EXPECT_TRUE(archive->ReadOnly);
   EXPECT_EQ(TakeLog(), (std::vector<std::string>{"open Main keep", "open MAIN", "open Archive"}));
 
@@ -132,7 +132,7 @@ TEST_F(RemoteSessionTest, DatabasesAreOpenedByNameAndClosedAtTheServer) {
 }
 
 TEST_F(RemoteSessionTest, TransactionsAskTheServerAndKeepTheirState) {
-  TDataDirectory* db = session_.OpenDataDir("Main", "", false, false, false);
+  TDataDirectory* db = session_.OpenDataDir("Main", "", {});
   TDataTable table(db);
   EXPECT_TRUE(table.IsRemote());
   TakeLog();

@@ -137,9 +137,9 @@ void TDataTable::Close(bool discard_temporary, bool not_counted) {
   try {
     if (Exclusive && !ReadOnly) {
       if (discard_temporary && Temporary)
-        DiscardBuffers(true, false, false);
+        DiscardBuffers({.Trim = true});
       else
-        FlushBuffers(true, false, false, false, false);
+        FlushBuffers({.Trim = true});
     }
   } catch (...) {
     failure = std::current_exception();
@@ -247,7 +247,7 @@ void TDataTable::EmptyFiles() {
   DataFile->ResetToEmpty();
   IndexFile->ResetToEmpty();
   if (BlobFile->IsOpen) BlobFile->ResetToEmpty();
-  DiscardBuffers(true, false, false);
+  DiscardBuffers({.Trim = true});
 }
 
 bool TDataTable::RefreshIfChanged() {
@@ -274,13 +274,18 @@ void TDataTable::FlushFile(TTableFile* file, bool header_forced, bool force_os_f
   if (trim) file->TrimCache();
 }
 
-void TDataTable::FlushBuffers(bool trim, bool force_data_header, bool force_os_flush,
-                              bool force_blob_header, bool force_index_header) {
+void TDataTable::FlushBuffers(const TFlushOptions& options) {
   if (ReadOnly) return;
+  const bool trim = options.Trim, force_os_flush = options.ForceOSFlush;
+  const bool force_data_header = options.ForceDataHeader;
+  const bool force_index_header = options.ForceIndexHeader;
+  const bool force_blob_header = options.ForceBlobHeader;
   // A record write in progress: nothing half-written goes out.
   if (DataFile->ChangeOpen() || IndexFile->ChangeOpen() || BlobFile->ChangeOpen()) return;
   if (InTransactionFlag) {
-    MarkHeadersChanged(force_data_header, force_index_header, force_blob_header);
+    MarkHeadersChanged({.Data = force_data_header,
+                        .Index = force_index_header,
+                        .Blob = force_blob_header});
     return;
   }
   bool data_header = false, index_header = false, blob_header = false;
@@ -295,21 +300,21 @@ void TDataTable::FlushBuffers(bool trim, bool force_data_header, bool force_os_f
   }
 }
 
-void TDataTable::MarkHeadersChanged(bool data, bool index, bool blob) {
-  if (data && DataFile->IsOpen) DataFile->MarkHeaderChanged();
-  if (index && IndexFile->IsOpen) IndexFile->MarkHeaderChanged();
-  if (blob && BlobFile->IsOpen) BlobFile->MarkHeaderChanged();
+void TDataTable::MarkHeadersChanged(const THeaderSet& headers) {
+  if (headers.Data && DataFile->IsOpen) DataFile->MarkHeaderChanged();
+  if (headers.Index && IndexFile->IsOpen) IndexFile->MarkHeaderChanged();
+  if (headers.Blob && BlobFile->IsOpen) BlobFile->MarkHeaderChanged();
 }
 
-void TDataTable::DiscardBuffers(bool trim, bool reread_headers, bool reread_index_defs) {
+void TDataTable::DiscardBuffers(const TDiscardOptions& options) {
   TTableFile* files[] = {DataFile.get(), IndexFile.get(), BlobFile.get()};
   for (TTableFile* f : files) {
     if (!f->IsOpen) continue;
     f->FreeAllBuffers();
-    if (trim) f->TrimCache();
+    if (options.Trim) f->TrimCache();
   }
-  if (reread_headers) ReadHeaders();
-  if (reread_index_defs && IndexFile->IsOpen) IndexFile->ReadIndexDefs();
+  if (options.RereadHeaders) ReadHeaders();
+  if (options.RereadIndexDefs && IndexFile->IsOpen) IndexFile->ReadIndexDefs();
 }
 
 void TDataTable::FlushOSBuffers() {
@@ -349,7 +354,7 @@ void TDataTable::UndoRecordWrite() {
 
 void TDataTable::StartTransaction() {
   if (ReadOnly || InTransactionFlag) return;
-  if (Exclusive) FlushBuffers(false, false, false, false, false);
+  if (Exclusive) FlushBuffers({});
   if (LockEntry) {
     if (RestrictedTransaction()) {
       if (LockEntry->TransLock()) RefreshIfChanged();
@@ -368,7 +373,7 @@ void TDataTable::CommitTransaction(bool force_os_flush, bool end_transaction) {
   if (own_byte) {
     LockEntry->WriteLock(false);
     try {
-      FlushBuffers(end_transaction, false, force_os_flush, false, false);
+      FlushBuffers({.Trim = end_transaction, .ForceOSFlush = force_os_flush});
     } catch (...) {
       LockEntry->WriteUnlock(false);
       if (end_transaction) LockEntry->TransUnlock();
@@ -378,7 +383,7 @@ void TDataTable::CommitTransaction(bool force_os_flush, bool end_transaction) {
     LockEntry->WriteUnlock(false);
     if (end_transaction) LockEntry->TransUnlock();
   } else {
-    FlushBuffers(end_transaction, false, force_os_flush, false, false);
+    FlushBuffers({.Trim = end_transaction, .ForceOSFlush = force_os_flush});
   }
   if (!end_transaction) {
     InTransactionFlag = true;
@@ -390,7 +395,7 @@ void TDataTable::CommitTransaction(bool force_os_flush, bool end_transaction) {
 void TDataTable::RollbackTransaction() {
   if (ReadOnly || !InTransactionFlag) return;
   InTransactionFlag = false;
-  DiscardBuffers(true, true, false);
+  DiscardBuffers({.Trim = true, .RereadHeaders = true});
   ReleaseRecordLocks(true);
   if (LockEntry && RestrictedTransaction()) LockEntry->TransUnlock();
 }

@@ -33,6 +33,31 @@ namespace tarn {
 class TDataDirectory;
 class TDataTableLocks;
 
+// What FlushBuffers does besides writing the changed blocks: trim the caches
+// afterwards, write a header even when unchanged, ask the OS to put the files
+// on disk.
+struct TFlushOptions {
+  bool Trim = false;
+  bool ForceDataHeader = false;
+  bool ForceOSFlush = false;
+  bool ForceBlobHeader = false;
+  bool ForceIndexHeader = false;
+};
+
+// What DiscardBuffers does besides dropping every cached block.
+struct TDiscardOptions {
+  bool Trim = false;
+  bool RereadHeaders = false;
+  bool RereadIndexDefs = false;
+};
+
+// A choice among the three files' headers.
+struct THeaderSet {
+  bool Data = false;
+  bool Index = false;
+  bool Blob = false;
+};
+
 class TDataTable : public TBlockCacheHost {
  public:
   explicit TDataTable(TDataDirectory* database);
@@ -61,10 +86,9 @@ class TDataTable : public TBlockCacheHost {
 
   // ---- Change detection and buffers ---------------------------------------------------
   bool RefreshIfChanged();
-  void FlushBuffers(bool trim, bool force_data_header, bool force_os_flush, bool force_blob_header,
-                    bool force_index_header);
-  void MarkHeadersChanged(bool data, bool index, bool blob);
-  void DiscardBuffers(bool trim, bool reread_headers, bool reread_index_defs);
+  void FlushBuffers(const TFlushOptions& options);
+  void MarkHeadersChanged(const THeaderSet& headers);
+  void DiscardBuffers(const TDiscardOptions& options);
   void FlushOSBuffers();
   void ReadHeaders();
   void CheckStructures();
@@ -210,17 +234,18 @@ class TDataTable : public TBlockCacheHost {
   // read lock, taken before the disk read, found that the table changed: the
   // cursor re-synchronises and asks again.  Each block goes back through its
   // Release call.
-  bool GetRecordBuffer(TCacheCursor* cursor, uint32_t n, bool read_ahead, int direction,
+  bool GetRecordBuffer(TCacheCursor* cursor, uint32_t n, bool read_ahead, TReadDirection direction,
                        TBuffer*& record) {
     return DataFile->GetBuffer(cursor, 0, n, read_ahead, direction, record);
   }
   void ReleaseRecordBuffer(TBuffer* record) { DataFile->ReleaseBuffer(record); }
   bool GetIndexPage(TCacheCursor* cursor, int index_no, uint32_t n, TBuffer*& page) {
-    return IndexFile->GetBuffer(cursor, index_no, n, false, 0, page);
+    return IndexFile->GetBuffer(cursor, index_no, n, false, TReadDirection::None, page);
   }
   void ReleaseIndexPage(TBuffer* page) { IndexFile->ReleaseBuffer(page); }
   bool GetBlobBlock(TCacheCursor* cursor, uint32_t n, bool read_ahead, TBuffer*& block) {
-    return BlobFile->GetBuffer(cursor, 0, n, read_ahead, read_ahead ? 1 : 0, block);
+    const TReadDirection direction = read_ahead ? TReadDirection::Forward : TReadDirection::None;
+    return BlobFile->GetBuffer(cursor, 0, n, read_ahead, direction, block);
   }
   void ReleaseBlobBlock(TBuffer* block) { BlobFile->ReleaseBuffer(block); }
   // Free-standing blocks of the files' classes, cleared (an index page for

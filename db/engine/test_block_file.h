@@ -64,7 +64,7 @@ class TTestBlockFile final : public TBufferedFile {
   uint32_t GetChangeCount() override { return change_count_; }
   uint32_t GetRecentProbeDepth() override { return 4; }
   uint32_t GetGrowStep() override { return 8; }
-  uint32_t ReadAhead(TCacheCursor*, int) override { return read_ahead_; }
+  uint32_t ReadAhead(TCacheCursor*, TReadDirection) override { return read_ahead_; }
   void ReadHeader() override {
     uint8_t header[kHeaderSize];
     TFileAccessGuard guard(File);

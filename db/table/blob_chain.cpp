@@ -37,7 +37,8 @@ TBlock* TBlobChainStore::Fetch(int32_t n) {
   if (!InFile(n)) RaiseCorrupt();
   TBuffer* buffer = nullptr;
   // Only a read can find the table changed; under the write lock it never is.
-  if (!file_.GetBuffer(cursor_, 0, static_cast<uint32_t>(n), true, 1, buffer)) RaiseCorrupt();
+  if (!file_.GetBuffer(cursor_, 0, static_cast<uint32_t>(n), true, TReadDirection::Forward, buffer))
+    RaiseCorrupt();
   return static_cast<TBlock*>(buffer);
 }
 
@@ -70,7 +71,8 @@ TBlobLoad TBlobChainStore::Read(int32_t first_block, int32_t revision, int level
   if (!InFile(first_block)) RaiseCorrupt();
   const uint32_t d = BlockDataSize();
   TBuffer* buffer = nullptr;
-  if (!file_.GetBuffer(cursor_, 0, static_cast<uint32_t>(first_block), false, 0, buffer))
+  if (!file_.GetBuffer(cursor_, 0, static_cast<uint32_t>(first_block), false, TReadDirection::None,
+                       buffer))
     return TBlobLoad::Stale;
   TBlock* block = static_cast<TBlock*>(buffer);
   // A revision that is not the record's: the chain was rewritten or freed.
@@ -107,7 +109,8 @@ TBlobLoad TBlobChainStore::Read(int32_t first_block, int32_t revision, int level
       RaiseCorrupt();
     }
     TBuffer* following = nullptr;
-    if (!file_.GetBuffer(cursor_, 0, static_cast<uint32_t>(next), true, 1, following))
+    if (!file_.GetBuffer(cursor_, 0, static_cast<uint32_t>(next), true, TReadDirection::Forward,
+                         following))
       return TBlobLoad::Stale;
     Release(block);
     block = static_cast<TBlock*>(following);

@@ -29,7 +29,8 @@ class BlobChainTest : public TableFilesTest {
   }
   TBlockView View(int32_t n) {
     TBuffer* b = nullptr;
-    EXPECT_TRUE(file_->GetBuffer(nullptr, 0, static_cast<uint32_t>(n), false, 0, b));
+    EXPECT_TRUE(
+        file_->GetBuffer(nullptr, 0, static_cast<uint32_t>(n), false, TReadDirection::None, b));
     auto* block = static_cast<TBlock*>(b);
     TBlockView v{block->GetPriorBlock(), block->GetNextBlock(), block->GetRevision(),
                  block->GetBlobSize(), block->GetUsedBytes()};
@@ -39,7 +40,8 @@ class BlobChainTest : public TableFilesTest {
   template <typename F>
   void Edit(int32_t n, F change) {
     TBuffer* b = nullptr;
-    ASSERT_TRUE(file_->GetBuffer(nullptr, 0, static_cast<uint32_t>(n), false, 0, b));
+    ASSERT_TRUE(
+        file_->GetBuffer(nullptr, 0, static_cast<uint32_t>(n), false, TReadDirection::None, b));
     change(*static_cast<TBlock*>(b));
     file_->ReleaseBuffer(b);
   }

@@ -91,7 +91,7 @@ uint32_t TBlobFile::GetBlockCount() {
   return next > 1 ? static_cast<uint32_t>(next - 1) : 0;
 }
 
-uint32_t TBlobFile::ReadAhead(TCacheCursor* cursor, int) {
+uint32_t TBlobFile::ReadAhead(TCacheCursor* cursor, TReadDirection) {
   uint32_t wanted = 1;
   if (TTableFileCursor* c = AsTableFileCursor(cursor)) wanted = std::max<uint32_t>(1, c->BlobReadAhead());
   return std::min(wanted, GetMaxReadAhead());
@@ -290,7 +290,8 @@ bool TBlobFile::AllocateBlock(TCacheCursor* cursor, TBlock*& block) {
   // A list head read from the file is used only when it names a block.
   if (n < 1 || static_cast<uint32_t>(n) > GetBlockCount() + 1) RaiseBuffersCorrupt();
   TBuffer* buffer = nullptr;
-  if (!GetBuffer(cursor, 0, static_cast<uint32_t>(n), false, 0, buffer)) return false;
+  if (!GetBuffer(cursor, 0, static_cast<uint32_t>(n), false, TReadDirection::None, buffer))
+    return false;
   block = static_cast<TBlock*>(buffer);
   if (header_.FreeHead() != 0) {
     // The block taken must be on the list, and so must the one after it.

@@ -52,7 +52,7 @@ class TBlobFile : public TBlobFileBase {
   uint32_t GetChangeCount() override { return static_cast<uint32_t>(header_.ChangeCount()); }
   uint32_t GetRecentProbeDepth() override { return 4; }
   uint32_t GetGrowStep() override { return 32; }
-  uint32_t ReadAhead(TCacheCursor* cursor, int direction) override;
+  uint32_t ReadAhead(TCacheCursor* cursor, TReadDirection direction) override;
 
   // ---- Header ---------------------------------------------------------------------------
   void ReadHeader() override;

@@ -22,13 +22,13 @@ class BlobFileTest : public TableFilesTest {
   }
   void Free(TBlobFile* f, uint32_t n) {
     TBuffer* b = nullptr;
-    ASSERT_TRUE(f->GetBuffer(nullptr, 0, n, false, 0, b));
+    ASSERT_TRUE(f->GetBuffer(nullptr, 0, n, false, TReadDirection::None, b));
     f->FreeBlock(static_cast<TBlock*>(b));
     f->ReleaseBuffer(b);
   }
   int32_t NextOf(TBlobFile* f, uint32_t n) {
     TBuffer* b = nullptr;
-    EXPECT_TRUE(f->GetBuffer(nullptr, 0, n, false, 0, b));
+    EXPECT_TRUE(f->GetBuffer(nullptr, 0, n, false, TReadDirection::None, b));
     const int32_t next = static_cast<TBlock*>(b)->GetNextBlock();
     f->ReleaseBuffer(b);
     return next;
@@ -57,7 +57,7 @@ TEST_F(BlobFileTest, FreedBlocksComeBackLastFreedFirstThenANewBlock) {
   EXPECT_EQ(NextOf(f, 9), 5);
   EXPECT_EQ(NextOf(f, 5), 0);
   // The list survives a write and a re-read of the file.
-  t->FlushBuffers(false, true, false, true, true);
+  t->FlushBuffers({.ForceDataHeader = true, .ForceBlobHeader = true, .ForceIndexHeader = true});
   f->FreeAllBuffers();
   f->ReadHeader();
   for (uint32_t expected : {7u, 9u, 5u, 11u}) EXPECT_EQ(Allocate(f), expected);
@@ -109,7 +109,7 @@ TEST_F(BlobFileTest, HeaderWritesAndTruncation) {
   TDataTable* t = Create("T", SampleDefinition());
   TBlobFile* f = Blob(t);
   Allocate(f);
-  t->FlushBuffers(false, true, false, true, true);
+  t->FlushBuffers({.ForceDataHeader = true, .ForceBlobHeader = true, .ForceIndexHeader = true});
   EXPECT_EQ(ReadFile("T.blb")[33], 1);  // written because it had changed
   EXPECT_TRUE(f->WriteHeader(true));
   EXPECT_EQ(ReadFile("T.blb")[33], 0);  // forced on an unchanged header

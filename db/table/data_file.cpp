@@ -124,7 +124,7 @@ uint32_t TDataFile::GetMaxBuffers() {
 
 uint32_t TDataFile::GetMaxReadAhead() { return std::max<uint32_t>(1, GetMaxBuffers() / 2); }
 
-uint32_t TDataFile::ReadAhead(TCacheCursor* cursor, int direction) {
+uint32_t TDataFile::ReadAhead(TCacheCursor* cursor, TReadDirection direction) {
   if (TTableFileCursor* c = AsTableFileCursor(cursor))
     return c->RecordReadAhead(MaxReadAhead, direction);
   return MaxReadAhead;

@@ -102,7 +102,7 @@ TEST_F(DataFileTest, TruncateToHeaderKeepsTheSettings) {
   TDataFile* f = Data(t);
   TBuffer* b = nullptr;
   for (uint32_t n = 1; n <= 3; ++n) {
-    ASSERT_TRUE(f->GetBuffer(nullptr, 0, n, false, 0, b));
+    ASSERT_TRUE(f->GetBuffer(nullptr, 0, n, false, TReadDirection::None, b));
     b->Dirty = true;
     f->ReleaseBuffer(b);
     f->IncRecordCount();
@@ -111,7 +111,7 @@ TEST_F(DataFileTest, TruncateToHeaderKeepsTheSettings) {
   f->SetFreeRecord(2);
   f->SetLastAutoInc(9);
   f->NextBlobRevision();
-  t->FlushBuffers(false, true, false, false, false);
+  t->FlushBuffers({.ForceDataHeader = true});
   ASSERT_EQ(ReadFile("T.dat").size(), 512u + 4 * 768 + 3 * 72);
   f->FreeAllBuffers();
   f->TruncateToHeader();
@@ -170,7 +170,7 @@ int32_t TakeSlot(TDataFile* f) {
   const int32_t n = f->GetFreeRecord();
   const bool from_list = f->Header().FreeHead() != 0;
   TBuffer* b = nullptr;
-  EXPECT_TRUE(f->GetBuffer(nullptr, 0, static_cast<uint32_t>(n), false, 0, b));
+  EXPECT_TRUE(f->GetBuffer(nullptr, 0, static_cast<uint32_t>(n), false, TReadDirection::None, b));
   auto* r = static_cast<TRecord*>(b);
   if (from_list) f->SetFreeRecord(r->GetNextDeleted());
   r->SetStatus(kRecordActive);
@@ -182,7 +182,7 @@ int32_t TakeSlot(TDataFile* f) {
 
 void DeleteSlot(TDataFile* f, uint32_t n) {
   TBuffer* b = nullptr;
-  EXPECT_TRUE(f->GetBuffer(nullptr, 0, n, false, 0, b));
+  EXPECT_TRUE(f->GetBuffer(nullptr, 0, n, false, TReadDirection::None, b));
   auto* r = static_cast<TRecord*>(b);
   r->SetStatus(kRecordDeleted);
   r->SetLink(f->Header().FreeHead());
@@ -192,7 +192,7 @@ void DeleteSlot(TDataFile* f, uint32_t n) {
 
 int32_t LinkOf(TDataFile* f, uint32_t n) {
   TBuffer* b = nullptr;
-  EXPECT_TRUE(f->GetBuffer(nullptr, 0, n, false, 0, b));
+  EXPECT_TRUE(f->GetBuffer(nullptr, 0, n, false, TReadDirection::None, b));
   const int32_t link = static_cast<TRecord*>(b)->GetNextDeleted();
   f->ReleaseBuffer(b);
   return link;
@@ -214,14 +214,14 @@ TEST_F(DataFileTest, DeletedRecordListReusesSlotsLastDeletedFirst) {
   f->SetFreeRecord(40);         // names no record
   EXPECT_EQ(ErrorOf([&] { f->GetFreeRecord(); }), TARN_FILECORRUPT);
   f->SetFreeRecord(0);
-  t->FlushBuffers(false, true, false, false, false);
+  t->FlushBuffers({.ForceDataHeader = true});
   Close(t);
 }
 
 TEST_F(DataFileTest, RecordSettersMarkDirtyExceptTheQuietLink) {
   TDataTable* t = Create("T", SampleDefinition());
   TBuffer* b = nullptr;
-  ASSERT_TRUE(Data(t)->GetBuffer(nullptr, 0, 1, false, 0, b));
+  ASSERT_TRUE(Data(t)->GetBuffer(nullptr, 0, 1, false, TReadDirection::None, b));
   auto* r = static_cast<TRecord*>(b);
   r->Dirty = false;
   r->SetLinkQuiet(1);
@@ -243,7 +243,7 @@ TEST_F(DataFileTest, RecordSettersMarkDirtyExceptTheQuietLink) {
   EXPECT_EQ(std::memcmp(hash, back, 16), 0);
   EXPECT_EQ(r->DataPtr()[9], 100);
   Data(t)->ReleaseBuffer(b);
-  t->FlushBuffers(false, true, false, false, false);
+  t->FlushBuffers({.ForceDataHeader = true});
   Close(t);
 }
 

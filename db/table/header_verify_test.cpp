@@ -55,7 +55,7 @@ class HeaderVerifyTest : public TableFilesTest {
     EXPECT_FALSE(file(t)->VerifyHeader(&repair, true));
     EXPECT_EQ(repair.Lines, c.repair);
     if (after_repair) after_repair(t);
-    t->FlushBuffers(false, true, false, true, true);
+    t->FlushBuffers({.ForceDataHeader = true, .ForceBlobHeader = true, .ForceIndexHeader = true});
     Close(t);
     t = Open("T");
     TLogCursor again;
@@ -71,7 +71,7 @@ class HeaderVerifyTest : public TableFilesTest {
     TDataTable* t = Open("T");
     TBuffer* b = nullptr;
     for (uint32_t n = 1; n <= 3; ++n) {
-      ASSERT_TRUE(Data(t)->GetBuffer(nullptr, 0, n, false, 0, b));
+      ASSERT_TRUE(Data(t)->GetBuffer(nullptr, 0, n, false, TReadDirection::None, b));
       b->Dirty = true;
       Data(t)->ReleaseBuffer(b);
     }
@@ -81,7 +81,7 @@ class HeaderVerifyTest : public TableFilesTest {
       block->WriteData(0, 1, "x");
       Blob(t)->ReleaseBuffer(block);
     }
-    t->FlushBuffers(false, true, false, true, true);
+    t->FlushBuffers({.ForceDataHeader = true, .ForceBlobHeader = true, .ForceIndexHeader = true});
     Close(t);
   }
   TTableDefinition definition_ = SampleDefinition();

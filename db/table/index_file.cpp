@@ -298,7 +298,8 @@ bool TIndexFile::TakeFreePage(TCacheCursor* cursor, int index, bool data_page, T
   // A list head read from the file is used only when it names a page.
   if (n < 1 || static_cast<uint32_t>(n) > GetBlockCount() + 1) RaiseBuffersCorrupt();
   TBuffer* buffer = nullptr;
-  if (!GetBuffer(cursor, index, static_cast<uint32_t>(n), false, 0, buffer)) return false;
+  if (!GetBuffer(cursor, index, static_cast<uint32_t>(n), false, TReadDirection::None, buffer))
+    return false;
   page = static_cast<TPage*>(buffer);
   if (from_list) {
     // The page taken must be on the list, and so must the one after it.

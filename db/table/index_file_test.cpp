@@ -153,13 +153,13 @@ TEST_F(IndexFileTest, FreePagesAreReusedLastReleasedFirst) {
   };
   auto release = [&](uint32_t n) {
     TBuffer* b = nullptr;
-    ASSERT_TRUE(x->GetBuffer(nullptr, 0, n, false, 0, b));
+    ASSERT_TRUE(x->GetBuffer(nullptr, 0, n, false, TReadDirection::None, b));
     x->ReleasePage(static_cast<TPage*>(b));
     x->ReleaseBuffer(b);
   };
   auto next_of = [&](uint32_t n) {
     TBuffer* b = nullptr;
-    EXPECT_TRUE(x->GetBuffer(nullptr, 0, n, false, 0, b));
+    EXPECT_TRUE(x->GetBuffer(nullptr, 0, n, false, TReadDirection::None, b));
     const int32_t next = static_cast<TPage*>(b)->GetNextPage();
     x->ReleaseBuffer(b);
     return next;
@@ -171,7 +171,7 @@ TEST_F(IndexFileTest, FreePagesAreReusedLastReleasedFirst) {
   EXPECT_EQ(x->GetFreePage(), 3);
   EXPECT_EQ(next_of(3), 2);
   EXPECT_EQ(next_of(2), 0);
-  t->FlushBuffers(false, false, false, false, true);
+  t->FlushBuffers({.ForceIndexHeader = true});
   x->FreeAllBuffers();
   x->ReadHeader();
   EXPECT_EQ(take(0, false), 3);

@@ -48,7 +48,7 @@ class TableBackupTest : public TableFilesTest {
       b->WriteData(0, static_cast<uint32_t>(text.size()), text.data());
       Blob(t)->ReleaseBuffer(b);
     }
-    t->FlushBuffers(false, true, false, true, false);
+    t->FlushBuffers({.ForceDataHeader = true, .ForceBlobHeader = true});
     t->WriteUnlock();
   }
   std::vector<uint8_t> TargetFile(const std::string& file) const {
@@ -92,7 +92,7 @@ TEST_F(TableBackupTest, ThreeTablesRestoredIntoAnEmptyDirectoryAreIdentical) {
 
     for (const auto& entry : std::filesystem::directory_iterator(target_))
       std::filesystem::remove_all(entry.path());
-    TDataDirectory* target = session_->OpenDataDir("", target_, false, false, false);
+    TDataDirectory* target = session_->OpenDataDir("", target_, {});
     target->SetOnLogMessage(&log_, [](void* data, const std::string& m) {
       static_cast<std::vector<std::string>*>(data)->push_back(m);
     });

@@ -42,13 +42,13 @@ TEST_F(TableCachedBlocksTest, RecordGetterAsksTheCursorOnlyOnAMissWithLazyDetect
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     session_->SetStrictChangeDetection(c.strict);
-    if (!c.cached) t->DiscardBuffers(false, false, false);
+    if (!c.cached) t->DiscardBuffers({});
     ASSERT_EQ(Data(t)->IsCached(4), c.cached);
     TChangedCursor cursor;
     cursor.Changed = c.changed;
     std::unique_ptr<TBuffer> stale = t->NewRecordBuffer();
     TBuffer* b = stale.get();  // must be overwritten
-    EXPECT_EQ(t->GetRecordBuffer(&cursor, 4, false, 0, b), c.expect_block);
+    EXPECT_EQ(t->GetRecordBuffer(&cursor, 4, false, TReadDirection::None, b), c.expect_block);
     EXPECT_EQ(cursor.Calls, c.expect_calls);
     if (!c.expect_block) {
       EXPECT_EQ(b, nullptr);
@@ -69,9 +69,9 @@ TEST_F(TableCachedBlocksTest, RecordGetterAsksTheCursorOnlyOnAMissWithLazyDetect
 TEST_F(TableCachedBlocksTest, ForwardReadAheadFillsTheCacheWithTheFollowingRecords) {
   TDataTable* t = Create("T", SampleDefinition());
   for (uint32_t n = 1; n <= 20; ++n) PutRecord(t, n, static_cast<uint8_t>(n));
-  t->DiscardBuffers(false, false, false);
+  t->DiscardBuffers({});
   TBuffer* b = nullptr;
-  ASSERT_TRUE(t->GetRecordBuffer(nullptr, 10, true, 1, b));
+  ASSERT_TRUE(t->GetRecordBuffer(nullptr, 10, true, TReadDirection::Forward, b));
   EXPECT_EQ(b->DataPtr()[kRecordHeaderSize], 10);
   t->ReleaseRecordBuffer(b);
   EXPECT_TRUE(Data(t)->IsCached(11));
@@ -89,11 +89,11 @@ TEST_F(TableCachedBlocksTest, BlobBlocksAndIndexPagesComeFromTheirFiles) {
   const uint32_t n = block->BlockNumber;
   block->WriteData(0, 5, "hello");
   Blob(t)->ReleaseBuffer(block);
-  t->FlushBuffers(false, true, false, true, false);
+  t->FlushBuffers({.ForceDataHeader = true, .ForceBlobHeader = true});
   t->WriteUnlock();
   EXPECT_EQ(t->GetBlobBlockCount(), 1u);
   EXPECT_EQ(t->GetBlobChangeCount(), Blob(t)->GetChangeCount());
-  t->DiscardBuffers(false, false, false);
+  t->DiscardBuffers({});
   TBuffer* b = nullptr;
   ASSERT_TRUE(t->GetBlobBlock(nullptr, n, false, b));
   auto* read = dynamic_cast<TBlock*>(b);
@@ -113,7 +113,7 @@ TEST_F(TableCachedBlocksTest, BlobBlocksAndIndexPagesComeFromTheirFiles) {
   EXPECT_EQ(page->BlockNumber, pages + 1);
   EXPECT_EQ(t->GetIndexPageCount(), pages + 1);
   t->ReleaseIndexPage(page);
-  t->DiscardBuffers(false, true, false);
+  t->DiscardBuffers({.RereadHeaders = true});
   EXPECT_EQ(t->GetIndexPageCount(), pages);
   Close(t);
 }

@@ -12,16 +12,16 @@
 #include <cstdint>
 #include <string>
 
-namespace tarn {
+#include "db/engine/buffered_file.h"
 
-class TCacheCursor;
+namespace tarn {
 
 class TTableFileCursor {
  public:
   virtual ~TTableFileCursor() = default;
   virtual void LogMessage(const std::string& line) = 0;
-  // file_count: the file's read-ahead count; direction 1 forward, 2 backward.
-  virtual uint32_t RecordReadAhead(uint32_t file_count, int direction) = 0;
+  // file_count: the file's read-ahead count.
+  virtual uint32_t RecordReadAhead(uint32_t file_count, TReadDirection direction) = 0;
   virtual uint32_t BlobReadAhead() = 0;
 };
 

@@ -27,7 +27,7 @@ class TableHeaderAccessorsTest : public TableFilesTest {
 
 TEST_F(TableHeaderAccessorsTest, CountersChangeTheHeaderImageAndReachTheFileAtFlush) {
   TDataTable* t = Create("T", SampleDefinition());
-  t->FlushBuffers(false, true, false, false, false);
+  t->FlushBuffers({.ForceDataHeader = true});
   struct {
     const char* what;
     std::function<int32_t()> change;  // answers the value now expected
@@ -58,7 +58,7 @@ TEST_F(TableHeaderAccessorsTest, CountersChangeTheHeaderImageAndReachTheFileAtFl
     EXPECT_EQ(c.read(), expected);
     EXPECT_TRUE(Data(t)->IsHeaderChanged());
     EXPECT_EQ(DiskHeader32(c.offset), on_disk);  // nothing written yet
-    t->FlushBuffers(false, false, false, false, false);
+    t->FlushBuffers({});
     EXPECT_EQ(DiskHeader32(c.offset), expected);
     EXPECT_EQ(t->GetDataChangeCount(), changes + 1);
     EXPECT_FALSE(Data(t)->IsHeaderChanged());
@@ -79,7 +79,7 @@ TEST_F(TableHeaderAccessorsTest, FreeRecordSlotIsTheListHeadOrTheNextRecord) {
   EXPECT_EQ(ErrorOf([&] { t->GetFreeRecordSlot(); }), TARN_FILECORRUPT);
   t->SetFreeRecordHead(0);
   EXPECT_EQ(t->GetFreeRecordSlot(), 5);
-  t->FlushBuffers(false, true, false, false, false);
+  t->FlushBuffers({.ForceDataHeader = true});
   Close(t);
 }
 
@@ -120,7 +120,7 @@ TEST_F(TableHeaderAccessorsTest, SettingsAreThoseOfTheDefinitionAndSurviveReopen
 
 TEST_F(TableHeaderAccessorsTest, SetTableParamsMarksTheDataHeaderAndReachesTheFileAtFlush) {
   TDataTable* t = Create("T", SampleDefinition());
-  t->FlushBuffers(false, true, false, false, false);
+  t->FlushBuffers({.ForceDataHeader = true});
   const uint32_t changes = t->GetDataChangeCount();
   t->SetTableParams(1031, 9, 77, 1024, 2048, "Renamed table", nullptr, false, 4);
   EXPECT_TRUE(Data(t)->IsHeaderChanged());
@@ -132,7 +132,7 @@ TEST_F(TableHeaderAccessorsTest, SetTableParamsMarksTheDataHeaderAndReachesTheFi
   EXPECT_EQ(t->GetIndexPageSize(), 2048);
   EXPECT_EQ(t->GetDescription(), "Renamed table");
   EXPECT_FALSE(t->IsEncrypted());
-  t->FlushBuffers(false, false, false, false, false);
+  t->FlushBuffers({});
   EXPECT_EQ(t->GetDataChangeCount(), changes + 1);
   const std::vector<uint8_t> disk = ReadFile("T.dat");
   ASSERT_GE(disk.size(), TTableFileHeader::kSize);
@@ -200,7 +200,7 @@ TEST_F(TableHeaderAccessorsTest, FieldDefAttributesAreWrittenWithTheNextFlush) {
   EXPECT_TRUE(Data(t)->DefinitionsChanged());
   EXPECT_EQ(t->GetFieldPosition("FullName"), 2);
   EXPECT_EQ(t->GetFieldPosition("Name"), 0);
-  t->FlushBuffers(false, true, false, false, false);
+  t->FlushBuffers({.ForceDataHeader = true});
   EXPECT_FALSE(Data(t)->DefinitionsChanged());
   Close(t);
 
@@ -215,7 +215,7 @@ TEST_F(TableHeaderAccessorsTest, FieldDefAttributesAreWrittenWithTheNextFlush) {
 
 TEST_F(TableHeaderAccessorsTest, IndexPagesOfEachSlotReachTheIndexHeaderAtFlush) {
   TDataTable* t = Create("T", SampleDefinition());
-  t->FlushBuffers(false, true, false, false, true);
+  t->FlushBuffers({.ForceDataHeader = true, .ForceIndexHeader = true});
   struct {
     int slot;
     int32_t root;
@@ -229,7 +229,7 @@ TEST_F(TableHeaderAccessorsTest, IndexPagesOfEachSlotReachTheIndexHeaderAtFlush)
     EXPECT_EQ(t->GetIndexRootPage(c.slot), c.root);
     EXPECT_EQ(t->GetIndexParamPage(c.slot), c.param);
     EXPECT_TRUE(Index(t)->IsHeaderChanged());
-    t->FlushBuffers(false, false, false, false, false);
+    t->FlushBuffers({});
     EXPECT_FALSE(Index(t)->IsHeaderChanged());
     EXPECT_EQ(t->GetIndexChangeCount(), changes + 1);
     const std::vector<uint8_t> disk = ReadFile("T.idx");
@@ -274,7 +274,7 @@ TEST_F(TableHeaderAccessorsTest, FreeListHeadsAnswerTheNextBlockWhenEmpty) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    t->FlushBuffers(false, true, false, true, true);
+    t->FlushBuffers({.ForceDataHeader = true, .ForceBlobHeader = true, .ForceIndexHeader = true});
     EXPECT_EQ(c.free(), static_cast<int32_t>(c.count() + 1));
     c.set_head(6);
     EXPECT_TRUE(c.marked());
@@ -282,7 +282,7 @@ TEST_F(TableHeaderAccessorsTest, FreeListHeadsAnswerTheNextBlockWhenEmpty) {
     c.set_head(0);
     EXPECT_EQ(c.free(), static_cast<int32_t>(c.count() + 1));
   }
-  t->FlushBuffers(false, true, false, true, true);
+  t->FlushBuffers({.ForceDataHeader = true, .ForceBlobHeader = true, .ForceIndexHeader = true});
   Close(t);
 }
 
@@ -316,7 +316,7 @@ TEST_F(TableHeaderAccessorsTest, BlobHeaderIsCopiedOnlyWhenTheTableHasBlobFields
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     TDataTable* t = Create(c.name, c.def);
-    t->FlushBuffers(false, true, false, true, true);
+    t->FlushBuffers({.ForceDataHeader = true, .ForceBlobHeader = true, .ForceIndexHeader = true});
     std::vector<uint8_t> image(TTableFileHeader::kSize, 0xA5);
     t->GetBlobHeader(image.data());
     if (c.has_blobs) {
@@ -366,7 +366,7 @@ TEST_F(TableHeaderAccessorsTest, IndexDefinitionsAreCheckedStoredAndRemoved) {
     }
   }
   EXPECT_TRUE(Index(t)->DefinitionsChanged());
-  t->FlushBuffers(false, true, false, false, true);
+  t->FlushBuffers({.ForceDataHeader = true, .ForceIndexHeader = true});
   EXPECT_FALSE(Index(t)->DefinitionsChanged());
   const std::vector<uint8_t> disk = ReadFile("T.idx");
   ASSERT_GE(disk.size(), static_cast<std::size_t>(TIndexFile::kPagesOffset));
@@ -382,7 +382,7 @@ TEST_F(TableHeaderAccessorsTest, IndexDefinitionsAreCheckedStoredAndRemoved) {
   EXPECT_EQ(t->GetIndexCount(), 1);
   EXPECT_EQ(t->GetIndexDef(1).Name(), second);
   EXPECT_FALSE(t->IndexNameExists("ByID"));
-  t->FlushBuffers(false, true, false, false, true);
+  t->FlushBuffers({.ForceDataHeader = true, .ForceIndexHeader = true});
   Close(t);
 }
 
@@ -423,7 +423,7 @@ TEST_F(TableHeaderAccessorsTest, PrimaryIndexIsDefinedOnceAndSlotsAreReplacedOrR
   EXPECT_EQ(updated.FieldNumber(1), 2);
   EXPECT_TRUE(t->IndexNameExists("BYBIRTHDAY"));
   EXPECT_FALSE(t->IndexNameExists("ByBorn"));
-  t->FlushBuffers(false, true, false, false, true);
+  t->FlushBuffers({.ForceDataHeader = true, .ForceIndexHeader = true});
   Close(t);
 }
 

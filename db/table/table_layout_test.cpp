@@ -53,13 +53,13 @@ TEST_F(TableLayoutTest, NewTableFilesMatchTheLayoutsByteForByte) {
   TDataTable* t = Create("People", SampleDefinition());
   // One record, one index page and one BLOB block through the caches.
   TBuffer* b = nullptr;
-  ASSERT_TRUE(Data(t)->GetBuffer(nullptr, 0, 1, false, 0, b));
+  ASSERT_TRUE(Data(t)->GetBuffer(nullptr, 0, 1, false, TReadDirection::None, b));
   auto* record = static_cast<TRecord*>(b);
   ASSERT_EQ(record->Size, 72u);
   for (uint32_t i = 0; i < record->Size; ++i) record->DataPtr()[i] = static_cast<uint8_t>(i * 7 + 1);
   record->Dirty = true;
   Data(t)->ReleaseBuffer(b);
-  ASSERT_TRUE(Index(t)->GetBuffer(nullptr, 0, 1, false, 0, b));
+  ASSERT_TRUE(Index(t)->GetBuffer(nullptr, 0, 1, false, TReadDirection::None, b));
   auto* page = static_cast<TPage*>(b);
   page->SetKind(pkRootLeaf);
   const uint8_t key[5] = {1, 0x80, 0, 0, 1};
@@ -76,7 +76,7 @@ TEST_F(TableLayoutTest, NewTableFilesMatchTheLayoutsByteForByte) {
   block->SetRevision(Data(t)->NextBlobRevision());
   block->WriteData(0, 11, "hello world");
   Blob(t)->ReleaseBuffer(block);
-  t->FlushBuffers(false, true, false, true, true);
+  t->FlushBuffers({.ForceDataHeader = true, .ForceBlobHeader = true, .ForceIndexHeader = true});
   Close(t);
 
   // Data file: header, 4 descriptors from 512, record 1 at 512 + 768 x 4.

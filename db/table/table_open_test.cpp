@@ -115,11 +115,11 @@ TEST_F(TableOpenTest, EncryptedTableHoldsCiphertextEverywhereButTheDataHeader) {
   session_->AddPassword("Secret");
   TDataTable* t = Create("E", def);
   TBuffer* b = nullptr;
-  ASSERT_TRUE(Data(t)->GetBuffer(nullptr, 0, 1, false, 0, b));
+  ASSERT_TRUE(Data(t)->GetBuffer(nullptr, 0, 1, false, TReadDirection::None, b));
   std::memset(b->DataPtr(), 0x41, b->Size);
   b->Dirty = true;
   Data(t)->ReleaseBuffer(b);
-  ASSERT_TRUE(Index(t)->GetBuffer(nullptr, 0, 1, false, 0, b));
+  ASSERT_TRUE(Index(t)->GetBuffer(nullptr, 0, 1, false, TReadDirection::None, b));
   auto* page = static_cast<TPage*>(b);
   page->SetKind(pkRootLeaf);
   const uint8_t key[5] = {1, 0x80, 0, 0, 9};
@@ -131,7 +131,7 @@ TEST_F(TableOpenTest, EncryptedTableHoldsCiphertextEverywhereButTheDataHeader) {
   ASSERT_TRUE(Blob(t)->AllocateBlock(nullptr, block));
   block->WriteData(0, 5, "plain");
   Blob(t)->ReleaseBuffer(block);
-  t->FlushBuffers(false, true, false, true, true);
+  t->FlushBuffers({.ForceDataHeader = true, .ForceBlobHeader = true, .ForceIndexHeader = true});
   Close(t);
 
   const std::vector<uint8_t> data = ReadFile("E.dat");
@@ -173,13 +173,13 @@ TEST_F(TableOpenTest, EncryptedTableHoldsCiphertextEverywhereButTheDataHeader) {
 
   // Another session without the password is refused; with it the table opens.
   TDataSession* other = NewSession();
-  TDataDirectory* db = other->OpenDataDir("", dir_, false, false, false);
+  TDataDirectory* db = other->OpenDataDir("", dir_, {});
   EXPECT_EQ(ErrorOf([&] { Open("E", db); }), TARN_NOTSUFFTABLERIGHTS);
   other->AddPassword("Secret");
   TDataTable* again = Open("E", db);
   EXPECT_EQ(Data(again)->GetFieldDefAt(1)->Name(), "ID");
   EXPECT_EQ(Index(again)->GetIndexDef(31).Name(), "Sys Text");
-  ASSERT_TRUE(Index(again)->GetBuffer(nullptr, 0, 1, false, 0, b));
+  ASSERT_TRUE(Index(again)->GetBuffer(nullptr, 0, 1, false, TReadDirection::None, b));
   EXPECT_EQ(static_cast<TPage*>(b)->GetKey(1)[4], 9);
   Index(again)->ReleaseBuffer(b);
   Close(again, db);

@@ -59,7 +59,7 @@ class TLogCursor : public TCacheCursor, public TTableFileCursor {
  public:
   bool ReadLockTable() override { return false; }
   void LogMessage(const std::string& line) override { Lines.push_back(line); }
-  uint32_t RecordReadAhead(uint32_t file_count, int) override { return file_count; }
+  uint32_t RecordReadAhead(uint32_t file_count, TReadDirection) override { return file_count; }
   uint32_t BlobReadAhead() override { return 1; }
   std::vector<std::string> Lines;
 };
@@ -73,7 +73,7 @@ class TableFilesTest : public ::testing::Test {
     ASSERT_NE(::mkdtemp(pattern), nullptr);
     dir_ = std::string(pattern) + "/";
     session_ = NewSession();
-    db_ = session_->OpenDataDir("", dir_, false, false, false);
+    db_ = session_->OpenDataDir("", dir_, {});
   }
   void TearDown() override {
     sessions_.clear();
@@ -115,10 +115,10 @@ class TableFilesTest : public ::testing::Test {
     Close(Create(name, def));
   }
   TDataTable* Open(const std::string& name, TDataDirectory* db = nullptr) {
-    return (db ? db : db_)->OpenTable(name, name, false, false, false, false, false, false);
+    return (db ? db : db_)->OpenTable(name, name, {});
   }
   void Close(TDataTable* t, TDataDirectory* db = nullptr) {
-    (db ? db : db_)->CloseTable(t, false, false, false, false);
+    (db ? db : db_)->CloseTable(t, {});
   }
   static TDataFile* Data(TDataTable* t) { return static_cast<TDataFile*>(t->DataFile.get()); }
   static TIndexFile* Index(TDataTable* t) { return static_cast<TIndexFile*>(t->IndexFile.get()); }
@@ -131,7 +131,7 @@ class TableFilesTest : public ::testing::Test {
     TDataFile* f = Data(t);
     const bool append = n == f->GetBlockCount() + 1;
     TBuffer* b = nullptr;
-    EXPECT_TRUE(f->GetBuffer(nullptr, 0, n, false, 0, b));
+    EXPECT_TRUE(f->GetBuffer(nullptr, 0, n, false, TReadDirection::None, b));
     if (b) {
       auto* r = static_cast<TRecord*>(b);
       r->SetStatus(kRecordActive);
@@ -141,14 +141,14 @@ class TableFilesTest : public ::testing::Test {
       f->ReleaseBuffer(b);
     }
     if (append) f->IncRecordCount();
-    t->FlushBuffers(false, true, false, false, false);
+    t->FlushBuffers({.ForceDataHeader = true});
     t->WriteUnlock();
   }
   // The first field byte of record n, read under the table read lock.
   static uint8_t RecordByte(TDataTable* t, uint32_t n) {
     t->ReadLock();
     TBuffer* b = nullptr;
-    EXPECT_TRUE(Data(t)->GetBuffer(nullptr, 0, n, false, 0, b));
+    EXPECT_TRUE(Data(t)->GetBuffer(nullptr, 0, n, false, TReadDirection::None, b));
     const uint8_t v = b ? b->DataPtr()[kRecordHeaderSize] : 0;
     Data(t)->ReleaseBuffer(b);
     t->ReadUnlock();

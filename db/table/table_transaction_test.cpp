@@ -39,12 +39,12 @@ class TableTransactionTest : public TableFilesTest {
     e.TableTransLockWaitTime = 1;
   }
   TDataTable* OpenShared(const std::string& name, TDataDirectory* db = nullptr) {
-    return (db ? db : db_)->OpenTable(name, name, true, false, false, false, false, false);
+    return (db ? db : db_)->OpenTable(name, name, {.CheckStructures = true});
   }
   // A changed record's bytes in the cache, without flushing.
   static void DirtyRecord(TDataTable* t, uint32_t n, uint8_t value) {
     TBuffer* b = nullptr;
-    ASSERT_TRUE(Data(t)->GetBuffer(nullptr, 0, n, false, 0, b));
+    ASSERT_TRUE(Data(t)->GetBuffer(nullptr, 0, n, false, TReadDirection::None, b));
     std::memset(b->DataPtr() + kRecordHeaderSize, value, b->Size - kRecordHeaderSize);
     b->Dirty = true;
     Data(t)->ReleaseBuffer(b);
@@ -155,7 +155,7 @@ TEST_F(TableTransactionTest, SecondProcessWaitsForATransactionThenSeesItsChange)
     try {
       SmallRetries();
       TDataSession* s = NewSession();
-      TDataDirectory* db = s->OpenDataDir("", dir_, false, false, false);
+      TDataDirectory* db = s->OpenDataDir("", dir_, {});
       TDataTable* t = OpenShared("T", db);
       if (RecordByte(t, 1) != 0x10 || RecordByte(t, 2) != 0x11) code |= 1;
       const uint32_t counter = Data(t)->GetChangeCount();
@@ -177,7 +177,7 @@ TEST_F(TableTransactionTest, SecondProcessWaitsForATransactionThenSeesItsChange)
     ::_exit(code);
   }
   TDataSession* s = NewSession();
-  db_ = s->OpenDataDir("", dir_, false, false, false);
+  db_ = s->OpenDataDir("", dir_, {});
   TDataTable* t = OpenShared("T");
   OpenShared("U");
   OpenShared("V");

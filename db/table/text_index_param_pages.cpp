@@ -67,7 +67,8 @@ class TTextIndexParamPages::TReader {
     if (n < 1 || static_cast<uint32_t>(n) > file_.GetBlockCount() || !seen_.insert(n).second)
       Corrupt();
     TBuffer* buffer = nullptr;
-    if (!file_.GetBuffer(cursor_, kTextIndexSlot, static_cast<uint32_t>(n), false, 0, buffer)) {
+    if (!file_.GetBuffer(cursor_, kTextIndexSlot, static_cast<uint32_t>(n), false,
+                         TReadDirection::None, buffer)) {
       page_ = nullptr;  // the cache was dropped with the table's change
       throw TTableChanged{};
     }
@@ -163,7 +164,8 @@ class TTextIndexParamPages::TWriter {
   TPage* Reusable(int32_t n) {
     if (n < 1 || static_cast<uint32_t>(n) > file_.GetBlockCount() || used_.count(n)) return nullptr;
     TBuffer* buffer = nullptr;
-    if (!file_.GetBuffer(cursor_, kTextIndexSlot, static_cast<uint32_t>(n), false, 0, buffer))
+    if (!file_.GetBuffer(cursor_, kTextIndexSlot, static_cast<uint32_t>(n), false,
+                         TReadDirection::None, buffer))
       return nullptr;
     auto* page = static_cast<TPage*>(buffer);
     if (page->GetKind() != pkData) {

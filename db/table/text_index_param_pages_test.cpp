@@ -28,7 +28,8 @@ class ParamPagesTest : public TableFilesTest {
     for (int32_t n = File().GetDataRootPage(31); n != 0 && pages.size() < 50;) {
       pages.push_back(n);
       TBuffer* b = nullptr;
-      EXPECT_TRUE(File().GetBuffer(nullptr, 31, static_cast<uint32_t>(n), false, 0, b));
+      EXPECT_TRUE(
+          File().GetBuffer(nullptr, 31, static_cast<uint32_t>(n), false, TReadDirection::None, b));
       n = static_cast<TPage*>(b)->GetNextPage();
       File().ReleaseBuffer(b);
     }
@@ -37,7 +38,8 @@ class ParamPagesTest : public TableFilesTest {
   template <typename F>
   void EditPage(int32_t n, F change) {
     TBuffer* b = nullptr;
-    ASSERT_TRUE(File().GetBuffer(nullptr, 31, static_cast<uint32_t>(n), false, 0, b));
+    ASSERT_TRUE(
+        File().GetBuffer(nullptr, 31, static_cast<uint32_t>(n), false, TReadDirection::None, b));
     change(*static_cast<TPage*>(b));
     b->Dirty = true;
     File().ReleaseBuffer(b);
@@ -122,8 +124,8 @@ TEST_F(ParamPagesTest, DamagedChainsRaiseIndexCorrupt) {
     ASSERT_EQ(chain.size(), 2u);
     TBuffer* first = nullptr;
     TBuffer* second = nullptr;
-    ASSERT_TRUE(File().GetBuffer(nullptr, 31, chain[0], false, 0, first));
-    ASSERT_TRUE(File().GetBuffer(nullptr, 31, chain[1], false, 0, second));
+    ASSERT_TRUE(File().GetBuffer(nullptr, 31, chain[0], false, TReadDirection::None, first));
+    ASSERT_TRUE(File().GetBuffer(nullptr, 31, chain[1], false, TReadDirection::None, second));
     c.damage(*static_cast<TPage*>(first), *static_cast<TPage*>(second));
     File().ReleaseBuffer(first);
     File().ReleaseBuffer(second);
