@@ -206,7 +206,8 @@ bool TBlobFile::VerifyHeader(TCacheCursor* cursor, bool repair) {
       if (repair && last == 0) header_.Put32(TTableFileHeader::kFreeHead, 0);
       if (repair && last != 0) {
         TBuffer* buffer = nullptr;
-        if (GetBuffer(cursor, 0, static_cast<uint32_t>(last), false, 0, buffer)) {
+        if (GetBuffer(cursor, 0, static_cast<uint32_t>(last), false, TReadDirection::None,
+                      buffer)) {
           static_cast<TBlock*>(buffer)->SetNextBlock(0);
           ReleaseBuffer(buffer);
         }
@@ -247,7 +248,8 @@ TBlobFile::TFreeList TBlobFile::WalkFreeList(TCacheCursor* cursor, uint32_t limi
     if (n < 1 || static_cast<uint32_t>(n) > limit || free[static_cast<std::size_t>(n)])
       return TFreeList::Broken;
     TBuffer* buffer = nullptr;
-    if (!GetBuffer(cursor, 0, static_cast<uint32_t>(n), false, 0, buffer)) return TFreeList::Changed;
+    if (!GetBuffer(cursor, 0, static_cast<uint32_t>(n), false, TReadDirection::None, buffer))
+      return TFreeList::Changed;
     const auto* block = static_cast<const TBlock*>(buffer);
     const int32_t prior = block->GetPriorBlock();
     const int32_t revision = block->GetRevision();

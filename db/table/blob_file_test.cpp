@@ -147,7 +147,7 @@ TEST_F(BlobFileTest, BrokenFreeListsHandOutNothingAndRepairKeepsTheSoundPart) {
     SCOPED_TRACE(c.what);
     TDataTable* t = Create("T", SampleDefinition());
     for (int i = 0; i < 10; ++i) Allocate(Blob(t));
-    t->FlushBuffers(false, true, false, true, true);
+    t->FlushBuffers({.ForceDataHeader = true, .ForceBlobHeader = true, .ForceIndexHeader = true});
     Close(t);
     std::vector<uint8_t> head(4);
     PutLE32(head.data(), static_cast<uint32_t>(c.head));
@@ -168,7 +168,7 @@ TEST_F(BlobFileTest, BrokenFreeListsHandOutNothingAndRepairKeepsTheSoundPart) {
     TLogCursor verify;
     EXPECT_FALSE(Blob(t)->VerifyHeader(&verify, false));
     EXPECT_EQ(verify.Lines, std::vector<std::string>{"Invalid free BLOB block list"});
-    t->FlushBuffers(false, false, false, false, false);
+    t->FlushBuffers({});
     Close(t);
     EXPECT_EQ(ReadFile("T.blb"), damaged);
 
@@ -176,7 +176,7 @@ TEST_F(BlobFileTest, BrokenFreeListsHandOutNothingAndRepairKeepsTheSoundPart) {
     TLogCursor repair;
     EXPECT_FALSE(Blob(t)->VerifyHeader(&repair, true));
     EXPECT_EQ(repair.Lines, std::vector<std::string>{"Invalid free BLOB block list, error fixed"});
-    t->FlushBuffers(false, true, false, true, true);
+    t->FlushBuffers({.ForceDataHeader = true, .ForceBlobHeader = true, .ForceIndexHeader = true});
     Close(t);
     t = Open("T");
     TLogCursor again;
@@ -196,7 +196,7 @@ TEST_F(BlobFileTest, FreeingABlockTwiceIsRefused) {
   Free(f, 2);
   Free(f, 3);
   TBuffer* b = nullptr;
-  ASSERT_TRUE(f->GetBuffer(nullptr, 0, 2, false, 0, b));
+  ASSERT_TRUE(f->GetBuffer(nullptr, 0, 2, false, TReadDirection::None, b));
   EXPECT_EQ(ErrorOf([&] { f->FreeBlock(static_cast<TBlock*>(b)); }), TARN_MEMOCORRUPT);
   f->ReleaseBuffer(b);
   EXPECT_EQ(f->Header().FreeHead(), 3);

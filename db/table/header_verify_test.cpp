@@ -210,7 +210,7 @@ TEST_F(HeaderVerifyTest, RepairLeavesATableWhoseDefinitionsDoNotFitTheFile) {
     EXPECT_EQ(repair.Lines, expected);
     EXPECT_FALSE(Data(t)->IsHeaderChanged());
     EXPECT_FALSE(Data(t)->DefinitionsChanged());
-    t->FlushBuffers(false, false, false, false, false);
+    t->FlushBuffers({});
     Close(t);
     EXPECT_EQ(ReadFile("T.dat"), damaged);
     db_->DeleteTable("T");
@@ -234,7 +234,7 @@ TEST_F(HeaderVerifyTest, RepairKeepsTheOriginalFilesUnderTheirBackupNames) {
     EXPECT_FALSE(f->VerifyHeader(&log, true));
   }
   t->IndexFile->ResetToEmpty();
-  t->FlushBuffers(false, true, false, true, true);
+  t->FlushBuffers({.ForceDataHeader = true, .ForceBlobHeader = true, .ForceIndexHeader = true});
   Close(t);
   const char* backups[] = {"T.dbk", "T.ibk", "T.bbk"};
   for (int i = 0; i < 3; ++i) {

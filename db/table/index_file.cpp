@@ -248,7 +248,8 @@ TIndexFile::TFreeList TIndexFile::WalkFreeList(TCacheCursor* cursor, uint32_t li
     for (int32_t n = GetDataRootPage(s); in_file(n) && !used[static_cast<std::size_t>(n)];) {
       used[static_cast<std::size_t>(n)] = true;
       TBuffer* buffer = nullptr;
-      if (!GetBuffer(cursor, 0, static_cast<uint32_t>(n), false, 0, buffer)) return TFreeList::Changed;
+      if (!GetBuffer(cursor, 0, static_cast<uint32_t>(n), false, TReadDirection::None, buffer))
+        return TFreeList::Changed;
       const auto* page = static_cast<const TPage*>(buffer);
       const int32_t next = page->GetKind() == pkData ? page->GetNextPage() : 0;
       ReleaseBuffer(buffer);
@@ -261,7 +262,8 @@ TIndexFile::TFreeList TIndexFile::WalkFreeList(TCacheCursor* cursor, uint32_t li
     if (!in_file(n) || free[static_cast<std::size_t>(n)] || used[static_cast<std::size_t>(n)])
       return TFreeList::Broken;
     TBuffer* buffer = nullptr;
-    if (!GetBuffer(cursor, 0, static_cast<uint32_t>(n), false, 0, buffer)) return TFreeList::Changed;
+    if (!GetBuffer(cursor, 0, static_cast<uint32_t>(n), false, TReadDirection::None, buffer))
+      return TFreeList::Changed;
     const auto* page = static_cast<const TPage*>(buffer);
     const bool is_free = page->GetKind() <= pkData && page->GetKeyCount() == 0;
     const int32_t next = page->GetNextPage();

@@ -222,7 +222,7 @@ TEST_F(IndexFileTest, BrokenFreePageListsHandOutNothing) {
       ASSERT_TRUE(Index(t)->TakeFreePage(nullptr, 0, false, p));
       Index(t)->ReleaseBuffer(p);
     }
-    t->FlushBuffers(false, true, false, true, true);
+    t->FlushBuffers({.ForceDataHeader = true, .ForceBlobHeader = true, .ForceIndexHeader = true});
     Close(t);
     // The index header is plain in a table without a password.
     std::vector<uint8_t> v(4);
@@ -248,7 +248,7 @@ TEST_F(IndexFileTest, BrokenFreePageListsHandOutNothing) {
     TLogCursor verify;
     EXPECT_FALSE(Index(t)->VerifyHeader(&verify, false));
     EXPECT_EQ(verify.Lines, std::vector<std::string>{"Invalid free index page list"});
-    t->FlushBuffers(false, false, false, false, false);
+    t->FlushBuffers({});
     Close(t);
     EXPECT_EQ(ReadFile("T.idx"), damaged);
 
@@ -256,7 +256,7 @@ TEST_F(IndexFileTest, BrokenFreePageListsHandOutNothing) {
     TLogCursor repair;
     EXPECT_FALSE(Index(t)->VerifyHeader(&repair, true));
     EXPECT_EQ(repair.Lines, std::vector<std::string>{"Invalid free index page list, error fixed"});
-    t->FlushBuffers(false, true, false, true, true);
+    t->FlushBuffers({.ForceDataHeader = true, .ForceBlobHeader = true, .ForceIndexHeader = true});
     Close(t);
     t = Open("T");
     std::vector<int32_t> taken;

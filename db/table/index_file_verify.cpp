@@ -103,7 +103,8 @@ bool TIndexFile::VerifyHeader(TCacheCursor* cursor, bool repair) {
       if (repair && last == 0) header_.Put32(TTableFileHeader::kFreeHead, 0);
       if (repair && last != 0) {
         TBuffer* buffer = nullptr;
-        if (GetBuffer(cursor, 0, static_cast<uint32_t>(last), false, 0, buffer)) {
+        if (GetBuffer(cursor, 0, static_cast<uint32_t>(last), false, TReadDirection::None,
+                      buffer)) {
           static_cast<TPage*>(buffer)->SetNextPage(0);
           ReleaseBuffer(buffer);
         }
