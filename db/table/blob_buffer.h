@@ -7,15 +7,23 @@
 // since they were loaded or stored.  The bytes are always the plain contents:
 // compression happens only while a chain is written or read.  Prior keeps the
 // bytes as loaded, for fields of the full-text index, whose old words a post
-// must remove.
+// must remove.  Each open BLOB is registered in the engine's handle registry
+// under its cursor's session; the record buffer holds the handle negated.
 #pragma once
 
 #include <cstdint>
 #include <vector>
 
 #include "db/engine/field_descriptor.h"
+#include "db/engine/handle_registry.h"
 
 namespace tarn {
+
+class TBlobBuffer;
+template <>
+struct THandleKindOf<TBlobBuffer> {
+  static constexpr THandleKind Kind = THandleKind::BlobBuffer;
+};
 
 enum class TBlobMode : uint8_t { Read = 1, Write = 2, EventCopy = 3 };
 
@@ -38,7 +46,8 @@ class TBlobBuffer {
   const TFieldDescriptor Field;
   const uint16_t FieldNumber;
   const bool TableFields;
-  int32_t Handle = 0;
+  int32_t Handle() const { return Registration.Handle().Id; }
+  THandleRegistration<TBlobBuffer> Registration;
   TBlobMode Mode = TBlobMode::Read;
   bool Modified = false;
   bool ReleasePending = false;

@@ -32,8 +32,9 @@ class TTableReadScope {
 
 }  // namespace
 
-TOpenBlobs::TOpenBlobs(TBlobCursorHost& host, TBlobHandleIssuer* issuer)
-    : host_(host), issuer_(issuer), random_(std::random_device{}()) {}
+TOpenBlobs::TOpenBlobs(TBlobCursorHost& host, const TDataSession* session,
+                       THandleRegistry& registry)
+    : host_(host), session_(session), registry_(registry) {}
 
 TOpenBlobs::~TOpenBlobs() { FreeAllBlobs(true); }
 
@@ -51,7 +52,7 @@ const TFieldDescriptor& TOpenBlobs::FieldDef(uint16_t field, bool table_fields) 
 TBlobBuffer* TOpenBlobs::Mine(int32_t reference) const {
   if (reference >= 0 || reference == std::numeric_limits<int32_t>::min()) return nullptr;
   for (const auto& b : blobs_)
-    if (b->Handle == -reference) return b.get();
+    if (b->Handle() == -reference) return b.get();
   return nullptr;
 }
 
@@ -73,7 +74,6 @@ uint32_t TOpenBlobs::CheckedPosition(int64_t offset, int64_t count) {
 }
 
 void TOpenBlobs::Remove(std::size_t position) {
-  if (issuer_) issuer_->Revoke(blobs_[position]->Handle);
   blobs_.erase(blobs_.begin() + static_cast<std::ptrdiff_t>(position));
 }
 
@@ -128,15 +128,9 @@ int32_t TOpenBlobs::OpenBlob(uint16_t field, uint8_t* record, TBlobMode mode, bo
     blob->KeepPrior = true;
     blob->SavePrior();
   }
-  if (issuer_) {
-    blob->Handle = issuer_->Issue(blob.get());
-  } else {
-    std::uniform_int_distribution<int32_t> draw(1, std::numeric_limits<int32_t>::max());
-    do blob->Handle = draw(random_);
-    while (Mine(-blob->Handle));
-  }
+  blob->Registration = THandleRegistration<TBlobBuffer>(registry_, blob.get(), session_);
   const int32_t length = blob->Length();
-  SetBlobReference(d, record, -blob->Handle, length > 0);
+  SetBlobReference(d, record, -blob->Handle(), length > 0);
   blobs_.push_back(std::move(blob));
   return length;
 }
@@ -146,7 +140,7 @@ void TOpenBlobs::FreeBlob(uint16_t field, uint8_t* record, bool table_fields) {
   TBlobBuffer& blob = FindOpenBlob(GetBlobFieldRef(d, record).Reference);
   blob.ReleaseUse();
   if (blob.UseCount > 0) {
-    SetBlobReference(d, record, -blob.Handle, true);
+    SetBlobReference(d, record, -blob.Handle(), true);
     return;
   }
   const int32_t first = blob.FirstBlock;
@@ -174,7 +168,7 @@ void TOpenBlobs::PutBlob(uint16_t field, uint8_t* record, int64_t offset, const 
   blob.Modified = true;
   if (end > blob.Data.size()) blob.SetSize(end);
   if (count > 0) std::memcpy(blob.Data.data() + offset, source, static_cast<std::size_t>(count));
-  SetBlobReference(d, record, -blob.Handle, blob.Length() > 0);
+  SetBlobReference(d, record, -blob.Handle(), blob.Length() > 0);
 }
 
 void TOpenBlobs::TruncateBlob(uint16_t field, uint8_t* record, int64_t length, bool table_fields) {
@@ -184,7 +178,7 @@ void TOpenBlobs::TruncateBlob(uint16_t field, uint8_t* record, int64_t length, b
   const uint32_t n = CheckedPosition(length, 0);
   blob.Modified = true;
   blob.SetSize(n);
-  SetBlobReference(d, record, -blob.Handle, blob.Length() > 0);
+  SetBlobReference(d, record, -blob.Handle(), blob.Length() > 0);
 }
 
 int32_t TOpenBlobs::GetBlobSize(uint16_t field, const uint8_t* record, bool table_fields) {

@@ -4,8 +4,8 @@
 // holds its bytes in memory; while it is open the record buffer's field holds
 // its negated handle.  At most 128 are open per cursor (the 129th raises
 // 9494).  A handle is a positive 31-bit number unique among the process's
-// live open BLOBs (TBlobHandleIssuer; the default draws random ones); a
-// reference that is not one of this cursor's handles raises 10030 on read,
+// live open BLOBs: its id in the engine's handle registry, registered under
+// the cursor's session; a reference that is not one of this cursor's handles raises 10030 on read,
 // write, truncate, size and free, and 9998 on open.  Offsets, counts and
 // lengths below 0 or reaching past 2^31 - 1 raise 10029.  Writes and
 // truncations of a BLOB not opened for writing are ignored.
@@ -26,7 +26,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -58,19 +57,12 @@ class TBlobCursorHost {
   virtual std::string GetDatabaseName() = 0;
 };
 
-// Gives out and takes back the handles of open BLOBs.
-class TBlobHandleIssuer {
- public:
-  virtual ~TBlobHandleIssuer() = default;
-  virtual int32_t Issue(TBlobBuffer* blob) = 0;
-  virtual void Revoke(int32_t handle) = 0;
-};
-
 class TOpenBlobs {
  public:
   static constexpr std::size_t kMaxOpenBlobs = 128;
 
-  explicit TOpenBlobs(TBlobCursorHost& host, TBlobHandleIssuer* issuer = nullptr);
+  // Handles are registered in registry under session.
+  TOpenBlobs(TBlobCursorHost& host, const TDataSession* session, THandleRegistry& registry);
   ~TOpenBlobs();
   TOpenBlobs(const TOpenBlobs&) = delete;
   TOpenBlobs& operator=(const TOpenBlobs&) = delete;
@@ -118,9 +110,9 @@ class TOpenBlobs {
   uint32_t CheckedPosition(int64_t offset, int64_t count);
 
   TBlobCursorHost& host_;
-  TBlobHandleIssuer* issuer_;
+  const TDataSession* session_;
+  THandleRegistry& registry_;
   std::vector<std::unique_ptr<TBlobBuffer>> blobs_;
-  std::mt19937 random_;
 };
 
 }  // namespace tarn

@@ -64,7 +64,7 @@ class OpenBlobsTest : public TableFilesTest {
     fields_ = def.FieldDefs;
     table_ = Create("T", def);
     host_ = std::make_unique<FakeBlobCursor>(*Blob(table_), fields_);
-    blobs_ = std::make_unique<TOpenBlobs>(*host_);
+    blobs_ = std::make_unique<TOpenBlobs>(*host_, session_, GetEngine().Handles());
   }
   void TearDown() override {
     blobs_.reset();
@@ -195,17 +195,23 @@ TEST_F(OpenBlobsTest, HandlesUsesAndTheOpenLimit) {
   EXPECT_EQ(blobs_->OpenBlob(kMemo, r.data(), TBlobMode::Read, true, false), 0);
   ASSERT_EQ(blobs_->Count(), 1u);
   EXPECT_EQ(blobs_->Blobs()[0]->UseCount, 2);
+  // The handle is the registry's, for this session only.
+  const THandle<TBlobBuffer> handle{-Ref(r, kMemo).Reference};
+  THandleRegistry& registry = GetEngine().Handles();
+  EXPECT_EQ(registry.Find(handle, session_), blobs_->Blobs()[0].get());
+  EXPECT_EQ(registry.Find(handle, NewSession()), nullptr);
   blobs_->FreeBlob(kMemo, r.data(), true);
   EXPECT_EQ(blobs_->Count(), 1u);
   blobs_->FreeBlob(kMemo, r.data(), true);
   EXPECT_EQ(blobs_->Count(), 0u);
   EXPECT_EQ(Ref(r, kMemo).Reference, 0);
+  EXPECT_EQ(registry.Find(handle, session_), nullptr);
 
   // Not open, freed twice, or opened by another cursor.
   EXPECT_EQ(ErrorOf([&] { blobs_->GetBlobSize(kMemo, r.data(), true); }), TARN_INVALIDBLOBHANDLE);
   EXPECT_EQ(ErrorOf([&] { blobs_->FreeBlob(kMemo, r.data(), true); }), TARN_INVALIDBLOBHANDLE);
   FakeBlobCursor other_host(*Blob(table_), fields_);
-  TOpenBlobs other(other_host);
+  TOpenBlobs other(other_host, session_, GetEngine().Handles());
   other.OpenBlob(kMemo, r.data(), TBlobMode::Write, true, false);
   EXPECT_EQ(ErrorOf([&] { blobs_->OpenBlob(kMemo, r.data(), TBlobMode::Read, true, false); }),
             TARN_INVALIDBLOBOFFSET);
