@@ -1,5 +1,6 @@
 // Full-text parameters stored in the index file's parameter-page chain.
 #include "db/table/text_index_param_pages.h"
+#include "db/table/text_index_param_state.h"
 
 #include "db/table/index_page.h"
 #include "db/engine/le_bytes.h"
@@ -135,6 +136,26 @@ TEST_F(ParamPagesTest, DamagedChainsRaiseIndexCorrupt) {
     EXPECT_EQ(params, WithWords(1));
   }
   File().SetDataRootPage(31, 0);
+}
+
+TEST_F(ParamPagesTest, CursorStateLoadsOnceAndWritesOnlyChanges) {
+  TTextIndexParamState state;
+  EXPECT_EQ(state.Load(File(), nullptr), TTextIndexParams::EngineDefaults());
+  EXPECT_FALSE(state.Save(File(), nullptr));
+  EXPECT_EQ(File().GetDataRootPage(31), 0);  // never set: no pages
+  const uint32_t pages = File().GetBlockCount();
+
+  state.Set(WithWords(3));
+  EXPECT_TRUE(state.Save(File(), nullptr));
+  EXPECT_EQ(File().GetBlockCount(), pages + 1);
+
+  // A loaded state does not read again: a chain changed behind it stays unseen.
+  TTextIndexParamState other;
+  EXPECT_EQ(other.Load(File(), nullptr), WithWords(3));
+  TTextIndexParamPages(File(), nullptr).Write(WithWords(4));
+  EXPECT_EQ(other.Load(File(), nullptr), WithWords(3));
+  other.Reset();
+  EXPECT_EQ(other.Load(File(), nullptr), WithWords(4));
 }
 
 }  // namespace
