@@ -66,27 +66,36 @@ void TOpenBlobs::StampBlobRevisions(uint8_t* record, bool table_fields) {
 }
 
 bool TOpenBlobs::WriteBlobs() {
-  TBlobChainStore store(host_.GetBlobFile(), host_.GetCacheCursor());
-  bool written = false;
-  const TBlobBuffer* earlier = nullptr;
+  std::vector<TBlobBuffer*> changed;
   for (const auto& blob : blobs_) {
     if (!blob->Modified || blob->Mode == TBlobMode::EventCopy) continue;
-    if (earlier && earlier->RecordNumber != blob->RecordNumber) Raise(TARN_MEMOCORRUPT);
-    earlier = blob.get();
-    written = true;
+    if (!changed.empty() && changed.front()->RecordNumber != blob->RecordNumber)
+      Raise(TARN_MEMOCORRUPT);
+    changed.push_back(blob.get());
+  }
+  // The open BLOBs take their new state only when every chain was written, so
+  // a post that fails (and has its blocks put back) can be tried again.
+  TBlobChainStore store(host_.GetBlobFile(), host_.GetCacheCursor());
+  std::vector<int32_t> first_blocks;
+  for (TBlobBuffer* blob : changed) {
     if (blob->Length() > 0) {
-      blob->FirstBlock = store.Write(blob->FirstBlock, blob->Revision, blob->CompressionLevel(),
-                                     blob->Data.data(), blob->Data.size());
-      blob->Modified = false;
-      // The stored bytes are the old text of the next change.
-      if (blob->KeepPrior) blob->SavePrior();
+      first_blocks.push_back(store.Write(blob->FirstBlock, blob->Revision,
+                                         blob->CompressionLevel(), blob->Data.data(),
+                                         blob->Data.size()));
     } else {
       store.Free(blob->FirstBlock, blob->Revision);
-      blob->FirstBlock = 0;
-      if (blob->KeepPrior) blob->Prior.clear();
+      first_blocks.push_back(0);
     }
   }
-  return written;
+  for (std::size_t i = 0; i < changed.size(); ++i) {
+    TBlobBuffer* blob = changed[i];
+    blob->FirstBlock = first_blocks[i];
+    // The stored bytes are the old text of the next change.
+    if (blob->KeepPrior) blob->SavePrior();
+    // An emptied BLOB stays marked: its record's next post frees nothing more.
+    if (blob->Length() > 0) blob->Modified = false;
+  }
+  return !changed.empty();
 }
 
 }  // namespace tarn

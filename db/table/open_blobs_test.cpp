@@ -187,10 +187,39 @@ TEST_F(OpenBlobsTest, OneWritePassServesOneRecord) {
   Put(a, kPacked, 0, "two");
   EXPECT_TRUE(blobs_->WriteBlobs());
   EXPECT_FALSE(blobs_->WriteBlobs());  // nothing changed since
+  TBlobChainStore store(*Blob(table_), nullptr);
+  TBlobBuffer& memo = *blobs_->Blobs()[0];
+  auto stored = [&] {
+    std::vector<uint8_t> bytes;
+    EXPECT_EQ(store.Read(memo.FirstBlock, memo.Revision, 0, bytes), TBlobLoad::Loaded);
+    return std::string(bytes.begin(), bytes.end());
+  };
+  const uint32_t blocks = Blob(table_)->GetBlockCount();
+
+  // Changed BLOBs of two records: refused before anything is written.
   blobs_->OpenBlob(kMemo, b.data(), TBlobMode::Write, true, false);
   Put(a, kMemo, 0, "uno");
   Put(b, kMemo, 0, "dos");
   EXPECT_EQ(ErrorOf([&] { blobs_->WriteBlobs(); }), TARN_MEMOCORRUPT);
+  EXPECT_EQ(stored(), "one");
+  blobs_->FreeBlob(kMemo, b.data(), true);
+
+  // A store that fails half-way (its first block rewritten, then a free list
+  // that names no block) is put back by the record-write journal, and the
+  // open BLOB keeps its state for the next try.
+  const std::string big(5000, 'x');
+  Put(a, kMemo, 0, big);
+  const int32_t head = Blob(table_)->Header().FreeHead();
+  Blob(table_)->SetFreeBlock(static_cast<int32_t>(blocks) + 5);
+  table_->BeginRecordWrite();
+  EXPECT_EQ(ErrorOf([&] { blobs_->WriteBlobs(); }), TARN_MEMOCORRUPT);
+  table_->UndoRecordWrite();
+  Blob(table_)->SetFreeBlock(head);
+  EXPECT_EQ(Blob(table_)->GetBlockCount(), blocks);
+  EXPECT_EQ(stored(), "one");
+  EXPECT_TRUE(memo.Modified);
+  EXPECT_TRUE(blobs_->WriteBlobs());
+  EXPECT_EQ(stored(), big);
 }
 
 }  // namespace
