@@ -1,9 +1,10 @@
 #include "app/main_form.h"
 
+#include <iterator>
+
 #include "app/about_form.h"
 #include "app/wizard_pictures.h"
 #include "app/wizard_state.h"
-#include "app/work_database.h"
 #include "platform/gui/message_box.h"
 
 namespace app {
@@ -25,6 +26,26 @@ class EmptySelection : public IContactSelection {
   int Count() const override { return 0; }
   int CheckedCount() const override { return 0; }
 };
+
+// The wizard's pages in order: sheet, its name and caption, and its show step.
+struct TWizardPage {
+  ui::TPnTabSheet* TfrmMain::*Sheet;
+  const char* Name;
+  const char* Caption;
+  void (TfrmMain::*Show)();
+};
+constexpr TWizardPage kPages[] = {
+    {&TfrmMain::tabIntro, "tabIntro", "Intro", &TfrmMain::ShowIntroPage},
+    {&TfrmMain::tabLogin, "tabLogin", "Login", &TfrmMain::ShowLoginPage},
+    {&TfrmMain::tabFerrovane, "tabFerrovane", "Ferrovane", &TfrmMain::ShowOutlookPage},
+    {&TfrmMain::tabSelectContacts, "tabSelectContacts", "Select Contacts",
+     &TfrmMain::ShowSelectContactsPage},
+    {&TfrmMain::tabDataMapping, "tabDataMapping", "Data Mapping", &TfrmMain::ShowMappingPage},
+    {&TfrmMain::tabAddressBookImport, "tabAddressBookImport", "Address Book Import",
+     &TfrmMain::ShowImportPage},
+    {&TfrmMain::tabFinish, "tabFinish", "Finish", &TfrmMain::ShowFinishPage},
+};
+constexpr int kPageCount = static_cast<int>(std::size(kPages));
 
 ui::TVnPanel* WhitePanel(gui::TForm* form, gui::TAlign align, int size) {
   auto* panel = new ui::TVnPanel(form);
@@ -111,13 +132,7 @@ TfrmMain::TfrmMain(rtl::TComponent* owner) : gui::TForm(owner), contacts_(std::m
   nbWizard->SetParent(this);
   nbWizard->SetAlign(gui::alClient);
   nbWizard->SetColor(gui::clWhite);
-  tabIntro = AddPage("tabIntro", "Intro");
-  tabLogin = AddPage("tabLogin", "Login");
-  tabFerrovane = AddPage("tabFerrovane", "Ferrovane");
-  tabSelectContacts = AddPage("tabSelectContacts", "Select Contacts");
-  tabDataMapping = AddPage("tabDataMapping", "Data Mapping");
-  tabAddressBookImport = AddPage("tabAddressBookImport", "Address Book Import");
-  tabFinish = AddPage("tabFinish", "Finish");
+  for (const TWizardPage& page : kPages) this->*page.Sheet = AddPage(page.Name, page.Caption);
 
   lblIntro = new ui::TMarkupLabel(this);
   lblIntro->SetName("lblIntro");
@@ -229,28 +244,22 @@ void TfrmMain::FormActivate() {
   activated_ = true;
   Wizard().LoggedIn = false;
   ShowIntroPage();
-  OpenWorkDatabase();
+  if (open_work_database_) open_work_database_();
 }
 
-void TfrmMain::btnNextClick() {
-  ui::TPnTabSheet* page = nbWizard->ActivePage();
-  if (page == tabIntro) ShowLoginPage();
-  else if (page == tabLogin) ShowOutlookPage();
-  else if (page == tabFerrovane) ShowSelectContactsPage();
-  else if (page == tabSelectContacts) ShowMappingPage();
-  else if (page == tabDataMapping) ShowImportPage();
-  else if (page == tabAddressBookImport) ShowFinishPage();
+void TfrmMain::ShowNeighbourPage(int step) {
+  ui::TPnTabSheet* active = nbWizard->ActivePage();
+  for (int i = 0; i < kPageCount; ++i) {
+    if (this->*kPages[i].Sheet != active) continue;
+    const int next = i + step;
+    if (next >= 0 && next < kPageCount) (this->*kPages[next].Show)();
+    return;
+  }
 }
 
-void TfrmMain::btnPreviousClick() {
-  ui::TPnTabSheet* page = nbWizard->ActivePage();
-  if (page == tabLogin) ShowIntroPage();
-  else if (page == tabFerrovane) ShowLoginPage();
-  else if (page == tabSelectContacts) ShowOutlookPage();
-  else if (page == tabDataMapping) ShowSelectContactsPage();
-  else if (page == tabAddressBookImport) ShowMappingPage();
-  else if (page == tabFinish) ShowImportPage();
-}
+void TfrmMain::btnNextClick() { ShowNeighbourPage(+1); }
+
+void TfrmMain::btnPreviousClick() { ShowNeighbourPage(-1); }
 
 void TfrmMain::btnCancelClick() {
   if (gui::MessageDlg(kCancelQuestion, gui::mtConfirmation, gui::mbYes | gui::mbNo, 0) == gui::mrYes)

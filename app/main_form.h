@@ -3,8 +3,9 @@
 // button bar (About, Previous, Next, Cancel, Finish).  Next and Previous run the
 // show step of the following or preceding page; each show step activates its
 // sheet, writes the headings, sets Previous, Next and Finish as its page wants
-// and runs the page's entry step.  The first activation clears the login, shows
-// the introduction and opens the work database.  Cancel asks before closing;
+// and runs the page's entry step; the page table gives the order.  The first
+// activation clears the login, shows the introduction and opens the work
+// database through the opener the window was handed.  Cancel asks before closing;
 // Finish and the close box close at once, and closing saves the field mapping.
 //
 // The pages' own content (login, download, contact list, mapping, import) is
@@ -16,6 +17,7 @@
 #include <string>
 
 #include "app/wizard_log.h"
+#include "app/work_database.h"
 #include "platform/gui/form.h"
 #include "ui/button.h"
 #include "ui/glyph.h"
@@ -71,6 +73,8 @@ class TfrmMain : public gui::TForm {
   void ClearContactList();
 
   void SetContactSelection(std::unique_ptr<IContactSelection> selection);
+  // Run at the first activation; set before the window is shown.
+  void SetWorkDatabaseOpener(TWorkDatabaseOpener opener) { open_work_database_ = std::move(opener); }
 
   ui::TPnNotebook* nbWizard = nullptr;
   ui::TPnTabSheet* tabIntro = nullptr;
@@ -104,9 +108,13 @@ class TfrmMain : public gui::TForm {
   ui::TPnTabSheet* AddPage(const char* name, const char* caption);
   ui::TVnBitBtn* AddButton(const char* name, const char* caption, int left, int width);
   void ShowPage(ui::TPnTabSheet* page, const char* heading, const char* sub_heading);
+  // Runs the show step of the page step entries after (+1) or before (-1) the
+  // active one, when there is such a page.
+  void ShowNeighbourPage(int step);
 
   bool activated_ = false;
   std::unique_ptr<IContactSelection> contacts_;
+  TWorkDatabaseOpener open_work_database_;
 };
 
 }  // namespace app

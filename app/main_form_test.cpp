@@ -9,7 +9,6 @@
 #include "app/about_form.h"
 #include "app/wizard_state.h"
 #include "app/wizard_log.h"
-#include "app/work_database.h"
 #include "logging/recording_connection_test.h"
 #include "platform/gui/application.h"
 #include "platform/gui/backend_headless.h"
@@ -33,14 +32,13 @@ class WizardTest : public ::testing::Test {
  protected:
   void SetUp() override {
     gui::ClearMessageBoxLog();
-    SetWorkDatabaseOpener([this] { ++opened; });
     form = app.CreateForm<TfrmMain>();
+    form->SetWorkDatabaseOpener([this] { ++opened; });
     form->Show();
     app.ProcessMessages();
   }
   void TearDown() override {
     gui::SetMessageBoxResponder(nullptr);
-    SetWorkDatabaseOpener(nullptr);
   }
   struct PageState {
     ui::TPnTabSheet* sheet;
@@ -183,6 +181,16 @@ TEST_F(WizardTest, AboutShowsTheShortVersionAndKeepsThePage) {
 
 // The window's logger is stored disabled: its sends reach nothing until it is
 // switched on, and then they go out as the logger's name and value texts.
+TEST(WizardWithoutOpener, FirstActivationShowsTheIntroductionAndOpensNothing) {
+  gui::THeadlessBackend backend;
+  gui::TApplication app{&backend};
+  TfrmMain* form = app.CreateForm<TfrmMain>();
+  form->Show();
+  app.ProcessMessages();
+  EXPECT_TRUE(form->FirstActivationDone());
+  EXPECT_EQ(form->nbWizard->ActivePage(), form->tabIntro);
+}
+
 TEST(WizardLogger, StoredDisabledSendsNothing) {
   beacon::TRecordingManager recording;
   SetWizardLogManager(&recording.manager);

@@ -1,8 +1,8 @@
 // Opening the work database at the wizard window's first activation.  The
-// database components install the real opener (program folder as database,
-// temp folder as private directory, ImportData created when missing); until
-// they do, no opener is installed and nothing is opened.  An opener's
-// exception reaches the application's error box.
+// database components hand the wizard window the real opener (program folder
+// as database, temp folder as private directory, ImportData created when
+// missing); a window without one opens nothing.  An opener's exception reaches
+// the application's error box.
 #pragma once
 
 #include <functional>
@@ -10,8 +10,5 @@
 namespace app {
 
 using TWorkDatabaseOpener = std::function<void()>;
-
-void SetWorkDatabaseOpener(TWorkDatabaseOpener opener);
-void OpenWorkDatabase();
 
 }  // namespace app
