@@ -1,0 +1,76 @@
+// Test helpers: a small table definition T(Name VARCHAR(20), Qty INTEGER,
+// D DATE, ...) over record images, and the text of a raised engine error.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "db/engine/engine_error_exception.h"
+#include "db/engine/field_values.h"
+#include "db/expr/exp_columns.h"
+
+namespace tarn::test {
+
+struct FieldSpec {
+  const char* Name;
+  std::uint8_t Type;
+  std::uint8_t SubType;
+  std::uint16_t Size;
+  std::uint8_t Decimals = 0;
+};
+
+inline std::vector<TFieldDescriptor> MakeFields(const std::vector<FieldSpec>& specs) {
+  std::vector<TFieldDescriptor> fields;
+  std::uint16_t offset = 25;
+  std::int16_t number = 1;
+  for (const FieldSpec& s : specs) {
+    TFieldDescriptor f{};
+    f.SetFieldNo(number++);
+    f.SetName(s.Name);
+    f.SetDataType(s.Type);
+    f.SetSubType(s.SubType);
+    f.SetSize(s.Size);
+    f.SetDecimals(s.Decimals);
+    SetFieldPhysicalSize(f);
+    SetFieldPhysicalDecimals(f);
+    f.SetOffset(offset);
+    offset = static_cast<std::uint16_t>(offset + 1 + f.PhysicalSize());
+    fields.push_back(f);
+  }
+  return fields;
+}
+
+// T(Name VARCHAR(20), Qty INTEGER, D DATE, S SMALLINT, F FLOAT, B BOOLEAN,
+//   W WORD, L LARGEINT, M MONEY, C BCD(2), G GRAPHIC, Tm TIME, Ts TIMESTAMP).
+inline std::vector<TFieldDescriptor> TableTFields() {
+  return MakeFields({{"Name", 1, 0, 20},
+                     {"Qty", 6, 0, 0},
+                     {"D", 2, 0, 0},
+                     {"S", 5, 0, 0},
+                     {"F", 7, 0, 0},
+                     {"B", 4, 0, 0},
+                     {"W", 12, 0, 0},
+                     {"L", 18, 0, 0},
+                     {"M", 7, 21, 0},
+                     {"C", 8, 0, 10, 2},
+                     {"G", 3, 26, 0},
+                     {"Tm", 10, 0, 0},
+                     {"Ts", 11, 0, 0}});
+}
+
+// The message text of the engine error that fn raises ("" when none), after
+// the "Tarn Engine Error # <code> " prefix; code receives the error code.
+inline std::string EngineErrorText(const std::function<void()>& fn, int* code = nullptr) {
+  try {
+    fn();
+  } catch (const ETarnEngineError& e) {
+    if (code) *code = e.ErrorCode();
+    std::string m = e.what();
+    std::string prefix = "Tarn Engine Error # " + std::to_string(e.ErrorCode()) + " ";
+    return m.rfind(prefix, 0) == 0 ? m.substr(prefix.size()) : m;
+  }
+  return "";
+}
+
+}  // namespace tarn::test

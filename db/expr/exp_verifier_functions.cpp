@@ -1,0 +1,343 @@
+// The verifier's typing of function nodes: argument checks, result types and
+// sizes, the common type of the conditional functions, and CAST targets.
+#include <algorithm>
+#include <vector>
+
+#include "db/engine/data_engine.h"
+#include "db/engine/user_format_text.h"
+#include "db/expr/exp_convert.h"
+#include "db/expr/exp_tree.h"
+#include "db/expr/exp_verifier.h"
+
+namespace tarn {
+
+namespace {
+
+constexpr std::uint8_t kString = 1, kDate = 2, kBlob = 3, kBoolean = 4, kSmallInt = 5, kInteger = 6, kFloat = 7,
+                       kBcd = 8, kBytes = 9, kTime = 10, kTimestamp = 11, kWord = 12, kVarBytes = 15,
+                       kLargeInt = 18;
+
+void SetResult(TExpToken& node, std::uint8_t type, std::int32_t size, std::uint8_t sub_type = 0,
+               std::uint8_t scale = 0) {
+  node.DataType = type;
+  node.SubType = sub_type;
+  node.SetValueSize(size);
+  node.Scale = scale;
+}
+
+// Like argument: its type and sub type (a BLOB as a memo), scale 0.
+void SetLike(TExpToken& node, const TExpToken& arg, std::int64_t size) {
+  node.DataType = arg.DataType;
+  node.SubType = arg.DataType == kBlob ? 22 : arg.SubType;
+  node.SetValueSize(size);
+  node.Scale = 0;
+}
+
+void CopyType(TExpToken& node, const TExpToken& arg) {
+  node.DataType = arg.DataType;
+  node.SubType = arg.SubType;
+  node.SetValueSize(arg.Size);
+  node.Scale = arg.Scale;
+}
+
+const char* const kLengthMessage = "Length argument must be greater than 0 and less than or equal to 512";
+const char* const kScaleMessage =
+    "Scale argument must be an integer less than or equal to 4 but greater than or equal to 0";
+
+}  // namespace
+
+void TExpressionVerifier::UnifyArguments(TExpToken& node, std::string_view name, std::size_t first) const {
+  std::size_t n = node.Arguments.size();
+  if (first >= n) RaiseErrorAtNode(node, "At least one of the " + std::string(name) + " expression arguments must be a non-NULL value");
+  bool any = false;
+  for (std::size_t i = first; i < n; ++i)
+    if (!node.Arguments[i]->IsNull) any = true;
+  if (!any)
+    RaiseErrorAtNode(*node.Arguments[first],
+                     "At least one of the " + std::string(name) + " expression " + "arguments must be a non-NULL value");
+  for (std::size_t k = first; k + 1 < n; ++k) {
+    ResolveBothWays(*node.Arguments[k], *node.Arguments[k + 1]);
+    CheckCompatibleType(*node.Arguments[k], *node.Arguments[k + 1], true);
+  }
+  CopyType(node, *node.Arguments[first]);
+  for (std::size_t i = first; i < n; ++i) {
+    const TExpToken& a = *node.Arguments[i];
+    if (a.Size > node.Size || a.Scale > node.Scale) CopyType(node, a);
+  }
+  RewriteAsCondition(node);
+}
+
+void TExpressionVerifier::ConvertExtractOperand(TExpToken& a) const {
+  if (a.DataType == kString) {
+    std::string text(a.TextValue());
+    static constexpr std::uint8_t kTries[] = {kDate, kTime, kTimestamp};
+    bool done = false;
+    for (std::uint8_t type : kTries) {
+      std::vector<std::uint8_t> buffer(std::max<std::size_t>(text.size() + 1, 16), 0);
+      std::copy(text.begin(), text.end(), buffer.begin());
+      if (!ParseCanonicalDateTimeValue(buffer.data(), type, buffer.size())) continue;
+      std::int32_t size = type == kTimestamp ? 8 : 4;
+      a.DataType = type;
+      a.SubType = 0;
+      a.SetValueSize(size);
+      a.Scale = 0;
+      a.ClearValue();
+      std::copy_n(buffer.begin(), size, a.Value.begin());
+      a.IsNull = false;
+      done = true;
+      break;
+    }
+    if (!done) RaiseTypeError(a, ExpTypes::DateTimes);
+  }
+  CheckTypeAllowed(a, ExpTypes::DateTimes, options_.NullAllowed);
+}
+
+void TExpressionVerifier::CheckCast(TExpToken& node) const {
+  TExpToken* source = node.GetArgument(0);
+  if (source != nullptr && !source->IsNullConstant()) {
+    if (!ExpTypes::Any.Contains(node.DataType, node.SubType, false)) RaiseTypeError(node, ExpTypes::Any);
+    const TExpTypeSet* set = nullptr;
+    switch (node.DataType) {
+      case kDate: set = &ExpTypes::CastToDate; break;
+      case kTime: set = &ExpTypes::CastToTime; break;
+      case kTimestamp: set = &ExpTypes::CastToTimestamp; break;
+      case kBoolean: case kSmallInt: case kInteger: case kFloat: case kBcd: case kWord: case kLargeInt:
+        set = &ExpTypes::CastToNumber;
+        break;
+      default: break;
+    }
+    if (set != nullptr) CheckTypeAllowed(*source, *set, options_.NullAllowed);
+  }
+  // The length, precision and scale are constants read by their type; a length
+  // beyond 32 bits is out of range like any other.
+  auto length_of = [&](const TExpToken& arg) -> std::int64_t {
+    CheckIntegerType(arg, false);
+    return Int64ValueOfType(arg.DataType, arg.Value.data());
+  };
+  TExpToken* length = node.GetArgument(1);
+  switch (node.DataType) {
+    case kString: {
+      if (node.SubType == 50) {
+        node.SetValueSize(39);
+        break;
+      }
+      if (length != nullptr) {
+        std::int64_t n = length_of(*length);
+        std::int64_t checked = node.SubType == 32 ? 2 * n : n;
+        if (checked < 1 || checked > 512) RaiseErrorAtNode(node, kLengthMessage);
+        node.SetValueSize(n + 1);
+      } else {
+        node.SetValueSize(source ? source->Size : 10);
+      }
+      break;
+    }
+    case kBytes:
+    case kVarBytes: {
+      std::int64_t n = length != nullptr ? length_of(*length) : (source ? source->Size : 10);
+      if (n < 1 || n > 512) RaiseErrorAtNode(node, kLengthMessage);
+      node.SetValueSize(n);
+      break;
+    }
+    case kBcd: {
+      node.SetValueSize(34);
+      node.Scale = 0;
+      if (TExpToken* scale = node.GetArgument(2)) {
+        CheckIntegerType(*scale, false);
+        std::uint8_t s = static_cast<std::uint8_t>(IntegerValueOfType(scale->DataType, scale->Value.data()));
+        if (s > 4) RaiseErrorAtNode(*scale, kScaleMessage);
+        node.Scale = s;
+      }
+      break;
+    }
+    case kBlob:
+      if (source != nullptr) node.SetValueSize(source->Size);
+      break;
+    case kDate: case kTime: case kInteger: node.SetValueSize(4); break;
+    case kTimestamp: case kLargeInt: case kFloat: node.SetValueSize(8); break;
+    case kBoolean: case kSmallInt: case kWord: node.SetValueSize(2); break;
+    default: break;
+  }
+  if (node.DataType != kBcd) node.Scale = 0;
+}
+
+void TExpressionVerifier::VerifyFunction(TExpToken& node) {
+  for (auto& a : node.Arguments)
+    if (a) VerifyNode(*a, &node);
+  const bool nulls = options_.NullAllowed;
+  auto arg = [&](std::size_t i) -> TExpToken& {
+    TExpToken* a = node.GetArgument(i);
+    if (a == nullptr) RaiseExpectedKinds(node, 1u << 8);
+    return *a;
+  };
+  auto numeric = [&](std::size_t i) { CheckTypeAllowed(arg(i), ExpTypes::Numeric, nulls); };
+  auto integer = [&](std::size_t i) { CheckIntegerType(arg(i), nulls); };
+  auto string = [&](std::size_t i) { CheckStringType(arg(i)); };
+  const TExpOperator op = node.Operator;
+  switch (op) {
+    case eoSum:
+    case eoRunSum:
+    case eoAvg: {
+      if (op == eoAvg) CheckTypeAllowed(arg(0), ExpTypes::NumericOrDateTime, nulls);
+      else numeric(0);
+      const TExpToken& a = arg(0);
+      if (a.DataType == kSmallInt || a.DataType == kWord) SetResult(node, kInteger, 4);
+      else if (a.DataType == kInteger) SetResult(node, kLargeInt, 8);
+      else if (a.DataType == 0) SetResult(node, kFloat, 8);
+      else CopyType(node, a);
+      break;
+    }
+    case eoCount: SetResult(node, kInteger, 4); break;
+    case eoMin:
+    case eoMax: {
+      CheckTypeAllowed(arg(0), ExpTypes::Comparable, nulls);
+      const TExpToken& a = arg(0);
+      if (a.DataType == 0) SetResult(node, kFloat, 8);
+      else {
+        CopyType(node, a);
+        if (node.SubType == 29) node.SubType = 0;
+      }
+      break;
+    }
+    case eoStdDev: numeric(0); SetResult(node, kFloat, 8); break;
+    case eoUpper:
+    case eoLower: string(0); SetLike(node, arg(0), arg(0).Size); break;
+    case eoSubstring:
+      string(0);
+      integer(1);
+      if (node.ArgumentCount() > 2) integer(2);
+      SetLike(node, arg(0), arg(0).Size);
+      break;
+    case eoReplace: string(0); string(1); string(2); SetLike(node, arg(2), arg(2).Size); break;
+    case eoPosition:
+    case eoOccurs: string(0); string(1); SetResult(node, kInteger, 4); break;
+    case eoTrimLeading:
+    case eoTrimTrailing:
+    case eoTrimBoth: string(0); string(1); SetLike(node, arg(1), arg(1).Size); break;
+    case eoLength: string(0); SetResult(node, kInteger, 4); break;
+    case eoLeft:
+    case eoRight: string(0); integer(1); SetLike(node, arg(0), arg(0).Size); break;
+    case eoRepeat: {
+      string(0);
+      integer(1);
+      const TExpToken& count = arg(1);
+      std::int64_t size = arg(0).Size;
+      if (count.Kind == TExpNodeKind::Constant) {
+        std::int64_t n = std::max<std::int64_t>(0, Int64ValueOfType(count.DataType, count.Value.data()));
+        size = (static_cast<std::int64_t>(arg(0).Size) - 1) * n + 1;
+      }
+      SetLike(node, arg(0), size);
+      break;
+    }
+    case eoConcat: {
+      string(0);
+      string(1);
+      const TExpToken& a = arg(0);
+      const TExpToken& b = arg(1);
+      node.DataType = BinaryResultType(eoAdd, a.DataType, b.DataType);
+      node.SubType = ((a.DataType == kString && b.DataType == kBlob) || a.DataType == kBlob) ? 22 : 0;
+      node.SetValueSize(static_cast<std::int64_t>(a.Size) + b.Size - 1);
+      node.Scale = 0;
+      break;
+    }
+    case eoCast:
+      CheckCast(node);
+      RewriteAsCondition(node);
+      break;
+    case eoExtractYear: case eoExtractMonth: case eoExtractWeek: case eoExtractDay: case eoExtractDayOfWeek:
+    case eoExtractDayOfYear: case eoExtractHour: case eoExtractMinute: case eoExtractSecond:
+    case eoExtractMSecond:
+      ConvertExtractOperand(arg(0));
+      SetResult(node, kInteger, 4);
+      break;
+    case eoYearsFromMSecs: case eoDaysFromMSecs: case eoHoursFromMSecs: case eoMinsFromMSecs:
+    case eoSecsFromMSecs: case eoMSecsFromMSecs:
+      numeric(0);
+      SetResult(node, kInteger, 4);
+      break;
+    case eoIf:
+      CheckTypeAllowed(arg(0), ExpTypes::IntegralOrBoolean, nulls);
+      UnifyArguments(node, "IF", 1);
+      break;
+    case eoCoalesce: UnifyArguments(node, "COALESCE", 0); break;
+    case eoIfNull: UnifyArguments(node, "IFNULL", 1); break;
+    case eoAbs: numeric(0); CopyType(node, arg(0)); break;
+    case eoRound:
+    case eoTruncate:
+      numeric(0);
+      if (node.ArgumentCount() > 1) integer(1);
+      CopyType(node, arg(0));
+      break;
+    case eoMod: {
+      integer(0);
+      integer(1);
+      std::uint8_t t = BinaryResultType(eoMod, arg(0).DataType, arg(1).DataType);
+      SetResult(node, t, t == kLargeInt ? 8 : t == kInteger ? 4 : 2);
+      break;
+    }
+    case eoAcos: case eoAsin: case eoAtan: case eoCos: case eoCot: case eoDegrees: case eoExp: case eoLog:
+    case eoLog10: case eoRadians: case eoSin: case eoSqrt: case eoTan:
+      numeric(0);
+      SetResult(node, kFloat, 8);
+      break;
+    case eoAtan2:
+    case eoPower: numeric(0); numeric(1); SetResult(node, kFloat, 8); break;
+    case eoCeiling:
+    case eoFloor: numeric(0); SetResult(node, kLargeInt, 8); break;
+    case eoPi: SetResult(node, kFloat, 8); break;
+    case eoRand:
+      if (node.ArgumentCount() > 0) integer(0);
+      SetResult(node, kFloat, 8);
+      break;
+    case eoSign: numeric(0); SetResult(node, kInteger, 4); break;
+    case eoTextSearch:
+    case eoTextOccurs:
+      string(0);
+      string(1);
+      if (arg(1).Kind != TExpNodeKind::Column) RaiseExpectedKinds(arg(1), 1u << 5);
+      if (op == eoTextSearch) {
+        SetResult(node, kBoolean, 2);
+        RewriteAsCondition(node);
+      } else {
+        SetResult(node, kInteger, 4);
+      }
+      break;
+    case eoLastAutoInc:
+    case eoIdentCurrent:
+      string(0);
+      if (arg(0).Kind != TExpNodeKind::Constant) RaiseExpectedKinds(arg(0), 1u << 6);
+      SetResult(node, kInteger, 4);
+      break;
+    case eoCustomFunction: {
+      if (const TCustomFunctionDefinition* def = GetEngine().FindCustomFunction(node.Text)) {
+        for (std::size_t i = 0; i < def->Params.size() && i < node.ArgumentCount(); ++i) {
+          TExpToken scratch;
+          scratch.DataType = def->Params[i].DataType;
+          scratch.SubType = def->Params[i].SubType;
+          scratch.Line = arg(i).Line;
+          scratch.Column = arg(i).Column;
+          scratch.Text = arg(i).Text;
+          CheckCompatibleType(scratch, arg(i), nulls);
+        }
+      }
+      RewriteAsCondition(node);
+      break;
+    }
+    case eoNullIf: {
+      UnifyArguments(node, "NULLIF", 0);
+      auto hidden = std::make_unique<TExpToken>();
+      hidden->DataType = kBoolean;
+      hidden->SetValueSize(2);
+      hidden->Parent = &node;
+      node.SetArgument(2, std::move(hidden));
+      break;
+    }
+    case eoCase: CopyType(node, arg(1)); break;
+    case eoWhenList:
+      for (auto& c : node.Arguments) CheckTypeAllowed(*c, ExpTypes::IntegralOrBoolean, nulls);
+      break;
+    case eoThenList: UnifyArguments(node, "CASE..THEN", 0); break;
+    default: break;
+  }
+}
+
+}  // namespace tarn
