@@ -11,7 +11,7 @@
 #include "db/engine/user_format_text.h"
 #include "platform/rtl/bcd.h"
 #include "platform/rtl/datetime.h"
-#include "platform/rtl/exception.h"
+#include "platform/rtl/float_exceptions.h"
 #include "platform/rtl/number_text.h"
 
 namespace tarn {

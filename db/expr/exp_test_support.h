@@ -2,7 +2,9 @@
 // D DATE, ...) over record images, and the text of a raised engine error.
 #pragma once
 
+#include <cstring>
 #include <functional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -72,5 +74,47 @@ inline std::string EngineErrorText(const std::function<void()>& fn, int* code = 
   }
   return "";
 }
+
+}  // namespace tarn::test
+
+namespace tarn::test {
+
+// A record image of a table definition; fields start NULL.
+class Row {
+ public:
+  explicit Row(const std::vector<TFieldDescriptor>& fields) : fields_(fields) {
+    std::size_t size = 25;
+    for (const TFieldDescriptor& f : fields) size = std::max<std::size_t>(size, f.Offset() + 1u + f.PhysicalSize());
+    bytes_.assign(size, 0);
+  }
+  template <typename T>
+  Row& Set(const char* name, T value) {
+    std::uint8_t* p = Field(name);
+    p[0] = 1;
+    std::memcpy(p + 1, &value, sizeof value);
+    return *this;
+  }
+  Row& SetText(const char* name, std::string_view text) {
+    std::uint8_t* p = Field(name);
+    p[0] = 1;
+    std::memcpy(p + 1, text.data(), text.size());
+    p[1 + text.size()] = 0;
+    return *this;
+  }
+  Row& SetNull(const char* name) {
+    Field(name)[0] = 0;
+    return *this;
+  }
+  const std::uint8_t* Data() const { return bytes_.data(); }
+
+ private:
+  std::uint8_t* Field(const char* name) {
+    for (const TFieldDescriptor& f : fields_)
+      if (f.Name() == name) return &bytes_[f.Offset()];
+    throw std::runtime_error(std::string("no field ") + name);
+  }
+  std::vector<TFieldDescriptor> fields_;
+  std::vector<std::uint8_t> bytes_;
+};
 
 }  // namespace tarn::test

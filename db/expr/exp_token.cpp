@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "platform/rtl/ansi_case.h"
-#include "platform/rtl/exception.h"
+#include "platform/rtl/float_exceptions.h"
 
 namespace tarn {
 

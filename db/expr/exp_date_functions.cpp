@@ -1,0 +1,114 @@
+// EXTRACT, the millisecond-count functions and CURRENT_DATE / _TIME /
+// _TIMESTAMP.  A date outside the years 1 to 9999 extracts as NULL.
+#include <cmath>
+
+#include "db/engine/date_arithmetic.h"
+#include "db/expr/exp_convert.h"
+#include "db/expr/exp_functions.h"
+#include "platform/rtl/datetime.h"
+
+namespace tarn {
+
+namespace {
+
+constexpr std::uint8_t kDate = 2, kTime = 10, kTimestamp = 11;
+constexpr std::int32_t kDayOffset = 693594;
+constexpr std::int64_t kLastDay = 3652059;
+constexpr std::int64_t kMSecsPerDayInt = 86400000;
+
+std::int32_t ExtractPart(TExpOperator op, std::int64_t day, std::int64_t ms, bool has_date, bool has_time) {
+  if (op >= eoExtractHour) {
+    if (!has_time) return 0;
+    switch (op) {
+      case eoExtractHour: return static_cast<std::int32_t>(ms / 3600000);
+      case eoExtractMinute: return static_cast<std::int32_t>(ms / 60000 % 60);
+      case eoExtractSecond: return static_cast<std::int32_t>(ms / 1000 % 60);
+      default: return static_cast<std::int32_t>(ms % 1000);
+    }
+  }
+  if (!has_date) return 0;
+  rtl::TDateTime date = static_cast<double>(day - kDayOffset);
+  std::uint16_t y, m, d;
+  rtl::DecodeDate(date, y, m, d);
+  switch (op) {
+    case eoExtractYear: return y;
+    case eoExtractMonth: return m;
+    case eoExtractDay: return d;
+    case eoExtractWeek: return IsoWeekOfYear(date);
+    case eoExtractDayOfWeek: return IsoDayOfWeek(date);
+    default: return static_cast<std::int32_t>(DayOfYearOf(date));
+  }
+}
+
+}  // namespace
+
+void EvaluateDateFunction(TExpToken& node, const TExpEvalContext& ctx) {
+  const TExpOperator op = node.Operator;
+  switch (op) {
+    case eoCurrentDate:
+      node.Set<std::int32_t>(static_cast<std::int32_t>(std::floor(rtl::Date())) + kDayOffset);
+      return;
+    case eoCurrentTime:
+      node.Set<std::int32_t>(static_cast<std::int32_t>(std::llround(rtl::Time() * kMSecsPerDay)) % kMSecsPerDayInt);
+      return;
+    case eoCurrentTimestamp: {
+      rtl::TDateTime now = rtl::Now();
+      double day = std::floor(now);
+      double ms = std::round((now - day) * kMSecsPerDay);
+      node.Set<double>((day + kDayOffset) * kMSecsPerDay + ms);
+      return;
+    }
+    default:
+      break;
+  }
+  TExpToken& a = *node.Arguments[0];
+  EvaluateExpression(a, ctx);
+  if (a.IsNull) {
+    node.SetNull();
+    return;
+  }
+  if (op >= eoYearsFromMSecs) {
+    long double v = std::trunc(NumericValueAsFloat(a.DataType, a.Value.data()));
+    if (!std::isfinite(v) || v < -9223372036854775808.0L || v >= 9223372036854775808.0L) {
+      node.SetNull();
+      return;
+    }
+    auto ms = static_cast<std::int64_t>(v);
+    std::int64_t r;
+    switch (op) {
+      case eoYearsFromMSecs: r = YearsFromMSecs(ms); break;
+      case eoDaysFromMSecs: r = DaysFromMSecs(ms); break;
+      case eoHoursFromMSecs: r = HoursFromMSecs(ms); break;
+      case eoMinsFromMSecs: r = MinsFromMSecs(ms); break;
+      case eoSecsFromMSecs: r = SecsFromMSecs(ms); break;
+      default: r = MSecsFromMSecs(ms); break;
+    }
+    node.Set<std::int32_t>(static_cast<std::int32_t>(static_cast<std::uint32_t>(r)));
+    return;
+  }
+  std::int64_t day = 0, ms = 0;
+  bool has_date = false, has_time = false;
+  if (a.DataType == kDate) {
+    day = a.Get<std::int32_t>();
+    has_date = true;
+  } else if (a.DataType == kTime) {
+    ms = a.Get<std::int32_t>();
+    has_time = true;
+  } else if (a.DataType == kTimestamp) {
+    double v = std::round(a.Get<double>());
+    if (!std::isfinite(v) || std::fabs(v) > 1e18) {
+      node.SetNull();
+      return;
+    }
+    day = static_cast<std::int64_t>(std::floor(v / kMSecsPerDay));
+    ms = static_cast<std::int64_t>(v) - day * kMSecsPerDayInt;
+    has_date = has_time = true;
+  }
+  if ((has_date && (day < 1 || day > kLastDay)) || (has_time && (ms < 0 || ms >= kMSecsPerDayInt))) {
+    node.SetNull();
+    return;
+  }
+  node.Set<std::int32_t>(ExtractPart(op, day, ms, has_date, has_time));
+}
+
+}  // namespace tarn

@@ -1,0 +1,160 @@
+// The evaluation driver: the walk, columns, AND and OR, and the extended
+// operators LIKE, IN and BETWEEN.
+#include "db/expr/exp_evaluate.h"
+
+#include <cstring>
+
+#include "db/engine/pattern_match.h"
+#include "db/expr/exp_convert.h"
+#include "db/expr/exp_errors.h"
+#include "db/expr/exp_functions.h"
+
+namespace tarn {
+
+const char* TerminatedText(TExpToken& node) {
+  if (node.Size <= 0 || node.Value.empty()) return "";
+  std::size_t limit = std::min<std::size_t>(static_cast<std::size_t>(node.Size), node.Value.size());
+  if (std::memchr(node.Value.data(), 0, limit) == nullptr) {
+    if (node.Value.size() <= limit) node.SetValueCapacity(static_cast<std::int64_t>(limit) + 1);
+    node.Value[limit] = 0;
+  }
+  return node.Chars();
+}
+
+void StoreTextResult(TExpToken& node, std::string_view text, bool empty_is_null) {
+  node.SetValueSize(static_cast<std::int64_t>(text.size()) + 1);
+  if (!text.empty()) std::memcpy(node.Value.data(), text.data(), text.size());
+  node.Value[text.size()] = 0;
+  if (empty_is_null && text.empty()) node.IsNull = true;
+}
+
+namespace {
+
+void SetTruth(TExpToken& node, bool value) { node.Set<std::uint16_t>(value ? 1 : 0); }
+
+void EvaluateLike(TExpToken& node, const TExpEvalContext& ctx) {
+  TExpToken& text = *node.Arguments[0];
+  TExpToken& pattern = *node.Arguments[1];
+  EvaluateExpression(text, ctx);
+  EvaluateExpression(pattern, ctx);
+  char escape = 0;
+  if (TExpToken* e = node.GetArgument(2)) {
+    EvaluateExpression(*e, ctx);
+    escape = e->IsNull ? 0 : TerminatedText(*e)[0];
+  }
+  bool match = false;
+  if (!text.IsNull && !pattern.IsNull)
+    match = MatchLikePattern(ctx.Locale, TerminatedText(text), TerminatedText(pattern), escape);
+  SetTruth(node, node.Operator == eoNotLike ? !match : match);
+}
+
+void EvaluateIn(TExpToken& node, const TExpEvalContext& ctx) {
+  TExpToken& value = *node.Arguments[0];
+  EvaluateExpression(value, ctx);
+  bool found = false;
+  for (std::size_t i = 1; i < node.Arguments.size() && !found; ++i) {
+    TExpToken& item = *node.Arguments[i];
+    EvaluateExpression(item, ctx);
+    found = CompareValues(eoEqual, value, item, ctx.Locale);
+  }
+  SetTruth(node, node.Operator == eoNotIn ? !found : found);
+}
+
+void EvaluateBetween(TExpToken& node, const TExpEvalContext& ctx) {
+  TExpToken& value = *node.Arguments[0];
+  TExpToken& low = *node.Arguments[1];
+  TExpToken& high = *node.Arguments[2];
+  EvaluateExpression(value, ctx);
+  EvaluateExpression(low, ctx);
+  EvaluateExpression(high, ctx);
+  bool inside = CompareValues(eoGreaterEqual, value, low, ctx.Locale) &&
+                CompareValues(eoLessEqual, value, high, ctx.Locale);
+  SetTruth(node, node.Operator == eoNotBetween ? !inside : inside);
+}
+
+void EvaluateFunction(TExpToken& node, const TExpEvalContext& ctx) {
+  const TExpOperator op = node.Operator;
+  if ((op >= eoUpper && op <= eoLower) || (op >= eoSubstring && op <= eoConcat)) {
+    EvaluateStringFunction(node, ctx);
+  } else if ((op >= eoAbs && op <= eoTruncate)) {
+    EvaluateNumericFunction(node, ctx);
+  } else if ((op >= eoExtractYear && op <= eoMSecsFromMSecs) || (op >= eoCurrentDate && op <= eoCurrentTimestamp)) {
+    EvaluateDateFunction(node, ctx);
+  } else if (op == eoCustomFunction) {
+    EvaluateCustomFunction(node, ctx);
+  } else {
+    EvaluateConditionalFunction(node, ctx);
+  }
+}
+
+}  // namespace
+
+void EvaluateExpression(TExpToken& node, const TExpEvalContext& ctx) {
+  node.ConversionOverflow = false;
+  switch (node.Kind) {
+    case TExpNodeKind::Unary:
+      node.IsNull = false;
+      EvaluateExpression(*node.Left, ctx);
+      EvaluateUnaryOperator(node.Operator, *node.Left, node);
+      break;
+    case TExpNodeKind::Binary:
+      node.IsNull = false;
+      if (node.Operator == eoAnd || node.Operator == eoOr) {
+        EvaluateExpression(*node.Left, ctx);
+        bool left = node.Left->Get<std::uint16_t>() != 0;
+        if (left == (node.Operator == eoOr)) {
+          SetTruth(node, left);
+          break;
+        }
+        EvaluateExpression(*node.Right, ctx);
+        SetTruth(node, node.Right->Get<std::uint16_t>() != 0);
+        break;
+      }
+      EvaluateExpression(*node.Left, ctx);
+      EvaluateExpression(*node.Right, ctx);
+      EvaluateBinaryOperator(node.Operator, *node.Left, *node.Right, node, ctx.Locale);
+      break;
+    case TExpNodeKind::Compare:
+      node.IsNull = false;
+      EvaluateExpression(*node.Left, ctx);
+      EvaluateExpression(*node.Right, ctx);
+      if (node.Left->DataType == 1 || node.Left->DataType == 3)
+        EvaluateFilterStringCompare(node.Operator, node.PartialLength, node.CaseInsensitive, *node.Left,
+                                    *node.Right, node, ctx.Locale);
+      else
+        EvaluateBinaryOperator(node.Operator, *node.Left, *node.Right, node, ctx.Locale);
+      break;
+    case TExpNodeKind::Extended:
+      node.IsNull = false;
+      switch (node.Operator) {
+        case eoLike: case eoNotLike: EvaluateLike(node, ctx); break;
+        case eoIn: case eoNotIn: EvaluateIn(node, ctx); break;
+        case eoBetween: case eoNotBetween: EvaluateBetween(node, ctx); break;
+        case eoInSelect:
+        case eoNotInSelect: {
+          TExpToken* sub = node.GetArgument(1);
+          bool any = sub != nullptr && sub->Query != nullptr && sub->Query->ApplySubQueryFilter(node) > 0;
+          SetTruth(node, node.Operator == eoNotInSelect ? !any : any);
+          break;
+        }
+        default: break;
+      }
+      break;
+    case TExpNodeKind::Column:
+      node.IsNull = false;
+      if (ctx.Columns == nullptr) {
+        TExpErrorContext sql{TARN_SQLPARSE, "", "", ""};
+        RaiseExpressionError(sql, 0, 0, "Internal error: Column \"" + node.ColumnName + "\" specified illegally");
+      }
+      ctx.Columns->ReadColumn(ctx.Record, node);
+      break;
+    case TExpNodeKind::Function:
+      node.IsNull = false;
+      EvaluateFunction(node, ctx);
+      break;
+    default:
+      break;
+  }
+}
+
+}  // namespace tarn

@@ -1,0 +1,22 @@
+// The function branches of the evaluation driver, one file per family.  Each
+// evaluates the arguments it needs through EvaluateExpression and leaves the
+// result in the function node.
+#pragma once
+
+#include "db/expr/exp_evaluate.h"
+
+namespace tarn {
+
+void EvaluateStringFunction(TExpToken& node, const TExpEvalContext& context);
+void EvaluateNumericFunction(TExpToken& node, const TExpEvalContext& context);
+void EvaluateDateFunction(TExpToken& node, const TExpEvalContext& context);
+void EvaluateConditionalFunction(TExpToken& node, const TExpEvalContext& context);
+void EvaluateCustomFunction(TExpToken& node, const TExpEvalContext& context);
+
+// The text of an evaluated String or BLOB node, terminated in its buffer.
+const char* TerminatedText(TExpToken& node);
+// Sizes a node for a text result of length n and writes it (NULL when empty
+// and empty_is_null is set).
+void StoreTextResult(TExpToken& node, std::string_view text, bool empty_is_null);
+
+}  // namespace tarn

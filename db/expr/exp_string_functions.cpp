@@ -1,0 +1,163 @@
+// UPPER, LOWER, SUBSTRING, REPLACE, POSITION, OCCURS, the TRIM forms, LENGTH,
+// LEFT, RIGHT, REPEAT and CONCAT.  Texts are bytes; positions count from 1.
+// Results are sized by their real length; one beyond 2^31 - 2 bytes is refused.
+#include <string>
+
+#include "db/engine/locale_text.h"
+#include "db/engine/text_helpers.h"
+#include "db/expr/exp_convert.h"
+#include "db/expr/exp_functions.h"
+#include "platform/rtl/float_exceptions.h"
+
+namespace tarn {
+
+namespace {
+
+constexpr std::int64_t kMaxTextLength = 0x7FFFFFFE - 1;
+
+std::string_view TextOf(TExpToken& node) { return node.IsNull ? std::string_view() : std::string_view(TerminatedText(node)); }
+
+std::int64_t IntegerArgument(TExpToken& node) {
+  if (node.IsNull) return 0;
+  return IntegerValueOfType(node.DataType, node.Value.data());
+}
+
+std::size_t Occurrences(std::string_view search, std::string_view text) {
+  if (search.empty()) return 0;
+  std::size_t count = 0;
+  for (std::size_t p = text.find(search); p != std::string_view::npos; p = text.find(search, p + search.size()))
+    ++count;
+  return count;
+}
+
+}  // namespace
+
+void EvaluateStringFunction(TExpToken& node, const TExpEvalContext& ctx) {
+  auto arg = [&](std::size_t i) -> TExpToken& {
+    TExpToken& a = *node.Arguments[i];
+    EvaluateExpression(a, ctx);
+    return a;
+  };
+  switch (node.Operator) {
+    case eoUpper:
+    case eoLower: {
+      TExpToken& a = arg(0);
+      node.AssignValue(a);
+      if (node.IsNull) break;
+      char* text = const_cast<char*>(TerminatedText(node));
+      if (node.Operator == eoUpper) LocaleUpperCase(ctx.Locale, text);
+      else LocaleLowerCase(ctx.Locale, text);
+      break;
+    }
+    case eoSubstring: {
+      std::string_view text = TextOf(arg(0));
+      std::int64_t start = std::max<std::int64_t>(1, IntegerArgument(arg(1)));
+      std::int64_t length = node.ArgumentCount() > 2 ? IntegerArgument(arg(2))
+                                                     : static_cast<std::int64_t>(text.size()) - start + 1;
+      length = std::max<std::int64_t>(0, length);
+      std::string_view piece;
+      if (length > 0 && start <= static_cast<std::int64_t>(text.size()))
+        piece = text.substr(static_cast<std::size_t>(start - 1), static_cast<std::size_t>(length));
+      StoreTextResult(node, piece, true);
+      break;
+    }
+    case eoReplace: {
+      std::string text(TextOf(arg(2)));
+      std::string replacement(TextOf(arg(1)));
+      std::string search(TextOf(arg(0)));
+      std::string result;
+      if (search.empty() || search == replacement) {
+        result = text;
+      } else {
+        std::size_t n = Occurrences(search, text);
+        std::int64_t length = static_cast<std::int64_t>(text.size()) +
+                              static_cast<std::int64_t>(n) * (static_cast<std::int64_t>(replacement.size()) -
+                                                              static_cast<std::int64_t>(search.size()));
+        if (length > kMaxTextLength) throw rtl::EOverflow("String result too long");
+        result.reserve(static_cast<std::size_t>(length));
+        std::size_t from = 0;
+        for (std::size_t p = text.find(search); p != std::string::npos; p = text.find(search, from)) {
+          result.append(text, from, p - from);
+          result += replacement;
+          from = p + search.size();
+        }
+        result.append(text, from, std::string::npos);
+      }
+      StoreTextResult(node, result, true);
+      break;
+    }
+    case eoPosition:
+    case eoOccurs: {
+      std::string search(TextOf(arg(0)));
+      TExpToken& t = arg(1);
+      std::int32_t result = 0;
+      if (!t.IsNull && !search.empty()) {
+        std::string_view text = TextOf(t);
+        if (node.Operator == eoPosition) {
+          std::size_t p = text.find(search);
+          result = p == std::string_view::npos ? 0 : static_cast<std::int32_t>(p + 1);
+        } else {
+          result = static_cast<std::int32_t>(Occurrences(search, text));
+        }
+      }
+      node.Set<std::int32_t>(result);
+      break;
+    }
+    case eoTrimLeading:
+    case eoTrimTrailing:
+    case eoTrimBoth: {
+      TExpToken& trim = *node.Arguments[0];
+      if (trim.Kind != TExpNodeKind::Constant) EvaluateExpression(trim, ctx);
+      char c = trim.IsNull ? '\0' : TerminatedText(trim)[0];
+      TExpToken& t = arg(1);
+      std::string_view text = TextOf(t);
+      if (c != '\0') {
+        if (node.Operator != eoTrimTrailing)
+          while (!text.empty() && text.front() == c) text.remove_prefix(1);
+        if (node.Operator != eoTrimLeading)
+          while (!text.empty() && text.back() == c) text.remove_suffix(1);
+      }
+      std::string result(text);
+      node.IsNull = t.IsNull;
+      StoreTextResult(node, result, true);
+      break;
+    }
+    case eoLength:
+      node.Set<std::int32_t>(static_cast<std::int32_t>(TextOf(arg(0)).size()));
+      break;
+    case eoLeft:
+    case eoRight: {
+      std::string text(TextOf(arg(0)));
+      std::int64_t count = std::max<std::int64_t>(0, IntegerArgument(arg(1)));
+      std::size_t n = static_cast<std::size_t>(std::min<std::int64_t>(count, static_cast<std::int64_t>(text.size())));
+      std::string piece = node.Operator == eoLeft ? text.substr(0, n) : text.substr(text.size() - n);
+      StoreTextResult(node, piece, true);
+      break;
+    }
+    case eoRepeat: {
+      std::string text(TextOf(arg(0)));
+      std::int64_t count = std::max<std::int64_t>(0, IntegerArgument(arg(1)));
+      if (!text.empty() && count > kMaxTextLength / static_cast<std::int64_t>(text.size()))
+        throw rtl::EOverflow("String result too long");
+      std::string result;
+      result.reserve(text.size() * static_cast<std::size_t>(count));
+      for (std::int64_t i = 0; i < count; ++i) result += text;
+      StoreTextResult(node, result, true);
+      break;
+    }
+    case eoConcat: {
+      TExpToken& a = arg(0);
+      TExpToken& b = arg(1);
+      std::string result(TextOf(a));
+      result += TextOf(b);
+      node.IsNull = false;
+      StoreTextResult(node, result, false);
+      node.Scale = 0;
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+}  // namespace tarn
