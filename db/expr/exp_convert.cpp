@@ -354,7 +354,7 @@ void AssignConvertedValue(TExpToken& target, const TExpToken& source) {
   if (target.DataType == kBoolean) target.Set<std::uint16_t>(NormalizeBooleanWord(target.Get<std::uint16_t>()));
 }
 
-void ConvertNumericSaturating(std::uint8_t source, const void* source_value, std::uint8_t target, bool& overflow,
+bool ConvertNumericSaturating(std::uint8_t source, const void* source_value, std::uint8_t target, bool& overflow,
                               void* target_value, std::uint8_t target_scale) {
   overflow = false;
   auto* out = static_cast<std::uint8_t*>(target_value);
@@ -364,11 +364,11 @@ void ConvertNumericSaturating(std::uint8_t source, const void* source_value, std
     if (source == kBoolean) v = Load<std::uint16_t>(in) != 0 ? 1 : 0;
     else if (IsIntegral(source)) v = static_cast<long double>(Int64ValueOfType(source, in));
     else if (source == kFloat || source == kBcd) v = NumericValueAsFloat(source, in);
-    else return;
+    else return false;
     if (target == kBoolean) {
-      if (!IsIntegral(source)) return;
+      if (!IsIntegral(source)) return false;
       Store<std::uint16_t>(out, v != 0 ? 1 : 0);
-      return;
+      return true;
     }
     long double t = std::isfinite(v) ? std::trunc(v) : 0;
     if (t != v) overflow = true;
@@ -382,16 +382,17 @@ void ConvertNumericSaturating(std::uint8_t source, const void* source_value, std
     if (t < lo) { t = lo; overflow = true; }
     if (t > hi) { t = hi; overflow = true; }
     StoreInteger(out, target, static_cast<std::int64_t>(t));
-    return;
+    return true;
   }
   switch (target) {
     case kFloat:
-      if (IsIntegral(source) || source == kBcd) Store<double>(out, static_cast<double>(NumericValueAsFloat(source, in)));
-      return;
+      if (!IsIntegral(source) && source != kBcd) return false;
+      Store<double>(out, static_cast<double>(NumericValueAsFloat(source, in)));
+      return true;
     case kBcd: {
       long double v;
       if (IsIntegral(source) || source == kFloat) v = NumericValueAsFloat(source, in);
-      else return;
+      else return false;
       rtl::Currency c;
       if (!rtl::Currency::TryFromScaledDouble(static_cast<double>(v * rtl::Currency::kScale), c)) {
         c = v < 0 ? rtl::Currency::MinValue() : rtl::Currency::MaxValue();
@@ -400,21 +401,22 @@ void ConvertNumericSaturating(std::uint8_t source, const void* source_value, std
         overflow = true;
       }
       StoreCurrency(out, c, target_scale);
-      return;
+      return true;
     }
-    case kDate:
-      if (source == kTimestamp) {
-        double v = std::round(Load<double>(in));
-        double day = std::floor(v / kMSecsPerDay);
-        if (v != day * kMSecsPerDay) overflow = true;
-        Store<std::int32_t>(out, static_cast<std::int32_t>(day));
-      }
-      return;
+    case kDate: {
+      if (source != kTimestamp) return false;
+      double v = std::round(Load<double>(in));
+      double day = std::floor(v / kMSecsPerDay);
+      if (v != day * kMSecsPerDay) overflow = true;
+      Store<std::int32_t>(out, static_cast<std::int32_t>(day));
+      return true;
+    }
     case kTimestamp:
-      if (source == kDate) Store<double>(out, Load<std::int32_t>(in) * kMSecsPerDay);
-      return;
+      if (source != kDate) return false;
+      Store<double>(out, Load<std::int32_t>(in) * kMSecsPerDay);
+      return true;
     default:
-      return;
+      return false;
   }
 }
 

@@ -35,7 +35,8 @@ void AssignConvertedValue(TExpToken& target, const TExpToken& source);
 // A folded constant's value in the compared column's type, clamped to its
 // range; overflow reports whether it had to clamp (or, for integral targets,
 // whether the value was not whole).
-void ConvertNumericSaturating(std::uint8_t source_type, const void* source_value, std::uint8_t target_type,
+// Returns false, leaving the target untouched, for a pair it does not convert.
+bool ConvertNumericSaturating(std::uint8_t source_type, const void* source_value, std::uint8_t target_type,
                               bool& overflow, void* target_value, std::uint8_t target_scale);
 
 long double NumericValueAsFloat(std::uint8_t type, const void* value);

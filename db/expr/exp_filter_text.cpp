@@ -28,3 +28,14 @@ TExpTree CompileFilterExpression(std::string_view text, const TExpErrorContext& 
 }
 
 }  // namespace tarn
+
+namespace tarn {
+
+TExpTree PrepareFilterExpression(std::string_view text, const TExpErrorContext& context,
+                                 TExpColumnResolver& columns, const TExpEvalContext& evaluation,
+                                 const TExpFoldOptions& options) {
+  TExpTree tree = CompileFilterExpression(text, context, columns);
+  return FoldExpressionTree(tree.get(), evaluation, options);
+}
+
+}  // namespace tarn

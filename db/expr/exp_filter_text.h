@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "db/expr/exp_errors.h"
+#include "db/expr/exp_fold.h"
 #include "db/expr/exp_token.h"
 #include "db/expr/exp_verifier.h"
 
@@ -15,6 +16,12 @@ namespace tarn {
 
 TExpTree CompileFilterExpression(std::string_view text, const TExpErrorContext& context,
                                  TExpColumnResolver& columns);
+
+// The compiled filter's evaluation copy (constant folding with the filter's
+// options), ready to be evaluated record by record.
+TExpTree PrepareFilterExpression(std::string_view text, const TExpErrorContext& context,
+                                 TExpColumnResolver& columns, const TExpEvalContext& evaluation,
+                                 const TExpFoldOptions& options);
 
 // The top node, or the operand of a top-level unary operator, when it is a
 // comparison with a column only on its right: operands exchanged, operator
