@@ -26,15 +26,31 @@ uint32_t PagePayload(TIndexFile& file) {
   return p > TPage::kHeaderSize ? p - TPage::kHeaderSize : 0;
 }
 
+// Where a read or write of the stream stands: the pinned page and the offset
+// in its payload.  The page is released when the walk ends.
+class TPageWalk {
+ public:
+  TPageWalk(TIndexFile& file, TCacheCursor* cursor)
+      : file_(file), cursor_(cursor), payload_(PagePayload(file)) {}
+  ~TPageWalk() { file_.ReleaseBuffer(page_); }
+  TPageWalk(const TPageWalk&) = delete;
+  TPageWalk& operator=(const TPageWalk&) = delete;
+
+ protected:
+  TIndexFile& file_;
+  TCacheCursor* cursor_;
+  uint32_t payload_;
+  TPage* page_ = nullptr;
+  uint32_t offset_ = 0;
+};
+
 }  // namespace
 
 // ---- Reading ---------------------------------------------------------------------------------
 
-class TTextIndexParamPages::TReader {
+class TTextIndexParamPages::TReader : public TPageWalk {
  public:
-  TReader(TIndexFile& file, TCacheCursor* cursor)
-      : file_(file), cursor_(cursor), payload_(PagePayload(file)) {}
-  ~TReader() { file_.ReleaseBuffer(page_); }
+  using TPageWalk::TPageWalk;
 
   void Start(int32_t first) { Enter(first); }
 
@@ -78,11 +94,6 @@ class TTextIndexParamPages::TReader {
     if (page_->GetKind() != pkData) Corrupt();
   }
 
-  TIndexFile& file_;
-  TCacheCursor* cursor_;
-  uint32_t payload_;
-  TPage* page_ = nullptr;
-  uint32_t offset_ = 0;
   std::unordered_set<int32_t> seen_;
 };
 
@@ -117,11 +128,9 @@ bool TTextIndexParamPages::Read(TTextIndexParams& params) {
 
 // ---- Writing ---------------------------------------------------------------------------------
 
-class TTextIndexParamPages::TWriter {
+class TTextIndexParamPages::TWriter : public TPageWalk {
  public:
-  TWriter(TIndexFile& file, TCacheCursor* cursor)
-      : file_(file), cursor_(cursor), payload_(PagePayload(file)) {}
-  ~TWriter() { file_.ReleaseBuffer(page_); }
+  using TPageWalk::TPageWalk;
 
   void Start() {
     const int32_t first = file_.GetDataRootPage(kTextIndexSlot);
@@ -190,11 +199,6 @@ class TTextIndexParamPages::TWriter {
     offset_ = 0;
   }
 
-  TIndexFile& file_;
-  TCacheCursor* cursor_;
-  uint32_t payload_;
-  TPage* page_ = nullptr;
-  uint32_t offset_ = 0;
   std::unordered_set<int32_t> used_;
 };
 
