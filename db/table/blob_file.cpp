@@ -20,19 +20,10 @@ constexpr uint32_t kMaxBlockSize = 65536;
 }  // namespace
 
 TBlobFile::TBlobFile(TDataTable* table)
-    : TBlobFileBase(table),
-      table_(table),
+    : TTableFileCommon(table, THeaderLayout{TTableFileHeader::kBlobChangedFlag, true, false}),
       data_file_(table ? dynamic_cast<TDataFile*>(table->DataFile.get()) : nullptr) {}
 
 TBlobFile::~TBlobFile() = default;
-
-std::string TBlobFile::GetName() const {
-  return table_ ? table_->GetDisplayName() : FileName;
-}
-
-void TBlobFile::RaiseError(TEngineErrorCode code) {
-  RaiseTableError(code, GetTableName(), GetDatabaseName());
-}
 
 uint32_t TBlobFile::StoredBlockSize() const {
   const int32_t b = data_file_ ? data_file_->GetBlobBlockSize() : 0;
@@ -51,8 +42,7 @@ void TBlobFile::Open() {
 
 void TBlobFile::CreateFile() {
   TBufferedFile::CreateFile();
-  header_.InitNew();
-  header_changed_ = true;
+  InitNewHeader();
   InitCache();
 }
 
@@ -62,21 +52,10 @@ std::unique_ptr<TBuffer> TBlobFile::CreateBuffer() { return std::make_unique<TBl
 
 void TBlobFile::RaiseBuffersCorrupt() { RaiseError(TARN_MEMOCORRUPT); }
 
-void TBlobFile::CheckCanGrow() {
-  if (CalcFileSize() > GetEngine().MaxTableFileSize()) RaiseError(TARN_TABLEFULL);
-}
-
-void TBlobFile::BlockAdded() {
-  header_.Put32(TTableFileHeader::kNextBlock, header_.NextBlock() + 1);
-  header_changed_ = true;
-}
-
 uint32_t TBlobFile::GetMaxBuffers() {
   const TDataEngine& e = GetEngine();
-  const int64_t area = GetBufferDataSize();
-  const int64_t most = std::max<int64_t>(1, e.MaxTableBlobBufferCount);
-  int64_t n = area != 0 ? e.MaxTableBlobBufferSize / (area + static_cast<int64_t>(sizeof(TBlock))) : most;
-  return static_cast<uint32_t>(std::clamp<int64_t>(n, 1, most));
+  return BufferCountFor(e.MaxTableBlobBufferSize, e.MaxTableBlobBufferCount, GetBufferDataSize(),
+                       sizeof(TBlock));
 }
 
 uint32_t TBlobFile::GetDiskBlockSize() { return StoredBlockSize(); }
@@ -84,11 +63,6 @@ uint32_t TBlobFile::GetDiskBlockSize() { return StoredBlockSize(); }
 uint32_t TBlobFile::GetBufferDataSize() {
   const uint32_t b = StoredBlockSize();
   return b > TBlock::kHeaderSize ? b - TBlock::kHeaderSize : 0;
-}
-
-uint32_t TBlobFile::GetBlockCount() {
-  const int32_t next = header_.NextBlock();
-  return next > 1 ? static_cast<uint32_t>(next - 1) : 0;
 }
 
 uint32_t TBlobFile::ReadAhead(TCacheCursor* cursor, TReadDirection) {
@@ -99,63 +73,9 @@ uint32_t TBlobFile::ReadAhead(TCacheCursor* cursor, TReadDirection) {
 
 // ---- Header -------------------------------------------------------------------------------------
 
-void TBlobFile::ReadHeader() {
-  ReadHeaderImage(*this, header_.Bytes.data());
-  if (IsTableEncrypted(table_)) DecryptTableBuffer(table_, header_.Bytes.data(), header_.kSize);
-  header_.Put8(TTableFileHeader::kBlobChangedFlag, 0);
-  header_changed_ = false;
-  ForgetFreeBlocks();
-}
-
-bool TBlobFile::WriteHeader(bool force) {
-  if (!force && !header_changed_) return false;
-  header_.BumpChangeCount();
-  header_.Put8(TTableFileHeader::kBlobChangedFlag, header_changed_ ? 1 : 0);
-  TTableFileHeader copy = header_;
-  if (IsTableEncrypted(table_)) EncryptTableBuffer(table_, copy.Bytes.data(), copy.kSize);
-  WriteHeaderImage(*this, copy.Bytes.data());
-  if (Table) Table->MarkWritten();
-  header_changed_ = false;
-  header_.Put8(TTableFileHeader::kBlobChangedFlag, 0);
-  return true;
-}
-
-void TBlobFile::MarkHeaderChanged() {
-  header_.BumpChangeCount();
-  header_changed_ = true;
-  if (Table) Table->MarkWritten();
-}
-
-bool TBlobFile::RereadHeader() {
-  const int32_t before = header_.ChangeCount();
-  ReadHeader();
-  return before != header_.ChangeCount();
-}
-
 void TBlobFile::TruncateToHeader() {
-  TBufferedFile::TruncateToHeader();
+  TruncateHeaderCounters();
   header_.Put8(TTableFileHeader::kVersion, kTableFormatVersion);
-  header_.Put32(TTableFileHeader::kChangeCount, 0);
-  header_.Put32(TTableFileHeader::kNextBlock, 1);
-  header_.Put32(TTableFileHeader::kFreeHead, 0);
-  header_changed_ = true;
-  ForgetFreeBlocks();
-}
-
-void TBlobFile::GetHeader(uint8_t* image) const {
-  std::memcpy(image, header_.Bytes.data(), TTableFileHeader::kSize);
-}
-
-void TBlobFile::SaveHeaderState(std::vector<uint8_t>& image) {
-  image.assign(header_.Bytes.begin(), header_.Bytes.end());
-  image.push_back(header_changed_ ? 1 : 0);
-}
-
-void TBlobFile::RestoreHeaderState(const std::vector<uint8_t>& image) {
-  if (image.size() != TTableFileHeader::kSize + 1) return;
-  std::memcpy(header_.Bytes.data(), image.data(), TTableFileHeader::kSize);
-  header_changed_ = image[TTableFileHeader::kSize] != 0;
-  ForgetFreeBlocks();
 }
 
 // ---- Checks -------------------------------------------------------------------------------------
@@ -232,11 +152,7 @@ int32_t TBlobFile::GetFreeBlock() const {
   return header_.FreeHead() != 0 ? header_.FreeHead() : header_.NextBlock();
 }
 
-void TBlobFile::SetFreeBlock(int32_t n) {
-  if (header_.FreeHead() == n) return;
-  header_.Put32(TTableFileHeader::kFreeHead, n);
-  header_changed_ = true;
-}
+void TBlobFile::SetFreeBlock(int32_t n) { SetHeaderValue(TTableFileHeader::kFreeHead, n); }
 
 TBlobFile::TFreeList TBlobFile::WalkFreeList(TCacheCursor* cursor, uint32_t limit,
                                              std::vector<bool>& free, int32_t& last) {

@@ -19,6 +19,7 @@
 
 #include "db/engine/error_codes.h"
 #include "db/engine/table_files.h"
+#include "db/table/table_file_common.h"
 #include "db/table/table_header.h"
 
 namespace tarn {
@@ -27,13 +28,10 @@ class TDataTable;
 class TDataFile;
 class TBlock;
 
-class TBlobFile : public TBlobFileBase {
+class TBlobFile : public TTableFileCommon<TBlobFileBase> {
  public:
   explicit TBlobFile(TDataTable* table);
   ~TBlobFile() override;
-
-  TDataTable* DataTable() const { return table_; }
-  std::string GetName() const override;
 
   void Open() override;
   void CreateFile() override;
@@ -41,31 +39,17 @@ class TBlobFile : public TBlobFileBase {
   // ---- Block cache -------------------------------------------------------------------
   std::unique_ptr<TBuffer> CreateBuffer() override;
   [[noreturn]] void RaiseBuffersCorrupt() override;
-  void CheckCanGrow() override;
-  void BlockAdded() override;
   uint32_t GetMaxBuffers() override;
   uint32_t GetMaxReadAhead() override { return 1; }
   uint32_t GetDiskBlockSize() override;
   uint32_t GetBufferDataSize() override;
   int64_t GetHeaderSize() override { return TTableFileHeader::kSize; }
-  uint32_t GetBlockCount() override;
-  uint32_t GetChangeCount() override { return static_cast<uint32_t>(header_.ChangeCount()); }
   uint32_t GetRecentProbeDepth() override { return 4; }
   uint32_t GetGrowStep() override { return 32; }
   uint32_t ReadAhead(TCacheCursor* cursor, TReadDirection direction) override;
 
   // ---- Header ---------------------------------------------------------------------------
-  void ReadHeader() override;
-  bool WriteHeader(bool force) override;
-  void MarkHeaderChanged() override;
   void TruncateToHeader() override;
-  void ResetToEmpty() override { TruncateToHeader(); }
-  bool RereadHeader();
-  bool HeaderChanged() override { return RereadHeader(); }
-  void GetHeader(uint8_t* image) const override;
-  void SaveHeaderState(std::vector<uint8_t>& image) override;
-  void RestoreHeaderState(const std::vector<uint8_t>& image) override;
-  bool IsHeaderChanged() const { return header_changed_; }
 
   // ---- Checks ---------------------------------------------------------------------------------
   void CheckHeader();
@@ -89,10 +73,7 @@ class TBlobFile : public TBlobFileBase {
   // block that is on the list already raises 8963.
   void FreeBlock(TBlock* block);
 
-  TTableFileHeader& Header() { return header_; }
-
  private:
-  [[noreturn]] void RaiseError(TEngineErrorCode code);
   uint32_t StoredBlockSize() const;
   // Walks the free list over blocks 1..limit into free (indexed by block
   // number).  Sound: every link names a block not seen before and no link
@@ -108,11 +89,9 @@ class TBlobFile : public TBlobFileBase {
   // FreeBlock); false when the cursor found the table changed.
   bool KnowFreeBlocks(TCacheCursor* cursor);
   void ForgetFreeBlocks() { free_known_ = false; }
+  void HeaderReset() override { ForgetFreeBlocks(); }
 
-  TDataTable* table_;
   TDataFile* data_file_;
-  TTableFileHeader header_;
-  bool header_changed_ = false;
   // The blocks on the free list; valid while free_known_ and the header's
   // list head is still free_head_.
   std::vector<bool> free_;

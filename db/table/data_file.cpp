@@ -29,20 +29,11 @@ void ClearWorkingData(TFieldDescriptor& d) {
 }  // namespace
 
 TDataFile::TDataFile(TDataTable* table)
-    : TDataFileBase(table),
-      table_(table),
+    : TTableFileCommon(table, THeaderLayout{TTableFileHeader::kDataChangedFlag, false, true}),
       record_id_(MakeRecordIDDescriptor()),
       record_hash_(MakeRecordHashDescriptor()) {}
 
 TDataFile::~TDataFile() = default;
-
-std::string TDataFile::GetName() const {
-  return table_ ? table_->GetDisplayName() : FileName;
-}
-
-void TDataFile::RaiseError(TEngineErrorCode code) {
-  RaiseTableError(code, GetTableName(), GetDatabaseName());
-}
 
 // ---- Life cycle ------------------------------------------------------------------------
 
@@ -72,8 +63,7 @@ void TDataFile::CreateFile() {
   if (table_ && table_->IndexFile && !table_->IndexFile->IsOpen && table_->IndexFile->Exists())
     RaiseTableError(TARN_OSEACCES, table_->IndexFile->FileName);
   TBufferedFile::CreateFile();
-  header_.InitNew();
-  header_changed_ = true;
+  InitNewHeader();
   fields_.clear();
   defs_changed_ = false;
   InitCache();
@@ -109,17 +99,10 @@ void TDataFile::CheckCanGrow() {
     RaiseError(TARN_TABLEFULL);
 }
 
-void TDataFile::BlockAdded() {
-  header_.Put32(TTableFileHeader::kNextBlock, header_.NextBlock() + 1);
-  header_changed_ = true;
-}
-
 uint32_t TDataFile::GetMaxBuffers() {
   const TDataEngine& e = GetEngine();
-  const int64_t r = GetRecordSize();
-  const int64_t most = std::max<int64_t>(1, e.MaxTableDataBufferCount);
-  int64_t n = r != 0 ? e.MaxTableDataBufferSize / (r + static_cast<int64_t>(sizeof(TRecord))) : most;
-  return static_cast<uint32_t>(std::clamp<int64_t>(n, 1, most));
+  return BufferCountFor(e.MaxTableDataBufferSize, e.MaxTableDataBufferCount, GetRecordSize(),
+                       sizeof(TRecord));
 }
 
 uint32_t TDataFile::GetMaxReadAhead() { return std::max<uint32_t>(1, GetMaxBuffers() / 2); }
@@ -132,59 +115,16 @@ uint32_t TDataFile::ReadAhead(TCacheCursor* cursor, TReadDirection direction) {
 
 // ---- Header -----------------------------------------------------------------------------------
 
-void TDataFile::ReadHeader() {
-  ReadHeaderImage(*this, header_.Bytes.data());
-  header_changed_ = false;
-}
-
-bool TDataFile::WriteHeader(bool force) {
-  if (!force && !header_changed_) return false;
-  header_.BumpChangeCount();
+void TDataFile::BeforeHeaderWrite() {
   PutLEDouble(&header_.Bytes[TTableFileHeader::kLastUpdated],
               rtl::Now() - TTableFileHeader::kLastUpdatedBias);
-  header_.Put8(TTableFileHeader::kDataChangedFlag, header_changed_ ? 1 : 0);
-  WriteHeaderImage(*this, header_.Bytes.data());
-  if (Table) Table->MarkWritten();
-  header_changed_ = false;
-  return true;
-}
-
-void TDataFile::MarkHeaderChanged() {
-  header_.BumpChangeCount();
-  header_changed_ = true;
-  if (Table) Table->MarkWritten();
-}
-
-bool TDataFile::RereadHeader() {
-  const int32_t before = header_.ChangeCount();
-  ReadHeader();
-  return before != header_.ChangeCount();
 }
 
 void TDataFile::TruncateToHeader() {
-  TBufferedFile::TruncateToHeader();
-  header_.Put32(TTableFileHeader::kChangeCount, 0);
-  header_.Put32(TTableFileHeader::kFreeHead, 0);
-  header_.Put32(TTableFileHeader::kNextBlock, 1);
+  TruncateHeaderCounters();
   header_.Put32(TTableFileHeader::kLastRecordID, 0);
   header_.Put32(TTableFileHeader::kLastAutoInc, 0);
   header_.Put32(TTableFileHeader::kRecordCount, 0);
-  header_changed_ = true;
-}
-
-void TDataFile::GetHeader(uint8_t* image) const {
-  std::memcpy(image, header_.Bytes.data(), TTableFileHeader::kSize);
-}
-
-void TDataFile::SaveHeaderState(std::vector<uint8_t>& image) {
-  image.assign(header_.Bytes.begin(), header_.Bytes.end());
-  image.push_back(header_changed_ ? 1 : 0);
-}
-
-void TDataFile::RestoreHeaderState(const std::vector<uint8_t>& image) {
-  if (image.size() != TTableFileHeader::kSize + 1) return;
-  std::memcpy(header_.Bytes.data(), image.data(), TTableFileHeader::kSize);
-  header_changed_ = image[TTableFileHeader::kSize] != 0;
 }
 
 // ---- Definitions --------------------------------------------------------------------------------
@@ -339,12 +279,6 @@ double TDataFile::GetLastUpdated() const {
 }
 
 // ---- Counters -------------------------------------------------------------------------------------------
-
-void TDataFile::SetValue(std::size_t at, int32_t v) {
-  if (header_.Get32(at) == v) return;
-  header_.Put32(at, v);
-  header_changed_ = true;
-}
 
 void TDataFile::IncRecordCount() {
   header_.Put32(TTableFileHeader::kRecordCount, GetRecordCount() + 1);

@@ -26,19 +26,17 @@
 #include "db/engine/error_codes.h"
 #include "db/engine/table_files.h"
 #include "db/table/field_layout.h"
+#include "db/table/table_file_common.h"
 #include "db/table/table_header.h"
 
 namespace tarn {
 
 class TDataTable;
 
-class TDataFile final : public TDataFileBase {
+class TDataFile final : public TTableFileCommon<TDataFileBase> {
  public:
   explicit TDataFile(TDataTable* table);
   ~TDataFile() override;
-
-  TDataTable* DataTable() const { return table_; }
-  std::string GetName() const override;
 
   // ---- Life cycle -----------------------------------------------------------------
   void Open() override;
@@ -49,33 +47,17 @@ class TDataFile final : public TDataFileBase {
   std::unique_ptr<TBuffer> CreateBuffer() override;
   [[noreturn]] void RaiseBuffersCorrupt() override;
   void CheckCanGrow() override;
-  void BlockAdded() override;
   uint32_t GetMaxBuffers() override;
   uint32_t GetMaxReadAhead() override;
   uint32_t GetDiskBlockSize() override { return GetRecordSize(); }
   uint32_t GetBufferDataSize() override { return GetRecordSize(); }
   int64_t GetHeaderSize() override { return 512 + 768 * static_cast<int64_t>(GetFieldCount()); }
-  uint32_t GetBlockCount() override {
-    const int32_t next = header_.NextBlock();
-    return next > 1 ? static_cast<uint32_t>(next - 1) : 0;
-  }
-  uint32_t GetChangeCount() override { return static_cast<uint32_t>(header_.ChangeCount()); }
   uint32_t GetRecentProbeDepth() override { return 4; }
   uint32_t GetGrowStep() override { return 64; }
   uint32_t ReadAhead(TCacheCursor* cursor, TReadDirection direction) override;
 
   // ---- Header -------------------------------------------------------------------------
-  void ReadHeader() override;
-  bool WriteHeader(bool force) override;
-  void MarkHeaderChanged() override;
   void TruncateToHeader() override;
-  void ResetToEmpty() override { TruncateToHeader(); }
-  bool RereadHeader();
-  bool HeaderChanged() override { return RereadHeader(); }
-  void GetHeader(uint8_t* image) const override;
-  void SaveHeaderState(std::vector<uint8_t>& image) override;
-  void RestoreHeaderState(const std::vector<uint8_t>& image) override;
-  bool IsHeaderChanged() const { return header_changed_; }
   bool DefinitionsChanged() const { return defs_changed_; }
 
   // ---- Checks (data_file_verify.cpp) ----------------------------------------------------
@@ -120,30 +102,25 @@ class TDataFile final : public TDataFileBase {
 
   // ---- Counters ----------------------------------------------------------------------------------
   int32_t GetRecordCount() const override { return header_.Get32(TTableFileHeader::kRecordCount); }
-  void SetRecordCount(int32_t n) override { SetValue(TTableFileHeader::kRecordCount, n); }
+  void SetRecordCount(int32_t n) override { SetHeaderValue(TTableFileHeader::kRecordCount, n); }
   void IncRecordCount() override;
   void DecRecordCount() override;
   int32_t GetLastRecordID() const override { return header_.Get32(TTableFileHeader::kLastRecordID); }
-  void SetLastRecordID(int32_t n) override { SetValue(TTableFileHeader::kLastRecordID, n); }
+  void SetLastRecordID(int32_t n) override { SetHeaderValue(TTableFileHeader::kLastRecordID, n); }
   int32_t NextRecordID() override;
   int32_t GetLastAutoInc() const override { return header_.Get32(TTableFileHeader::kLastAutoInc); }
-  void SetLastAutoInc(int32_t n) override { SetValue(TTableFileHeader::kLastAutoInc, n); }
+  void SetLastAutoInc(int32_t n) override { SetHeaderValue(TTableFileHeader::kLastAutoInc, n); }
   int32_t NextBlobRevision() override;
   // The deleted-record list head, or the next physical record number when
   // empty; a head that names no record raises 8962.
   int32_t GetFreeRecord() override;
-  void SetFreeRecord(int32_t n) override { SetValue(TTableFileHeader::kFreeHead, n); }
-
-  TTableFileHeader& Header() { return header_; }
+  void SetFreeRecord(int32_t n) override { SetHeaderValue(TTableFileHeader::kFreeHead, n); }
 
  private:
-  void SetValue(std::size_t at, int32_t v);
   void CheckGeometry();
-  [[noreturn]] void RaiseError(TEngineErrorCode code);
+  // The time of the last header write goes into the image.
+  void BeforeHeaderWrite() override;
 
-  TDataTable* table_;
-  TTableFileHeader header_;
-  bool header_changed_ = false;
   bool defs_changed_ = false;
   std::vector<std::unique_ptr<TFieldDescriptor>> fields_;
   TFieldDescriptor record_id_;

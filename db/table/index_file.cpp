@@ -13,19 +13,10 @@
 namespace tarn {
 
 TIndexFile::TIndexFile(TDataTable* table)
-    : TIndexFileBase(table),
-      table_(table),
+    : TTableFileCommon(table, THeaderLayout{TTableFileHeader::kIndexChangedFlag, true, true}),
       data_file_(table ? dynamic_cast<TDataFile*>(table->DataFile.get()) : nullptr) {}
 
 TIndexFile::~TIndexFile() = default;
-
-std::string TIndexFile::GetName() const {
-  return table_ ? table_->GetDisplayName() : FileName;
-}
-
-void TIndexFile::RaiseError(TEngineErrorCode code) {
-  RaiseTableError(code, GetTableName(), GetDatabaseName());
-}
 
 void TIndexFile::RaiseFieldError(TEngineErrorCode code, int16_t field, std::string_view index) {
   std::string field_name;
@@ -70,21 +61,17 @@ void TIndexFile::CreateFile() {
   // A damaged or foreign index file stays for the repair or the user to judge.
   if (Exists()) RaiseTableError(TARN_OSEACCES, FileName);
   TBufferedFile::CreateFile();
-  header_.InitNew();
-  header_changed_ = true;
-  ForgetFreePages();
+  InitNewHeader();
   ClearIndexDefs();
   defs_changed_ = false;
   InitCache();
 }
 
 void TIndexFile::InitEmptyIndex() {
-  header_.InitNew();
-  ForgetFreePages();
+  InitNewHeader();
   ClearIndexDefs();
   defs_[0] = MakeDefaultPrimaryIndex();
   defs_[kTextIndexSlot] = MakeTextIndex(nullptr, 0);
-  header_changed_ = true;
   defs_changed_ = true;
   InitCache();
 }
@@ -115,21 +102,10 @@ std::unique_ptr<TBuffer> TIndexFile::CreateBuffer() { return std::make_unique<TP
 
 void TIndexFile::RaiseBuffersCorrupt() { RaiseError(TARN_INDEXCORRUPT); }
 
-void TIndexFile::CheckCanGrow() {
-  if (CalcFileSize() > GetEngine().MaxTableFileSize()) RaiseError(TARN_TABLEFULL);
-}
-
-void TIndexFile::BlockAdded() {
-  header_.Put32(TTableFileHeader::kNextBlock, header_.NextBlock() + 1);
-  header_changed_ = true;
-}
-
 uint32_t TIndexFile::GetMaxBuffers() {
   const TDataEngine& e = GetEngine();
-  const int64_t area = GetBufferDataSize();
-  const int64_t most = std::max<int64_t>(1, e.MaxTableIndexBufferCount);
-  int64_t n = area != 0 ? e.MaxTableIndexBufferSize / (area + static_cast<int64_t>(sizeof(TPage))) : most;
-  return static_cast<uint32_t>(std::clamp<int64_t>(n, 1, most));
+  return BufferCountFor(e.MaxTableIndexBufferSize, e.MaxTableIndexBufferCount, GetBufferDataSize(),
+                       sizeof(TPage));
 }
 
 uint32_t TIndexFile::GetDiskBlockSize() { return StoredPageSize(); }
@@ -139,78 +115,15 @@ uint32_t TIndexFile::GetBufferDataSize() {
   return p > TPage::kHeaderSize ? p - TPage::kHeaderSize : 0;
 }
 
-uint32_t TIndexFile::GetBlockCount() {
-  const int32_t next = header_.NextBlock();
-  return next > 1 ? static_cast<uint32_t>(next - 1) : 0;
-}
-
 // ---- Header ----------------------------------------------------------------------------------------
 
-void TIndexFile::ReadHeader() {
-  ReadHeaderImage(*this, header_.Bytes.data());
-  if (IsTableEncrypted(table_)) DecryptTableBuffer(table_, header_.Bytes.data(), header_.kSize);
-  header_changed_ = false;
-  ForgetFreePages();
-}
-
-bool TIndexFile::WriteHeader(bool force) {
-  if (!force && !header_changed_) return false;
-  header_.BumpChangeCount();
-  header_.Put8(TTableFileHeader::kIndexChangedFlag, header_changed_ ? 1 : 0);
-  TTableFileHeader copy = header_;
-  if (IsTableEncrypted(table_)) EncryptTableBuffer(table_, copy.Bytes.data(), copy.kSize);
-  WriteHeaderImage(*this, copy.Bytes.data());
-  if (Table) Table->MarkWritten();
-  header_changed_ = false;
-  return true;
-}
-
-void TIndexFile::MarkHeaderChanged() {
-  header_.BumpChangeCount();
-  header_changed_ = true;
-  if (Table) Table->MarkWritten();
-}
-
-bool TIndexFile::RereadHeader() {
-  const int32_t before = header_.ChangeCount();
-  ReadHeader();
-  return before != header_.ChangeCount();
-}
-
 void TIndexFile::TruncateToHeader() {
-  TBufferedFile::TruncateToHeader();
-  header_.Put32(TTableFileHeader::kChangeCount, 0);
+  TruncateHeaderCounters();
   header_.Put8(TTableFileHeader::kVersion, kTableFormatVersion);
-  header_.Put32(TTableFileHeader::kFreeHead, 0);
-  header_.Put32(TTableFileHeader::kNextBlock, 1);
   for (int n = 0; n < kIndexSlotCount; ++n) {
     header_.Put32(TTableFileHeader::kRootPages + 4 * n, 0);
     header_.Put32(TTableFileHeader::kDataRootPages + 4 * n, 0);
   }
-  header_changed_ = true;
-  ForgetFreePages();
-}
-
-void TIndexFile::GetHeader(uint8_t* image) const {
-  std::memcpy(image, header_.Bytes.data(), TTableFileHeader::kSize);
-}
-
-void TIndexFile::SaveHeaderState(std::vector<uint8_t>& image) {
-  image.assign(header_.Bytes.begin(), header_.Bytes.end());
-  image.push_back(header_changed_ ? 1 : 0);
-}
-
-void TIndexFile::RestoreHeaderState(const std::vector<uint8_t>& image) {
-  if (image.size() != TTableFileHeader::kSize + 1) return;
-  std::memcpy(header_.Bytes.data(), image.data(), TTableFileHeader::kSize);
-  header_changed_ = image[TTableFileHeader::kSize] != 0;
-  ForgetFreePages();
-}
-
-void TIndexFile::SetHeaderValue(std::size_t at, int32_t v) {
-  if (header_.Get32(at) == v) return;
-  header_.Put32(at, v);
-  header_changed_ = true;
 }
 
 void TIndexFile::SetIndexCount(int n) {

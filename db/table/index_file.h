@@ -27,6 +27,7 @@
 #include "db/engine/error_codes.h"
 #include "db/engine/table_files.h"
 #include "db/engine/index_descriptor.h"
+#include "db/table/table_file_common.h"
 #include "db/table/table_header.h"
 
 namespace tarn {
@@ -35,7 +36,7 @@ class TDataTable;
 class TDataFile;
 class TPage;
 
-class TIndexFile : public TIndexFileBase {
+class TIndexFile : public TTableFileCommon<TIndexFileBase> {
  public:
   static constexpr int64_t kDefinitionAreaSize = 0x6000;
   static constexpr int64_t kPagesOffset = 512 + kDefinitionAreaSize;
@@ -44,9 +45,6 @@ class TIndexFile : public TIndexFileBase {
 
   explicit TIndexFile(TDataTable* table);
   ~TIndexFile() override;
-
-  TDataTable* DataTable() const { return table_; }
-  std::string GetName() const override;
 
   // ---- Life cycle -------------------------------------------------------------------
   void Open() override;
@@ -58,30 +56,16 @@ class TIndexFile : public TIndexFileBase {
   // ---- Block cache ---------------------------------------------------------------------
   std::unique_ptr<TBuffer> CreateBuffer() override;
   [[noreturn]] void RaiseBuffersCorrupt() override;
-  void CheckCanGrow() override;
-  void BlockAdded() override;
   uint32_t GetMaxBuffers() override;
   uint32_t GetMaxReadAhead() override { return 1; }
   uint32_t GetDiskBlockSize() override;
   uint32_t GetBufferDataSize() override;
   int64_t GetHeaderSize() override { return kPagesOffset; }
-  uint32_t GetBlockCount() override;
-  uint32_t GetChangeCount() override { return static_cast<uint32_t>(header_.ChangeCount()); }
   uint32_t GetRecentProbeDepth() override { return 2; }
   uint32_t GetGrowStep() override { return 4; }
 
   // ---- Header ------------------------------------------------------------------------------
-  void ReadHeader() override;
-  bool WriteHeader(bool force) override;
-  void MarkHeaderChanged() override;
   void TruncateToHeader() override;
-  void ResetToEmpty() override { TruncateToHeader(); }
-  bool RereadHeader();
-  bool HeaderChanged() override { return RereadHeader(); }
-  void GetHeader(uint8_t* image) const override;
-  void SaveHeaderState(std::vector<uint8_t>& image) override;
-  void RestoreHeaderState(const std::vector<uint8_t>& image) override;
-  bool IsHeaderChanged() const { return header_changed_; }
   bool DefinitionsChanged() const { return defs_changed_; }
 
   // ---- Checks (index_file_verify.cpp) --------------------------------------------------------
@@ -127,15 +111,12 @@ class TIndexFile : public TIndexFileBase {
   // releases it); a page that is on the list already raises 8965.
   void ReleasePage(TPage* page);
 
-  TTableFileHeader& Header() { return header_; }
   TDataFile* DataFile() const { return data_file_; }
 
  private:
-  [[noreturn]] void RaiseError(TEngineErrorCode code);
   [[noreturn]] void RaiseFieldError(TEngineErrorCode code, int16_t field, std::string_view index);
   void CheckKeyFields(const TIndexDescriptor& source, std::string_view index_name);
   void CheckKeyLength(const TIndexDescriptor& source);
-  void SetHeaderValue(std::size_t at, int32_t v);
   void MarkDefinitions();
   uint32_t StoredPageSize() const;
   // Walks the free list over pages 1..limit into free (indexed by page
@@ -147,11 +128,9 @@ class TIndexFile : public TIndexFileBase {
   // The free set below is current; false when the cursor found the table changed.
   bool KnowFreePages(TCacheCursor* cursor);
   void ForgetFreePages() { free_known_ = false; }
+  void HeaderReset() override { ForgetFreePages(); }
 
-  TDataTable* table_;
   TDataFile* data_file_;
-  TTableFileHeader header_;
-  bool header_changed_ = false;
   bool defs_changed_ = false;
   std::array<TIndexDescriptor, kIndexSlotCount> defs_{};
   // The pages on the free list; valid while free_known_ and the header's list

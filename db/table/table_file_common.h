@@ -1,0 +1,164 @@
+// TTableFileCommon: what the data, index and BLOB files share, on top of the
+// engine's interface for each (TDataFileBase, TIndexFileBase, TBlobFileBase).
+//
+// It keeps the 512-byte header image with its header-changed flag and does
+// everything that works on the common part: the block count held as the next
+// block number, the change counter (raised by every write and every marking),
+// reading and writing the image at offset 0 (enciphered on disk when the file
+// kind and the table ask for it, with the in-memory changed flag stored at the
+// kind's byte), the header state a change journal saves and restores, setters
+// that mark the header only on a change, emptying the header counters, the
+// size rule of growth and the sizing of the block cache.  The file kinds
+// supply a THeaderLayout and, through the hooks, what only they do.
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "db/engine/data_engine.h"
+#include "db/engine/storage_errors.h"
+#include "db/engine/table_files.h"
+#include "db/table/table_cipher.h"
+#include "db/table/table_header.h"
+
+namespace tarn {
+
+class TDataTable;
+
+// How a file kind stores its header.
+struct THeaderLayout {
+  // Where the header-changed flag is stored when the header is written.
+  std::size_t ChangedFlag = 0;
+  // The header is enciphered on disk in an encrypted table.
+  bool Ciphered = false;
+  // The stored flag stays in the image (else the image keeps 0 there).
+  bool FlagStaysInImage = true;
+};
+
+// The header image at offset 0: read (deciphered when `decipher`), written
+// from a copy (enciphered when `encipher`).
+void ReadTableHeader(TEngineFile& file, TDataTable* table, bool decipher, TTableFileHeader& header);
+void WriteTableHeader(TEngineFile& file, TDataTable* table, bool encipher,
+                      const TTableFileHeader& header);
+// The cache capacity a memory budget pays for, `object` bytes of bookkeeping
+// added to each block's `area`; `most` when the area is 0; within 1..most.
+uint32_t BufferCountFor(int64_t budget, int64_t most, int64_t area, int64_t object);
+
+template <class Interface>
+class TTableFileCommon : public Interface {
+ public:
+  TTableFileCommon(TDataTable* table, THeaderLayout layout)
+      : Interface(table), table_(table), layout_(layout) {}
+
+  TDataTable* DataTable() const { return table_; }
+  std::string GetName() const override {
+    return this->Table ? this->Table->GetDisplayName() : this->FileName;
+  }
+
+  // ---- Blocks ---------------------------------------------------------------------
+  uint32_t GetBlockCount() override {
+    const int32_t next = header_.NextBlock();
+    return next > 1 ? static_cast<uint32_t>(next - 1) : 0;
+  }
+  uint32_t GetChangeCount() override { return static_cast<uint32_t>(header_.ChangeCount()); }
+  void BlockAdded() override {
+    header_.Put32(TTableFileHeader::kNextBlock, header_.NextBlock() + 1);
+    header_changed_ = true;
+  }
+  // The file may not outgrow the engine's largest table file.
+  void CheckCanGrow() override {
+    if (this->CalcFileSize() > GetEngine().MaxTableFileSize()) RaiseError(TARN_TABLEFULL);
+  }
+
+  // ---- Header -----------------------------------------------------------------------
+  void ReadHeader() override {
+    ReadTableHeader(*this, table_, Ciphered(), header_);
+    if (!layout_.FlagStaysInImage) header_.Put8(layout_.ChangedFlag, 0);
+    header_changed_ = false;
+    HeaderReset();
+  }
+  bool WriteHeader(bool force) override {
+    if (!force && !header_changed_) return false;
+    header_.BumpChangeCount();
+    BeforeHeaderWrite();
+    header_.Put8(layout_.ChangedFlag, header_changed_ ? 1 : 0);
+    WriteTableHeader(*this, table_, Ciphered(), header_);
+    if (this->Table) this->Table->MarkWritten();
+    header_changed_ = false;
+    if (!layout_.FlagStaysInImage) header_.Put8(layout_.ChangedFlag, 0);
+    return true;
+  }
+  void MarkHeaderChanged() override {
+    header_.BumpChangeCount();
+    header_changed_ = true;
+    if (this->Table) this->Table->MarkWritten();
+  }
+  // Reads the header again; true when the change counter moved.
+  bool RereadHeader() {
+    const int32_t before = header_.ChangeCount();
+    ReadHeader();
+    return before != header_.ChangeCount();
+  }
+  bool HeaderChanged() override { return RereadHeader(); }
+  void ResetToEmpty() override { this->TruncateToHeader(); }
+  void GetHeader(uint8_t* image) const override {
+    std::memcpy(image, header_.Bytes.data(), TTableFileHeader::kSize);
+  }
+  void SaveHeaderState(std::vector<uint8_t>& image) override {
+    image.assign(header_.Bytes.begin(), header_.Bytes.end());
+    image.push_back(header_changed_ ? 1 : 0);
+  }
+  void RestoreHeaderState(const std::vector<uint8_t>& image) override {
+    if (image.size() != TTableFileHeader::kSize + 1) return;
+    std::memcpy(header_.Bytes.data(), image.data(), TTableFileHeader::kSize);
+    header_changed_ = image[TTableFileHeader::kSize] != 0;
+    HeaderReset();
+  }
+  bool IsHeaderChanged() const { return header_changed_; }
+  TTableFileHeader& Header() { return header_; }
+
+ protected:
+  [[noreturn]] void RaiseError(TEngineErrorCode code) {
+    RaiseTableError(code, this->GetTableName(), this->GetDatabaseName());
+  }
+  // Stores a 32-bit header value; the header is changed only when it differs.
+  void SetHeaderValue(std::size_t at, int32_t v) {
+    if (header_.Get32(at) == v) return;
+    header_.Put32(at, v);
+    header_changed_ = true;
+  }
+  // Cuts the file back to its header: change counter 0, empty free list,
+  // next block 1, header changed.
+  void TruncateHeaderCounters() {
+    this->TBufferedFile::TruncateToHeader();
+    header_.Put32(TTableFileHeader::kChangeCount, 0);
+    header_.Put32(TTableFileHeader::kFreeHead, 0);
+    header_.Put32(TTableFileHeader::kNextBlock, 1);
+    header_changed_ = true;
+    HeaderReset();
+  }
+  // A new header image: zeroed, version, signature, next block 1, changed.
+  void InitNewHeader() {
+    header_.InitNew();
+    header_changed_ = true;
+    HeaderReset();
+  }
+  // The image was loaded, restored or reset: what was derived from it is stale.
+  virtual void HeaderReset() {}
+  // Just before the image is written (the change counter already raised).
+  virtual void BeforeHeaderWrite() {}
+
+  TDataTable* table_;
+  TTableFileHeader header_;
+  bool header_changed_ = false;
+
+ private:
+  bool Ciphered() const { return layout_.Ciphered && IsTableEncrypted(table_); }
+
+  THeaderLayout layout_;
+};
+
+}  // namespace tarn
