@@ -135,7 +135,7 @@ bool TBlobFile::VerifyHeader(TCacheCursor* cursor, bool repair) {
     }
   }
   if (repair) {
-    ForgetFreeBlocks();
+    HeaderReset();
     header_.Put8(TTableFileHeader::kVersion, kTableFormatVersion);
     header_changed_ = true;
   }
@@ -185,22 +185,6 @@ TBlobFile::TFreeList TBlobFile::WalkFreeList(TCacheCursor* cursor, uint32_t limi
   return TFreeList::Sound;
 }
 
-bool TBlobFile::KnowFreeBlocks(TCacheCursor* cursor) {
-  if (free_known_ && free_head_ == header_.FreeHead()) return true;
-  int32_t last = 0;
-  switch (WalkFreeList(cursor, GetBlockCount(), free_, last)) {
-    case TFreeList::Changed:
-      return false;
-    case TFreeList::Broken:
-      RaiseBuffersCorrupt();
-    case TFreeList::Sound:
-      break;
-  }
-  free_known_ = true;
-  free_head_ = header_.FreeHead();
-  return true;
-}
-
 bool TBlobFile::AllocateBlock(TCacheCursor* cursor, TBlock*& block) {
   block = nullptr;
   if (!KnowFreeBlocks(cursor)) return false;
@@ -211,21 +195,11 @@ bool TBlobFile::AllocateBlock(TCacheCursor* cursor, TBlock*& block) {
   if (!GetBuffer(cursor, 0, static_cast<uint32_t>(n), false, TReadDirection::None, buffer))
     return false;
   block = static_cast<TBlock*>(buffer);
-  if (header_.FreeHead() != 0) {
-    // The block taken must be on the list, and so must the one after it.
-    const int32_t next = block->GetNextBlock();
-    const auto on_list = [&](int32_t b) {
-      return b > 0 && static_cast<std::size_t>(b) < free_.size() && free_[static_cast<std::size_t>(b)];
-    };
-    if (!on_list(n) || (next != 0 && (next == n || !on_list(next)))) {
-      ReleaseBuffer(block);
-      block = nullptr;
-      RaiseBuffersCorrupt();
-    }
-    free_[static_cast<std::size_t>(n)] = false;
-    SetFreeBlock(next);
+  if (header_.FreeHead() != 0 && !TakeFreeBlock(n, block->GetNextBlock())) {
+    ReleaseBuffer(block);
+    block = nullptr;
+    RaiseBuffersCorrupt();
   }
-  free_head_ = header_.FreeHead();
   block->Clear(0);
   return true;
 }
@@ -235,14 +209,10 @@ void TBlobFile::FreeBlock(TBlock* block) {
   const auto n = static_cast<int32_t>(block->BlockNumber);
   // The set is current here: the caller fetched the block under the write
   // lock, after the last refresh; a set that is not yet known is walked.
-  if (!KnowFreeBlocks(nullptr)) RaiseBuffersCorrupt();
-  if (free_.size() <= static_cast<std::size_t>(n)) free_.resize(static_cast<std::size_t>(n) + 1, false);
-  if (free_[static_cast<std::size_t>(n)]) RaiseBuffersCorrupt();
+  if (!KnowFreeBlocks(nullptr) || IsFreeBlock(n)) RaiseBuffersCorrupt();
   const bool empty = GetFreeBlock() == static_cast<int32_t>(GetBlockCount()) + 1;
   block->SetNextBlock(empty ? 0 : header_.FreeHead());
-  SetFreeBlock(n);
-  free_[static_cast<std::size_t>(n)] = true;
-  free_head_ = n;
+  PushFreeBlock(n);
 }
 
 }  // namespace tarn

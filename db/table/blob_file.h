@@ -75,28 +75,15 @@ class TBlobFile : public TTableFileCommon<TBlobFileBase> {
 
  private:
   uint32_t StoredBlockSize() const;
-  // Walks the free list over blocks 1..limit into free (indexed by block
-  // number).  Sound: every link names a block not seen before and no link
-  // follows a chain (the block it names records the linking block as its
-  // prior block, with the same revision: a live chain, whose blocks share one
-  // revision, while a freed chain is pushed first block first and so linked
-  // backwards).  Broken: `last` is the last block that stays on the list (0
-  // when none does).
-  enum class TFreeList { Sound, Broken, Changed };
+  // The walk refuses a link that names a block seen before or outside the
+  // file, or that follows a chain (the block it names records the linking
+  // block as its prior block, with the same revision: a live chain, whose
+  // blocks share one revision, while a freed chain is pushed first block
+  // first and so linked backwards).
   TFreeList WalkFreeList(TCacheCursor* cursor, uint32_t limit, std::vector<bool>& free,
-                         int32_t& last);
-  // The free set below is current (walked, or kept since by AllocateBlock and
-  // FreeBlock); false when the cursor found the table changed.
-  bool KnowFreeBlocks(TCacheCursor* cursor);
-  void ForgetFreeBlocks() { free_known_ = false; }
-  void HeaderReset() override { ForgetFreeBlocks(); }
+                         int32_t& last) override;
 
   TDataFile* data_file_;
-  // The blocks on the free list; valid while free_known_ and the header's
-  // list head is still free_head_.
-  std::vector<bool> free_;
-  bool free_known_ = false;
-  int32_t free_head_ = 0;
 };
 
 }  // namespace tarn

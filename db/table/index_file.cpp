@@ -189,25 +189,9 @@ TIndexFile::TFreeList TIndexFile::WalkFreeList(TCacheCursor* cursor, uint32_t li
   return TFreeList::Sound;
 }
 
-bool TIndexFile::KnowFreePages(TCacheCursor* cursor) {
-  if (free_known_ && free_head_ == header_.FreeHead()) return true;
-  int32_t last = 0;
-  switch (WalkFreeList(cursor, GetBlockCount(), free_, last)) {
-    case TFreeList::Changed:
-      return false;
-    case TFreeList::Broken:
-      RaiseBuffersCorrupt();
-    case TFreeList::Sound:
-      break;
-  }
-  free_known_ = true;
-  free_head_ = header_.FreeHead();
-  return true;
-}
-
 bool TIndexFile::TakeFreePage(TCacheCursor* cursor, int index, bool data_page, TPage*& page) {
   page = nullptr;
-  if (!KnowFreePages(cursor)) return false;
+  if (!KnowFreeBlocks(cursor)) return false;
   const bool from_list = header_.FreeHead() != 0;
   const int32_t n = GetFreePage();
   // A list head read from the file is used only when it names a page.
@@ -216,21 +200,11 @@ bool TIndexFile::TakeFreePage(TCacheCursor* cursor, int index, bool data_page, T
   if (!GetBuffer(cursor, index, static_cast<uint32_t>(n), false, TReadDirection::None, buffer))
     return false;
   page = static_cast<TPage*>(buffer);
-  if (from_list) {
-    // The page taken must be on the list, and so must the one after it.
-    const int32_t next = page->GetNextPage();
-    const auto on_list = [&](int32_t p) {
-      return p > 0 && static_cast<std::size_t>(p) < free_.size() && free_[static_cast<std::size_t>(p)];
-    };
-    if (!on_list(n) || (next != 0 && (next == n || !on_list(next)))) {
-      ReleaseBuffer(page);
-      page = nullptr;
-      RaiseBuffersCorrupt();
-    }
-    free_[static_cast<std::size_t>(n)] = false;
-    SetFreePage(next);
+  if (from_list && !TakeFreeBlock(n, page->GetNextPage())) {
+    ReleaseBuffer(page);
+    page = nullptr;
+    RaiseBuffersCorrupt();
   }
-  free_head_ = header_.FreeHead();
   page->Clear(index);
   if (data_page) {
     page->SetKind(pkData);
@@ -243,15 +217,11 @@ bool TIndexFile::TakeFreePage(TCacheCursor* cursor, int index, bool data_page, T
 void TIndexFile::ReleasePage(TPage* page) {
   if (!page) return;
   const auto n = static_cast<int32_t>(page->BlockNumber);
-  if (!KnowFreePages(nullptr)) RaiseBuffersCorrupt();
-  if (free_.size() <= static_cast<std::size_t>(n)) free_.resize(static_cast<std::size_t>(n) + 1, false);
-  if (free_[static_cast<std::size_t>(n)]) RaiseBuffersCorrupt();
+  if (!KnowFreeBlocks(nullptr) || IsFreeBlock(n)) RaiseBuffersCorrupt();
   page->SetNextPage(header_.FreeHead());
   page->SetKeyCount(0);
   page->Dirty = true;
-  SetFreePage(n);
-  free_[static_cast<std::size_t>(n)] = true;
-  free_head_ = n;
+  PushFreeBlock(n);
 }
 
 bool TIndexFile::IsValidPage(int32_t n) {

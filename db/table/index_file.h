@@ -119,25 +119,14 @@ class TIndexFile : public TTableFileCommon<TIndexFileBase> {
   void CheckKeyLength(const TIndexDescriptor& source);
   void MarkDefinitions();
   uint32_t StoredPageSize() const;
-  // Walks the free list over pages 1..limit into free (indexed by page
-  // number).  Broken: a link names a page seen before, outside the file or in
-  // use; `last` is the last page before the bad link (0: the head is bad).
-  enum class TFreeList { Sound, Broken, Changed };
+  // The walk refuses a link that names a page seen before, outside the file
+  // or in use.
   TFreeList WalkFreeList(TCacheCursor* cursor, uint32_t limit, std::vector<bool>& free,
-                         int32_t& last);
-  // The free set below is current; false when the cursor found the table changed.
-  bool KnowFreePages(TCacheCursor* cursor);
-  void ForgetFreePages() { free_known_ = false; }
-  void HeaderReset() override { ForgetFreePages(); }
+                         int32_t& last) override;
 
   TDataFile* data_file_;
   bool defs_changed_ = false;
   std::array<TIndexDescriptor, kIndexSlotCount> defs_{};
-  // The pages on the free list; valid while free_known_ and the header's list
-  // head is still free_head_.
-  std::vector<bool> free_;
-  bool free_known_ = false;
-  int32_t free_head_ = 0;
 };
 
 // Copies the stored parts of a definition (name cut to 60, key length, flags,

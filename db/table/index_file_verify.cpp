@@ -239,7 +239,7 @@ bool TIndexFile::VerifyHeader(TCacheCursor* cursor, bool repair) {
     header_.Put8(TTableFileHeader::kVersion, kTableFormatVersion);
     header_changed_ = true;
     defs_changed_ = true;
-    ForgetFreePages();
+    HeaderReset();
   }
   return ok;
 }

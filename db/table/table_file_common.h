@@ -10,6 +10,12 @@
 // that mark the header only on a change, emptying the header counters, the
 // size rule of growth and the sizing of the block cache.  The file kinds
 // supply a THeaderLayout and, through the hooks, what only they do.
+//
+// For the index and BLOB files it also keeps the set of free blocks: learnt
+// by one walk of the free list (WalkFreeList, the file kind's own checks),
+// kept current by taking and pushing, forgotten whenever the header image is
+// read, restored or reset, so that a block is handed out only when the set
+// holds it.
 #pragma once
 
 #include <algorithm>
@@ -147,9 +153,56 @@ class TTableFileCommon : public Interface {
     HeaderReset();
   }
   // The image was loaded, restored or reset: what was derived from it is stale.
-  virtual void HeaderReset() {}
+  virtual void HeaderReset() { free_known_ = false; }
   // Just before the image is written (the change counter already raised).
   virtual void BeforeHeaderWrite() {}
+
+  // ---- Free blocks -------------------------------------------------------------------
+  enum class TFreeList { Sound, Broken, Changed };
+  // Walks the free list over blocks 1..limit into free (indexed by block
+  // number).  Broken: a link the kind refuses; `last` is the last block that
+  // stays on the list (0 when none does).  Changed: the cursor found the table
+  // changed before a disk read.
+  virtual TFreeList WalkFreeList(TCacheCursor*, uint32_t, std::vector<bool>&, int32_t& last) {
+    last = 0;
+    return TFreeList::Sound;
+  }
+  // The free set is current (walked when it is not); false when the cursor
+  // found the table changed; a broken list raises the buffers-corrupt error.
+  bool KnowFreeBlocks(TCacheCursor* cursor) {
+    if (free_known_ && free_head_ == header_.FreeHead()) return true;
+    int32_t last = 0;
+    switch (WalkFreeList(cursor, this->GetBlockCount(), free_, last)) {
+      case TFreeList::Changed:
+        return false;
+      case TFreeList::Broken:
+        this->RaiseBuffersCorrupt();
+      case TFreeList::Sound:
+        break;
+    }
+    free_known_ = true;
+    free_head_ = header_.FreeHead();
+    return true;
+  }
+  bool IsFreeBlock(int32_t n) const {
+    return n > 0 && static_cast<std::size_t>(n) < free_.size() && free_[static_cast<std::size_t>(n)];
+  }
+  // Takes block n, the list head, whose link names `next`: false (nothing
+  // changed) unless both are on the list.
+  bool TakeFreeBlock(int32_t n, int32_t next) {
+    if (!IsFreeBlock(n) || (next != 0 && (next == n || !IsFreeBlock(next)))) return false;
+    free_[static_cast<std::size_t>(n)] = false;
+    SetHeaderValue(TTableFileHeader::kFreeHead, next);
+    free_head_ = next;
+    return true;
+  }
+  // Makes block n, already linked to the old head, the list head.
+  void PushFreeBlock(int32_t n) {
+    if (free_.size() <= static_cast<std::size_t>(n)) free_.resize(static_cast<std::size_t>(n) + 1);
+    free_[static_cast<std::size_t>(n)] = true;
+    SetHeaderValue(TTableFileHeader::kFreeHead, n);
+    free_head_ = n;
+  }
 
   TDataTable* table_;
   TTableFileHeader header_;
@@ -159,6 +212,11 @@ class TTableFileCommon : public Interface {
   bool Ciphered() const { return layout_.Ciphered && IsTableEncrypted(table_); }
 
   THeaderLayout layout_;
+  // The blocks on the free list; valid while free_known_ and the header's
+  // list head is still free_head_.
+  std::vector<bool> free_;
+  bool free_known_ = false;
+  int32_t free_head_ = 0;
 };
 
 }  // namespace tarn
