@@ -53,8 +53,9 @@ void EvaluateCustomFunction(TExpToken& node, const TExpEvalContext& ctx) {
     record_size += 1 + static_cast<std::size_t>(std::max(0, node.Arguments[i]->GetValueSize()));
   std::vector<std::uint8_t> record(std::max<std::size_t>(record_size, 1), 0);
   std::vector<TFieldDescriptor> descriptors(count);
-  std::list<std::string> blob_texts;
-  std::list<TCustomFunctionBlobHandle> handles;
+  // The BLOB arguments stay registered until the call is over.
+  std::list<TCustomFunctionBlobArgument> blob_arguments;
+  std::list<THandleRegistration<TCustomFunctionBlobArgument>> registrations;
   std::size_t offset = 0;
   for (std::size_t i = 0; i < count; ++i) {
     TExpToken& arg = *node.Arguments[i];
@@ -79,9 +80,10 @@ void EvaluateCustomFunction(TExpToken& node, const TExpEvalContext& ctx) {
           while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
       }
       if (arg.PassedAsBlob()) {
-        const std::string& content = blob_texts.emplace_back(text);
-        std::uint32_t length = static_cast<std::uint32_t>(content.size());
-        std::uint32_t handle = handles.emplace_back(content).Handle();
+        TCustomFunctionBlobArgument& blob = blob_arguments.emplace_back(TCustomFunctionBlobArgument{std::string(text)});
+        std::uint32_t length = static_cast<std::uint32_t>(blob.Content.size());
+        std::uint32_t handle = static_cast<std::uint32_t>(
+            registrations.emplace_back(GetEngine().Handles(), &blob, nullptr).Handle().Id);
         std::memcpy(value, &length, 4);
         std::memcpy(value + 4, &handle, 4);
       } else if (arg.DataType == 1) {
