@@ -38,14 +38,17 @@ TExpTree BooleanConstant(bool value, const TExpToken& like) {
 
 // A column-free subtree's value, evaluated on a copy so the tree stays as it was.
 TExpTree EvaluatedCopy(const TExpToken& source, const TExpEvalContext& ctx) {
-  TExpTree copy = CopyExpressionTree(&source);
-  EvaluateExpression(*copy, ctx);
+  TExpTree copy;
+  if (source.Kind != TExpNodeKind::Constant) {
+    copy = CopyExpressionTree(&source);
+    EvaluateExpression(*copy, ctx);
+  }
   auto constant = std::make_unique<TExpToken>();
   constant->Kind = TExpNodeKind::Constant;
   constant->Text = source.Text;
   constant->Line = source.Line;
   constant->Column = source.Column;
-  constant->AssignValue(*copy);
+  constant->AssignValue(copy ? *copy : source);
   constant->ConversionOverflow = false;
   return constant;
 }

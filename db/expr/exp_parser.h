@@ -81,6 +81,10 @@ class TExpressionParser {
   void ConsumeToken(int type);
   std::string TokenText() const;
   std::string RawTokenText() const;
+  // The current token's characters without a copy.
+  std::string_view CurrentTokenView() const {
+    return std::string_view(text_).substr(token_start_, position_ - token_start_);
+  }
   void MarkPosition();
   std::string MarkedText() const;
   std::int32_t TokenLine() const { return line_; }

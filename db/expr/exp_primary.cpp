@@ -20,7 +20,7 @@ namespace {
 constexpr TExpPermissions WithoutStar(TExpPermissions p) { return static_cast<TExpPermissions>(p & ~epStar); }
 
 struct FunctionName {
-  const char* Name;
+  std::string_view Name;
   TExpOperator Code;
 };
 
@@ -49,11 +49,11 @@ constexpr FunctionName kAggregates[] = {{"SUM", eoSum}, {"RUNSUM", eoRunSum}, {"
                                         {"STDDEV", eoStdDev}, {"MIN", eoMin}, {"MAX", eoMax},
                                         {"COUNT", eoCount}};
 
-constexpr const char* kExtractParts[] = {"YEAR", "MONTH", "WEEK", "DAY", "DAYOFWEEK",
+constexpr std::string_view kExtractParts[] = {"YEAR", "MONTH", "WEEK", "DAY", "DAYOFWEEK",
                                          "DAYOFYEAR", "HOUR", "MINUTE", "SECOND", "MSECOND"};
 
 struct TypeName {
-  const char* Name;
+  std::string_view Name;
   std::uint8_t DataType;
   std::uint8_t SubType;
   enum Follow { kNothing, kPrecisionScale, kLength } Follows;
@@ -189,8 +189,9 @@ TExpTree TExpressionParser::ParsePrimary(TExpPermissions perm) {
   TExpPermissions rest = WithoutStar(perm);
   switch (TokenType()) {
     case ttIdentifier: {
+      const std::size_t length = CurrentTokenView().size();
       for (const FunctionName& f : kAggregates) {
-        if (!IsKeyword(f.Name)) continue;
+        if (f.Name.size() != length || !IsKeyword(f.Name)) continue;
         if (!(perm & epAggregates)) RaiseInvalidExpression();
         MarkPosition();
         TExpTree node = NewNode();
@@ -203,7 +204,7 @@ TExpTree TExpressionParser::ParsePrimary(TExpPermissions perm) {
         return node;
       }
       for (const FunctionName& f : kFunctions)
-        if (IsKeyword(f.Name)) return ParseFunction(f.Code, perm);
+        if (f.Name.size() == length && IsKeyword(f.Name)) return ParseFunction(f.Code, perm);
       if (IsKeyword("TRUE") || IsKeyword("FALSE")) {
         MarkPosition();
         TExpTree node = NewNode();
@@ -221,7 +222,7 @@ TExpTree TExpressionParser::ParsePrimary(TExpPermissions perm) {
         NextToken();
         return node;
       }
-      if (const TCustomFunctionDefinition* def = GetEngine().FindCustomFunction(RawTokenText()))
+      if (const TCustomFunctionDefinition* def = GetEngine().FindCustomFunction(CurrentTokenView()))
         return ParseCustomFunction(def->ResultType, def->ResultSubType, def->Params.size(), perm);
       return ParseColumn(perm);
     }

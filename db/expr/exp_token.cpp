@@ -21,14 +21,19 @@ void TExpToken::SetValueCapacity(std::int64_t bytes) {
     Value.shrink_to_fit();
     return;
   }
+  const std::size_t old = Value.size();
   if (bytes <= kMinValueCapacity) {
-    if (Value.size() != static_cast<std::size_t>(kMinValueCapacity)) {
-      Value.resize(kMinValueCapacity, 0);
+    if (old != static_cast<std::size_t>(kMinValueCapacity)) {
+      Value.resize(kMinValueCapacity);
+      if (old < Value.size()) std::memset(Value.data() + old, 0, Value.size() - old);
       Value.shrink_to_fit();
     }
     return;
   }
-  if (Value.size() < static_cast<std::size_t>(bytes)) Value.resize(static_cast<std::size_t>(bytes), 0);
+  if (old < static_cast<std::size_t>(bytes)) {
+    Value.resize(static_cast<std::size_t>(bytes));
+    std::memset(Value.data() + old, 0, Value.size() - old);
+  }
 }
 
 void TExpToken::SetValueSize(std::int64_t bytes) {

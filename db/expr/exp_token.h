@@ -16,6 +16,8 @@
 #include <string_view>
 #include <vector>
 
+#include "db/expr/exp_value_allocator.h"
+
 namespace tarn {
 
 enum class TExpNodeKind : std::uint8_t {
@@ -158,7 +160,7 @@ class TExpToken {
   std::string TableName;
   TExpBinding* Binding = nullptr;
   TExpQuery* Query = nullptr;
-  std::vector<std::uint8_t> Value;
+  std::vector<std::uint8_t, TValueAllocator<std::uint8_t>> Value;
   bool IsNull = false;
   bool ConversionOverflow = false;
   std::int32_t PartialLength = 0;

@@ -145,8 +145,8 @@ int TExpressionParser::NextToken() {
 }
 
 bool TExpressionParser::IsKeyword(std::string_view keyword) const {
-  return token_type_ == ttIdentifier &&
-         rtl::SameText(std::string_view(text_).substr(token_start_, position_ - token_start_), keyword);
+  return token_type_ == ttIdentifier && position_ - token_start_ == keyword.size() &&
+         rtl::SameText(CurrentTokenView(), keyword);
 }
 
 void TExpressionParser::ExpectKeyword(std::string_view keyword) {
