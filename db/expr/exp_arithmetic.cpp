@@ -7,16 +7,15 @@
 #include "db/expr/exp_convert.h"
 #include "db/expr/exp_evaluate.h"
 #include "platform/rtl/float_exceptions.h"
+#include "db/expr/exp_type_codes.h"
 
 namespace tarn {
 
+using namespace exptype;
+
 namespace {
 
-constexpr std::uint8_t kString = 1, kDate = 2, kBlob = 3, kBoolean = 4, kSmallInt = 5, kInteger = 6, kFloat = 7,
-                       kBcd = 8, kTime = 10, kTimestamp = 11, kWord = 12, kLargeInt = 18;
 
-bool IsIntegral(std::uint8_t t) { return t == kSmallInt || t == kInteger || t == kWord || t == kLargeInt; }
-bool IsText(std::uint8_t t) { return t == kString || t == kBlob; }
 
 std::int64_t IntOf(const TExpToken& n) { return Int64ValueOfType(n.DataType, n.Value.data()); }
 

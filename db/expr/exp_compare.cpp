@@ -6,18 +6,15 @@
 #include "db/engine/locale_text.h"
 #include "db/expr/exp_convert.h"
 #include "db/expr/exp_evaluate.h"
+#include "db/expr/exp_type_codes.h"
 
 namespace tarn {
 
+using namespace exptype;
+
 namespace {
 
-constexpr std::uint8_t kString = 1, kDate = 2, kBlob = 3, kBoolean = 4, kSmallInt = 5, kInteger = 6, kFloat = 7,
-                       kBcd = 8, kBytes = 9, kTime = 10, kTimestamp = 11, kWord = 12, kVarBytes = 15,
-                       kLargeInt = 18;
 
-bool IsIntegral(std::uint8_t t) { return t == kSmallInt || t == kInteger || t == kWord || t == kLargeInt; }
-bool IsText(std::uint8_t t) { return t == kString || t == kBlob; }
-bool IsBytes(std::uint8_t t) { return t == kBytes || t == kVarBytes; }
 
 // Three-way result, or 2 when the pair has no comparison.
 constexpr int kUnordered = 2;

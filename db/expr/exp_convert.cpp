@@ -13,18 +13,17 @@
 #include "platform/rtl/datetime.h"
 #include "platform/rtl/float_exceptions.h"
 #include "platform/rtl/number_text.h"
+#include "db/expr/exp_type_codes.h"
 
 namespace tarn {
 
+using namespace exptype;
+
 namespace {
 
-constexpr std::uint8_t kString = 1, kDate = 2, kBlob = 3, kBoolean = 4, kSmallInt = 5, kInteger = 6, kFloat = 7,
-                       kBcd = 8, kBytes = 9, kTime = 10, kTimestamp = 11, kWord = 12, kVarBytes = 15,
-                       kLargeInt = 18;
 constexpr std::int32_t kDayOffset = 693594;  // day number of 1899-12-30
 constexpr std::int32_t kLastDay = 3652059;   // day number of 9999-12-31
 
-bool IsIntegral(std::uint8_t t) { return t == kSmallInt || t == kInteger || t == kWord || t == kLargeInt; }
 
 template <typename T>
 T Load(const std::uint8_t* p) {
@@ -372,13 +371,7 @@ bool ConvertNumericSaturating(std::uint8_t source, const void* source_value, std
     }
     long double t = std::isfinite(v) ? std::trunc(v) : 0;
     if (t != v) overflow = true;
-    long double lo, hi;
-    switch (target) {
-      case kSmallInt: lo = INT16_MIN; hi = INT16_MAX; break;
-      case kWord: lo = 0; hi = UINT16_MAX; break;
-      case kInteger: lo = INT32_MIN; hi = INT32_MAX; break;
-      default: lo = -9223372036854775808.0L; hi = 9223372036854775807.0L; break;
-    }
+    const auto [lo, hi] = IntegralRange(target);
     if (t < lo) { t = lo; overflow = true; }
     if (t > hi) { t = hi; overflow = true; }
     StoreInteger(out, target, static_cast<std::int64_t>(t));

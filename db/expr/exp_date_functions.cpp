@@ -6,12 +6,14 @@
 #include "db/expr/exp_convert.h"
 #include "db/expr/exp_functions.h"
 #include "platform/rtl/datetime.h"
+#include "db/expr/exp_type_codes.h"
 
 namespace tarn {
 
+using namespace exptype;
+
 namespace {
 
-constexpr std::uint8_t kDate = 2, kTime = 10, kTimestamp = 11;
 constexpr std::int32_t kDayOffset = 693594;
 constexpr std::int64_t kLastDay = 3652059;
 constexpr std::int64_t kMSecsPerDayInt = 86400000;

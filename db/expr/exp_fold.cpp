@@ -5,16 +5,15 @@
 
 #include "db/expr/exp_convert.h"
 #include "db/expr/exp_tree.h"
+#include "db/expr/exp_type_codes.h"
 
 namespace tarn {
 
+using namespace exptype;
+
 namespace {
 
-constexpr std::uint8_t kString = 1, kBoolean = 4, kSmallInt = 5, kInteger = 6, kFloat = 7, kBcd = 8, kWord = 12,
-                       kLargeInt = 18;
 
-bool IsIntegral(std::uint8_t t) { return t == kSmallInt || t == kInteger || t == kWord || t == kLargeInt; }
-bool IsNumber(std::uint8_t t) { return IsIntegral(t) || t == kFloat || t == kBcd; }
 
 TExpTree CopyNode(const TExpToken& node) {
   auto copy = std::make_unique<TExpToken>();
@@ -70,13 +69,7 @@ struct Folder {
   TExpTree SettleInexact(TExpTree node, const TExpToken& value) {
     const std::uint8_t t = node->Left->DataType;
     long double v = NumericValueAsFloat(value.DataType, value.Value.data());
-    long double lo, hi;
-    switch (t) {
-      case kSmallInt: lo = INT16_MIN; hi = INT16_MAX; break;
-      case kWord: lo = 0; hi = UINT16_MAX; break;
-      case kInteger: lo = INT32_MIN; hi = INT32_MAX; break;
-      default: lo = -9223372036854775808.0L; hi = 9223372036854775807.0L; break;
-    }
+    const auto [lo, hi] = IntegralRange(t);
     long double bound;
     switch (node->Operator) {
       case eoEqual: return BooleanConstant(false, *node);
@@ -123,7 +116,7 @@ struct Folder {
     } else {
       TExpTree value = EvaluatedCopy(*t.Right, ctx);
       const std::uint8_t column_type = t.Left->DataType;
-      if (IsIntegral(column_type) && !value->IsNull && IsNumber(value->DataType) && value->DataType != column_type) {
+      if (IsIntegral(column_type) && !value->IsNull && IsNumeric(value->DataType) && value->DataType != column_type) {
         bool inexact = false;
         std::uint8_t scratch[64] = {};
         ConvertNumericSaturating(value->DataType, value->Value.data(), column_type, inexact, scratch, 0);
@@ -223,7 +216,7 @@ struct Folder {
           if (!ExpressionHasColumns(&item) && IsIntegral(first.DataType)) {
             // An item the column's type cannot hold exactly keeps its own value.
             TExpTree value = EvaluatedCopy(item, ctx);
-            if (!value->IsNull && IsNumber(value->DataType) && value->DataType != first.DataType) {
+            if (!value->IsNull && IsNumeric(value->DataType) && value->DataType != first.DataType) {
               bool inexact = false;
               std::uint8_t scratch[64] = {};
               ConvertNumericSaturating(value->DataType, value->Value.data(), first.DataType, inexact, scratch, 0);

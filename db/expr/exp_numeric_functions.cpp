@@ -8,12 +8,14 @@
 #include "db/expr/exp_convert.h"
 #include "db/expr/exp_functions.h"
 #include "platform/rtl/float_exceptions.h"
+#include "db/expr/exp_type_codes.h"
 
 namespace tarn {
 
+using namespace exptype;
+
 namespace {
 
-constexpr std::uint8_t kSmallInt = 5, kInteger = 6, kFloat = 7, kBcd = 8, kWord = 12, kLargeInt = 18;
 
 void StoreFloat(TExpToken& node, long double v, bool null_on_error) {
   if (!std::isfinite(v) || std::fabs(v) > 1.7976931348623157e308L) {

@@ -54,16 +54,10 @@ void TExpToken::AssignAttributes(const TExpToken& o) {
   TableName = o.TableName;
   Binding = o.Binding;
   Query = o.Query;
-  Value = o.Value;
-  IsNull = o.IsNull;
-  ConversionOverflow = o.ConversionOverflow;
+  AssignValue(o);
   PartialLength = o.PartialLength;
   CaseInsensitive = o.CaseInsensitive;
   Reserved = o.Reserved;
-  DataType = o.DataType;
-  SubType = o.SubType;
-  Size = o.Size;
-  Scale = o.Scale;
   Parent = o.Parent;
   SourceExpression = o.SourceExpression;
 }

@@ -6,17 +6,15 @@
 
 #include "db/engine/user_format_text.h"
 #include "db/expr/exp_tree.h"
+#include "db/expr/exp_type_codes.h"
 
 namespace tarn {
 
+using namespace exptype;
+
 namespace {
 
-constexpr std::uint8_t kString = 1, kDate = 2, kBlob = 3, kBoolean = 4, kSmallInt = 5, kInteger = 6, kFloat = 7,
-                       kBcd = 8, kBytes = 9, kTime = 10, kTimestamp = 11, kWord = 12, kVarBytes = 15,
-                       kLargeInt = 18;
 
-bool IsIntegral(std::uint8_t t) { return t == kSmallInt || t == kInteger || t == kWord || t == kLargeInt; }
-bool IsNumeric(std::uint8_t t) { return IsIntegral(t) || t == kFloat || t == kBcd; }
 
 std::uint8_t TryResultType(TExpOperator op, std::uint8_t l, std::uint8_t r) {
   switch (op) {

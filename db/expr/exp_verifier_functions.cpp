@@ -8,14 +8,14 @@
 #include "db/expr/exp_convert.h"
 #include "db/expr/exp_tree.h"
 #include "db/expr/exp_verifier.h"
+#include "db/expr/exp_type_codes.h"
 
 namespace tarn {
 
+using namespace exptype;
+
 namespace {
 
-constexpr std::uint8_t kString = 1, kDate = 2, kBlob = 3, kBoolean = 4, kSmallInt = 5, kInteger = 6, kFloat = 7,
-                       kBcd = 8, kBytes = 9, kTime = 10, kTimestamp = 11, kWord = 12, kVarBytes = 15,
-                       kLargeInt = 18;
 
 void SetResult(TExpToken& node, std::uint8_t type, std::int32_t size, std::uint8_t sub_type = 0,
                std::uint8_t scale = 0) {
