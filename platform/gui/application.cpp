@@ -267,6 +267,7 @@ void TApplication::MouseMove(TWinControl* top, int x, int y) {
   }
   DeliverMouse(top, WM_MOUSEMOVE, x, y, MouseKeys());
   UpdateMouseControl(top, {x, y});
+  Screen()->ApplyCursor();
 }
 
 void TApplication::MouseWheel(TWinControl* top, int x, int y, int delta) {

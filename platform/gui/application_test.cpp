@@ -2,6 +2,8 @@
 // the default exception box.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
 #include <memory>
 
 #include "platform/gui/application.h"
@@ -346,6 +348,101 @@ TEST_F(AppTest, HintAppearsAfterThePauseAndHidesAgain) {
   ClickAt(c, 6, 6);
   app->AdvanceClock(1000);
   EXPECT_EQ(app->CurrentHint(), "");
+}
+
+}  // namespace
+}  // namespace gui
+
+namespace gui {
+namespace {
+
+TEST_F(AppTest, AModalFormHandsTheFocusBackToTheControlThatHadIt) {
+  auto* main = app->CreateForm<TForm>();
+  main->SetBounds(0, 0, 300, 200);
+  auto* first = new TButton(main);
+  first->SetParent(main);
+  first->SetBounds(10, 10, 75, 25);
+  auto* second = new TButton(main);
+  second->SetParent(main);
+  second->SetBounds(100, 10, 75, 25);
+  main->Show();
+  second->SetFocus();
+  ASSERT_EQ(GetFocus(), second);
+
+  TForm dialog(nullptr);
+  dialog.SetBounds(0, 0, 200, 100);
+  backend.Script([&] { dialog.SetModalResult(mrOk); });
+  dialog.ShowModal();
+  EXPECT_EQ(main->ActiveControl(), second);
+  EXPECT_EQ(GetFocus(), second);
+}
+
+
+TEST_F(AppTest, MessageIconsShowACrossAWarningTriangleAnIAndAQuestionMark) {
+  auto* main = app->CreateForm<TForm>();
+  main->Show();
+  // The icon's 32 x 32 pixels at (12, 12) of each dialog.
+  std::map<TMsgDlgType, std::vector<COLORREF>> icons;
+  for (TMsgDlgType type : {mtError, mtWarning, mtInformation, mtConfirmation}) {
+    backend.Script([&, type] {
+      TBitmap img = RenderWindow(Screen()->FocusedForm());
+      for (int y = 12; y < 44; ++y)
+        for (int x = 12; x < 44; ++x) icons[type].push_back(img.Pixels().Get(x, y));
+      PressKey(VK_ESCAPE);
+    });
+    MessageDlg("Text", type, mbOK, 0);
+  }
+  auto at = [&](TMsgDlgType t, int x, int y) { return icons[t][static_cast<size_t>(y * 32 + x)]; };
+  // Error: a white cross through the centre of a red disc.
+  EXPECT_EQ(at(mtError, 16, 16), ColorToRGB(clWhite));
+  EXPECT_EQ(at(mtError, 16, 4), ColorToRGB(clRed));
+  // Warning: a triangle (its top corners are the dialog's face), yellow with a
+  // black point of the "!".
+  EXPECT_EQ(at(mtWarning, 1, 1), ColorToRGB(clBtnFace));
+  EXPECT_EQ(at(mtWarning, 16, 26), ColorToRGB(clBlack));
+  EXPECT_EQ(at(mtWarning, 8, 26), ColorToRGB(clYellow));
+  // Information and question: blue marks on a white disc, different marks.
+  for (TMsgDlgType t : {mtInformation, mtConfirmation}) {
+    EXPECT_EQ(at(t, 16, 2), ColorToRGB(clWhite)) << t;
+    EXPECT_GT(std::count(icons[t].begin(), icons[t].end(), ColorToRGB(clBlue)), 20) << t;
+  }
+  EXPECT_NE(icons[mtInformation], icons[mtConfirmation]);
+}
+
+
+TEST_F(AppTest, ThePointerTakesTheCursorOfTheControlUnderIt) {
+  Screen()->SetCursors(26000, "RZCOMMON_HANDCURSOR");
+  auto* form = app->CreateForm<TForm>();
+  form->SetBounds(0, 0, 300, 200);
+  auto* panel = new TCustomControl(form);
+  panel->SetParent(form);
+  panel->SetBounds(0, 0, 150, 200);
+  panel->SetCursor(26000);
+  auto* inner = new TCustomControl(form);  // keeps crDefault: its parent decides
+  inner->SetParent(panel);
+  inner->SetBounds(10, 10, 50, 50);
+  auto* button = new TButton(form);
+  button->SetParent(form);
+  button->SetBounds(200, 10, 75, 25);
+  button->SetCursor(crHandPoint);
+  form->Show();
+  struct Case {
+    TControl* over;
+    int x, y;
+    TCursor screen;
+    TCursor shown;
+  } cases[] = {{panel, 100, 100, crDefault, 26000},     {inner, 5, 5, crDefault, 26000},
+               {button, 5, 5, crDefault, crHandPoint},  {form, 250, 150, crDefault, crDefault},
+               {button, 5, 5, crHourGlass, crHourGlass}};
+  for (const Case& c : cases) {
+    Screen()->SetCursor(c.screen);
+    MouseMoveTo(c.over, c.x, c.y);
+    EXPECT_EQ(backend.CursorShape(), c.shown) << c.over->ClassName() << " " << c.screen;
+  }
+  Screen()->SetCursor(crDefault);
+  EXPECT_EQ(backend.CursorShape(), crHandPoint);  // back to the button's own
+  button->SetCursor(crIBeam);
+  EXPECT_EQ(backend.CursorShape(), crIBeam);
 }
 
 }  // namespace

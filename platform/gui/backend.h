@@ -26,6 +26,8 @@ class TBackend {
   // Returns false when no input can ever arrive (nothing to wait for).
   virtual bool WaitForInput(int timeout_ms) = 0;
   virtual void SetCursorShape(TCursor) {}
+  // The system's warning sound.
+  virtual void Beep() {}
   // True when the clock is the real one (timers fire as time passes).
   virtual bool RealTime() const { return false; }
 };

@@ -26,10 +26,14 @@ class THeadlessBackend : public TBackend {
   int PresentCount() const { return presents_; }
   void SetCursorShape(TCursor c) override { cursor_ = c; }
   TCursor CursorShape() const { return cursor_; }
+  // Beeps are counted, not heard.
+  void Beep() override { ++beeps_; }
+  int BeepCount() const { return beeps_; }
 
  private:
   std::deque<std::function<void()>> script_;
   int presents_ = 0;
+  int beeps_ = 0;
   TCursor cursor_ = crDefault;
 };
 

@@ -3,6 +3,8 @@
 // Our headers come before Xlib's, whose macros (KeyPress, None, ...) would
 // otherwise clash with method names.
 #include "platform/gui/application.h"
+#include "platform/gui/form.h"
+#include "platform/gui/screen.h"
 #include "platform/gui/window_manager.h"
 
 #include <X11/Xatom.h>
@@ -24,6 +26,7 @@ struct TX11Backend::Impl {
   int depth = 0;
   Atom wm_delete = 0;
   Atom wm_protocols = 0;
+  Atom motif_hints = 0;
   struct Win {
     Window id = 0;
     bool exposed = false;
@@ -32,6 +35,7 @@ struct TX11Backend::Impl {
   std::map<TWinControl*, Win> windows;
   std::map<Window, TWinControl*> by_id;
   std::map<int, Cursor> cursors;
+  int shown_shape = -1;
 
   TWinControl* Find(Window w) const {
     auto it = by_id.find(w);
@@ -39,6 +43,7 @@ struct TX11Backend::Impl {
   }
   void Handle(XEvent& ev);
   void Put(TWinControl* top, const TPixelBuffer& s, const TRect& r);
+  void SetWindowManagerHints(TWinControl* top, Window w);
 };
 
 namespace {
@@ -89,6 +94,7 @@ TX11Backend::TX11Backend(const std::string& display_name) : impl_(std::make_uniq
   impl_->depth = DefaultDepth(impl_->display, impl_->screen);
   impl_->wm_delete = XInternAtom(impl_->display, "WM_DELETE_WINDOW", False);
   impl_->wm_protocols = XInternAtom(impl_->display, "WM_PROTOCOLS", False);
+  impl_->motif_hints = XInternAtom(impl_->display, "_MOTIF_WM_HINTS", False);
   TWindowManager::Instance().SetScreenSize(
       {DisplayWidth(impl_->display, impl_->screen), DisplayHeight(impl_->display, impl_->screen)});
 }
@@ -111,6 +117,56 @@ bool TX11Backend::Exposed(TWinControl* top) const {
   return it != impl_->windows.end() && it->second.exposed;
 }
 
+namespace {
+bool FixedSize(TWinControl* top) { return !(top->Params().Style & WS_THICKFRAME); }
+
+}  // namespace
+
+// Position and size, a fixed size as equal minimum and maximum, the functions
+// the title bar offers (Motif hints: move and close always, minimise when the
+// window has the box), and for a modal form the window it belongs to.
+void TX11Backend::Impl::SetWindowManagerHints(TWinControl* top, Window w) {
+  XSizeHints hints{};
+  hints.flags = PPosition | USPosition | PSize;
+  hints.x = top->Left();
+  hints.y = top->Top();
+  hints.width = top->Width();
+  hints.height = top->Height();
+  const TCreateParams& p = top->Params();
+  if (FixedSize(top)) {
+    hints.flags |= PMinSize | PMaxSize;
+    hints.min_width = hints.max_width = std::max(1, top->Width());
+    hints.min_height = hints.max_height = std::max(1, top->Height());
+  }
+  XSetWMNormalHints(display, w, &hints);
+  if (p.Style & WS_CAPTION) {
+    enum : long { kFunctions = 1, kResize = 2, kMove = 4, kMinimize = 8, kMaximize = 16, kClose = 32 };
+    long motif[5] = {kFunctions, kMove, 0, 0, 0};
+    if (p.Style & WS_SYSMENU) motif[1] |= kClose;
+    if (p.Style & WS_MINIMIZEBOX) motif[1] |= kMinimize;
+    if (p.Style & WS_MAXIMIZEBOX) motif[1] |= kMaximize;
+    if (!FixedSize(top)) motif[1] |= kResize;
+    XChangeProperty(display, w, motif_hints, motif_hints, 32, PropModeReplace,
+                    reinterpret_cast<unsigned char*>(motif), 5);
+  }
+  auto* form = dynamic_cast<TCustomForm*>(top);
+  Window owner = 0;
+  if (form && (form->FormState() & fsModal)) {
+    // The form that had the focus before, else the main form.
+    TCustomForm* previous = nullptr;
+    if (!Screen()->SavedFocusForms().empty()) previous = Screen()->SavedFocusForms().front();
+    if (!previous && Application()) previous = Application()->MainForm();
+    if (previous && previous != top) {
+      auto pw = windows.find(previous);
+      if (pw != windows.end()) owner = pw->second.id;
+    }
+  }
+  if (owner)
+    XSetTransientForHint(display, w, owner);
+  else
+    XDeleteProperty(display, w, XA_WM_TRANSIENT_FOR);
+}
+
 void TX11Backend::WindowCreated(TWinControl* top) {
   Display* d = impl_->display;
   XSetWindowAttributes attrs{};
@@ -123,15 +179,10 @@ void TX11Backend::WindowCreated(TWinControl* top) {
                            static_cast<unsigned>(std::max(1, top->Width())),
                            static_cast<unsigned>(std::max(1, top->Height())), 0, CopyFromParent, InputOutput,
                            CopyFromParent, CWBackPixmap | CWEventMask | CWOverrideRedirect, &attrs);
-  XSizeHints hints{};
-  hints.flags = PPosition | USPosition | PSize;
-  hints.x = top->Left();
-  hints.y = top->Top();
-  hints.width = top->Width();
-  hints.height = top->Height();
-  XSetWMNormalHints(d, w, &hints);
+  impl_->SetWindowManagerHints(top, w);
   XSetWMProtocols(d, w, &impl_->wm_delete, 1);
   XStoreName(d, w, top->Text().c_str());
+  if (impl_->shown_shape >= 0) XDefineCursor(d, w, impl_->cursors[impl_->shown_shape]);
   impl_->windows[top] = {w, false, false};
   impl_->by_id[w] = top;
 }
@@ -149,6 +200,9 @@ void TX11Backend::WindowShown(TWinControl* top, bool visible) {
   auto it = impl_->windows.find(top);
   if (it == impl_->windows.end()) return;
   if (visible) {
+    // The form has been placed (centred, say) since the window was made, and a
+    // modal form now knows whom it belongs to: tell the window manager again.
+    impl_->SetWindowManagerHints(top, it->second.id);
     XMoveWindow(impl_->display, it->second.id, top->Left(), top->Top());
     XMapRaised(impl_->display, it->second.id);
   } else {
@@ -161,6 +215,7 @@ void TX11Backend::WindowShown(TWinControl* top, bool visible) {
 void TX11Backend::WindowBoundsChanged(TWinControl* top) {
   auto it = impl_->windows.find(top);
   if (it == impl_->windows.end()) return;
+  if (FixedSize(top)) impl_->SetWindowManagerHints(top, it->second.id);
   XMoveResizeWindow(impl_->display, it->second.id, top->Left(), top->Top(),
                     static_cast<unsigned>(std::max(1, top->Width())), static_cast<unsigned>(std::max(1, top->Height())));
   XFlush(impl_->display);
@@ -240,8 +295,14 @@ void TX11Backend::Impl::Handle(XEvent& ev) {
       }
       break;
     case ConfigureNotify:
-      if (ev.xconfigure.width != top->Width() || ev.xconfigure.height != top->Height())
+      if (ev.xconfigure.width == top->Width() && ev.xconfigure.height == top->Height()) break;
+      if (FixedSize(top)) {
+        // A window of fixed size keeps it: ask for it back.
+        XResizeWindow(display, ev.xconfigure.window, static_cast<unsigned>(std::max(1, top->Width())),
+                      static_cast<unsigned>(std::max(1, top->Height())));
+      } else {
         top->SetBounds(top->Left(), top->Top(), ev.xconfigure.width, ev.xconfigure.height);
+      }
       break;
     case ButtonPress:
     case ButtonRelease: {
@@ -280,7 +341,9 @@ void TX11Backend::Impl::Handle(XEvent& ev) {
       break;
     case ClientMessage:
       if (static_cast<Atom>(ev.xclient.message_type) == wm_protocols &&
-          static_cast<Atom>(ev.xclient.data.l[0]) == wm_delete)
+          static_cast<Atom>(ev.xclient.data.l[0]) == wm_delete && top->Enabled())
+        // A disabled window (one that a modal form has disabled) has no close
+        // button to press.
         app->Guard(top, [&] { top->Perform(WM_CLOSE, 0, 0); });
       break;
     default:
@@ -302,6 +365,11 @@ bool TX11Backend::WaitForInput(int timeout_ms) {
   return true;
 }
 
+void TX11Backend::Beep() {
+  XBell(impl_->display, 0);
+  XFlush(impl_->display);
+}
+
 void TX11Backend::SetCursorShape(TCursor c) {
   unsigned shape = XC_left_ptr;
   switch (c) {
@@ -314,8 +382,13 @@ void TX11Backend::SetCursorShape(TCursor c) {
     case crHSplit: shape = XC_sb_h_double_arrow; break;
     case crSizeNS:
     case crVSplit: shape = XC_sb_v_double_arrow; break;
-    default: break;
+    default:
+      // A program's own hand cursor, registered by number.
+      if (Screen()->Cursors(c).find("HAND") != std::string::npos) shape = XC_hand2;
+      break;
   }
+  if (static_cast<int>(shape) == impl_->shown_shape) return;
+  impl_->shown_shape = static_cast<int>(shape);
   Cursor& cur = impl_->cursors[static_cast<int>(shape)];
   if (!cur) cur = XCreateFontCursor(impl_->display, shape);
   for (auto& [top, w] : impl_->windows) XDefineCursor(impl_->display, w.id, cur);

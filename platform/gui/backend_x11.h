@@ -29,6 +29,7 @@ class TX11Backend : public TBackend {
   void Present(TWinControl* top, const TPixelBuffer& surface, const TRect& dirty) override;
   bool WaitForInput(int timeout_ms) override;
   void SetCursorShape(TCursor c) override;
+  void Beep() override;
   bool RealTime() const override { return true; }
 
   // The X display (Display*) and a top-level's X window id (0 when none).

@@ -1,9 +1,11 @@
 #include "platform/gui/control.h"
 
 #include "platform/gui/action.h"
+#include "platform/gui/application.h"
 #include "platform/gui/drag_drop.h"
 #include "platform/gui/form.h"
 #include "platform/gui/popup_menu.h"
+#include "platform/gui/screen.h"
 #include "platform/gui/win_control.h"
 #include "platform/gui/window_manager.h"
 
@@ -181,6 +183,12 @@ void TControl::SetCursor(TCursor c) {
   if (c == cursor_) return;
   cursor_ = c;
   Perform(CM_CURSORCHANGED, 0, 0);
+  if (TApplication* app = Application())
+    for (TControl* m = app->MouseControl(); m; m = m->Parent())
+      if (m == this) {
+        Screen()->ApplyCursor();
+        break;
+      }
 }
 
 void TControl::SetShowHint(bool v) {

@@ -31,7 +31,12 @@ TCustomEdit::TCustomEdit(rtl::TComponent* owner) : TCustomControl(owner) {
 
 void TCustomEdit::CreateParams(TCreateParams& p) {
   TCustomControl::CreateParams(p);
-  if (border_style_ == bsSingle) p.ExStyle |= WS_EX_CLIENTEDGE;
+  if (border_style_ == bsSingle) {
+    if (Ctl3D())
+      p.ExStyle |= WS_EX_CLIENTEDGE;
+    else
+      p.Style |= WS_BORDER;
+  }
   p.WinClassName = "EDIT";
 }
 
@@ -65,7 +70,7 @@ void TCustomEdit::FontChanged() {
 void TCustomEdit::SetBorderStyle(TBorderStyleKind b) {
   if (b == border_style_) return;
   border_style_ = b;
-  ModifyStyle(WS_EX_CLIENTEDGE, b == bsSingle ? WS_EX_CLIENTEDGE : 0, true);
+  RecreateWnd();
   AdjustHeight();
 }
 
@@ -257,6 +262,12 @@ int TCustomEdit::CharFromPos(TPoint p) {
     acc += w;
   }
   return l.start + l.length;
+}
+
+bool TCustomEdit::CaretPosition(TPoint* p) {
+  if (!Focused()) return false;
+  *p = PosFromChar(caret_);
+  return true;
 }
 
 void TCustomEdit::ScrollCaretIntoView() {
@@ -553,6 +564,30 @@ void TCustomEdit::DefaultHandler(TMessage& m) {
       return;
     }
     case EM_SCROLLCARET: ScrollCaretIntoView(); Invalidate(); m.Result = 1; return;
+    case EM_SCROLL: {
+      // A line or a page up or down; the answer holds the lines moved (low
+      // word) and, in the high word, whether anything moved.
+      if (!multi_line_) return;
+      const int n = static_cast<int>(DisplayLines().size());
+      const int page = std::max(1, ClientHeight() / std::max(1, LineHeight()));
+      int delta = 0;
+      switch (m.WParam) {
+        case SB_LINEUP: delta = -1; break;
+        case SB_LINEDOWN: delta = 1; break;
+        case SB_PAGEUP: delta = -page; break;
+        case SB_PAGEDOWN: delta = page; break;
+        default: return;
+      }
+      const int top = std::clamp(top_line_ + delta, 0, std::max(0, n - 1));
+      const int moved = top - top_line_;
+      if (moved != 0) {
+        top_line_ = top;
+        Invalidate();
+        FrameNeeded() = true;
+      }
+      m.Result = MAKELPARAM(static_cast<std::uint16_t>(moved), moved != 0 ? 1 : 0);
+      return;
+    }
     case EM_POSFROMCHAR: {
       TPoint p = PosFromChar(static_cast<int>(m.WParam));
       m.Result = MAKELPARAM(p.X, p.Y);
@@ -728,38 +763,23 @@ bool TCustomMemo::DoMouseWheel(TShiftState shift, int delta, TPoint pos) {
   return true;
 }
 
+TFrameScrollRange TCustomMemo::VerticalRange() {
+  TFrameScrollRange r;
+  r.Count = static_cast<int>(DisplayLines().size());
+  r.Page = std::max(1, ClientHeight() / std::max(1, LineHeight()));
+  r.Pos = top_line_;
+  return r;
+}
+
 void TCustomMemo::PaintScrollBars() {
-  if (!(Params().Style & (WS_VSCROLL | WS_HSCROLL))) return;
-  HDC dc = GetWindowDC(this);
-  TRect c = ClientInWindow();
-  int n = static_cast<int>(DisplayLines().size());
-  int visible = std::max(1, ClientHeight() / std::max(1, LineHeight()));
-  if (Params().Style & WS_VSCROLL) {
-    TRect bar = Rect(c.Right, c.Top, c.Right + GetSystemMetrics(SM_CXVSCROLL), c.Bottom);
-    int aw = bar.Width();
-    TRect up = Rect(bar.Left, bar.Top, bar.Right, bar.Top + aw), down = Rect(bar.Left, bar.Bottom - aw, bar.Right, bar.Bottom);
-    DrawFrameControl(dc, &up, DFC_SCROLL, DFCS_SCROLLUP);
-    DrawFrameControl(dc, &down, DFC_SCROLL, DFCS_SCROLLDOWN);
-    TRect track = Rect(bar.Left, up.Bottom, bar.Right, down.Top);
-    TBitmap pattern(8, 8);
-    for (int y = 0; y < 8; ++y)
-      for (int x = 0; x < 8; ++x)
-        pattern.Pixels().Set(x, y, ((x + y) & 1) ? ColorToRGB(clBtnHighlight) : ColorToRGB(clBtnFace));
-    HBRUSH b = CreatePatternBrush(&pattern);
-    FillRect(dc, track, b);
-    DeleteObject(b);
-    if (n > visible && track.Height() > 8) {
-      int th = std::max(8, track.Height() * visible / n);
-      int ty = track.Top + (track.Height() - th) * std::min(top_line_, n - visible) / std::max(1, n - visible);
-      TRect thumb = Rect(bar.Left, ty, bar.Right, ty + th);
-      DrawEdge(dc, &thumb, EDGE_RAISED, BF_RECT | BF_MIDDLE);
-    }
-  }
+  if (Params().Style & WS_VSCROLL) vbar_.Paint(this, VerticalRange());
   if (Params().Style & WS_HSCROLL) {
+    HDC dc = GetWindowDC(this);
+    TRect c = ClientInWindow();
     TRect bar = Rect(c.Left, c.Bottom, c.Right, c.Bottom + GetSystemMetrics(SM_CYHSCROLL));
     FillRect(dc, bar, GetSysColorBrush(COLOR_SCROLLBAR));
+    ReleaseDC(this, dc);
   }
-  ReleaseDC(this, dc);
 }
 
 void TCustomMemo::Dispatch(TMessage& m) {
@@ -768,14 +788,26 @@ void TCustomMemo::Dispatch(TMessage& m) {
       TCustomEdit::Dispatch(m);
       PaintScrollBars();
       return;
-    case WM_LBUTTONDOWN:
-      if ((Params().Style & WS_VSCROLL) && m.XPos() >= ClientWidth()) {
-        int aw = GetSystemMetrics(SM_CXVSCROLL);
-        int page = std::max(1, ClientHeight() / std::max(1, LineHeight()));
-        int y = m.YPos();
-        int delta = y < aw ? -1 : y >= ClientHeight() - aw ? 1 : (y < ClientHeight() / 2 ? -page : page);
-        Perform(EM_LINESCROLL, 0, delta);
-        FrameNeeded() = true;
+    case WM_LBUTTONDOWN: {
+      int pos = 0;
+      if ((Params().Style & WS_VSCROLL) && vbar_.MouseDown(this, {m.XPos(), m.YPos()}, VerticalRange(), &pos)) {
+        if (vbar_.Dragging()) SetCapture(this);
+        Perform(EM_LINESCROLL, 0, pos - top_line_);
+        return;
+      }
+      break;
+    }
+    case WM_MOUSEMOVE: {
+      int pos = 0;
+      if (vbar_.MouseMove(this, {m.XPos(), m.YPos()}, VerticalRange(), &pos)) {
+        Perform(EM_LINESCROLL, 0, pos - top_line_);
+        return;
+      }
+      break;
+    }
+    case WM_LBUTTONUP:
+      if (vbar_.MouseUp()) {
+        ReleaseCapture();
         return;
       }
       break;

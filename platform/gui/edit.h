@@ -25,6 +25,7 @@
 
 #include "platform/gui/custom_control.h"
 #include "platform/gui/frame3d.h"
+#include "platform/gui/frame_scroll_bar.h"
 #include "platform/rtl/strings.h"
 
 namespace gui {
@@ -101,6 +102,8 @@ class TCustomEdit : public TCustomControl {
     return layout_;
   }
   int LineOf(int index);
+  // The caret's top-left in client pixels while the control has the focus.
+  bool CaretPosition(TPoint* p) override;
 
  protected:
   void CreateParams(TCreateParams& params) override;
@@ -208,6 +211,8 @@ class TCustomMemo : public TCustomEdit {
 
  private:
   std::unique_ptr<rtl::TStrings> lines_;
+  TFrameScrollBar vbar_{sbVertical};
+  TFrameScrollRange VerticalRange();
   void PaintScrollBars();
 };
 

@@ -198,5 +198,69 @@ TEST_F(EditTest, MemoScrollsByWheelAndScrollBar) {
   EXPECT_NE(img.Pixels().Get(10 + 2 + memo->ClientWidth() + 8, 50 + 2 + 8), ColorToRGB(clWindow));
 }
 
+
+TEST_F(EditTest, MemoThumbDragsEmScrollStepsAndCaretPosFollowsTheCaret) {
+  auto* memo = new TMemo(form);
+  memo->SetParent(form);
+  memo->SetBounds(10, 50, 150, 100);
+  memo->SetScrollBars(ssVertical);
+  std::string text;
+  for (int i = 0; i < 100; ++i) text += "line " + std::to_string(i) + "\r\n";
+  memo->SetText(text);
+  // EM_SCROLL: lines moved in the low word, whether anything moved in the high.
+  struct Case {
+    unsigned command;
+    int top_before, top_after;
+    bool moved;
+  } cases[] = {{SB_LINEUP, 0, 0, false}, {SB_LINEDOWN, 0, 1, true}, {SB_PAGEDOWN, 1, 1 + memo->ClientHeight() / 15, true},
+               {SB_LINEUP, 5, 4, true}};
+  for (const Case& c : cases) {
+    memo->Perform(EM_LINESCROLL, 0, c.top_before - memo->TopLine());
+    LRESULT r = memo->Perform(EM_SCROLL, c.command, 0);
+    EXPECT_EQ(HIWORD(static_cast<std::uintptr_t>(r)) != 0, c.moved) << c.command;
+    if (c.command != SB_PAGEDOWN) EXPECT_EQ(memo->TopLine(), c.top_after) << c.command;
+    EXPECT_EQ(static_cast<std::int16_t>(LOWORD(static_cast<std::uintptr_t>(r))), memo->TopLine() - c.top_before);
+  }
+  // Dragging the thumb from the top of the track to its bottom scrolls to the end.
+  memo->Perform(EM_LINESCROLL, 0, -memo->TopLine());
+  const int x = memo->ClientWidth() + 8, arrow = GetSystemMetrics(SM_CYVSCROLL);
+  MouseDownAt(memo, x, arrow + 2);
+  MouseMoveTo(memo, x, memo->ClientHeight() / 2);
+  const int halfway = memo->TopLine();
+  EXPECT_GT(halfway, 20);
+  EXPECT_LT(halfway, 80);
+  MouseMoveTo(memo, x, memo->ClientHeight() + 40);  // beyond the bar: the end
+  MouseUpAt(memo, x, memo->ClientHeight() + 40);
+  const int last_top = memo->TopLine();
+  EXPECT_GE(last_top, 100 - memo->ClientHeight() / 15 - 1);
+  MouseMoveTo(memo, x, arrow + 2);  // released: moving no longer scrolls
+  EXPECT_EQ(memo->TopLine(), last_top);
+
+  // The caret of the focused memo, in client pixels.
+  TPoint p{-1, -1};
+  memo->SetFocus();
+  memo->SetSelStart(static_cast<int>(memo->Perform(EM_LINEINDEX, last_top + 1, 0)) + 2);
+  ASSERT_TRUE(GetCaretPos(&p));
+  LRESULT at = memo->Perform(EM_CHARFROMPOS, 0, MAKELPARAM(p.X, p.Y));
+  EXPECT_EQ(LOWORD(static_cast<std::uintptr_t>(at)), memo->SelStart());
+  EXPECT_EQ(HIWORD(static_cast<std::uintptr_t>(at)), last_top + 1);
+}
+
+TEST_F(EditTest, Ctl3DChoosesBetweenTheSunkenEdgeAndAFlatBorder) {
+  EXPECT_TRUE(edit->Ctl3D());
+  EXPECT_EQ(edit->ClientWidth(), 150 - 4);
+  edit->SetCtl3D(false);
+  EXPECT_EQ(edit->ClientWidth(), 150 - 2);
+  EXPECT_FALSE(edit->ParentCtl3D());
+  TBitmap img = RenderWindow(form);
+  EXPECT_EQ(img.Pixels().Get(10, 15), ColorToRGB(clWindowFrame));
+  // Following the parent again.
+  edit->SetParentCtl3D(true);
+  EXPECT_TRUE(edit->Ctl3D());
+  form->SetCtl3D(false);
+  EXPECT_FALSE(edit->Ctl3D());
+  EXPECT_EQ(edit->ClientWidth(), 150 - 2);
+}
+
 }  // namespace
 }  // namespace gui

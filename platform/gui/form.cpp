@@ -57,9 +57,9 @@ void TCustomForm::CreateParams(TCreateParams& p) {
   p.Style &= ~(WS_CHILD | WS_TABSTOP);
   switch (border_style_) {
     case bsNoneForm: p.Style |= WS_POPUP; break;
-    case bsSingleForm:
+    case bsSingleForm: p.Style |= WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX; break;
     case bsToolWindow: p.Style |= WS_CAPTION | WS_SYSMENU; break;
-    case bsSizeable:
+    case bsSizeable: p.Style |= WS_CAPTION | WS_THICKFRAME | WS_SYSMENU | WS_MINIMIZEBOX | WS_MAXIMIZEBOX; break;
     case bsSizeToolWin: p.Style |= WS_CAPTION | WS_THICKFRAME | WS_SYSMENU; break;
     case bsDialog:
       p.Style |= WS_POPUP | WS_CAPTION | WS_SYSMENU;

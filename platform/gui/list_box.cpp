@@ -79,13 +79,20 @@ TCustomListBox::~TCustomListBox() = default;
 
 void TCustomListBox::CreateParams(TCreateParams& p) {
   TCustomControl::CreateParams(p);
-  p.ExStyle |= WS_EX_CLIENTEDGE;
+  if (Ctl3D())
+    p.ExStyle |= WS_EX_CLIENTEDGE;
+  else
+    p.Style |= WS_BORDER;
   if (has_scroll_bar_) p.Style |= WS_VSCROLL;
   p.WinClassName = "LISTBOX";
 }
 
 void TCustomListBox::CreateWnd() {
+  // A descendant asks for horizontal scrolling with WS_HSCROLL; whether the bar
+  // shows depends on the extent.
   TCustomControl::CreateWnd();
+  hscroll_wanted_ = (Params().Style & WS_HSCROLL) != 0;
+  has_hscroll_bar_ = hscroll_wanted_;
   UpdateScrollBar();
 }
 
@@ -102,14 +109,54 @@ void TCustomListBox::ItemsChanged() {
 
 void TCustomListBox::UpdateScrollBar() {
   if (!HandleAllocated()) return;
-  int per_page = std::max(1, (Height() - 4) / std::max(1, ItemHeight()));
-  bool need = Count() > per_page;
-  if (need == has_scroll_bar_) {
+  const TRect ci = ClientInWindow();
+  const int border = 2 * std::max(ci.Left, ci.Top);
+  const int h_bar = GetSystemMetrics(SM_CYHSCROLL), v_bar = GetSystemMetrics(SM_CXVSCROLL);
+  // Each bar takes room from the other's direction: decide both together.
+  bool need_v = false, need_h = false;
+  for (int round = 0; round < 2; ++round) {
+    int height = Height() - border - (need_h ? h_bar : 0);
+    need_v = Count() > std::max(1, height / std::max(1, ItemHeight()));
+    need_h = hscroll_wanted_ && horizontal_extent_ > Width() - border - (need_v ? v_bar : 0);
+  }
+  if (need_v == has_scroll_bar_ && need_h == has_hscroll_bar_) {
     FrameNeeded() = true;
     return;
   }
-  has_scroll_bar_ = need;
-  ModifyStyle(need ? 0 : WS_VSCROLL, need ? WS_VSCROLL : 0);
+  has_scroll_bar_ = need_v;
+  has_hscroll_bar_ = need_h;
+  ModifyStyle(WS_VSCROLL | WS_HSCROLL, (need_v ? WS_VSCROLL : 0) | (need_h ? WS_HSCROLL : 0));
+  SetScrollX(scroll_x_);
+  Invalidate();
+}
+
+TFrameScrollRange TCustomListBox::VerticalRange() {
+  TFrameScrollRange r;
+  r.Count = Count();
+  r.Page = VisibleCount();
+  r.Pos = top_index_;
+  return r;
+}
+
+TFrameScrollRange TCustomListBox::HorizontalRange() {
+  TFrameScrollRange r;
+  r.Count = horizontal_extent_;
+  r.Page = std::max(1, ClientWidth());
+  r.Pos = scroll_x_;
+  TEXTMETRIC tm;
+  HDC dc = GetDC(nullptr);
+  SelectObject(dc, Font()->Handle());
+  GetTextMetrics(dc, &tm);
+  ReleaseDC(nullptr, dc);
+  r.Line = std::max(1, static_cast<int>(tm.tmAveCharWidth));
+  return r;
+}
+
+void TCustomListBox::SetScrollX(int x) {
+  x = has_hscroll_bar_ ? std::clamp(x, 0, std::max(0, horizontal_extent_ - ClientWidth())) : 0;
+  if (x == scroll_x_) return;
+  scroll_x_ = x;
+  FrameNeeded() = true;
   Invalidate();
 }
 
@@ -137,7 +184,19 @@ void TCustomListBox::SetStyle(TListBoxStyle s) {
 
 void TCustomListBox::SetTabWidth(int w) {
   tab_width_ = std::max(0, w);
+  tab_stops_.clear();
+  if (tab_width_ > 0) tab_stops_.push_back(tab_width_);
   Invalidate();
+}
+
+std::vector<int> TCustomListBox::TabStopPixels(HDC dc) const {
+  TEXTMETRIC tm;
+  GetTextMetrics(dc, &tm);
+  std::vector<int> out;
+  out.reserve(tab_stops_.size());
+  // Four dialog units to the average character; a negative stop keeps its sign.
+  for (int s : tab_stops_) out.push_back(s * static_cast<int>(tm.tmAveCharWidth) / 4);
+  return out;
 }
 
 void TCustomListBox::SetSorted(bool v) {
@@ -217,7 +276,8 @@ int TCustomListBox::ItemAtPos(TPoint p, bool existing) {
 
 TRect TCustomListBox::ItemRect(int index) {
   int h = ItemHeight();
-  return Rect(0, (index - top_index_) * h, ClientWidth(), (index - top_index_ + 1) * h);
+  int w = has_hscroll_bar_ ? std::max(ClientWidth(), horizontal_extent_) : ClientWidth();
+  return Rect(-scroll_x_, (index - top_index_) * h, w - scroll_x_, (index - top_index_ + 1) * h);
 }
 
 void TCustomListBox::Clear() { items_->Clear(); }
@@ -236,11 +296,10 @@ void TCustomListBox::DrawItem(int index, TRect rect, TOwnerDrawState state) {
   if (!Enabled()) c->Font()->SetColor(clGrayText);
   c->Brush()->SetStyle(bsClear);
   const std::string& text = store_[index].text;
-  if (tab_width_ > 0 || text.find('\t') != std::string::npos) {
-    TEXTMETRIC tm;
-    GetTextMetrics(c->Handle(), &tm);
-    int stop = tab_width_ > 0 ? tab_width_ * tm.tmAveCharWidth / 4 : 8 * tm.tmAveCharWidth;
-    TabbedTextOut(c->Handle(), rect.Left + 2, rect.Top, text, 1, &stop, rect.Left + 2);
+  if (text.find('\t') != std::string::npos) {
+    std::vector<int> stops = TabStopPixels(c->Handle());
+    TabbedTextOut(c->Handle(), rect.Left + 2, rect.Top, text, static_cast<int>(stops.size()), stops.data(),
+                  rect.Left + 2);
   } else {
     c->TextOut(rect.Left + 2, rect.Top, text);
   }
@@ -260,7 +319,7 @@ void TCustomListBox::Paint() {
     if (Focused() && i == (multi_select_ ? caret_ : item_index_)) st |= odFocused;
     if (!Enabled()) st |= odDisabled;
     int saved = SaveDC(c->Handle());
-    DrawItem(i, r, st);
+    OwnerDrawItem(i, r, st);
     RestoreDC(c->Handle(), saved);
     c->Brush()->SetStyle(bsSolid);
     (void)h;
@@ -296,10 +355,11 @@ void TCustomListBox::MouseDown(TMouseButton button, TShiftState shift, int x, in
   if (button == mbLeft) {
     if (CanFocus() && !Focused()) SetFocus();
     int i = ItemAtPos({x, y}, true);
-    if (x >= ClientWidth() && has_scroll_bar_) {
-      int aw = GetSystemMetrics(SM_CXVSCROLL);
-      int delta = y < aw ? -1 : y >= ClientHeight() - aw ? 1 : (y < ClientHeight() / 2 ? -VisibleCount() : VisibleCount());
-      SetTopIndex(top_index_ + delta);
+    int pos = 0;
+    if (has_scroll_bar_ && vbar_.MouseDown(this, {x, y}, VerticalRange(), &pos)) {
+      SetTopIndex(pos);
+    } else if (has_hscroll_bar_ && hbar_.MouseDown(this, {x, y}, HorizontalRange(), &pos)) {
+      SetScrollX(pos);
     } else if (i >= 0 && (shift & ssDouble)) {
       DblClick();
     } else if (i >= 0) {
@@ -311,13 +371,24 @@ void TCustomListBox::MouseDown(TMouseButton button, TShiftState shift, int x, in
 }
 
 void TCustomListBox::MouseMove(TShiftState shift, int x, int y) {
-  if (tracking_ && (shift & ssLeft)) {
+  int pos = 0;
+  if (vbar_.MouseMove(this, {x, y}, VerticalRange(), &pos)) {
+    SetTopIndex(pos);
+  } else if (hbar_.MouseMove(this, {x, y}, HorizontalRange(), &pos)) {
+    SetScrollX(pos);
+  } else if (tracking_ && (shift & ssLeft)) {
     int i = std::clamp(ItemAtPos({0, y}, false), 0, Count() - 1);
     if (i != item_index_ && i >= 0) SelectByUser(i, 0);
   } else {
     tracking_ = false;
   }
   TCustomControl::MouseMove(shift, x, y);
+}
+
+void TCustomListBox::MouseUp(TMouseButton button, TShiftState shift, int x, int y) {
+  vbar_.MouseUp();
+  hbar_.MouseUp();
+  TCustomControl::MouseUp(button, shift, x, y);
 }
 
 bool TCustomListBox::DoMouseWheel(TShiftState shift, int delta, TPoint pos) {
@@ -327,30 +398,17 @@ bool TCustomListBox::DoMouseWheel(TShiftState shift, int delta, TPoint pos) {
 }
 
 void TCustomListBox::PaintScrollBar() {
-  if (!has_scroll_bar_ || !HandleAllocated()) return;
-  HDC dc = GetWindowDC(this);
-  TRect c = ClientInWindow();
-  TRect bar = Rect(c.Right, c.Top, c.Right + GetSystemMetrics(SM_CXVSCROLL), c.Bottom);
-  int aw = bar.Width();
-  TRect up = Rect(bar.Left, bar.Top, bar.Right, bar.Top + aw), down = Rect(bar.Left, bar.Bottom - aw, bar.Right, bar.Bottom);
-  DrawFrameControl(dc, &up, DFC_SCROLL, DFCS_SCROLLUP);
-  DrawFrameControl(dc, &down, DFC_SCROLL, DFCS_SCROLLDOWN);
-  TRect track = Rect(bar.Left, up.Bottom, bar.Right, down.Top);
-  TBitmap pattern(8, 8);
-  for (int y = 0; y < 8; ++y)
-    for (int x = 0; x < 8; ++x)
-      pattern.Pixels().Set(x, y, ((x + y) & 1) ? ColorToRGB(clBtnHighlight) : ColorToRGB(clBtnFace));
-  HBRUSH b = CreatePatternBrush(&pattern);
-  FillRect(dc, track, b);
-  DeleteObject(b);
-  int n = Count(), visible = VisibleCount();
-  if (n > visible && track.Height() > 8) {
-    int th = std::max(8, track.Height() * visible / n);
-    int ty = track.Top + (track.Height() - th) * std::min(top_index_, n - visible) / std::max(1, n - visible);
-    TRect thumb = Rect(bar.Left, ty, bar.Right, ty + th);
-    DrawEdge(dc, &thumb, EDGE_RAISED, BF_RECT | BF_MIDDLE);
+  if (!HandleAllocated()) return;
+  if (has_scroll_bar_) vbar_.Paint(this, VerticalRange());
+  if (has_hscroll_bar_) hbar_.Paint(this, HorizontalRange());
+  if (has_scroll_bar_ && has_hscroll_bar_) {
+    // The square where the two bars meet.
+    HDC dc = GetWindowDC(this);
+    TRect c = ClientInWindow();
+    TRect corner = Rect(c.Right, c.Bottom, c.Right + GetSystemMetrics(SM_CXVSCROLL), c.Bottom + GetSystemMetrics(SM_CYHSCROLL));
+    FillRect(dc, corner, GetSysColorBrush(COLOR_BTNFACE));
+    ReleaseDC(this, dc);
   }
-  ReleaseDC(this, dc);
 }
 
 void TCustomListBox::DefaultHandler(TMessage& m) {
@@ -475,8 +533,20 @@ void TCustomListBox::DefaultHandler(TMessage& m) {
     }
     case LB_SETCARETINDEX: caret_ = std::clamp(idx(), 0, std::max(0, Count() - 1)); Invalidate(); return;
     case LB_GETCARETINDEX: m.Result = multi_select_ ? caret_ : item_index_; return;
-    case LB_SETTABSTOPS: tab_width_ = m.WParam ? *reinterpret_cast<int*>(m.LParam) : 0; Invalidate(); return;
-    case LB_SETHORIZONTALEXTENT: horizontal_extent_ = idx(); return;
+    case LB_SETTABSTOPS: {
+      const int n = static_cast<int>(m.WParam);
+      const int* stops = reinterpret_cast<const int*>(m.LParam);
+      tab_stops_.assign(stops && n > 0 ? stops : nullptr, stops && n > 0 ? stops + n : nullptr);
+      tab_width_ = tab_stops_.size() == 1 ? tab_stops_[0] : 0;
+      Invalidate();
+      m.Result = 1;
+      return;
+    }
+    case LB_SETHORIZONTALEXTENT:
+      horizontal_extent_ = std::max(0, idx());
+      UpdateScrollBar();
+      SetScrollX(scroll_x_);
+      return;
     case LB_GETHORIZONTALEXTENT: m.Result = horizontal_extent_; return;
     default: TCustomControl::DefaultHandler(m);
   }

@@ -6,7 +6,11 @@
 // vertical scroll bar appears in the frame when they do not all fit.  Each
 // visible item is painted by DrawItem: OnDrawItem when set for an owner-drawn
 // list, else the selection colours and the text (with TabWidth tab stops when
-// set).  Arrow keys, Home/End and PageUp/PageDown move the selection, a typed
+// set; LB_SETTABSTOPS sets every stop in dialog units, a quarter of the font's
+// average character width, negative stops right-aligned).  A window made with
+// WS_HSCROLL shows a horizontal scroll bar while LB_SETHORIZONTALEXTENT is
+// wider than the client area, and the items scroll sideways.  The frame's bars
+// step by their arrows, page by their track and follow a dragged thumb.  Arrow keys, Home/End and PageUp/PageDown move the selection, a typed
 // character selects the next item starting with it, a click selects (Ctrl
 // toggles, Shift extends in an extended multi-selection) and every change of
 // the selection by the user calls Click.  The LB_* messages are answered.
@@ -17,6 +21,7 @@
 #include <vector>
 
 #include "platform/gui/custom_control.h"
+#include "platform/gui/frame_scroll_bar.h"
 #include "platform/rtl/strings.h"
 
 namespace gui {
@@ -65,6 +70,12 @@ class TCustomListBox : public TCustomControl {
   void SetTopIndex(int i);
   int TabWidth() const { return tab_width_; }
   void SetTabWidth(int w);
+  // The tab stops in dialog units as LB_SETTABSTOPS gave them (empty: default).
+  const std::vector<int>& TabStops() const { return tab_stops_; }
+  // The first pixel column shown (horizontal scrolling) and the scrollable width.
+  int ScrollX() const { return scroll_x_; }
+  void SetScrollX(int x);
+  int HorizontalExtent() const { return horizontal_extent_; }
   int ItemAtPos(TPoint p, bool existing);
   TRect ItemRect(int index);
   void Clear();
@@ -85,17 +96,26 @@ class TCustomListBox : public TCustomControl {
   void CreateWnd() override;
   void Paint() override;
   virtual void DrawItem(int index, TRect rect, TOwnerDrawState state);
+  // The owner-draw notice for one visible item (the canvas is ready); by
+  // default it draws the item with DrawItem.
+  virtual void OwnerDrawItem(int index, TRect rect, TOwnerDrawState state) { DrawItem(index, rect, state); }
   void DefaultHandler(TMessage& m) override;
   void MouseDown(TMouseButton button, TShiftState shift, int x, int y) override;
   void MouseMove(TShiftState shift, int x, int y) override;
+  void MouseUp(TMouseButton button, TShiftState shift, int x, int y) override;
   bool DoMouseWheel(TShiftState shift, int delta, TPoint pos) override;
   int VisibleCount();
   void MakeVisible(int index);
   void SelectByUser(int index, TShiftState shift);
 
+  // Tab stops in pixels for drawing with TabbedTextOut (none: default stops).
+  std::vector<int> TabStopPixels(HDC dc) const;
+
  private:
   void PaintScrollBar();
   void UpdateScrollBar();
+  TFrameScrollRange VerticalRange();
+  TFrameScrollRange HorizontalRange();
   std::unique_ptr<rtl::TStrings> items_;
   std::vector<TItem> store_;
   int item_index_ = -1;
@@ -108,9 +128,15 @@ class TCustomListBox : public TCustomControl {
   int item_height_ = 0;
   int top_index_ = 0;
   int tab_width_ = 0;
+  std::vector<int> tab_stops_;
   int horizontal_extent_ = 0;
+  int scroll_x_ = 0;
   bool tracking_ = false;
   bool has_scroll_bar_ = false;
+  bool hscroll_wanted_ = false;
+  bool has_hscroll_bar_ = false;
+  TFrameScrollBar vbar_{sbVertical};
+  TFrameScrollBar hbar_{sbHorizontal};
 };
 
 class TListBox : public TCustomListBox {

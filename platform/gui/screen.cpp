@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/gui/application.h"
 #include "platform/gui/backend.h"
 #include "platform/gui/window_manager.h"
 
@@ -18,7 +19,20 @@ int TScreen::Height() const { return TWindowManager::Instance().ScreenSize().cy;
 void TScreen::SetCursor(TCursor c) {
   if (c == cursor_) return;
   cursor_ = c;
-  if (TBackend* b = TWindowManager::Instance().Backend()) b->SetCursorShape(c);
+  ApplyCursor();
+}
+
+TCursor TScreen::ShownCursor() const {
+  if (cursor_ != crDefault) return cursor_;
+  // The pointer's control decides; one left at crDefault lets its parent decide.
+  if (TApplication* app = Application())
+    for (TControl* c = app->MouseControl(); c; c = c->Parent())
+      if (c->Cursor() != crDefault) return c->Cursor();
+  return crDefault;
+}
+
+void TScreen::ApplyCursor() {
+  if (TBackend* b = TWindowManager::Instance().Backend()) b->SetCursorShape(ShownCursor());
 }
 
 std::string TScreen::Cursors(int id) const {

@@ -22,6 +22,11 @@ class TScreen {
   int PixelsPerInch() const { return 96; }
   TCursor Cursor() const { return cursor_; }
   void SetCursor(TCursor c);
+  // The cursor over the pointer: Cursor unless it is crDefault, else that of
+  // the control under the pointer (or of its nearest parent that sets one).
+  TCursor ShownCursor() const;
+  // Hands ShownCursor to the display (after pointer moves and cursor changes).
+  void ApplyCursor();
   // A registered cursor (by number, e.g. 26000 for a program's own).
   void SetCursors(int id, const std::string& name) { cursors_[id] = name; }
   std::string Cursors(int id) const;

@@ -13,6 +13,9 @@
 namespace gui {
 
 enum TScrollBarKind { sbHorizontal, sbVertical };
+// Scroll commands of WM_VSCROLL, WM_HSCROLL and EM_SCROLL.
+enum : unsigned { SB_LINEUP = 0, SB_LINEDOWN = 1, SB_PAGEUP = 2, SB_PAGEDOWN = 3, SB_THUMBPOSITION = 4,
+                  SB_THUMBTRACK = 5, SB_TOP = 6, SB_BOTTOM = 7, SB_ENDSCROLL = 8 };
 enum TScrollCode { scLineUp, scLineDown, scPageUp, scPageDown, scPosition, scTrack, scTop, scBottom, scEndScroll };
 using TScrollEvent = std::function<void(TObject*, TScrollCode, int& pos)>;
 

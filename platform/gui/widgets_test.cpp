@@ -7,12 +7,33 @@
 #include "platform/gui/backend_headless.h"
 #include "platform/gui/draw_text.h"
 #include "platform/gui/label.h"
+#include "platform/gui/list_box.h"
 #include "platform/gui/panel.h"
 #include "platform/gui/text_out.h"
 #include "platform/gui/window_manager.h"
 
 namespace gui {
 namespace {
+
+// A list box that asks for horizontal scrolling, as a descendant does.
+class THScrollList : public TListBox {
+ public:
+  using TListBox::TListBox;
+  using TListBox::ItemRect;
+  int HorizontalRangeLine() {
+    TBitmap b(1, 1);
+    b.Canvas()->Font()->Assign(Font());
+    TEXTMETRIC tm;
+    GetTextMetrics(b.Canvas()->Handle(), &tm);
+    return tm.tmAveCharWidth;
+  }
+
+ protected:
+  void CreateParams(TCreateParams& p) override {
+    TListBox::CreateParams(p);
+    p.Style |= WS_HSCROLL;
+  }
+};
 
 class WidgetTest : public ::testing::Test {
  protected:
@@ -515,6 +536,69 @@ TEST_F(WidgetTest, ActionsDriveTheirControls) {
   EXPECT_FALSE(a->Enabled());
   rtl::TComponent::Free(action);
   EXPECT_EQ(a->Action(), nullptr);
+}
+
+
+TEST_F(WidgetTest, ListBoxScrollsSidewaysDragsItsThumbAndKeepsEveryTabStop) {
+  auto* lb = new THScrollList(form);
+  lb->SetParent(form);
+  lb->SetBounds(10, 10, 120, 100);
+  for (int i = 0; i < 50; ++i) lb->Items()->Add("a\tb\tc" + std::to_string(i));
+  form->Show();
+  // No extent wider than the client: no horizontal bar.
+  EXPECT_EQ(lb->ClientHeight(), 100 - 4);
+  lb->Perform(LB_SETHORIZONTALEXTENT, 400, 0);
+  EXPECT_EQ(lb->ClientHeight(), 100 - 4 - GetSystemMetrics(SM_CYHSCROLL));
+  const int x_max = 400 - lb->ClientWidth();
+  struct Case {
+    int x, y;  // a press on the horizontal bar
+    int scroll_before, scroll_after;
+  } cases[] = {{3, lb->ClientHeight() + 3, 10, 10 - lb->HorizontalRangeLine()},  // left arrow
+               {lb->ClientWidth() - 3, lb->ClientHeight() + 3, 0, lb->HorizontalRangeLine()},
+               {lb->ClientWidth() - 20, lb->ClientHeight() + 3, 0, lb->ClientWidth()}};  // track: a page
+  for (const Case& c : cases) {
+    lb->SetScrollX(c.scroll_before);
+    ClickAt(lb, c.x, c.y);
+    EXPECT_EQ(lb->ScrollX(), c.scroll_after) << c.x;
+  }
+  lb->SetScrollX(100000);
+  EXPECT_EQ(lb->ScrollX(), x_max);
+  EXPECT_EQ(lb->ItemRect(0).Left, -x_max);
+  lb->Perform(LB_SETHORIZONTALEXTENT, 50, 0);  // narrower again: the bar goes
+  EXPECT_EQ(lb->ScrollX(), 0);
+  EXPECT_EQ(lb->ClientHeight(), 100 - 4);
+
+  // Dragging the vertical thumb to the bottom shows the last items.
+  const int vx = lb->ClientWidth() + 8, arrow = GetSystemMetrics(SM_CYVSCROLL);
+  MouseDownAt(lb, vx, arrow + 2);
+  MouseMoveTo(lb, vx, lb->ClientHeight() + 50);
+  MouseUpAt(lb, vx, lb->ClientHeight() + 50);
+  EXPECT_EQ(lb->TopIndex(), 50 - lb->ClientHeight() / lb->ItemHeight());
+  MouseMoveTo(lb, vx, arrow + 2);
+  EXPECT_EQ(lb->TopIndex(), 50 - lb->ClientHeight() / lb->ItemHeight());
+
+  // Every stop is kept, negative ones too, and drawing uses them.
+  int stops[] = {20, 44, -80};
+  lb->Perform(LB_SETTABSTOPS, 3, reinterpret_cast<LPARAM>(stops));
+  EXPECT_EQ(lb->TabStops(), (std::vector<int>{20, 44, -80}));
+  lb->SetTopIndex(0);
+  TBitmap two = RenderWindow(form);
+  int one_stop[] = {20};
+  lb->Perform(LB_SETTABSTOPS, 1, reinterpret_cast<LPARAM>(one_stop));
+  EXPECT_EQ(lb->TabStops(), (std::vector<int>{20}));
+  TBitmap one = RenderWindow(form);
+  // With stops at 20 and 44 dialog units "b" starts further right than with
+  // stops every 20: the first row differs beyond the first column.
+  int differ = 0;
+  for (int x = 12; x < 12 + lb->ClientWidth(); ++x) differ += two.Pixels().Get(x, 15) != one.Pixels().Get(x, 15);
+  EXPECT_GT(differ, 0);
+}
+
+TEST_F(WidgetTest, BeepsAreCountedHeadless) {
+  EXPECT_EQ(backend.BeepCount(), 0);
+  MessageBeep(0);
+  MessageBeep(0);
+  EXPECT_EQ(backend.BeepCount(), 2);
 }
 
 }  // namespace

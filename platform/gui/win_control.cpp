@@ -57,6 +57,7 @@ void TWinControl::InsertControl(TControl* control) {
   control->Perform(CM_PARENTCOLORCHANGED, 0, 0);
   control->Perform(CM_PARENTFONTCHANGED, 0, 0);
   control->Perform(CM_PARENTSHOWHINTCHANGED, 0, 0);
+  control->Perform(CM_PARENTCTL3DCHANGED, 0, 0);
   if (control->IsWindowed()) static_cast<TWinControl*>(control)->UpdateControlState();
   Perform(CM_CONTROLCHANGE, reinterpret_cast<WPARAM>(control), 1);
   if (control->Visible()) Realign();
@@ -185,6 +186,19 @@ void TWinControl::DestroyHandle() {
   TWindowManager::Instance().WindowDestroyed(this);
   if (!Parent()) TWindowManager::Instance().UnregisterTopLevel(this);
   SetControlState(ControlState() & ~csDestroyingHandle);
+}
+
+void TWinControl::SetCtl3D(bool v) {
+  parent_ctl3d_ = false;
+  if (v == ctl3d_) return;
+  ctl3d_ = v;
+  Perform(CM_CTL3DCHANGED, 0, 0);
+}
+
+void TWinControl::SetParentCtl3D(bool v) {
+  if (v == parent_ctl3d_) return;
+  parent_ctl3d_ = v;
+  if (v) Perform(CM_PARENTCTL3DCHANGED, 0, 0);
 }
 
 void TWinControl::RecreateWnd() {
@@ -736,8 +750,22 @@ void TWinControl::Dispatch(TMessage& m) {
     case CM_SHOWHINTCHANGED:
       NotifyControls(CM_PARENTSHOWHINTCHANGED);
       return;
+    case CM_CTL3DCHANGED:
+      // The frame comes from the window style: make the window again.
+      RecreateWnd();
+      NotifyControls(CM_PARENTCTL3DCHANGED);
+      return;
+    case CM_PARENTCTL3DCHANGED:
+      if (parent_ctl3d_ && Parent() && Parent()->Ctl3D() != ctl3d_) {
+        ctl3d_ = Parent()->Ctl3D();
+        Perform(CM_CTL3DCHANGED, 0, 0);
+      }
+      return;
     case CM_ENABLEDCHANGED: {
-      if (!Enabled()) {
+      // A disabled top-level window keeps its active control (a modal form
+      // disables the others and hands the focus back when it closes); only a
+      // disabled child gives the focus away.
+      if (!Enabled() && Parent()) {
         if (TCustomForm* form = ParentForm()) form->DefocusControl(this, false);
       }
       Invalidate();

@@ -73,7 +73,14 @@ class TWinControl : public TControl {
   TBrush* Brush() { return &brush_; }
   bool DoubleBuffered() const { return double_buffered_; }
   void SetDoubleBuffered(bool v) { double_buffered_ = v; }
-  bool ParentCtl3D() const { return true; }
+  // The sunken 3D client edge (on) or a flat one-pixel border (off) of the
+  // controls that have a frame; ParentCtl3D follows the parent's setting.
+  bool Ctl3D() const { return ctl3d_; }
+  void SetCtl3D(bool v);
+  bool ParentCtl3D() const { return parent_ctl3d_; }
+  void SetParentCtl3D(bool v);
+  // The caret in client coordinates, for controls that show one.
+  virtual bool CaretPosition(TPoint*) { return false; }
 
   // Focus and tab order.
   bool TabStop() const { return tab_stop_; }
@@ -154,6 +161,8 @@ class TWinControl : public TControl {
   bool handle_allocated_ = false;
   bool showing_ = false;
   bool double_buffered_ = false;
+  bool ctl3d_ = true;
+  bool parent_ctl3d_ = true;
   int align_disabled_ = 0;
   bool aligning_ = false;
   TCreateParams params_;

@@ -363,6 +363,16 @@ HWND SetFocus(HWND w) {
 
 HWND GetFocus() { return TWindowManager::Instance().Focus(); }
 
+bool MessageBeep(unsigned) {
+  if (TBackend* b = TWindowManager::Instance().Backend()) b->Beep();
+  return true;
+}
+
+bool GetCaretPos(TPoint* p) {
+  HWND w = GetFocus();
+  return w && p && w->CaretPosition(p);
+}
+
 HWND SetCapture(HWND w) {
   TWindowManager& wm = TWindowManager::Instance();
   HWND old = wm.Capture();

@@ -111,6 +111,10 @@ bool RedrawWindow(HWND w, const TRect* rect, HRGN rgn, unsigned flags);
 LRESULT SendMessage(HWND w, UINT msg, WPARAM wp, LPARAM lp);
 bool PostMessage(HWND w, UINT msg, WPARAM wp, LPARAM lp);
 HWND SetFocus(HWND w);
+// Sounds the warning beep through the back end (type as MessageBeep's; all the same).
+bool MessageBeep(unsigned type);
+// The caret of the focused window in its client coordinates; false when it has none.
+bool GetCaretPos(TPoint* p);
 HWND GetFocus();
 HWND SetCapture(HWND w);
 bool ReleaseCapture();

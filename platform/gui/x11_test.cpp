@@ -11,6 +11,7 @@
 #include <chrono>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/gui/application.h"
 #include "platform/gui/backend_headless.h"
@@ -137,6 +138,117 @@ TEST(X11Backend, FormUnderXvfbEqualsItsHeadlessRender) {
     app.ProcessMessages();
   }
   EXPECT_EQ(clicks, 1);
+}
+
+}  // namespace
+}  // namespace gui
+
+namespace gui {
+namespace {
+
+// Runs the X event loop until done() holds or five seconds of polling pass.
+template <class Pred>
+bool PumpUntil(TX11Backend& x11, TApplication& app, Pred done) {
+  for (int i = 0; i < 200 && !done(); ++i) {
+    app.ProcessMessages();
+    x11.WaitForInput(25);
+  }
+  app.ProcessMessages();
+  return done();
+}
+
+void SendClose(Display* d, Window w) {
+  XEvent ev{};
+  ev.xclient.type = ClientMessage;
+  ev.xclient.display = d;
+  ev.xclient.window = w;
+  ev.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
+  ev.xclient.format = 32;
+  ev.xclient.data.l[0] = static_cast<long>(XInternAtom(d, "WM_DELETE_WINDOW", False));
+  XSendEvent(d, w, False, NoEventMask, &ev);
+  XFlush(d);
+}
+
+std::vector<long> MotifHints(Display* d, Window w) {
+  Atom motif = XInternAtom(d, "_MOTIF_WM_HINTS", False);
+  Atom type = 0;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  std::vector<long> out;
+  if (XGetWindowProperty(d, w, motif, 0, 5, False, motif, &type, &format, &count, &after, &data) == Success &&
+      data) {
+    auto* v = reinterpret_cast<long*>(data);
+    out.assign(v, v + count);
+    XFree(data);
+  }
+  return out;
+}
+
+TEST(X11Backend, WindowManagerHintsKeepFixedFormsPlacedAndModalFormsOwned) {
+  XvfbServer server;
+  if (!server.Start("800x600x24")) GTEST_SKIP() << "Xvfb is not available";
+  TX11Backend x11(server.Name());
+  TApplication app(&x11);
+  auto* d = static_cast<Display*>(x11.NativeDisplay());
+  auto* main = app.CreateForm<TForm>();
+  main->SetBorderStyle(bsSingleForm);
+  main->SetPosition(poScreenCenter);
+  main->SetBounds(0, 0, 300, 200);
+  main->Show();
+  ASSERT_TRUE(PumpUntil(x11, app, [&] { return x11.Exposed(main); }));
+  Window mw = x11.NativeWindow(main);
+
+  // Centred, with equal minimum and maximum sizes.
+  XSizeHints hints{};
+  long supplied = 0;
+  ASSERT_TRUE(XGetWMNormalHints(d, mw, &hints, &supplied));
+  EXPECT_EQ(hints.x, 250);
+  EXPECT_EQ(hints.y, 200);
+  EXPECT_TRUE((hints.flags & PMinSize) && (hints.flags & PMaxSize));
+  EXPECT_EQ(hints.min_width, 300);
+  EXPECT_EQ(hints.max_width, 300);
+  EXPECT_EQ(hints.min_height, 200);
+  EXPECT_EQ(hints.max_height, 200);
+  // Functions: move (4), minimise (8) and close (32); no resize, no maximise.
+  EXPECT_EQ(MotifHints(d, mw), (std::vector<long>{1, 4 | 8 | 32, 0, 0, 0}));
+
+  // A resize from outside is answered by asking for the fixed size again.
+  XResizeWindow(d, mw, 500, 400);
+  XFlush(d);
+  EXPECT_TRUE(PumpUntil(x11, app, [&] {
+    XWindowAttributes a{};
+    XGetWindowAttributes(d, mw, &a);
+    return a.width == 300 && a.height == 200;
+  }));
+  EXPECT_EQ(main->Width(), 300);
+  EXPECT_EQ(main->Height(), 200);
+
+  // A modal dialog belongs to the main form; while it runs, the main form's
+  // close button does nothing.
+  TForm dialog(nullptr);
+  dialog.SetBorderStyle(bsDialog);
+  dialog.SetBounds(0, 0, 200, 100);
+  Window owner = 0;
+  bool terminated_during = true, main_visible_during = false;
+  dialog.OnShow = [&](TObject*) {
+    XGetTransientForHint(d, x11.NativeWindow(&dialog), &owner);
+    SendClose(d, mw);
+    XSync(d, False);  // the close message is now queued
+    x11.WaitForInput(0);
+    app.ProcessMessages();
+    terminated_during = app.Terminated();
+    main_visible_during = main->Visible();
+    PostMessage(&dialog, WM_CLOSE, 0, 0);  // closes the dialog once its loop runs
+  };
+  EXPECT_EQ(dialog.ShowModal(), mrCancel);
+  EXPECT_EQ(owner, mw);
+  EXPECT_FALSE(terminated_during);
+  EXPECT_TRUE(main_visible_during);
+
+  // Enabled again, the main form closes (and the program ends) as before.
+  SendClose(d, mw);
+  EXPECT_TRUE(PumpUntil(x11, app, [&] { return app.Terminated(); }));
 }
 
 }  // namespace
