@@ -107,11 +107,11 @@ TfrmMain::TfrmMain(rtl::TComponent* owner) : gui::TForm(owner), contacts_(std::m
   pnlButtons->SetName("pnlButtons");
   pnlButtons->SetBorderOuter(ui::fsGroove);
   pnlButtons->SetBorderSides(ui::SideOf(ui::sdTop));
-  btnAbout = AddButton("btnAbout", "About", 8, 75);
-  btnPrevious = AddButton("btnPrevious", "Previous", 358, 75);
-  btnNext = AddButton("btnNext", "Next", 437, 75);
-  btnCancel = AddButton("btnCancel", "Cancel", 520, 75);
-  btnFinish = AddButton("btnFinish", "Finish", 599, 75);
+  btnAbout = AddButton("btnAbout", "About", 8, 75, wbgAbout);
+  btnPrevious = AddButton("btnPrevious", "Previous", 358, 75, wbgPrevious);
+  btnNext = AddButton("btnNext", "Next", 437, 75, wbgNext);
+  btnCancel = AddButton("btnCancel", "Cancel", 520, 75, wbgCancel);
+  btnFinish = AddButton("btnFinish", "Finish", 599, 75, wbgFinish);
   btnAbout->OnClick = [this](gui::TObject*) { btnAboutClick(); };
   btnPrevious->OnClick = [this](gui::TObject*) { btnPreviousClick(); };
   btnNext->OnClick = [this](gui::TObject*) { btnNextClick(); };
@@ -166,8 +166,11 @@ ui::TPnTabSheet* TfrmMain::AddPage(const char* name, const char* caption) {
   return page;
 }
 
-ui::TVnBitBtn* TfrmMain::AddButton(const char* name, const char* caption, int left, int width) {
+ui::TVnBitBtn* TfrmMain::AddButton(const char* name, const char* caption, int left, int width,
+                                   TWizardButtonGlyph glyph) {
   auto* button = new ui::TVnBitBtn(this);
+  button->SetGlyph(MakeButtonGlyph(glyph).get());
+  button->SetNumGlyphs(2);
   button->SetName(name);
   button->SetParent(pnlButtons);
   button->SetCaption(caption);

@@ -17,6 +17,7 @@
 #include <string>
 
 #include "app/wizard_log.h"
+#include "app/wizard_pictures.h"
 #include "app/work_database.h"
 #include "platform/gui/form.h"
 #include "ui/button.h"
@@ -106,7 +107,7 @@ class TfrmMain : public gui::TForm {
 
  private:
   ui::TPnTabSheet* AddPage(const char* name, const char* caption);
-  ui::TVnBitBtn* AddButton(const char* name, const char* caption, int left, int width);
+  ui::TVnBitBtn* AddButton(const char* name, const char* caption, int left, int width, TWizardButtonGlyph glyph);
   void ShowPage(ui::TPnTabSheet* page, const char* heading, const char* sub_heading);
   // Runs the show step of the page step entries after (+1) or before (-1) the
   // active one, when there is such a page.

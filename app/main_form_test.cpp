@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <vector>
 
 #include "app/about_form.h"
 #include "app/wizard_state.h"
@@ -78,6 +79,31 @@ TEST_F(WizardTest, StartsOnTheIntroduction) {
   EXPECT_EQ(form->Caption(), "Ferrovane for Larkspan");
   EXPECT_EQ(form->ClientWidth(), 682);
   EXPECT_EQ(form->ClientHeight(), 407);
+}
+
+TEST_F(WizardTest, TheFiveButtonsShowTheirOwnGlyphs) {
+  ui::TVnBitBtn* buttons[] = {form->btnAbout, form->btnPrevious, form->btnNext, form->btnCancel, form->btnFinish};
+  const gui::TColor colours[] = {gui::clNavy, gui::clGreen, gui::clGreen, gui::clRed, gui::clGreen};
+  gui::TBitmap shown = gui::RenderWindow(form);
+  std::vector<std::vector<gui::COLORREF>> cells;
+  for (int i = 0; i < 5; ++i) {
+    ui::TVnBitBtn* b = buttons[i];
+    ASSERT_EQ(b->NumGlyphs(), 2) << b->Name();
+    std::vector<gui::COLORREF> cell;
+    for (int y = 0; y < 16; ++y)
+      for (int x = 0; x < 16; ++x) cell.push_back(b->Glyph()->Pixels().Get(x, y));
+    cells.push_back(cell);
+    // The normal cell's colour shows on the button (disabled ones show the
+    // embossed cell instead).
+    if (!b->Enabled()) continue;
+    gui::TPoint o = form->ScreenToClient(b->ClientToScreen({0, 0}));
+    int seen = 0;
+    for (int y = 0; y < b->Height(); ++y)
+      for (int x = 0; x < b->Width(); ++x) seen += shown.Pixels().Get(o.X + x, o.Y + y) == gui::ColorToRGB(colours[i]);
+    EXPECT_GT(seen, 10) << b->Name();
+  }
+  for (size_t i = 0; i < cells.size(); ++i)
+    for (size_t j = i + 1; j < cells.size(); ++j) EXPECT_NE(cells[i], cells[j]) << i << " " << j;
 }
 
 TEST_F(WizardTest, NextAndPreviousWalkTheSevenPages) {

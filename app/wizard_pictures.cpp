@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
+
+#include "platform/gui/canvas.h"
 
 namespace app {
 
@@ -30,6 +33,62 @@ std::unique_ptr<gui::TBitmap> MakeWizardPicture(int size) {
     }
   }
   bmp->Modified();
+  return bmp;
+}
+
+namespace {
+
+// One glyph's shape with its top-left at (x, y) in colour c.
+void DrawButtonShape(gui::TCanvas* cv, TWizardButtonGlyph kind, int x, int y, gui::TColor c) {
+  cv->Pen()->SetColor(c);
+  cv->Brush()->SetColor(c);
+  cv->Brush()->SetStyle(gui::bsSolid);
+  auto at = [&](std::vector<gui::TPoint> pts) {
+    for (gui::TPoint& p : pts) p = {p.X + x, p.Y + y};
+    return pts;
+  };
+  switch (kind) {
+    case wbgAbout:  // an "i": a dot over a bar with a foot
+      cv->FillRect({x + 7, y + 2, x + 10, y + 5});
+      cv->FillRect({x + 6, y + 6, x + 10, y + 8});
+      cv->FillRect({x + 7, y + 8, x + 10, y + 13});
+      cv->FillRect({x + 5, y + 13, x + 12, y + 15});
+      break;
+    case wbgPrevious:  // an arrow pointing left
+      cv->Polygon(at({{1, 8}, {8, 1}, {8, 5}, {14, 5}, {14, 11}, {8, 11}, {8, 15}}));
+      break;
+    case wbgNext:  // an arrow pointing right
+      cv->Polygon(at({{14, 8}, {7, 1}, {7, 5}, {1, 5}, {1, 11}, {7, 11}, {7, 15}}));
+      break;
+    case wbgCancel:  // a cross
+      cv->Polygon(at({{2, 4}, {4, 2}, {13, 11}, {11, 13}}));
+      cv->Polygon(at({{11, 2}, {13, 4}, {4, 13}, {2, 11}}));
+      break;
+    case wbgFinish:  // a check mark
+      cv->Polygon(at({{1, 8}, {3, 6}, {6, 9}, {12, 2}, {14, 4}, {6, 13}}));
+      break;
+  }
+}
+
+gui::TColor ButtonGlyphColor(TWizardButtonGlyph kind) {
+  switch (kind) {
+    case wbgAbout: return gui::clNavy;
+    case wbgCancel: return gui::clRed;
+    default: return gui::clGreen;
+  }
+}
+
+}  // namespace
+
+std::unique_ptr<gui::TBitmap> MakeButtonGlyph(TWizardButtonGlyph kind) {
+  constexpr int n = 16;
+  auto bmp = std::make_unique<gui::TBitmap>(2 * n, n, gui::pf24bit);
+  gui::TCanvas* cv = bmp->Canvas();
+  cv->Brush()->SetColor(gui::clOlive);
+  cv->FillRect({0, 0, 2 * n, n});
+  DrawButtonShape(cv, kind, 0, 0, ButtonGlyphColor(kind));
+  DrawButtonShape(cv, kind, n + 1, 1, gui::clBtnHighlight);
+  DrawButtonShape(cv, kind, n, 0, gui::clBtnShadow);
   return bmp;
 }
 
