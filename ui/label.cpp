@@ -8,6 +8,7 @@
 #include "platform/gui/text_out.h"
 #include "ui/blink_list.h"
 #include "ui/color_math.h"
+#include "ui/font_helpers.h"
 #include "ui/frame_paint.h"
 #include "ui/shell_open.h"
 
@@ -16,14 +17,6 @@ namespace ui {
 using gui::TRect;
 
 namespace {
-
-bool IsTrueType(const gui::TFont* font) {
-  gui::TBitmap probe(1, 1);
-  probe.Canvas()->Font()->Assign(font);
-  gui::TEXTMETRIC tm;
-  gui::GetTextMetrics(probe.Canvas()->Handle(), &tm);
-  return (tm.tmPitchAndFamily & gui::TMPF_TRUETYPE) != 0;
-}
 
 int NormaliseAngle(int v) { return ((v % 360) + 360) % 360; }
 
@@ -88,7 +81,7 @@ void TVnLabel::SetAngle(int v) {
   int a = NormaliseAngle(v);
   if (a == angle_) return;
   angle_ = a;
-  if (!HasState(rtl::csReading) && a != 0 && !IsTrueType(Font())) Font()->SetName("Verdana");
+  if (!HasState(rtl::csReading) && a != 0 && !FontIsTrueType(Font())) Font()->SetName("Verdana");
   if (angle_ != 0 && rotation_ == roNone) rotation_ = roFlat;
   AdjustBounds();
   Repaint();
@@ -96,7 +89,7 @@ void TVnLabel::SetAngle(int v) {
 
 void TVnLabel::SetRotation(TRotation v) {
   if (v == rotation_) return;
-  if (!HasState(rtl::csReading) && v != roNone && !IsTrueType(Font())) Font()->SetName("Verdana");
+  if (!HasState(rtl::csReading) && v != roNone && !FontIsTrueType(Font())) Font()->SetName("Verdana");
   rotation_ = v;
   if (v == roNone) angle_ = 0;
   if (v == roFlat) {
@@ -140,7 +133,7 @@ void TVnLabel::ShowBlinkState(bool on) {
 void TVnLabel::FontChanged() {
   gui::TGraphicControl::FontChanged();
   if (HasState(rtl::csReading)) return;
-  if (angle_ != 0 && !IsTrueType(Font())) angle_ = 0;
+  if (angle_ != 0 && !FontIsTrueType(Font())) angle_ = 0;
   if (!blinking_) normal_text_color_ = text_color_ = Font()->Color();
   AdjustBounds();
   Invalidate();
@@ -156,7 +149,7 @@ void TVnLabel::SetText(const std::string& s) {
 void TVnLabel::Loaded() {
   gui::TGraphicControl::Loaded();
   if (rotation_ == roNone && angle_ != 0) rotation_ = roFlat;
-  if (rotation_ != roNone && !IsTrueType(Font())) Font()->SetName("Verdana");
+  if (rotation_ != roNone && !FontIsTrueType(Font())) Font()->SetName("Verdana");
   normal_text_color_ = text_color_ = Font()->Color();
   AdjustBounds();
 }
