@@ -186,13 +186,7 @@ void TVnCheckBox::SetState(TCheckBoxState v) {
 void TVnCheckBox::PerformClick() {
   if (UsingMouse() && ReadOnly()) return;
   if (ReadOnly()) return;
-  TCheckBoxState next = cbUnchecked;
-  switch (state_) {
-    case cbUnchecked: next = allow_grayed_ ? cbGrayed : cbChecked; break;
-    case cbChecked: next = cbUnchecked; break;
-    case cbGrayed: next = cbChecked; break;
-  }
-  SetState(next);
+  SetState(NextCheckState(state_, allow_grayed_));
 }
 
 void TVnCheckBox::Dispatch(gui::TMessage& m) {

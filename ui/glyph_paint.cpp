@@ -181,4 +181,12 @@ void PaintCheckMarkBox(gui::TCanvas* c, gui::TRect rect, const TCheckMarkBox& b)
   }
 }
 
+TCheckBoxState NextCheckState(TCheckBoxState s, bool allow_grayed) {
+  switch (s) {
+    case cbUnchecked: return allow_grayed ? cbGrayed : cbChecked;
+    case cbChecked: return cbUnchecked;
+    default: return cbChecked;
+  }
+}
+
 }  // namespace ui

@@ -10,6 +10,9 @@ namespace ui {
 
 enum TVnButtonHotTrackStyle { htsInterior, htsFrame };
 enum TCheckBoxState { cbUnchecked, cbChecked, cbGrayed };
+// The toggle cycle of check boxes and check lists: unchecked -> checked (grayed
+// first when allowed) -> unchecked; grayed -> checked.
+TCheckBoxState NextCheckState(TCheckBoxState state, bool allow_grayed);
 
 // Full-colour flag of the process (the screen shows more than 256 colours).
 bool ScreenHasFullColor();

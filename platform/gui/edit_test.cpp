@@ -218,7 +218,9 @@ TEST_F(EditTest, MemoThumbDragsEmScrollStepsAndCaretPosFollowsTheCaret) {
     memo->Perform(EM_LINESCROLL, 0, c.top_before - memo->TopLine());
     LRESULT r = memo->Perform(EM_SCROLL, c.command, 0);
     EXPECT_EQ(HIWORD(static_cast<std::uintptr_t>(r)) != 0, c.moved) << c.command;
-    if (c.command != SB_PAGEDOWN) EXPECT_EQ(memo->TopLine(), c.top_after) << c.command;
+    if (c.command != SB_PAGEDOWN) {
+      EXPECT_EQ(memo->TopLine(), c.top_after) << c.command;
+    }
     EXPECT_EQ(static_cast<std::int16_t>(LOWORD(static_cast<std::uintptr_t>(r))), memo->TopLine() - c.top_before);
   }
   // Dragging the thumb from the top of the track to its bottom scrolls to the end.

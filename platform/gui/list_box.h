@@ -89,7 +89,7 @@ class TCustomListBox : public TCustomControl {
     bool selected = false;
   };
   std::vector<TItem>& ItemStore() { return store_; }
-  void ItemsChanged();
+  virtual void ItemsChanged();
 
  protected:
   void CreateParams(TCreateParams& params) override;
