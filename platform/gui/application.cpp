@@ -96,7 +96,12 @@ bool TApplication::ProcessMessage() {
     if (q.msg == WM_QUIT) {
       terminated_ = true;
     } else if (q.window && q.msg != WM_NULL) {
-      Guard(q.window, [&] { q.window->Perform(q.msg, q.wp, q.lp); });
+      Guard(q.window, [&] {
+        // A posted key passes the dialog-key check first, as typed keys do.
+        const bool key = q.msg == WM_KEYDOWN || q.msg == WM_SYSKEYDOWN || q.msg == WM_CHAR || q.msg == WM_SYSCHAR;
+        if (key && q.window->Perform(CN_BASE + q.msg, q.wp, q.lp) != 0) return;
+        q.window->Perform(q.msg, q.wp, q.lp);
+      });
     }
     return true;
   }

@@ -63,7 +63,7 @@ void TCustomEdit::SetAutoSize(bool v) {
 
 void TCustomEdit::FontChanged() {
   TCustomControl::FontChanged();
-  layout_dirty_ = true;
+  layout_from_ = 0;
   AdjustHeight();
 }
 
@@ -146,7 +146,14 @@ void TCustomEdit::SelectAll() {
   Invalidate();
 }
 
-void TCustomEdit::ReplaceSelection(const std::string& s, bool user) {
+void TCustomEdit::ReplaceRange(int start, int end, const std::string& s) {
+  const int n = static_cast<int>(text_.size());
+  anchor_ = std::clamp(start, 0, n);
+  caret_ = std::clamp(end, anchor_, n);
+  ReplaceSelection(s, false, false);
+}
+
+void TCustomEdit::ReplaceSelection(const std::string& s, bool user, bool record_undo) {
   if (user && read_only_) return;
   std::string ins = s;
   if (char_case_ == ecUpperCase) ins = rtl::AnsiUpperCase(ins);
@@ -163,13 +170,18 @@ void TCustomEdit::ReplaceSelection(const std::string& s, bool user) {
     if (static_cast<int>(ins.size()) > room) ins.resize(static_cast<size_t>(room));
   }
   if (len == 0 && ins.empty()) return;
-  undo_text_ = text_;
-  undo_caret_ = caret_;
-  has_undo_ = true;
+  if (record_undo) {
+    undo_text_ = text_;
+    undo_caret_ = caret_;
+    has_undo_ = true;
+  } else {
+    has_undo_ = false;
+    undo_text_.clear();
+  }
   text_.replace(static_cast<size_t>(start), static_cast<size_t>(len), ins);
   anchor_ = caret_ = start + static_cast<int>(ins.size());
   modified_ = true;
-  layout_dirty_ = true;
+  InvalidateLayoutFrom(start);
   ScrollCaretIntoView();
   Invalidate();
   Change();
@@ -184,7 +196,7 @@ void TCustomEdit::Undo() {
   text_ = t;
   anchor_ = caret_ = std::min(c, static_cast<int>(text_.size()));
   modified_ = true;
-  layout_dirty_ = true;
+  layout_from_ = 0;
   Invalidate();
   Change();
 }
@@ -219,24 +231,51 @@ int TCustomEdit::LineHeight() {
   return tm.tmHeight;
 }
 
+int TCustomEdit::CharAdvance(TRealizedFont& f, unsigned char c) const {
+  if (password_char_) c = static_cast<unsigned char>(password_char_);
+  return c == '\t' ? 8 * f.AveCharWidth() : f.Advance(c);
+}
+
 int TCustomEdit::TextWidth(int from, int to) {
   TRealizedFont& f = TFontEngine::Instance().Realize(Font()->LogFont());
-  std::string s = DisplayText(from, to);
   int w = 0;
-  for (unsigned char c : s) w += c == '\t' ? 8 * f.AveCharWidth() : f.Advance(c);
+  for (int i = std::max(from, 0); i < to && i < static_cast<int>(text_.size()); ++i)
+    w += CharAdvance(f, static_cast<unsigned char>(text_[static_cast<size_t>(i)]));
   return w;
 }
 
-std::vector<TCustomEdit::TLine> TCustomEdit::LayoutLines() {
-  return {{0, static_cast<int>(text_.size())}};
+std::vector<TCustomEdit::TLine> TCustomEdit::LayoutFrom(int) { return {{0, static_cast<int>(text_.size())}}; }
+
+void TCustomEdit::RefreshLayout() {
+  const int n = static_cast<int>(text_.size());
+  int from = std::clamp(layout_from_, 0, n);
+  layout_from_ = kLayoutValid;
+  if (!multi_line_ || from == 0 || layout_.empty()) {
+    layout_ = LayoutFrom(0);
+    return;
+  }
+  // The paragraph holding the character before the change starts after the
+  // last line break before it; everything before that keeps its lines.
+  int start = 0;
+  for (int i = from - 1; i >= 0; --i)
+    if (text_[static_cast<size_t>(i)] == '\n' || text_[static_cast<size_t>(i)] == '\r') {
+      start = i + 1;
+      break;
+    }
+  // A CR LF pair is one break: never start between its two characters.
+  if (start > 0 && start < n && text_[static_cast<size_t>(start - 1)] == '\r' && text_[static_cast<size_t>(start)] == '\n')
+    ++start;
+  auto keep = std::lower_bound(layout_.begin(), layout_.end(), start,
+                               [](const TLine& l, int s) { return l.start < s; });
+  layout_.erase(keep, layout_.end());
+  std::vector<TLine> rest = LayoutFrom(start);
+  layout_.insert(layout_.end(), rest.begin(), rest.end());
 }
 
 int TCustomEdit::LineOf(int index) {
   const auto& lines = DisplayLines();
-  int best = 0;
-  for (int i = 0; i < static_cast<int>(lines.size()); ++i)
-    if (lines[i].start <= index) best = i;
-  return best;
+  auto it = std::upper_bound(lines.begin(), lines.end(), index, [](int i, const TLine& l) { return i < l.start; });
+  return it == lines.begin() ? 0 : static_cast<int>(it - lines.begin()) - 1;
 }
 
 TPoint TCustomEdit::PosFromChar(int index) {
@@ -647,7 +686,7 @@ class TMemoStrings : public rtl::TStrings {
   std::string Get(int index) const override {
     Check(index);
     const auto& l = memo_->DisplayLines()[index];
-    return memo_->Text().substr(static_cast<size_t>(l.start), static_cast<size_t>(l.length));
+    return memo_->EditText().substr(static_cast<size_t>(l.start), static_cast<size_t>(l.length));
   }
   void Put(int index, const std::string& s) override {
     Check(index);
@@ -658,25 +697,26 @@ class TMemoStrings : public rtl::TStrings {
   }
   void Insert(int index, const std::string& s) override {
     if (index < 0 || index > Count()) throw rtl::EListError("List index out of bounds (" + std::to_string(index) + ")");
-    std::string text = memo_->Text();
+    const std::string& text = memo_->EditText();
+    const int size = static_cast<int>(text.size());
     if (index == Count()) {
-      if (!text.empty() && !(text.size() >= 2 && text.compare(text.size() - 2, 2, "\r\n") == 0)) text += "\r\n";
-      text += s + "\r\n";
+      // Appending edits only the end: the lines before keep their layout.
+      std::string ins;
+      if (!text.empty() && !(text.size() >= 2 && text.compare(text.size() - 2, 2, "\r\n") == 0)) ins = "\r\n";
+      ins += s + "\r\n";
+      memo_->ReplaceRange(size, size, ins);
     } else {
-      int at = memo_->DisplayLines()[index].start;
-      text.insert(static_cast<size_t>(at), s + "\r\n");
+      const int at = memo_->DisplayLines()[index].start;
+      memo_->ReplaceRange(at, at, s + "\r\n");
     }
-    memo_->SetText(text);
   }
   void Delete(int index) override {
     Check(index);
     const auto& lines = memo_->DisplayLines();
-    int start = lines[index].start;
-    int end = index + 1 < static_cast<int>(lines.size()) ? lines[index + 1].start
-                                                          : static_cast<int>(memo_->Text().size());
-    std::string text = memo_->Text();
-    text.erase(static_cast<size_t>(start), static_cast<size_t>(end - start));
-    memo_->SetText(text);
+    const int start = lines[index].start;
+    const int end = index + 1 < static_cast<int>(lines.size()) ? lines[index + 1].start
+                                                              : static_cast<int>(memo_->EditText().size());
+    memo_->ReplaceRange(start, end, "");
   }
   void Clear() override { memo_->SetText(""); }
 
@@ -725,27 +765,34 @@ TPoint TCustomMemo::CaretPos() {
   return {CaretIndex() - DisplayLines()[line].start, line};
 }
 
-std::vector<TCustomEdit::TLine> TCustomMemo::LayoutLines() {
+std::vector<TCustomEdit::TLine> TCustomMemo::LayoutFrom(int from) {
   std::vector<TLine> out;
-  const std::string t = Text();
-  int width = ClientWidth() - 2;
-  size_t start = 0;
+  const std::string& t = EditText();
+  TRealizedFont& font = TFontEngine::Instance().Realize(Font()->LogFont());
+  const int width = ClientWidth() - 2;
+  size_t start = static_cast<size_t>(from);
   for (;;) {
-    size_t br = t.find_first_of("\r\n", start);
-    size_t end = br == std::string::npos ? t.size() : br;
-    // Wrap [start, end) at spaces.
-    int a = static_cast<int>(start), b = static_cast<int>(end);
-    while (word_wrap_ && width > 0 && a < b && TextWidth(a, b) > width) {
-      int fit = a;
-      while (fit < b && TextWidth(a, fit + 1) <= width) ++fit;
+    const size_t br = t.find_first_of("\r\n", start);
+    const size_t end = br == std::string::npos ? t.size() : br;
+    // Wrap [start, end) at spaces, measuring each character once per line.
+    int a = static_cast<int>(start);
+    const int b = static_cast<int>(end);
+    while (word_wrap_ && width > 0 && a < b) {
+      int fit = a, w = 0;
+      while (fit < b) {
+        const int cw = CharAdvance(font, static_cast<unsigned char>(t[static_cast<size_t>(fit)]));
+        if (w + cw > width) break;
+        w += cw;
+        ++fit;
+      }
+      if (fit >= b) break;  // the rest fits
       int cut = fit;
-      while (cut > a && t[cut] != ' ' && t[cut - 1] != ' ') --cut;
+      while (cut > a && t[static_cast<size_t>(cut)] != ' ' && t[static_cast<size_t>(cut - 1)] != ' ') --cut;
       if (cut == a) cut = std::max(fit, a + 1);  // one long word: break it
       int next = cut;
-      while (next < b && t[next] == ' ') ++next;
-      out.push_back({a, cut - a});
+      while (next < b && t[static_cast<size_t>(next)] == ' ') ++next;
       // The spaces at the break belong to the line before it.
-      out.back().length = cut - a;
+      out.push_back({a, cut - a});
       a = next;
     }
     out.push_back({a, b - a});

@@ -20,10 +20,12 @@
 // scroll bars in the frame.  CaretPos gives the caret's column and line.
 #pragma once
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
 #include "platform/gui/custom_control.h"
+#include "platform/gui/font_engine.h"
 #include "platform/gui/frame3d.h"
 #include "platform/gui/frame_scroll_bar.h"
 #include "platform/rtl/strings.h"
@@ -93,15 +95,18 @@ class TCustomEdit : public TCustomControl {
     int length;
   };
   virtual void Change();
-  // Text layout: lines of the text as shown (the edit has one).
+  // Text layout: lines of the text as shown (the edit has one).  After a
+  // change only the paragraphs from the changed one on are laid out again.
   const std::vector<TLine>& DisplayLines() {
-    if (layout_dirty_) {
-      layout_ = LayoutLines();
-      layout_dirty_ = false;
-    }
+    if (layout_from_ != kLayoutValid) RefreshLayout();
     return layout_;
   }
   int LineOf(int index);
+  // The text without a copy.
+  const std::string& EditText() const { return text_; }
+  // Replaces [start, end) with s as a program does (no undo step), leaving the
+  // caret after it in view.
+  void ReplaceRange(int start, int end, const std::string& s);
   // The caret's top-left in client pixels while the control has the focus.
   bool CaretPosition(TPoint* p) override;
 
@@ -117,7 +122,10 @@ class TCustomEdit : public TCustomControl {
   void MouseDown(TMouseButton button, TShiftState shift, int x, int y) override;
   void MouseMove(TShiftState shift, int x, int y) override;
   void MouseUp(TMouseButton button, TShiftState shift, int x, int y) override;
-  virtual std::vector<TLine> LayoutLines();
+  // The lines of the paragraphs from start (a paragraph's first character) on.
+  virtual std::vector<TLine> LayoutFrom(int start);
+  // Advance of one character as shown (password character, tabs).
+  int CharAdvance(TRealizedFont& font, unsigned char c) const;
   int LineHeight();
   int TextWidth(int from, int to);
   TPoint PosFromChar(int index);
@@ -125,12 +133,13 @@ class TCustomEdit : public TCustomControl {
   void ScrollCaretIntoView();
   void MoveCaret(int pos, bool extend);
   // Replaces the selection with s (filtered for case, length and line breaks).
-  void ReplaceSelection(const std::string& s, bool user);
+  void ReplaceSelection(const std::string& s, bool user, bool record_undo = true);
   std::string DisplayText(int from, int to) const;
   void InvalidateLayout() {
-    layout_dirty_ = true;
+    layout_from_ = 0;
     Invalidate();
   }
+  void InvalidateLayoutFrom(int pos) { layout_from_ = std::min(layout_from_, pos); }
   void AdjustHeight();
   void FontChanged() override;
 
@@ -161,7 +170,9 @@ class TCustomEdit : public TCustomControl {
   std::string undo_text_;
   int undo_caret_ = 0;
   bool selecting_ = false;
-  bool layout_dirty_ = true;
+  static constexpr int kLayoutValid = 0x7FFFFFFF;
+  void RefreshLayout();
+  int layout_from_ = 0;
   std::vector<TLine> layout_;
   int left_margin_ = 1;
   int right_margin_ = 1;
@@ -206,7 +217,7 @@ class TCustomMemo : public TCustomEdit {
 
  protected:
   void CreateParams(TCreateParams& params) override;
-  std::vector<TLine> LayoutLines() override;
+  std::vector<TLine> LayoutFrom(int start) override;
   bool DoMouseWheel(TShiftState shift, int delta, TPoint pos) override;
 
  private:
