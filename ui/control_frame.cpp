@@ -33,4 +33,18 @@ void RefreshWindowFrame(gui::TWinControl* window, const gui::TRect& rect) {
   gui::RedrawWindow(window, &rect, nullptr, gui::RDW_FRAME | gui::RDW_INVALIDATE);
 }
 
+void PaintFramedControl(gui::TWinControl* control, const TControlFrameSettings& s, bool hot) {
+  if (!s.FrameVisible || s.Themed() || !control->HandleAllocated()) return;
+  gui::HDC dc = gui::GetWindowDC(control);
+  {
+    gui::TCanvas canvas;
+    canvas.SetHandle(dc);
+    const bool use_hot = s.FrameHotTrack && hot;
+    PaintControlFrame(&canvas, control->Width(), control->Height(), use_hot ? s.FrameHotStyle : s.FrameStyle,
+                      control->Color(), use_hot ? s.FrameHotColor : s.FrameColor, s.FrameSides, false);
+    canvas.SetHandle(nullptr);
+  }
+  gui::ReleaseDC(control, dc);
+}
+
 }  // namespace ui

@@ -11,6 +11,7 @@
 
 #include "platform/gui/canvas.h"
 #include "platform/gui/win_control.h"
+#include "ui/frame_controller.h"
 #include "ui/frame_types.h"
 
 namespace ui {
@@ -19,5 +20,24 @@ void PaintControlFrame(gui::TCanvas* canvas, int width, int height, TFrameStyle 
                        gui::TColor frame_color, TSides sides, bool keep_background);
 
 void RefreshWindowFrame(gui::TWinControl* window, const gui::TRect& rect);
+
+// The frame settings that framed edits, memos and list boxes share, and the
+// painting of their frame over the control's non-client area: in the hot style
+// and colour while FrameHotTrack is on and the control is hot (focused or under
+// the mouse), else in the normal ones, with the control's colour as face.
+struct TControlFrameSettings {
+  gui::TColor FrameColor = gui::clBtnShadow;
+  gui::TColor FrameHotColor = gui::clBtnShadow;
+  bool FrameHotTrack = false;
+  TFrameStyle FrameHotStyle = fsFlatBold;
+  TSides FrameSides = sdAllSides;
+  TFrameStyle FrameStyle = fsFlat;
+  bool FrameVisible = false;
+  TFramingPreference FramingPreference = fpXPThemes;
+  // Themes are off on this platform, so the preference never hands the frame
+  // to a theme.
+  bool Themed() const { return false; }
+};
+void PaintFramedControl(gui::TWinControl* control, const TControlFrameSettings& settings, bool hot);
 
 }  // namespace ui
