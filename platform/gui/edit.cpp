@@ -769,6 +769,8 @@ std::vector<TCustomEdit::TLine> TCustomMemo::LayoutFrom(int from) {
   std::vector<TLine> out;
   const std::string& t = EditText();
   TRealizedFont& font = TFontEngine::Instance().Realize(Font()->LogFont());
+  int advance[256];
+  for (int c = 0; c < 256; ++c) advance[c] = CharAdvance(font, static_cast<unsigned char>(c));
   const int width = ClientWidth() - 2;
   size_t start = static_cast<size_t>(from);
   for (;;) {
@@ -778,16 +780,20 @@ std::vector<TCustomEdit::TLine> TCustomMemo::LayoutFrom(int from) {
     int a = static_cast<int>(start);
     const int b = static_cast<int>(end);
     while (word_wrap_ && width > 0 && a < b) {
-      int fit = a, w = 0;
+      // fit: the characters that fit; after_space: the last break after a space.
+      int fit = a, w = 0, after_space = a;
       while (fit < b) {
-        const int cw = CharAdvance(font, static_cast<unsigned char>(t[static_cast<size_t>(fit)]));
+        const unsigned char ch = static_cast<unsigned char>(t[static_cast<size_t>(fit)]);
+        const int cw = advance[ch];
         if (w + cw > width) break;
         w += cw;
         ++fit;
+        if (ch == ' ') after_space = fit;
       }
       if (fit >= b) break;  // the rest fits
-      int cut = fit;
-      while (cut > a && t[static_cast<size_t>(cut)] != ' ' && t[static_cast<size_t>(cut - 1)] != ' ') --cut;
+      // Break at the last space: before a space that does not fit, else after
+      // the last one that does.
+      int cut = t[static_cast<size_t>(fit)] == ' ' ? fit : after_space;
       if (cut == a) cut = std::max(fit, a + 1);  // one long word: break it
       int next = cut;
       while (next < b && t[static_cast<size_t>(next)] == ' ') ++next;

@@ -272,8 +272,16 @@ bool InvalidateRect(HWND w, const TRect* rect, bool erase) {
   TRect client = w->ClientRect();
   TRect r = rect ? *rect : client;
   if (!IntersectRect(r, r, client)) return true;
-  TRegion add(r);
   auto& upd = w->UpdateRegion();
+  if (upd && upd->Kind() == SIMPLEREGION) {
+    // Already due for repainting: nothing to add.
+    const TRect box = upd->Box();
+    if (r.Left >= box.Left && r.Top >= box.Top && r.Right <= box.Right && r.Bottom <= box.Bottom) {
+      if (erase) w->EraseNeeded() = true;
+      return true;
+    }
+  }
+  TRegion add(r);
   if (upd)
     upd->Combine(*upd, add, RGN_OR);
   else
