@@ -4,10 +4,19 @@
 #include <benchmark/benchmark.h>
 
 #include <string>
+#include <vector>
 
 #include "platform/gui/application.h"
 #include "platform/gui/backend_headless.h"
 #include "platform/gui/bitmap.h"
+#include "platform/gui/edit.h"
+#include "platform/gui/font_engine.h"
+#include "platform/gui/form.h"
+#include "platform/gui/gdi_blit.h"
+#include "platform/gui/text_out.h"
+#include "platform/gui/window_manager.h"
+#include "ui/check_list.h"
+#include "ui/glyph_paint.h"
 #include "ui/html_markup.h"
 #ifdef FERROVANE_WITH_APP
 #include "app/main_form.h"
@@ -53,5 +62,191 @@ void BM_WizardWindowRepaint(benchmark::State& state) {
 }
 BENCHMARK(BM_WizardWindowRepaint)->Unit(benchmark::kMicrosecond);
 #endif
+
+// ---- controls against raw drawing and plain text passes ----
+
+// A shown form with a check list of count items, 200 x 300.
+struct CheckListForm {
+  gui::THeadlessBackend backend;
+  gui::TApplication application{&backend};
+  gui::TForm* form = nullptr;
+  ui::TVnCheckList* list = nullptr;
+  explicit CheckListForm(int count) {
+    form = application.CreateForm<gui::TForm>();
+    form->SetBounds(0, 0, 240, 340);
+    list = new ui::TVnCheckList(form);
+    list->SetParent(form);
+    list->SetBounds(10, 10, 200, 300);
+    list->Items()->BeginUpdate();
+    for (int i = 0; i < count; ++i) list->Items()->Add("Contact number " + std::to_string(i));
+    list->Items()->EndUpdate();
+    for (int i = 0; i < count; i += 3) list->SetItemChecked(i, true);
+    form->Show();
+    gui::RenderWindow(form);
+  }
+};
+
+// The visible rows drawn directly: fill, the box glyph blitted, the text.
+void PaintRawRows(gui::TCanvas* c, ui::TVnCheckList* list, std::vector<gui::TBitmap>& glyphs) {
+  const int ih = list->ItemHeight(), w = list->ClientWidth(), h = list->ClientHeight();
+  c->Brush()->SetColor(gui::clWindow);
+  c->FillRect({0, 0, w, h});
+  c->Font()->Assign(list->Font());
+  const int offset = (ih - c->TextHeight("Pp")) / 2;
+  for (int i = list->TopIndex(), y = 0; i < list->Items()->Count() && y < h; ++i, y += ih) {
+    c->Brush()->SetColor(gui::clWindow);
+    c->FillRect({13 + 8, y, w, y + ih});
+    gui::TBitmap& g = glyphs[list->ItemChecked(i) ? 1 : 0];
+    gui::BitBlt(c->Handle(), 4, y + (ih - 13) / 2, 13, 13, g.Canvas()->Handle(), 0, 0, gui::SRCCOPY);
+    c->Brush()->SetStyle(gui::bsClear);
+    gui::TextOut(c->Handle(), 13 + 8 + 2, y + offset, list->Items()->Get(i));
+    c->Brush()->SetStyle(gui::bsSolid);
+  }
+}
+
+std::vector<gui::TBitmap> BoxGlyphs() {
+  std::vector<gui::TBitmap> glyphs;
+  for (ui::TCheckBoxState s : {ui::cbUnchecked, ui::cbChecked}) {
+    gui::TBitmap b(13, 13, gui::pf24bit);
+    ui::TCheckMarkBox box;
+    box.State = s;
+    box.FrameColor = gui::clBtnShadow;
+    box.MarkColor = gui::clHighlight;
+    box.FillColor = gui::clWindow;
+    box.FocusColor = gui::clWindow;
+    box.DisabledColor = gui::clBtnFace;
+    box.ReadOnlyColor = gui::clWindow;
+    ui::PaintCheckMarkBox(b.Canvas(), {0, 0, 13, 13}, box);
+    glyphs.push_back(std::move(b));
+  }
+  return glyphs;
+}
+
+// The list's client area as the form shows it.
+std::vector<gui::COLORREF> ClientPixels(CheckListForm& f) {
+  gui::TBitmap shown = gui::RenderWindow(f.form);
+  gui::TPoint o = f.form->ScreenToClient(f.list->ClientToScreen({0, 0}));
+  std::vector<gui::COLORREF> out;
+  for (int y = 0; y < f.list->ClientHeight(); ++y)
+    for (int x = 0; x < f.list->ClientWidth(); ++x) out.push_back(shown.Pixels().Get(o.X + x, o.Y + y));
+  return out;
+}
+
+std::vector<gui::COLORREF> RawPixels(CheckListForm& f) {
+  gui::TBitmap raw(f.list->ClientWidth(), f.list->ClientHeight(), gui::pf24bit);
+  std::vector<gui::TBitmap> glyphs = BoxGlyphs();
+  PaintRawRows(raw.Canvas(), f.list, glyphs);
+  std::vector<gui::COLORREF> out;
+  for (int y = 0; y < raw.Height(); ++y)
+    for (int x = 0; x < raw.Width(); ++x) out.push_back(raw.Pixels().Get(x, y));
+  return out;
+}
+
+void BM_CheckListPaint(benchmark::State& state) {
+  CheckListForm f(static_cast<int>(state.range(0)));
+  if (ClientPixels(f) != RawPixels(f)) {
+    state.SkipWithError("the check list and the raw rows differ");
+    return;
+  }
+  for (auto _ : state) {
+    f.list->Invalidate();
+    gui::TWindowManager::Instance().PaintAll();
+  }
+}
+BENCHMARK(BM_CheckListPaint)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
+
+void BM_CheckListPaintRawPeer(benchmark::State& state) {
+  CheckListForm f(static_cast<int>(state.range(0)));
+  if (ClientPixels(f) != RawPixels(f)) {
+    state.SkipWithError("the check list and the raw rows differ");
+    return;
+  }
+  gui::TBitmap raw(f.list->ClientWidth(), f.list->ClientHeight(), gui::pf24bit);
+  std::vector<gui::TBitmap> glyphs = BoxGlyphs();
+  for (auto _ : state) PaintRawRows(raw.Canvas(), f.list, glyphs);
+}
+BENCHMARK(BM_CheckListPaintRawPeer)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
+
+// A shown form with a word-wrapping memo, 300 x 200.
+struct MemoForm {
+  gui::THeadlessBackend backend;
+  gui::TApplication application{&backend};
+  gui::TForm* form = nullptr;
+  gui::TMemo* memo = nullptr;
+  MemoForm() {
+    form = application.CreateForm<gui::TForm>();
+    form->SetBounds(0, 0, 340, 240);
+    memo = new gui::TMemo(form);
+    memo->SetParent(form);
+    memo->SetBounds(10, 10, 300, 200);
+    form->Show();
+  }
+};
+
+std::string TenThousandLines() {
+  std::string text;
+  for (int i = 0; i < 10000; ++i) text += "Imported contact " + std::to_string(i) + " into the address book\r\n";
+  return text;
+}
+
+void BM_MemoLinesAdd10k(benchmark::State& state) {
+  const std::string expected = TenThousandLines();
+  for (auto _ : state) {
+    MemoForm f;
+    for (int i = 0; i < 10000; ++i) f.memo->Lines()->Add("Imported contact " + std::to_string(i) + " into the address book");
+    benchmark::DoNotOptimize(f.memo->Lines()->Count());
+    if (f.memo->Text() != expected) state.SkipWithError("Lines.Add built another text");
+  }
+}
+BENCHMARK(BM_MemoLinesAdd10k)->Unit(benchmark::kMillisecond);
+
+void BM_MemoSetTextPeer(benchmark::State& state) {
+  const std::string expected = TenThousandLines();
+  for (auto _ : state) {
+    MemoForm f;
+    f.memo->SetText(expected);
+    benchmark::DoNotOptimize(f.memo->Lines()->Count());
+  }
+}
+BENCHMARK(BM_MemoSetTextPeer)->Unit(benchmark::kMillisecond);
+
+// One pass over the glyph advances of text, counting the lines a wrap at
+// width gives (no spaces: each line takes what fits).
+int WrappedLineCount(const std::string& text, const gui::TFont* font, int width) {
+  gui::TRealizedFont& f = gui::TFontEngine::Instance().Realize(font->LogFont());
+  int lines = 1, w = 0;
+  for (unsigned char c : text) {
+    const int cw = f.Advance(c);
+    if (w + cw > width && w > 0) {
+      ++lines;
+      w = 0;
+    }
+    w += cw;
+  }
+  return lines;
+}
+
+void BM_MemoWrapMegabyte(benchmark::State& state) {
+  const std::string text(1 << 20, 'x');
+  MemoForm f;
+  f.memo->SetWordWrap(true);
+  const int peer = WrappedLineCount(text, f.memo->Font(), f.memo->ClientWidth() - 2);
+  for (auto _ : state) {
+    f.memo->SetText(text);
+    const int lines = f.memo->Lines()->Count();
+    if (lines != peer) state.SkipWithError("the memo wraps into another number of lines");
+    f.memo->SetText("");
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+}
+BENCHMARK(BM_MemoWrapMegabyte)->Unit(benchmark::kMillisecond);
+
+void BM_GlyphAdvancePassPeer(benchmark::State& state) {
+  const std::string text(1 << 20, 'x');
+  MemoForm f;
+  for (auto _ : state) benchmark::DoNotOptimize(WrappedLineCount(text, f.memo->Font(), f.memo->ClientWidth() - 2));
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+}
+BENCHMARK(BM_GlyphAdvancePassPeer)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -1,0 +1,97 @@
+// The framed controls on a private Xvfb server look exactly like their
+// headless render.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/gui/application.h"
+#include "platform/gui/backend_headless.h"
+#include "platform/gui/backend_x11.h"
+#include "platform/gui/form.h"
+#include "ui/check_list.h"
+#include "ui/edit.h"
+#include "ui/frame_controller.h"
+
+// Last: the X headers define macros that clash with the headers above.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include "platform/gui/xvfb_server_test.h"
+
+namespace ui {
+namespace {
+
+// A form with a frame controller framing an edit, a memo and a check list.
+gui::TForm* BuildFramedForm(gui::TApplication* app) {
+  auto* form = app->CreateForm<gui::TForm>();
+  form->SetBounds(30, 30, 360, 260);
+  auto* controller = new TVnFrameController(form);
+  controller->SetFrameVisible(true);
+  auto* edit = new TVnEdit(form);
+  edit->SetParent(form);
+  edit->SetBounds(10, 10, 200, 21);
+  edit->SetText("ann.lee");
+  edit->SetFrameController(controller);
+  auto* password = new TVnEdit(form);
+  password->SetParent(form);
+  password->SetBounds(10, 40, 200, 21);
+  password->SetPasswordChar('*');
+  password->SetText("secret");
+  password->SetReadOnly(true);
+  password->SetFrameController(controller);
+  auto* memo = new TVnMemo(form);
+  memo->SetParent(form);
+  memo->SetBounds(10, 70, 200, 60);
+  memo->Lines()->Add("Downloading contacts...");
+  memo->Lines()->Add("42 contacts read.");
+  memo->SetFrameController(controller);
+  auto* list = new TVnCheckList(form);
+  list->SetParent(form);
+  list->SetBounds(10, 140, 200, 100);
+  for (const char* s : {"Alice Archer", "Bob Brown", "//Work", "Carol Chen"}) list->Items()->Add(s);
+  list->SetItemChecked(0, true);
+  list->SetItemState(3, cbGrayed);
+  list->SetFrameController(controller);
+  return form;
+}
+
+TEST(FramedControlsUnderX, FormEqualsTheHeadlessRender) {
+  gui::TXvfbTestServer server;
+  if (!server.Start("800x600x24")) GTEST_SKIP() << "Xvfb is not available";
+  gui::TBitmap expected;
+  {
+    gui::THeadlessBackend headless;
+    gui::TApplication application(&headless);
+    gui::TForm* form = BuildFramedForm(&application);
+    form->Show();
+    application.ProcessMessages();
+    expected = gui::RenderWindow(form);
+  }
+  gui::TX11Backend x11(server.Name());
+  gui::TApplication application(&x11);
+  gui::TForm* form = BuildFramedForm(&application);
+  form->Show();
+  for (int i = 0; i < 200 && !x11.Exposed(form); ++i) {
+    application.ProcessMessages();
+    x11.WaitForInput(25);
+  }
+  ASSERT_TRUE(x11.Exposed(form));
+  application.ProcessMessages();
+  auto* display = static_cast<Display*>(x11.NativeDisplay());
+  XSync(display, False);
+  XImage* image = XGetImage(display, x11.NativeWindow(form), 0, 0, 360, 260, AllPlanes, ZPixmap);
+  ASSERT_NE(image, nullptr);
+  int differ = 0;
+  for (int y = 0; y < 260; ++y)
+    for (int x = 0; x < 360; ++x) {
+      unsigned long p = XGetPixel(image, x, y);
+      if (gui::RGB((p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF) != expected.Pixels().Get(x, y)) ++differ;
+    }
+  XDestroyImage(image);
+  EXPECT_EQ(differ, 0);
+  // The frame is there: the edit's outer ring is the controller's grey.
+  EXPECT_EQ(expected.Pixels().Get(10, 20), gui::RGB(128, 128, 128));
+}
+
+}  // namespace
+}  // namespace ui
