@@ -1,0 +1,388 @@
+// TDataCursor: inserting, deleting and replacing keys of the active index.
+//
+// The descent path records, per level, the parent page and the entry chosen
+// in each page; splits insert their new separator after the entry that was
+// chosen (also when the new key sorts below every separator), so the new page
+// always lands to the right of the page it came from.  Separators stay equal
+// to their child's first key and internal counts to the leaf entries below.
+#include <algorithm>
+#include <cstring>
+#include <functional>
+#include <vector>
+
+#include "db/engine/data_engine.h"
+#include "db/engine/data_table.h"
+#include "db/table/data_cursor.h"
+#include "db/table/index_page.h"
+
+namespace tarn {
+
+namespace {
+struct TPinned {
+  TDataCursor* cursor;
+  TPage* page = nullptr;
+  ~TPinned() { cursor->ReleaseIndexPage(page); }
+};
+
+// Entries of a page below the key (an equal key stops the count there).
+int CountBelow(TPage* page, const std::function<int(const uint8_t*)>& cmp) {
+  int lo = 1, hi = page->GetKeyCount();
+  while (lo <= hi) {
+    const int mid = (lo + hi) / 2;
+    const int c = cmp(page->GetKey(mid));
+    if (c < 0) lo = mid + 1;
+    else if (c > 0) hi = mid - 1;
+    else return mid - 1;
+  }
+  return lo - 1;
+}
+}  // namespace
+
+void TDataCursor::RaiseKeyViolation() const {
+  const std::string table = GetTableDisplayName();
+  const std::string db = GetDatabaseDisplayName();
+  const std::string index = idx_.Name.empty() ? std::string("Primary") : idx_.Name;
+  TErrorValues values{};
+  values.TableName = table;
+  values.DatabaseName = db;
+  values.IndexName = index;
+  GetEngine().RaiseError(TARN_KEYVIOL, values);
+}
+
+bool TDataCursor::Overfull(TPage* page) const { return page->IsFull(); }
+
+void TDataCursor::MoveEntry(TPage* from, int a, TPage* to, int& after) {
+  std::vector<uint8_t> key(from->GetKey(a), from->GetKey(a) + from->KeyLength());
+  const int32_t value = from->GetValue(a);
+  const int32_t count = from->GetCount(a);
+  to->InsertKey(key.data(), after);
+  to->SetValue(after, value);
+  to->SetCount(after, count);
+}
+
+void TDataCursor::InsertKey(const uint8_t* key, int32_t record_no) {
+  const auto cmp = [&](const uint8_t* entry) { return CompareKeys(entry, key, idx_.KeyLength); };
+  const int32_t root = GetRootPage();
+  if (root == 0) {
+    TPinned pin{this, AllocIndexPage()};
+    pin.page->SetKind(pkRootLeaf);
+    int pos = 0;
+    pin.page->InsertKey(key, pos);
+    pin.page->SetValue(pos, record_no);
+    pin.page->RecomputePackedSize();
+    SetRootPage(static_cast<int32_t>(pin.page->BlockNumber));
+    return;
+  }
+  ClearPath();
+  TPinned pin{this, LoadPathPage(root)};
+  for (;;) {
+    TPage* page = pin.page;
+    if (page->GetKeyCount() == 0) RaiseError(TARN_INDEXCORRUPT);
+    const int below = CountBelow(page, cmp);
+    if (page->IsLeaf()) {
+      path_pos_[depth_] = below;
+      break;
+    }
+    // The entry descended into is the one a split below inserts after.
+    const int chosen = std::max(below, 1);
+    path_pos_[depth_] = chosen;
+    page->IncCount(chosen);
+    const int32_t child = page->GetValue(chosen);
+    const int32_t parent = static_cast<int32_t>(page->BlockNumber);
+    if (++depth_ > kMaxPathDepth) RaiseError(TARN_INDEXCORRUPT);
+    path_page_[depth_] = parent;
+    TPage* next = LoadPathPage(child);
+    ReleaseIndexPage(pin.page);
+    pin.page = next;
+    if (next->GetKind() != pkInterior && next->GetKind() != pkLeaf) RaiseError(TARN_INDEXCORRUPT);
+  }
+  PageInsert(pin.page, key, 0, record_no);
+}
+
+void TDataCursor::PageInsert(TPage* page, const uint8_t* key, int32_t count, int32_t value) {
+  int pos = path_pos_[depth_];
+  page->InsertKey(key, pos);
+  path_pos_[depth_] = pos;
+  page->SetValue(pos, value);
+  page->SetCount(pos, count);
+  page->UpdateCompression(pos, true);
+  if (pos == 1) UpdateSeparators(page, page->GetKey(1));
+  if (!Overfull(page)) return;
+
+  // Split: the upper half moves into a new right neighbour.
+  const bool leaf = page->IsLeaf();
+  TPinned right{this, AllocIndexPage()};
+  TPage* fresh = right.page;
+  fresh->SetKind(leaf ? pkLeaf : pkInterior);
+  const uint8_t old_kind = page->GetKind();
+  const int c = page->GetKeyCount();
+  const int keep = c - c / 2;
+  int at = 0;
+  for (int a = keep + 1; a <= c; ++a) MoveEntry(page, a, fresh, at);
+  page->SetKeyCount(static_cast<uint16_t>(keep));
+  page->SetKind(leaf ? pkLeaf : pkInterior);
+  const int32_t page_no = static_cast<int32_t>(page->BlockNumber);
+  const int32_t fresh_no = static_cast<int32_t>(fresh->BlockNumber);
+  const int32_t after = page->GetNextPage();
+  fresh->SetNextPage(after);
+  if (after != 0) {
+    TPinned neighbour{this, LoadPathPage(after)};
+    neighbour.page->SetPrevPage(fresh_no);
+  }
+  page->SetNextPage(fresh_no);
+  fresh->SetPrevPage(page_no);
+  page->RecomputePackedSize();
+  fresh->RecomputePackedSize();
+  page->Dirty = fresh->Dirty = true;
+  if (leaf && page->Compression() != 0) {
+    const uint32_t area = page->PageSize() - TPage::kHeaderSize;
+    if (page->GetPackedSize() > area) {
+      while (page->GetPackedSize() > area && page->GetKeyCount() > 1) {
+        int front = 0;
+        MoveEntry(page, page->GetKeyCount(), fresh, front);
+        page->SetKeyCount(static_cast<uint16_t>(page->GetKeyCount() - 1));
+        page->RecomputePackedSize();
+        fresh->RecomputePackedSize();
+      }
+    } else {
+      while (fresh->GetPackedSize() > area && fresh->GetKeyCount() > 1) {
+        int end = page->GetKeyCount();
+        MoveEntry(fresh, 1, page, end);
+        int first = 1;
+        fresh->DeleteKey(first);
+        page->RecomputePackedSize();
+        fresh->RecomputePackedSize();
+      }
+    }
+    if (Overfull(page) || Overfull(fresh)) RaiseError(TARN_INDEXCORRUPT);
+  }
+
+  if (old_kind == pkRootInterior || old_kind == pkRootLeaf) {
+    if (depth_ != 1) RaiseError(TARN_TABLEFULL);
+    TPinned top{this, AllocIndexPage()};
+    top.page->SetKind(pkRootInterior);
+    int p = 0;
+    top.page->InsertKey(page->GetKey(1), p);
+    top.page->SetValue(p, page_no);
+    top.page->SetCount(p, static_cast<int32_t>(page->TotalCount()));
+    top.page->InsertKey(fresh->GetKey(1), p);
+    top.page->SetValue(p, fresh_no);
+    top.page->SetCount(p, static_cast<int32_t>(fresh->TotalCount()));
+    SetRootPage(static_cast<int32_t>(top.page->BlockNumber));
+    path_pos_[depth_] = 2;
+    return;
+  }
+  const int32_t parent_no = path_page_[depth_];
+  if (parent_no == 0) RaiseError(TARN_INDEXCORRUPT);
+  TPinned parent{this, LoadPathPage(parent_no)};
+  --depth_;
+  parent.page->SetCount(path_pos_[depth_], static_cast<int32_t>(page->TotalCount()));
+  std::vector<uint8_t> first(fresh->GetKey(1), fresh->GetKey(1) + fresh->KeyLength());
+  PageInsert(parent.page, first.data(), static_cast<int32_t>(fresh->TotalCount()), fresh_no);
+  ++depth_;
+}
+
+void TDataCursor::UpdateSeparators(TPage* page, const uint8_t* key) {
+  (void)page;
+  std::vector<uint8_t> copy(key, key + idx_.KeyLength);
+  const int saved = depth_;
+  while (depth_ > 1 && path_page_[depth_] != 0 && path_pos_[depth_] == 1) {
+    TPinned parent{this, LoadPathPage(path_page_[depth_])};
+    --depth_;
+    const int at = std::max(path_pos_[depth_], 1);
+    parent.page->SetKey(copy.data(), at);
+  }
+  depth_ = saved;
+}
+
+void TDataCursor::DeleteKey(const uint8_t* key) {
+  if (!KeyExists(key)) RaiseError(TARN_INDEXCORRUPT);
+  const int32_t root = GetRootPage();
+  if (root == 0) RaiseError(TARN_INDEXCORRUPT);
+  ClearPath();
+  TPinned pin{this, LoadPathPage(root)};
+  for (;;) {
+    TPage* page = pin.page;
+    const int count = page->GetKeyCount();
+    if (count == 0) RaiseError(TARN_INDEXCORRUPT);
+    // The last entry not above the key (entry 1 when all are above).
+    int lo = 1, hi = count;
+    while (lo <= hi) {
+      const int mid = (lo + hi) / 2;
+      if (CompareKeys(page->GetKey(mid), key, idx_.KeyLength) <= 0) lo = mid + 1;
+      else hi = mid - 1;
+    }
+    const int chosen = std::max(hi, 1);
+    path_pos_[depth_] = chosen;
+    if (page->IsLeaf()) {
+      if (CompareKeys(page->GetKey(chosen), key, idx_.KeyLength) != 0)
+        RaiseError(TARN_INDEXCORRUPT);
+      break;
+    }
+    page->DecCount(chosen);
+    const int32_t child = page->GetValue(chosen);
+    const int32_t parent = static_cast<int32_t>(page->BlockNumber);
+    if (++depth_ > kMaxPathDepth) RaiseError(TARN_INDEXCORRUPT);
+    path_page_[depth_] = parent;
+    TPage* next = LoadPathPage(child);
+    ReleaseIndexPage(pin.page);
+    pin.page = next;
+    if (next->GetKind() != pkInterior && next->GetKind() != pkLeaf) RaiseError(TARN_INDEXCORRUPT);
+  }
+  PageRemove(pin.page);
+}
+
+void TDataCursor::PageRemove(TPage* page) {
+  int pos = path_pos_[depth_];
+  page->UpdateCompression(pos, false);
+  page->DeleteKey(pos);
+  const int count = page->GetKeyCount();
+  pos = std::clamp(pos, 0, count);
+  path_pos_[depth_] = pos;
+  if (count > 0 && pos == 1) UpdateSeparators(page, page->GetKey(1));
+  const uint8_t kind = page->GetKind();
+  const bool has_parent = depth_ > 1 && path_page_[depth_] != 0;
+
+  // A page left without entries (a leaf, or an internal page of a tiny
+  // capacity) leaves the tree together with its separator.
+  if (count == 0) {
+    if (!has_parent) {
+      FreeIndexPageToList(page);
+      SetRootPage(0);
+      return;
+    }
+    const int32_t prev = page->GetPrevPage(), next = page->GetNextPage();
+    if (prev != 0) {
+      TPinned p{this, LoadPathPage(prev)};
+      p.page->SetNextPage(next);
+    }
+    if (next != 0) {
+      TPinned n{this, LoadPathPage(next)};
+      n.page->SetPrevPage(prev);
+    }
+    page->SetPrevPage(0);
+    page->SetNextPage(0);
+    FreeIndexPageToList(page);
+    TPinned parent{this, LoadPathPage(path_page_[depth_])};
+    --depth_;
+    PageRemove(parent.page);
+    ++depth_;
+    return;
+  }
+  if (page->IsLeaf()) return;
+
+  if (!has_parent) {
+    if (kind == pkRootInterior && count == 1) {
+      const int32_t child_no = page->GetValue(1);
+      TPinned child{this, LoadPathPage(child_no)};
+      child.page->SetKind(child.page->IsLeaf() ? pkRootLeaf : pkRootInterior);
+      child.page->SetPrevPage(0);
+      child.page->SetNextPage(0);
+      SetRootPage(child_no);
+      FreeIndexPageToList(page);
+    }
+    return;
+  }
+  const int capacity = page->Capacity();
+  if (count >= capacity / 2) return;
+
+  TPinned parent{this, LoadPathPage(path_page_[depth_])};
+  --depth_;
+  TPage* up = parent.page;
+  const int d = std::max(path_pos_[depth_], 1);
+  const int e = up->GetKeyCount();
+  if (d == 1 && e == 1) {
+    // The only child of its parent has no sibling under the same parent.
+    ++depth_;
+    return;
+  }
+  if (d == e || d != 1) {
+    const int32_t prev_no = page->GetPrevPage();
+    if (prev_no == 0) RaiseError(TARN_INDEXCORRUPT);
+    TPinned prev{this, LoadPathPage(prev_no)};
+    TPage* left = prev.page;
+    if (left->GetKeyCount() + count < capacity) {
+      int at = left->GetKeyCount();
+      for (int a = 1; a <= count; ++a) MoveEntry(page, a, left, at);
+      const int32_t next = page->GetNextPage();
+      left->SetNextPage(next);
+      if (next != 0) {
+        TPinned n{this, LoadPathPage(next)};
+        n.page->SetPrevPage(prev_no);
+      }
+      page->SetKeyCount(0);
+      page->SetPrevPage(0);
+      page->SetNextPage(0);
+      FreeIndexPageToList(page);
+      up->SetCount(d - 1, static_cast<int32_t>(left->TotalCount()));
+      path_pos_[depth_] = d;
+      PageRemove(up);
+    } else {
+      const int t = left->GetKeyCount() + count;
+      const int left_keeps = t - t / 2;
+      while (left->GetKeyCount() > left_keeps) {
+        int front = 0;
+        MoveEntry(left, left->GetKeyCount(), page, front);
+        left->SetKeyCount(static_cast<uint16_t>(left->GetKeyCount() - 1));
+      }
+      while (left->GetKeyCount() < left_keeps) {
+        int end = left->GetKeyCount();
+        MoveEntry(page, 1, left, end);
+        int first = 1;
+        page->DeleteKey(first);
+      }
+      up->SetKey(page->GetKey(1), d);
+      up->SetCount(d, static_cast<int32_t>(page->TotalCount()));
+      up->SetCount(d - 1, static_cast<int32_t>(left->TotalCount()));
+    }
+  } else {
+    const int32_t next_no = page->GetNextPage();
+    if (next_no == 0) RaiseError(TARN_INDEXCORRUPT);
+    TPinned next{this, LoadPathPage(next_no)};
+    TPage* right = next.page;
+    if (right->GetKeyCount() + count < capacity) {
+      int at = 0;
+      for (int a = 1; a <= count; ++a) MoveEntry(page, a, right, at);
+      const int32_t prev = page->GetPrevPage();
+      right->SetPrevPage(prev);
+      if (prev != 0) {
+        TPinned p{this, LoadPathPage(prev)};
+        p.page->SetNextPage(next_no);
+      }
+      page->SetKeyCount(0);
+      page->SetPrevPage(0);
+      page->SetNextPage(0);
+      FreeIndexPageToList(page);
+      up->SetKey(right->GetKey(1), d + 1);
+      up->SetCount(d + 1, static_cast<int32_t>(right->TotalCount()));
+      path_pos_[depth_] = d;
+      PageRemove(up);
+    } else {
+      const int t = right->GetKeyCount() + count;
+      const int keeps = t / 2;
+      while (page->GetKeyCount() < keeps) {
+        int end = page->GetKeyCount();
+        MoveEntry(right, 1, page, end);
+        int first = 1;
+        right->DeleteKey(first);
+      }
+      while (page->GetKeyCount() > keeps) {
+        int front = 0;
+        MoveEntry(page, page->GetKeyCount(), right, front);
+        page->SetKeyCount(static_cast<uint16_t>(page->GetKeyCount() - 1));
+      }
+      up->SetCount(d, static_cast<int32_t>(page->TotalCount()));
+      up->SetKey(right->GetKey(1), d + 1);
+      up->SetCount(d + 1, static_cast<int32_t>(right->TotalCount()));
+    }
+  }
+  ++depth_;
+}
+
+void TDataCursor::ReplaceKey(const uint8_t* old_key, const uint8_t* new_key, int32_t record_no) {
+  if (!KeyExists(old_key)) RaiseError(TARN_INDEXCORRUPT);
+  DeleteKey(old_key);
+  InsertKey(new_key, record_no);
+}
+
+}  // namespace tarn

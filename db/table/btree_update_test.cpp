@@ -1,0 +1,246 @@
+// The B-tree of an index against a sorted model: seeded runs of inserts,
+// deletes and replaces over duplicates, descending and case-insensitive key
+// fields, both compressions and both page sizes, checked batch by batch; and
+// the orders keys must take.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <random>
+#include <set>
+
+#include "db/engine/locale_services.h"
+#include "db/engine/locale_text.h"
+#include "db/table/cursor_test_support.h"
+
+namespace tarn::testing_support {
+namespace {
+
+using TEntry = std::pair<std::vector<uint8_t>, int32_t>;
+
+class BTreeTest : public TableFilesTest {
+ public:
+  std::unique_ptr<TDataCursor> OpenCursor(const std::string& name, bool exclusive = true) {
+    auto c = std::make_unique<TDataCursor>(db_);
+    c->SetTableName(name);
+    c->Exclusive = exclusive;
+    c->OpenCursor();
+    return c;
+  }
+};
+
+struct TConfig {
+  int32_t PageSize;
+  uint8_t Compression;
+};
+
+class BTreeModelTest : public BTreeTest, public ::testing::WithParamInterface<TConfig> {};
+
+TEST_P(BTreeModelTest, SeededRunMatchesSortedModel) {
+  const TConfig cfg = GetParam();
+  CreateClosed("T", MakeDefinition({MakeField(1, "ID", TEngineDataType::Integer),
+                                    MakeField(2, "Name", TEngineDataType::String, 0, 12)},
+                                   {{"ByName", {2, 1}, false, true, {1}, cfg.Compression}},
+                                   cfg.PageSize));
+  auto c = OpenCursor("T");
+  c->SetActiveIndex(1);
+  ASSERT_EQ(c->GetActiveIndexName(), "ByName");
+  const TDataCursor* cp = c.get();
+  auto less = [cp](const TEntry& a, const TEntry& b) {
+    return cp->CompareKeys(a.first.data(), b.first.data(), cp->GetKeyLength()) < 0;
+  };
+  std::set<TEntry, decltype(less)> model(less);
+  std::vector<TEntry> live;
+  std::map<int32_t, std::size_t> where;  // record number -> index in live
+  std::mt19937 rng(20261212u + cfg.PageSize + cfg.Compression);
+  const char* names[] = {"ab", "AB", "Ab", "c", "", "zz", "mmmmmmmmmm", "a", "B", "bb"};
+  int32_t next_id = 1;
+  std::size_t max_depth = 0;
+  int32_t low_id = 100000;
+  auto make = [&](int32_t recno, bool below_all) {
+    TRecordImage r(*c);
+    r.SetRecordID(recno);
+    if (below_all) {
+      r.SetNull(2).SetInt(1, ++low_id);  // null name, the highest ID: first under descending ID
+    } else {
+      const std::string n = names[rng() % 10];
+      if (n.empty()) r.SetNull(2); else r.SetText(2, n);
+      r.SetInt(1, static_cast<int32_t>(rng() % 50));
+    }
+    return r.Key();
+  };
+  auto add = [&](const TEntry& e) {
+    model.insert(e);
+    where[e.second] = live.size();
+    live.push_back(e);
+  };
+  auto remove_at = [&](std::size_t i) {
+    const TEntry e = live[i];
+    model.erase(e);
+    where.erase(e.second);
+    live[i] = live.back();
+    live.pop_back();
+    if (i < live.size()) where[live[i].second] = i;
+    return e;
+  };
+  auto check = [&](int op) {
+    std::vector<TEntry> expected(model.begin(), model.end());
+    TTreeChecker checker(*c);
+    ASSERT_EQ(checker.Check(expected), "") << "after op " << op;
+    max_depth = std::max(max_depth, checker.Depth());
+    c->Table()->SetRecordCount(static_cast<int32_t>(expected.size()));
+    c->ComputeRangeBounds();
+    ASSERT_EQ(c->GetRecordCount(), static_cast<int32_t>(expected.size()));
+    for (int probe = 0; probe < 20 && !expected.empty(); ++probe) {
+      const int32_t n = static_cast<int32_t>(rng() % expected.size()) + 1;
+      c->GoToOrdinal(n);
+      ASSERT_EQ(c->GetRecNo(), n);
+      ASSERT_EQ(std::vector<uint8_t>(c->GetCurrentKey(), c->GetCurrentKey() + c->GetKeyLength()),
+                expected[static_cast<std::size_t>(n - 1)].first);
+      ASSERT_EQ(c->GetPhysicalRecNo(), expected[static_cast<std::size_t>(n - 1)].second);
+    }
+  };
+
+  // 200,000 operations over the four configurations; the large pages hold
+  // many more entries each, so fewer operations already split them often.
+  const int kOps = cfg.PageSize == 1024 ? 70000 : 30000;
+  for (int op = 1; op <= kOps; ++op) {
+    const unsigned dice = rng() % 100;
+    if (live.size() < 50 || dice < 55) {
+      const int32_t recno = next_id++;
+      TEntry e{make(recno, op % 997 == 0), recno};
+      c->InsertKey(e.first.data(), recno);
+      add(e);
+    } else if (dice < 80) {
+      const TEntry e = remove_at(rng() % live.size());
+      c->DeleteKey(e.first.data());
+    } else {
+      const TEntry old = remove_at(rng() % live.size());
+      TEntry e{make(old.second, false), old.second};
+      if (e.first == old.first) {
+        add(old);
+        continue;
+      }
+      c->ReplaceKey(old.first.data(), e.first.data(), e.second);
+      add(e);
+    }
+    if (op % 5000 == 0) {
+      check(op);
+      if (HasFatalFailure()) return;
+    }
+    // Drain towards empty once, so merges and root collapse run too.
+    if (op == kOps / 2) {
+      while (live.size() > 3) c->DeleteKey(remove_at(rng() % live.size()).first.data());
+      check(op);
+      if (HasFatalFailure()) return;
+    }
+  }
+  EXPECT_GE(max_depth, cfg.PageSize == 1024 ? 3u : 2u);
+  while (!live.empty()) c->DeleteKey(remove_at(live.size() - 1).first.data());
+  EXPECT_EQ(c->GetRootPage(), 0);
+  // A key not in the index cannot be deleted or replaced.
+  TRecordImage r(*c);
+  r.SetRecordID(1).SetText(2, "x").SetInt(1, 1);
+  std::vector<uint8_t> k = r.Key();
+  EXPECT_EQ(ErrorOf([&] { c->DeleteKey(k.data()); }), TARN_INDEXCORRUPT);
+  EXPECT_EQ(ErrorOf([&] { c->ReplaceKey(k.data(), k.data(), 1); }), TARN_INDEXCORRUPT);
+}
+
+INSTANTIATE_TEST_SUITE_P(PagesAndCompression, BTreeModelTest,
+                         ::testing::Values(TConfig{1024, 0}, TConfig{1024, 3}, TConfig{16384, 0},
+                                           TConfig{16384, 3}),
+                         [](const auto& info) {
+                           return "Page" + std::to_string(info.param.PageSize) + "Compression" +
+                                  std::to_string(info.param.Compression);
+                         });
+
+// Walks the active index from the first entry and collects the record numbers.
+std::vector<int32_t> WalkOrder(TDataCursor& c) {
+  std::vector<int32_t> out;
+  c.GoFirst();
+  while (!c.IsEOF()) {
+    out.push_back(c.GetPhysicalRecNo());
+    c.MoveBy(1);
+  }
+  return out;
+}
+
+TEST_F(BTreeTest, KeysTakeTheirOrders) {
+  CreateClosed("T", MakeDefinition({MakeField(1, "ID", TEngineDataType::Integer),
+                                    MakeField(2, "Name", TEngineDataType::String, 0, 12)},
+                                   {{"Up", {2}, false, false, {}, 0},
+                                    {"Down", {2}, false, false, {2}, 0}}));
+  auto c = OpenCursor("T");
+  // record number, RecordID, name ("" is null)
+  struct TRow { int32_t recno; int32_t id; std::string name; };
+  const std::vector<TRow> rows = {{1, 30, "b"}, {2, 10, "b"}, {3, 20, "b"}, {4, 40, ""}, {5, 50, "a"}};
+  for (uint8_t index : {1, 2}) {
+    c->SetActiveIndex(index);
+    for (const TRow& row : rows) {
+      TRecordImage r(*c);
+      r.SetRecordID(row.id);
+      if (row.name.empty()) r.SetNull(2); else r.SetText(2, row.name);
+      c->InsertKey(r.Key().data(), row.recno);
+    }
+  }
+  c->Table()->SetRecordCount(5);
+  struct TCase { uint8_t index; std::vector<int32_t> order; };
+  // Equal values follow their RecordIDs (10, 20, 30); null sorts first
+  // ascending and last descending.
+  for (const TCase& t : std::vector<TCase>{{1, {4, 5, 2, 3, 1}}, {2, {2, 3, 1, 5, 4}}}) {
+    c->SetActiveIndex(t.index);
+    c->ComputeRangeBounds();
+    EXPECT_EQ(WalkOrder(*c), t.order) << "index " << int(t.index);
+  }
+}
+
+TEST_F(BTreeTest, KeysBelowAllIntoAFullLeftmostLeafKeepSeparators) {
+  CreateClosed("T", MakeDefinition({MakeField(1, "ID", TEngineDataType::Integer)},
+                                   {{"ByID", {1}, true, false, {}, 0}}));
+  auto c = OpenCursor("T");
+  c->SetActiveIndex(1);
+  std::vector<TEntry> expected;
+  // Ascending fill splits to the right; then keys below all go into the
+  // leftmost leaf, which is full each time it splits.
+  for (int32_t v = 1000; v < 1400; ++v) {
+    TRecordImage r(*c);
+    r.SetInt(1, v);
+    c->InsertKey(r.Key().data(), v);
+    expected.push_back({r.Key(), v});
+  }
+  for (int32_t v = 999; v > 600; --v) {
+    TRecordImage r(*c);
+    r.SetInt(1, v);
+    c->InsertKey(r.Key().data(), v);
+    expected.insert(expected.begin(), {r.Key(), v});
+  }
+  TTreeChecker checker(*c);
+  EXPECT_EQ(checker.Check(expected), "");
+}
+
+TEST_F(BTreeTest, LocaleOrdersStringKeysByCollation) {
+  if (!IsLocaleInstalled(1031)) GTEST_SKIP() << "locale 1031 not installed";
+  CreateClosed("T", MakeDefinition({MakeField(1, "Name", TEngineDataType::String, 0, 12)},
+                                   {{"ByName", {1}, false, false, {}, 0}}, 1024, 1031));
+  auto c = OpenCursor("T");
+  c->SetActiveIndex(1);
+  const std::vector<std::string> words = {"Zebra", "\xC4pfel", "apfel", "Apfel", "Bar", "\xE4rger"};
+  for (std::size_t i = 0; i < words.size(); ++i) {
+    TRecordImage r(*c);
+    r.SetRecordID(static_cast<int32_t>(i + 1)).SetText(1, words[i]);
+    c->InsertKey(r.Key().data(), static_cast<int32_t>(i + 1));
+  }
+  c->Table()->SetRecordCount(static_cast<int32_t>(words.size()));
+  c->ComputeRangeBounds();
+  std::vector<std::string> sorted = words;
+  std::stable_sort(sorted.begin(), sorted.end(), [](const std::string& a, const std::string& b) {
+    return LocaleCompare(1031, a.c_str(), b.c_str(), false) < 0;
+  });
+  std::vector<std::string> walked;
+  for (int32_t n : WalkOrder(*c)) walked.push_back(words[static_cast<std::size_t>(n - 1)]);
+  EXPECT_EQ(walked, sorted);
+  // Collation, not bytes: the umlaut words do not sort after "Zebra".
+  EXPECT_NE(walked.back(), "\xE4rger");
+}
+
+}  // namespace
+}  // namespace tarn::testing_support

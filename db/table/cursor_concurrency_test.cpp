@@ -1,0 +1,150 @@
+// Cursors of several sessions and processes on one table: appends from two
+// processes, a record held by a pessimistic edit, an exclusive cursor's
+// absence of locks, and semaphore bounds.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <set>
+
+#include "db/engine/data_directory.h"
+#include "db/table/cursor_test_support.h"
+
+namespace tarn::testing_support {
+namespace {
+
+namespace T = TEngineDataType;
+
+class CursorConcurrencyTest : public TableFilesTest {
+ public:
+  void SetUp() override {
+    TableFilesTest::SetUp();
+    TTableDefinition def = MakeDefinition(
+        {MakeField(1, "ID", T::Integer, T::SubTypeAutoInc), MakeField(2, "Who", T::Integer)},
+        {{"ByWho", {2}, false, false, {}, 0}});
+    def.IndexDefs[0] = MakeIndex({"", {1}, true, false, {}, 0}, def.FieldDefs).Data;
+    CreateClosed("T", def);
+  }
+  std::unique_ptr<TDataCursor> Open(TDataDirectory* db, bool exclusive = false) {
+    auto c = std::make_unique<TDataCursor>(db);
+    c->SetTableName("T");
+    c->Exclusive = exclusive;
+    c->OpenCursor();
+    return c;
+  }
+  static void Append(TDataCursor& c, int32_t who) {
+    std::vector<uint8_t> rec(c.GetRecordSize());
+    c.InitNewRecord(rec.data());
+    c.SetFieldValue(2, rec.data(), &who);
+    c.AppendRecord(rec.data());
+  }
+};
+
+// A child process: its own session, database and cursor; exit status 0 when
+// every append went in.
+int AppendInChild(const std::string& dir, int32_t who, int count) {
+  try {
+    TDataSession session(GetEngine());
+    session.LockRetryCount = 200;
+    session.LockWaitTime = 1;
+    TDataDirectory* db = session.OpenDataDir("", dir, {});
+    TDataCursor c(db);
+    c.SetTableName("T");
+    c.OpenCursor();
+    for (int i = 0; i < count; ++i) CursorConcurrencyTest::Append(c, who);
+    c.CloseCursor();
+    return 0;
+  } catch (...) {
+    return 1;
+  }
+}
+
+TEST_F(CursorConcurrencyTest, TwoProcessesAppendWithoutLosingOrRepeatingIDs) {
+  constexpr int kEach = 10000;
+  // Nothing of the table or its database may be open when the children
+  // start: they must hold their own file descriptions and locks.
+  sessions_.clear();
+  EngineFiles().Clear();
+  pid_t children[2];
+  for (int32_t who = 0; who < 2; ++who) {
+    children[who] = ::fork();
+    ASSERT_GE(children[who], 0);
+    if (children[who] == 0) ::_exit(AppendInChild(dir_, who + 1, kEach));
+  }
+  for (pid_t child : children) {
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+  }
+  session_ = NewSession();
+  db_ = session_->OpenDataDir("", dir_, {});
+  auto c = Open(db_);
+  EXPECT_EQ(c->GetTableRecordCount(), 2 * kEach);
+  std::set<int32_t> ids;
+  std::vector<uint8_t> rec(c->GetRecordSize());
+  int per_who[3] = {0, 0, 0};
+  c->SetToBegin();
+  while (c->GetNextRecord(rec.data()) == rrOk) {
+    int32_t id = 0, who = 0;
+    c->GetFieldValue(1, rec.data(), &id);
+    c->GetFieldValue(2, rec.data(), &who);
+    ids.insert(id);
+    if (who >= 1 && who <= 2) ++per_who[who];
+  }
+  EXPECT_EQ(ids.size(), static_cast<std::size_t>(2 * kEach));
+  EXPECT_EQ(*ids.begin(), 1);
+  EXPECT_EQ(*ids.rbegin(), 2 * kEach);
+  EXPECT_EQ(per_who[1], kEach);
+  EXPECT_EQ(per_who[2], kEach);
+  // The primary index holds exactly the IDs 1..20,000 in order.
+  std::vector<std::pair<std::vector<uint8_t>, int32_t>> expected;
+  c->SelectIndex(0);
+  TTreeChecker checker(*c);
+  c->SetToBegin();
+  while (c->GetNextRecord(rec.data()) == rrOk) {
+    std::vector<uint8_t> key(c->GetKeyLength());
+    c->BuildKey(rec.data(), key.data());
+    expected.push_back({key, c->GetPhysicalRecNo()});
+  }
+  EXPECT_EQ(checker.Check(expected), "");
+}
+
+TEST_F(CursorConcurrencyTest, PessimisticEditHoldsTheRecordAgainstAnotherSession) {
+  TDataSession* other = NewSession();
+  TDataDirectory* db2 = other->OpenDataDir("", dir_, {});
+  auto a = Open(db_);
+  auto b = Open(db2);
+  Append(*a, 1);
+  std::vector<uint8_t> ra(a->GetRecordSize()), rb(b->GetRecordSize());
+  a->SetToBegin();
+  ASSERT_EQ(a->GetNextRecord(ra.data()), rrOk);
+  ASSERT_EQ(a->GetCurRecord(ra.data(), true), rrOk);
+  other->StrictChangeDetection = true;
+  b->SetToBegin();
+  ASSERT_EQ(b->GetNextRecord(rb.data()), rrOk);
+  EXPECT_EQ(ErrorOf([&] { b->GetCurRecord(rb.data(), true); }), TARN_RECLOCKFAILED);
+  a->CancelRecord();
+  EXPECT_EQ(b->GetCurRecord(rb.data(), true), rrOk);
+  b->CancelRecord();
+}
+
+TEST_F(CursorConcurrencyTest, ExclusiveCursorTakesNoLocksAndSemaphoresKeepTheirBounds) {
+  auto c = Open(db_, true);
+  Append(*c, 1);
+  std::vector<uint8_t> rec(c->GetRecordSize());
+  c->SetToBegin();
+  ASSERT_EQ(c->GetNextRecord(rec.data()), rrOk);
+  ASSERT_EQ(c->GetCurRecord(rec.data(), true), rrOk);
+  EXPECT_FALSE(c->Table()->IsRecordLocked(c->GetPhysicalRecNo()));
+  EXPECT_EQ(c->Table()->LockedRecords.CountSet(), 0);
+  c->CancelRecord();
+  struct TCase { int32_t n; bool ok; };
+  for (const TCase& t : std::vector<TCase>{{0, false}, {1025, false}, {1, true}, {1024, true}}) {
+    EXPECT_EQ(c->LockSemaphore(t.n), t.ok) << t.n;
+    EXPECT_EQ(c->UnlockSemaphore(t.n), t.ok) << t.n;
+  }
+}
+
+}  // namespace
+}  // namespace tarn::testing_support

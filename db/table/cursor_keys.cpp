@@ -1,0 +1,228 @@
+// TDataCursor: the active index, building keys from records, comparing keys,
+// padding partial keys and matching indexes to field lists.
+#include <algorithm>
+#include <cstring>
+#include <functional>
+
+#include "db/engine/data_table.h"
+#include "db/engine/field_values.h"
+#include "db/engine/key_bytes.h"
+#include "db/engine/locale_text.h"
+#include "db/table/data_cursor.h"
+#include "db/table/field_layout.h"
+#include "db/table/index_page.h"
+#include "db/engine/le_bytes.h"
+
+namespace tarn {
+
+namespace {
+// Key form of the full-text index: 3 leading bytes, a 61-character word, 4
+// trailing bytes.
+constexpr int kTextWordOffset = 3;
+constexpr int kTextWordLength = 61;
+constexpr int kTextSuffixOffset = 64;
+}  // namespace
+
+void TDataCursor::SetActiveIndex(uint8_t n) {
+  if (n == idx_.Number) return;
+  idx_.Number = n;
+  LoadActiveIndexDef();
+  if (n == kPhysicalOrder) bitmap_nav_ = true;
+  else bitmap_nav_ = std::any_of(filters_.begin(), filters_.end(),
+                                 [](const auto& f) { return f->Active; });
+}
+
+void TDataCursor::SelectIndex(uint8_t n) {
+  SetActiveIndex(n);
+  RebuildVisibleSet();
+  ComputeRangeBounds();
+  Reposition();
+}
+
+void TDataCursor::LoadActiveIndexDef() {
+  const uint8_t n = idx_.Number;
+  idx_ = TActiveIndex{};
+  idx_.Number = n;
+  if (n == kPhysicalOrder || n >= kIndexSlotCount) return;
+  LoadIndexState(table_->GetIndexDef(n), n);
+}
+
+uint16_t TDataCursor::FieldKeySize(int i) const {
+  const int16_t f = idx_.Fields[i];
+  if (f == -1) return 4;
+  if (f == -2) return 16;
+  const TFieldDescriptor* d = idx_.FieldDefs[i];
+  return d ? GetFieldKeySize(*d) : 0;
+}
+
+bool TDataCursor::IsStringKeyField(int i) const {
+  const TFieldDescriptor* d = idx_.FieldDefs[i];
+  return idx_.Fields[i] > 0 && d && d->DataType() == TEngineDataType::String;
+}
+
+void TDataCursor::BuildKey(const uint8_t* record, uint8_t* key) const {
+  std::memset(key, 0, idx_.KeyLength);
+  uint32_t at = 0;
+  std::vector<uint8_t> scratch;
+  for (int i = 1; i <= idx_.FieldCount; ++i) {
+    const int16_t f = idx_.Fields[i];
+    const uint16_t size = FieldKeySize(i);
+    if (at + 1u + size > idx_.KeyLength) break;
+    if (f == -1) {
+      key[at] = 1;
+      IntegerToKeyBytes(GetLE32s(record + kRecordIDOffset), key + at + 1);
+    } else if (f == -2) {
+      key[at] = 1;
+      std::memcpy(key + at + 1, record + kRecordHashOffset, 16);
+    } else if (const TFieldDescriptor* d = idx_.FieldDefs[i]) {
+      const uint8_t* field = record + d->Offset();
+      key[at] = field[0] ? 1 : 0;
+      scratch.assign(field + 1, field + 1 + d->PhysicalSize());
+      scratch.push_back(0);
+      EncodeFieldKey(*d, scratch.data(), key + at + 1, locale_id_, idx_.CaseInsensitive);
+    }
+    at += 1u + size;
+  }
+  if (!idx_.Unique && idx_.KeyLength >= 4 && at + 4u <= idx_.KeyLength)
+    IntegerToKeyBytes(GetLE32s(record + kRecordIDOffset), key + idx_.KeyLength - 4);
+}
+
+int TDataCursor::CompareKeys(const uint8_t* a, const uint8_t* b, uint16_t length) const {
+  if (idx_.Number == kTextIndexSlot) {
+    int r = CompareKeyBytes(a, b, kTextWordOffset, false);
+    if (r != 0) return r;
+    r = LocaleCompare(locale_id_, reinterpret_cast<const char*>(a + kTextWordOffset),
+                      reinterpret_cast<const char*>(b + kTextWordOffset), false, kTextWordLength);
+    if (r != 0) return r < 0 ? -1 : 1;
+    return CompareKeyBytes(a + kTextSuffixOffset, b + kTextSuffixOffset, 4, false);
+  }
+  uint32_t at = 0;
+  for (int i = 1; i <= idx_.FieldCount && at < length; ++i) {
+    const bool desc = idx_.Descending[i] != 0;
+    const uint16_t size = FieldKeySize(i);
+    int r;
+    if (locale_id_ != 0 && IsStringKeyField(i)) {
+      r = CompareKeyBytes(a + at, b + at, 1, desc);
+      if (r != 0) return r;
+      const int n = std::min<int>(size, static_cast<int>(length - at) - 1);
+      if (n > 0) {
+        r = LocaleCompare(locale_id_, reinterpret_cast<const char*>(a + at + 1),
+                          reinterpret_cast<const char*>(b + at + 1), false, n);
+        r = r < 0 ? -1 : (r > 0 ? 1 : 0);
+        if (desc) r = -r;
+        if (r != 0) return r;
+      }
+      at += static_cast<uint32_t>(std::max(n, 0)) + 1u;
+    } else {
+      const uint16_t n = static_cast<uint16_t>(std::min<uint32_t>(size + 1u, length - at));
+      r = CompareKeyBytes(a + at, b + at, n, desc);
+      if (r != 0) return r;
+      at += n;
+    }
+  }
+  if (at < length) return CompareKeyBytes(a + at, b + at, static_cast<uint16_t>(length - at), false);
+  return 0;
+}
+
+uint16_t TDataCursor::PartialKeyLength(int fields, int partial) const {
+  uint32_t n = 0;
+  for (int i = 1; i <= fields && i <= idx_.FieldCount; ++i) n += FieldKeySize(i) + 1u;
+  if (partial != 0) n += static_cast<uint32_t>(partial) + 1u;
+  return static_cast<uint16_t>(std::min<uint32_t>(n, idx_.KeyLength));
+}
+
+namespace {
+void PadKey(uint8_t* key, uint16_t length, bool high, uint16_t key_length, int field_count,
+            const std::function<uint16_t(int)>& size_of, const std::function<bool(int)>& is_string,
+            const uint8_t* descending, const uint8_t* collation, bool text_index) {
+  if (text_index) {
+    if (length + 2 <= 63 + 1) {
+      const int from = length == 0 ? 3 : length + 2;
+      for (int i = from; i <= 63; ++i) key[i] = high ? collation[255] : collation[0];
+    }
+    for (int i = std::max<int>(64, length); i < key_length; ++i) key[i] = high ? 255 : 0;
+    return;
+  }
+  uint32_t at = 0;
+  for (int i = 1; i <= field_count; ++i) {
+    const uint32_t size = size_of(i);
+    const uint32_t end = at + 1 + size;
+    if (end > length) {
+      const bool up = high != (descending[i] != 0);
+      const uint8_t fill = is_string(i) ? (up ? collation[255] : collation[0]) : (up ? 255 : 0);
+      uint32_t from = std::max<uint32_t>(length, at + 1);
+      if (length <= at) key[at] = up ? 255 : 0;
+      for (uint32_t b = from; b < end && b < key_length; ++b) key[b] = fill;
+    }
+    at = end;
+  }
+  for (uint32_t b = std::max<uint32_t>(at, length); b < key_length; ++b) key[b] = high ? 255 : 0;
+}
+}  // namespace
+
+void TDataCursor::PadKeyLow(uint8_t* key, uint16_t length) const {
+  PadKey(key, length, false, idx_.KeyLength, idx_.FieldCount,
+         [this](int i) { return FieldKeySize(i); }, [this](int i) { return IsStringKeyField(i); },
+         idx_.Descending.data(), collation_.data(), idx_.Number == kTextIndexSlot);
+}
+
+void TDataCursor::PadKeyHigh(uint8_t* key, uint16_t length) const {
+  PadKey(key, length, true, idx_.KeyLength, idx_.FieldCount,
+         [this](int i) { return FieldKeySize(i); }, [this](int i) { return IsStringKeyField(i); },
+         idx_.Descending.data(), collation_.data(), idx_.Number == kTextIndexSlot);
+}
+
+bool TDataCursor::CurrentKeyMatches(const uint8_t* key, uint16_t length) {
+  return CompareKeys(GetCurrentKey(), key, length) == 0;
+}
+
+bool TDataCursor::IndexMatchesFields(const TIndexDescriptor& wanted, const TIndexDescriptor& index,
+                                     bool allow_longer, bool check_descending,
+                                     const std::vector<TFieldDescriptor*>& string_fields_of) {
+  int count = 0;
+  bool wants_string = false;
+  for (int k = 1; k <= kMaxIndexFields && wanted.FieldNumber(k) != 0; ++k) {
+    ++count;
+    for (const TFieldDescriptor* f : string_fields_of)
+      if (f && f->FieldNo() == wanted.FieldNumber(k)) wants_string = true;
+  }
+  if (!allow_longer && index.FieldCount() != count) return false;
+  if (check_descending && wanted.Data[TIndexDescriptor::kDescending] !=
+                              index.Data[TIndexDescriptor::kDescending])
+    return false;
+  if (wants_string && (wanted.Data[TIndexDescriptor::kCaseInsensitive] != 0) !=
+                          (index.Data[TIndexDescriptor::kCaseInsensitive] != 0))
+    return false;
+  if (index.FieldCount() < count) return false;
+  for (int k = 1; k <= count; ++k) {
+    if (index.FieldNumber(k) != wanted.FieldNumber(k)) return false;
+    if (check_descending && index.FieldDescending(k) != wanted.FieldDescending(k)) return false;
+  }
+  return true;
+}
+
+bool TDataCursor::FindIndexForFields(int count, const int16_t* fields, bool case_insensitive,
+                                     bool check_descending, uint8_t& index_no) {
+  TIndexDescriptor wanted;
+  for (int k = 1; k <= count && k <= kMaxIndexFields; ++k) wanted.SetFieldNumber(k, fields[k - 1]);
+  wanted.Data[TIndexDescriptor::kCaseInsensitive] = case_insensitive ? 1 : 0;
+  std::vector<TFieldDescriptor*> strings;
+  for (int i = 1; i <= table_->GetFieldCount(); ++i) {
+    TFieldDescriptor* f = table_->GetFieldDef(i);
+    if (f && f->DataType() == TEngineDataType::String) strings.push_back(f);
+  }
+  for (int n = 0; n <= table_->GetIndexCount(); ++n) {
+    if (IndexMatchesFields(wanted, TIndexDescriptor(table_->GetIndexDef(n)), true,
+                           check_descending, strings)) {
+      index_no = static_cast<uint8_t>(n);
+      return true;
+    }
+  }
+  return false;
+}
+
+bool TDataCursor::IndexExists(std::string_view name) const { return table_->IndexNameExists(name); }
+
+int TDataCursor::GetIndexCount() const { return table_->GetIndexCount(); }
+
+}  // namespace tarn

@@ -1,0 +1,198 @@
+// TDataCursor: creation, open and close, error context and change detection.
+#include <algorithm>
+#include <cstring>
+
+#include "db/engine/data_directory.h"
+#include "db/engine/data_engine.h"
+#include "db/engine/data_session.h"
+#include "db/engine/data_table.h"
+#include "db/engine/file_name_routines.h"
+#include "db/table/data_cursor.h"
+#include "db/table/index_page.h"
+#include "db/table/record.h"
+
+namespace tarn {
+
+TDataCursor::TDataCursor(TDataDirectory* database)
+    : database_(database),
+      handle_(database->Session->Engine.Handles(), static_cast<TDatabaseCursor*>(this),
+              database->Session) {
+  database_->AddCursor(this);
+  range_start_.assign(kMaxKeyLength, 0);
+  range_end_.assign(kMaxKeyLength, 0);
+  zero_key_.assign(kMaxKeyLength, 0);
+}
+
+TDataCursor::~TDataCursor() {
+  try {
+    CloseCursor();
+  } catch (...) {
+    // A close that fails while the cursor goes away has no one to report to.
+  }
+  database_->RemoveCursor(this);
+}
+
+void TDataCursor::SetTableName(std::string_view name) {
+  if (open_) RaiseError(TARN_TABLEOPEN);
+  std::string bare = ExtractBareFileName(name, GetEngine().TableDataExtension);
+  if (bare.size() > 60) bare.resize(60);
+  table_name_ = bare;
+}
+
+std::string TDataCursor::GetTableDisplayName() const {
+  return display_name_.empty() ? table_name_ : display_name_;
+}
+
+std::string TDataCursor::GetDatabaseDisplayName() const { return database_->GetDisplayName(); }
+
+TDataSession* TDataCursor::GetSession() const { return database_->Session; }
+
+void TDataCursor::RaiseError(TEngineErrorCode code, std::string_view field,
+                             std::string_view index) const {
+  const std::string table = GetTableDisplayName();
+  const std::string db = GetDatabaseDisplayName();
+  TErrorValues values{};
+  values.TableName = table;
+  values.DatabaseName = db;
+  values.FieldName = field;
+  values.IndexName = index;
+  GetEngine().RaiseError(code, values);
+}
+
+void TDataCursor::OpenCursor() {
+  if (open_) return;
+  idx_ = TActiveIndex{};
+  TOpenTableOptions options;
+  options.CheckStructures = true;
+  options.Exclusive = Exclusive;
+  table_ = database_->OpenTable(table_name_, display_name_, options);
+  open_ = true;
+  try {
+    if (database_->ReadOnly || table_->ReadOnly) ReadOnly = true;
+    FilesReadOnly = table_->ReadOnlyAttribute;
+    if (FilesReadOnly) ReadOnly = true;
+    locale_id_ = table_->GetLocaleID();
+    GetEngine().GetCollationTable(locale_id_, collation_.data());
+    record_size_ = table_->GetRecordSize();
+    fields_.clear();
+    for (int i = 1; i <= table_->GetFieldCount(); ++i) fields_.push_back(*table_->GetFieldDef(i));
+    SnapshotChangeCounts();
+    bof_ = eof_ = true;
+    range_active_ = false;
+    bitmap_nav_ = false;
+    cur_rec_.assign(record_size_, 0);
+    if (table_->IndexRebuilt) RebuildIndexes();
+    idx_.Number = kNoIndexYet;
+    SetActiveIndex(0);
+    RebuildVisibleSet();
+    ComputeRangeBounds();
+    SetToBegin();
+  } catch (...) {
+    CloseCursor();
+    throw;
+  }
+}
+
+void TDataCursor::CloseCursor() {
+  if (!open_) return;
+  filters_.clear();
+  bitmap_nav_ = false;
+  range_active_ = false;
+  cur_page_.reset();
+  cur_entry_ = 0;
+  ordinal_ = 0;
+  range_first_ = range_last_ = 0;
+  filtered_count_ = 0;
+  bof_ = eof_ = true;
+  if (read_locked_) ReadUnlockTable();
+  TDataTable* t = table_;
+  table_ = nullptr;
+  open_ = false;
+  fields_.clear();
+  cur_rec_.clear();
+  old_rec_.clear();
+  record_size_ = 0;
+  idx_ = TActiveIndex{};
+  database_->CloseTable(t, {});
+}
+
+// ---- Change detection -----------------------------------------------------------------
+
+void TDataCursor::SnapshotChangeCounts() {
+  change_counts_ = {table_->GetDataChangeCount(), table_->GetIndexChangeCount(),
+                    table_->GetBlobChangeCount()};
+}
+
+bool TDataCursor::HasTableChanged() const {
+  if (Exclusive || FilesReadOnly) return false;
+  return change_counts_[0] != table_->GetDataChangeCount() ||
+         change_counts_[1] != table_->GetIndexChangeCount() ||
+         change_counts_[2] != table_->GetBlobChangeCount();
+}
+
+void TDataCursor::ResyncIfChanged() {
+  if (!HasTableChanged()) return;
+  SnapshotChangeCounts();
+  ComputeRangeBounds();
+  RebuildVisibleSet();
+  Reposition();
+}
+
+void TDataCursor::CheckForChanges() {
+  if (GetSession()->StrictChangeDetection && !Exclusive && !FilesReadOnly && !writing_) {
+    if (ReadLockTable()) {
+      SnapshotChangeCounts();
+      ComputeRangeBounds();
+      RebuildVisibleSet();
+      Reposition();
+    }
+    return;
+  }
+  ResyncIfChanged();
+}
+
+bool TDataCursor::ReadLockTable() {
+  // A writer holds the table write lock already; a second lock in the same
+  // operation adds nothing (the first detected any change).
+  if (Exclusive || FilesReadOnly || writing_ || read_locked_ || !table_) return false;
+  read_locked_ = true;
+  return table_->ReadLock();
+}
+
+void TDataCursor::ReadUnlockTable() {
+  if (!read_locked_) return;
+  read_locked_ = false;
+  if (table_) table_->ReadUnlock();
+}
+
+bool TDataCursor::InTransaction() const { return table_ && table_->InTransaction(); }
+
+void TDataCursor::BeginWrite() {
+  if (read_locked_) ReadUnlockTable();
+  writing_ = true;
+  if (Exclusive || InTransaction()) return;
+  bool changed = false;
+  try {
+    changed = table_->WriteLock();
+  } catch (...) {
+    writing_ = false;
+    throw;
+  }
+  if (changed) {
+    SnapshotChangeCounts();
+    ComputeRangeBounds();
+    RebuildVisibleSet();
+    Reposition();
+  }
+}
+
+void TDataCursor::EndWrite() {
+  if (!writing_) return;
+  writing_ = false;
+  if (Exclusive || InTransaction()) return;
+  table_->WriteUnlock();
+}
+
+uint32_t TDataCursor::RecordReadAhead(uint32_t file_count, TReadDirection) { return file_count; }
+
+}  // namespace tarn

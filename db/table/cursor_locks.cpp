@@ -1,0 +1,78 @@
+// TDataCursor: field and index look-ups, flushing, table and semaphore
+// locks, the table's size and positioning on another cursor's record.
+#include <cstring>
+#include <vector>
+
+#include "db/engine/data_table.h"
+#include "db/engine/locale_text.h"
+#include "db/table/data_cursor.h"
+
+namespace tarn {
+
+bool TDataCursor::FieldExists(std::string_view name) const { return FindFieldNo(name) != 0; }
+
+const TFieldDescriptor& TDataCursor::FindFieldDef(std::string_view name) const {
+  const int n = FindFieldNo(name);
+  if (n == 0) RaiseError(TARN_OUTOFRANGE, name);
+  return fields_[static_cast<std::size_t>(n - 1)];
+}
+
+int TDataCursor::FindTableFieldNo(std::string_view name) const {
+  if (CompareTextShort(name, "RecordID") == 0) return -1;
+  if (CompareTextShort(name, "RecordHash") == 0) return -2;
+  return table_->GetFieldPosition(name);
+}
+
+void TDataCursor::FlushBuffers(const TFlushRequest& request) {
+  if (!Exclusive || request.Force) {
+    TFlushOptions options;
+    options.Trim = request.Trim;
+    options.ForceDataHeader = request.Changed.Data;
+    options.ForceBlobHeader = request.Changed.Blob;
+    options.ForceIndexHeader = request.Changed.Index;
+    table_->FlushBuffers(options);
+  } else {
+    table_->MarkHeadersChanged(request.Changed);
+  }
+  SnapshotChangeCounts();
+}
+
+void TDataCursor::Resync() {
+  SnapshotChangeCounts();
+  ComputeRangeBounds();
+  RebuildVisibleSet();
+  Reposition();
+}
+
+void TDataCursor::LockTable() {
+  if (Exclusive || FilesReadOnly) return;
+  if (table_->LockTable() || HasTableChanged()) Resync();
+}
+
+void TDataCursor::UnlockTable() {
+  if (Exclusive || FilesReadOnly) return;
+  table_->UnlockTable();
+}
+
+bool TDataCursor::LockSemaphore(int32_t n) { return table_->LockSemaphore(n); }
+
+bool TDataCursor::UnlockSemaphore(int32_t n) { return table_->UnlockSemaphore(n); }
+
+int64_t TDataCursor::GetTableSize() const {
+  if (!open_) return 0;
+  return table_->GetDataFileSize() + table_->GetIndexFileSize() + table_->GetBlobFileSize();
+}
+
+void TDataCursor::SetToCursor(TDataCursor& other) {
+  CheckForChanges();
+  TReadScope scope(this);
+  std::vector<uint8_t> key(idx_.KeyLength);
+  if (other.cur_rec_.size() < record_size_) RaiseError(TARN_RECNOTFOUND);
+  BuildKey(other.cur_rec_.data(), key.data());
+  SearchKey(key.data(), true, false);
+  ReadCurrentRecord(TReadDirection::None);
+  if (bof_ || eof_ || CompareKeys(GetCurrentKey(), key.data(), idx_.KeyLength) != 0)
+    RaiseError(TARN_RECNOTFOUND);
+}
+
+}  // namespace tarn

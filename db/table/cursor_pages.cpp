@@ -1,0 +1,128 @@
+// TDataCursor: the thin layer over the shared table's index pages, record
+// slots and header counters, and the B-tree descent path.
+#include <cstring>
+
+#include "db/engine/data_table.h"
+#include "db/table/data_cursor.h"
+#include "db/table/data_file.h"
+#include "db/table/field_layout.h"
+#include "db/table/index_file.h"
+#include "db/table/index_page.h"
+#include "db/table/record.h"
+
+namespace tarn {
+
+int32_t TDataCursor::GetRootPage() const { return table_->GetIndexRootPage(idx_.Number); }
+
+void TDataCursor::SetRootPage(int32_t n) { table_->SetIndexRootPage(idx_.Number, n); }
+
+bool TDataCursor::GetIndexPage(int32_t n, TPage*& page) {
+  page = nullptr;
+  auto* file = static_cast<TIndexFile*>(table_->IndexFile.get());
+  if (n < 1 || static_cast<uint32_t>(n) > file->GetBlockCount()) RaiseError(TARN_INDEXCORRUPT);
+  TBuffer* b = nullptr;
+  ++page_reads_;
+  if (!table_->GetIndexPage(this, idx_.Number, static_cast<uint32_t>(n), b)) return false;
+  page = static_cast<TPage*>(b);
+  return true;
+}
+
+void TDataCursor::ReleaseIndexPage(TPage* page) {
+  if (page) table_->ReleaseIndexPage(page);
+}
+
+TPage* TDataCursor::AllocIndexPage() {
+  auto* file = static_cast<TIndexFile*>(table_->IndexFile.get());
+  TPage* page = nullptr;
+  if (!file->TakeFreePage(this, idx_.Number, false, page)) RaiseError(TARN_INDEXCORRUPT);
+  return page;
+}
+
+void TDataCursor::FreeIndexPageToList(TPage* page) {
+  static_cast<TIndexFile*>(table_->IndexFile.get())->ReleasePage(page);
+}
+
+bool TDataCursor::GetRootIndexPage(TPage*& page, bool& restart) {
+  page = nullptr;
+  restart = false;
+  const int32_t root = GetRootPage();
+  if (root == 0) return false;
+  if (!GetIndexPage(root, page)) {
+    restart = true;
+    return false;
+  }
+  const uint8_t kind = page->GetKind();
+  if ((kind != pkRootInterior && kind != pkRootLeaf) || page->GetKeyCount() == 0) {
+    ReleaseIndexPage(page);
+    page = nullptr;
+    RaiseError(TARN_INDEXCORRUPT);
+  }
+  return true;
+}
+
+TPage* TDataCursor::LoadPathPage(int32_t n) {
+  TPage* page = nullptr;
+  if (!GetIndexPage(n, page)) RaiseError(TARN_INDEXCORRUPT);
+  return page;
+}
+
+void TDataCursor::ClearPath() {
+  depth_ = 1;
+  path_page_.fill(0);
+  path_pos_.fill(0);
+}
+
+// ---- Records ------------------------------------------------------------------------------
+
+bool TDataCursor::GetRecordBuffer(int32_t n, TReadDirection direction, TRecord*& record, bool stamp) {
+  record = nullptr;
+  if (n < 1 || static_cast<uint32_t>(n) > table_->GetPhysicalRecordCount() + 1u)
+    RaiseError(TARN_FILECORRUPT);
+  TBuffer* b = nullptr;
+  if (!table_->GetRecordBuffer(this, static_cast<uint32_t>(n), direction != TReadDirection::None,
+                               direction, b))
+    return false;
+  record = static_cast<TRecord*>(b);
+  if (stamp && record->GetStatus() != kRecordDeleted) record->SetLinkQuiet(n);
+  return true;
+}
+
+void TDataCursor::ReleaseRecordBuffer(TRecord* record) {
+  if (record) table_->ReleaseRecordBuffer(record);
+}
+
+TRecord* TDataCursor::AllocRecordSlot() {
+  const int32_t n = table_->GetFreeRecordSlot();
+  const bool from_list = static_cast<uint32_t>(n) <= table_->GetPhysicalRecordCount();
+  TRecord* record = nullptr;
+  if (!GetRecordBuffer(n, TReadDirection::None, record, false)) RaiseError(TARN_FILECORRUPT);
+  if (from_list) {
+    // Only a deleted slot may sit on the free list, and its link must name
+    // another slot of the file (0 ends the list).
+    const int32_t next = record->GetNextDeleted();
+    if (record->GetStatus() != kRecordDeleted || next == n || next < 0 ||
+        static_cast<uint32_t>(next) > table_->GetPhysicalRecordCount()) {
+      ReleaseRecordBuffer(record);
+      RaiseError(TARN_FILECORRUPT);
+    }
+    table_->SetFreeRecordHead(next);
+  }
+  record->SetLinkQuiet(n);
+  return record;
+}
+
+void TDataCursor::FreeRecordSlot(TRecord* record) {
+  const int32_t head = table_->DataFile->GetFreeRecord();
+  const bool empty = static_cast<uint32_t>(head) == table_->GetPhysicalRecordCount() + 1u;
+  record->SetStatus(kRecordDeleted);
+  record->SetLink(empty ? 0 : head);
+  table_->SetFreeRecordHead(static_cast<int32_t>(record->BlockNumber));
+}
+
+int32_t TDataCursor::GetPhysicalRecordCount() const {
+  return static_cast<int32_t>(table_->GetPhysicalRecordCount());
+}
+
+int32_t TDataCursor::GetTableRecordCount() const { return table_->GetRecordCount(); }
+
+}  // namespace tarn

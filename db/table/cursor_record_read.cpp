@@ -1,0 +1,211 @@
+// TDataCursor: handing out the current, next and prior record, re-reading
+// and settling on visible records, and single field values.
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+#include "db/engine/data_table.h"
+#include "db/engine/field_values.h"
+#include "db/engine/locale_text.h"
+#include "db/table/data_cursor.h"
+#include "db/table/field_layout.h"
+#include "db/table/index_page.h"
+#include "db/table/record.h"
+
+namespace tarn {
+
+void TDataCursor::ClearRecordBuffer(uint8_t* buffer) const {
+  std::memset(buffer, 0, record_size_);
+}
+
+void TDataCursor::ReadCurrentRecord(TReadDirection direction) {
+  TReadScope scope(this);
+  cur_rec_.assign(record_size_, 0);
+  const int32_t n = IsPhysicalOrder() ? phys_recno_
+                                      : (cur_page_ && cur_entry_ >= 1 && cur_entry_ <= cur_page_->GetKeyCount()
+                                             ? cur_page_->GetValue(cur_entry_)
+                                             : 0);
+  if (n < 1 || n > GetPhysicalRecordCount()) return;
+  TRecord* r = nullptr;
+  if (!GetRecordBuffer(n, direction, r, true) && !GetRecordBuffer(n, direction, r, true))
+    return;
+  std::memcpy(cur_rec_.data(), r->DataPtr(), std::min<uint32_t>(record_size_, r->Size));
+  ReleaseRecordBuffer(r);
+  PutLE32Record(cur_rec_.data(), n);
+}
+
+void TDataCursor::PutLE32Record(uint8_t* record, int32_t n) {
+  const uint32_t v = static_cast<uint32_t>(n);
+  record[1] = static_cast<uint8_t>(v);
+  record[2] = static_cast<uint8_t>(v >> 8);
+  record[3] = static_cast<uint8_t>(v >> 16);
+  record[4] = static_cast<uint8_t>(v >> 24);
+}
+
+void TDataCursor::SettleOnVisible(TReadDirection direction) {
+  if (!bitmap_nav_) return;
+  auto visible = [&] {
+    const int32_t n = IsPhysicalOrder() ? phys_recno_ : GetPhysicalRecNo();
+    return n >= 1 && IsRecordVisible(n, cur_rec_.data());
+  };
+  const bool forward_first = direction != TReadDirection::Backward;
+  for (int pass = 0; pass < 2; ++pass) {
+    const bool forward = (pass == 0) == forward_first;
+    // A walk visits each record at most once.
+    int64_t guard = static_cast<int64_t>(GetPhysicalRecordCount()) + 2;
+    while (!(forward ? eof_ : bof_)) {
+      if (visible()) {
+        if (pass == 1) {
+          if (forward) bof_ = true;
+          else eof_ = true;
+        }
+        return;
+      }
+      filtered_count_ = std::min(visible_.CountSet(), GetTableRecordCount());
+      MoveBy(forward ? 1 : -1);
+      ReadCurrentRecord(forward ? TReadDirection::Forward : TReadDirection::Backward);
+      if (--guard < 0) break;
+    }
+  }
+  bof_ = eof_ = true;
+}
+
+TReadResult TDataCursor::CopyOut(uint8_t* buffer) {
+  TReadResult r = rrOk;
+  if (bof_ && eof_) r = rrNoCurrentRecord;
+  else if (bof_) r = rrBOF;
+  else if (eof_) r = rrEOF;
+  if (!buffer) return r;
+  if (r != rrOk) ClearRecordBuffer(buffer);
+  else std::memcpy(buffer, cur_rec_.data(), record_size_);
+  return r;
+}
+
+TReadResult TDataCursor::GetCurRecord(uint8_t* buffer, bool edit) {
+  CheckForChanges();
+  TReadScope scope(this);
+  if (edit) {
+    if (bof_ || eof_) return CopyOut(buffer);
+    ReadCurrentRecord(TReadDirection::None);
+    old_rec_ = cur_rec_;
+    const bool changed = cur_rec_[kRecordStatusOffset] == kRecordDeleted ||
+                         std::memcmp(buffer + kRecordHashOffset, cur_rec_.data() + kRecordHashOffset, 16) != 0;
+    if (GetLockProtocol() == TLockProtocol::Optimistic) {
+      if (changed) RaiseError(TARN_KEYORRECDELETED);
+    } else if (!Exclusive) {
+      const int32_t n = GetPhysicalRecNo();
+      LockRecord(n);
+      ReadCurrentRecord(TReadDirection::None);
+      old_rec_ = cur_rec_;
+      if (cur_rec_[kRecordStatusOffset] == kRecordDeleted ||
+          std::memcmp(buffer + kRecordHashOffset, cur_rec_.data() + kRecordHashOffset, 16) != 0) {
+        UnlockRecord(n);
+        old_rec_.clear();
+        RaiseError(TARN_KEYORRECDELETED);
+      }
+    }
+  } else {
+    ReadCurrentRecord(TReadDirection::None);
+    SettleOnVisible(TReadDirection::Forward);
+  }
+  return CopyOut(buffer);
+}
+
+TReadResult TDataCursor::GetNextRecord(uint8_t* buffer) {
+  CheckForChanges();
+  TReadScope scope(this);
+  if (bof_) GoFirst();
+  else MoveBy(1);
+  ReadCurrentRecord(TReadDirection::Forward);
+  SettleOnVisible(TReadDirection::Forward);
+  if (eof_) {
+    if (buffer) ClearRecordBuffer(buffer);
+    return bof_ ? rrNoCurrentRecord : rrEOF;
+  }
+  return CopyOut(buffer);
+}
+
+TReadResult TDataCursor::GetPriorRecord(uint8_t* buffer) {
+  CheckForChanges();
+  TReadScope scope(this);
+  if (eof_) GoLast();
+  else MoveBy(-1);
+  ReadCurrentRecord(TReadDirection::Backward);
+  SettleOnVisible(TReadDirection::Backward);
+  if (bof_) {
+    if (buffer) ClearRecordBuffer(buffer);
+    return eof_ ? rrNoCurrentRecord : rrBOF;
+  }
+  return CopyOut(buffer);
+}
+
+// ---- Field values ---------------------------------------------------------------------------------
+
+const TFieldDescriptor& TDataCursor::GetFieldDef(int n) const {
+  if (n < 1 || n > static_cast<int>(fields_.size())) {
+    const std::string text = std::to_string(n);
+    RaiseError(TARN_OUTOFRANGE, text);
+  }
+  return fields_[static_cast<std::size_t>(n - 1)];
+}
+
+int TDataCursor::FindFieldNo(std::string_view name) const {
+  for (std::size_t i = 0; i < fields_.size(); ++i)
+    if (CompareTextShort(fields_[i].Name(), name) == 0) return static_cast<int>(i + 1);
+  return 0;
+}
+
+bool TDataCursor::GetFieldValue(int n, const uint8_t* buffer, void* value) const {
+  const TFieldDescriptor& f = GetFieldDef(n);
+  const uint8_t* p = buffer + f.Offset();
+  const std::size_t size = f.DataType() == TEngineDataType::Blob ? 8 : f.PhysicalSize();
+  if (value) std::memcpy(value, p + 1, size);
+  return p[0] == 0;
+}
+
+void TDataCursor::SetFieldValue(int n, uint8_t* buffer, const void* value) const {
+  const TFieldDescriptor& f = GetFieldDef(n);
+  uint8_t* p = buffer + f.Offset();
+  const uint16_t size = f.DataType() == TEngineDataType::Blob ? 8 : f.PhysicalSize();
+  std::memset(p + 1, 0, size);
+  if (!value) {
+    p[0] = 0;
+    return;
+  }
+  switch (f.DataType()) {
+    case TEngineDataType::String: {
+      const char* text = static_cast<const char*>(value);
+      std::size_t len = strnlen(text, size > 0 ? size - 1u : 0u);
+      if (f.SubType() != TEngineDataType::SubTypeFixedChar)
+        while (len > 0 && text[len - 1] == ' ') --len;
+      std::memcpy(p + 1, text, len);
+      const uint8_t option = f.GetByte(TFieldDescriptor::kCharCaseOffset);
+      if (option == 1 || option == 2) {
+        std::string cased(reinterpret_cast<const char*>(p + 1), len);
+        if (option == 1) LocaleLowerCase(locale_id_, cased);
+        else LocaleUpperCase(locale_id_, cased);
+        std::memcpy(p + 1, cased.data(), len);
+      }
+      p[0] = p[1] != 0 ? 1 : 0;
+      return;
+    }
+    case TEngineDataType::Blob: {
+      std::memcpy(p + 1, value, 4);
+      p[0] = (p[1] | p[2] | p[3] | p[4]) != 0 ? 1 : 0;
+      return;
+    }
+    case TEngineDataType::Boolean: {
+      uint16_t v = 0;
+      std::memcpy(&v, value, 2);
+      StoreBooleanValue(p + 1, v != 0);
+      p[0] = 1;
+      return;
+    }
+    default:
+      std::memcpy(p + 1, value, size);
+      p[0] = 1;
+      return;
+  }
+}
+
+}  // namespace tarn

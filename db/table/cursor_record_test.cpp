@@ -1,0 +1,312 @@
+// Records through the cursor: positioning on empty and filled tables, record
+// reads at both ends, writes with autoinc values, defaults, constraints and
+// unique keys, a write that fails part-way, slot reuse, bookmarks of records
+// another session deleted, filters hiding entries and change detection.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "db/engine/data_directory.h"
+#include "db/table/cursor_test_support.h"
+
+namespace tarn::testing_support {
+namespace {
+
+using ::testing::HasSubstr;
+
+// Fields: 1 ID INTEGER autoinc (unique primary key), 2 Name VARCHAR(20)
+// (secondary non-unique), 3 Qty INTEGER.
+TTableDefinition PeopleDefinition(int32_t page_size = 1024) {
+  TFieldDescriptor id = MakeField(1, "ID", TEngineDataType::Integer, TEngineDataType::SubTypeAutoInc);
+  TTableDefinition def = MakeDefinition(
+      {id, MakeField(2, "Name", TEngineDataType::String, 0, 20), MakeField(3, "Qty", TEngineDataType::Integer)},
+      {{"ByName", {2}, false, false, {}, 0}}, page_size);
+  def.IndexDefs[0] = MakeIndex({"", {1}, true, false, {}, 0}, def.FieldDefs).Data;
+  return def;
+}
+
+class CursorRecordTest : public TableFilesTest {
+ public:
+  std::unique_ptr<TDataCursor> Open(const std::string& name, TDataDirectory* db = nullptr,
+                                    bool exclusive = false) {
+    auto c = std::make_unique<TDataCursor>(db ? db : db_);
+    c->SetTableName(name);
+    c->Exclusive = exclusive;
+    c->OpenCursor();
+    return c;
+  }
+  // Appends a record with a name and quantity (ID from autoinc unless given).
+  static void Add(TDataCursor& c, const std::string& name, int32_t qty, int32_t id = 0) {
+    std::vector<uint8_t> rec(c.GetRecordSize());
+    c.InitNewRecord(rec.data());
+    if (id != 0) c.SetFieldValue(1, rec.data(), &id);
+    c.SetFieldValue(2, rec.data(), name.c_str());
+    c.SetFieldValue(3, rec.data(), &qty);
+    c.AppendRecord(rec.data());
+  }
+  static int32_t IntOf(TDataCursor& c, const std::vector<uint8_t>& rec, int field) {
+    int32_t v = 0;
+    c.GetFieldValue(field, rec.data(), &v);
+    return v;
+  }
+  static std::string TextOf(TDataCursor& c, const std::vector<uint8_t>& rec, int field) {
+    std::vector<char> v(64, 0);
+    if (c.GetFieldValue(field, rec.data(), v.data())) return "<null>";
+    return std::string(v.data());
+  }
+  std::vector<std::vector<uint8_t>> Files(const std::string& name) {
+    return {ReadFile(name + ".dat"), ReadFile(name + ".idx")};
+  }
+};
+
+TEST_F(CursorRecordTest, EmptyTableHasNoCurrentRecord) {
+  CreateClosed("T", PeopleDefinition());
+  auto c = Open("T");
+  std::vector<uint8_t> rec(c->GetRecordSize(), 0xAB);
+  EXPECT_EQ(c->GetCurRecord(rec.data(), false), rrNoCurrentRecord);
+  EXPECT_EQ(rec, std::vector<uint8_t>(c->GetRecordSize(), 0));
+  EXPECT_TRUE(c->IsBOF());
+  EXPECT_TRUE(c->IsEOF());
+  c->SetToBegin();
+  EXPECT_TRUE(c->IsBOF() && c->IsEOF());
+  EXPECT_EQ(c->GetNextRecord(rec.data()), rrNoCurrentRecord);
+}
+
+TEST_F(CursorRecordTest, ReadsWalkBothEndsAndNearestSearchStopsOnTheLast) {
+  CreateClosed("T", PeopleDefinition());
+  auto c = Open("T");
+  for (const char* n : {"b", "d", "a", "c"}) Add(*c, n, 1);
+  std::vector<uint8_t> rec(c->GetRecordSize());
+  struct TCase { uint8_t index; std::vector<std::string> order; };
+  for (const TCase& t : std::vector<TCase>{{0, {"b", "d", "a", "c"}}, {1, {"a", "b", "c", "d"}},
+                                           {kPhysicalOrder, {"b", "d", "a", "c"}}}) {
+    c->SelectIndex(t.index);
+    c->SetToBegin();
+    std::vector<std::string> seen;
+    while (c->GetNextRecord(rec.data()) == rrOk) seen.push_back(TextOf(*c, rec, 2));
+    EXPECT_EQ(seen, t.order) << int(t.index);
+    // Past the last: EOF, and prior gives the last again.
+    EXPECT_EQ(c->GetNextRecord(rec.data()), rrEOF);
+    ASSERT_EQ(c->GetPriorRecord(rec.data()), rrOk);
+    EXPECT_EQ(TextOf(*c, rec, 2), t.order.back());
+  }
+  c->SelectIndex(1);
+  std::vector<uint8_t> probe(c->GetRecordSize());
+  c->SetFieldValue(2, probe.data(), "zzz");
+  std::vector<uint8_t> key(c->GetKeyLength());
+  c->BuildKey(probe.data(), key.data());
+  EXPECT_FALSE(c->SearchKey(key.data(), true, false, c->PartialKeyLength(1, 0)));
+  EXPECT_TRUE(c->IsEOF());
+  EXPECT_EQ(c->GetRecNo(), 4);
+}
+
+TEST_F(CursorRecordTest, AppendAssignsAutoIncDefaultsAndChecksConstraints) {
+  TTableDefinition def = PeopleDefinition();
+  TFieldDescriptor guid = MakeField(4, "Tag", TEngineDataType::String, 0, 38);
+  guid.SetText(TFieldDescriptor::kDefaultValueOffset, 100, "current_guid");
+  def.FieldDefs.push_back(guid);
+  def.FieldDefs[1].SetByte(TFieldDescriptor::kRequiredOffset, 1);
+  def.FieldDefs[2].SetText(TFieldDescriptor::kMinValueOffset, 100, "0");
+  def.FieldDefs[2].SetText(TFieldDescriptor::kMaxValueOffset, 100, "10");
+  ComputeFieldOffsets(def.FieldDefs);
+  def.IndexDefs[0] = MakeIndex({"", {1}, true, false, {}, 0}, def.FieldDefs).Data;
+  def.IndexDefs[1] = MakeIndex({"ByName", {2}, false, false, {}, 0}, def.FieldDefs).Data;
+  CreateClosed("T", def);
+  auto c = Open("T");
+  Add(*c, "x", 1, 100);
+  Add(*c, "y", 1);
+  std::vector<uint8_t> rec(c->GetRecordSize());
+  ASSERT_EQ(c->GetCurRecord(rec.data(), false), rrOk);
+  EXPECT_EQ(IntOf(*c, rec, 1), 101);
+  const std::string tag = TextOf(*c, rec, 4);
+  EXPECT_EQ(tag.size(), 38u);
+  EXPECT_EQ(tag.front(), '{');
+  EXPECT_EQ(tag.back(), '}');
+  struct TCase { std::string name; int32_t qty; uint16_t code; };
+  for (const TCase& t : std::vector<TCase>{{"", 1, TARN_REQDERR}, {"z", -1, TARN_MINVALERR},
+                                           {"z", 11, TARN_MAXVALERR}, {"z", 10, 0}}) {
+    EXPECT_EQ(ErrorOf([&] { Add(*c, t.name, t.qty); }), t.code) << t.name << " " << t.qty;
+  }
+  EXPECT_EQ(c->GetRecordCount(), 3);
+}
+
+TEST_F(CursorRecordTest, DuplicateKeyIsRefusedWithNothingChanged) {
+  CreateClosed("T", PeopleDefinition());
+  auto c = Open("T");
+  Add(*c, "a", 1, 7);
+  const auto before = Files("T");
+  const int32_t count = c->GetTableRecordCount();
+  try {
+    Add(*c, "b", 2, 7);
+    FAIL() << "no key violation";
+  } catch (const ETarnEngineError& e) {
+    EXPECT_EQ(e.ErrorCode(), TARN_KEYVIOL);
+    EXPECT_THAT(std::string(e.what()), HasSubstr("Duplicate key found in the index 'Primary' of the table 'T'"));
+  }
+  EXPECT_EQ(Files("T"), before);
+  EXPECT_EQ(c->GetTableRecordCount(), count);
+}
+
+// Fails the n-th key insert of the cursor's writes.
+class TFailingCursor : public TDataCursor {
+ public:
+  using TDataCursor::TDataCursor;
+  void InsertKey(const uint8_t* key, int32_t record_no) override {
+    if (++calls == fail_at) RaiseError(TARN_INDEXCORRUPT);
+    TDataCursor::InsertKey(key, record_no);
+  }
+  int calls = 0;
+  int fail_at = 0;
+};
+
+TEST_F(CursorRecordTest, FailedAppendLeavesFilesAndCountersAsBefore) {
+  TTableDefinition def = PeopleDefinition();
+  def.IndexDefs[2] = MakeIndex({"ByQty", {3}, false, false, {}, 0}, def.FieldDefs).Data;
+  def.SecondaryIndexCount = 2;
+  CreateClosed("T", def);
+  TFailingCursor c(db_);
+  c.SetTableName("T");
+  c.OpenCursor();
+  for (int i = 0; i < 30; ++i) Add(c, "n" + std::to_string(i), i);
+  const auto before = Files("T");
+  const int32_t count = c.GetTableRecordCount();
+  c.calls = 0;
+  c.fail_at = 3;  // primary and ByName are in, ByQty fails
+  EXPECT_EQ(ErrorOf([&] { Add(c, "late", 5); }), TARN_INDEXCORRUPT);
+  c.fail_at = 0;
+  EXPECT_EQ(Files("T"), before);
+  EXPECT_EQ(c.GetTableRecordCount(), count);
+  Add(c, "after", 6);  // the table still takes records, under the next ID
+  EXPECT_EQ(c.GetTableRecordCount(), count + 1);
+}
+
+TEST_F(CursorRecordTest, DeletedSlotsAreReused) {
+  CreateClosed("T", PeopleDefinition());
+  auto c = Open("T");
+  for (const char* n : {"a", "b", "c"}) Add(*c, n, 1);
+  std::vector<uint8_t> rec(c->GetRecordSize());
+  c->SetToBegin();
+  ASSERT_EQ(c->GetNextRecord(rec.data()), rrOk);
+  ASSERT_EQ(c->GetNextRecord(rec.data()), rrOk);
+  const int32_t slot = c->GetPhysicalRecNo();
+  c->DeleteRecord(rec.data());
+  EXPECT_EQ(c->GetTableRecordCount(), 2);
+  Add(*c, "d", 1);
+  EXPECT_EQ(c->GetPhysicalRecNo(), slot);
+  EXPECT_EQ(c->GetPhysicalRecordCount(), 3);
+}
+
+TEST_F(CursorRecordTest, BookmarkOfARecordAnotherSessionDeletedLandsOnTheNextKey) {
+  CreateClosed("T", PeopleDefinition());
+  TDataSession* other = NewSession();
+  // Both sessions look for changes by others at every operation.
+  session_->StrictChangeDetection = other->StrictChangeDetection = true;
+  TDataDirectory* db2 = other->OpenDataDir("", dir_, {});
+  auto a = Open("T");
+  auto b = Open("T", db2);
+  for (const char* n : {"a", "b", "c"}) Add(*a, n, 1);
+  a->SelectIndex(1);
+  std::vector<uint8_t> rec(a->GetRecordSize());
+  a->SetToBegin();
+  a->GetNextRecord(rec.data());
+  a->GetNextRecord(rec.data());
+  const std::vector<uint8_t> mark = a->GetBookmark();
+  // b deletes "b" through its own session.
+  b->SelectIndex(1);
+  b->SetToBegin();
+  std::vector<uint8_t> rb(b->GetRecordSize());
+  b->GetNextRecord(rb.data());
+  ASSERT_EQ(b->GetNextRecord(rb.data()), rrOk);
+  ASSERT_EQ(TextOf(*b, rb, 2), "b");
+  b->DeleteRecord(rb.data());
+  EXPECT_FALSE(a->SetToBookmark(mark.data(), false));
+  ASSERT_EQ(a->GetCurRecord(rec.data(), false), rrOk);
+  EXPECT_EQ(TextOf(*a, rec, 2), "c");
+}
+
+TEST_F(CursorRecordTest, OptimisticModifyAfterAnotherChangeIsRefused) {
+  CreateClosed("T", PeopleDefinition());
+  session_->LockProtocol = TLockProtocol::Optimistic;
+  TDataSession* other = NewSession();
+  other->LockProtocol = TLockProtocol::Optimistic;
+  session_->StrictChangeDetection = other->StrictChangeDetection = true;
+  TDataDirectory* db2 = other->OpenDataDir("", dir_, {});
+  auto a = Open("T");
+  auto b = Open("T", db2);
+  Add(*a, "a", 1);
+  std::vector<uint8_t> ra(a->GetRecordSize()), rb(b->GetRecordSize());
+  a->SetToBegin();
+  ASSERT_EQ(a->GetNextRecord(ra.data()), rrOk);
+  ASSERT_EQ(a->GetCurRecord(ra.data(), true), rrOk);
+  b->SetToBegin();
+  ASSERT_EQ(b->GetNextRecord(rb.data()), rrOk);
+  ASSERT_EQ(b->GetCurRecord(rb.data(), true), rrOk);
+  int32_t q = 5;
+  b->SetFieldValue(3, rb.data(), &q);
+  b->ModifyRecord(rb.data());
+  q = 6;
+  a->SetFieldValue(3, ra.data(), &q);
+  EXPECT_EQ(ErrorOf([&] { a->ModifyRecord(ra.data()); }), TARN_KEYORRECDELETED);
+}
+
+// Hides every record whose quantity is below a bound.
+class TQtyFilter : public TCursorFilter {
+ public:
+  TQtyFilter(TDataCursor& c, int32_t bound) : c_(c), bound_(bound) {}
+  bool Accepts(const uint8_t* record, int32_t) override {
+    int32_t v = 0;
+    c_.GetFieldValue(3, record, &v);
+    return v >= bound_;
+  }
+
+ private:
+  TDataCursor& c_;
+  int32_t bound_;
+};
+
+TEST_F(CursorRecordTest, FilterHidingTheFirstEntriesOfLeavesStartsOnTheFirstVisible) {
+  CreateClosed("T", PeopleDefinition());
+  auto c = Open("T", nullptr, true);
+  // 1,024-byte pages of 5-byte keys: a few leaves; the first 200 are hidden.
+  for (int i = 0; i < 400; ++i) Add(*c, "n", i);
+  TCursorFilter* f = c->AddFilter(std::make_unique<TQtyFilter>(*c, 200));
+  c->ActivateFilter(f);
+  EXPECT_EQ(c->GetRecordCount(), 200);
+  c->SetToBegin();
+  std::vector<uint8_t> rec(c->GetRecordSize());
+  ASSERT_EQ(c->GetNextRecord(rec.data()), rrOk);
+  EXPECT_EQ(IntOf(*c, rec, 3), 200);
+  int seen = 1;
+  while (c->GetNextRecord(rec.data()) == rrOk) ++seen;
+  EXPECT_EQ(seen, 200);
+  c->DropFilter(f);
+  EXPECT_EQ(c->GetRecordCount(), 400);
+}
+
+TEST_F(CursorRecordTest, RecordNumbersCostOneDescent) {
+  CreateClosed("T", PeopleDefinition());
+  auto c = Open("T", nullptr, true);
+  for (int i = 0; i < 20000; ++i) Add(*c, "n", i);
+  c->FlushBuffers({.Force = true, .Trim = false, .Changed = {true, true, false}});
+  int depth = 0;
+  for (int32_t p = c->GetRootPage(); p != 0;) {
+    TPage* page = nullptr;
+    ASSERT_TRUE(c->GetIndexPage(p, page));
+    ++depth;
+    const int32_t next = page->IsLeaf() ? 0 : page->GetValue(1);
+    c->ReleaseIndexPage(page);
+    p = next;
+  }
+  ASSERT_GE(depth, 3);
+  for (int32_t n : {1, 777, 12345, 20000}) {
+    c->ResetPageReads();
+    EXPECT_TRUE(c->SetToRecNo(n));
+    EXPECT_EQ(c->GetRecNo(), n);
+    EXPECT_LE(c->PageReads(), static_cast<uint32_t>(depth + 1)) << n;
+    std::vector<uint8_t> rec(c->GetRecordSize());
+    ASSERT_EQ(c->GetCurRecord(rec.data(), false), rrOk);
+    EXPECT_EQ(IntOf(*c, rec, 3), n - 1);
+  }
+}
+
+}  // namespace
+}  // namespace tarn::testing_support

@@ -1,0 +1,499 @@
+// TDataCursor: new records with their defaults, append, modify, cancel and
+// delete, with constraints, unique checks, autoinc values and record hashes.
+//
+// Lock order: the table write lock (not inside a transaction, nor for an
+// exclusive cursor), then the record lock, released in reverse order.  The
+// block changes of one write are journalled (BeginRecordWrite): a failure
+// part-way puts every touched block and header counter back, so nothing
+// half-written is ever flushed.
+#include <algorithm>
+#include <charconv>
+#include <cstring>
+#include <string>
+
+#include "db/engine/canonical_text.h"
+#include "db/engine/data_session.h"
+#include "db/engine/data_table.h"
+#include "db/engine/field_values.h"
+#include "db/engine/locale_text.h"
+#include "db/table/data_cursor.h"
+#include "db/table/field_layout.h"
+#include "db/engine/le_bytes.h"
+#include "db/table/record.h"
+#include "db/table/record_write_hooks.h"
+#include "platform/os/guid.h"
+#include "platform/rtl/datetime.h"
+
+namespace tarn {
+
+namespace {
+namespace T = TEngineDataType;
+
+std::string Upper(std::string s) {
+  LocaleUpperCase(0, s);
+  return s;
+}
+
+bool ParseInt64(std::string_view text, int64_t& v) {
+  while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+  auto [p, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
+  return ec == std::errc() && p == text.data() + text.size();
+}
+
+// A value of a field as a comparable number (all numeric, date and time
+// types), or false for strings and BLOBs.
+bool NumericValue(const TFieldDescriptor& f, const uint8_t* value, long double& out) {
+  switch (f.DataType()) {
+    case T::SmallInt: out = GetLE16s(value); return true;
+    case T::Word: out = GetLE16(value); return true;
+    case T::Boolean: out = ReadBooleanValue(value) ? 1 : 0; return true;
+    case T::Integer: case T::Date: case T::Time: out = GetLE32s(value); return true;
+    case T::LargeInt: {
+      int64_t v;
+      std::memcpy(&v, value, 8);
+      out = static_cast<long double>(v);
+      return true;
+    }
+    case T::Float: case T::TimeStamp: {
+      double v;
+      std::memcpy(&v, value, 8);
+      out = v;
+      return true;
+    }
+    default: return false;
+  }
+}
+
+// The stored form of a canonical text for a numeric, date or time field.
+bool NumericText(const TFieldDescriptor& f, std::string_view text, long double& out) {
+  const std::string up = Upper(std::string(text));
+  switch (f.DataType()) {
+    case T::SmallInt: case T::Word: case T::Integer: case T::LargeInt: {
+      int64_t v;
+      if (!ParseInt64(text, v)) return false;
+      out = static_cast<long double>(v);
+      return true;
+    }
+    case T::Boolean: out = CanonicalTextToBoolean(text) ? 1 : 0; return true;
+    case T::Float: out = CanonicalTextToFloat(text); return true;
+    case T::Date: {
+      const rtl::TDateTime now = rtl::Now();
+      const rtl::TDateTime d = up == "CURRENT_DATE" ? now : CanonicalTextToDate(text);
+      out = rtl::DateTimeToTimeStamp(d).Date;
+      return true;
+    }
+    case T::Time: {
+      const rtl::TDateTime now = rtl::Now();
+      const rtl::TDateTime d = up == "CURRENT_TIME" ? now : CanonicalTextToTime(text);
+      out = rtl::DateTimeToTimeStamp(d).Time;
+      return true;
+    }
+    case T::TimeStamp: {
+      const rtl::TDateTime now = rtl::Now();
+      rtl::TDateTime d;
+      if (up == "CURRENT_TIMESTAMP") d = now;
+      else if (up == "CURRENT_DATE") d = rtl::Date();
+      else if (up == "CURRENT_TIME") d = now - static_cast<int64_t>(now);
+      else d = CanonicalTextToDateTime(text);
+      const rtl::TTimeStamp ts = rtl::DateTimeToTimeStamp(d);
+      out = static_cast<long double>(ts.Date) * rtl::MSecsPerDay + ts.Time;
+      return true;
+    }
+    default: return false;
+  }
+}
+
+void StoreNumeric(const TFieldDescriptor& f, uint8_t* value, long double v) {
+  switch (f.DataType()) {
+    case T::SmallInt: case T::Word: PutLE16(value, static_cast<uint16_t>(static_cast<int32_t>(v))); return;
+    case T::Boolean: StoreBooleanValue(value, v != 0); return;
+    case T::Integer: case T::Date: case T::Time: PutLE32(value, static_cast<uint32_t>(static_cast<int64_t>(v))); return;
+    case T::LargeInt: {
+      const int64_t x = static_cast<int64_t>(v);
+      std::memcpy(value, &x, 8);
+      return;
+    }
+    case T::Float: case T::TimeStamp: {
+      const double x = static_cast<double>(v);
+      std::memcpy(value, &x, 8);
+      return;
+    }
+    default: return;
+  }
+}
+
+bool IsAutoInc(const TFieldDescriptor& f) {
+  return f.DataType() == T::Integer && f.SubType() == T::SubTypeAutoInc;
+}
+}  // namespace
+
+TLockProtocol TDataCursor::GetLockProtocol() const {
+  return GetSession()->LockProtocol;
+}
+
+void TDataCursor::LockRecord(int32_t n) {
+  if (Exclusive) return;
+  if (table_->LockRecord(n)) {
+    SnapshotChangeCounts();
+    ComputeRangeBounds();
+    RebuildVisibleSet();
+    Reposition();
+  }
+}
+
+void TDataCursor::UnlockRecord(int32_t n) {
+  if (Exclusive) return;
+  if (table_->IsRecordLocked(n)) table_->UnlockRecord(n);
+}
+
+void TDataCursor::RequireWritable() const {
+  if (ReadOnly) RaiseError(TARN_OSEACCES);
+}
+
+void TDataCursor::InitNewRecord(uint8_t* buffer) const {
+  ClearRecordBuffer(buffer);
+  for (const TFieldDescriptor& f : fields_) {
+    const std::string text = f.GetText(TFieldDescriptor::kDefaultValueOffset, TFieldDescriptor::kValueTextMax);
+    if (text.empty() || f.DataType() == T::Blob) continue;
+    uint8_t* p = buffer + f.Offset();
+    std::memset(p + 1, 0, f.PhysicalSize());
+    p[0] = 1;
+    if (f.DataType() == T::String) {
+      const std::string v = Upper(text) == "CURRENT_GUID" ? os::NewGuidString() : text;
+      std::memcpy(p + 1, v.data(), std::min<std::size_t>(v.size(), f.PhysicalSize() - 1u));
+      continue;
+    }
+    long double v = 0;
+    if (NumericText(f, text, v)) StoreNumeric(f, p + 1, v);
+  }
+}
+
+void TDataCursor::CheckConstraints(const uint8_t* record) const {
+  for (const TFieldDescriptor& f : fields_) {
+    const bool required = f.GetByte(TFieldDescriptor::kRequiredOffset) != 0;
+    const std::string min = f.GetText(TFieldDescriptor::kMinValueOffset, TFieldDescriptor::kValueTextMax);
+    const std::string max = f.GetText(TFieldDescriptor::kMaxValueOffset, TFieldDescriptor::kValueTextMax);
+    const uint8_t* p = record + f.Offset();
+    const bool has_value = p[0] != 0;
+    const std::string name = f.Name();
+    if (required && !has_value) RaiseError(TARN_REQDERR, name);
+    if (min.empty() && max.empty()) continue;
+    if (f.DataType() == T::String) {
+      const std::string v = has_value ? std::string(reinterpret_cast<const char*>(p + 1),
+                                                    strnlen(reinterpret_cast<const char*>(p + 1),
+                                                            f.PhysicalSize()))
+                                      : std::string();
+      if (!min.empty() && LocaleCompareText(locale_id_, v, min, false) < 0) RaiseError(TARN_MINVALERR, name);
+      if (!max.empty() && LocaleCompareText(locale_id_, v, max, false) > 0) RaiseError(TARN_MAXVALERR, name);
+      continue;
+    }
+    long double v = 0, bound = 0;
+    if (!has_value || !NumericValue(f, p + 1, v)) continue;
+    if (!min.empty() && NumericText(f, min, bound) && v < bound) RaiseError(TARN_MINVALERR, name);
+    if (!max.empty() && NumericText(f, max, bound) && v > bound) RaiseError(TARN_MAXVALERR, name);
+  }
+}
+
+void TDataCursor::StoreRecordHash(uint8_t* record) const {
+  std::vector<const TFieldDescriptor*> list;
+  for (const TFieldDescriptor& f : fields_) list.push_back(&f);
+  const TDigest d = ComputeRecordHash(list, record, record_size_, table_->GetBlobFieldCount() > 0);
+  std::memcpy(record + kRecordHashOffset, d.data(), 16);
+}
+
+bool TDataCursor::SameStoredState(const uint8_t* a, const uint8_t* b) const {
+  if (std::memcmp(a + kRecordHashOffset, b + kRecordHashOffset, 16) != 0) return false;
+  // The hash leaves BLOB fields out; their references tell a BLOB change.
+  for (const TFieldDescriptor& f : fields_)
+    if (f.DataType() == T::Blob && std::memcmp(a + f.Offset(), b + f.Offset(), 9) != 0) return false;
+  return true;
+}
+
+void TDataCursor::FlushAfterWrite(bool index_changed, bool blob_changed) {
+  FlushBuffers({.Force = false, .Trim = false, .Changed = {true, index_changed, blob_changed}});
+}
+
+void TDataCursor::PositionOnRecord(int32_t n, const uint8_t* record) {
+  ComputeRangeBounds();
+  if (IsPhysicalOrder() || bitmap_nav_) {
+    visible_.SetSize(GetPhysicalRecordCount());
+    if (n >= 1 && record[kRecordStatusOffset] != kRecordDeleted) {
+      if (IsPhysicalOrder() && std::none_of(filters_.begin(), filters_.end(),
+                                            [](const auto& f) { return f->Active; }))
+        visible_.SetRecord(n);
+      else
+        IsRecordVisible(n, record);
+    } else if (n >= 1) {
+      visible_.ClearRecord(n);
+    }
+    filtered_count_ = IsPhysicalOrder() && std::none_of(filters_.begin(), filters_.end(),
+                                                         [](const auto& f) { return f->Active; })
+                          ? GetTableRecordCount()
+                          : std::min(visible_.CountSet(), GetTableRecordCount());
+  }
+  if (IsPhysicalOrder()) {
+    GoToPhysicalRecord(n);
+  } else if (GetRecordCount() == 0) {
+    SetEmpty();
+  } else {
+    std::vector<uint8_t> key(idx_.KeyLength);
+    BuildKey(record, key.data());
+    SearchKey(key.data(), true, false);
+  }
+  ReadCurrentRecord(TReadDirection::None);
+  SettleOnVisible(TReadDirection::Forward);
+}
+
+void TDataCursor::AppendRecord(uint8_t* buffer, const TAppendOptions& options) {
+  RequireWritable();
+  old_rec_.clear();
+  BeginWrite();
+  const uint8_t index = idx_.Number;
+  int32_t n = 0;
+  bool locked = false, journal = false;
+  try {
+    n = table_->GetFreeRecordSlot();
+    if (!Exclusive) {
+      LockRecord(n);
+      locked = true;
+    }
+    work_.assign(buffer, buffer + record_size_);
+    work_[kRecordStatusOffset] = kRecordActive;
+    PutLE32(&work_[kRecordLinkOffset], static_cast<uint32_t>(n));
+    if (!options.NoAutoInc) {
+      for (const TFieldDescriptor& f : fields_) {
+        uint8_t* p = &work_[f.Offset()];
+        if (!IsAutoInc(f) || p[0] != 0) continue;
+        int32_t next = table_->GetLastAutoInc();
+        next = next == INT32_MAX ? 1 : next + 1;
+        p[0] = 1;
+        PutLE32(p + 1, static_cast<uint32_t>(next));
+      }
+    }
+    CheckConstraints(work_.data());
+    if (!KeepRecordIDs) {
+      int32_t id = table_->GetLastRecordID();
+      id = id == INT32_MAX ? 1 : id + 1;
+      PutLE32(&work_[kRecordIDOffset], static_cast<uint32_t>(id));
+    }
+    if (options.ComputeHash) StoreRecordHash(work_.data());
+    std::vector<uint8_t> key;
+    if (!options.NoUniqueCheck) {
+      for (int i = 0; i <= table_->GetIndexCount(); ++i) {
+        SetActiveIndex(static_cast<uint8_t>(i));
+        if (!idx_.Unique) continue;
+        key.assign(idx_.KeyLength, 0);
+        BuildKey(work_.data(), key.data());
+        if (KeyExists(key.data())) RaiseKeyViolation();
+      }
+    }
+    table_->BeginRecordWrite();
+    journal = true;
+    TRecord* slot = AllocRecordSlot();
+    if (static_cast<int32_t>(slot->BlockNumber) != n) {
+      ReleaseRecordBuffer(slot);
+      RaiseError(TARN_FILECORRUPT);
+    }
+    std::memcpy(slot->DataPtr(), work_.data(), std::min<uint32_t>(record_size_, slot->Size));
+    slot->Dirty = true;
+    ReleaseRecordBuffer(slot);
+    table_->IncRecordCount();
+    for (const TFieldDescriptor& f : fields_) {
+      const uint8_t* p = &work_[f.Offset()];
+      if (IsAutoInc(f) && p[0] != 0)
+        table_->SetLastAutoInc(std::max(table_->GetLastAutoInc(), GetLE32s(p + 1)));
+    }
+    table_->SetLastRecordID(std::max(table_->GetLastRecordID(), GetLE32s(&work_[kRecordIDOffset])));
+    for (int i = 0; i <= table_->GetIndexCount(); ++i) {
+      SetActiveIndex(static_cast<uint8_t>(i));
+      key.assign(idx_.KeyLength, 0);
+      BuildKey(work_.data(), key.data());
+      InsertKey(key.data(), n);
+    }
+    bool blobs = false;
+    if (hooks_) {
+      hooks_->AddTextIndexWords(*this, work_.data());
+      if (table_->GetBlobFieldCount() > 0) blobs = hooks_->WriteRecordBlobs(*this, work_.data(), nullptr, false);
+    }
+    table_->EndRecordWrite();
+    journal = false;
+    cur_rec_ = work_;
+    PutLE32(buffer + kRecordLinkOffset, static_cast<uint32_t>(n));
+    FlushAfterWrite(true, blobs);
+    SetActiveIndex(index);
+    if (options.PositionOnNew) PositionOnRecord(n, work_.data());
+  } catch (...) {
+    if (journal) table_->UndoRecordWrite();
+    SetActiveIndex(index);
+    if (locked) UnlockRecord(n);
+    EndWrite();
+    throw;
+  }
+  if (locked) UnlockRecord(n);
+  EndWrite();
+}
+
+void TDataCursor::ModifyRecord(uint8_t* buffer, const TModifyOptions& options) {
+  RequireWritable();
+  BeginWrite();
+  const uint8_t index = idx_.Number;
+  const int32_t n = GetPhysicalRecNo();
+  const bool optimistic = GetLockProtocol() == TLockProtocol::Optimistic;
+  bool locked_here = false, journal = false;
+  try {
+    if (n < 1 || bof_ || eof_) RaiseError(TARN_NOCURRREC);
+    ReadCurrentRecord(TReadDirection::None);
+    const std::vector<uint8_t>& before = old_rec_.empty() ? cur_rec_ : old_rec_;
+    if (!Exclusive) {
+      if (cur_rec_[kRecordStatusOffset] == kRecordDeleted || !SameStoredState(before.data(), cur_rec_.data()))
+        RaiseError(TARN_KEYORRECDELETED);
+      if (!table_->IsRecordLocked(n)) {
+        LockRecord(n);
+        locked_here = true;
+      }
+    }
+    const std::vector<uint8_t> stored = cur_rec_;
+    work_.assign(buffer, buffer + record_size_);
+    work_[kRecordStatusOffset] = kRecordActive;
+    PutLE32(&work_[kRecordLinkOffset], static_cast<uint32_t>(n));
+    CheckConstraints(work_.data());
+    if (!KeepRecordIDs) std::memcpy(&work_[kRecordIDOffset], &stored[kRecordIDOffset], 4);
+    StoreRecordHash(work_.data());
+    std::vector<uint8_t> new_key, old_key;
+    if (!options.NoUniqueCheck) {
+      for (int i = 0; i <= table_->GetIndexCount(); ++i) {
+        SetActiveIndex(static_cast<uint8_t>(i));
+        if (!idx_.Unique) continue;
+        new_key.assign(idx_.KeyLength, 0);
+        old_key.assign(idx_.KeyLength, 0);
+        BuildKey(work_.data(), new_key.data());
+        BuildKey(stored.data(), old_key.data());
+        if (new_key != old_key && KeyExists(new_key.data())) RaiseKeyViolation();
+      }
+    }
+    table_->BeginRecordWrite();
+    journal = true;
+    TRecord* slot = nullptr;
+    if (!GetRecordBuffer(n, TReadDirection::None, slot, false)) RaiseError(TARN_FILECORRUPT);
+    std::memcpy(slot->DataPtr(), work_.data(), std::min<uint32_t>(record_size_, slot->Size));
+    slot->Dirty = true;
+    ReleaseRecordBuffer(slot);
+    bool index_changed = false;
+    for (int i = 0; i <= table_->GetIndexCount(); ++i) {
+      SetActiveIndex(static_cast<uint8_t>(i));
+      new_key.assign(idx_.KeyLength, 0);
+      old_key.assign(idx_.KeyLength, 0);
+      BuildKey(work_.data(), new_key.data());
+      BuildKey(stored.data(), old_key.data());
+      if (new_key == old_key) continue;
+      ReplaceKey(old_key.data(), new_key.data(), n);
+      index_changed = true;
+    }
+    bool blobs = false;
+    if (hooks_) {
+      if (hooks_->UpdateTextIndexWords(*this, work_.data(), stored.data())) index_changed = true;
+      if (table_->GetBlobFieldCount() > 0)
+        blobs = hooks_->WriteRecordBlobs(*this, work_.data(), stored.data(), false);
+    }
+    table_->EndRecordWrite();
+    journal = false;
+    cur_rec_ = work_;
+    FlushAfterWrite(index_changed, blobs);
+    SetActiveIndex(index);
+    if (options.Reposition) PositionOnRecord(n, work_.data());
+  } catch (...) {
+    if (journal) table_->UndoRecordWrite();
+    SetActiveIndex(index);
+    if (locked_here || (optimistic && n >= 1)) UnlockRecord(n);
+    EndWrite();
+    throw;
+  }
+  if (locked_here || (options.ReleaseLock && !optimistic)) UnlockRecord(n);
+  old_rec_.clear();
+  EndWrite();
+}
+
+void TDataCursor::CancelRecord() {
+  if (GetLockProtocol() == TLockProtocol::Pessimistic && open_) {
+    const int32_t n = GetPhysicalRecNo();
+    if (n >= 1) UnlockRecord(n);
+  }
+  old_rec_.clear();
+}
+
+void TDataCursor::DeleteRecord(const uint8_t* buffer, bool reposition) {
+  RequireWritable();
+  BeginWrite();
+  const uint8_t index = idx_.Number;
+  const int32_t n = GetPhysicalRecNo();
+  bool locked_here = false, journal = false;
+  try {
+    if (n < 1 || bof_ || eof_) RaiseError(TARN_NOCURRREC);
+    ReadCurrentRecord(TReadDirection::None);
+    old_rec_ = cur_rec_;
+    if (!Exclusive) {
+      if (cur_rec_[kRecordStatusOffset] == kRecordDeleted || !SameStoredState(buffer, cur_rec_.data()))
+        RaiseError(TARN_KEYORRECDELETED);
+      if (!table_->IsRecordLocked(n)) {
+        LockRecord(n);
+        locked_here = true;
+      }
+    }
+    table_->BeginRecordWrite();
+    journal = true;
+    std::vector<uint8_t> key;
+    for (int i = 0; i <= table_->GetIndexCount(); ++i) {
+      SetActiveIndex(static_cast<uint8_t>(i));
+      key.assign(idx_.KeyLength, 0);
+      BuildKey(old_rec_.data(), key.data());
+      DeleteKey(key.data());
+    }
+    table_->DecRecordCount();
+    bool blobs = false;
+    if (hooks_) {
+      if (table_->GetBlobFieldCount() > 0) hooks_->ClearRecordBlobs(*this, old_rec_.data());
+      hooks_->RemoveTextIndexWords(*this, old_rec_.data());
+      if (table_->GetBlobFieldCount() > 0)
+        blobs = hooks_->WriteRecordBlobs(*this, old_rec_.data(), old_rec_.data(), true);
+    }
+    TRecord* slot = nullptr;
+    if (!GetRecordBuffer(n, TReadDirection::None, slot, false)) RaiseError(TARN_FILECORRUPT);
+    FreeRecordSlot(slot);
+    cur_rec_.assign(slot->DataPtr(), slot->DataPtr() + std::min<uint32_t>(record_size_, slot->Size));
+    ReleaseRecordBuffer(slot);
+    table_->EndRecordWrite();
+    journal = false;
+    FlushAfterWrite(true, blobs);
+    SetActiveIndex(index);
+    if (reposition) {
+      if (IsPhysicalOrder()) {
+        visible_.ClearRecord(n);
+        filtered_count_ = GetTableRecordCount();
+        ComputeRangeBounds();
+        GoToPhysicalRecord(n);
+        ReadCurrentRecord(TReadDirection::None);
+        SettleOnVisible(TReadDirection::Forward);
+      } else {
+        if (bitmap_nav_) {
+          visible_.ClearRecord(n);
+          filtered_count_ = std::min(visible_.CountSet(), GetTableRecordCount());
+        }
+        PositionOnRecord(n, old_rec_.data());
+      }
+    }
+  } catch (...) {
+    if (journal) table_->UndoRecordWrite();
+    SetActiveIndex(index);
+    if (locked_here) UnlockRecord(n);
+    EndWrite();
+    old_rec_.clear();
+    throw;
+  }
+  if (locked_here || table_->IsRecordLocked(n)) UnlockRecord(n);
+  old_rec_.clear();
+  EndWrite();
+}
+
+}  // namespace tarn

@@ -1,0 +1,74 @@
+// TDataCursor: creating, deleting, renaming and emptying a whole table.
+#include <string>
+
+#include "db/engine/data_directory.h"
+#include "db/engine/data_table.h"
+#include "db/table/data_cursor.h"
+#include "db/table/index_page.h"
+
+namespace tarn {
+
+namespace {
+int32_t RoundUpTo8(int32_t n) { return n <= 0 ? n : (n + 7) / 8 * 8; }
+}  // namespace
+
+void TDataCursor::CommitBeforeStructureChange() { database_->CommitActiveTransaction(); }
+
+void TDataCursor::CreateTable(TTableCreateOptions options, std::vector<TFieldDescriptor> fields,
+                              int secondary_count, std::vector<TIndexDescriptor> indexes) {
+  CommitBeforeStructureChange();
+  RequireExclusive();
+  RequireWritable();
+  options.IndexPageSize = RoundUpTo8(options.IndexPageSize);
+  options.BlobBlockSize = RoundUpTo8(options.BlobBlockSize);
+  ValidateTableDefinition(options, fields, secondary_count, indexes);
+  if (database_->TableExists(table_name_, false, false)) {
+    if (!options.Overwrite) RaiseError(TARN_TABLEEXISTS);
+    // The files of the old table go first: a table file is never created
+    // over one that exists.
+    database_->DeleteTable(table_name_);
+  }
+  TTableDefinition def;
+  def.LocaleID = options.LocaleID;
+  def.UserMajorVersion = options.UserMajorVersion;
+  def.UserMinorVersion = options.UserMinorVersion;
+  for (const TIndexDescriptor& d : indexes) def.IndexDefs.push_back(d.Data);
+  def.SecondaryIndexCount = secondary_count;
+  def.FieldDefs = fields;
+  def.LastAutoInc = options.LastAutoInc;
+  def.BlobBlockSize = options.BlobBlockSize;
+  def.IndexPageSize = options.IndexPageSize;
+  def.Description = options.Description;
+  def.Password = options.Password;
+  def.Encrypted = options.Encrypted;
+  table_ = database_->CreateTable(table_name_, false, def);
+  open_ = true;
+  CloseCursor();
+}
+
+void TDataCursor::DeleteTable() {
+  CommitBeforeStructureChange();
+  RequireClosed();
+  database_->DeleteTable(table_name_);
+}
+
+void TDataCursor::RenameTable(std::string_view new_name) {
+  CommitBeforeStructureChange();
+  RequireClosed();
+  database_->RenameTable(table_name_, nullptr, false, std::string(new_name));
+}
+
+void TDataCursor::EmptyTable() {
+  CommitBeforeStructureChange();
+  RequireExclusive();
+  RequireWritable();
+  table_->EmptyFiles();
+  SnapshotChangeCounts();
+  cur_page_.reset();
+  cur_entry_ = 0;
+  ComputeRangeBounds();
+  RebuildVisibleSet();
+  SetToBegin();
+}
+
+}  // namespace tarn

@@ -1,0 +1,484 @@
+// TDataCursor: one user's handle on one table of an open database (local
+// sessions).
+//
+// The cursor shares the table's TDataTable with every other cursor on it and
+// reaches pages, records and header counters only through that table.  Its
+// work is split by concept:
+//   cursor_lifecycle.cpp     create, open, close, change detection
+//   cursor_pages.cpp         index pages, record slots, the descent path
+//   cursor_keys.cpp          the active index, key building and comparison
+//   btree_search.cpp         descent, stepping, first/last, ordinals, counts
+//   btree_update.cpp         key insert, delete and replace
+//   cursor_definitions.cpp   field and index definition checks
+//   cursor_positioning.cpp   begin/end, record numbers, bookmarks, resync
+//   cursor_record_read.cpp   current/next/prior record, field values
+//   cursor_record_write.cpp  append, modify, delete
+//   cursor_find.cpp          find by key, locate, ranges
+//   cursor_table_create.cpp  create, delete, rename and empty of a table
+// Positions (page copy, entry, ordinal, BOF/EOF) are stored only when a walk
+// finishes; a walk that meets a change by another session starts again from
+// the root.  Every engine error the cursor raises carries its table's display
+// name and its database's display name.  A cursor is registered in the
+// engine's handle registry for its session while it lives.
+#pragma once
+
+#include <array>
+#include <functional>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "db/engine/buffered_file.h"
+#include "db/engine/data_session.h"
+#include "db/engine/data_table.h"
+#include "db/engine/database_objects.h"
+#include "db/engine/handle_registry.h"
+#include "db/engine/error_codes.h"
+#include "db/engine/field_descriptor.h"
+#include "db/engine/records_bitmap.h"
+#include "db/engine/table_files.h"
+#include "db/table/cursor_filter.h"
+#include "db/engine/index_descriptor.h"
+#include "db/table/record_write_hooks.h"
+#include "db/table/table_file_cursor.h"
+
+namespace tarn {
+
+class TDataDirectory;
+class TDataSession;
+class TDataTable;
+class TPage;
+class TRecord;
+
+inline constexpr uint8_t kPhysicalOrder = 255;
+inline constexpr uint8_t kNoIndexYet = 128;
+inline constexpr int kMaxPathDepth = 64;
+
+// Result codes of record reads (answered, not raised).
+enum TReadResult : uint16_t {
+  rrOk = 0,
+  rrBOF = TARN_BOF,
+  rrEOF = TARN_EOF,
+  rrNoCurrentRecord = TARN_NOCURRREC,
+};
+
+// What one definition set describes (the arguments of a create).
+struct TTableCreateOptions {
+  int32_t LocaleID = 0;
+  bool Encrypted = false;
+  std::string Password;
+  int32_t IndexPageSize = 4096;
+  int32_t BlobBlockSize = 512;
+  std::string Description;
+  uint16_t UserMajorVersion = 0;
+  uint16_t UserMinorVersion = 0;
+  int32_t LastAutoInc = 0;
+  bool Overwrite = false;
+};
+
+class TDataCursor : public TDatabaseCursor, public TCacheCursor, public TTableFileCursor {
+ public:
+  explicit TDataCursor(TDataDirectory* database);
+  ~TDataCursor() override;
+  TDataCursor(const TDataCursor&) = delete;
+  TDataCursor& operator=(const TDataCursor&) = delete;
+
+  // ---- Identity and life cycle (cursor_lifecycle.cpp) ---------------------------------
+  void SetTableName(std::string_view name);
+  const std::string& GetTableName() const { return table_name_; }
+  std::string GetTableDisplayName() const;
+  std::string GetDatabaseDisplayName() const;
+  TDataSession* GetSession() const;
+  TDataDirectory* Database() const { return database_; }
+  // The cursor's id in the engine's handle registry (owned by its session).
+  THandle<TDatabaseCursor> Handle() const { return handle_.Handle(); }
+  TDataTable* Table() const { return table_; }
+  void OpenCursor();
+  void CloseCursor();
+  bool IsOpen() const { return open_; }
+  bool IsPhysicalOrder() const { return idx_.Number == kPhysicalOrder; }
+
+  bool Exclusive = false;
+  bool ReadOnly = false;
+  bool FilesReadOnly = false;
+  bool KeepRecordIDs = false;
+
+  // Raises code with the cursor's table and database names (and a field or
+  // index name when given).
+  [[noreturn]] void RaiseError(TEngineErrorCode code, std::string_view field = {},
+                               std::string_view index = {}) const;
+
+  // ---- Definitions and table-level operations (cursor_definitions.cpp,
+  //      cursor_table_create.cpp) ----------------------------------------------------------
+  // indexes: 32 slots (0 primary, 1..secondary_count, 31 full-text).
+  void ValidateTableDefinition(const TTableCreateOptions& options, std::vector<TFieldDescriptor>& fields,
+                               int secondary_count, std::vector<TIndexDescriptor>& indexes) const;
+  void ValidateFieldDefs(bool assign_offsets, std::vector<TFieldDescriptor>& fields,
+                         bool allow_computed) const;
+  void ValidateIndexDefs(int32_t page_size, const std::vector<TFieldDescriptor>& fields,
+                         int secondary_count, std::vector<TIndexDescriptor>& indexes) const;
+  void RequireExclusive() const;
+  void RequireClosed() const;
+  void CommitBeforeStructureChange();
+  // On a closed cursor: creates the table named by the cursor and leaves the
+  // cursor closed.
+  void CreateTable(TTableCreateOptions options, std::vector<TFieldDescriptor> fields,
+                   int secondary_count, std::vector<TIndexDescriptor> indexes);
+  void DeleteTable();
+  void RenameTable(std::string_view new_name);
+  // On an open exclusive cursor.
+  void EmptyTable();
+
+  // ---- Change detection (cursor_lifecycle.cpp) -------------------------------------
+  void SnapshotChangeCounts();
+  bool HasTableChanged() const;
+  void ResyncIfChanged();
+  void CheckForChanges();
+  // The table write lock around a record change (nothing for an exclusive
+  // cursor or inside a transaction); a change by another session found on
+  // the way refreshes the cursor's counts and position first.
+  void BeginWrite();
+  void EndWrite();
+  bool InTransaction() const;
+  bool ReadLockTable() override;
+  void ReadUnlockTable();
+
+  // ---- TTableFileCursor ----------------------------------------------------------------
+  void LogMessage(const std::string& line) override { log_.push_back(line); }
+  uint32_t RecordReadAhead(uint32_t file_count, TReadDirection direction) override;
+  uint32_t BlobReadAhead() override { return 1; }
+
+  // ---- Pages, records and counters (cursor_pages.cpp) --------------------------------
+  int32_t GetRootPage() const;
+  void SetRootPage(int32_t n);
+  bool GetIndexPage(int32_t n, TPage*& page);
+  void ReleaseIndexPage(TPage* page);
+  TPage* AllocIndexPage();
+  void FreeIndexPageToList(TPage* page);
+  // The active index's root; false with restart false when it has none.
+  bool GetRootIndexPage(TPage*& page, bool& restart);
+  bool GetRecordBuffer(int32_t n, TReadDirection direction, TRecord*& record, bool stamp);
+  void ReleaseRecordBuffer(TRecord* record);
+  TRecord* AllocRecordSlot();
+  void FreeRecordSlot(TRecord* record);
+  uint16_t GetRecordSize() const { return record_size_; }
+  int32_t GetPhysicalRecordCount() const;
+  int32_t GetTableRecordCount() const;
+
+  // ---- Active index and keys (cursor_keys.cpp) ---------------------------------------
+  // Makes index n active without moving (the record-level work switches
+  // indexes and back); SelectIndex also re-positions on the current record.
+  void SetActiveIndex(uint8_t n);
+  void SelectIndex(uint8_t n);
+  uint8_t GetActiveIndex() const { return idx_.Number; }
+  const std::string& GetActiveIndexName() const { return idx_.Name; }
+  uint16_t GetKeySize() const { return IsPhysicalOrder() ? 4 : idx_.KeyLength; }
+  uint16_t GetKeyLength() const { return idx_.KeyLength; }
+  bool IndexUnique() const { return idx_.Unique; }
+  void BuildKey(const uint8_t* record, uint8_t* key) const;
+  int CompareKeys(const uint8_t* a, const uint8_t* b, uint16_t length) const;
+  // Compare length of the first n key fields plus a partial length of the next.
+  uint16_t PartialKeyLength(int fields, int partial) const;
+  void PadKeyLow(uint8_t* key, uint16_t length) const;
+  void PadKeyHigh(uint8_t* key, uint16_t length) const;
+  bool CurrentKeyMatches(const uint8_t* key, uint16_t length);
+  static bool IndexMatchesFields(const TIndexDescriptor& wanted, const TIndexDescriptor& index,
+                                 bool allow_longer, bool check_descending,
+                                 const std::vector<TFieldDescriptor*>& string_fields_of);
+  bool FindIndexForFields(int count, const int16_t* fields, bool case_insensitive,
+                          bool check_descending, uint8_t& index_no);
+  bool IndexExists(std::string_view name) const;
+  int GetIndexCount() const;
+
+  // ---- B-tree search and navigation (btree_search.cpp) ------------------------------
+  bool SearchKey(const uint8_t* key, bool nearest, bool restore_cracks, uint16_t length = 0);
+  bool KeyExists(const uint8_t* key);
+  void GoFirst();
+  void GoLast();
+  void MoveBy(int32_t n);
+  void GoToOrdinal(int32_t n);
+  void GoToPhysicalRecord(int32_t n);
+  void SetEmpty();
+  // The key of the current entry (zeros without one), key length bytes.
+  const uint8_t* GetCurrentKey() const;
+  void ComputeRangeBounds();
+  int32_t GetRecordCount() const;
+  int32_t GetRecNo() const;
+  int32_t GetPhysicalRecNo() const;
+  bool IsBOF() const { return bof_; }
+  bool IsEOF() const { return eof_; }
+  int64_t GetOrdinal() const { return ordinal_; }
+  // Number of index pages read (cache requests) since the counter was reset.
+  uint32_t PageReads() const { return page_reads_; }
+  void ResetPageReads() { page_reads_ = 0; }
+
+  // ---- B-tree update (btree_update.cpp) -------------------------------------------------
+  virtual void InsertKey(const uint8_t* key, int32_t record_no);
+  void DeleteKey(const uint8_t* key);
+  void ReplaceKey(const uint8_t* old_key, const uint8_t* new_key, int32_t record_no);
+  [[noreturn]] void RaiseKeyViolation() const;
+
+  // ---- Filters (cursor_filters.cpp) -------------------------------------------------
+  // The cursor owns its filters; an added filter starts inactive.
+  TCursorFilter* AddFilter(std::unique_ptr<TCursorFilter> filter);
+  void ActivateFilter(TCursorFilter* filter);
+  void DeactivateFilter(TCursorFilter* filter);
+  void DropFilter(TCursorFilter* filter);
+  bool IsRecordVisible(int32_t record_no, const uint8_t* record);
+  bool BitmapNavigation() const { return bitmap_nav_; }
+  int32_t FilteredCount() const { return filtered_count_; }
+  // Rebuilds the visible-records set (all slots without an active filter) and
+  // the filtered count, and switches bitmap navigation on or off.
+  void RebuildVisibleSet();
+
+  // ---- Positioning (cursor_positioning.cpp) -------------------------------------------
+  void Reposition();
+  void SetToBegin();
+  void SetToEnd();
+  bool SetToRecNo(int32_t n);
+  // The current bookmark (GetKeySize bytes): the key of the current entry, or
+  // the physical record number in physical order.
+  std::vector<uint8_t> GetBookmark() const;
+  bool SetToBookmark(const uint8_t* bookmark, bool restore_cracks);
+  int CompareBookmarks(const uint8_t* a, const uint8_t* b) const;
+
+  // ---- Record read and field values (cursor_record_read.cpp) -------------------------
+  void ClearRecordBuffer(uint8_t* buffer) const;
+  TReadResult GetCurRecord(uint8_t* buffer, bool edit);
+  TReadResult GetNextRecord(uint8_t* buffer);
+  TReadResult GetPriorRecord(uint8_t* buffer);
+  void ReadCurrentRecord(TReadDirection direction);
+  // Forward walks first unless the direction is backward.
+  void SettleOnVisible(TReadDirection direction);
+  int GetFieldCount() const { return static_cast<int>(fields_.size()); }
+  const TFieldDescriptor& GetFieldDef(int n) const;
+  int FindFieldNo(std::string_view name) const;
+  // True when null; value receives the field's bytes (4 or 8 for a BLOB
+  // reference) unless it is nullptr.
+  bool GetFieldValue(int n, const uint8_t* buffer, void* value) const;
+  // value nullptr stores null; strings are zero-terminated texts.
+  void SetFieldValue(int n, uint8_t* buffer, const void* value) const;
+
+  // ---- Find, locate and ranges (cursor_find.cpp) -------------------------------------
+  // field_count 0: all key fields; partial: characters of the string field
+  // after the first field_count fields (0 none).
+  bool Find(const uint8_t* key_or_record, bool is_key, uint8_t* out, int field_count, int partial,
+            bool nearest);
+  // fields: table field numbers; partial applies to the last field.
+  bool Locate(int count, const int16_t* fields, const uint8_t* record, uint8_t* out, int partial,
+              bool case_insensitive);
+  // A side given as nullptr stays open.
+  void SetRange(const uint8_t* start, bool start_is_key, int start_fields, const uint8_t* end,
+                bool end_is_key, int end_fields);
+  void ResetRange();
+  void ClearRange();
+  bool RangeActive() const { return range_active_; }
+
+  // ---- Index management (cursor_index_management.cpp) -------------------------------
+  // The data-lost callback of index builds: cause (1 key violation, 0 other),
+  // context text, then the stop-asking and continue flags it may change.
+  using TDataLostHandler = std::function<void(int cause, const std::string& context,
+                                              bool& stop_asking, bool& go_on)>;
+  void SetDataLostHandler(TDataLostHandler handler) { data_lost_ = std::move(handler); }
+  void AddPrimaryIndex(const TIndexDescriptor& d, bool drop_duplicates = false) {
+    AddIndex(d, true, drop_duplicates);
+  }
+  void AddSecondaryIndex(const TIndexDescriptor& d, bool drop_duplicates = false) {
+    AddIndex(d, false, drop_duplicates);
+  }
+  // An empty name deletes a user-defined primary index (the default one
+  // takes its place).
+  void DeleteIndex(std::string_view name);
+  void DeleteIndexNumber(int n, bool rebuild, bool remove);
+  void RebuildPrimaryIndex();
+  void SetIndexName(std::string_view name);
+  // The default primary and full-text definitions over a fresh index file.
+  void RebuildIndexes();
+
+  // ---- Look-ups, flushing, locks (cursor_locks.cpp) -----------------------------------
+  bool FieldExists(std::string_view name) const;
+  const TFieldDescriptor& FindFieldDef(std::string_view name) const;
+  // -1 RecordID, -2 RecordHash, the table field's position, 0 for none.
+  int FindTableFieldNo(std::string_view name) const;
+  // Writes the table's changed blocks and headers (an exclusive cursor, unless
+  // forced, only moves the change counters of the changed headers) and takes
+  // a new snapshot of the change counters.
+  struct TFlushRequest {
+    bool Force = false;
+    bool Trim = false;
+    THeaderSet Changed;
+  };
+  void FlushBuffers(const TFlushRequest& request);
+  void Resync();
+  void LockTable();
+  void UnlockTable();
+  bool LockSemaphore(int32_t n);
+  bool UnlockSemaphore(int32_t n);
+  int64_t GetTableSize() const;
+  void SetToCursor(TDataCursor& other);
+
+  // ---- Record write (cursor_record_write.cpp) ----------------------------------------
+  struct TAppendOptions {
+    bool PositionOnNew = true;
+    bool NoAutoInc = false;
+    bool NoUniqueCheck = false;
+    bool ComputeHash = true;
+  };
+  struct TModifyOptions {
+    bool ReleaseLock = true;
+    bool NoUniqueCheck = false;
+    bool Reposition = true;
+  };
+  void InitNewRecord(uint8_t* buffer) const;
+  void AppendRecord(uint8_t* buffer, const TAppendOptions& options);
+  void AppendRecord(uint8_t* buffer) { AppendRecord(buffer, TAppendOptions{}); }
+  void ModifyRecord(uint8_t* buffer, const TModifyOptions& options);
+  void ModifyRecord(uint8_t* buffer) { ModifyRecord(buffer, TModifyOptions{}); }
+  void CancelRecord();
+  void DeleteRecord(const uint8_t* buffer, bool reposition = true);
+  void LockRecord(int32_t n);
+  void UnlockRecord(int32_t n);
+  TLockProtocol GetLockProtocol() const;
+  void RequireWritable() const;
+  void SetRecordWriteHooks(TRecordWriteHooks* hooks) { hooks_ = hooks; }
+
+  // Brackets one operation that reads the table: the table read lock taken by
+  // the first page or record read that misses the cache is held to its end.
+  class TReadScope {
+   public:
+    explicit TReadScope(TDataCursor* cursor) : cursor_(cursor) { cursor_->BeginRead(); }
+    ~TReadScope() { cursor_->EndRead(); }
+    TReadScope(const TReadScope&) = delete;
+    TReadScope& operator=(const TReadScope&) = delete;
+
+   private:
+    TDataCursor* cursor_;
+  };
+
+ protected:
+  struct TActiveIndex {
+    uint8_t Number = kNoIndexYet;
+    std::string Name;
+    uint16_t KeyLength = 0;
+    uint8_t FieldCount = 0;
+    std::array<int16_t, kMaxIndexFields + 1> Fields{};
+    std::array<uint8_t, kMaxIndexFields + 1> Descending{};
+    bool IndexDescending = false;
+    bool CaseInsensitive = false;
+    bool Unique = false;
+    uint8_t Compression = 0;
+    bool NoCounts = false;
+    std::array<const TFieldDescriptor*, kMaxIndexFields + 1> FieldDefs{};
+  };
+  // A leaf position found by a walk, not yet stored into the cursor.
+  struct TWalkPos {
+    std::unique_ptr<TPage> Page;
+    int Entry = 0;
+    int64_t Ordinal = 0;
+  };
+  enum class TStep { Ok, Fail, Restart };
+
+  void LoadActiveIndexDef();
+  uint16_t FieldKeySize(int i) const;
+  bool IsStringKeyField(int i) const;
+  int CompareEntry(TPage* page, int a, const uint8_t* key, uint16_t length) const;
+
+  // Walk helpers (btree_search.cpp).
+  TPage* NewPageCopy() const;
+  // Descends to the leaf for key: exact mode takes the equal entry or the last
+  // entry below it, nearest mode the equal entry or the first one above.
+  // Without copy_leaf only found is answered (pos stays empty).
+  TStep Descend(const uint8_t* key, uint16_t length, bool nearest, TWalkPos& pos, bool& found,
+                bool copy_leaf = true);
+  TStep DescendEdge(bool last, TWalkPos& pos);
+  TStep StepNext(TWalkPos& pos);
+  TStep StepPrior(TWalkPos& pos);
+  bool EntryVisible(TWalkPos& pos);
+  bool EntryInRange(TWalkPos& pos, bool check_start, bool check_end);
+  TStep StepVisible(TWalkPos& pos, bool forward);
+  void StorePos(TWalkPos& pos);
+  void LoadCurrentPos(TWalkPos& pos, bool& restart);
+  int32_t EntryRecordNo(const TWalkPos& pos) const;
+  void BeginRead();
+  void EndRead();
+  TStep RangeEdge(bool last, int64_t& ordinal);
+
+  // Descent path.
+  void ClearPath();
+  void PageInsert(TPage* page, const uint8_t* key, int32_t count, int32_t value);
+  void PageRemove(TPage* page);
+  void UpdateSeparators(TPage* page, const uint8_t* key);
+  void MoveEntry(TPage* from, int a, TPage* to, int& after);
+  bool Overfull(TPage* page) const;
+  TPage* LoadPathPage(int32_t n);
+
+  // Record helpers.
+  static void PutLE32Record(uint8_t* record, int32_t n);
+  TReadResult CopyOut(uint8_t* buffer);
+  void CheckConstraints(const uint8_t* record) const;
+  void StoreRecordHash(uint8_t* record) const;
+  bool SameStoredState(const uint8_t* a, const uint8_t* b) const;
+  void FlushAfterWrite(bool index_changed, bool blob_changed);
+  void PositionOnRecord(int32_t n, const uint8_t* record);
+  // Reads the record the cursor landed on; from EOF it goes to the last one.
+  void LandOnRecord();
+  void AddIndex(TIndexDescriptor d, bool primary, bool drop_duplicates);
+  void InsertLiveRecordKeys(bool count);
+  // Bytes of the key fields of an index (has-value bytes included, no
+  // RecordID suffix) and their count; unknown and BLOB fields raise.
+  uint32_t KeyFieldBytes(const TIndexDescriptor& d, const std::string& name, int& count,
+                         const std::function<const TFieldDescriptor*(int16_t)>& find) const;
+  void LoadIndexState(const TIndexDescriptor& d, uint8_t number);
+  void FreeIndexTree(int32_t page_no, int depth);
+  void RemoveViolatingRecord(const uint8_t* record, int32_t n);
+  bool FieldsMatch(int count, const int16_t* fields, const uint8_t* a, const uint8_t* b, int partial,
+                   bool case_insensitive) const;
+
+  TDataDirectory* database_;
+  THandleRegistration<TDatabaseCursor> handle_;
+  TDataTable* table_ = nullptr;
+  std::string table_name_;
+  std::string display_name_;
+  bool open_ = false;
+  std::array<uint32_t, 3> change_counts_{};
+  bool read_locked_ = false;
+  bool writing_ = false;
+  int read_depth_ = 0;
+  int32_t locale_id_ = 0;
+  std::array<uint8_t, 256> collation_{};
+  uint16_t record_size_ = 0;
+  std::vector<TFieldDescriptor> fields_;
+  std::vector<std::string> log_;
+
+  TActiveIndex idx_;
+  std::unique_ptr<TPage> cur_page_;
+  int cur_entry_ = 0;
+  int64_t ordinal_ = 0;
+  int32_t phys_recno_ = 0;
+  bool bof_ = true;
+  bool eof_ = true;
+  int64_t range_first_ = 0;
+  int64_t range_last_ = 0;
+  bool range_active_ = false;
+  std::vector<uint8_t> range_start_;
+  std::vector<uint8_t> range_end_;
+  bool bitmap_nav_ = false;
+  TRecordsBitmap visible_;
+  int32_t filtered_count_ = 0;
+  std::vector<std::unique_ptr<TCursorFilter>> filters_;
+  mutable std::vector<uint8_t> zero_key_;
+  uint32_t page_reads_ = 0;
+  std::vector<uint8_t> cur_rec_;
+  std::vector<uint8_t> old_rec_;
+  std::vector<uint8_t> work_;
+  TRecordWriteHooks* hooks_ = nullptr;
+  TDataLostHandler data_lost_;
+
+  int depth_ = 1;
+  std::array<int32_t, kMaxPathDepth + 2> path_page_{};
+  std::array<int, kMaxPathDepth + 2> path_pos_{};
+};
+
+}  // namespace tarn
