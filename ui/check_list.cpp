@@ -4,6 +4,7 @@
 
 #include "platform/gui/canvas.h"
 #include "platform/gui/dc.h"
+#include "platform/gui/text_out.h"
 #include "platform/gui/window_manager.h"
 #include "platform/rtl/exception.h"
 #include "ui/font_helpers.h"
@@ -288,6 +289,7 @@ void TVnCheckList::SetTransparentColor(gui::TColor v) {
 
 void TVnCheckList::SetCustomGlyphs(const gui::TBitmap* bitmap) {
   custom_glyphs_.Assign(bitmap);
+  ++glyph_generation_;
   if (!HasState(rtl::csLoading)) {
     SetUseCustomGlyphs(!custom_glyphs_.Empty());
     Invalidate();
@@ -296,6 +298,7 @@ void TVnCheckList::SetCustomGlyphs(const gui::TBitmap* bitmap) {
 
 void TVnCheckList::SetUseCustomGlyphs(bool v) {
   use_custom_glyphs_ = v;
+  ++glyph_generation_;
   if (v && !custom_glyphs_.Empty()) {
     glyph_width_ = custom_glyphs_.Width() / kGlyphCells;
     glyph_height_ = custom_glyphs_.Height();
@@ -418,20 +421,22 @@ void TVnCheckList::GetItemGlyph(int index, gui::TBitmap* bitmap) {
 void TVnCheckList::DrawItem(int index, gui::TRect rect, gui::TOwnerDrawState state) {
   if (adding_ || index >= check_items_->Count()) return;
   gui::TCanvas* c = Canvas();
-  gui::TBitmap glyph(glyph_width_, glyph_height_, gui::pf24bit);
-  GetItemGlyph(index, &glyph);
   c->FillRect(rect);
-  // The glyph's transparent colour shows the control's colour.
-  const gui::COLORREF see_through = gui::ColorToRGB(transparent_color_), back = gui::ColorToRGB(Color());
-  for (int y = 0; y < glyph_height_; ++y)
-    for (int x = 0; x < glyph_width_; ++x)
-      if (glyph.Pixels().Get(x, y) == see_through) glyph.Pixels().Set(x, y, back);
-  c->Draw(rect.Left - glyph_width_ - 4, rect.Top + (ItemHeight() - glyph_height_) / 2, &glyph);
-  c->Font()->Assign(Font());
+  c->Draw(rect.Left - glyph_width_ - 4, rect.Top + (ItemHeight() - glyph_height_) / 2, ShownGlyph(index));
+  if (!(*c->Font() == *Font())) c->Font()->Assign(Font());
   if (!ItemEnabled(index) || !Enabled())
     c->Font()->SetColor(gui::ColorToRGB(Color()) == gui::ColorToRGB(gui::clBtnShadow) ? gui::clBtnFace : gui::clBtnShadow);
-  const int saved = gui::SaveDC(c->Handle());
-  gui::IntersectClipRect(c->Handle(), rect.Left, rect.Top, rect.Right, rect.Bottom);
+  // Clip to the rectangle only when something may cross it: a handler's own
+  // drawing, tabs, or a text wider than the room.
+  const std::string& text = check_items_->Get(index);
+  gui::TSize extent{};
+  bool clip = OnDrawItem || text.find('\t') != std::string::npos;
+  if (!clip) {
+    gui::GetTextExtentPoint32(c->Handle(), text, &extent);
+    clip = rect.Left + 2 + extent.cx > rect.Right || ItemHeight() < extent.cy;
+  }
+  const int saved = clip ? gui::SaveDC(c->Handle()) : 0;
+  if (clip) gui::IntersectClipRect(c->Handle(), rect.Left, rect.Top, rect.Right, rect.Bottom);
   if (state & gui::odSelected) {
     c->Brush()->SetColor(gui::clHighlight);
     c->Font()->SetColor(gui::clHighlightText);
@@ -440,7 +445,26 @@ void TVnCheckList::DrawItem(int index, gui::TRect rect, gui::TOwnerDrawState sta
     OnDrawItem(this, index, rect, state);
   else
     DrawItemText(index, rect, state);
-  gui::RestoreDC(c->Handle(), saved);
+  if (clip) gui::RestoreDC(c->Handle(), saved);
+}
+
+gui::TBitmap* TVnCheckList::ShownGlyph(int index) {
+  // Glyphs depend on the item's state and flag, the focus and the colours:
+  // each combination is drawn once.
+  TGlyphKey key{static_cast<int>(ItemState(index)), ItemEnabled(index) && Enabled(), Focused(), Color(),
+                item_frame_color_, highlight_color_, item_fill_color_, item_focus_color_, DisabledColor(),
+                transparent_color_, glyph_generation_};
+  auto it = glyph_cache_.find(key);
+  if (it != glyph_cache_.end()) return &it->second;
+  if (glyph_cache_.size() > 64) glyph_cache_.clear();
+  gui::TBitmap glyph(glyph_width_, glyph_height_, gui::pf24bit);
+  GetItemGlyph(index, &glyph);
+  // The glyph's transparent colour shows the control's colour.
+  const gui::COLORREF see_through = gui::ColorToRGB(transparent_color_), back = gui::ColorToRGB(Color());
+  for (int y = 0; y < glyph_height_; ++y)
+    for (int x = 0; x < glyph_width_; ++x)
+      if (glyph.Pixels().Get(x, y) == see_through) glyph.Pixels().Set(x, y, back);
+  return &glyph_cache_.emplace(key, std::move(glyph)).first->second;
 }
 
 void TVnCheckList::DrawItemText(int index, gui::TRect rect, gui::TOwnerDrawState) {

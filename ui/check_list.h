@@ -17,6 +17,8 @@
 #pragma once
 
 #include <functional>
+#include <map>
+#include <tuple>
 #include <memory>
 #include <string>
 #include <vector>
@@ -151,6 +153,12 @@ class TVnCheckList : public TVnCustomTabbedListBox {
  private:
   friend class TVnCheckListStrings;
   gui::TRect GlyphColumn(int index);
+  // The item's glyph as shown (transparent colour replaced), drawn once per look.
+  gui::TBitmap* ShownGlyph(int index);
+  using TGlyphKey = std::tuple<int, bool, bool, gui::TColor, gui::TColor, gui::TColor, gui::TColor, gui::TColor,
+                               gui::TColor, gui::TColor, int>;
+  std::map<TGlyphKey, gui::TBitmap> glyph_cache_;
+  int glyph_generation_ = 0;
   void InvalidateGlyph(int index);
   int FocusedIndex();
 

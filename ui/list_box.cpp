@@ -408,7 +408,7 @@ int TVnCustomListBox::TextOffset(gui::TCanvas* canvas) { return (ItemHeight() - 
 
 void TVnCustomListBox::OwnerDrawItem(int index, gui::TRect rect, gui::TOwnerDrawState state) {
   gui::TCanvas* c = Canvas();
-  c->Font()->Assign(Font());
+  if (!(*c->Font() == *Font())) c->Font()->Assign(Font());  // a new font handle only when it differs
   c->Brush()->SetColor(Color());
   c->Brush()->SetStyle(gui::bsSolid);
   if ((state & gui::odSelected) && index >= 0) {

@@ -40,9 +40,11 @@ bool TDC::Restore(int level) {
   int n = static_cast<int>(stack_.size());
   if (level < 0) level = n + 1 + level;
   if (level < 1 || level > n) return false;
+  // Without an application clip before or after, the effective clip stays.
+  const bool same_clip = !state_.clip && !stack_[level - 1].clip;
   state_ = stack_[level - 1];
   stack_.resize(level - 1);
-  clip_valid_ = false;
+  if (!same_clip) clip_valid_ = false;
   return true;
 }
 
