@@ -52,25 +52,7 @@ TEST(WizardUnderX, WindowEqualsTheHeadlessRender) {
   gui::TApplication application(&x11);
   auto* form = application.CreateForm<TfrmMain>();
   form->Show();
-  for (int i = 0; i < 200 && !x11.Exposed(form); ++i) {
-    application.ProcessMessages();
-    x11.WaitForInput(25);
-  }
-  ASSERT_TRUE(x11.Exposed(form));
-  application.ProcessMessages();
-  auto* display = static_cast<Display*>(x11.NativeDisplay());
-  XSync(display, False);
-  XImage* image = XGetImage(display, x11.NativeWindow(form), 0, 0, 682, 407, AllPlanes, ZPixmap);
-  ASSERT_NE(image, nullptr);
-  int differ = 0;
-  for (int y = 0; y < 407; ++y)
-    for (int x = 0; x < 682; ++x) {
-      unsigned long p = XGetPixel(image, x, y);
-      gui::COLORREF got = gui::RGB((p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF);
-      if (got != expected.Pixels().Get(x, y)) ++differ;
-    }
-  XDestroyImage(image);
-  EXPECT_EQ(differ, 0);
+  EXPECT_EQ(gui::DifferingPixelsUnderX(x11, application, form, expected), 0);
   EXPECT_EQ(form->lblHeading->Caption(), "Introduction");
 }
 

@@ -262,15 +262,6 @@ void TVnCheckList::SetItemEnabled(int index, bool v) {
   Invalidate();
 }
 
-namespace {
-template <class T>
-bool Change(T& field, T v) {
-  if (field == v) return false;
-  field = v;
-  return true;
-}
-}  // namespace
-
 void TVnCheckList::SetHighlightColor(gui::TColor v) {
   if (Change(highlight_color_, v)) Invalidate();
 }

@@ -71,24 +71,7 @@ TEST(FramedControlsUnderX, FormEqualsTheHeadlessRender) {
   gui::TApplication application(&x11);
   gui::TForm* form = BuildFramedForm(&application);
   form->Show();
-  for (int i = 0; i < 200 && !x11.Exposed(form); ++i) {
-    application.ProcessMessages();
-    x11.WaitForInput(25);
-  }
-  ASSERT_TRUE(x11.Exposed(form));
-  application.ProcessMessages();
-  auto* display = static_cast<Display*>(x11.NativeDisplay());
-  XSync(display, False);
-  XImage* image = XGetImage(display, x11.NativeWindow(form), 0, 0, 360, 260, AllPlanes, ZPixmap);
-  ASSERT_NE(image, nullptr);
-  int differ = 0;
-  for (int y = 0; y < 260; ++y)
-    for (int x = 0; x < 360; ++x) {
-      unsigned long p = XGetPixel(image, x, y);
-      if (gui::RGB((p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF) != expected.Pixels().Get(x, y)) ++differ;
-    }
-  XDestroyImage(image);
-  EXPECT_EQ(differ, 0);
+  EXPECT_EQ(gui::DifferingPixelsUnderX(x11, application, form, expected), 0);
   // The frame is there: the edit's outer ring is the controller's grey.
   EXPECT_EQ(expected.Pixels().Get(10, 20), gui::RGB(128, 128, 128));
 }

@@ -48,15 +48,6 @@ void TVnCustomListBox::Notification(rtl::TComponent* component, rtl::TOperation 
 
 // ---- settings ----
 
-namespace {
-template <class T>
-bool Change(T& field, T v) {
-  if (field == v) return false;
-  field = v;
-  return true;
-}
-}  // namespace
-
 void TVnCustomListBox::SetDisabledColor(gui::TColor v) {
   disabled_color_ = v;
   UpdateColors();

@@ -118,6 +118,13 @@ class TVnCustomListBox : public gui::TCustomListBox,
   rtl::TNotifyEvent OnDeleteItems;
 
  protected:
+  // Stores v in field; true when it changed.
+  template <class T>
+  static bool Change(T& field, T v) {
+    if (field == v) return false;
+    field = v;
+    return true;
+  }
   void CreateParams(gui::TCreateParams& params) override;
   void CreateWnd() override;
   void Notification(rtl::TComponent* component, rtl::TOperation operation) override;

@@ -8,6 +8,16 @@
 
 namespace gui {
 
+void FillScrollTrack(HDC dc, const TRect& track) {
+  TBitmap pattern(8, 8);
+  for (int y = 0; y < 8; ++y)
+    for (int x = 0; x < 8; ++x)
+      pattern.Pixels().Set(x, y, ((x + y) & 1) ? ColorToRGB(clBtnHighlight) : ColorToRGB(clBtnFace));
+  HBRUSH b = CreatePatternBrush(&pattern);
+  FillRect(dc, track, b);
+  DeleteObject(b);
+}
+
 TRect TFrameScrollBar::BarRect(TWinControl* owner) const {
   const int w = owner->ClientWidth(), h = owner->ClientHeight();
   if (kind_ == sbVertical) return Rect(w, 0, w + GetSystemMetrics(SM_CXVSCROLL), h);
@@ -44,13 +54,7 @@ void TFrameScrollBar::Paint(TWinControl* owner, const TFrameScrollRange& range) 
   DrawFrameControl(dc, &first, DFC_SCROLL, v ? DFCS_SCROLLUP : DFCS_SCROLLLEFT);
   DrawFrameControl(dc, &last, DFC_SCROLL, v ? DFCS_SCROLLDOWN : DFCS_SCROLLRIGHT);
   TRect track = v ? Rect(bar.Left, first.Bottom, bar.Right, last.Top) : Rect(first.Right, bar.Top, last.Left, bar.Bottom);
-  TBitmap pattern(8, 8);
-  for (int y = 0; y < 8; ++y)
-    for (int x = 0; x < 8; ++x)
-      pattern.Pixels().Set(x, y, ((x + y) & 1) ? ColorToRGB(clBtnHighlight) : ColorToRGB(clBtnFace));
-  HBRUSH b = CreatePatternBrush(&pattern);
-  FillRect(dc, track, b);
-  DeleteObject(b);
+  FillScrollTrack(dc, track);
   Geometry g = Measure(owner, range);
   if (g.thumb_length > 0) {
     TRect thumb = v ? Rect(bar.Left, g.thumb_start + ci.Top, bar.Right, g.thumb_start + ci.Top + g.thumb_length)

@@ -13,6 +13,9 @@
 
 namespace gui {
 
+// Fills a scroll bar's track with the classic hatch of face and highlight.
+void FillScrollTrack(HDC dc, const TRect& track);
+
 struct TFrameScrollRange {
   int Count = 0;  // positions in all
   int Page = 1;   // positions visible at once

@@ -1,5 +1,7 @@
 #include "platform/gui/scroll_bar.h"
 
+#include "platform/gui/frame_scroll_bar.h"
+
 #include "platform/gui/bitmap.h"
 #include "platform/gui/gdi_draw.h"
 #include "platform/gui/window_manager.h"
@@ -67,13 +69,7 @@ void TScrollBar::Paint() {
   DrawFrameControl(dc, &first, DFC_SCROLL, (h ? DFCS_SCROLLLEFT : DFCS_SCROLLUP) | inactive);
   DrawFrameControl(dc, &last, DFC_SCROLL, (h ? DFCS_SCROLLRIGHT : DFCS_SCROLLDOWN) | inactive);
   TRect track = h ? Rect(a, 0, len - a, thick) : Rect(0, a, thick, len - a);
-  TBitmap pattern(8, 8);
-  for (int y = 0; y < 8; ++y)
-    for (int x = 0; x < 8; ++x)
-      pattern.Pixels().Set(x, y, ((x + y) & 1) ? ColorToRGB(clBtnHighlight) : ColorToRGB(clBtnFace));
-  HBRUSH b = CreatePatternBrush(&pattern);
-  FillRect(dc, track, b);
-  DeleteObject(b);
+  FillScrollTrack(dc, track);
   if (Enabled() && max_ > min_) {
     int ts, tsize;
     Thumb(ts, tsize);

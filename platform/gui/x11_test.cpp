@@ -93,25 +93,8 @@ TEST(X11Backend, FormUnderXvfbEqualsItsHeadlessRender) {
   TApplication app(&x11);
   TForm* form = BuildForm(&app);
   form->Show();
-  for (int i = 0; i < 200 && !x11.Exposed(form); ++i) {
-    app.ProcessMessages();
-    x11.WaitForInput(25);
-  }
-  ASSERT_TRUE(x11.Exposed(form));
-  app.ProcessMessages();
+  EXPECT_EQ(DifferingPixelsUnderX(x11, app, form, expected), 0);
   auto* d = static_cast<Display*>(x11.NativeDisplay());
-  XSync(d, False);
-  XImage* img = XGetImage(d, x11.NativeWindow(form), 0, 0, 320, 200, AllPlanes, ZPixmap);
-  ASSERT_NE(img, nullptr);
-  int differ = 0;
-  for (int y = 0; y < 200; ++y)
-    for (int x = 0; x < 320; ++x) {
-      unsigned long p = XGetPixel(img, x, y);
-      COLORREF got = RGB((p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF);
-      if (got != expected.Pixels().Get(x, y)) ++differ;
-    }
-  XDestroyImage(img);
-  EXPECT_EQ(differ, 0);
   // The picture is not trivially uniform.
   EXPECT_NE(expected.Pixels().Get(0, 0), expected.Pixels().Get(40, 30));
 

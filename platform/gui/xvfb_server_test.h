@@ -14,7 +14,13 @@
 #include <string>
 #include <thread>
 
+// The GUI headers come before Xlib's, whose macros clash with their names.
+#include "platform/gui/application.h"
+#include "platform/gui/backend_x11.h"
+#include "platform/gui/bitmap.h"
+
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 extern char** environ;
 
@@ -84,5 +90,30 @@ class TXvfbTestServer {
   pid_t pid_ = 0;
   std::string name_;
 };
+
+// Shows top on the X server, waits until it is exposed and counts the pixels of
+// its window that differ from expected; -1 when it never shows.
+inline int DifferingPixelsUnderX(TX11Backend& x11, TApplication& app, TWinControl* top, const TBitmap& expected) {
+  for (int i = 0; i < 200 && !x11.Exposed(top); ++i) {
+    app.ProcessMessages();
+    x11.WaitForInput(25);
+  }
+  if (!x11.Exposed(top)) return -1;
+  app.ProcessMessages();
+  auto* display = static_cast<Display*>(x11.NativeDisplay());
+  XSync(display, False);
+  const int w = expected.Width(), h = expected.Height();
+  XImage* image = XGetImage(display, x11.NativeWindow(top), 0, 0, static_cast<unsigned>(w),
+                            static_cast<unsigned>(h), AllPlanes, ZPixmap);
+  if (!image) return -1;
+  int differ = 0;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const unsigned long p = XGetPixel(image, x, y);
+      if (RGB((p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF) != expected.Pixels().Get(x, y)) ++differ;
+    }
+  XDestroyImage(image);
+  return differ;
+}
 
 }  // namespace gui
