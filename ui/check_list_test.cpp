@@ -15,6 +15,7 @@
 #include "platform/gui/form.h"
 #include "platform/gui/window_manager.h"
 #include "platform/rtl/stream.h"
+#include "ui/edit.h"
 #include "ui/font_helpers.h"
 
 namespace ui {
@@ -306,6 +307,38 @@ TEST(TabbedListBox, AutomaticStopsColumnsAndErrors) {
   }
   rtl::TPersistent not_a_header;
   EXPECT_THROW(box->UpdateFromHeader(&not_a_header), EHeaderError);
+}
+
+}  // namespace
+}  // namespace ui
+
+namespace ui {
+namespace {
+
+TEST_F(CheckListTest, HostileSizesStayWorkable) {
+  // 100,000 items: filling, checking, counting, scrolling to the end and painting.
+  list->Items()->Clear();
+  list->Items()->BeginUpdate();
+  for (int i = 0; i < 100000; ++i) list->Items()->Add("Contact " + std::to_string(i));
+  list->Items()->EndUpdate();
+  list->CheckAll();
+  EXPECT_EQ(list->CheckedCount(), 100000);
+  list->SetItemIndex(99999);
+  EXPECT_GT(list->TopIndex(), 99000);
+  gui::RenderWindow(form);
+  // A text of 100,000 characters in the list and in a framed memo.
+  const std::string long_text(100000, 'w');
+  list->Items()->Put(99999, long_text);
+  EXPECT_EQ(list->Items()->Get(99999).size(), 100000u);
+  EXPECT_TRUE(list->ItemChecked(99999));
+  auto* memo = new TVnMemo(form);
+  memo->SetParent(form);
+  memo->SetBounds(10, 170, 200, 60);
+  memo->SetText(long_text);
+  memo->SelectAll();
+  EXPECT_EQ(memo->SelLength(), 100000);
+  EXPECT_GT(memo->Lines()->Count(), 1000);  // wrapped
+  gui::RenderWindow(form);
 }
 
 }  // namespace
