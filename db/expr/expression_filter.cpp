@@ -1,0 +1,48 @@
+#include "db/expr/expression_filter.h"
+
+#include <vector>
+
+#include "db/engine/data_table.h"
+#include "db/expr/exp_filter_text.h"
+
+namespace tarn {
+
+namespace {
+
+std::vector<TFieldDescriptor> CursorFields(TDataCursor& cursor) {
+  std::vector<TFieldDescriptor> fields;
+  for (int n = 1; n <= cursor.GetFieldCount(); ++n) fields.push_back(cursor.GetFieldDef(n));
+  return fields;
+}
+
+}  // namespace
+
+TExpressionFilter::TExpressionFilter(TDataCursor& cursor, std::string_view text,
+                                     const TExpressionFilterOptions& options)
+    : columns_(CursorFields(cursor)), locale_(cursor.Table()->GetLocaleID()) {
+  TExpErrorContext context{TARN_INVALIDFILTER, "", cursor.GetTableName(), "filter expression"};
+  tree_ = PrepareFilterExpression(text, context, columns_, {nullptr, &columns_, locale_},
+                                  {.NoPartialCompare = options.NoPartialCompare,
+                                   .CaseInsensitive = options.CaseInsensitive});
+}
+
+bool TExpressionFilter::Accepts(const std::uint8_t* record, std::int32_t) {
+  EvaluateExpression(*tree_, {record, &columns_, locale_});
+  return tree_->Get<std::uint16_t>() != 0;
+}
+
+TCursorFilter* AddExpressionFilter(TDataCursor& cursor, std::string_view text,
+                                   const TExpressionFilterOptions& options) {
+  return cursor.AddFilter(std::make_unique<TExpressionFilter>(cursor, text, options));
+}
+
+void ActivateExpressionFilter(TDataCursor& cursor, TCursorFilter* filter) {
+  try {
+    cursor.ActivateFilter(filter);
+  } catch (...) {
+    cursor.DeactivateFilter(filter);
+    throw;
+  }
+}
+
+}  // namespace tarn
