@@ -116,7 +116,9 @@ TBuffer* TBufferedFile::AllocBuffer(int kind, uint32_t n) {
     // Nothing may be written (transaction, open change) or all is pinned: grow.
     capacity_ += std::max<uint32_t>(1, GetGrowStep());
   }
-  Buffers.reserve(Buffers.size() + 1);
+  // Room for the new buffer before it is made (push_back cannot fail then);
+  // the list grows geometrically so filling a large cache stays linear.
+  if (Buffers.size() == Buffers.capacity()) Buffers.reserve(std::max<std::size_t>(16, Buffers.size() * 2));
   std::unique_ptr<TBuffer> fresh = CreateBuffer();
   TBuffer* b = fresh.get();
   b->Clear(kind);
