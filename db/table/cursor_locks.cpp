@@ -24,9 +24,15 @@ int TDataCursor::FindTableFieldNo(std::string_view name) const {
 }
 
 void TDataCursor::FlushBuffers(const TFlushRequest& request) {
-  if (!Exclusive || request.Force) {
+  // Record writes keep their blocks in a change that may not be written back
+  // on eviction; an exclusive cursor's deferred blocks therefore go out once
+  // a cache is full, so the caches keep their size.
+  auto full = [](TBufferedFile* f) { return f && f->IsOpen && f->BufferCount() > f->GetMaxBuffers(); };
+  const bool caches_full = full(table_->DataFile.get()) || full(table_->IndexFile.get()) ||
+                           (table_->GetBlobFieldCount() > 0 && full(table_->BlobFile.get()));
+  if (!Exclusive || request.Force || caches_full) {
     TFlushOptions options;
-    options.Trim = request.Trim;
+    options.Trim = request.Trim || caches_full;
     options.ForceDataHeader = request.Changed.Data;
     options.ForceBlobHeader = request.Changed.Blob;
     options.ForceIndexHeader = request.Changed.Index;
