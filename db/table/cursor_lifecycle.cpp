@@ -193,6 +193,20 @@ void TDataCursor::EndWrite() {
   table_->WriteUnlock();
 }
 
-uint32_t TDataCursor::RecordReadAhead(uint32_t file_count, TReadDirection) { return file_count; }
+uint32_t TDataCursor::RecordReadAhead(uint32_t file_count, TReadDirection direction) {
+  // Records worth one transfer: in index order the run of physically
+  // consecutive records from the current entry of the current leaf on.
+  if (direction == TReadDirection::None || file_count <= 1) return 1;
+  if (IsPhysicalOrder()) return file_count;
+  if (!cur_page_ || cur_entry_ < 1 || cur_entry_ > cur_page_->GetKeyCount()) return 1;
+  const int step = direction == TReadDirection::Forward ? 1 : -1;
+  const int32_t first = cur_page_->GetValue(cur_entry_);
+  uint32_t n = 1;
+  for (int a = cur_entry_ + step; a >= 1 && a <= cur_page_->GetKeyCount() && n < file_count; a += step) {
+    if (cur_page_->GetValue(a) != first + step * static_cast<int32_t>(n)) break;
+    ++n;
+  }
+  return n;
+}
 
 }  // namespace tarn
