@@ -225,64 +225,38 @@ const uint8_t* TDataCursor::GetCurrentKey() const {
 
 // ---- First and last ------------------------------------------------------------------------
 
-void TDataCursor::GoFirst() {
-  TReadScope scope(this);
-  if (IsPhysicalOrder()) {
-    int32_t n = 0;
-    if (!visible_.FindNext(n, 1)) return SetEmpty();
-    phys_recno_ = n;
-    ordinal_ = 0;
-    bof_ = eof_ = false;
-    return;
-  }
-  for (int attempt = 0;; ++attempt) {
-    if (attempt > kMaxRestarts) RaiseError(TARN_INDEXCORRUPT);
-    TWalkPos pos;
-    TStep r;
-    if (range_active_) {
-      bool found = false;
-      r = Descend(range_start_.data(), idx_.KeyLength, true, pos, found);
-      if (r == TStep::Ok && CompareKeys(pos.Page->GetKey(pos.Entry), range_start_.data(),
-                                        idx_.KeyLength) < 0)
-        r = StepNext(pos);
-      if (r == TStep::Ok && !EntryInRange(pos, true, true)) r = TStep::Fail;
-    } else {
-      r = DescendEdge(false, pos);
-    }
-    if (r == TStep::Ok && !EntryVisible(pos)) r = StepVisible(pos, true);
-    if (r == TStep::Restart) continue;
-    if (r == TStep::Fail) return SetEmpty();
-    StorePos(pos);
-    bof_ = eof_ = false;
-    return;
-  }
-}
+void TDataCursor::GoFirst() { GoEdge(false); }
 
-void TDataCursor::GoLast() {
+void TDataCursor::GoLast() { GoEdge(true); }
+
+void TDataCursor::GoEdge(bool last) {
   TReadScope scope(this);
   if (IsPhysicalOrder()) {
-    int32_t n = visible_.Size() + 1;
-    if (!visible_.FindPrior(n, 1)) return SetEmpty();
+    int32_t n = last ? visible_.Size() + 1 : 0;
+    if (!(last ? visible_.FindPrior(n, 1) : visible_.FindNext(n, 1))) return SetEmpty();
     phys_recno_ = n;
     ordinal_ = 0;
     bof_ = eof_ = false;
     return;
   }
+  // Within a range: the first entry not below the start key, or the last
+  // one not above the end key.
+  const uint8_t* bound = last ? range_end_.data() : range_start_.data();
+  const int outside = last ? 1 : -1;
   for (int attempt = 0;; ++attempt) {
     if (attempt > kMaxRestarts) RaiseError(TARN_INDEXCORRUPT);
     TWalkPos pos;
     TStep r;
     if (range_active_) {
       bool found = false;
-      r = Descend(range_end_.data(), idx_.KeyLength, false, pos, found);
-      if (r == TStep::Ok &&
-          CompareKeys(pos.Page->GetKey(pos.Entry), range_end_.data(), idx_.KeyLength) > 0)
-        r = StepPrior(pos);
+      r = Descend(bound, idx_.KeyLength, !last, pos, found);
+      if (r == TStep::Ok && CompareKeys(pos.Page->GetKey(pos.Entry), bound, idx_.KeyLength) == outside)
+        r = last ? StepPrior(pos) : StepNext(pos);
       if (r == TStep::Ok && !EntryInRange(pos, true, true)) r = TStep::Fail;
     } else {
-      r = DescendEdge(true, pos);
+      r = DescendEdge(last, pos);
     }
-    if (r == TStep::Ok && !EntryVisible(pos)) r = StepVisible(pos, false);
+    if (r == TStep::Ok && !EntryVisible(pos)) r = StepVisible(pos, !last);
     if (r == TStep::Restart) continue;
     if (r == TStep::Fail) return SetEmpty();
     StorePos(pos);

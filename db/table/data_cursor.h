@@ -393,6 +393,8 @@ class TDataCursor : public TDatabaseCursor, public TCacheCursor, public TTableFi
   TStep Descend(const uint8_t* key, uint16_t length, bool nearest, TWalkPos& pos, bool& found,
                 bool copy_leaf = true);
   TStep DescendEdge(bool last, TWalkPos& pos);
+  // GoFirst (last false) and GoLast.
+  void GoEdge(bool last);
   TStep StepNext(TWalkPos& pos);
   TStep StepPrior(TWalkPos& pos);
   bool EntryVisible(TWalkPos& pos);
