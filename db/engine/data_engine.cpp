@@ -163,6 +163,10 @@ void TDataEngine::SetLastOSError(int32_t code) { t_last_os_error = code; }
 int32_t TDataEngine::LastSocketError() const { return t_last_socket_error; }
 void TDataEngine::SetLastSocketError(int32_t code) { t_last_socket_error = code; }
 
+void RaiseEngineError(TEngineErrorCode code, const TErrorValues& values) {
+  GetEngine().RaiseError(code, values);
+}
+
 // ---- Table files ---------------------------------------------------------------
 
 TTableFileFactory& TDataEngine::TableFiles() {

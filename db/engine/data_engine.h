@@ -10,8 +10,8 @@
 // (data_locale.h, locale_format_settings.h, file_copy.h).
 //
 // Errors: RaiseError stores the context under the error lock, builds the
-// ETarnEngineError from it and throws it; it never returns.  Any engine code
-// raises with   GetEngine().RaiseError(TARN_OUTOFRANGE, {.FieldName = name});
+// ETarnEngineError from it and throws it; it never returns.  Code that only
+// raises uses RaiseEngineError of raise_error.h, which forwards here.
 // The last operating-system and socket errors are kept per thread: a failure in
 // one thread never shows in another thread's message.
 //
@@ -34,6 +34,7 @@
 #include "db/engine/engine_hooks.h"
 #include "db/engine/error_codes.h"
 #include "db/engine/handle_registry.h"
+#include "db/engine/raise_error.h"
 #include "platform/os/critical_section.h"
 
 namespace rtl {
@@ -50,13 +51,6 @@ class TTableFileFactory;
 
 // Progress of a whole-file copy: its data, the file name and a percentage 0..100.
 using TFileProgressFn = void (*)(void* data, const std::string& file_name, int percent);
-
-// The context values of one raise; unused ones stay empty or 0.
-struct TErrorValues {
-  std::string_view RemoteName{}, UserName{}, DatabaseName{}, TableName{}, FieldName{},
-      IndexName{}, Detail{}, ProcedureName{}, EventName{};
-  int32_t Line = 0, Column = 0;
-};
 
 // The server settings that Activate hands to a server engine's server object.
 struct TServerSettings {

@@ -71,7 +71,7 @@ void CheckLocaleAvailable(std::int32_t locale_id, std::string_view table_name) {
   if (IsValidLocaleID(locale_id)) return;
   TErrorValues values;
   values.TableName = table_name;
-  GetEngine().RaiseError(TARN_CANNOTLOADLDDRV, values);
+  RaiseEngineError(TARN_CANNOTLOADLDDRV, values);
 }
 
 void LoadEngineLocales(TDataEngine& engine) {

@@ -1,8 +1,9 @@
 #include "db/engine/handle_registry.h"
 
+#include <memory>
 #include <random>
 
-#include "db/engine/data_engine.h"
+#include "db/engine/raise_error.h"
 
 namespace tarn {
 
@@ -52,6 +53,6 @@ std::size_t THandleRegistry::Count() const {
   return entries_.size();
 }
 
-void THandleRegistry::RaiseInvalid() { GetEngine().RaiseError(TARN_REMOTEINVREQUEST); }
+void THandleRegistry::RaiseInvalid() { RaiseEngineError(TARN_REMOTEINVREQUEST); }
 
 }  // namespace tarn

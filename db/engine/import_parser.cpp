@@ -1,6 +1,6 @@
 #include "db/engine/import_parser.h"
 
-#include "db/engine/data_engine.h"
+#include "db/engine/raise_error.h"
 #include "db/engine/text_helpers.h"
 
 namespace tarn {
@@ -89,7 +89,7 @@ void TImportParser::RaiseError(std::string_view message) {
   values.Detail = detail;
   values.Line = Line;
   values.Column = Column();
-  GetEngine().RaiseError(ErrorCode, values);
+  RaiseEngineError(ErrorCode, values);
 }
 
 void TImportParser::RaiseInvalid() { RaiseError("Invalid expression " + TokenText() + " found "); }

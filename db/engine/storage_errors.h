@@ -7,7 +7,7 @@
 
 #include <string_view>
 
-#include "db/engine/data_engine.h"
+#include "db/engine/raise_error.h"
 
 namespace tarn {
 
@@ -16,13 +16,13 @@ namespace tarn {
   TErrorValues values{};
   values.TableName = table;
   values.DatabaseName = database;
-  GetEngine().RaiseError(code, values);
+  RaiseEngineError(code, values);
 }
 
 [[noreturn]] inline void RaiseDatabaseError(TEngineErrorCode code, std::string_view database) {
   TErrorValues values{};
   values.DatabaseName = database;
-  GetEngine().RaiseError(code, values);
+  RaiseEngineError(code, values);
 }
 
 }  // namespace tarn

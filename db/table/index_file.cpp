@@ -29,7 +29,7 @@ void TIndexFile::RaiseFieldError(TEngineErrorCode code, int16_t field, std::stri
   values.DatabaseName = database;
   values.FieldName = field_name;
   values.IndexName = index;
-  GetEngine().RaiseError(code, values);
+  RaiseEngineError(code, values);
 }
 
 uint32_t TIndexFile::StoredPageSize() const {

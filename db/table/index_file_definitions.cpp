@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "db/engine/char_classes.h"
-#include "db/engine/data_engine.h"
+#include "db/engine/raise_error.h"
 #include "db/engine/storage_errors.h"
 #include "db/table/data_file.h"
 #include "db/table/index_file.h"
@@ -149,7 +149,7 @@ void TIndexFile::AddSecondaryIndexDef(const TIndexDescriptor& source) {
     values.TableName = table;
     values.DatabaseName = database;
     values.IndexName = name;
-    GetEngine().RaiseError(code, values);
+    RaiseEngineError(code, values);
   };
   if (!IsIdentStartChar(static_cast<unsigned char>(name[0]))) raise_named(TARN_INVALIDINDEXNAME);
   const std::string trimmed = TrimBlanks(name);
