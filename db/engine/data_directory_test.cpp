@@ -9,6 +9,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <map>
 #include <type_traits>
 
 #include "db/engine/data_engine.h"
@@ -17,6 +18,7 @@
 #include "db/engine/engine_error_exception.h"
 #include "db/engine/file_table.h"
 #include "db/engine/test_table_files.h"
+#include "platform/os/test_support.h"
 
 namespace tarn {
 namespace {
@@ -469,6 +471,74 @@ TEST_F(DatabaseTest, TwoProcessesTransactionAndChangeDetection) {
   ASSERT_EQ(::waitpid(pid, &status, 0), pid);
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0) << "failed checks in B (bits): " << WEXITSTATUS(status);
+}
+
+// Two processes: B holds T's write lock while A commits a transaction on a list
+// of tables.  A's refused commit keeps the table in the transaction; the
+// rollback then discards the change and releases the transaction byte, so
+// nothing reaches the file and B can take the write lock with that byte.
+TEST_F(DatabaseTest, RefusedCommitLeavesTheTransactionToTheRollback) {
+  {
+    TDataSession* s = NewSession();
+    TDataDirectory* db = OpenDb(s);
+    MakeTable(db, "T", false);
+    WriteBlock(OpenShared(db, "T"), 1, 0x11);
+    s->CloseDataDir(db);
+  }
+  sessions_.clear();
+  EngineFiles().Clear();
+  const std::string before = Bytes("T.dat");
+  int to_child[2], to_parent[2];
+  ASSERT_EQ(::pipe(to_child), 0);
+  ASSERT_EQ(::pipe(to_parent), 0);
+  pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    // B.
+    int code = 0;
+    char c;
+    try {
+      SmallEngineRetries();
+      TDataTable* t = OpenShared(OpenDb(NewSession()), "T");
+      if (::read(to_child[0], &c, 1) != 1) code |= 64;  // A changed T in its transaction
+      t->LockEntry->WriteLock(false);
+      if (::write(to_parent[1], "w", 1) != 1) code |= 64;
+      if (::read(to_child[0], &c, 1) != 1) code |= 64;  // A rolled back
+      t->LockEntry->WriteUnlock(false);
+      if (ErrorOf([&] { t->WriteLock(); }) != 0) code |= 1;  // the transaction byte is free
+      t->WriteUnlock();
+      if (ReadBlock(t, 1) != 0x11) code |= 2;
+    } catch (...) {
+      code |= 128;
+    }
+    ::_exit(code);
+  }
+  SmallEngineRetries();
+  TDataSession* s = NewSession();
+  TDataDirectory* db = OpenDb(s);
+  TDataTable* t = OpenShared(db, "T");
+  const std::vector<std::string> list{"T"};
+  db->StartTransaction(&list);
+  WriteBlock(t, 1, 0x22);
+  ASSERT_EQ(::write(to_child[1], "t", 1), 1);
+  char c;
+  ASSERT_EQ(::read(to_parent[0], &c, 1), 1);
+  EXPECT_EQ(ErrorOf([&] { db->CommitTransaction(false, true); }), 10227);
+  EXPECT_TRUE(db->InTransaction);
+  EXPECT_TRUE(t->InTransaction());
+  db->RollbackTransaction();
+  EXPECT_FALSE(t->InTransaction());
+  EXPECT_EQ(t->LockEntry->LockState() & kTableTransLocked, 0);
+  ASSERT_EQ(::write(to_child[1], "r", 1), 1);
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "failed checks in B (bits): " << WEXITSTATUS(status);
+  EXPECT_EQ(ReadBlock(t, 1), 0x11);
+  t->WriteLock();
+  t->FlushBuffers({});
+  t->WriteUnlock();
+  EXPECT_EQ(Bytes("T.dat"), before);
 }
 
 class BackupTest : public DatabaseTest {

@@ -1,6 +1,7 @@
 #include "db/engine/data_table.h"
 
 #include <cstring>
+#include <exception>
 
 #include "db/engine/data_directory.h"
 #include "db/engine/data_engine.h"
@@ -368,22 +369,27 @@ void TDataTable::StartTransaction() {
 
 void TDataTable::CommitTransaction(bool force_os_flush, bool end_transaction) {
   if (ReadOnly || !InTransactionFlag) return;
-  InTransactionFlag = false;
   const bool own_byte = LockEntry && RestrictedTransaction();
-  if (own_byte) {
-    LockEntry->WriteLock(false);
-    try {
-      FlushBuffers({.Trim = end_transaction, .ForceOSFlush = force_os_flush});
-    } catch (...) {
-      LockEntry->WriteUnlock(false);
-      if (end_transaction) LockEntry->TransUnlock();
-      if (!end_transaction) InTransactionFlag = true;
-      throw;
+  // A refused write lock or a failed flush leaves the table in its transaction
+  // with its changed blocks and its transaction byte: the rollback that follows
+  // discards them and releases the byte.
+  if (own_byte) LockEntry->WriteLock(false);
+  InTransactionFlag = false;
+  try {
+    FlushBuffers({.Trim = end_transaction, .ForceOSFlush = force_os_flush});
+  } catch (...) {
+    InTransactionFlag = true;
+    if (own_byte) {
+      try {
+        LockEntry->WriteUnlock(false);
+      } catch (...) {
+      }
     }
+    throw;
+  }
+  if (own_byte) {
     LockEntry->WriteUnlock(false);
     if (end_transaction) LockEntry->TransUnlock();
-  } else {
-    FlushBuffers({.Trim = end_transaction, .ForceOSFlush = force_os_flush});
   }
   if (!end_transaction) {
     InTransactionFlag = true;
@@ -395,9 +401,20 @@ void TDataTable::CommitTransaction(bool force_os_flush, bool end_transaction) {
 void TDataTable::RollbackTransaction() {
   if (ReadOnly || !InTransactionFlag) return;
   InTransactionFlag = false;
-  DiscardBuffers({.Trim = true, .RereadHeaders = true});
-  ReleaseRecordLocks(true);
+  // The locks go also when the headers cannot be read again.
+  std::exception_ptr failure;
+  try {
+    DiscardBuffers({.Trim = true, .RereadHeaders = true});
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  try {
+    ReleaseRecordLocks(true);
+  } catch (...) {
+    if (!failure) failure = std::current_exception();
+  }
   if (LockEntry && RestrictedTransaction()) LockEntry->TransUnlock();
+  if (failure) std::rethrow_exception(failure);
 }
 
 void TDataTable::VerifyPassword(const uint8_t* check_value) {
