@@ -234,6 +234,33 @@ TEST_F(DatabaseTest, ReadOnlyLockFileMakesTheDatabaseReadOnly) {
   EXPECT_TRUE(t->ReadOnly);
 }
 
+// Files that can only be opened for reading (here immutable ones): the lock file
+// then makes the database read-only with locking off, and a data file open for
+// reading only refuses record locks and semaphores instead of granting locks
+// that other processes would not see.
+TEST_F(DatabaseTest, UnwritableLockAndDataFilesGrantNoLocks) {
+  {
+    TDataSession* s = NewSession();
+    TDataDirectory* db = OpenDb(s);
+    MakeTable(db, "T", false);
+    s->CloseDataDir(db);
+  }
+  sessions_.clear();
+  EngineFiles().Clear();
+  os::test_support::ImmutableFile lock_file(dir_ + "tarn.lck");
+  os::test_support::ImmutableFile data_file(dir_ + "T.dat");
+  if (!lock_file.Made() || !data_file.Made())
+    GTEST_SKIP() << "the immutable flag cannot be set in " << dir_;
+  TDataDirectory* db = OpenDb(NewSession());
+  EXPECT_TRUE(db->ReadOnly);
+  TDataTable* t = OpenShared(db, "T");
+  EXPECT_TRUE(t->ReadOnly);
+  EXPECT_EQ(ErrorOf([&] { t->LockRecord(1); }), 10258);
+  EXPECT_FALSE(t->LockSemaphore(7));
+  sessions_.clear();
+  EngineFiles().Clear();
+}
+
 TEST_F(DatabaseTest, TransactionWritesNothingUntilCommitAndRollbackLeavesTheFile) {
   TDataSession* s = NewSession();
   TDataDirectory* db = OpenDb(s);

@@ -200,7 +200,9 @@ void TDataDirectoryLocks::Open() {
           file_.ReadOnly = false;
           file_.Open();
         }
-        disabled_ = file_.ReadOnlyOnDisk;
+        // A lock file open for reading only can hold no lock that others see:
+        // the database is then read-only with locking off.
+        disabled_ = file_.ReadOnlyOnDisk || file_.ReadOnly;
         if (created && !disabled_) {
           FillNewFile();
           created = false;

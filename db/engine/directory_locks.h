@@ -15,8 +15,8 @@
 // 0xFFFEF000 - s x 65,535; all transaction bytes 0xFFFEF000 (4,096); all table
 // regions 0xEFFF0000 (268,431,360).  Nothing is ever written inside them.
 //
-// When the lock file cannot be created or opened, or carries the read-only
-// attribute, the object is Disabled: every lock succeeds at once, the list is
+// When the lock file cannot be created or opened for reading and writing, or
+// carries the read-only attribute, the object is Disabled: every lock succeeds at once, the list is
 // kept in memory only, and the database is read-only.  Open never raises; the
 // lock operations raise 10221..10230 and 9480 with the database name (table
 // codes also with the table name).  One session's thread uses the object.

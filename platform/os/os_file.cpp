@@ -186,9 +186,10 @@ bool TOSFile::LockRegion(int64_t length, int64_t offset) {
   }
   std::lock_guard<std::mutex> guard(locks_mutex_);
   if (locks_.Overlaps(offset, length)) return Fail(EAGAIN);
-  // A descriptor opened for reading only cannot hold a write lock; its read lock
-  // still keeps every writable holder out.
-  struct flock lock = RegionLock(writable_descriptor_ ? F_WRLCK : F_RDLCK, offset, length);
+  // Always a write lock: a lock that other holders could share would be reported
+  // held while it excludes nobody.  A descriptor opened for reading only cannot
+  // hold one, and the system refuses it (EBADF).
+  struct flock lock = RegionLock(F_WRLCK, offset, length);
   if (::fcntl(fd_, F_OFD_SETLK, &lock) != 0) {
     return Fail(errno == EACCES ? EAGAIN : errno);
   }

@@ -13,6 +13,7 @@
 namespace os {
 namespace {
 
+using test_support::ImmutableFile;
 using test_support::ReadText;
 using test_support::RunInChild;
 using test_support::ScratchFolder;
@@ -275,6 +276,29 @@ TEST(OSFileTest, ReadOnlyOpenStillLocksAgainstWriters) {
   TOSFileHandle reader = OpenOSFile(name, true, false, false, false);
   ASSERT_TRUE(reader);
   ASSERT_TRUE(LockOSRegion(reader.get(), 1, 500));
+  EXPECT_EQ(RunInChild([&] {
+              TOSFileHandle mine = OpenOSFile(name, true, false, false, false);
+              if (!mine) return 3;
+              return LockOSRegion(mine.get(), 1, 500) ? 1 : 2;
+            }),
+            2);
+}
+
+// A file that cannot be opened for writing (here an immutable one) is opened
+// through a read-only descriptor: such a descriptor holds no byte-range lock,
+// so no lock is reported held that other processes do not see.
+TEST(OSFileTest, ReadOnlyDescriptorHoldsNoLock) {
+  ScratchFolder folder;
+  const std::string name = folder / "fixed.dat";
+  WriteText(name, "x");
+  ImmutableFile immutable(name);
+  if (!immutable.Made()) GTEST_SKIP() << "the immutable flag cannot be set on " << name;
+  EXPECT_FALSE(OpenOSFile(name, false, false, false, false));
+  TOSFileHandle reader = OpenOSFile(name, true, false, false, false);
+  ASSERT_TRUE(reader);
+  EXPECT_FALSE(LockOSRegion(reader.get(), 1, 500));
+  EXPECT_EQ(GetLastOSError(), EBADF);
+  EXPECT_EQ(reader->HeldRegionCount(), 0u);
   EXPECT_EQ(RunInChild([&] {
               TOSFileHandle mine = OpenOSFile(name, true, false, false, false);
               if (!mine) return 3;
