@@ -240,7 +240,7 @@ void TDataDirectoryLocks::ReadList() {
   file_.Seek(0, 0);
   file_.ReadBytes(head, 4);
   int32_t counter = GetInt32(head);
-  if (counter == change_counter_) return;
+  if (list_read_ && counter == change_counter_) return;
   file_.ReadBytes(head, 4);
   int32_t length = GetInt32(head);
   if (length < 4 || static_cast<int64_t>(length) - 4 > size - 8)
@@ -248,6 +248,7 @@ void TDataDirectoryLocks::ReadList() {
   std::vector<uint8_t> list(static_cast<std::size_t>(length - 4));
   if (!list.empty()) file_.ReadBytes(list.data(), static_cast<int32_t>(list.size()));
   change_counter_ = counter;
+  list_read_ = true;
   std::size_t offset = 0;
   std::size_t position = 0;
   const std::size_t max_slots = static_cast<std::size_t>(GetEngine().LockSlotCount());
@@ -282,6 +283,7 @@ void TDataDirectoryLocks::WriteList() {
   file_.Seek(0, 0);
   file_.WriteBytes(buffer.data(), static_cast<int32_t>(buffer.size()));
   change_counter_ = counter;
+  list_read_ = true;
   file_.FlushToDisk();
 }
 

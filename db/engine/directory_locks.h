@@ -124,6 +124,9 @@ class TDataDirectoryLocks {
   std::string database_name_;
   TEngineFile file_;
   int32_t change_counter_ = 0;
+  // Whether change_counter_ is that of a list read or written: a file's counter
+  // may be 0 as well.
+  bool list_read_ = false;
   uint16_t list_read_byte_ = 0;
   std::vector<std::unique_ptr<TDataTableLocks>> entries_;
   bool disabled_ = false;

@@ -151,6 +151,19 @@ TEST_F(DirectoryLocksTest, CounterWrapsToOne) {
   EXPECT_EQ(LockFile(), LockFileBytes(1, {"a", "b"}));
 }
 
+// A list whose change counter is 0 is read like any other: its tables keep
+// their slots and nothing rewrites it.
+TEST_F(DirectoryLocksTest, ListWithCounterZeroIsRead) {
+  const std::string bytes = LockFileBytes(0, {"b", "a"});
+  Touch("tarn.lck", bytes);
+  auto locks = OpenLocks();
+  EXPECT_EQ(locks->EntryCount(), 2u);
+  EXPECT_EQ(locks->GetTableLocks("a")->Slot(), 2);
+  EXPECT_EQ(LockFile(), bytes);
+  EXPECT_EQ(locks->GetTableLocks("c")->Slot(), 3);
+  EXPECT_EQ(LockFile(), LockFileBytes(1, {"b", "a", "c"}));
+}
+
 TEST_F(DirectoryLocksTest, UncreatableLockFileOpensWithLockingOff) {
   auto locks = std::make_unique<TDataDirectoryLocks>(dir_ + "missing/", false, "x");
   locks->Open();
