@@ -197,6 +197,15 @@ TEST_F(DatabaseTest, SessionsAndDatabasesHoldHandlesOnlyTheirSessionResolves) {
   EXPECT_EQ(handles.Find(ha, a), nullptr);
 }
 
+TEST_F(DatabaseTest, DatabaseOpensOnlyOnAnActiveEngine) {
+  TDataSession* s = NewSession();
+  GetEngine().Deactivate();
+  EXPECT_EQ(ErrorOf([&] { OpenDb(s); }), 10221);
+  EXPECT_TRUE(s->Databases.empty());
+  GetEngine().Activate();
+  EXPECT_EQ(ErrorOf([&] { OpenDb(s); }), 0);
+}
+
 TEST_F(DatabaseTest, PasswordsMoveBetweenActiveAndRemoved) {
   TDataSession* s = NewSession();
   s->AddPassword("Secret");

@@ -6,6 +6,7 @@
 #include "db/engine/data_directory.h"
 #include "db/engine/data_engine.h"
 #include "db/engine/error_codes.h"
+#include "db/engine/storage_errors.h"
 #include "platform/os/system_info.h"
 #include "platform/rtl/ansi_case.h"
 
@@ -145,6 +146,10 @@ TDataDirectory* TDataSession::OpenDataDir(const std::string& name, const std::st
   const bool keep_tables_open = options.KeepTablesOpen;
   const std::string trimmed_name = Trim(name);
   if (remote_) return OpenRemoteDataDir(trimmed_name, options.NoServerRequest, keep_tables_open);
+  // Databases open only on an active engine: before activation the lock
+  // regions are not laid out, and no lock of the lock file could ever be taken.
+  if (!Engine.Active())
+    RaiseDatabaseError(TARN_LOCKREADLOCK, trimmed_name.empty() ? Trim(directory) : trimmed_name);
   std::string path;
   if (!rtl::SameText(trimmed_name, "Memory")) {
     path = Trim(directory);
