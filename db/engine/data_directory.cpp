@@ -10,6 +10,7 @@
 #include "db/engine/data_session.h"
 #include "db/engine/data_table.h"
 #include "db/engine/error_codes.h"
+#include "db/engine/file_name_routines.h"
 #include "db/engine/file_table.h"
 #include "db/engine/storage_errors.h"
 #include "platform/rtl/ansi_case.h"
@@ -283,11 +284,12 @@ void TDataDirectory::DeleteTable(const std::string& name) {
 bool TDataDirectory::TableExists(const std::string& name, bool open_list_only, bool temporary) {
   const TDataEngine& e = GetEngine();
   const std::string& extension = temporary ? e.TableDataTempExtension : e.TableDataExtension;
-  std::string bare = BareTableName(name, e.TableDataExtension);
+  // Only the extension is forced: a folder in the name stays part of it.
+  const std::string candidate = ForceFileExtension(name, e.TableDataExtension, extension);
   std::size_t index;
-  if (FindTable(bare, index)) return true;
+  if (FindTable(RemoveFileExtension(candidate, extension), index)) return true;
   if (open_list_only) return false;
-  return EngineFiles().FileExists(Directory + bare + extension, IsMemoryDatabase());
+  return EngineFiles().FileExists(Directory + candidate, IsMemoryDatabase());
 }
 
 std::string TDataDirectory::MakeTempTableName() {

@@ -206,6 +206,19 @@ TEST_F(DatabaseTest, DatabaseOpensOnlyOnAnActiveEngine) {
   EXPECT_EQ(ErrorOf([&] { OpenDb(s); }), 0);
 }
 
+TEST_F(DatabaseTest, TableExistsForcesOnlyTheExtension) {
+  TDataDirectory* db = OpenDb(NewSession());
+  MakeTable(db, "T", false);
+  std::filesystem::create_directory(dir_ + "sub");
+  std::ofstream(dir_ + "sub/U.dat") << "x";
+  const struct {
+    const char* name;
+    bool exists;
+  } cases[] = {{"T", true},       {"t.DAT", true}, {"sub/T", false}, {"sub/U", true},
+               {"sub/U.dat", true}, {"U", false},  {"other/T", false}};
+  for (const auto& c : cases) EXPECT_EQ(db->TableExists(c.name, false, false), c.exists) << c.name;
+}
+
 TEST_F(DatabaseTest, PasswordsMoveBetweenActiveAndRemoved) {
   TDataSession* s = NewSession();
   s->AddPassword("Secret");
