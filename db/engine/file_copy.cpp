@@ -140,6 +140,8 @@ void ReadStoredCopy(TBaseFile* destination, int32_t destination_handle, int prog
     }
     if (report) report->Update(done, size);
   }
+  // A copy that ends before its recorded size is a damaged backup.
+  if (done < size) Fail(TARN_READERR, source->FileName);
   if (report) report->Finish();
 }
 

@@ -41,7 +41,8 @@ int32_t CopyIntoFile(TBaseFile* source, int32_t source_handle, int progress_step
                      TFileProgressFn progress, void* progress_data, int level,
                      TBaseFile* destination, int32_t destination_handle);
 // Reads a copy of the given uncompressed size stored at the source's position
-// into the destination from position 0 (never more than size bytes).
+// into the destination from position 0 (never more than size bytes); a stored
+// copy that ends before that size raises 9217.
 int32_t CopyFromFile(TBaseFile* destination, int32_t destination_handle, int progress_step,
                      TFileProgressFn progress, void* progress_data, int64_t size,
                      TBaseFile* source, int32_t source_handle);

@@ -5,6 +5,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -316,6 +317,44 @@ TEST_F(FileCopyTest, ProgressReportsStepsAndEnds) {
   EXPECT_EQ(reports.back(), 100);
   for (std::size_t i = 1; i + 1 < reports.size(); ++i) EXPECT_GE(reports[i] - reports[i - 1], 20);
   EXPECT_EQ(std::filesystem::file_size(Path("copy.bin")), content.size());
+}
+
+// A stored copy that ends before its recorded size (a cut backup) is a read
+// error, whether it ends inside a chunk or between two.
+TEST_F(FileCopyTest, ShortStoredCopyIsAReadError) {
+  std::vector<uint8_t> content(3 * 65528);
+  for (std::size_t i = 0; i < content.size(); ++i) content[i] = static_cast<uint8_t>(i * 7 / 13);
+  const struct {
+    int level;
+    bool at_chunk_end;
+  } cases[] = {{0, false}, {6, false}, {6, true}};
+  for (const auto& c : cases) {
+    TEngineFile source;
+    source.FileName = Path("s.bin");
+    source.CreateFile();
+    // At a chunk end: the store holds the copy of the first two chunks only.
+    const std::size_t stored = c.at_chunk_end ? 2 * 65528 : content.size();
+    source.WriteBytes(content.data(), static_cast<int32_t>(stored));
+    TEngineFile store;
+    store.FileName = Path("b.bin");
+    store.CreateFile();
+    source.CopyIntoFile(store, c.level, 0, nullptr, nullptr);
+    if (!c.at_chunk_end) {
+      store.Seek(0, store.GetSize() - 10);
+      store.WriteBytes("", 0);
+    }
+    store.Seek(0, 0);
+    TEngineFile target;
+    target.FileName = Path("t.bin");
+    target.CreateFile();
+    try {
+      target.CopyFromFile(store, 0, nullptr, nullptr, static_cast<int64_t>(content.size()));
+      ADD_FAILURE() << "a short copy was read as whole, level " << c.level;
+    } catch (const ETarnEngineError& e) {
+      EXPECT_EQ(e.ErrorCode(), 9217) << c.level;
+    }
+    EngineFiles().Clear();
+  }
 }
 
 }  // namespace
