@@ -8,9 +8,13 @@
 // file's when the count is above 0.  The size recorded before each copy is the
 // file's physical size, so a restore reads exactly what the backup stored.
 // Restore writes only file names without a directory: a stored name with a path
-// separator makes the backup invalid (12036).
+// separator makes the backup invalid (12036).  It writes every requested file
+// under a temporary name, checks each to hold its recorded size, and only then
+// moves them over the live files; a failed restore leaves the directory as it
+// was.
 #include <time.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "db/engine/data_directory.h"
@@ -18,6 +22,8 @@
 #include "db/engine/data_session.h"
 #include "db/engine/data_table.h"
 #include "db/engine/engine_file.h"
+#include "db/engine/file_name_routines.h"
+#include "db/engine/file_table.h"
 #include "db/engine/safe_object.h"
 #include "db/engine/error_codes.h"
 #include "db/engine/storage_errors.h"
@@ -111,6 +117,111 @@ struct TProgressRelay {
   static void Report(void* data, const std::string& file_name, int percent) {
     static_cast<TProgressRelay*>(data)->database->DoProgress(file_name, percent);
   }
+};
+
+// The files of a restore: each is written under a temporary name first and
+// checked to hold its recorded size; MoveIn then replaces the live files under
+// the whole-file rule (the old file goes to its backup name, the new one moves
+// in, the backups are deleted at the end).  A failure at any point, or Discard,
+// leaves the directory as it was.
+class TRestoreStaging {
+ public:
+  explicit TRestoreStaging(TDataDirectory* database) : database_(database) {}
+  ~TRestoreStaging() { Discard(); }
+
+  // part: 0 data, 1 index, 2 BLOB file.
+  void Stage(const std::string& stored, int part, int64_t size, TEngineFile& backup,
+             int progress_step, TFileProgressFn progress, void* progress_data,
+             const std::string& log_line) {
+    const TDataEngine& e = GetEngine();
+    const std::string* backup_extensions[] = {&e.TableDataBackupExtension,
+                                              &e.TableIndexBackupExtension,
+                                              &e.TableBlobBackupExtension};
+    TStaged staged;
+    staged.final_name = database_->Directory + stored;
+    staged.backup_name = database_->Directory + RemoveFileExtension(stored) +
+                         *backup_extensions[std::min(part, 2)];
+    TEngineFile target;
+    target.InMemory = InMemory();
+    target.Exclusive = true;
+    target.FileName = EngineFiles().MakeTempFileName(database_->Directory, ".tmp", InMemory());
+    target.CreateFile();
+    staged.temp_name = target.FileName;
+    files_.push_back(staged);
+    database_->DoLogMessage(log_line);
+    // Progress names the live file, not the temporary one.
+    TProgressName relay{staged.final_name, progress, progress_data};
+    target.CopyFromFile(backup, progress_step, progress ? &TProgressName::Report : nullptr,
+                        &relay, size);
+    if (target.GetSize() != size) RaiseTableError(TARN_READERR, backup.FileName);
+    target.FlushToDisk();
+    target.Close();
+  }
+
+  void MoveIn() {
+    for (TStaged& f : files_) {
+      if (Exists(f.final_name)) {
+        if (Exists(f.backup_name)) Delete(f.backup_name);
+        Rename(f.final_name, f.backup_name);
+        f.old_saved = true;
+      }
+      Rename(f.temp_name, f.final_name);
+      f.moved = true;
+    }
+    for (TStaged& f : files_) {
+      if (!f.old_saved) continue;
+      try {
+        Delete(f.backup_name);
+      } catch (...) {
+      }
+    }
+    files_.clear();
+  }
+
+  // Undoes what MoveIn did and deletes the temporary files; never raises.
+  void Discard() {
+    for (auto it = files_.rbegin(); it != files_.rend(); ++it) {
+      try {
+        if (it->moved) Delete(it->final_name);
+        if (it->old_saved) Rename(it->backup_name, it->final_name);
+        if (!it->moved && Exists(it->temp_name)) Delete(it->temp_name);
+      } catch (...) {
+      }
+    }
+    files_.clear();
+  }
+
+ private:
+  struct TStaged {
+    std::string temp_name, final_name, backup_name;
+    bool old_saved = false, moved = false;
+  };
+  struct TProgressName {
+    std::string name;
+    TFileProgressFn progress;
+    void* data;
+    static void Report(void* data, const std::string&, int percent) {
+      auto* self = static_cast<TProgressName*>(data);
+      self->progress(self->data, self->name, percent);
+    }
+  };
+  bool InMemory() const { return database_->IsMemoryDatabase(); }
+  bool Exists(const std::string& name) const { return EngineFiles().FileExists(name, InMemory()); }
+  void Delete(const std::string& name) const {
+    TEngineFile f;
+    f.FileName = name;
+    f.InMemory = InMemory();
+    f.Delete();
+  }
+  void Rename(const std::string& from, const std::string& to) const {
+    TEngineFile f;
+    f.FileName = from;
+    f.InMemory = InMemory();
+    f.Rename(to);
+  }
+
+  TDataDirectory* database_;
+  std::vector<TStaged> files_;
 };
 
 }  // namespace
@@ -256,6 +367,7 @@ bool TDataDirectory::Restore(const std::string& file_name, const std::vector<std
   TEngineFile backup;
   backup.FileName = file_name;
   backup.Exclusive = true;
+  TRestoreStaging staging(this);
   try {
     CommitActiveTransaction();
     DoLogMessage("Restore of database " + name + " started at " + NowText());
@@ -316,14 +428,9 @@ bool TDataDirectory::Restore(const std::string& file_name, const std::vector<std
       DoLogMessage("Starting restore of table " + bare);
       for (int part = 0;; ++part) {
         const TPart& p = parts.back();
-        TEngineFile target;
-        target.FileName = Directory + p.stored;
-        target.InMemory = IsMemoryDatabase();
-        target.Exclusive = true;
-        target.CreateFile();
-        DoLogMessage("Restoring table " + bare + p.label + std::to_string(p.size) + " bytes");
-        target.CopyFromFile(backup, GetProgressStep(), &TProgressRelay::Report, &relay, p.size);
-        target.Close();
+        staging.Stage(p.stored, part, p.size, backup, GetProgressStep(),
+                      &TProgressRelay::Report, &relay,
+                      "Restoring table " + bare + p.label + std::to_string(p.size) + " bytes");
         if (part == 0) {
           next_part(" (indexes) ");
         } else if (part == 1 && blob_fields > 0) {
@@ -334,6 +441,8 @@ bool TDataDirectory::Restore(const std::string& file_name, const std::vector<std
       }
       DoLogMessage("Restore of table " + bare + " completed");
     }
+    // Every restored file is whole: only now do they replace the live ones.
+    staging.MoveIn();
     locks_->WriteUnlockAll();
     write_locked = false;
     backup.Close();
@@ -354,6 +463,7 @@ bool TDataDirectory::Restore(const std::string& file_name, const std::vector<std
       if (trans_locked) locks_->TransUnlockAll();
     } catch (...) {
     }
+    staging.Discard();
     DoLogMessage("Error during restore of database " + name + " - " + ErrorText(error));
   }
   return result;

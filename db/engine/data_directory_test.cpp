@@ -697,6 +697,53 @@ TEST_F(BackupTest, StoredNameWithAPathSeparatorIsRefused) {
   EXPECT_NE(log_.back().find("12036"), std::string::npos) << log_.back();
 }
 
+// A backup that was cut short or has a damaged chunk restores nothing: the
+// restore reports False with the error in its log, and every file of the
+// directory keeps its bytes (the live tables were changed after the backup, so
+// any restored file would show).
+TEST_F(BackupTest, DamagedBackupRestoresNothingAndLeavesTheDirectory) {
+  const struct {
+    int level;
+    const char* damage;
+    const char* code;
+  } cases[] = {{0, "cut", "9217"}, {9, "cut", "9217"}, {9, "checksum", "15002"}};
+  for (const auto& c : cases) {
+    const std::string file = dir_ + "d.bak";
+    ASSERT_TRUE(db_->Backup(file, "", true, true, {"Contacts", "Plain"}, c.level));
+    std::string bytes = Bytes("d.bak");
+    if (std::string(c.damage) == "cut") {
+      bytes.resize(bytes.size() - 100);
+    } else {
+      // The last byte of Plain's data chunk is part of its zlib checksum.
+      std::size_t at = bytes.find("\x09Plain.dat");
+      ASSERT_NE(at, std::string::npos);
+      std::size_t length_at = at + 10 + 4 + 8 + 17;
+      uint32_t n = 0;
+      for (int i = 3; i >= 0; --i) n = (n << 8) | static_cast<uint8_t>(bytes[length_at + i]);
+      bytes[length_at + 4 + n - 1] ^= 0x55;
+    }
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
+    TDataTable* contacts = OpenShared(db_, "Contacts");
+    WriteBlock(contacts, 1, 0xC1);
+    db_->CloseTable(contacts, {});
+    TDataTable* plain = OpenShared(db_, "Plain");
+    WriteBlock(plain, 1, 0xC2);
+    db_->CloseTable(plain, {});
+    std::map<std::string, std::string> before;
+    for (const auto& entry : std::filesystem::directory_iterator(dir_))
+      before[entry.path().filename().string()] = Bytes(entry.path().filename().string());
+    log_.clear();
+    EXPECT_FALSE(db_->Restore(file, {"Contacts", "Plain"}, true, true)) << c.level << c.damage;
+    ASSERT_FALSE(log_.empty());
+    EXPECT_NE(log_.back().find(c.code), std::string::npos) << log_.back();
+    std::map<std::string, std::string> after;
+    for (const auto& entry : std::filesystem::directory_iterator(dir_))
+      after[entry.path().filename().string()] = Bytes(entry.path().filename().string());
+    EXPECT_TRUE(after == before) << "level " << c.level << " " << c.damage;
+    std::filesystem::remove(file);
+  }
+}
+
 TEST_F(BackupTest, FailedBackupDeletesItsFile) {
   std::string file = dir_ + "x.bak";
   EXPECT_FALSE(db_->Backup(file, "", true, true, {"Plain", "Missing"}, 0));
