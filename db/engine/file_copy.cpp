@@ -35,26 +35,29 @@ void WriteExact(TBaseFile* file, int32_t handle, const void* buffer, int32_t cou
   if (file->Write(handle, buffer, count) != count) Fail(TARN_WRITEERR, file->FileName);
 }
 
-// Reports 0, then each rise of at least step, then 100 (by Finish).
+// Reports 0, then each rise of at least step since the last report (a step of 0
+// reports at every chunk), then 100 at the end unless 100 was just reported.
 class TProgress {
  public:
   TProgress(TFileProgressFn fn, void* data, std::string name, int step)
-      : fn_(fn), data_(data), name_(std::move(name)), step_(step > 0 ? step : 100) {
-    if (fn_) fn_(data_, name_, 0);
+      : fn_(fn), data_(data), name_(std::move(name)), step_(std::max(step, 0)) {
+    Report(0);
   }
   void Update(int64_t done, int64_t total) {
     if (!fn_ || total <= 0) return;
     int percent = static_cast<int>(std::min<int64_t>(100, done * 100 / total));
-    if (percent >= last_ + step_) {
-      last_ = percent;
-      fn_(data_, name_, percent);
-    }
+    if (percent >= last_ + step_) Report(percent);
   }
   void Finish() {
-    if (fn_) fn_(data_, name_, 100);
+    if (last_ != 100) Report(100);
   }
 
  private:
+  void Report(int percent) {
+    last_ = percent;
+    if (fn_) fn_(data_, name_, percent);
+  }
+
   TFileProgressFn fn_;
   void* data_;
   std::string name_;

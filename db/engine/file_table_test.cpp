@@ -357,5 +357,33 @@ TEST_F(FileCopyTest, ShortStoredCopyIsAReadError) {
   }
 }
 
+// With a progress step of 0 every chunk is reported; 100 is reported once.
+TEST_F(FileCopyTest, ProgressStepZeroReportsEveryChunk) {
+  TEngineFile source;
+  source.FileName = Path("p.bin");
+  source.CreateFile();
+  std::vector<uint8_t> content(4 * 65528 + 100, 3);
+  source.WriteBytes(content.data(), static_cast<int32_t>(content.size()));
+  auto record = [](void* data, const std::string&, int percent) {
+    static_cast<std::vector<int>*>(data)->push_back(percent);
+  };
+  for (int level : {0, 6}) {
+    std::vector<int> reports;
+    const std::string copy = Path("copy" + std::to_string(level) + ".bin");
+    source.CopyToNewFile(copy, level, 0, record, &reports);
+    EXPECT_EQ(reports, (std::vector<int>{0, 24, 49, 74, 99, 100})) << level;
+    reports.clear();
+    TEngineFile back;
+    back.FileName = Path("back.bin");
+    back.CreateFile();
+    back.CopyFromNamedFile(copy, 0, record, &reports);
+    ASSERT_EQ(reports.size(), 6u) << level;  // 0 and five chunks, the last at 100
+    EXPECT_EQ(reports.front(), 0);
+    EXPECT_EQ(reports.back(), 100);
+    EXPECT_EQ(std::count(reports.begin(), reports.end(), 100), 1) << level;
+    EXPECT_EQ(back.GetSize(), static_cast<int64_t>(content.size()));
+  }
+}
+
 }  // namespace
 }  // namespace tarn
