@@ -277,15 +277,15 @@ bool TBufferedFile::FlushBuffers(bool for_eviction) {
   } scope{WriteBuffer, FlushList};
   std::size_t i = 0;
   while (i < FlushList.size()) {
+    // A run of consecutive blocks ends at a gap or at the most one write carries.
+    const std::size_t max_blocks = static_cast<std::size_t>(
+        std::max<int64_t>(1, std::min<int64_t>(MaxWriteRunBytes, INT32_MAX) / block_size));
     std::size_t j = i + 1;
-    while (j < FlushList.size() && FlushList[j]->BlockNumber == FlushList[j - 1]->BlockNumber + 1)
+    while (j < FlushList.size() && j - i < max_blocks &&
+           FlushList[j]->BlockNumber == FlushList[j - 1]->BlockNumber + 1)
       ++j;
     const std::size_t blocks = j - i;
     const int64_t bytes = static_cast<int64_t>(blocks) * block_size;
-    if (bytes > INT32_MAX) {
-      j = i + static_cast<std::size_t>(INT32_MAX / block_size);
-      continue;
-    }
     WriteBuffer.assign(static_cast<std::size_t>(bytes), 0);
     for (std::size_t k = i; k < j; ++k)
       FlushList[k]->SaveToDisk(WriteBuffer.data() + static_cast<std::size_t>(k - i) * block_size);

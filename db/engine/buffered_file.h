@@ -157,6 +157,9 @@ class TBufferedFile : public TEngineFile {
   uint64_t BytesRead = 0;
   uint32_t WriteRuns = 0;
   uint32_t MaxReadAhead = 1;
+  // The most bytes one write of consecutive dirty blocks carries (a longer run
+  // is written in parts; at least one block per write).  Tests lower it.
+  int64_t MaxWriteRunBytes = INT32_MAX;
 
  protected:
   TBlockCacheHost* Table;

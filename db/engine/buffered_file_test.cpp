@@ -106,6 +106,27 @@ TEST_F(BufferedFileTest, DirtyBlocksAreWrittenInRunsOfConsecutiveNumbers) {
   EXPECT_FALSE(file_->FlushBuffers(false));
 }
 
+// A run longer than one write may carry is written in parts (a run of
+// 2^31 bytes or more once looped for ever; here the limit is lowered).
+TEST_F(BufferedFileTest, LongRunsAreWrittenInPartsOfTheWriteLimit) {
+  const struct {
+    int64_t limit;
+    uint32_t runs;
+  } cases[] = {{3 * kBlock, 3}, {3 * kBlock + 5, 3}, {kBlock, 7}, {kBlock - 1, 7}, {INT32_MAX, 1}};
+  for (const auto& c : cases) {
+    MakeFile(10, 16);
+    file_->MaxWriteRunBytes = c.limit;
+    for (uint32_t b = 2; b <= 8; ++b) Dirty(b, static_cast<uint8_t>(0xB0 + b));
+    uint32_t runs = file_->WriteRuns;
+    EXPECT_TRUE(file_->FlushBuffers(false));
+    EXPECT_EQ(file_->WriteRuns - runs, c.runs) << c.limit;
+    for (uint32_t b = 1; b <= 10; ++b)
+      EXPECT_EQ(DiskBlockByte(b), (b >= 2 && b <= 8) ? 0xB0 + b : b) << c.limit << " block " << b;
+    file_.reset();
+    EngineFiles().Clear();
+  }
+}
+
 TEST_F(BufferedFileTest, FullCacheOutsideTransactionWritesBackAndReusesLeastRecent) {
   MakeFile(6, 4);
   for (uint32_t b = 1; b <= 4; ++b) Dirty(b, 0xE0);
