@@ -90,6 +90,17 @@ class DatabaseTest : public ::testing::Test {
     t->FlushBuffers({.ForceDataHeader = true});
     t->WriteUnlock();
   }
+  // Table T with block 1 set to value, every session and file closed again (as
+  // before a fork: the child opens its own).
+  void MakeClosedTableT(uint8_t value) {
+    TDataSession* s = NewSession();
+    TDataDirectory* db = OpenDb(s);
+    MakeTable(db, "T", false);
+    WriteBlock(OpenShared(db, "T"), 1, value);
+    s->CloseDataDir(db);
+    sessions_.clear();
+    EngineFiles().Clear();
+  }
   uint8_t ReadBlock(TDataTable* t, uint32_t n) {
     t->ReadLock();
     TBuffer* b = nullptr;
@@ -459,15 +470,7 @@ TEST_F(DatabaseTest, ShortIndexFileIsReportedNeverRecreated) {
 // Two processes: A holds a transaction on all tables; B's write lock is refused
 // until A commits, then B sees A's change.
 TEST_F(DatabaseTest, TwoProcessesTransactionAndChangeDetection) {
-  {
-    TDataSession* s = NewSession();
-    TDataDirectory* db = OpenDb(s);
-    MakeTable(db, "T", false);
-    WriteBlock(OpenShared(db, "T"), 1, 0x10);
-    s->CloseDataDir(db);
-  }
-  sessions_.clear();
-  EngineFiles().Clear();
+  MakeClosedTableT(0x10);
   int to_child[2], to_parent[2];
   ASSERT_EQ(::pipe(to_child), 0);
   ASSERT_EQ(::pipe(to_parent), 0);
@@ -527,15 +530,7 @@ TEST_F(DatabaseTest, TwoProcessesTransactionAndChangeDetection) {
 // rollback then discards the change and releases the transaction byte, so
 // nothing reaches the file and B can take the write lock with that byte.
 TEST_F(DatabaseTest, RefusedCommitLeavesTheTransactionToTheRollback) {
-  {
-    TDataSession* s = NewSession();
-    TDataDirectory* db = OpenDb(s);
-    MakeTable(db, "T", false);
-    WriteBlock(OpenShared(db, "T"), 1, 0x11);
-    s->CloseDataDir(db);
-  }
-  sessions_.clear();
-  EngineFiles().Clear();
+  MakeClosedTableT(0x11);
   const std::string before = Bytes("T.dat");
   int to_child[2], to_parent[2];
   ASSERT_EQ(::pipe(to_child), 0);
