@@ -1,7 +1,5 @@
 #include "db/engine/file_table.h"
 
-#include <dirent.h>
-#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -9,8 +7,10 @@
 
 #include "db/engine/error_codes.h"
 #include "db/engine/memory_file.h"
+#include "db/engine/pattern_match.h"
 #include "db/engine/physical_file.h"
 #include "platform/os/disk_files.h"
+#include "platform/os/file_search.h"
 #include "platform/os/path_names.h"
 #include "platform/rtl/ansi_case.h"
 
@@ -41,31 +41,7 @@ std::string WithoutExtension(const std::string& name) {
   return dot == std::string::npos ? name : name.substr(0, dot);
 }
 
-bool MatchFrom(const std::string& p, std::size_t pi, const std::string& n, std::size_t ni) {
-  while (pi < p.size()) {
-    char c = p[pi];
-    if (c == '*') {
-      while (pi < p.size() && p[pi] == '*') ++pi;
-      if (pi == p.size()) return true;
-      for (std::size_t k = ni; k <= n.size(); ++k)
-        if (MatchFrom(p, pi, n, k)) return true;
-      return false;
-    }
-    if (ni >= n.size()) return false;
-    if (c != '?' && rtl::AnsiUpperChar(static_cast<unsigned char>(c)) !=
-                        rtl::AnsiUpperChar(static_cast<unsigned char>(n[ni])))
-      return false;
-    ++pi;
-    ++ni;
-  }
-  return ni == n.size();
-}
-
 }  // namespace
-
-bool MatchFileWildcard(const std::string& pattern, const std::string& name) {
-  return MatchFrom(pattern, 0, name, 0);
-}
 
 std::unique_ptr<TBaseFile> TFileTable::NewFile(const std::string& name, bool in_memory) {
   if (in_memory) return std::make_unique<TMemoryFile>(name);
@@ -234,29 +210,17 @@ void TFileTable::ListFiles(bool in_memory, const std::string& pattern,
                            std::vector<std::string>& list, bool with_extension) {
   list.clear();
   if (in_memory) {
+    // File-name mode: only "*" is a wildcard, "?" is an ordinary character.
     os::TCriticalSectionGuard guard(memory_lock_);
     for (const auto& file : memory_files_) {
-      if (!MatchFileWildcard(pattern, file->FileName)) continue;
+      if (!MatchWildcard(file->FileName, pattern, false, false)) continue;
       std::string name = NamePart(file->FileName);
       list.push_back(with_extension ? name : WithoutExtension(name));
     }
     return;
   }
-  std::string path = os::OSPathName(pattern);
-  std::size_t slash = path.find_last_of('/');
-  std::string dir = slash == std::string::npos ? "./" : path.substr(0, slash + 1);
-  std::string mask = slash == std::string::npos ? path : path.substr(slash + 1);
-  DIR* d = ::opendir(dir.c_str());
-  if (!d) return;
-  while (dirent* e = ::readdir(d)) {
-    std::string name = e->d_name;
-    if (name == "." || name == "..") continue;
-    struct stat st;
-    if (::stat((dir + name).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
-    if (!MatchFileWildcard(mask, name)) continue;
-    list.push_back(with_extension ? name : WithoutExtension(name));
-  }
-  ::closedir(d);
+  // On disk: the files the operating system's search finds for the pattern.
+  os::ListFiles(list, pattern, with_extension);
 }
 
 std::string TFileTable::MakeTempFileName(const std::string& directory,

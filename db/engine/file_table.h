@@ -91,7 +91,4 @@ class TFileTable : public TEngineFileTables {
 // The engine's file table, attached to GetEngine() on first use.
 TFileTable& EngineFiles();
 
-// Case-insensitive wildcard match of a file name ("*" any run, "?" one character).
-bool MatchFileWildcard(const std::string& pattern, const std::string& name);
-
 }  // namespace tarn

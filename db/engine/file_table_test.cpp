@@ -200,6 +200,33 @@ TEST_F(FileTableTest, ListFilesMatchesCaseInsensitively) {
   EXPECT_EQ(names, (std::vector<std::string>{"One", "two"}));
 }
 
+// In memory the pattern is matched in file-name mode: "*" is the only
+// wildcard, "?" an ordinary character.
+TEST_F(FileTableTest, MemoryListFilesTakesAQuestionMarkLiterally) {
+  TFileTable& files = EngineFiles();
+  for (const char* name : {"a?c.dat", "abc.dat", "ABC.idx", "b.dat"}) {
+    TFileOpenResult c = files.CreateFile(name, true, false, false);
+    ASSERT_GT(c.Handle, 0);
+    files.CloseFile(c.File, true, c.Handle);
+  }
+  const struct {
+    const char* pattern;
+    std::vector<std::string> names;
+  } cases[] = {{"a?c.dat", {"a?c"}},
+               {"A?C.*", {"a?c"}},
+               {"*.DAT", {"a?c", "abc", "b"}},
+               {"a*", {"a?c", "abc", "ABC"}},
+               {"?.dat", {}}};
+  for (const auto& c : cases) {
+    std::vector<std::string> names;
+    files.ListFiles(true, c.pattern, names, false);
+    std::sort(names.begin(), names.end());
+    std::vector<std::string> expected = c.names;
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(names, expected) << c.pattern;
+  }
+}
+
 TEST_F(FileTableTest, EngineFileErrorsAndRename) {
   TEngineFile file;
   file.FileName = Path("missing.dat");
