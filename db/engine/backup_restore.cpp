@@ -12,8 +12,6 @@
 // under a temporary name, checks each to hold its recorded size, and only then
 // moves them over the live files; a failed restore leaves the directory as it
 // was.
-#include <time.h>
-
 #include <algorithm>
 #include <cstring>
 
@@ -28,6 +26,8 @@
 #include "db/engine/error_codes.h"
 #include "db/engine/storage_errors.h"
 #include "platform/rtl/ansi_case.h"
+#include "platform/rtl/date_text.h"
+#include "platform/rtl/datetime.h"
 #include "platform/rtl/exception.h"
 
 namespace tarn {
@@ -36,24 +36,8 @@ namespace {
 
 constexpr int64_t kBackupFormat = 42500;
 
-std::string NowText() {
-  time_t now = ::time(nullptr);
-  struct tm local {};
-  ::localtime_r(&now, &local);
-  char text[64];
-  std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", local.tm_year + 1900,
-                local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
-  return text;
-}
-
-// Days since 30 December 1899, the fraction the time of day (local time).
-double NowDayCount() {
-  time_t now = ::time(nullptr);
-  struct tm local {};
-  ::localtime_r(&now, &local);
-  double local_seconds = static_cast<double>(now) + static_cast<double>(local.tm_gmtoff);
-  return local_seconds / 86400.0 + 25569.0;
-}
+// The current local date and time in the process's format settings.
+std::string NowText() { return rtl::DateTimeToStr(rtl::Now(), rtl::SnapshotFormatSettings()); }
 
 void WriteRaw(TEngineFile& f, const void* data, int32_t n) { f.WriteBytes(data, n); }
 
@@ -269,7 +253,7 @@ bool TDataDirectory::Backup(const std::string& file_name, const std::string& des
     DoLogMessage("Backup file " + file_name + " created");
     WriteRaw(backup, e.EngineSignatureDigest().data(), 16);
     WriteInt64(backup, kBackupFormat);
-    double when = NowDayCount();
+    double when = rtl::Now();
     WriteRaw(backup, &when, 8);
     WriteShort(backup, description);
     WriteInt32(backup, static_cast<int32_t>(tables.size()));

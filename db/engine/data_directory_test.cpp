@@ -19,6 +19,7 @@
 #include "db/engine/file_table.h"
 #include "db/engine/test_table_files.h"
 #include "platform/os/test_support.h"
+#include "platform/rtl/format_settings.h"
 
 namespace tarn {
 namespace {
@@ -645,6 +646,41 @@ TEST_F(BackupTest, BackupAndRestoreRoundTripAtLevelsZeroAndNine) {
     EXPECT_FALSE(std::filesystem::exists(dir_ + "Plain.dat"));  // not requested: skipped
     ASSERT_TRUE(db_->Restore(file, {"plain"}, true, true));
     EXPECT_EQ(Bytes("Plain.dat"), plain);
+  }
+}
+
+// The start and end times in the log follow the process's format settings.
+TEST_F(BackupTest, LogTimesFollowTheFormatSettings) {
+  rtl::TFormatSettings saved = rtl::SnapshotFormatSettings();
+  {
+    std::lock_guard<std::mutex> guard(rtl::DefaultFormatSettingsMutex());
+    rtl::MutableDefaultFormatSettings().ShortDateFormat = "'day' yyyy";
+    rtl::MutableDefaultFormatSettings().LongTimeFormat = "'at' hh";
+  }
+  const std::string file = dir_ + "t.bak";
+  const bool backed_up = db_->Backup(file, "", true, true, {"Plain"}, 0);
+  const bool restored = db_->Restore(file, {"Plain"}, true, true);
+  {
+    std::lock_guard<std::mutex> guard(rtl::DefaultFormatSettingsMutex());
+    rtl::MutableDefaultFormatSettings() = saved;
+  }
+  ASSERT_TRUE(backed_up);
+  ASSERT_TRUE(restored);
+  const std::string name = db_->GetDisplayName();
+  for (const std::string prefix :
+       {"Backup of database " + name + " started at day ",
+        "Backup of database " + name + " completed at day ",
+        "Restore of database " + name + " started at day ",
+        "Restore of database " + name + " completed at day "}) {
+    bool found = false;
+    for (const auto& m : log_) {
+      if (m.rfind(prefix, 0) != 0) continue;
+      found = true;
+      // "day " + four digits of the year + " at " + two digits of the hour.
+      EXPECT_EQ(m.size(), prefix.size() + 4 + 4 + 2) << m;
+      EXPECT_EQ(m.substr(prefix.size() + 4, 4), " at ") << m;
+    }
+    EXPECT_TRUE(found) << prefix;
   }
 }
 
