@@ -2,7 +2,10 @@
 //
 // Dates are TDateTime values (days since 30 December 1899, fraction = time of
 // day).  The *Between routines count whole units from b to a (a - b), truncated
-// toward zero, from the exact millisecond difference of the two moments.
+// toward zero, from the exact millisecond difference of the two moments.  This
+// mends a per-part count (hours of a minus hours of b plus 24 x the days
+// between, and the like), which takes 23:30 -> 00:00 for one hour and one day;
+// here it is 0 hours and 0 days.
 // Weekdays: the platform numbering is Sunday = 1 .. Saturday = 7, ISO is
 // Monday = 1 .. Sunday = 7.  The *FromMSecs routines split a millisecond count
 // into 365-day years, days, hours, minutes, seconds and milliseconds.

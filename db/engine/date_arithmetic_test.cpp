@@ -17,6 +17,10 @@ TEST(DateArithmeticTest, BetweenRoutinesTruncateTheExactDifference) {
   const rtl::TDateTime before_midnight = EncodeDate(2024, 5, 1) + EncodeTime(23, 59, 59, 0);
   const rtl::TDateTime after_midnight = EncodeDate(2024, 5, 2) + EncodeTime(0, 0, 0, 500);
   EXPECT_EQ(SecondsBetweenDateTimes(after_midnight, before_midnight), 1);
+  // Half an hour across midnight is no whole hour and no whole day.
+  const rtl::TDateTime half_past_eleven = EncodeDate(2024, 5, 1) + EncodeTime(23, 30, 0, 0);
+  EXPECT_EQ(HoursBetweenDateTimes(EncodeDate(2024, 5, 2), half_past_eleven), 0);
+  EXPECT_EQ(DaysBetweenDateTimes(EncodeDate(2024, 5, 2), half_past_eleven), 0);
   EXPECT_EQ(HoursBetweenDateTimes(EncodeDate(2024, 5, 3) + EncodeTime(1, 0, 0, 0), base), 39);
   EXPECT_EQ(DaysBetweenDateTimes(EncodeDate(2024, 5, 8) + EncodeTime(9, 0, 0, 0), base), 6);
   EXPECT_EQ(WeeksBetweenDateTimes(EncodeDate(2024, 5, 15) + EncodeTime(10, 0, 0, 0), base), 2);
