@@ -118,19 +118,30 @@ void BM_CompressZlib(benchmark::State& state) {
 BENCHMARK(BM_CompressEngine)->Args({512, 6})->Args({65528, 1})->Args({65528, 6})->Args({1 << 20, 6});
 BENCHMARK(BM_CompressZlib)->Args({512, 6})->Args({65528, 1})->Args({65528, 6})->Args({1 << 20, 6});
 
+// Both readers are given the stored length, as the engine's stored copies and
+// BLOBs give it; both results are checked against the data first.
 void BM_DecompressEngine(benchmark::State& state) {
   const auto data = BenchData(static_cast<std::size_t>(state.range(0)));
   const tarn::TEngineBuffer packed = tarn::GetEngine().Compress(data.data(), data.size(), 6);
-  for (auto _ : state) {
-    benchmark::DoNotOptimize(tarn::GetEngine().Decompress(packed.data(), packed.size()));
-  }
+  const auto decompress = [&] {
+    return tarn::GetEngine().Decompress(packed.data(), packed.size(),
+                                        tarn::TDataEngine::kDefaultMaxDecompressedSize,
+                                        data.size());
+  };
+  if (decompress() != data) state.SkipWithError("the engine's output differs from the data");
+  for (auto _ : state) benchmark::DoNotOptimize(decompress());
   SetBytes(state, data.size());
 }
 void BM_UncompressZlib(benchmark::State& state) {
   const auto data = BenchData(static_cast<std::size_t>(state.range(0)));
   const tarn::TEngineBuffer packed = tarn::GetEngine().Compress(data.data(), data.size(), 6);
+  {
+    std::vector<uint8_t> out(data.size());
+    uLongf out_len = out.size();
+    if (uncompress(out.data(), &out_len, packed.data(), packed.size()) != Z_OK || out != data)
+      state.SkipWithError("zlib's output differs from the data");
+  }
   for (auto _ : state) {
-    // zlib's one-call reader needs the size in advance; the engine's does not.
     std::vector<uint8_t> out(data.size());
     uLongf out_len = out.size();
     uncompress(out.data(), &out_len, packed.data(), packed.size());

@@ -72,7 +72,7 @@ std::vector<uint8_t> CompressBuffer(const void* input, std::size_t length, int l
 }
 
 std::vector<uint8_t> DecompressBuffer(const void* input, std::size_t length,
-                                      std::size_t max_output) {
+                                      std::size_t max_output, std::size_t expected_size) {
   constexpr const char* kPrefix = "Decompression error: ";
   constexpr std::size_t kMaxText = 42;
   auto fail_with = [&](const char* what) -> void {
@@ -83,7 +83,9 @@ std::vector<uint8_t> DecompressBuffer(const void* input, std::size_t length,
   // is for most streams; what does not fit goes into further pieces, each twice
   // the size of the one before, joined once at the end.
   std::size_t piece_size =
-      std::clamp<std::size_t>(RoundUp256(length) * 4, 256, std::size_t{1} << 20);
+      expected_size > 0
+          ? expected_size
+          : std::clamp<std::size_t>(RoundUp256(length) * 4, 256, std::size_t{1} << 20);
   piece_size = std::max<std::size_t>(std::min(piece_size, max_output), 1);
   std::vector<uint8_t> output(piece_size);
   std::vector<std::pair<std::unique_ptr<uint8_t[]>, std::size_t>> more;  // buffer, bytes used

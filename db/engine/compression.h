@@ -6,7 +6,10 @@
 // stream and stops at its end (bytes after it are ignored).  Failures raise
 // rtl::Exception with "Compression error: " or "Decompression error: " and
 // zlib's message (cut to 40 and 42 characters); a truncated stream, a damaged
-// one, and one that would inflate to more than max_output bytes all fail.  The
+// one, and one that would inflate to more than max_output bytes all fail.  A
+// caller that knows the inflated size (a stored length) passes it as
+// expected_size: the output is then made that size at once and needs neither
+// pieces nor a joining copy; 0 means unknown.  The
 // engine reaches these through TDataEngine::Compress/Decompress, which turn any
 // failure into engine errors 15001 and 15002.
 #pragma once
@@ -20,6 +23,6 @@ namespace tarn {
 std::vector<uint8_t> CompressBuffer(const void* input, std::size_t length, int level);
 
 std::vector<uint8_t> DecompressBuffer(const void* input, std::size_t length,
-                                      std::size_t max_output);
+                                      std::size_t max_output, std::size_t expected_size = 0);
 
 }  // namespace tarn

@@ -58,6 +58,22 @@ TEST(CompressionTest, RoundTripsEverySizeAtEveryLevel) {
   }
 }
 
+// A stated inflated size only sizes the output: a wrong one (smaller or larger)
+// still gives the whole data, and the cap still holds.
+TEST(CompressionTest, ExpectedSizeOnlySizesTheOutput) {
+  const std::vector<uint8_t> data = SampleData(200000);
+  const TEngineBuffer packed = GetEngine().Compress(data.data(), data.size(), 6);
+  for (std::size_t expected : {std::size_t{0}, data.size(), data.size() - 1, data.size() + 100,
+                               std::size_t{1}}) {
+    EXPECT_EQ(GetEngine().Decompress(packed.data(), packed.size(),
+                                     TDataEngine::kDefaultMaxDecompressedSize, expected),
+              data)
+        << expected;
+  }
+  EXPECT_EQ(RaisedCode([&] { GetEngine().Decompress(packed.data(), packed.size(), 1000, 200000); }),
+            15002);
+}
+
 TEST(CompressionTest, OutputIsTheStandardZlibStream) {
   // The same stream that zlib's one-call compressor writes, so any zlib reader
   // (and the original program's files and peers) can read it.

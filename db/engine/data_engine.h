@@ -358,8 +358,11 @@ class TDataEngine {
   // Compression through the hook or zlib; every failure raises 15001 or 15002.
   // max_output caps the decompressed size (beyond it the data counts as damaged).
   TEngineBuffer Compress(const void* input, std::size_t length, int level);
+  // expected_size: the inflated size when the caller knows it (a stored
+  // length), 0 when not; it only sizes the output.
   TEngineBuffer Decompress(const void* input, std::size_t length,
-                           std::size_t max_output = kDefaultMaxDecompressedSize);
+                           std::size_t max_output = kDefaultMaxDecompressedSize,
+                           std::size_t expected_size = 0);
   static constexpr std::size_t kDefaultMaxDecompressedSize = std::size_t{1} << 30;
 
   // Full-text index support.
@@ -403,7 +406,7 @@ class TDataEngine {
   void DoServerStop();
   void DoServerLogEvent(const TLogRecord& record);
   int32_t DoServerLogCount();
-  // The record must come value-initialised (zero-filled) from the caller.
+  // Zero-fills the record, then lets the hook fill record number.
   void DoServerLogRecord(int32_t number, TLogRecord& record);
   void* DoServerConnect(bool encrypted, std::string_view address);
   void DoServerReconnect(bool encrypted, std::string_view address, void* user_data);
@@ -411,7 +414,9 @@ class TDataEngine {
   void DoServerLogout(void*& user_data);
   void DoServerDisconnect(void* user_data, std::string_view last_address);
   void DoServerScheduledEvent(std::string_view event_name, bool& completed);
-  void DoServerProcedure(TDataSession* session, std::string_view procedure_name);
+  // Empties the results, then lets the hook answer the call in local mode.
+  void DoServerProcedure(TDataSession* session, std::string_view procedure_name,
+                         const TProcedureParams& params, TProcedureParams& results);
 
  private:
   void ComputeLimits();

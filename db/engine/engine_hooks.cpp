@@ -84,7 +84,7 @@ TEngineBuffer TDataEngine::Compress(const void* input, std::size_t length, int l
 }
 
 TEngineBuffer TDataEngine::Decompress(const void* input, std::size_t length,
-                                      std::size_t max_output) {
+                                      std::size_t max_output, std::size_t expected_size) {
   try {
     if (hooks_.OnDecompress.IsSet()) {
       TEngineBuffer output;
@@ -92,7 +92,7 @@ TEngineBuffer TDataEngine::Decompress(const void* input, std::size_t length,
                                    static_cast<const uint8_t*>(input), length, output);
       if (output.size() <= max_output) return output;
     } else {
-      return DecompressBuffer(input, length, max_output);
+      return DecompressBuffer(input, length, max_output, std::min(expected_size, max_output));
     }
   } catch (...) {
   }
@@ -201,6 +201,7 @@ int32_t TDataEngine::DoServerLogCount() {
 }
 
 void TDataEngine::DoServerLogRecord(int32_t number, TLogRecord& record) {
+  record = TLogRecord{};
   if (IsServer && hooks_.OnServerLogRecord.IsSet()) {
     hooks_.OnServerLogRecord.Function(hooks_.OnServerLogRecord.Context, number, record);
   }
@@ -248,7 +249,9 @@ void TDataEngine::DoServerScheduledEvent(std::string_view event_name, bool& comp
   }
 }
 
-void TDataEngine::DoServerProcedure(TDataSession* session, std::string_view procedure_name) {
+void TDataEngine::DoServerProcedure(TDataSession* session, std::string_view procedure_name,
+                                    const TProcedureParams& params, TProcedureParams& results) {
+  results = TProcedureParams{};
   if (!IsServer || !hooks_.OnServerProcedure.IsSet()) return;
   // Local mode on for the call, off afterwards (also when the hook raises).
   struct Off {
@@ -263,7 +266,8 @@ void TDataEngine::DoServerProcedure(TDataSession* session, std::string_view proc
   if (session != nullptr && session_handlers_.SetLocalMode != nullptr) {
     session_handlers_.SetLocalMode(session, true);
   }
-  hooks_.OnServerProcedure.Function(hooks_.OnServerProcedure.Context, session, procedure_name);
+  hooks_.OnServerProcedure.Function(hooks_.OnServerProcedure.Context, session, procedure_name,
+                                    params, results);
 }
 
 }  // namespace tarn

@@ -18,17 +18,44 @@
 #include <vector>
 
 #include "db/engine/crypto_context.h"
+#include "db/engine/field_descriptor.h"
 
 namespace tarn {
 
 class TDataSession;
 class TDataDirectory;
 class TDataCursor;
-struct TLogRecord;  // the database server's log record
 
 
 // A block of bytes handed out by the engine (compressed data, hook results).
 using TEngineBuffer = std::vector<uint8_t>;
+
+// One entry of the database server's log, as the server's log hooks pass it.
+// Texts are short strings of the given capacity: a length byte, then the text.
+struct TLogRecord {
+  double DateTime = 0;   // local time of the event
+  uint8_t Kind = 0;      // 0 information, 1 warning, 2 error
+  uint8_t Category = 0;  // the server's log severity
+  uint8_t Message[256] = {};
+  int64_t ServerVersion = 0;
+  int64_t ClientVersion = 0;
+  uint8_t RemoteAddress[61] = {};
+  uint8_t Encrypted = 0;
+  uint8_t UserName[31] = {};
+  uint16_t RequestCode = 0;
+  uint8_t RequestName[31] = {};
+  uint32_t ThreadId = 0;
+  uint32_t SessionId = 0;
+};
+
+// The parameters of a server procedure in engine form: one field descriptor
+// per parameter, the values in one buffer laid out as a record buffer, and
+// the BLOB values carried beside it.
+struct TProcedureParams {
+  std::vector<TFieldDescriptor> Descriptors;
+  TEngineBuffer Values;
+  std::vector<TEngineBuffer> BlobCopies;
+};
 
 template <typename Fn>
 struct THook {
@@ -126,8 +153,10 @@ using TServerLoginFn = void(void* context, std::string_view user_name, void* use
 using TServerLogoutFn = void(void* context, void*& user_data);
 using TServerDisconnectFn = void(void* context, void* user_data, std::string_view last_address);
 using TServerScheduledEventFn = void(void* context, std::string_view event_name, bool& completed);
+// Reads the request's parameters and fills the reply's (which arrive empty).
 using TServerProcedureFn = void(void* context, TDataSession* session,
-                                std::string_view procedure_name);
+                                std::string_view procedure_name,
+                                const TProcedureParams& params, TProcedureParams& results);
 
 struct TEngineEventHooks {
   THook<TCryptoInitFn> OnCryptoInit;

@@ -367,9 +367,20 @@ void ConnectHook(void* calls, bool, std::string_view address, void*& user_data) 
 }
 void CountHook(void*, int32_t& count) { count = 17; }
 void ScheduledHook(void*, std::string_view, bool& completed) { completed = true; }
-void ProcedureHook(void*, TDataSession*, std::string_view) {
+void ProcedureHook(void*, TDataSession*, std::string_view, const TProcedureParams&,
+                   TProcedureParams&) {
   ModeLog::seen.push_back(ModeLog::local);
   throw std::runtime_error("procedure failed");
+}
+// Answers with as many result parameters as it was given, plus one.
+void EchoProcedure(void*, TDataSession*, std::string_view name, const TProcedureParams& params,
+                   TProcedureParams& results) {
+  results.Descriptors.resize(params.Descriptors.size() + 1);
+  results.Values.assign(name.begin(), name.end());
+  results.BlobCopies.push_back(params.Values);
+}
+void LogRecordHook(void*, int32_t number, TLogRecord& record) {
+  record.RequestCode = static_cast<uint16_t>(number);
 }
 
 TEST(EngineEventsTest, ServerEventsOnlyForAServerEngine) {
@@ -396,10 +407,52 @@ TEST(EngineEventsTest, ServerEventsOnlyForAServerEngine) {
   e.SetOnServerProcedure(nullptr, ProcedureHook);
   ModeLog::seen.clear();
   ModeLog::local = false;
-  EXPECT_THROW(e.DoServerProcedure(reinterpret_cast<TDataSession*>(uintptr_t{1}), "Proc"),
+  TProcedureParams params, results;
+  EXPECT_THROW(e.DoServerProcedure(reinterpret_cast<TDataSession*>(uintptr_t{1}), "Proc", params,
+                                   results),
                std::runtime_error);
   EXPECT_EQ(ModeLog::seen, std::vector<bool>{true});
   EXPECT_FALSE(ModeLog::local);
+}
+
+// The log record comes back zero-filled whatever the caller passed, with only
+// what the hook set; the procedure's result places are emptied before the hook
+// answers, and stay empty without one.
+TEST(EngineEventsTest, ServerLogRecordAndProcedureResultsStartEmpty) {
+  TDataEngine e;
+  e.IsServer = true;
+  TLogRecord record;
+  record.Kind = 2;
+  record.Message[0] = 5;
+  record.SessionId = 99;
+  e.DoServerLogRecord(7, record);  // no hook
+  EXPECT_EQ(record.Kind, 0);
+  EXPECT_EQ(record.Message[0], 0);
+  EXPECT_EQ(record.SessionId, 0u);
+  record.ThreadId = 3;
+  e.SetOnServerLogRecord(nullptr, LogRecordHook);
+  e.DoServerLogRecord(7, record);
+  EXPECT_EQ(record.RequestCode, 7);
+  EXPECT_EQ(record.ThreadId, 0u);
+
+  TProcedureParams params;
+  params.Descriptors.resize(2);
+  params.Values = {1, 2, 3};
+  TProcedureParams results;
+  results.Descriptors.resize(5);
+  results.Values = {9};
+  results.BlobCopies.resize(4);
+  e.DoServerProcedure(nullptr, "Echo", params, results);  // no hook
+  EXPECT_TRUE(results.Descriptors.empty());
+  EXPECT_TRUE(results.Values.empty());
+  EXPECT_TRUE(results.BlobCopies.empty());
+  results.BlobCopies.resize(4);
+  e.SetOnServerProcedure(nullptr, EchoProcedure);
+  e.DoServerProcedure(nullptr, "Echo", params, results);
+  EXPECT_EQ(results.Descriptors.size(), 3u);
+  EXPECT_EQ(results.Values, (TEngineBuffer{'E', 'c', 'h', 'o'}));
+  ASSERT_EQ(results.BlobCopies.size(), 1u);
+  EXPECT_EQ(results.BlobCopies[0], params.Values);
 }
 
 }  // namespace

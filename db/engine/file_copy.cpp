@@ -128,8 +128,10 @@ void ReadStoredCopy(TBaseFile* destination, int32_t destination_handle, int prog
       if (n < 1) break;
       if (n > kReadBufferSize) Fail(TARN_BADSIGNATURE, source->FileName);
       ReadExact(source, source_handle, buffer.data(), n);
-      TEngineBuffer plain = GetEngine().Decompress(buffer.data(), static_cast<std::size_t>(n),
-                                                   kCopyChunkSize);
+      // A chunk holds the next part of the copy, at most one chunk's size.
+      TEngineBuffer plain = GetEngine().Decompress(
+          buffer.data(), static_cast<std::size_t>(n), kCopyChunkSize,
+          static_cast<std::size_t>(std::min<int64_t>(kCopyChunkSize, size - done)));
       int64_t keep = std::min<int64_t>(static_cast<int64_t>(plain.size()), size - done);
       if (destination) WriteExact(destination, destination_handle, plain.data(), static_cast<int32_t>(keep));
       done += static_cast<int64_t>(plain.size());
@@ -221,7 +223,8 @@ int32_t CopyFromNamedFile(TBaseFile* destination, int32_t destination_handle, in
     if (n > kReadBufferSize) Fail(TARN_BADSIGNATURE, source->FileName);
     ReadExact(source, opened.Handle, buffer.data(), n);
     TEngineBuffer plain =
-        GetEngine().Decompress(buffer.data(), static_cast<std::size_t>(n), kCopyChunkSize);
+        GetEngine().Decompress(buffer.data(), static_cast<std::size_t>(n), kCopyChunkSize,
+                               kCopyChunkSize);
     WriteExact(destination, destination_handle, plain.data(), static_cast<int32_t>(plain.size()));
     done += n + 4;
     report.Update(done, size);
