@@ -1,14 +1,15 @@
 #include "platform/gui/bmp.h"
 
+#include <cstdint>
 #include <vector>
 
 #include "platform/gui/canvas.h"
 #include "platform/gui/file_bytes.h"
+#include "platform/gui/image_decoders.h"
 
 namespace gui {
 
 namespace {
-constexpr int kMaxSide = 32768;
 
 int Shift(std::uint32_t mask) {
   int s = 0;
@@ -73,9 +74,12 @@ void ReadDib(const std::string& bytes, size_t at, size_t pixels_at, bool icon, T
   }
   r.Seek(at + header + (header == 40 && (compression == 3 || compression == 6) ? 12 : 0));
   bool top_down = height < 0;
+  // The most negative height has no positive counterpart: refuse it before
+  // negating.
+  if (height == INT32_MIN) TByteReader::Fail();
   if (top_down) height = -height;
   if (icon) height /= 2;
-  if (width <= 0 || height <= 0 || width > kMaxSide || height > kMaxSide) TByteReader::Fail();
+  if (width <= 0 || height <= 0) TByteReader::Fail();
   if (bitcount != 1 && bitcount != 4 && bitcount != 8 && bitcount != 16 && bitcount != 24 &&
       bitcount != 32)
     TByteReader::Fail();
@@ -90,6 +94,14 @@ void ReadDib(const std::string& bytes, size_t at, size_t pixels_at, bool icon, T
     }
   }
   if (pixels_at) r.Seek(pixels_at);
+  // The pixel data must be there before the image is sized: a whole raster
+  // when uncompressed, at least one code pair when run-length encoded.
+  bool rle = compression == 1 || compression == 2;
+  size_t stride = ((static_cast<size_t>(width) * bitcount + 31) / 32) * 4;
+  if (!TPixelBudget().TryTake(width, height)) TByteReader::Fail();
+  if (rle) r.Need(2);
+  else if (compression == 0 || compression == 3 || compression == 6) r.Need(stride * height);
+  else TByteReader::Fail();
   image.SetPixelFormat(bitcount == 32 ? pf32bit : pf24bit);
   image.SetMonochrome(false);
   image.SetSize(width, height);
@@ -97,7 +109,7 @@ void ReadDib(const std::string& bytes, size_t at, size_t pixels_at, bool icon, T
   auto pal = [&](unsigned idx) -> COLORREF { return idx < palette.size() ? palette[idx] : 0; };
   auto row_of = [&](int line) { return top_down ? line : height - 1 - line; };
 
-  if (compression == 1 || compression == 2) {
+  if (rle) {
     // RLE8 / RLE4, bottom-up.
     int x = 0, line = 0;
     bool four = compression == 2;
@@ -135,9 +147,7 @@ void ReadDib(const std::string& bytes, size_t at, size_t pixels_at, bool icon, T
       }
       if (line >= height) break;
     }
-  } else if (compression == 0 || compression == 3 || compression == 6) {
-    size_t stride = ((static_cast<size_t>(width) * bitcount + 31) / 32) * 4;
-    r.Need(stride * height);
+  } else {
     size_t base = r.Pos();
     for (int line = 0; line < height; ++line) {
       const auto* p = reinterpret_cast<const unsigned char*>(bytes.data() + base + stride * line);
@@ -183,8 +193,6 @@ void ReadDib(const std::string& bytes, size_t at, size_t pixels_at, bool icon, T
         }
       }
     }
-  } else {
-    TByteReader::Fail();
   }
 }
 

@@ -204,15 +204,131 @@ TEST(Pictures, GifFramesComposeAndStayInBounds) {
     COLORREF dot;  // colour of (1, 0) in frame 2
   } cases[] = {{1, clBlue}, {100, clRed}};
   for (const Case& c : cases) {
-    std::vector<TGifFrame> frames = DecodeGif(MakeGif(c.second_left));
-    ASSERT_EQ(frames.size(), 2u);
-    EXPECT_EQ(frames[0].image.Pixels().Get(0, 0), clRed);
-    EXPECT_EQ(frames[0].mask.Pixels().Get(3, 1), clWhite);  // transparent index
-    EXPECT_EQ(frames[0].mask.Pixels().Get(2, 1), clBlack);
-    EXPECT_EQ(frames[1].image.Pixels().Get(1, 0), c.dot);
-    EXPECT_EQ(frames[1].image.Pixels().Get(0, 0), clRed);  // kept from frame 1
-    EXPECT_EQ(frames[0].delay_ms, 100);
+    TGifAnimation gif = DecodeGif(MakeGif(c.second_left));
+    ASSERT_EQ(gif.frames.size(), 2u);
+    // Each frame keeps its own size and place.
+    EXPECT_EQ(gif.frames[1].image.Width(), 1);
+    EXPECT_EQ(gif.frames[1].left, c.second_left);
+    TBitmap first, first_mask, second, second_mask;
+    ComposeGifFrame(gif, 0, first, first_mask);
+    ComposeGifFrame(gif, 1, second, second_mask);
+    ASSERT_EQ(second.Width(), 4);
+    ASSERT_EQ(second.Height(), 2);
+    EXPECT_EQ(first.Pixels().Get(0, 0), clRed);
+    EXPECT_EQ(first_mask.Pixels().Get(3, 1), clWhite);  // transparent index
+    EXPECT_EQ(first_mask.Pixels().Get(2, 1), clBlack);
+    EXPECT_EQ(second.Pixels().Get(1, 0), c.dot);
+    EXPECT_EQ(second.Pixels().Get(0, 0), clRed);  // kept from frame 1
+    EXPECT_EQ(gif.frames[0].delay_ms, 100);
   }
+}
+
+// Tiny files that announce huge pictures.  Each side must stay within the
+// common limit and all the images of one file within the pixel budget; the
+// check comes before any allocation, so none of these costs more than a few
+// bytes of memory.
+std::string U16Le(int v) { return {static_cast<char>(v & 0xFF), static_cast<char>((v >> 8) & 0xFF)}; }
+std::string U32Le(unsigned v) { return U16Le(static_cast<int>(v & 0xFFFF)) + U16Le(static_cast<int>(v >> 16)); }
+
+std::string GifHeader(int w, int h) {
+  // Global table of two colours, black and white.
+  return "GIF89a" + U16Le(w) + U16Le(h) + std::string("\x80\x00\x00\x00\x00\x00\xFF\xFF\xFF", 9);
+}
+// A 1x1 frame of colour 0 at (left, top).
+std::string GifDot(int left, int top) {
+  return "\x2C" + U16Le(left) + U16Le(top) + U16Le(1) + U16Le(1) + std::string("\x00\x02\x02\x44\x01\x00", 6);
+}
+// A frame descriptor of w x h whose raster is missing.
+std::string GifBareFrame(int w, int h) { return "\x2C" + U16Le(0) + U16Le(0) + U16Le(w) + U16Le(h) + "\x00\x02"; }
+
+std::string BmpRle8(int w, int h) {
+  std::string d = "BM" + U32Le(14 + 40 + 4 + 2) + U32Le(0) + U32Le(14 + 40 + 4);
+  d += U32Le(40) + U32Le(static_cast<unsigned>(w)) + U32Le(static_cast<unsigned>(h)) + U16Le(1) + U16Le(8) + U32Le(1) +
+       U32Le(0) + U32Le(0) + U32Le(0) + U32Le(1) + U32Le(0);
+  d += std::string("\0\0\xFF\0", 4);  // one palette entry
+  return d + std::string("\0\1", 2);  // end of bitmap
+}
+
+// A 1-bit grey PNG of w x h, all black: a few kilobytes for millions of pixels.
+std::string MakeBlackPng(int w, int h) {
+  std::string out;
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  png_set_write_fn(
+      png, &out,
+      [](png_structp p, png_bytep data, png_size_t n) {
+        static_cast<std::string*>(png_get_io_ptr(p))->append(reinterpret_cast<char*>(data), n);
+      },
+      nullptr);
+  png_set_IHDR(png, info, w, h, 1, PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+               PNG_FILTER_TYPE_DEFAULT);
+  png_write_info(png, info);
+  std::vector<png_byte> row((w + 7) / 8, 0);
+  for (int y = 0; y < h; ++y) png_write_row(png, row.data());
+  png_write_end(png, nullptr);
+  png_destroy_write_struct(&png, &info);
+  return out;
+}
+
+// The JPEG with the size in its frame header replaced.
+std::string ResizedJpeg(std::string jpg, int w, int h) {
+  for (size_t i = 0; i + 8 < jpg.size(); ++i)
+    if (static_cast<unsigned char>(jpg[i]) == 0xFF && static_cast<unsigned char>(jpg[i + 1]) == 0xC0) {
+      jpg[i + 5] = static_cast<char>(h >> 8);
+      jpg[i + 6] = static_cast<char>(h & 0xFF);
+      jpg[i + 7] = static_cast<char>(w >> 8);
+      jpg[i + 8] = static_cast<char>(w & 0xFF);
+      return jpg;
+    }
+  ADD_FAILURE() << "no frame header";
+  return jpg;
+}
+
+TEST(Pictures, OversizedPicturesAreRefusedBeforeAllocation) {
+  struct Case {
+    const char* what;
+    std::string bytes;
+    const char* ext;
+  } cases[] = {
+      {"BMP side beyond the common limit", BmpRle8(20000, 1), "bmp"},
+      {"BMP over the pixel budget", BmpRle8(4096, 4097), "bmp"},
+      {"BMP height of the most negative int", BmpRle8(4, -2147483647 - 1), "bmp"},
+      {"GIF frame of 16384 squared without data", GifHeader(1, 1) + GifBareFrame(16384, 16384) + ";", "gif"},
+      {"GIF frames over the budget together",
+       GifHeader(4096, 2048) + GifBareFrame(4096, 2048) + GifBareFrame(4096, 2048) + ";", "gif"},
+      {"PNG over the pixel budget", MakeBlackPng(8192, 4097), "png"},
+      {"JPEG header over the pixel budget", ResizedJpeg(MakeJpeg(8, 8, clRed), 8192, 4097), "jpg"},
+  };
+  for (const Case& c : cases) {
+    TPicture pic;
+    EXPECT_THROW(pic.LoadFromBytes(c.bytes, c.ext), EInvalidGraphic) << c.what;
+  }
+  // Within the limits the same shapes load.
+  TPicture ok;
+  ok.LoadFromBytes(BmpRle8(16384, 2), "bmp");
+  EXPECT_EQ(ok.Width(), 16384);
+}
+
+TEST(Pictures, GifFramesStayAtTheirOwnSize) {
+  // Ten dots on a large screen cost ten pixels each, plus the composed screen.
+  std::string bytes = GifHeader(600, 600);
+  for (int i = 0; i < 10; ++i) bytes += GifDot(i * 50, i * 25);
+  bytes += ";";
+  TGifAnimation gif = DecodeGif(bytes);
+  ASSERT_EQ(gif.frames.size(), 10u);
+  for (const TGifFrame& f : gif.frames) {
+    EXPECT_EQ(f.image.Width(), 1);
+    EXPECT_EQ(f.image.Height(), 1);
+  }
+  EXPECT_EQ(gif.frames[3].left, 150);
+  EXPECT_EQ(gif.frames[3].top, 75);
+  // Composed: every dot up to frame 3 is black on the screen, the rest clear.
+  TBitmap image, mask;
+  ComposeGifFrame(gif, 3, image, mask);
+  ASSERT_EQ(image.Width(), 600);
+  for (int i = 0; i < 10; ++i)
+    EXPECT_EQ(mask.Pixels().Get(i * 50, i * 25), i <= 3 ? clBlack : clWhite) << i;
+  EXPECT_EQ(image.Pixels().Get(150, 75), clBlack);
 }
 
 TEST(Pictures, IcoReadsPixelsAndMask) {

@@ -69,7 +69,7 @@ void DecodeJpeg(const std::string& bytes, TBitmap& image) {
   src.pub.bytes_in_buffer = bytes.size();
   cinfo.src = &src.pub;
   jpeg_read_header(&cinfo, TRUE);
-  if (cinfo.image_width > kMaxPictureSide || cinfo.image_height > kMaxPictureSide) {
+  if (!TPixelBudget().TryTake(cinfo.image_width, cinfo.image_height)) {
     jpeg_destroy_decompress(&cinfo);
     throw EInvalidGraphic("JPEG image too large");
   }

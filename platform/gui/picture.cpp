@@ -57,9 +57,8 @@ void TPNGImage::LoadFromBytes(const std::string& bytes) {
 }
 
 void TGIFImage::LoadFromBytes(const std::string& bytes) {
-  frames_ = DecodeGif(bytes);
-  image_.Assign(&frames_[0].image);
-  mask_.Assign(&frames_[0].mask);
+  animation_ = DecodeGif(bytes);
+  ComposeGifFrame(animation_, 0, image_, mask_);
   Changed();
 }
 

@@ -57,11 +57,14 @@ class TGIFImage : public TMaskedImage {
   TGIFImage() { SetTransparent(true); }
   std::string ClassName() const override { return "TGIFImage"; }
   void LoadFromBytes(const std::string& bytes) override;
-  int FrameCount() const { return static_cast<int>(frames_.size()); }
-  const TGifFrame& Frame(int i) const { return frames_.at(static_cast<size_t>(i)); }
+  // The frames at their own sizes; Image() and Mask() hold the first frame
+  // composed onto the logical screen.
+  int FrameCount() const { return static_cast<int>(animation_.frames.size()); }
+  const TGifFrame& Frame(int i) const { return animation_.frames.at(static_cast<size_t>(i)); }
+  const TGifAnimation& Animation() const { return animation_; }
 
  private:
-  std::vector<TGifFrame> frames_;
+  TGifAnimation animation_;
 };
 
 class TPicture : public rtl::TPersistent {

@@ -46,6 +46,7 @@ void DecodePng(const std::string& bytes, TBitmap& image, TBitmap* mask) {
   png_read_info(png, info);
   w = png_get_image_width(png, info);
   h = png_get_image_height(png, info);
+  if (!TPixelBudget().TryTake(w, h)) png_error(png, "too large");
   png_set_expand(png);
   png_set_strip_16(png);
   png_set_gray_to_rgb(png);
