@@ -260,6 +260,26 @@ TEST(CanvasBlit, StretchDoublesPixels) {
     for (int x = 0; x < 8; ++x) ASSERT_EQ(dst.Pixels().Get(x, y), src.Pixels().Get(x / 2, y / 2));
 }
 
+TEST(CanvasBlit, HugeStretchWorksOnTheVisiblePartOnly) {
+  // A 2x2 source stretched to 100000 squared with its middle on the bitmap's
+  // third column and row: only the visible 8x8 pixels are sampled.
+  TBitmap src(2, 2), mask(2, 2);
+  Scribble(src);
+  mask.SetMonochrome(true);
+  Clear(mask, clBlack);
+  for (bool transparent : {false, true}) {
+    TBitmap dst(8, 8);
+    HDC d = dst.Canvas()->Handle(), s = src.Canvas()->Handle();
+    if (transparent)
+      TransparentStretchBlt(d, -49998, -49998, 100000, 100000, s, 0, 0, 2, 2, mask.Canvas()->Handle(), 0, 0);
+    else
+      StretchBlt(d, -49998, -49998, 100000, 100000, s, 0, 0, 2, 2, SRCCOPY);
+    for (int y = 0; y < 8; ++y)
+      for (int x = 0; x < 8; ++x)
+        ASSERT_EQ(dst.Pixels().Get(x, y), src.Pixels().Get(x >= 2, y >= 2)) << transparent << " " << x << "," << y;
+  }
+}
+
 TEST(CanvasBlit, ColourToMonochromeUsesTheSourceBackground) {
   TBitmap src(4, 1), mono(4, 1);
   mono.SetMonochrome(true);

@@ -1,5 +1,7 @@
 #include "platform/gui/gdi_blit.h"
 
+#include <algorithm>
+#include <climits>
 #include <cstdlib>
 #include <vector>
 
@@ -44,61 +46,73 @@ inline int MapIndex(int k, int n, int m) {
   return static_cast<int>((static_cast<long long>(2 * k + 1) * m) / (2LL * n));
 }
 
-struct SourceImage {
-  std::vector<COLORREF> px;
-  std::vector<bool> valid;
-  int w = 0, h = 0;
-};
-
-// Samples the source into a temporary image of |dw| x |dh| pixels in destination
+// Reads source pixels for a destination of |dw| x |dh| pixels in destination
 // order (pixel k of the destination takes pixel k of the source, each counted
 // in the direction of its extent's sign), converted to the destination's
-// colour model.
-SourceImage Sample(HDC dest, HDC src, int sx, int sy, int sw, int sh, int dw, int dh) {
-  SourceImage img;
-  img.w = std::abs(dw);
-  img.h = std::abs(dh);
-  img.px.assign(static_cast<size_t>(img.w) * img.h, 0);
-  img.valid.assign(img.px.size(), false);
-  TPixelBuffer* sp = src->Surface();
-  if (!sp) return img;
-  int asw = std::abs(sw), ash = std::abs(sh);
-  // Source pixels run from (sx, sy) in the direction of the sign of the extent.
-  int stepx = sw < 0 ? -1 : 1, stepy = sh < 0 ? -1 : 1;
-  bool src_mono = sp->Monochrome();
-  bool dst_mono = dest->Surface() && dest->Surface()->Monochrome();
-  COLORREF src_bk = src->State().bk_color;
-  COLORREF dst_bk = dest->State().bk_color, dst_text = dest->State().text_color;
-  for (int j = 0; j < img.h; ++j) {
-    int srow = src->SY(sy + stepy * MapIndex(j, img.h, ash));
-    if (srow < 0 || srow >= sp->Height()) continue;
-    for (int i = 0; i < img.w; ++i) {
-      int scol = src->SX(sx + stepx * MapIndex(i, img.w, asw));
-      if (scol < 0 || scol >= sp->Width()) continue;
-      COLORREF c = sp->Get(scol, srow);
-      if (src_mono && !dst_mono)
-        c = c ? dst_bk : dst_text;
-      else if (!src_mono && dst_mono)
-        c = c == src_bk ? 0xFFFFFF : 0;
-      img.px[static_cast<size_t>(j) * img.w + i] = c;
-      img.valid[static_cast<size_t>(j) * img.w + i] = true;
-    }
+// colour model.  Pixels are sampled one by one as the visible destination is
+// walked, so a huge destination extent costs nothing beyond its visible part.
+class Sampler {
+ public:
+  Sampler(HDC dest, HDC src, int sx, int sy, int sw, int sh, int dw, int dh)
+      : src_(src), sp_(src ? src->Surface() : nullptr), sx_(sx), sy_(sy), asw_(std::abs(sw)), ash_(std::abs(sh)),
+        stepx_(sw < 0 ? -1 : 1), stepy_(sh < 0 ? -1 : 1), w_(std::abs(dw)), h_(std::abs(dh)) {
+    src_mono_ = sp_ && sp_->Monochrome();
+    dst_mono_ = dest->Surface() && dest->Surface()->Monochrome();
+    src_bk_ = src ? src->State().bk_color : 0;
+    dst_bk_ = dest->State().bk_color;
+    dst_text_ = dest->State().text_color;
   }
-  return img;
-}
+  // The raw source pixel for image index (i, j); false outside the source.
+  bool Raw(int i, int j, COLORREF& c) const {
+    if (!sp_) return false;
+    int srow = src_->SY(sy_ + stepy_ * MapIndex(j, h_, ash_));
+    if (srow < 0 || srow >= sp_->Height()) return false;
+    int scol = src_->SX(sx_ + stepx_ * MapIndex(i, w_, asw_));
+    if (scol < 0 || scol >= sp_->Width()) return false;
+    c = sp_->Get(scol, srow);
+    return true;
+  }
+  // The source pixel converted to the destination's colour model.
+  bool At(int i, int j, COLORREF& c) const {
+    if (!Raw(i, j, c)) return false;
+    if (src_mono_ && !dst_mono_)
+      c = c ? dst_bk_ : dst_text_;
+    else if (!src_mono_ && dst_mono_)
+      c = c == src_bk_ ? 0xFFFFFF : 0;
+    return true;
+  }
 
-// Runs fn(surface_x, surface_y, k_x, k_y) over the visible destination pixels;
-// k counts from the rectangle's left/top edge in image order.
+ private:
+  HDC src_;
+  TPixelBuffer* sp_;
+  int sx_, sy_, asw_, ash_, stepx_, stepy_, w_, h_;
+  bool src_mono_ = false, dst_mono_ = false;
+  COLORREF src_bk_ = 0, dst_bk_ = 0, dst_text_ = 0;
+};
+
+// Runs fn(surface_x, surface_y, i, j) over the visible destination pixels;
+// (i, j) is the pixel's index in image order, counted from the origin (x, y)
+// in the direction of each extent's sign.  Only rows inside the clip are
+// visited.
 template <class Fn>
 void ForDest(HDC dest, int x, int y, int w, int h, Fn fn) {
-  int aw = std::abs(w), ah = std::abs(h);
+  long long aw = std::abs(static_cast<long long>(w)), ah = std::abs(static_cast<long long>(h));
   // Destination pixels run from (x, y) in the direction of the extent's sign.
-  int left = w < 0 ? x + w + 1 : x, top = h < 0 ? y + h + 1 : y;
-  int sl = dest->SX(left), st = dest->SY(top);
-  for (int j = 0; j < ah; ++j) {
-    int row = st + j;
-    dest->ForRun(row, sl, sl + aw, [&](int yy, int a, int b) {
-      for (int xx = a; xx < b; ++xx) fn(xx, yy, xx - sl, j);
+  long long left = w < 0 ? static_cast<long long>(x) + w + 1 : x;
+  long long top = h < 0 ? static_cast<long long>(y) + h + 1 : y;
+  long long sl = dest->SX(0) + left, st = dest->SY(0) + top;
+  const TRegion& clip = dest->Clip();
+  long long first = std::max<long long>(st, clip.Top()), last = std::min<long long>(st + ah, clip.Bottom());
+  int run0 = static_cast<int>(std::clamp<long long>(sl, INT_MIN, INT_MAX));
+  int run1 = static_cast<int>(std::clamp<long long>(sl + aw, INT_MIN, INT_MAX));
+  for (long long row = first; row < last; ++row) {
+    int j = static_cast<int>(row - st);
+    int iy = h < 0 ? static_cast<int>(ah) - 1 - j : j;
+    dest->ForRun(static_cast<int>(row), run0, run1, [&](int yy, int a, int b) {
+      for (int xx = a; xx < b; ++xx) {
+        int k = static_cast<int>(xx - sl);
+        fn(xx, yy, w < 0 ? static_cast<int>(aw) - 1 - k : k, iy);
+      }
     });
   }
 }
@@ -106,27 +120,20 @@ void ForDest(HDC dest, int x, int y, int w, int h, Fn fn) {
 bool Transfer(HDC dest, int x, int y, int w, int h, HDC src, int sx, int sy, int sw, int sh,
               unsigned rop) {
   if (!dest || !dest->Surface() || w == 0 || h == 0) return false;
+  if (w == INT_MIN || h == INT_MIN || sw == INT_MIN || sh == INT_MIN) return false;
   TPixelBuffer* dp = dest->Surface();
   bool need_src = UsesSource(rop);
   if (need_src && !src) return false;
-  SourceImage img;
-  if (need_src) {
-    // Image order runs left to right; a negative destination extent mirrors it.
-    img = Sample(dest, src, sx, sy, sw, sh, w, h);
-  }
+  Sampler source(dest, src, sx, sy, sw, sh, w, h);
   const LOGBRUSH& brush = dest->State().lbrush;
   bool need_pat = UsesPattern(rop);
-  int aw = std::abs(w), ah = std::abs(h);
   int ox = dest->Origin().X + dest->State().brush_org.X, oy = dest->Origin().Y + dest->State().brush_org.Y;
-  ForDest(dest, x, y, w, h, [&](int xx, int yy, int kx, int ky) {
-    // kx, ky count from the left/top; image index k is in destination order.
-    int ix = w < 0 ? aw - 1 - kx : kx;
-    int iy = h < 0 ? ah - 1 - ky : ky;
+  ForDest(dest, x, y, w, h, [&](int xx, int yy, int ix, int iy) {
     std::uint32_t s = 0;
     if (need_src) {
-      size_t idx = static_cast<size_t>(iy) * img.w + ix;
-      if (!img.valid[idx]) return;
-      s = img.px[idx];
+      COLORREF c;
+      if (!source.At(ix, iy, c)) return;
+      s = c;
     }
     std::uint32_t p = 0;
     if (need_pat) {
@@ -171,38 +178,18 @@ bool PatBlt(HDC dest, int x, int y, int w, int h, unsigned rop) {
 
 bool TransparentStretchBlt(HDC dest, int x, int y, int w, int h, HDC src, int sx, int sy,
                            int sw, int sh, HDC mask, int mx, int my) {
-  if (!dest || !src || !mask || !dest->Surface() || w == 0 || h == 0 || sw == 0 || sh == 0)
+  if (!dest || !src || !mask || !dest->Surface() || !mask->Surface() || w == 0 || h == 0 || sw == 0 || sh == 0)
     return false;
-  SourceImage img = Sample(dest, src, sx, sy, sw, sh, w, h);
+  if (w == INT_MIN || h == INT_MIN || sw == INT_MIN || sh == INT_MIN) return false;
+  Sampler source(dest, src, sx, sy, sw, sh, w, h);
   // The mask is read as it is (black = opaque), through its own geometry.
-  SourceImage m;
-  {
-    TPixelBuffer* mp = mask->Surface();
-    if (!mp) return false;
-    m.w = img.w;
-    m.h = img.h;
-    m.px.assign(img.px.size(), 0xFFFFFF);
-    int asw = std::abs(sw), ash = std::abs(sh);
-    int stepx = sw < 0 ? -1 : 1, stepy = sh < 0 ? -1 : 1;
-    for (int j = 0; j < m.h; ++j) {
-      int row = mask->SY(my + stepy * MapIndex(j, m.h, ash));
-      if (row < 0 || row >= mp->Height()) continue;
-      for (int i = 0; i < m.w; ++i) {
-        int col = mask->SX(mx + stepx * MapIndex(i, m.w, asw));
-        if (col < 0 || col >= mp->Width()) continue;
-        COLORREF c = mp->Get(col, row);
-        m.px[static_cast<size_t>(j) * m.w + i] = TPixelBuffer::MonoOf(c);
-      }
-    }
-  }
+  Sampler opaque(dest, mask, mx, my, sw, sh, w, h);
   TPixelBuffer* dp = dest->Surface();
-  int aw = std::abs(w), ah = std::abs(h);
-  ForDest(dest, x, y, w, h, [&](int xx, int yy, int kx, int ky) {
-    int ix = w < 0 ? aw - 1 - kx : kx;
-    int iy = h < 0 ? ah - 1 - ky : ky;
-    size_t idx = static_cast<size_t>(iy) * img.w + ix;
-    if (!img.valid[idx] || m.px[idx] != 0) return;
-    dp->Set(xx, yy, img.px[idx]);
+  ForDest(dest, x, y, w, h, [&](int xx, int yy, int ix, int iy) {
+    COLORREF c, m;
+    if (!source.At(ix, iy, c)) return;
+    if (!opaque.Raw(ix, iy, m) || TPixelBuffer::MonoOf(m) != 0) return;
+    dp->Set(xx, yy, c);
   });
   return true;
 }
@@ -210,13 +197,13 @@ bool TransparentStretchBlt(HDC dest, int x, int y, int w, int h, HDC src, int sx
 bool TransparentBlt(HDC dest, int x, int y, int w, int h, HDC src, int sx, int sy, int sw,
                     int sh, COLORREF transparent) {
   if (!dest || !src || !dest->Surface() || w <= 0 || h <= 0 || sw <= 0 || sh <= 0) return false;
-  SourceImage img = Sample(dest, src, sx, sy, sw, sh, w, h);
+  Sampler source(dest, src, sx, sy, sw, sh, w, h);
   TPixelBuffer* dp = dest->Surface();
   transparent = ColorToRGB(transparent) & 0xFFFFFF;
-  ForDest(dest, x, y, w, h, [&](int xx, int yy, int kx, int ky) {
-    size_t idx = static_cast<size_t>(ky) * img.w + kx;
-    if (!img.valid[idx] || img.px[idx] == transparent) return;
-    dp->Set(xx, yy, img.px[idx]);
+  ForDest(dest, x, y, w, h, [&](int xx, int yy, int ix, int iy) {
+    COLORREF c;
+    if (!source.At(ix, iy, c) || c == transparent) return;
+    dp->Set(xx, yy, c);
   });
   return true;
 }
