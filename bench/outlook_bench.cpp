@@ -68,6 +68,26 @@ void BM_ReadOutlookCsv10000(benchmark::State& state) {
 }
 BENCHMARK(BM_ReadOutlookCsv10000)->Unit(benchmark::kMillisecond);
 
+// An 800 KB quoted-printable value folded over 100,000 physical lines against
+// the same value on one line: unfolding must stay linear (ratio near 1).
+std::string MakeLongTitleCard(bool folded) {
+  std::string value;
+  for (int i = 0; i < 100000; ++i) value += folded ? "Abcdef=\r\n" : "Abcdef";
+  return "BEGIN:VCARD\r\nVERSION:2.1\r\nTITLE;ENCODING=QUOTED-PRINTABLE:" + value + "Z\r\nEND:VCARD\r\n";
+}
+
+void BM_ReadVCardQuotedPrintable(benchmark::State& state) {
+  bool folded = state.range(0) != 0;
+  std::string text = MakeLongTitleCard(folded);
+  std::u16string want = outlook_app::ReadVCards(MakeLongTitleCard(!folded))[0].job_title;
+  for (auto _ : state) {
+    auto cards = outlook_app::ReadVCards(text);
+    if (cards.size() != 1 || cards[0].job_title != want) state.SkipWithError("folded and plain differ");
+    benchmark::DoNotOptimize(cards.data());
+  }
+}
+BENCHMARK(BM_ReadVCardQuotedPrintable)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
 // Composing the 49 properties and reading them through the wrapper.
 void BM_WrapperReads49Properties(benchmark::State& state) {
   com::OleInitialize();

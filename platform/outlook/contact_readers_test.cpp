@@ -133,6 +133,24 @@ TEST(VCardReader, UnfoldingAndStructure) {
   EXPECT_EQ(d.preferred_address, -1);
 }
 
+TEST(VCardReader, QuotedPrintableSoftBreaksJoinLongValues) {
+  // Soft breaks join the physical lines of a quoted-printable value, also when
+  // a quoted parameter holds a colon and across thousands of lines.
+  std::string folded;
+  std::u16string want;
+  for (int i = 0; i < 5000; ++i) {
+    folded += "Ab=3D=\r\n";
+    want += u"Ab=";
+  }
+  ContactData d = OneCard("TITLE;X-NOTE=\"a:b\";ENCODING=QUOTED-PRINTABLE:" + folded + "Z\r\nFN:Ann\r\n", "2.1");
+  EXPECT_EQ(d.job_title, want + u"Z");
+  EXPECT_EQ(d.full_name, u"Ann");
+  // Without the encoding a trailing "=" is text and the next line is a new property.
+  ContactData plain = OneCard("TITLE:Boss=\r\nFN:Bob\r\n", "2.1");
+  EXPECT_EQ(plain.job_title, u"Boss=");
+  EXPECT_EQ(plain.full_name, u"Bob");
+}
+
 TEST(VCardReader, NestedCardsAndOtherObjectsAreSkipped) {
   auto cards = ReadVCards(
       "BEGIN:VCARD\nVERSION:2.1\nFN:Boss\nAGENT:\nBEGIN:VCARD\nVERSION:2.1\nFN:Agent\nEND:VCARD\n"

@@ -46,34 +46,69 @@ std::size_t ValueColon(std::string_view line) {
   return std::string_view::npos;
 }
 
-bool ContinuesQuotedPrintable(const std::string& line) {
-  if (line.empty() || line.back() != '=') return false;
-  std::size_t colon = ValueColon(line);
-  if (colon == std::string_view::npos) return false;
-  return rtl::UpperCase(std::string_view(line).substr(0, colon)).find("QUOTED-PRINTABLE") !=
-         std::string::npos;
-}
+// A logical line being unfolded.  The search for the value's colon resumes
+// where it stopped, and the head is examined once the colon is found, so
+// joining many physical lines costs time linear in their length.
+class LogicalLine {
+ public:
+  const std::string& Text() const { return text_; }
+  void Start(std::string_view line) {
+    text_.assign(line);
+    scanned_ = 0;
+    quoted_ = false;
+    colon_found_ = false;
+    quoted_printable_ = false;
+  }
+  void Append(std::string_view part) { text_.append(part); }
+  // A quoted-printable value whose text ends in "=" continues on the next line.
+  bool ContinuesQuotedPrintable() {
+    if (text_.empty() || text_.back() != '=') return false;
+    FindColon();
+    return colon_found_ && quoted_printable_;
+  }
+  // Drops the soft break's "=".
+  void DropSoftBreak() { text_.pop_back(); }
+
+ private:
+  void FindColon() {
+    for (; !colon_found_ && scanned_ < text_.size(); ++scanned_) {
+      if (text_[scanned_] == '"') {
+        quoted_ = !quoted_;
+      } else if (text_[scanned_] == ':' && !quoted_) {
+        colon_found_ = true;
+        quoted_printable_ = rtl::UpperCase(std::string_view(text_).substr(0, scanned_)).find("QUOTED-PRINTABLE") !=
+                            std::string::npos;
+      }
+    }
+  }
+
+  std::string text_;
+  std::size_t scanned_ = 0;
+  bool quoted_ = false;
+  bool colon_found_ = false;
+  bool quoted_printable_ = false;
+};
 
 // Calls emit with each logical line (unfolded, soft breaks joined).
 template <class Emit>
 void ForEachLogicalLine(std::string_view text, Emit emit) {
-  std::string current;
+  LogicalLine current;
   bool have = false;
   for (std::string_view line : PhysicalLines(text)) {
-    if (have && ContinuesQuotedPrintable(current)) {
-      current.pop_back();
-      current.append(line);
+    if (have && current.ContinuesQuotedPrintable()) {
+      current.DropSoftBreak();
+      current.Append(line);
       continue;
     }
     if (have && !line.empty() && (line[0] == ' ' || line[0] == '\t')) {
-      current.append(line.substr(1));
+      current.Append(line.substr(1));
       continue;
     }
-    if (have) emit(current);
-    current.assign(line);
+    if (have) emit(current.Text());
+    current.Start(line);
     have = true;
   }
-  if (have) emit(current);
+  if (have) emit(current.Text());
 }
 
 std::string Unquote(std::string_view s) {
