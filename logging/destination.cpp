@@ -87,6 +87,7 @@ void TBeaconDestination::SetDestinationString(const std::string& text) {
       target.SetActive(true);
       target.ParseOptions(item.options);
     } else {
+      target.CheckOptionSyntax(item.options);
       additional_ += (additional_.empty() ? "" : ",") + item.kind + "[" + item.options + "]";
     }
   }

@@ -23,7 +23,16 @@ std::string TBaseDestination::GetDestinationString() const {
   return active_ ? dest_name_ : std::string();
 }
 
+void TBaseDestination::CheckOptionSyntax(std::string_view options) const {
+  for (const std::string& entry : SplitOptions(options)) {
+    const std::size_t eq = entry.find('=');
+    if (!BracketsBalanced(eq == std::string::npos ? std::string_view() : std::string_view(entry).substr(eq + 1)))
+      RaiseMissingParameter(DestName(), OptionName(entry));
+  }
+}
+
 void TBaseDestination::ParseOptions(std::string_view options) {
+  CheckOptionSyntax(options);
   const std::vector<std::string> entries = SplitOptions(options);
   for (const std::string& entry : entries) {
     const std::string name = OptionName(entry);

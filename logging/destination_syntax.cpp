@@ -52,6 +52,15 @@ std::vector<std::string> SplitOptions(std::string_view options) {
   return entries;
 }
 
+bool BracketsBalanced(std::string_view text) {
+  int depth = 0;
+  for (const char c : text) {
+    if (c == '[') ++depth;
+    else if (c == ']' && --depth < 0) return false;
+  }
+  return depth == 0;
+}
+
 std::string OptionName(std::string_view entry) {
   const std::size_t eq = entry.find('=');
   return eq == std::string_view::npos ? std::string() : std::string(entry.substr(0, eq));

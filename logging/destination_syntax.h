@@ -28,6 +28,9 @@ std::string OptionName(std::string_view entry);
 // empty when no entry has that name.
 std::string OptionValue(const std::vector<std::string>& entries, std::string_view name);
 
+// True when every "]" closes an earlier "[" and every "[" is closed.
+bool BracketsBalanced(std::string_view text);
+
 // Removes leading and trailing spaces and control characters.
 std::string TrimText(std::string_view text);
 

@@ -112,6 +112,45 @@ TEST(DestinationString, ErrorsKeepWhatWasParsedBefore) {
   }
 }
 
+// Whatever a peer sends, what is parsed renders to a text that parses back to
+// the same destination; a value with unbalanced brackets is refused by name.
+TEST(DestinationString, ParseRenderParseIsAFixedPoint) {
+  struct Case {
+    const char* input;
+    const char* error;  // nullptr when the text parses
+  } cases[] = {
+      {"Tcp[Host=[[", "Invalid TCP Destination -- missing or incorrect Host parameter"},
+      {"Tcp[Host=[[;Port=5]", "Invalid TCP Destination -- missing or incorrect Host parameter"},
+      {"Udp[Port=1;Host=a]b]", "Invalid Destination Type -- Udp]b is not recognized"},
+      {"Alias[Name=x[]", nullptr},
+      {"File[Path=/a.log],File[Path=[[]", "Invalid File Destination -- missing or incorrect Path parameter"},
+      {"Http[URL=u;Alias=[", "Invalid HTTP Destination -- missing or incorrect Alias parameter"},
+      {"Tcp[Host=a", nullptr},
+      {"Alias[Name=[a;b]]", nullptr},
+      {"Alias[Name=a,b],Viewer[[[", nullptr},
+      {"File[Path=/a.log],File[Path=/b.log", nullptr},
+      {"Tcp[Host=h;RemoteDestinationDetails=Udp[Host=[x];Port=2]]", nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.input);
+    TBeaconDestination d(nullptr);
+    if (c.error) {
+      try {
+        d.SetDestinationString(c.input);
+        ADD_FAILURE() << "no error";
+      } catch (const EBeaconInvalidDestination& e) {
+        EXPECT_EQ(e.Message(), c.error);
+      }
+      continue;
+    }
+    d.SetDestinationString(c.input);
+    const std::string once = d.GetDestinationString();
+    TBeaconDestination again(nullptr);
+    again.SetDestinationString(once);
+    EXPECT_EQ(again.GetDestinationString(), once);
+  }
+}
+
 TEST(DestinationValidate, MissingParameters) {
   struct Case {
     const char* input;
