@@ -17,6 +17,7 @@
 #include "platform/gui/window_manager.h"
 #include "ui/check_list.h"
 #include "ui/glyph_paint.h"
+#include "ui/html_entities.h"
 #include "ui/html_markup.h"
 #ifdef FERROVANE_WITH_APP
 #include "app/main_form.h"
@@ -46,6 +47,56 @@ void BM_DrawHtml2K(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * markup.size()));
 }
 BENCHMARK(BM_DrawHtml2K)->Unit(benchmark::kMicrosecond);
+
+// The entity pass over 20,000 "&quot;" entities in text, against one plain pass
+// over the same text that knows only that entity (the floor of any pass that
+// looks at every byte once).  Target: at most 2x.
+std::string QuotedMarkup() {
+  std::string text;
+  for (int i = 0; i < 20000; ++i) text += "say &quot;hi&quot; ";
+  return text;
+}
+
+std::string OnePassQuotes(const std::string& text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '&' && text.compare(i, 6, "&quot;") == 0) {
+      out += '"';
+      i += 5;
+    } else {
+      out += text[i];
+    }
+  }
+  return out;
+}
+
+void BM_MarkupEntityPass(benchmark::State& state) {
+  const std::string text = QuotedMarkup();
+  if (ui::ReplaceMarkupEntities(text, true) != OnePassQuotes(text)) state.SkipWithError("results differ");
+  for (auto _ : state) benchmark::DoNotOptimize(ui::ReplaceMarkupEntities(text, true));
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+}
+BENCHMARK(BM_MarkupEntityPass)->Unit(benchmark::kMicrosecond);
+
+void BM_MarkupOnePassBaseline(benchmark::State& state) {
+  const std::string text = QuotedMarkup();
+  for (auto _ : state) benchmark::DoNotOptimize(OnePassQuotes(text));
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+}
+BENCHMARK(BM_MarkupOnePassBaseline)->Unit(benchmark::kMicrosecond);
+
+// A FONT size far beyond any screen is held at the largest size, so one draw
+// stays short.
+void BM_DrawHtmlHugeFont(benchmark::State& state) {
+  gui::TBitmap bitmap(400, 200, gui::pf24bit);
+  bitmap.Canvas()->Font()->SetName("Arial");
+  for (auto _ : state) {
+    ui::THtmlDrawResult result = ui::DrawHtml(bitmap.Canvas(), "<FONT size=9999>Huge text</FONT>", {0, 0, 400, 200}, {});
+    benchmark::DoNotOptimize(result.Height);
+  }
+}
+BENCHMARK(BM_DrawHtmlHugeFont)->Unit(benchmark::kMillisecond);
 
 #ifdef FERROVANE_WITH_APP
 void BM_WizardWindowRepaint(benchmark::State& state) {

@@ -64,6 +64,12 @@ struct THtmlDrawResult {
 THtmlDrawResult DrawHtml(gui::TCanvas* canvas, const std::string& markup, const gui::TRect& rect,
                          const THtmlDrawParams& params);
 
+// A gradient of steps equal bands across rect (left to right when horizontal,
+// else top to bottom); band k has each channel at from + round(k x (to - from)
+// / steps).
+void DrawMarkupGradient(gui::TCanvas* canvas, const gui::TRect& rect, gui::TColor from, gui::TColor to, int steps,
+                        bool horizontal);
+
 // Colour of a markup colour value: "#RRGGBB", or a colour constant name such as
 // "clRed" (ignoring case); unknown names give black.
 gui::TColor HtmlColorValue(const std::string& value);

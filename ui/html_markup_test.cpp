@@ -142,7 +142,8 @@ TEST(HtmlMarkup, FontSizes) {
     const char* markup;
     int points;
   } cases[] = {{"<FONT size=\"3\">gh</FONT>", 12}, {"<FONT SIZE=3>gh</FONT>", 12},
-               {"<FONT size=\"20\">gh</FONT>", 20}, {"<FONT size=\"1\">gh</FONT>", 8}};
+               {"<FONT size=\"20\">gh</FONT>", 20}, {"<FONT size=\"1\">gh</FONT>", 8},
+               {"<FONT size=9999>gh</FONT>", 400}};
   for (const Case& c : cases) {
     THtmlDrawResult r = DrawHtml(s.c(), c.markup, {0, 0, 400, 100}, {});
     gui::TBitmap probe(10, 10);
