@@ -1,8 +1,8 @@
 #include "ui/markup_label.h"
 
 #include <algorithm>
-#include <cmath>
 
+#include "platform/gui/application.h"
 #include "platform/gui/bitmap.h"
 #include "platform/gui/window_manager.h"
 #include "ui/shell_open.h"
@@ -165,32 +165,26 @@ void TMarkupLabel::Paint() {
   std::unique_ptr<gui::TBitmap> off;
   gui::TCanvas* c = Canvas();
   TRect r = ClientRect();
+  const int steps = std::max(r.Width() / 4, 1);
+  const bool line = gradient_type_ >= gtBottomLine;
   if (!transparent_) {
     off = std::make_unique<gui::TBitmap>(w, h, gui::pf24bit);
     c = off->Canvas();
-    const bool line = gradient_type_ >= gtBottomLine;
     if (color_to_ == gui::clNone || line) {
       c->Brush()->SetColor(Color());
       c->FillRect(r);
     } else {
-      const int steps = std::max(r.Width() / 4, 1);
-      gui::TColor from = gui::ColorToRGB(Color()), to = gui::ColorToRGB(color_to_);
-      for (int k = 0; k < steps; ++k) {
-        auto ch = [&](int a, int b) { return a + static_cast<int>(std::nearbyint(k * (b - a) / static_cast<double>(steps))); };
-        c->Brush()->SetColor(gui::RGB(ch(gui::GetRValue(from), gui::GetRValue(to)),
-                                      ch(gui::GetGValue(from), gui::GetGValue(to)),
-                                      ch(gui::GetBValue(from), gui::GetBValue(to))));
-        TRect band = r;
-        if (gradient_type_ == gtFullHorizontal) {
-          band.Left = r.Left + r.Width() * k / steps;
-          band.Right = r.Left + r.Width() * (k + 1) / steps;
-        } else {
-          band.Top = r.Top + r.Height() * k / steps;
-          band.Bottom = r.Top + r.Height() * (k + 1) / steps;
-        }
-        c->FillRect(band);
-      }
+      DrawMarkupGradient(c, r, Color(), color_to_, steps, gradient_type_ == gtFullHorizontal);
     }
+  }
+  // The line gradients: a 2-pixel band at the bottom, middle or top, also
+  // when transparent.
+  if (line && color_to_ != gui::clNone) {
+    const int mid = r.Top + r.Height() / 2;
+    const TRect band = gradient_type_ == gtBottomLine ? TRect{r.Left, r.Bottom - 2, r.Right, r.Bottom}
+                       : gradient_type_ == gtCenterLine ? TRect{r.Left, mid - 1, r.Right, mid + 1}
+                                                         : TRect{r.Left, r.Top, r.Right, r.Top + 2};
+    DrawMarkupGradient(c, band, Color(), color_to_, steps, true);
   }
   c->Font()->Assign(Font());
   // Bevels and the border.
@@ -198,7 +192,6 @@ void TMarkupLabel::Paint() {
     if (cut == bvNone) return;
     gui::TColor tl = cut == bvLowered ? gui::clBtnShadow : gui::clBtnHighlight;
     gui::TColor br = cut == bvLowered ? gui::clBtnHighlight : gui::clBtnShadow;
-    if (cut == bvSpace) tl = br = Color();
     for (int i = 0; i < bevel_width_; ++i) {
       c->Pen()->SetColor(tl);
       c->MoveTo(r.Left, r.Bottom - 1);
@@ -211,7 +204,15 @@ void TMarkupLabel::Paint() {
     }
   };
   bevel(bevel_outer_);
-  if (bevel_outer_ != bvNone && border_width_ > 0) gui::InflateRect(r, -border_width_, -border_width_);
+  // The border between the bevels, in the label's colour; the hit test insets
+  // the text by the same width.
+  if (border_width_ > 0) {
+    c->Brush()->SetColor(Color());
+    for (int i = 0; i < border_width_; ++i) {
+      c->FrameRect(r);
+      gui::InflateRect(r, -1, -1);
+    }
+  }
   bevel(bevel_inner_);
   if (border_single_ && border_width_ > 0 && border_color_ != gui::clNone) {
     c->Pen()->SetColor(border_color_);
@@ -297,6 +298,8 @@ void TMarkupLabel::MouseMove(gui::TShiftState shift, int x, int y) {
         rect.Left >= 0)
       RepaintRect(hover_rect_);
     if (Cursor() == gui::crDefault || anchor != last_anchor_ || hovered_ != previous_link) {
+      // A hint pending for the previous place would show the wrong anchor.
+      if (anchor_hint_ && gui::Application() != nullptr) gui::Application()->CancelHint();
       SetCursor(gui::crHandPoint);
       if (OnAnchorEnter) OnAnchorEnter(this, anchor);
       if (hover_) RepaintRect(hover_rect_);
@@ -345,6 +348,8 @@ void TMarkupLabel::Dispatch(gui::TMessage& m) {
         if (FindAnchorAt(info->CursorPos.X, info->CursorPos.Y, &anchor, nullptr)) {
           if (OnAnchorHint) OnAnchorHint(this, anchor);
           info->HintStr = anchor;
+          const gui::TPoint at = ClientToScreen(info->CursorPos);
+          info->HintPos = {at.X + 10, at.Y - 10};
           anchor_hint = true;
         }
       }

@@ -150,5 +150,75 @@ TEST_F(MarkupLabelTest, IdxPicturesFollowTheImageList) {
   EXPECT_EQ(count(gui::clAqua), 0);
 }
 
+// The box of the pixels of one colour in the label's area of the screen.
+gui::TRect ColourBox(gui::TForm* form, gui::TColor colour, int w, int h) {
+  gui::TPixelBuffer* s = gui::TWindowManager::Instance().Surface(form);
+  gui::TRect box{w, h, -1, -1};
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x)
+      if (s->Get(x, y) == colour) {
+        box.Left = std::min(box.Left, x);
+        box.Top = std::min(box.Top, y);
+        box.Right = std::max(box.Right, x + 1);
+        box.Bottom = std::max(box.Bottom, y + 1);
+      }
+  return box;
+}
+
+TEST_F(MarkupLabelTest, BorderWidthInsetsDrawingAndHitTestAlike) {
+  label->SetColor(gui::clWhite);
+  label->SetBorderWidth(10);
+  label->SetHTMLText("<A href=\"go\">somewhere</A>");
+  label->Repaint();
+  app.ProcessMessages();
+  const gui::TRect link = ColourBox(form, gui::clBlue, 380, 60);
+  ASSERT_GE(link.Right, 0);
+  EXPECT_GE(link.Left, 10);
+  EXPECT_GE(link.Top, 10);
+  const int x = (link.Left + link.Right) / 2, y = (link.Top + link.Bottom) / 2;
+  label->Perform(gui::WM_LBUTTONDOWN, gui::MK_LBUTTON, gui::MAKELPARAM(x, y));
+  label->Perform(gui::WM_LBUTTONUP, 0, gui::MAKELPARAM(x, y));
+  EXPECT_EQ(events, (std::vector<std::string>{"click go"}));
+}
+
+TEST_F(MarkupLabelTest, LineGradientsAndSpaceBevels) {
+  struct Case {
+    TGradientType type;
+    int row;  // a row of the 2-pixel band
+  } cases[] = {{gtBottomLine, 59}, {gtCenterLine, 30}, {gtTopLine, 0}};
+  for (const Case& c : cases) {
+    label->SetColor(gui::clWhite);
+    label->SetColorTo(gui::clBlue);
+    label->SetGradientType(c.type);
+    app.ProcessMessages();
+    gui::TPixelBuffer* s = gui::TWindowManager::Instance().Surface(form);
+    EXPECT_EQ(s->Get(1, c.row), gui::clWhite) << c.type;
+    EXPECT_GT(gui::GetBValue(s->Get(378, c.row)), 200) << c.type;
+    EXPECT_LT(gui::GetRValue(s->Get(378, c.row)), 60) << c.type;
+    EXPECT_EQ(s->Get(378, c.row == 30 ? 20 : 40), gui::clWhite) << c.type;  // outside the band
+  }
+  label->SetColorTo(gui::clNone);
+  label->SetColor(gui::clRed);
+  label->SetBevelOuter(bvSpace);
+  app.ProcessMessages();
+  gui::TPixelBuffer* s = gui::TWindowManager::Instance().Surface(form);
+  EXPECT_EQ(s->Get(0, 0), gui::ColorToRGB(gui::clBtnHighlight));
+  EXPECT_EQ(s->Get(379, 59), gui::ColorToRGB(gui::clBtnShadow));
+}
+
+TEST_F(MarkupLabelTest, AnchorHintStandsRightOfAndAboveTheCursor) {
+  label->SetAnchorHint(true);
+  label->SetHTMLText("<A href=\"tip\">anchor</A>");
+  const gui::TPoint p = OnText("", "anchor");
+  gui::THintInfo info;
+  info.HintControl = label;
+  info.CursorPos = p;
+  label->Perform(gui::CM_HINTSHOW, 0, reinterpret_cast<gui::LPARAM>(&info));
+  EXPECT_EQ(info.HintStr, "tip");
+  const gui::TPoint screen = label->ClientToScreen(p);
+  EXPECT_EQ(info.HintPos.X, screen.X + 10);
+  EXPECT_EQ(info.HintPos.Y, screen.Y - 10);
+}
+
 }  // namespace
 }  // namespace ui

@@ -411,14 +411,15 @@ void TApplication::ActivateHint() {
   std::string hint = c->Hint();
   size_t bar = hint.find('|');
   info.HintStr = bar == std::string::npos ? hint : hint.substr(0, bar);
+  const TPoint cursor = TWindowManager::Instance().CursorPos();
+  info.HintPos = {cursor.X, cursor.Y + GetSystemMetrics(SM_CYCURSOR) * 2 / 3};
   if (c->Perform(CM_HINTSHOW, 0, reinterpret_cast<LPARAM>(&info)) != 0) return;
   if (info.HintStr.empty()) return;
   current_hint_ = info.HintStr;
   hint_control_ = c;
   if (!hint_window_) hint_window_ = new THintWindow(this);
   TRect r = hint_window_->CalcHintRect(300, current_hint_);
-  TPoint at = TWindowManager::Instance().CursorPos();
-  OffsetRect(r, at.X, at.Y + GetSystemMetrics(SM_CYCURSOR) * 2 / 3);
+  OffsetRect(r, info.HintPos.X, info.HintPos.Y);
   hint_window_->ActivateHint(r, current_hint_);
   StartHintTimer(info.HideTimeout > 0 ? info.HideTimeout : hint_hide_pause_, false);
 }

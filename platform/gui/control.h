@@ -74,6 +74,9 @@ struct THintInfo {
   TPoint CursorPos;
   TRect CursorRect;
   std::string HintStr;
+  // Screen position of the hint window's top-left corner: below the cursor
+  // unless the control's CM_HINTSHOW places it elsewhere.
+  TPoint HintPos;
   int HideTimeout = 2500;
 };
 
