@@ -1,11 +1,13 @@
 #include "ui/check_box.h"
 
+#include "platform/gui/action.h"
 #include "platform/gui/button.h"
 #include "platform/gui/draw_text.h"
 #include "platform/gui/gdi_draw.h"
 #include "ui/color_math.h"
 #include "ui/frame_paint.h"
 #include "ui/gradient.h"
+#include "ui/parent_image.h"
 
 namespace ui {
 
@@ -122,19 +124,21 @@ void TVnCustomGlyphButton::Dispatch(gui::TMessage& m) {
 
 void TVnCustomGlyphButton::DrawGlyph(gui::TCanvas* canvas) {
   gui::TBitmap glyph(glyph_width_, glyph_height_, gui::pf24bit);
-  glyph.Canvas()->Brush()->SetColor(Color());
+  glyph.Canvas()->Brush()->SetColor(transparent_color_);
   glyph.Canvas()->FillRect({0, 0, glyph_width_, glyph_height_});
   GetGlyph(&glyph);
   const int x = GlyphOnLeft() ? 0 : Width() - glyph_width_;
   int y = 2;
   if (AlignmentVertical() == avCenter) y = (Height() - glyph_height_) / 2;
   else if (AlignmentVertical() == avBottom) y = Height() - glyph_height_ - 2;
-  // The glyph's transparent colour shows the control's colour.
+  // The glyph's transparent colour shows the control's colour, or, when the
+  // control is transparent, what lies under it.
   const gui::TColor key = gui::ColorToRGB(transparent_color_);
   const gui::TColor back = gui::ColorToRGB(Color());
   for (int gy = 0; gy < glyph_height_; ++gy)
     for (int gx = 0; gx < glyph_width_; ++gx) {
       gui::TColor c = glyph.Pixels().Get(gx, gy);
+      if (c == key && Transparent()) continue;
       if (c == key) c = back;
       if (use_custom_glyphs_ && c == gui::ColorToRGB(win_mask_color_)) c = gui::ColorToRGB(gui::clWindow);
       canvas->SetPixel(x + gx, y + gy, c);
@@ -149,7 +153,9 @@ void TVnCustomGlyphButton::Paint() {
   gui::TCanvas* c = off.Canvas();
   c->Font()->Assign(Font());
   c->Brush()->SetColor(Color());
-  c->FillRect({0, 0, w, h});
+  // A transparent box shows what its parent paints under it.
+  if (Transparent()) PaintParentImage(this, c, false);
+  else c->FillRect({0, 0, w, h});
   DrawGlyph(c);
   TRect r = ClientRect();
   gui::InflateRect(r, -1, -1);
@@ -161,8 +167,9 @@ void TVnCustomGlyphButton::Paint() {
     gui::InflateRect(f, 1, 1);
     gui::TRect calc{0, 0, r.Width(), 0};
     gui::DrawText(c->Handle(), Caption(), &calc, gui::DT_CALCRECT | gui::DT_WORDBREAK | gui::DT_EXPANDTABS);
-    f.Right = std::min(f.Right, f.Left + calc.Width() + 3);
-    f.Bottom = std::min(f.Bottom, f.Top + calc.Height() + 2);
+    // Only the width follows the text; the height stays the caption's.
+    if (GlyphOnLeft()) f.Right = std::min(f.Right, f.Left + calc.Width() + 3);
+    else f.Left = std::max(f.Left, f.Right - calc.Width() - 3);
     PaintDottedFocusRect(c, f);
   }
   Canvas()->Draw(0, 0, &off);
@@ -180,7 +187,17 @@ void TVnCheckBox::SetState(TCheckBoxState v) {
   if (v == state_) return;
   state_ = v;
   Repaint();
-  if (OnClick) OnClick(this);
+  if (OnClick && !clicks_disabled_) OnClick(this);
+}
+
+void TVnCheckBox::ActionChange(gui::TBasicAction* sender, bool check_defaults) {
+  TVnCustomGlyphButton::ActionChange(sender, check_defaults);
+  // The action's Checked reaches the box without a click of its own.
+  auto* action = dynamic_cast<gui::TAction*>(sender);
+  if (action == nullptr || (check_defaults && Checked())) return;
+  clicks_disabled_ = true;
+  SetChecked(action->Checked());
+  clicks_disabled_ = false;
 }
 
 void TVnCheckBox::PerformClick() {
@@ -229,7 +246,7 @@ void TVnCheckBox::GetGlyph(gui::TBitmap* glyph) {
     PaintCheckMarkBox(c, r, box);
     return;
   }
-  unsigned flags = gui::DFCS_BUTTONCHECK;
+  unsigned flags = state_ == cbGrayed ? gui::DFCS_BUTTON3STATE : gui::DFCS_BUTTONCHECK;
   if (state_ != cbUnchecked) flags |= gui::DFCS_CHECKED;
   if (PressedLook()) flags |= gui::DFCS_PUSHED;
   if (!Enabled()) flags |= gui::DFCS_INACTIVE;

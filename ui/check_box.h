@@ -56,6 +56,13 @@ class TVnCustomGlyphButton : public TVnCustomButton,
   bool UseCustomGlyphs() const { return use_custom_glyphs_; }
   void SetUseCustomGlyphs(bool v);
   gui::TSize GlyphSize() const { return {glyph_width_, glyph_height_}; }
+  // Transparent: the parent shows through the background and the glyph's
+  // TransparentColor.
+  void SetTransparent(bool v) {
+    if (v == Transparent()) return;
+    SetTransparentFlag(v);
+    Invalidate();
+  }
 
   TVnFrameController* FrameController() const { return frame_.Controller(); }
   void SetFrameController(TVnFrameController* c) { frame_.Set(c); }
@@ -117,11 +124,14 @@ class TVnCheckBox : public TVnCustomGlyphButton {
   void SetAllowGrayed(bool v) { allow_grayed_ = v; }
   void PerformClick() override;
   void Dispatch(gui::TMessage& m) override;
+  // A linked action's Checked sets the box without firing OnClick.
+  void ActionChange(gui::TBasicAction* sender, bool check_defaults) override;
 
  protected:
   void GetGlyph(gui::TBitmap* glyph) override;
 
  private:
+  bool clicks_disabled_ = false;
   TCheckBoxState state_ = cbUnchecked;
   bool allow_grayed_ = false;
 };

@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/gui/action.h"
 #include "platform/gui/application.h"
 #include "platform/gui/backend_headless.h"
 #include "platform/gui/form.h"
+#include "platform/gui/window_manager.h"
 
 namespace ui {
 namespace {
@@ -96,6 +98,62 @@ TEST_F(CheckBoxTest, CustomStripGivesItsCellSize) {
   EXPECT_TRUE(box->UseCustomGlyphs());
   EXPECT_EQ(box->GlyphSize().cx, 13);
   EXPECT_EQ(box->GlyphSize().cy, 13);
+}
+
+gui::TColor ScreenAt(gui::TForm* form, int x, int y) {
+  return gui::TWindowManager::Instance().Surface(form)->Get(x, y);
+}
+
+TEST_F(CheckBoxTest, TransparentShowsTheParentUnderBackgroundAndGlyph) {
+  form->SetColor(gui::clRed);
+  box->SetColor(gui::clBlue);
+  box->SetTransparentColor(gui::clOlive);
+  struct Case {
+    bool transparent;
+    gui::TColor ground;
+  } cases[] = {{false, gui::clBlue}, {true, gui::clRed}};
+  for (const Case& c : cases) {
+    box->SetTransparent(c.transparent);
+    box->Repaint();
+    app.ProcessMessages();
+    EXPECT_EQ(ScreenAt(form, 10 + 118, 10 + 8), c.ground) << c.transparent;  // right of the caption
+    EXPECT_EQ(ScreenAt(form, 10 + 6, 10 + 16), c.ground) << c.transparent;   // below the 13-pixel glyph
+  }
+}
+
+TEST_F(CheckBoxTest, GrayedClassicGlyphIsNotTheCheckedOne) {
+  struct Case {
+    TCheckBoxState state;
+    gui::TColor inside;  // a pixel of the box's interior, off the mark
+  } cases[] = {{cbChecked, gui::ColorToRGB(gui::clWindow)}, {cbGrayed, gui::ColorToRGB(gui::clBtnFace)}};
+  box->SetAllowGrayed(true);
+  for (const Case& c : cases) {
+    box->SetState(c.state);
+    app.ProcessMessages();
+    EXPECT_EQ(ScreenAt(form, 10 + 10, 10 + 2 + 10), c.inside) << c.state;
+  }
+}
+
+TEST_F(CheckBoxTest, FocusRectangleKeepsTheCaptionHeight) {
+  box->SetBounds(10, 10, 120, 40);
+  box->SetColor(gui::clWhite);
+  box->Repaint();
+  app.ProcessMessages();
+  ASSERT_TRUE(box->Focused());
+  int marks = 0;
+  for (int x = 10 + 17; x < 10 + 60; ++x) marks += ScreenAt(form, x, 10 + 39) != gui::clWhite;
+  EXPECT_GT(marks, 0);
+}
+
+TEST_F(CheckBoxTest, LinkedActionSetsCheckedWithoutClick) {
+  gui::TAction action(nullptr);
+  action.SetChecked(true);
+  gui::SetControlAction(box, &action);
+  EXPECT_TRUE(box->Checked());
+  action.SetChecked(false);
+  EXPECT_FALSE(box->Checked());
+  EXPECT_EQ(clicks, 0);
+  gui::SetControlAction(box, nullptr);
 }
 
 }  // namespace

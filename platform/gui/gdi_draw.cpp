@@ -418,9 +418,10 @@ bool DrawFrameControl(HDC dc, TRect* rect, unsigned type, unsigned state) {
       FrameRect(dc, box, GetSysColorBrush(COLOR_BTNSHADOW)), InflateRect(box, -1, -1);
     else
       DrawEdge(dc, &box, EDGE_SUNKEN, BF_RECT | BF_ADJUST);
-    FillRect(dc, box, GetSysColorBrush((inactive || pushed) ? COLOR_BTNFACE : COLOR_WINDOW));
+    const bool mixed = (state & 0xFF) == DFCS_BUTTON3STATE && (state & DFCS_CHECKED);
+    FillRect(dc, box, GetSysColorBrush((inactive || pushed || mixed) ? COLOR_BTNFACE : COLOR_WINDOW));
     if (state & DFCS_CHECKED) {
-      COLORREF mark = GetSysColor(inactive ? COLOR_BTNSHADOW : COLOR_WINDOWTEXT);
+      COLORREF mark = GetSysColor((inactive || mixed) ? COLOR_BTNSHADOW : COLOR_WINDOWTEXT);
       // The classic 7 x 7 tick: a diagonal three pixels thick.
       static const int kTick[7] = {2, 3, 4, 3, 2, 1, 0};
       for (int i = 0; i < 7; ++i)

@@ -48,12 +48,14 @@ bool DrawEdge(HDC dc, TRect* rect, unsigned edge, unsigned flags);
 
 enum : unsigned { DFC_CAPTION = 1, DFC_MENU = 2, DFC_SCROLL = 3, DFC_BUTTON = 4 };
 enum : unsigned {
-  DFCS_BUTTONCHECK = 0, DFCS_BUTTONRADIO = 4, DFCS_BUTTONPUSH = 0x10,
+  DFCS_BUTTONCHECK = 0, DFCS_BUTTONRADIO = 4, DFCS_BUTTON3STATE = 8, DFCS_BUTTONPUSH = 0x10,
   DFCS_SCROLLUP = 0, DFCS_SCROLLDOWN = 1, DFCS_SCROLLLEFT = 2, DFCS_SCROLLRIGHT = 3,
   DFCS_SCROLLCOMBOBOX = 5, DFCS_INACTIVE = 0x100, DFCS_PUSHED = 0x200,
   DFCS_CHECKED = 0x400, DFCS_FLAT = 0x4000, DFCS_MONO = 0x8000,
 };
 // The classic check box, radio button, push button and scroll/combo buttons.
+// A checked three-state box (the mixed state) shows its mark in the shadow
+// colour on the face colour.
 bool DrawFrameControl(HDC dc, TRect* rect, unsigned type, unsigned state);
 
 }  // namespace gui
