@@ -20,6 +20,7 @@
 #include "platform/gui/image_list.h"
 #include "ui/frame_types.h"
 #include "ui/page_drawing.h"
+#include "ui/transparent_control.h"
 
 namespace ui {
 
@@ -29,7 +30,7 @@ enum TBitBtnKind { bkCustom, bkOK, bkCancel, bkHelp, bkYes, bkNo, bkClose, bkAbo
 
 inline constexpr gui::UINT CM_VNBUTTONPRESSED = 0x2421;
 
-class TVnCustomButton : public gui::TCustomControl {
+class TVnCustomButton : public gui::TCustomControl, public IVnTransparentControl {
  public:
   explicit TVnCustomButton(rtl::TComponent* owner);
   std::string ClassName() const override { return "TVnCustomButton"; }
@@ -55,6 +56,7 @@ class TVnCustomButton : public gui::TCustomControl {
   gui::TColor HighlightColor() const { return highlight_color_; }
   void SetHighlightColor(gui::TColor v) { Set(highlight_color_, v); }
   bool Transparent() const { return transparent_; }
+  bool TransparentProperty() const override { return transparent_; }
 
   bool PressedLook() const { return pressed_look_; }
   bool MouseOver() const { return mouse_over_; }

@@ -14,6 +14,8 @@
 #include "platform/gui/custom_control.h"
 #include "ui/frame_controller.h"
 #include "ui/page_drawing.h"
+#include "ui/transparent_control.h"
+#include "ui/blink_list.h"
 
 namespace ui {
 
@@ -35,6 +37,7 @@ enum TVnCondenseCaption { ccNone, ccAtEnd, ccWithinPath };
 inline constexpr int crVnHandCursor = 26000;
 
 class TVnLabel : public gui::TGraphicControl,
+                 public IVnTransparentControl,
                  public IVnFramedControl,
                  public IVnFrameControllerClient {
  public:
@@ -52,6 +55,7 @@ class TVnLabel : public gui::TGraphicControl,
   bool ShowAccelChar() const { return show_accel_char_; }
   void SetShowAccelChar(bool v);
   bool Transparent() const { return (ControlStyle() & gui::csOpaque) == 0; }
+  bool TransparentProperty() const override { return Transparent(); }
   void SetTransparent(bool v);
   TTextLayout Layout() const { return layout_; }
   void SetLayout(TTextLayout v) { Set(layout_, v); }
@@ -78,6 +82,11 @@ class TVnLabel : public gui::TGraphicControl,
   void SetBlinking(bool v);
   gui::TColor BlinkColor() const { return blink_color_; }
   void SetBlinkColor(gui::TColor v) { Set(blink_color_, v); }
+  // The two intervals of the shared blink timer (every blinking control's).
+  unsigned BlinkIntervalOff() const { return BlinkingControls()->IntervalOff(); }
+  void SetBlinkIntervalOff(unsigned ms) { BlinkingControls()->SetIntervalOff(ms); }
+  unsigned BlinkIntervalOn() const { return BlinkingControls()->IntervalOn(); }
+  void SetBlinkIntervalOn(unsigned ms) { BlinkingControls()->SetIntervalOn(ms); }
   TFrameStyleEx BorderOuter() const { return border_outer_; }
   void SetBorderOuter(TFrameStyleEx v) { Resize(border_outer_, v); }
   TFrameStyleEx BorderInner() const { return border_inner_; }

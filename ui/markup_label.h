@@ -15,6 +15,7 @@
 #include "platform/rtl/strings.h"
 #include "ui/html_markup.h"
 #include "ui/picture_container.h"
+#include "ui/transparent_control.h"
 
 namespace ui {
 
@@ -26,7 +27,7 @@ enum TBevelCut { bvNone, bvLowered, bvRaised, bvSpace };
 using TAnchorClick = std::function<void(gui::TObject*, const std::string& anchor)>;
 using TAnchorHintEvent = std::function<void(gui::TObject*, std::string& anchor)>;
 
-class TMarkupLabel : public gui::TGraphicControl {
+class TMarkupLabel : public gui::TGraphicControl, public IVnTransparentControl {
  public:
   explicit TMarkupLabel(rtl::TComponent* owner);
   ~TMarkupLabel() override;
@@ -88,6 +89,7 @@ class TMarkupLabel : public gui::TGraphicControl {
   int LineWidth() const { return line_width_; }
   void SetLineWidth(int v) { Set(line_width_, v); }
   bool Transparent() const { return transparent_; }
+  bool TransparentProperty() const override { return transparent_; }
   void SetTransparent(bool v);
   std::string Version() const { return "1.7.5.6"; }
   TMarkupPictureCache* PictureCache() { return &cache_; }

@@ -262,7 +262,7 @@ void TVnPanel::PaintGrid(const TRect& r) {
 void RepaintTransparentChildren(gui::TWinControl* container) {
   for (int i = 0; i < container->ControlCount(); ++i) {
     gui::TControl* child = container->Controls(i);
-    if (auto* panel = dynamic_cast<TVnPanel*>(child); panel != nullptr && panel->Transparent())
+    if (auto* t = dynamic_cast<IVnTransparentControl*>(child); t != nullptr && t->TransparentProperty())
       child->Invalidate();
   }
 }

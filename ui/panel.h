@@ -14,6 +14,7 @@
 #include "ui/frame_controller.h"
 #include "ui/gradient.h"
 #include "ui/page_drawing.h"
+#include "ui/transparent_control.h"
 
 namespace ui {
 
@@ -21,6 +22,7 @@ enum TVnGridStyle { gsDots, gsDottedLines, gsSolidLines };
 enum TVnVisualStyle { vsClassic, vsWinXP, vsGradient };
 
 class TVnPanel : public gui::TCustomControl,
+                 public IVnTransparentControl,
                  public IVnFramedControl,
                  public IVnFrameControllerClient {
  public:
@@ -77,6 +79,7 @@ class TVnPanel : public gui::TCustomControl,
   int TextMargin() const { return text_margin_; }
   void SetTextMargin(int v) { Set(text_margin_, v); }
   bool Transparent() const { return transparent_; }
+  bool TransparentProperty() const override { return transparent_; }
   void SetTransparent(bool v);
   TVnVisualStyle VisualStyle() const { return visual_style_; }
   void SetVisualStyle(TVnVisualStyle v) { Set(visual_style_, v); }

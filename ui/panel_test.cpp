@@ -5,6 +5,8 @@
 #include "platform/gui/application.h"
 #include "platform/gui/backend_headless.h"
 #include "platform/gui/form.h"
+#include "ui/check_box.h"
+#include "ui/label.h"
 
 namespace ui {
 namespace {
@@ -86,6 +88,35 @@ TEST_F(PanelTest, TransparentPanelShowsItsParent) {
   panel->SetTransparent(true);
   gui::TBitmap clear = gui::RenderWindow(form);
   EXPECT_EQ(clear.Pixels().Get(50, 30), gui::RGB(200, 30, 30));
+}
+
+template <class Base>
+struct Counting : Base {
+  using Base::Base;
+  void Invalidate() override {
+    ++invalidated;
+    Base::Invalidate();
+  }
+  int invalidated = 0;
+};
+
+TEST_F(PanelTest, RepaintTransparentChildrenTakesEveryTransparentKind) {
+  auto* clear_label = new Counting<TVnLabel>(form);
+  auto* solid_label = new Counting<TVnLabel>(form);
+  auto* clear_box = new Counting<TVnCheckBox>(form);
+  auto* solid_box = new Counting<TVnCheckBox>(form);
+  for (gui::TControl* c : std::initializer_list<gui::TControl*>{clear_label, solid_label, clear_box, solid_box})
+    c->SetParent(panel);
+  clear_label->SetTransparent(true);
+  solid_label->SetTransparent(false);
+  clear_box->SetTransparent(true);
+  for (auto* c : {clear_label, solid_label}) c->invalidated = 0;
+  for (auto* c : {clear_box, solid_box}) c->invalidated = 0;
+  RepaintTransparentChildren(panel);
+  EXPECT_EQ(clear_label->invalidated, 1);
+  EXPECT_EQ(solid_label->invalidated, 0);
+  EXPECT_EQ(clear_box->invalidated, 1);
+  EXPECT_EQ(solid_box->invalidated, 0);
 }
 
 }  // namespace

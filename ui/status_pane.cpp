@@ -293,10 +293,14 @@ TVnKeyStatus::TVnKeyStatus(rtl::TComponent* owner) : TVnPollingStatus(owner) {
   SetWidth(45);
   SetAlignment(taCenter);
   insert_toggle_ = gui::GetKeyState(VirtualKey(tkInsert)) & 1;
+  strings_.OnChange = [this] {
+    strings_changed_ = true;
+    Invalidate();
+  };
 }
 
 void TVnKeyStatus::SetKeyStrings(const TVnKeyStrings& v) {
-  strings_ = v;
+  strings_.AssignTexts(v);
   strings_changed_ = true;
   Invalidate();
 }
@@ -329,11 +333,11 @@ void TVnKeyStatus::Poll() {
 void TVnKeyStatus::PaintPane() {
   std::string caption;
   if (key_ == tkInsert) {
-    caption = overwrite_shown_ ? strings_.Overwrite : strings_.Insert;
+    caption = overwrite_shown_ ? strings_.Overwrite() : strings_.Insert();
   } else {
-    const std::string& name = key_ == tkCapsLock ? strings_.CapsLock
-                              : key_ == tkNumLock ? strings_.NumLock
-                                                  : strings_.ScrollLock;
+    const std::string& name = key_ == tkCapsLock ? strings_.CapsLock()
+                              : key_ == tkNumLock ? strings_.NumLock()
+                                                  : strings_.ScrollLock();
     if (key_off_appearance_ == koaDimmed) {
       caption = name;
       SetCurrentColor(key_off_ ? gui::clGrayText : NormalColor());
@@ -342,7 +346,8 @@ void TVnKeyStatus::PaintPane() {
       caption = key_off_ ? "" : name;
     }
   }
-  SetTextDirect(caption);
+  // Through the caption's change notice, so AutoSize fits the new text.
+  SetCaption(caption);
   TVnCustomStatusPane::PaintPane();
 }
 

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <memory>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -15,10 +16,13 @@
 #include "platform/gui/timer.h"
 #include "ui/frame_controller.h"
 #include "ui/page_drawing.h"
+#include "ui/transparent_control.h"
+#include "ui/blink_list.h"
 
 namespace ui {
 
 class TVnCustomStatusPane : public gui::TGraphicControl,
+                            public IVnTransparentControl,
                             public IVnFramedControl,
                             public IVnFrameControllerClient {
  public:
@@ -42,11 +46,17 @@ class TVnCustomStatusPane : public gui::TGraphicControl,
   TFrameStyle FrameStyle() const { return frame_style_; }
   void SetFrameStyle(TFrameStyle v) { Set(frame_style_, v); }
   bool Transparent() const { return transparent_; }
+  bool TransparentProperty() const override { return transparent_; }
   void SetTransparent(bool v);
   bool Blinking() const { return blinking_; }
   void SetBlinking(bool v);
   gui::TColor BlinkColor() const { return blink_color_; }
   void SetBlinkColor(gui::TColor v) { Set(blink_color_, v); }
+  // The two intervals of the shared blink timer (every blinking control's).
+  unsigned BlinkIntervalOff() const { return BlinkingControls()->IntervalOff(); }
+  void SetBlinkIntervalOff(unsigned ms) { BlinkingControls()->SetIntervalOff(ms); }
+  unsigned BlinkIntervalOn() const { return BlinkingControls()->IntervalOn(); }
+  void SetBlinkIntervalOn(unsigned ms) { BlinkingControls()->SetIntervalOn(ms); }
   int DefaultWidth() const { return default_width_; }
   void SetDefaultWidth(int v);
   int Margin() const { return margin_; }
@@ -134,12 +144,41 @@ enum TVnToggleKey { tkCapsLock, tkNumLock, tkScrollLock, tkInsert };
 enum TVnKeyOffAppearance { koaBlank, koaDimmed };
 enum TVnInsertState { isInsert, isOverwrite };
 
-struct TVnKeyStrings {
-  std::string CapsLock = "CAPS";
-  std::string NumLock = "NUM";
-  std::string ScrollLock = "SCR";
-  std::string Insert = "Insert";
-  std::string Overwrite = "Overwrite";
+// The texts of the key panes.  Changing one tells the owning pane (OnChange),
+// which marks its strings changed and repaints.
+class TVnKeyStrings {
+ public:
+  const std::string& CapsLock() const { return caps_lock_; }
+  void SetCapsLock(const std::string& v) { Store(caps_lock_, v); }
+  const std::string& NumLock() const { return num_lock_; }
+  void SetNumLock(const std::string& v) { Store(num_lock_, v); }
+  const std::string& ScrollLock() const { return scroll_lock_; }
+  void SetScrollLock(const std::string& v) { Store(scroll_lock_, v); }
+  const std::string& Insert() const { return insert_; }
+  void SetInsert(const std::string& v) { Store(insert_, v); }
+  const std::string& Overwrite() const { return overwrite_; }
+  void SetOverwrite(const std::string& v) { Store(overwrite_, v); }
+  // Copies the five texts (not the owner's notice).
+  void AssignTexts(const TVnKeyStrings& other) {
+    caps_lock_ = other.caps_lock_;
+    num_lock_ = other.num_lock_;
+    scroll_lock_ = other.scroll_lock_;
+    insert_ = other.insert_;
+    overwrite_ = other.overwrite_;
+  }
+  std::function<void()> OnChange;
+
+ private:
+  void Store(std::string& field, const std::string& v) {
+    if (field == v) return;
+    field = v;
+    if (OnChange) OnChange();
+  }
+  std::string caps_lock_ = "CAPS";
+  std::string num_lock_ = "NUM";
+  std::string scroll_lock_ = "SCR";
+  std::string insert_ = "Insert";
+  std::string overwrite_ = "Overwrite";
 };
 
 class TVnKeyStatus : public TVnPollingStatus {
@@ -152,6 +191,7 @@ class TVnKeyStatus : public TVnPollingStatus {
   TVnKeyOffAppearance KeyOffAppearance() const { return key_off_appearance_; }
   void SetKeyOffAppearance(TVnKeyOffAppearance v) { Set(key_off_appearance_, v); }
   const TVnKeyStrings& KeyStrings() const { return strings_; }
+  TVnKeyStrings& KeyStrings() { return strings_; }
   void SetKeyStrings(const TVnKeyStrings& v);
   bool KeyStringsChanged() const { return strings_changed_; }
   TVnInsertState InsertState() const { return insert_state_; }

@@ -1,5 +1,7 @@
 #include "ui/status_pane.h"
 
+#include "ui/label.h"
+
 #include <gtest/gtest.h>
 
 #include "platform/gui/application.h"
@@ -41,7 +43,7 @@ TEST_F(KeyPaneTest, CapsLockShowsItsStringOnlyWhileOn) {
   TVnKeyStatus* dimmed = Pane(tkCapsLock);
   dimmed->SetKeyOffAppearance(koaDimmed);
   TVnKeyStrings strings;
-  strings.CapsLock = "WARNING: CAPS LOCK IS ON!";
+  strings.SetCapsLock("WARNING: CAPS LOCK IS ON!");
   blank->SetKeyStrings(strings);
   app.AdvanceClock(500);
   EXPECT_EQ(Shown(blank), "");
@@ -100,6 +102,30 @@ TEST_F(KeyPaneTest, AutoSizeWithoutCaptionTakesTheDefaultWidth) {
   EXPECT_GT(pane->Width(), 40);
   pane->SetCaption("");
   EXPECT_EQ(pane->Width(), 40);
+}
+
+TEST_F(KeyPaneTest, AutoSizeFitsTheKeyTextAndStringsNotify) {
+  TVnKeyStatus* pane = Pane(tkCapsLock);
+  pane->SetKeyOffAppearance(koaDimmed);
+  pane->SetAutoSize(true);
+  EXPECT_EQ(Shown(pane), "CAPS");
+  const int narrow = pane->Width();
+  EXPECT_FALSE(pane->KeyStringsChanged());
+  pane->KeyStrings().SetCapsLock("CAPITAL LETTERS ARE LOCKED ON");
+  EXPECT_TRUE(pane->KeyStringsChanged());
+  EXPECT_EQ(Shown(pane), "CAPITAL LETTERS ARE LOCKED ON");
+  EXPECT_GT(pane->Width(), narrow + 100);
+}
+
+TEST_F(KeyPaneTest, BlinkIntervalsAreTheSharedTimersOwn) {
+  TVnKeyStatus* pane = Pane(tkNumLock);
+  TVnLabel label(nullptr);
+  pane->SetBlinkIntervalOn(300);
+  label.SetBlinkIntervalOff(700);
+  EXPECT_EQ(label.BlinkIntervalOn(), 300u);
+  EXPECT_EQ(pane->BlinkIntervalOff(), 700u);
+  pane->SetBlinkIntervalOn(500);
+  label.SetBlinkIntervalOff(500);
 }
 
 }  // namespace
