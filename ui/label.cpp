@@ -5,6 +5,7 @@
 #include "platform/gui/bitmap.h"
 #include "platform/gui/dc.h"
 #include "platform/gui/draw_text.h"
+#include "platform/gui/screen.h"
 #include "platform/gui/text_out.h"
 #include "ui/blink_list.h"
 #include "ui/color_math.h"
@@ -480,7 +481,9 @@ TVnURLLabel::TVnURLLabel(rtl::TComponent* owner) : TVnLabel(owner) {
   SetTextStyle(tsNormal);
   Font()->SetColor(gui::clHighlight);
   Font()->SetStyle(gui::fsUnderline);
-  SetCursor(gui::crHandPoint);
+  // The label's own hand cursor, registered under its number.
+  gui::Screen()->SetCursors(crVnHandCursor, "VN_HAND_CURSOR");
+  SetCursor(crVnHandCursor);
 }
 
 void TVnURLLabel::ApplyLinkColor() {

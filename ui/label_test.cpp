@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/gui/screen.h"
+
 #include <vector>
 
 #include "platform/gui/application.h"
@@ -178,6 +180,12 @@ TEST_F(LabelTest, UrlLabelOpensItsTargetAndTurnsVisited) {
   failing.Click();
   EXPECT_FALSE(failing.Visited());
   SetShellOpenHandler(old);
+}
+
+TEST_F(LabelTest, UrlLabelShowsItsRegisteredHandCursor) {
+  TVnURLLabel link(nullptr);
+  EXPECT_EQ(link.Cursor(), crVnHandCursor);
+  EXPECT_NE(gui::Screen()->Cursors(crVnHandCursor).find("HAND"), std::string::npos);
 }
 
 }  // namespace

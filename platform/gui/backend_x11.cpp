@@ -8,6 +8,7 @@
 #include "platform/gui/window_manager.h"
 
 #include <X11/Xatom.h>
+#include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/cursorfont.h>
@@ -84,6 +85,29 @@ unsigned KeysymToVk(KeySym k) {
     default: return 0xE5;  // a character without a key code of its own
   }
 }
+
+// Caps Lock, Num Lock and Scroll Lock as the server has them: the keyboard's
+// named indicators, and for Caps Lock the locked Lock modifier when the
+// keymap has no such indicator.
+void ReadLockKeys(Display* d) {
+  struct Lock {
+    const char* indicator;
+    unsigned vk;
+  };
+  static const Lock kLocks[] = {{"Caps Lock", 0x14}, {"Num Lock", 0x90}, {"Scroll Lock", 0x91}};
+  XkbStateRec state{};
+  const bool have_state = XkbGetState(d, XkbUseCoreKbd, &state) == Success;
+  for (const Lock& lock : kLocks) {
+    Bool on = False;
+    const Atom name = XInternAtom(d, lock.indicator, True);
+    bool known = name != None && XkbGetNamedIndicator(d, name, nullptr, &on, nullptr, nullptr);
+    if (!known && lock.vk == 0x14 && have_state) {
+      on = (state.locked_mods & LockMask) ? True : False;
+      known = true;
+    }
+    if (known) TWindowManager::Instance().SetKeyToggled(lock.vk, on == True);
+  }
+}
 }  // namespace
 
 TX11Backend::TX11Backend(const std::string& display_name) : impl_(std::make_unique<Impl>()) {
@@ -97,6 +121,7 @@ TX11Backend::TX11Backend(const std::string& display_name) : impl_(std::make_uniq
   impl_->motif_hints = XInternAtom(impl_->display, "_MOTIF_WM_HINTS", False);
   TWindowManager::Instance().SetScreenSize(
       {DisplayWidth(impl_->display, impl_->screen), DisplayHeight(impl_->display, impl_->screen)});
+  ReadLockKeys(impl_->display);
 }
 
 TX11Backend::~TX11Backend() {
@@ -336,6 +361,8 @@ void TX11Backend::Impl::Handle(XEvent& ev) {
       break;
     }
     case FocusIn:
+      // Lock keys may have changed while another program had the keyboard.
+      ReadLockKeys(ev.xfocus.display);
       if (auto* form = dynamic_cast<TCustomForm*>(top))
         if (!form->Active() && form->Enabled()) app->ActivateForm(form);
       break;

@@ -67,6 +67,12 @@ class TWindowManager {
   // Keyboard state: bit 0x8000 down, bit 1 toggled.
   short KeyState(unsigned vk) const { return key_state_[vk & 0xFF]; }
   void SetKeyDown(unsigned vk, bool down);
+  // Sets the toggle bit as the keyboard reports it (the lock keys' state read
+  // from the display), keeping the key's down bit.
+  void SetKeyToggled(unsigned vk, bool on) {
+    short& s = key_state_[vk & 0xFF];
+    s = static_cast<short>((s & ~1) | (on ? 1 : 0));
+  }
   void ResetKeys() {
     for (short& k : key_state_) k = 0;
   }

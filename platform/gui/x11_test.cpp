@@ -21,6 +21,7 @@
 #include "platform/gui/gdi_draw.h"
 #include "platform/gui/window_manager.h"
 
+#include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
@@ -124,6 +125,29 @@ TEST(X11Backend, FormUnderXvfbEqualsItsHeadlessRender) {
 }
 
 }  // namespace
+TEST(X11Backend, LockKeysAreReadFromTheServer) {
+  XvfbServer server;
+  if (!server.Start("640x480x24")) GTEST_SKIP() << "Xvfb is not available";
+  // Caps Lock turned on by another client before the program starts.
+  Display* other = XOpenDisplay(server.Name().c_str());
+  ASSERT_NE(other, nullptr);
+  XkbLockModifiers(other, XkbUseCoreKbd, LockMask, LockMask);
+  XSync(other, False);
+  TWindowManager::Instance().ResetKeys();
+  {
+    TX11Backend x11(server.Name());
+    EXPECT_EQ(GetKeyState(0x14) & 1, 1);
+  }
+  XkbLockModifiers(other, XkbUseCoreKbd, LockMask, 0);
+  XSync(other, False);
+  {
+    TX11Backend x11(server.Name());
+    EXPECT_EQ(GetKeyState(0x14) & 1, 0);
+  }
+  XCloseDisplay(other);
+  TWindowManager::Instance().ResetKeys();
+}
+
 }  // namespace gui
 
 namespace gui {
