@@ -2,12 +2,14 @@
 
 #include "platform/gui/action.h"
 #include "platform/gui/button.h"
+#include "platform/gui/dc.h"
 #include "platform/gui/draw_text.h"
 #include "platform/gui/form.h"
 #include "ui/color_math.h"
 #include "ui/frame_paint.h"
 #include "ui/glyph_paint.h"
 #include "ui/gradient.h"
+#include "ui/parent_image.h"
 
 namespace ui {
 
@@ -99,6 +101,23 @@ void TVnCustomButton::Dispatch(gui::TMessage& m) {
     case gui::CM_TEXTCHANGED:
       gui::TCustomControl::Dispatch(m);
       Repaint();
+      return;
+    case gui::WM_ERASEBKGND:
+      // Painting covers the whole button but its rounded-off corners; when
+      // transparent those show the parent, with every other part clipped out.
+      if (transparent_) {
+        auto dc = reinterpret_cast<gui::HDC>(m.WParam);
+        const int saved = gui::SaveDC(dc);
+        TRect inner = ClientRect();
+        const int d = Enabled() ? 1 : 2;
+        gui::InflateRect(inner, -d, -d);
+        const TRect wide{inner.Left - 1, inner.Top + 1, inner.Right + 1, inner.Bottom - 1};
+        const TRect tall{wide.Left + 2, wide.Top - 2, wide.Right - 2, wide.Bottom + 2};
+        for (const TRect& r : {inner, wide, tall}) gui::ExcludeClipRect(dc, r.Left, r.Top, r.Right, r.Bottom);
+        PaintParentImageOnDC(this, dc, false);
+        gui::RestoreDC(dc, saved);
+      }
+      m.Result = 1;
       return;
     default:
       gui::TCustomControl::Dispatch(m);
@@ -377,10 +396,10 @@ void TVnButton::Paint() {
     c->FillRect(r);
   }
   if (down_ && show_down_pattern_) {
+    // The pattern's other pixels are the button's colour.
     const gui::TColor dots = Color() == gui::clSilver ? gui::clGray : gui::clSilver;
     for (int y = r.Top; y < r.Bottom; ++y)
-      for (int x = r.Left; x < r.Right; ++x)
-        if ((x % 2) == (y % 2)) c->SetPixel(x, y, dots);
+      for (int x = r.Left; x < r.Right; ++x) c->SetPixel(x, y, (x % 2) == (y % 2) ? dots : gui::ColorToRGB(Color()));
   }
   c->Font()->Assign(Font());
   c->Brush()->SetColor(Color());

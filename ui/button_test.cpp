@@ -4,6 +4,7 @@
 
 #include "platform/gui/application.h"
 #include "platform/gui/form.h"
+#include "platform/gui/window_manager.h"
 
 namespace ui {
 namespace {
@@ -99,6 +100,37 @@ TEST_F(ButtonTest, BitBtnKindsAndGlyphs) {
   ok.SetGlyph(&strip);
   EXPECT_EQ(ok.NumGlyphs(), 4);
   EXPECT_EQ(ok.GlyphSize().cx, 16);
+}
+
+TEST_F(ButtonTest, HotTrackedCornersShowTheParent) {
+  form->SetColor(gui::clRed);
+  a->SetHotTrack(true);
+  a->Repaint();
+  app.ProcessMessages();
+  gui::TPixelBuffer* s = gui::TWindowManager::Instance().Surface(form);
+  // The rounded-off corner pixels of the button at (10, 10).
+  EXPECT_EQ(s->Get(10, 10), gui::clRed);
+  EXPECT_EQ(s->Get(10 + 74, 10 + 24), gui::clRed);
+  EXPECT_NE(s->Get(10 + 37, 10 + 12), gui::clRed);
+}
+
+TEST_F(ButtonTest, DownPatternFillsEveryPixel) {
+  for (bool hot : {false, true}) {
+    a->SetHotTrack(hot);
+    a->SetColor(gui::clWhite);
+    a->SetGroupIndex(1);
+    a->SetShowDownPattern(true);
+    a->SetDown(true);
+    a->SetCaption("");
+    a->Repaint();
+    app.ProcessMessages();
+    gui::TPixelBuffer* s = gui::TWindowManager::Instance().Surface(form);
+    // Inside the frame: dots where row and column share their parity, the
+    // button's colour elsewhere.
+    for (int y = 10 + 6; y < 10 + 12; ++y)
+      for (int x = 10 + 30; x < 10 + 36; ++x)
+        ASSERT_EQ(s->Get(x, y), x % 2 == y % 2 ? gui::clSilver : gui::clWhite) << hot << " " << x << "," << y;
+  }
 }
 
 }  // namespace
