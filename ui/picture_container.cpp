@@ -58,7 +58,11 @@ void TMarkupPicture::Assign(const rtl::TPersistent* source) {
     return;
   }
   const auto* other = dynamic_cast<const TMarkupPicture*>(source);
-  if (other == nullptr) return;  // any other source leaves the picture empty
+  if (other == nullptr) {  // any other source leaves the picture empty
+    data_.clear();
+    empty_ = true;
+    return;
+  }
   stretch_ = other->stretch_;
   frame_ = other->frame_;
   source_ = other->source_;
@@ -75,12 +79,10 @@ int TMarkupPicture::LayoutHeight() const { return picture_ ? (screen_height_ ? s
 
 void TMarkupPicture::Draw(gui::TCanvas* canvas, const gui::TRect& rect) {
   if (empty_ || !picture_) return;
-  if (stretch_) {
-    canvas->StretchDraw(rect, picture_.get());
-  } else {
-    canvas->StretchDraw(gui::Bounds(rect.Left + frame_left_, rect.Top + frame_top_, Width(), Height()),
-                        picture_.get());
-  }
+  // The decoded picture already holds the frame at its place on the
+  // animation's screen.
+  if (stretch_) canvas->StretchDraw(rect, picture_.get());
+  else canvas->StretchDraw(gui::Bounds(rect.Left, rect.Top, Width(), Height()), picture_.get());
 }
 
 void TMarkupPicture::LoadFromBytes(const std::string& bytes) {

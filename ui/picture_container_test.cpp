@@ -31,14 +31,16 @@ std::string PackCodes(const std::vector<std::pair<int, int>>& codes) {
   return out;
 }
 
-// A 2 x 2 animated GIF whose frame k (from 1) is filled with palette entry k - 1.
-std::string TwoFrameGif() {
+// An animated GIF on a screen of side x side whose frame k (from 1) is a 2 x 2
+// square of palette entry k - 1; the second frame stands at (offset, offset).
+std::string TwoFrameGif(int side = 2, int offset = 0) {
   std::string g = "GIF89a";
-  g += std::string("\x02\x00\x02\x00\x81\x00\x00", 7);
+  g += std::string(1, static_cast<char>(side)) + '\0' + static_cast<char>(side) + '\0' + std::string("\x81\x00\x00", 3);
   g += std::string("\xFF\x00\x00" "\x00\xFF\x00" "\x00\x00\xFF" "\xFF\xFF\xFF", 12);
   for (int colour : {0, 1}) {
+    const char at = static_cast<char>(colour == 1 ? offset : 0);
     g += std::string("\x21\xF9\x04\x00\x00\x00\x00\x00", 8);
-    g += std::string("\x2C\x00\x00\x00\x00\x02\x00\x02\x00\x00", 10);
+    g += std::string("\x2C", 1) + at + '\0' + at + '\0' + std::string("\x02\x00\x02\x00\x00", 5);
     // Clear, four pixels, end: 3-bit codes until the table reaches 8 entries.
     std::string data = PackCodes({{4, 3}, {colour, 3}, {colour, 3}, {colour, 3}, {colour, 4}, {5, 4}});
     g += '\x02';
@@ -69,6 +71,31 @@ TEST(MarkupPicture, AnimatedGifShowsTheChosenFrame) {
   picture.SetFrame(2);
   EXPECT_EQ(TopLeftOf(picture), gui::RGB(0, 255, 0));
   EXPECT_EQ(frame_changes, 1);
+}
+
+TEST(MarkupPicture, FrameIsDrawnAtItsOwnOffsetOnce) {
+  TMarkupPicture picture;
+  picture.LoadFromBytes(TwoFrameGif(4, 2));
+  picture.SetFrame(2);
+  EXPECT_EQ(picture.LayoutWidth(), 4);
+  gui::TBitmap target(8, 8, gui::pf24bit);
+  target.Canvas()->Brush()->SetColor(gui::clWhite);
+  target.Canvas()->FillRect({0, 0, 8, 8});
+  picture.Draw(target.Canvas(), {0, 0, 8, 8});
+  EXPECT_EQ(target.Canvas()->Pixel(2, 2), gui::RGB(0, 255, 0));
+  EXPECT_EQ(target.Canvas()->Pixel(3, 3), gui::RGB(0, 255, 0));
+  EXPECT_NE(target.Canvas()->Pixel(4, 4), gui::RGB(0, 255, 0));
+}
+
+TEST(MarkupPicture, AssigningAnotherKindOfSourceEmptiesIt) {
+  TMarkupPicture picture;
+  picture.LoadFromBytes(TwoFrameGif());
+  ASSERT_FALSE(picture.Empty());
+  gui::TBitmap bitmap(2, 2);
+  picture.Assign(&bitmap);
+  EXPECT_TRUE(picture.Empty());
+  EXPECT_EQ(picture.SaveToBytes(), "");
+  EXPECT_EQ(picture.Width(), 0);
 }
 
 TEST(MarkupPicture, BadDataAndMissingFiles) {
