@@ -9,6 +9,7 @@
 #include "platform/gui/image_list.h"
 #include "ui/html_markup.h"
 #include "ui/picture_container.h"
+#include "ui/html_test_surface.h"
 
 namespace ui {
 namespace {
@@ -16,42 +17,7 @@ namespace {
 using gui::TColor;
 using gui::TRect;
 
-struct Surface {
-  Surface(int w, int h) : bmp(w, h, gui::pf24bit) {
-    c()->Brush()->SetColor(gui::clWhite);
-    c()->FillRect({0, 0, w, h});
-    c()->Font()->SetName("Arial");
-    c()->Font()->SetSize(10);
-    c()->Font()->SetColor(gui::clBlack);
-  }
-  gui::TCanvas* c() { return bmp.Canvas(); }
-  TColor At(int x, int y) { return c()->Pixel(x, y); }
-  bool Has(const TRect& r, TColor color) {
-    for (int y = r.Top; y < r.Bottom; ++y)
-      for (int x = r.Left; x < r.Right; ++x)
-        if (At(x, y) == color) return true;
-    return false;
-  }
-  // Bounding box of the pixels that are not white.
-  TRect Ink() {
-    TRect box{bmp.Width(), bmp.Height(), -1, -1};
-    for (int y = 0; y < bmp.Height(); ++y)
-      for (int x = 0; x < bmp.Width(); ++x)
-        if (At(x, y) != gui::clWhite) {
-          box.Left = std::min(box.Left, x);
-          box.Top = std::min(box.Top, y);
-          box.Right = std::max(box.Right, x + 1);
-          box.Bottom = std::max(box.Bottom, y + 1);
-        }
-    return box;
-  }
-  int TextWidth(const std::string& s) {
-    TRect r{0, 0, 0, 0};
-    gui::DrawText(c()->Handle(), s, &r, gui::DT_NOPREFIX | gui::DT_SINGLELINE | gui::DT_CALCRECT);
-    return r.Width();
-  }
-  gui::TBitmap bmp;
-};
+using markup_test::Surface;
 
 gui::TBitmap Square(int size, TColor colour) {
   gui::TBitmap b(size, size, gui::pf24bit);

@@ -6,6 +6,7 @@
 #include "platform/gui/image_list.h"
 #include "ui/html_entities.h"
 #include "ui/html_markup.h"
+#include "ui/html_test_surface.h"
 
 namespace ui {
 namespace {
@@ -13,30 +14,21 @@ namespace {
 using gui::TColor;
 using gui::TRect;
 
-struct Canvas {
-  Canvas(int w, int h) : bmp(w, h, gui::pf24bit) {
-    c()->Brush()->SetColor(gui::clWhite);
-    c()->FillRect({0, 0, w, h});
-    c()->Font()->SetName("Arial");
-    c()->Font()->SetSize(10);
-    c()->Font()->SetColor(gui::clBlack);
-  }
-  gui::TCanvas* c() { return bmp.Canvas(); }
-  // The leftmost column holding colour in rows [y0, y1), or -1.
-  int LeftmostOf(TColor colour, int y0 = 0, int y1 = 1 << 30) {
-    for (int x = 0; x < bmp.Width(); ++x)
-      for (int y = std::max(y0, 0); y < std::min(y1, bmp.Height()); ++y)
-        if (c()->Pixel(x, y) == colour) return x;
-    return -1;
-  }
-  bool Same(Canvas& other) {
-    for (int y = 0; y < bmp.Height(); ++y)
-      for (int x = 0; x < bmp.Width(); ++x)
-        if (c()->Pixel(x, y) != other.c()->Pixel(x, y)) return false;
-    return true;
-  }
-  gui::TBitmap bmp;
-};
+using markup_test::Surface;
+
+// The leftmost column holding colour, or -1.
+int LeftmostOf(Surface& s, TColor colour) {
+  for (int x = 0; x < s.bmp.Width(); ++x)
+    if (s.Has({x, 0, x + 1, s.bmp.Height()}, colour)) return x;
+  return -1;
+}
+
+bool SamePixels(Surface& a, Surface& b) {
+  for (int y = 0; y < a.bmp.Height(); ++y)
+    for (int x = 0; x < a.bmp.Width(); ++x)
+      if (a.At(x, y) != b.At(x, y)) return false;
+  return true;
+}
 
 class HtmlLayout : public ::testing::Test {
  protected:
@@ -70,45 +62,45 @@ TEST_F(HtmlLayout, OffsetsAndIndentsPlaceTheText) {
       {"<P INDENT=\"10\"><IND x=\"40\"><IMG src=\"IDX:0\">", 45},
   };
   for (const Case& c : cases) {
-    Canvas s(200, 80);
+    Surface s(200, 80);
     DrawHtml(s.c(), c.markup, {5, 0, 200, 80}, params);
-    EXPECT_EQ(s.LeftmostOf(gui::clRed), c.picture_left) << c.markup;
+    EXPECT_EQ(LeftmostOf(s, gui::clRed), c.picture_left) << c.markup;
   }
 }
 
 TEST_F(HtmlLayout, ListItemsHaveABulletAtEveryLevel) {
   // The bullet stands 12 pixels left of the item; at level 0 that is left of
   // the line's start.
-  Canvas plain(200, 30), item(200, 30);
+  Surface plain(200, 30), item(200, 30);
   DrawHtml(plain.c(), "x", {20, 0, 200, 30}, params);
   DrawHtml(item.c(), "<LI>x", {20, 0, 200, 30}, params);
-  EXPECT_GE(plain.LeftmostOf(gui::clBlack), 21);
-  const int bullet = item.LeftmostOf(gui::clBlack);
+  EXPECT_GE(LeftmostOf(plain, gui::clBlack), 21);
+  const int bullet = LeftmostOf(item, gui::clBlack);
   EXPECT_GE(bullet, 9);
   EXPECT_LT(bullet, 21);
 }
 
 TEST_F(HtmlLayout, ClosingListAtLevelZeroEndsUnderline) {
-  Canvas list_closed(200, 30), underline_closed(200, 30);
+  Surface list_closed(200, 30), underline_closed(200, 30);
   DrawHtml(list_closed.c(), "<U>a</UL>b", {0, 0, 200, 30}, params);
   DrawHtml(underline_closed.c(), "<U>a</U>b", {0, 0, 200, 30}, params);
-  EXPECT_TRUE(list_closed.Same(underline_closed));
+  EXPECT_TRUE(SamePixels(list_closed, underline_closed));
 }
 
 TEST_F(HtmlLayout, AnchorColoursApplyWithoutHover) {
   for (bool hover : {false, true}) {
-    Canvas s(200, 30);
+    Surface s(200, 30);
     THtmlDrawParams p = params;
     p.Hover = hover;
     p.HoverLink = 1;
     p.HoverColor = gui::clLime;
     DrawHtml(s.c(), "<A href=\"x\">link</A>", {0, 0, 200, 30}, p);
-    EXPECT_GE(s.LeftmostOf(gui::clLime), 0) << hover;
+    EXPECT_GE(LeftmostOf(s, gui::clLime), 0) << hover;
   }
 }
 
 TEST_F(HtmlLayout, ParagraphBackgroundGradient) {
-  Canvas s(256, 30);
+  Surface s(256, 30);
   DrawHtml(s.c(), "<P BGCOLOR=\"#FF0000\" BGCOLORTO=\"#0000FF\">text", {0, 0, 256, 30}, params);
   const TColor left = s.c()->Pixel(1, 2), right = s.c()->Pixel(254, 2);
   EXPECT_EQ(left, gui::clRed);

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 
 #include "platform/gui/bmp.h"
 #include "platform/gui/image_decoders.h"
@@ -21,7 +22,9 @@ namespace {
 
 COLORREF Pattern(int x, int y) { return RGB(x * 30, y * 40, (x + y) * 10); }
 
-std::string MakePng(int w, int h, bool alpha) {
+// A PNG written by libpng; fill_row gives row y's bytes.
+std::string WritePng(int w, int h, int bit_depth, int color_type, size_t row_bytes,
+                     const std::function<void(int y, png_byte* row)>& fill_row) {
   std::string out;
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   png_infop info = png_create_info_struct(png);
@@ -31,24 +34,32 @@ std::string MakePng(int w, int h, bool alpha) {
         static_cast<std::string*>(png_get_io_ptr(p))->append(reinterpret_cast<char*>(data), n);
       },
       nullptr);
-  png_set_IHDR(png, info, w, h, 8, alpha ? PNG_COLOR_TYPE_RGBA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
-               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_set_IHDR(png, info, w, h, bit_depth, color_type, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+               PNG_FILTER_TYPE_DEFAULT);
   png_write_info(png, info);
-  std::vector<png_byte> row(static_cast<size_t>(w) * (alpha ? 4 : 3));
+  std::vector<png_byte> row(row_bytes);
   for (int y = 0; y < h; ++y) {
-    for (int x = 0; x < w; ++x) {
-      COLORREF c = Pattern(x, y);
-      png_byte* p = row.data() + x * (alpha ? 4 : 3);
-      p[0] = GetRValue(c);
-      p[1] = GetGValue(c);
-      p[2] = GetBValue(c);
-      if (alpha) p[3] = x == 0 ? 0 : 255;
-    }
+    fill_row(y, row.data());
     png_write_row(png, row.data());
   }
   png_write_end(png, nullptr);
   png_destroy_write_struct(&png, &info);
   return out;
+}
+
+std::string MakePng(int w, int h, bool alpha) {
+  const int channels = alpha ? 4 : 3;
+  return WritePng(w, h, 8, alpha ? PNG_COLOR_TYPE_RGBA : PNG_COLOR_TYPE_RGB, static_cast<size_t>(w) * channels,
+                  [&](int y, png_byte* row) {
+                    for (int x = 0; x < w; ++x) {
+                      COLORREF c = Pattern(x, y);
+                      png_byte* p = row + x * channels;
+                      p[0] = GetRValue(c);
+                      p[1] = GetGValue(c);
+                      p[2] = GetBValue(c);
+                      if (alpha) p[3] = x == 0 ? 0 : 255;
+                    }
+                  });
 }
 
 std::string MakeJpeg(int w, int h, COLORREF c) {
@@ -251,23 +262,8 @@ std::string BmpRle8(int w, int h) {
 
 // A 1-bit grey PNG of w x h, all black: a few kilobytes for millions of pixels.
 std::string MakeBlackPng(int w, int h) {
-  std::string out;
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  png_infop info = png_create_info_struct(png);
-  png_set_write_fn(
-      png, &out,
-      [](png_structp p, png_bytep data, png_size_t n) {
-        static_cast<std::string*>(png_get_io_ptr(p))->append(reinterpret_cast<char*>(data), n);
-      },
-      nullptr);
-  png_set_IHDR(png, info, w, h, 1, PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-               PNG_FILTER_TYPE_DEFAULT);
-  png_write_info(png, info);
-  std::vector<png_byte> row((w + 7) / 8, 0);
-  for (int y = 0; y < h; ++y) png_write_row(png, row.data());
-  png_write_end(png, nullptr);
-  png_destroy_write_struct(&png, &info);
-  return out;
+  return WritePng(w, h, 1, PNG_COLOR_TYPE_GRAY, static_cast<size_t>(w + 7) / 8,
+                  [](int, png_byte*) {});
 }
 
 // The JPEG with the size in its frame header replaced.
