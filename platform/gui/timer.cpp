@@ -52,7 +52,9 @@ void TTimerList::FireDue(std::int64_t now) {
       if (t.due <= now) t.due = now + t.interval;  // overdue timers fire once
     }
   }
-  for (auto& [w, id] : due) {
+  for (const auto& entry : due) {
+    const auto w = entry.first;
+    const auto id = entry.second;
     auto it = std::find_if(timers_.begin(), timers_.end(),
                            [&](const TTimerEntry& t) { return t.window == w && t.id == id; });
     if (it == timers_.end()) continue;
