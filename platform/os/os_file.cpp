@@ -8,6 +8,7 @@
 
 #include "platform/os/os_error.h"
 #include "platform/os/path_names.h"
+#include "platform/os/write_fault.h"
 
 namespace os {
 
@@ -129,6 +130,10 @@ int64_t TOSFile::WriteAt(const void* buffer, int64_t count, int64_t offset) {
     Fail(EINVAL);
     return -1;
   }
+  if (const int fault = CheckWriteFault(); fault != 0) {
+    Fail(fault);
+    return -1;
+  }
   const auto* in = static_cast<const char*>(buffer);
   int64_t done = 0;
   while (done < count) {
@@ -164,6 +169,7 @@ int32_t TOSFile::Write(const void* buffer, int32_t count) {
 bool TOSFile::SetSize(int64_t size) {
   if (read_only_) return Fail(EACCES);
   if (size < 0) return Fail(EINVAL);
+  if (const int fault = CheckWriteFault(); fault != 0) return Fail(fault);
   int result;
   do {
     result = ::ftruncate(fd_, size);

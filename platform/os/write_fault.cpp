@@ -1,0 +1,50 @@
+#include "platform/os/write_fault.h"
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+
+namespace os {
+
+namespace {
+
+std::atomic<bool> g_armed{false};
+std::atomic<TWriteFaultKind> g_kind{TWriteFaultKind::None};
+std::atomic<uint32_t> g_at{0};
+std::atomic<uint32_t> g_seen{0};
+
+}  // namespace
+
+void SetWriteFault(const TWriteFault& fault) {
+  g_armed.store(false, std::memory_order_relaxed);
+  g_kind.store(fault.Kind, std::memory_order_relaxed);
+  g_at.store(fault.AtWrite, std::memory_order_relaxed);
+  g_seen.store(0, std::memory_order_relaxed);
+  g_armed.store(fault.Kind != TWriteFaultKind::None, std::memory_order_release);
+}
+
+uint32_t WritesSinceArmed() { return g_seen.load(std::memory_order_relaxed); }
+
+int CheckWriteFault() {
+  if (!g_armed.load(std::memory_order_relaxed)) return 0;
+  const uint32_t n = g_seen.fetch_add(1, std::memory_order_relaxed) + 1;
+  if (n != g_at.load(std::memory_order_relaxed)) return 0;
+  switch (g_kind.load(std::memory_order_relaxed)) {
+    case TWriteFaultKind::Kill:
+      ::kill(::getpid(), SIGKILL);
+      ::_exit(137);  // not reached
+    case TWriteFaultKind::FailIO:
+      g_armed.store(false, std::memory_order_relaxed);
+      return EIO;
+    case TWriteFaultKind::FailNoSpace:
+      g_armed.store(false, std::memory_order_relaxed);
+      return ENOSPC;
+    case TWriteFaultKind::None:
+      break;
+  }
+  return 0;
+}
+
+}  // namespace os

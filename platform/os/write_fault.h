@@ -1,0 +1,39 @@
+// A test-only fault for the file writes of this process: the K-th write from
+// now (a positioned write or a size change of a TOSFile) fails with a chosen
+// error, or the process is killed just before it.  Off by default; when off a
+// write pays one relaxed atomic load.  Tests arm it in a forked child (or for
+// a single failure in their own process) to prove that a commit survives the
+// death of the process or a failed write at every point.
+#pragma once
+
+#include <cstdint>
+
+namespace os {
+
+enum class TWriteFaultKind : uint8_t {
+  None,
+  // The K-th write fails with EIO and nothing of it reaches the file.
+  FailIO,
+  // The K-th write fails with ENOSPC and nothing of it reaches the file.
+  FailNoSpace,
+  // The process is killed (SIGKILL) just before the K-th write.
+  Kill,
+};
+
+struct TWriteFault {
+  TWriteFaultKind Kind = TWriteFaultKind::None;
+  // 1 = the next write.
+  uint32_t AtWrite = 0;
+};
+
+// Arms the fault (a kind of None disarms).  A failure fires once and then
+// disarms itself.
+void SetWriteFault(const TWriteFault& fault);
+// Writes seen since the fault was last armed (counted while armed only).
+uint32_t WritesSinceArmed();
+
+// Called by TOSFile before each write: 0 to go on, or the errno to fail with.
+// Kills the process when that is the armed fault.
+int CheckWriteFault();
+
+}  // namespace os
