@@ -324,6 +324,14 @@ void TBufferedFile::FreeAllBuffers() {
   while (!Buffers.empty()) Buffers.pop_back();
 }
 
+std::vector<uint32_t> TBufferedFile::DirtyBlocks() const {
+  std::vector<uint32_t> blocks;
+  for (const auto& b : Buffers)
+    if (b->Dirty) blocks.push_back(b->BlockNumber);
+  std::sort(blocks.begin(), blocks.end());
+  return blocks;
+}
+
 bool TBufferedFile::FreeOneBuffer() {
   TBuffer* victim = FindVictim();
   if (!victim) {

@@ -130,6 +130,8 @@ class TBufferedFile : public TEngineFile {
   // Writes dirty blocks back in runs; true when anything was written.
   bool FlushBuffers(bool for_eviction);
   void FreeAllBuffers();
+  // The numbers of the dirty cached blocks, ascending (what a flush will write).
+  std::vector<uint32_t> DirtyBlocks() const;
   void TrimCache();
   int64_t CalcFileSize();
   void SetReadBufferSize(uint32_t n);

@@ -8,6 +8,7 @@
 #include "db/engine/directory_locks.h"
 #include "db/engine/engine_error_exception.h"
 #include "db/engine/error_codes.h"
+#include "db/engine/rollback_journal.h"
 #include "db/engine/storage_errors.h"
 #include "platform/rtl/ansi_case.h"
 
@@ -102,6 +103,7 @@ void TDataTable::Open(bool not_counted, bool check_structures) {
     LockEntry = nullptr;
     if (!Exclusive && !ReadOnlyAttribute && Database->Locks())
       LockEntry = Database->Locks()->GetTableLocks(TableName);
+    if (!ReadOnly) RecoverHotJournal();
     bool read_locked = LockEntry && LockEntry->ReadLock();
     try {
       ReadHeaders();
@@ -289,16 +291,55 @@ void TDataTable::FlushBuffers(const TFlushOptions& options) {
                         .Blob = force_blob_header});
     return;
   }
-  bool data_header = false, index_header = false, blob_header = false;
-  if (DataFile->IsOpen) FlushFile(DataFile.get(), force_data_header, force_os_flush, trim, data_header);
-  if (IndexFile->IsOpen)
-    FlushFile(IndexFile.get(), force_index_header, force_os_flush, trim, index_header);
-  if (GetBlobFieldCount() > 0 && BlobFile->IsOpen)
-    FlushFile(BlobFile.get(), force_blob_header, force_os_flush, trim, blob_header);
-  if (!data_header && (index_header || blob_header) && DataFile->IsOpen) {
-    DataFile->WriteHeader(true);
-    if (force_os_flush || ForceBufferFlush()) DataFile->FlushToDisk();
+  // Blocks to write: their old images go to the rollback journal first, so a
+  // flush that dies or fails part-way can be undone.
+  std::unique_ptr<TRollbackJournal> journal;
+  if (TRollbackJournal::Applies(*this) && HasDirtyBlocks())
+    journal = std::make_unique<TRollbackJournal>(*this);
+  try {
+    if (journal) journal->Write(force_os_flush || ForceBufferFlush());
+    bool data_header = false, index_header = false, blob_header = false;
+    if (DataFile->IsOpen)
+      FlushFile(DataFile.get(), force_data_header, force_os_flush, trim, data_header);
+    if (IndexFile->IsOpen)
+      FlushFile(IndexFile.get(), force_index_header, force_os_flush, trim, index_header);
+    if (GetBlobFieldCount() > 0 && BlobFile->IsOpen)
+      FlushFile(BlobFile.get(), force_blob_header, force_os_flush, trim, blob_header);
+    if (!data_header && (index_header || blob_header) && DataFile->IsOpen) {
+      DataFile->WriteHeader(true);
+      if (force_os_flush || ForceBufferFlush()) DataFile->FlushToDisk();
+    }
+  } catch (...) {
+    // The files go back to what they held; the cached changes are dropped.
+    if (journal) {
+      try {
+        journal->RollBack();
+        DiscardBuffers({.RereadHeaders = true});
+      } catch (...) {
+      }
+    }
+    throw;
   }
+  if (journal) journal->Finish();
+}
+
+bool TDataTable::HasDirtyBlocks() const {
+  const TTableFile* files[] = {DataFile.get(), IndexFile.get(), BlobFile.get()};
+  for (const TTableFile* f : files)
+    if (f->IsOpen && !f->DirtyBlocks().empty()) return true;
+  return false;
+}
+
+void TDataTable::RecoverHotJournal() {
+  if (!TRollbackJournal::Exists(*this)) return;
+  const bool write_locked = LockEntry && LockEntry->WriteLock(false);
+  try {
+    TRollbackJournal::RecoverHot(*this);
+  } catch (...) {
+    if (write_locked) LockEntry->WriteUnlock(false);
+    throw;
+  }
+  if (write_locked) LockEntry->WriteUnlock(false);
 }
 
 void TDataTable::MarkHeadersChanged(const THeaderSet& headers) {

@@ -295,6 +295,10 @@ class TDataTable : public TBlockCacheHost {
     return b;
   }
   bool RestrictedTransaction() const;
+  bool HasDirtyBlocks() const;
+  // Rolls back a hot journal left by a commit that died, under the table's
+  // write lock; the caller holds no lock of the table.
+  void RecoverHotJournal();
   void FlushFile(TTableFile* file, bool header_forced, bool force_os_flush, bool trim,
                  bool& header_written);
 };

@@ -5,6 +5,7 @@
 #include "db/engine/data_engine.h"
 #include "db/engine/directory_locks.h"
 #include "db/engine/error_codes.h"
+#include "db/engine/rollback_journal.h"
 #include "db/engine/storage_errors.h"
 #include "platform/os/clock.h"
 
@@ -21,7 +22,16 @@ void Cover(TRecordsBitmap& bitmap, int32_t n) {
 
 bool TDataTable::ReadLock() {
   if (!LockEntry || TableLocked) return false;
-  return LockEntry->ReadLock() ? RefreshIfChanged() : false;
+  if (!LockEntry->ReadLock()) return false;
+  if (!ReadOnly && TRollbackJournal::Exists(*this)) {
+    // A commit died here: roll it back under the write lock, then read again.
+    LockEntry->ReadUnlock();
+    RecoverHotJournal();
+    LockEntry->ReadLock();
+    DiscardBuffers({.RereadHeaders = true});
+    return true;
+  }
+  return RefreshIfChanged();
 }
 
 void TDataTable::ReadUnlock() {
@@ -31,7 +41,14 @@ void TDataTable::ReadUnlock() {
 
 bool TDataTable::WriteLock() {
   if (!LockEntry || TableLocked) return false;
-  return LockEntry->WriteLock(!InTransactionFlag) ? RefreshIfChanged() : false;
+  if (!LockEntry->WriteLock(!InTransactionFlag)) return false;
+  if (!ReadOnly && TRollbackJournal::Exists(*this)) {
+    // A commit died here: the write lock is held, so roll it back now.
+    TRollbackJournal::RecoverHot(*this);
+    DiscardBuffers({.RereadHeaders = true});
+    return true;
+  }
+  return RefreshIfChanged();
 }
 
 void TDataTable::WriteUnlock() {

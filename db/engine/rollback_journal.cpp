@@ -1,0 +1,346 @@
+#include "db/engine/rollback_journal.h"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+
+#include "db/engine/base_file.h"
+#include "db/engine/data_directory.h"
+#include "db/engine/data_table.h"
+#include "db/engine/storage_errors.h"
+#include "platform/os/disk_files.h"
+#include "platform/os/os_error.h"
+#include "platform/os/os_file.h"
+#include "platform/rtl/ansi_case.h"
+
+namespace tarn {
+
+namespace {
+
+constexpr char kMagic[8] = {'T', 'A', 'R', 'N', 'R', 'J', '0', '1'};
+constexpr char kCompleteMark[8] = {'R', 'J', 'C', 'O', 'M', 'P', 'L', 'T'};
+constexpr uint8_t kFileKinds = 3;
+
+uint32_t Crc(const uint8_t* data, std::size_t size) {
+  uLong crc = crc32(0L, Z_NULL, 0);
+  while (size > 0) {
+    const uInt part = static_cast<uInt>(std::min<std::size_t>(size, 1u << 30));
+    crc = crc32(crc, data, part);
+    data += part;
+    size -= part;
+  }
+  return static_cast<uint32_t>(crc);
+}
+
+class TWriter {
+ public:
+  explicit TWriter(std::vector<uint8_t>& out) : out_(out) {}
+  void Bytes(const void* p, std::size_t n) {
+    const auto* b = static_cast<const uint8_t*>(p);
+    out_.insert(out_.end(), b, b + n);
+  }
+  template <typename T>
+  void Int(T value) {
+    for (std::size_t i = 0; i < sizeof(T); ++i)
+      out_.push_back(static_cast<uint8_t>(static_cast<uint64_t>(value) >> (8 * i)));
+  }
+
+ private:
+  std::vector<uint8_t>& out_;
+};
+
+class TReader {
+ public:
+  TReader(const std::vector<uint8_t>& in) : in_(in) {}
+  bool Has(std::size_t n) const { return in_.size() - at_ >= n; }
+  template <typename T>
+  bool Int(T& value) {
+    if (!Has(sizeof(T))) return false;
+    uint64_t v = 0;
+    for (std::size_t i = 0; i < sizeof(T); ++i) v |= static_cast<uint64_t>(in_[at_ + i]) << (8 * i);
+    value = static_cast<T>(v);
+    at_ += sizeof(T);
+    return true;
+  }
+  const uint8_t* Take(std::size_t n) {
+    if (!Has(n)) return nullptr;
+    const uint8_t* p = in_.data() + at_;
+    at_ += n;
+    return p;
+  }
+  std::size_t At() const { return at_; }
+
+ private:
+  const std::vector<uint8_t>& in_;
+  std::size_t at_ = 0;
+};
+
+[[noreturn]] void RaiseJournalError(const TDataTable& table, TEngineErrorCode fallback) {
+  const int mapped = os::MapLastOSError();
+  RaiseTableError(mapped != 0 ? static_cast<TEngineErrorCode>(mapped) : fallback,
+                  table.GetDisplayName(), table.GetDatabaseName());
+}
+
+bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& bytes) {
+  os::TOSFileHandle f = os::OpenOSFile(path, true, false, false, false);
+  if (!f) return false;
+  const int64_t size = f->GetSize();
+  if (size < 0) return false;
+  bytes.assign(static_cast<std::size_t>(size), 0);
+  return f->ReadAt(bytes.data(), size, 0) == size;
+}
+
+}  // namespace
+
+bool TRollbackJournal::Applies(const TDataTable& table) {
+  return !table.ReadOnly && !table.Database->IsMemoryDatabase() && !table.IsRemote() &&
+         table.DataFile && table.DataFile->IsOpen;
+}
+
+std::string TRollbackJournal::PathFor(const TDataTable& table) {
+  return std::filesystem::path(table.DataFile->FileName).replace_extension(".jrn").string();
+}
+
+bool TRollbackJournal::Exists(const TDataTable& table) {
+  return Applies(table) && os::FileExistsOnDisk(PathFor(table));
+}
+
+TTableFile* TRollbackJournal::FileOfKind(TDataTable& table, uint8_t kind) {
+  TTableFile* files[] = {table.DataFile.get(), table.IndexFile.get(), table.BlobFile.get()};
+  TTableFile* f = kind < kFileKinds ? files[kind] : nullptr;
+  return f && f->IsOpen ? f : nullptr;
+}
+
+TRollbackJournal::TRollbackJournal(TDataTable& table) : table_(table), path_(PathFor(table)) {
+  for (uint8_t kind = 0; kind < kFileKinds; ++kind) {
+    TTableFile* f = FileOfKind(table, kind);
+    if (!f) continue;
+    const int64_t length = f->GetSize();
+    const int64_t header = f->GetHeaderSize();
+    const int64_t block = f->GetDiskBlockSize();
+    TFileState state;
+    state.Kind = kind;
+    state.OldLength = length;
+    state.OldBlocks = length > header && block > 0 ? static_cast<uint32_t>((length - header) / block)
+                                                    : 0;
+    files_.push_back(state);
+    auto save = [&](int64_t offset, int64_t count) {
+      if (offset >= length || count <= 0) return;
+      count = std::min(count, length - offset);
+      TImage image;
+      image.Kind = kind;
+      image.Offset = offset;
+      image.Bytes.assign(static_cast<std::size_t>(count), 0);
+      TFileAccessGuard guard(f->File);
+      f->Seek(0, offset);
+      const int32_t got = f->ReadBytes(image.Bytes.data(), static_cast<int32_t>(count), true);
+      image.Bytes.resize(static_cast<std::size_t>(std::max(got, 0)));
+      if (!image.Bytes.empty()) images_.push_back(std::move(image));
+    };
+    save(0, header);
+    // Consecutive dirty blocks make one image.
+    const std::vector<uint32_t> dirty = f->DirtyBlocks();
+    std::size_t i = 0;
+    while (i < dirty.size()) {
+      std::size_t j = i + 1;
+      while (j < dirty.size() && dirty[j] == dirty[j - 1] + 1 &&
+             static_cast<int64_t>(j - i + 1) * block < (int64_t{1} << 30))
+        ++j;
+      save(header + static_cast<int64_t>(dirty[i] - 1) * block,
+           static_cast<int64_t>(j - i) * block);
+      i = j;
+    }
+  }
+}
+
+TRollbackJournal::~TRollbackJournal() = default;
+
+std::vector<uint8_t> TRollbackJournal::Encode(const std::string& table_name,
+                                              const std::vector<TFileState>& files,
+                                              const std::vector<TImage>& images) {
+  std::vector<uint8_t> out;
+  std::size_t total = 64 + table_name.size();
+  for (const TImage& image : images) total += image.Bytes.size() + 17;
+  out.reserve(total);
+  TWriter w(out);
+  w.Bytes(kMagic, sizeof kMagic);
+  w.Int(static_cast<uint32_t>(files.size()));
+  w.Int(static_cast<uint32_t>(images.size()));
+  w.Int(static_cast<uint16_t>(table_name.size()));
+  w.Bytes(table_name.data(), table_name.size());
+  for (const TFileState& f : files) {
+    w.Int(f.Kind);
+    w.Int(f.OldLength);
+    w.Int(f.OldBlocks);
+  }
+  w.Int(Crc(out.data(), out.size()));
+  for (const TImage& image : images) {
+    const std::size_t start = out.size();
+    w.Int(image.Kind);
+    w.Int(image.Offset);
+    w.Int(static_cast<uint32_t>(image.Bytes.size()));
+    w.Bytes(image.Bytes.data(), image.Bytes.size());
+    w.Int(Crc(out.data() + start, out.size() - start));
+  }
+  w.Bytes(kCompleteMark, sizeof kCompleteMark);
+  w.Int(Crc(out.data(), out.size()));
+  return out;
+}
+
+TRollbackJournal::TContents TRollbackJournal::Decode(const std::vector<uint8_t>& bytes) {
+  TContents c;
+  auto fail = [&](const char* problem) {
+    c = TContents{};
+    c.Problem = problem;
+    c.Torn = true;
+    return c;
+  };
+  TReader r(bytes);
+  const uint8_t* magic = r.Take(sizeof kMagic);
+  if (!magic && (bytes.empty() || std::memcmp(bytes.data(), kMagic, bytes.size()) == 0))
+    return fail("torn (cut in its magic)");
+  if (!magic || std::memcmp(magic, kMagic, sizeof kMagic) != 0) {
+    fail("not a journal");
+    c.Torn = false;
+    return c;
+  }
+  // The complete mark and the whole-file checksum first: nothing of a torn
+  // journal is looked at further.
+  if (bytes.size() < sizeof kMagic + sizeof kCompleteMark + 4) return fail("torn");
+  const std::size_t mark_at = bytes.size() - 4 - sizeof kCompleteMark;
+  if (std::memcmp(bytes.data() + mark_at, kCompleteMark, sizeof kCompleteMark) != 0)
+    return fail("torn (no complete mark)");
+  uint32_t whole = 0;
+  for (int i = 0; i < 4; ++i) whole |= static_cast<uint32_t>(bytes[bytes.size() - 4 + i]) << (8 * i);
+  if (whole != Crc(bytes.data(), bytes.size() - 4)) return fail("torn (checksum)");
+  uint32_t file_count = 0, record_count = 0;
+  uint16_t name_length = 0;
+  if (!r.Int(file_count) || !r.Int(record_count) || !r.Int(name_length)) return fail("torn");
+  const uint8_t* name = r.Take(name_length);
+  if (!name || file_count > kFileKinds) return fail("bad header");
+  c.TableName.assign(reinterpret_cast<const char*>(name), name_length);
+  for (uint32_t i = 0; i < file_count; ++i) {
+    TFileState f;
+    if (!r.Int(f.Kind) || !r.Int(f.OldLength) || !r.Int(f.OldBlocks) || f.Kind >= kFileKinds ||
+        f.OldLength < 0)
+      return fail("bad header");
+    c.Files.push_back(f);
+  }
+  const std::size_t header_end = r.At();
+  uint32_t header_crc = 0;
+  if (!r.Int(header_crc) || header_crc != Crc(bytes.data(), header_end))
+    return fail("bad header checksum");
+  for (uint32_t i = 0; i < record_count; ++i) {
+    const std::size_t start = r.At();
+    TImage image;
+    uint32_t length = 0;
+    if (!r.Int(image.Kind) || !r.Int(image.Offset) || !r.Int(length) || image.Kind >= kFileKinds ||
+        image.Offset < 0)
+      return fail("bad record");
+    const uint8_t* data = r.Take(length);
+    uint32_t crc = 0;
+    if (!data) return fail("bad record");
+    const std::size_t end = r.At();
+    if (!r.Int(crc) || crc != Crc(bytes.data() + start, end - start))
+      return fail("bad record checksum");
+    image.Bytes.assign(data, data + length);
+    c.Images.push_back(std::move(image));
+  }
+  if (r.At() != mark_at) return fail("bad length");
+  c.Valid = true;
+  return c;
+}
+
+void TRollbackJournal::Write(bool durable) {
+  const std::vector<uint8_t> bytes = Encode(table_.TableName, files_, images_);
+  os::TOSFileHandle f = os::CreateOSFile(path_, false, false);
+  if (!f) RaiseJournalError(table_, TARN_WRITEERR);
+  written_ = true;
+  if (f->WriteAt(bytes.data(), static_cast<int64_t>(bytes.size()), 0) !=
+          static_cast<int64_t>(bytes.size()) ||
+      (durable && !f->Flush())) {
+    f.reset();
+    Finish();  // no table byte was written: the journal is simply dropped
+    RaiseJournalError(table_, TARN_WRITEERR);
+  }
+}
+
+void TRollbackJournal::Finish() {
+  if (!written_) return;
+  written_ = false;
+  os::DeleteDiskFile(path_);
+}
+
+void TRollbackJournal::Apply(TDataTable& table, const TContents& contents) {
+  for (const TImage& image : contents.Images) {
+    TTableFile* f = FileOfKind(table, image.Kind);
+    if (!f) continue;
+    TFileAccessGuard guard(f->File);
+    f->Seek(0, image.Offset);
+    f->WriteBytes(image.Bytes.data(), static_cast<int32_t>(image.Bytes.size()));
+  }
+  for (const TFileState& state : contents.Files) {
+    TTableFile* f = FileOfKind(table, state.Kind);
+    if (!f) continue;
+    if (f->GetSize() != state.OldLength) {
+      TFileAccessGuard guard(f->File);
+      f->Seek(0, state.OldLength);
+      f->WriteBytes(nullptr, 0);
+    }
+    f->FlushToDisk();
+  }
+}
+
+void TRollbackJournal::RollBack() {
+  if (!written_) return;
+  TContents contents;
+  contents.Valid = true;
+  contents.TableName = table_.TableName;
+  contents.Files = files_;
+  contents.Images = images_;
+  Apply(table_, contents);
+  Finish();
+}
+
+bool TRollbackJournal::RecoverHot(TDataTable& table) {
+  if (!Exists(table)) return false;
+  const std::string path = PathFor(table);
+  std::vector<uint8_t> bytes;
+  if (!ReadWholeFile(path, bytes)) return false;  // gone meanwhile, or unreadable
+  TContents contents = Decode(bytes);
+  if (contents.Valid && !rtl::SameText(contents.TableName, table.TableName)) {
+    contents.Valid = false;
+    contents.Torn = false;
+    contents.Problem = "it belongs to table " + contents.TableName;
+  }
+  if (!contents.Valid) {
+    table.Database->DoLogMessage("Rollback journal " + path + " ignored for table " +
+                                 table.GetDisplayName() + ": " + contents.Problem);
+    // A torn journal of ours is one whose writer died before any table byte
+    // was written: it goes.  A foreign file stays where it is.
+    if (contents.Torn) os::DeleteDiskFile(path);
+    return false;
+  }
+  // The change counter that others may have seen of the torn state.
+  uint32_t seen_count = 0;
+  try {
+    table.DataFile->ReadHeader();
+    seen_count = table.DataFile->GetChangeCount();
+  } catch (...) {
+  }
+  Apply(table, contents);
+  TTableFile* files[] = {table.DataFile.get(), table.IndexFile.get(), table.BlobFile.get()};
+  for (TTableFile* f : files)
+    if (f->IsOpen) f->FreeAllBuffers();
+  table.ReadHeaders();
+  // Every header write raises the counter: move it past the torn state's.
+  for (int i = 0; i < 4 && table.DataFile->GetChangeCount() <= seen_count; ++i)
+    table.DataFile->WriteHeader(true);
+  table.DataFile->FlushToDisk();
+  os::DeleteDiskFile(path);
+  return true;
+}
+
+}  // namespace tarn

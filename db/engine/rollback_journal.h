@@ -1,0 +1,116 @@
+// TRollbackJournal: makes the flush of a table's changes (a commit) atomic
+// against the death of the process, and against power loss when the flush is
+// asked to be durable.
+//
+// Before the first byte of a commit reaches a table file, the journal saves the
+// old bytes of everything the commit may overwrite: the header area of each open
+// file (header and definitions) and every block that is dirty in the cache and
+// lies inside the file, with each file's old length.  The journal file is
+// written whole (and synced when durable); then the table files are written;
+// then the journal file is deleted.  A journal still present when the table is
+// next opened or locked is hot: its images go back into the table files, the
+// files are cut to their old lengths, the data header is written again so the
+// change counter moves past anything another process may have seen, the files
+// are synced and the journal is deleted.  Recovery is idempotent, so one killed
+// half-way simply runs again.
+//
+// File: "<table>.jrn" beside the table's data file (same folder, data file name
+// with its extension replaced).  Little-endian layout:
+//   header   "TARNRJ01"                 8 bytes magic
+//            u32 file count F, u32 record count R
+//            u16 name length, table name bytes (Windows-1252)
+//            F x { u8 file kind (0 data, 1 index, 2 BLOB), i64 old length,
+//                  u32 old block count }
+//            u32 CRC-32 of the header bytes above
+//   records  R x { u8 file kind, i64 offset, u32 length, bytes,
+//                  u32 CRC-32 of the record bytes before it }
+//   trailer  "RJCOMPLT" complete mark, u32 CRC-32 of every byte before it
+// A journal that is short, has a bad checksum or lacks the complete mark is
+// torn: it is reported to the database's log, never applied in part, and
+// deleted, since it can only be torn if its writer died while writing it, and
+// then no table byte had been written yet.  A file that is not a journal, or
+// a journal naming another table, is reported and left alone.
+//
+// In-memory tables, read-only and remote tables write none.  The journal covers
+// one table's flush; a transaction on several tables journals each table's
+// commit on its own.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace tarn {
+
+class TDataTable;
+class TTableFile;
+
+class TRollbackJournal {
+ public:
+  // Saves the old images of what flushing the table's cached changes will
+  // overwrite.  Nothing is written yet.
+  explicit TRollbackJournal(TDataTable& table);
+  ~TRollbackJournal();
+  TRollbackJournal(const TRollbackJournal&) = delete;
+  TRollbackJournal& operator=(const TRollbackJournal&) = delete;
+
+  // Whether the table's files get a journal at all (on disk, writable, local).
+  static bool Applies(const TDataTable& table);
+  // The journal file of a table.
+  static std::string PathFor(const TDataTable& table);
+
+  // Writes the journal file (synced when durable); raises on failure, and then
+  // nothing of the table has been touched.
+  void Write(bool durable);
+  // The table files hold the commit: the journal goes.
+  void Finish();
+  // The commit failed part-way: the saved images go back into the files (which
+  // are synced), then the journal goes.  Raises when that fails too; the
+  // journal then stays for the next opener to roll back.
+  void RollBack();
+
+  // Rolls a hot journal of the table back.  The caller holds the table's write
+  // lock (or has it exclusively).  True when table files were restored (the
+  // caller's cached blocks and headers are stale); a torn or foreign journal is
+  // reported to the database's log and not applied.
+  static bool RecoverHot(TDataTable& table);
+  // The cheap test done at every lock: is there a journal file at all?
+  static bool Exists(const TDataTable& table);
+
+  struct TFileState {
+    uint8_t Kind = 0;
+    int64_t OldLength = 0;
+    uint32_t OldBlocks = 0;
+  };
+  struct TImage {
+    uint8_t Kind = 0;
+    int64_t Offset = 0;
+    std::vector<uint8_t> Bytes;
+  };
+  // The parsed contents of a journal file; Valid false for a torn or foreign one.
+  struct TContents {
+    bool Valid = false;
+    // Invalid because cut short or damaged (not because foreign).
+    bool Torn = false;
+    std::string Problem;
+    std::string TableName;
+    std::vector<TFileState> Files;
+    std::vector<TImage> Images;
+  };
+  static std::vector<uint8_t> Encode(const std::string& table_name,
+                                     const std::vector<TFileState>& files,
+                                     const std::vector<TImage>& images);
+  static TContents Decode(const std::vector<uint8_t>& bytes);
+
+ private:
+  static TTableFile* FileOfKind(TDataTable& table, uint8_t kind);
+  static void Apply(TDataTable& table, const TContents& contents);
+
+  TDataTable& table_;
+  std::string path_;
+  std::vector<TFileState> files_;
+  std::vector<TImage> images_;
+  bool written_ = false;
+};
+
+}  // namespace tarn
