@@ -2,42 +2,20 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/gui/bitmap.h"
 #include "platform/gui/draw_text.h"
+#include "ui/html_test_surface.h"
 
 namespace ui {
 namespace {
 
 using gui::TColor;
 
-struct Surface {
-  Surface(int w, int h) : bmp(w, h, gui::pf24bit) {
-    c()->Brush()->SetColor(gui::clWhite);
-    c()->FillRect({0, 0, w, h});
-    c()->Font()->SetName("Arial");
-    c()->Font()->SetSize(10);
-    c()->Font()->SetColor(gui::clBlack);
-  }
-  gui::TCanvas* c() { return bmp.Canvas(); }
-  // Columns [x0, x1) of the whole bitmap holding a pixel of colour.
-  bool Has(int x0, int x1, TColor color) {
-    for (int y = 0; y < bmp.Height(); ++y)
-      for (int x = std::max(x0, 0); x < std::min(x1, bmp.Width()); ++x)
-        if (c()->Pixel(x, y) == color) return true;
-    return false;
-  }
-  int Width(const std::string& s, unsigned flags = gui::DT_NOPREFIX) {
-    gui::TRect r{0, 0, 0, 0};
-    gui::DrawText(c()->Handle(), s, &r, flags | gui::DT_SINGLELINE | gui::DT_CALCRECT);
-    return r.Width();
-  }
-  gui::TBitmap bmp;
-};
+using markup_test::Surface;
 
 TEST(HtmlMarkup, FontColorRunIsDrawnInThatColour) {
   Surface s(300, 30);
   const std::string lead = "Login has ";
-  const int lead_w = s.Width(lead), failed_w = s.Width("failed");
+  const int lead_w = s.TextWidth(lead), failed_w = s.TextWidth("failed");
   DrawHtml(s.c(), "Login has <FONT color=\"#FF0000\">failed</FONT>.  ", {0, 0, 300, 30}, {});
   const int x0 = 1;  // lines start one pixel in
   EXPECT_TRUE(s.Has(x0, x0 + lead_w, gui::clBlack));
@@ -61,7 +39,7 @@ TEST(HtmlMarkup, ColourValues) {
 TEST(HtmlMarkup, AnchorHitReturnsItsLink) {
   Surface s(300, 40);
   const std::string markup = "Go to <A href=\"x\">the link</A> now";
-  const int before = 1 + s.Width("Go to "), link_w = s.Width("the link");
+  const int before = 1 + s.TextWidth("Go to "), link_w = s.TextWidth("the link");
   THtmlDrawResult layout = DrawHtml(s.c(), markup, {0, 0, 300, 40}, {});
   THtmlDrawParams p;
   p.CheckOnly = true;
@@ -132,7 +110,7 @@ TEST(HtmlMarkup, AmpersandEntityShowsOneAmpersand) {
   };
   for (const Case& c : cases) {
     THtmlDrawResult r = DrawHtml(s.c(), c.markup, {0, 0, 400, 30}, {});
-    EXPECT_EQ(r.Width, s.Width(c.shown) + 2) << c.markup;
+    EXPECT_EQ(r.Width, s.TextWidth(c.shown) + 2) << c.markup;
   }
 }
 
@@ -161,10 +139,10 @@ TEST(HtmlMarkup, FontSizes) {
 TEST(HtmlMarkup, ClosingBoldAtTheVeryEnd) {
   Surface s(400, 30);
   s.c()->Font()->SetStyle(gui::fsBold);
-  const int bold_a = s.Width("a");
+  const int bold_a = s.TextWidth("a");
   s.c()->Font()->SetStyle(0);
   THtmlDrawResult r = DrawHtml(s.c(), "<B>a</B>b", {0, 0, 400, 30}, {});
-  EXPECT_EQ(r.Width, bold_a + s.Width("b") + 2);
+  EXPECT_EQ(r.Width, bold_a + s.TextWidth("b") + 2);
   EXPECT_EQ(s.c()->Font()->Style(), 0u);  // the canvas font is given back
 }
 

@@ -29,6 +29,10 @@ struct Surface {
         if (At(x, y) == color) return true;
     return false;
   }
+  // Columns [x0, x1) of the whole bitmap holding a pixel of colour.
+  bool Has(int x0, int x1, TColor color) {
+    return Has(TRect{std::max(x0, 0), 0, std::min(x1, bmp.Width()), bmp.Height()}, color);
+  }
   // Bounding box of the pixels that are not white.
   TRect Ink() {
     TRect box{bmp.Width(), bmp.Height(), -1, -1};
