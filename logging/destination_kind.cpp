@@ -24,11 +24,10 @@ std::string TBaseDestination::GetDestinationString() const {
 }
 
 void TBaseDestination::CheckOptionSyntax(std::string_view options) const {
-  for (const std::string& entry : SplitOptions(options)) {
-    const std::size_t eq = entry.find('=');
-    if (!BracketsBalanced(eq == std::string::npos ? std::string_view() : std::string_view(entry).substr(eq + 1)))
-      RaiseMissingParameter(DestName(), OptionName(entry));
-  }
+  // The whole entry counts: a "[" in the name pairs with the "]" that closes
+  // the item when it is written again.
+  for (const std::string& entry : SplitOptions(options))
+    if (!BracketsBalanced(entry)) RaiseMissingParameter(DestName(), OptionName(entry));
 }
 
 void TBaseDestination::ParseOptions(std::string_view options) {

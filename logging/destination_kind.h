@@ -42,9 +42,9 @@ class TBaseDestination : public rtl::TPersistent {
   // Applies "Name=Value;Name=Value" through SetOption (a repeated name takes the
   // value of its first occurrence every time).
   void ParseOptions(std::string_view options);
-  // Raises the missing-or-incorrect error naming the first option whose value
-  // has unbalanced brackets: such a value would swallow the options after it
-  // and would not read back as it was written.
+  // Raises the missing-or-incorrect error naming the first option whose text
+  // has unbalanced brackets: such an option would swallow the options after
+  // it and would not read back as it was written.
   void CheckOptionSyntax(std::string_view options) const;
 
  protected:

@@ -125,6 +125,8 @@ TEST(DestinationString, ParseRenderParseIsAFixedPoint) {
       {"Alias[Name=x[]", nullptr},
       {"File[Path=/a.log],File[Path=[[]", "Invalid File Destination -- missing or incorrect Path parameter"},
       {"Http[URL=u;Alias=[", "Invalid HTTP Destination -- missing or incorrect Alias parameter"},
+      {"Alias[Name=a],Alias[NFile[Path=/x=o",
+       "Invalid Alias Destination -- missing or incorrect NFile[Path parameter"},
       {"Tcp[Host=a", nullptr},
       {"Alias[Name=[a;b]]", nullptr},
       {"Alias[Name=a,b],Viewer[[[", nullptr},
