@@ -56,7 +56,7 @@ void TTimerList::FireDue(std::int64_t now) {
     const auto w = entry.first;
     const auto id = entry.second;
     auto it = std::find_if(timers_.begin(), timers_.end(),
-                           [&](const TTimerEntry& t) { return t.window == w && t.id == id; });
+                           [&, w = w, id = id](const TTimerEntry& t) { return t.window == w && t.id == id; });
     if (it == timers_.end()) continue;
     if (it->proc) {
       auto proc = it->proc;
