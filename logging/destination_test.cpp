@@ -276,7 +276,9 @@ TEST(ExpandPath, Macros) {
       {"$(MyDocs)/Logs", "/home/u/Docs/Logs/"},
       {"$(%BEACON_TEST_LOGS%)/app", "/srv/logs/app/"},
       {"$(%BEACON_TEST_UNSET_VARIABLE%)/app", "/app/"},
-      {"$(Unknown)/x", "$(Unknown)/x/x/"},
+      {"$(Unknown)/x", "$(Unknown)/x/"},
+      {")a$(MyDocs)/b", ")a$(MyDocs)/b/"},
+      {"/logs/$(AppExeDir)", "/logs/$(AppExeDir)/"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);

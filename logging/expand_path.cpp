@@ -48,18 +48,26 @@ std::string ExpandPath(std::string_view path) {
   if (path.find("$(") != std::string_view::npos) {
     const std::size_t close = path.find(')');
     if (close == std::string_view::npos) RaiseMissingParameter("File", "FilePath");
-    // The macro stands at the start: "$(" is two characters.
-    const std::string macro = close > 2 ? std::string(path.substr(2, close - 2)) : std::string();
-    const std::string rest = close + 2 < path.size() ? std::string(path.substr(close + 2)) : "";
-    if (rtl::SameText(macro, "MyDocs")) {
-      const std::string docs = DocumentsFolder();
-      if (!docs.empty()) result = docs;
-    } else if (rtl::SameText(macro, "AppExeDir")) {
-      result = os::GetProgramDirectory();
-    } else if (macro.size() >= 2 && macro.front() == '%' && macro.back() == '%') {
-      result = Environment(macro.substr(1, macro.size() - 2));
+    // A macro stands at the start: "$(" is two characters.  An unknown macro,
+    // one elsewhere in the path or a documents folder that cannot be found
+    // leaves the path as given, so rendering it again yields the same path.
+    if (path.starts_with("$(") && close > 2) {
+      const std::string macro(path.substr(2, close - 2));
+      const std::string rest = close + 2 < path.size() ? std::string(path.substr(close + 2)) : "";
+      std::string folder;
+      bool known = true;
+      if (rtl::SameText(macro, "MyDocs")) {
+        folder = DocumentsFolder();
+        known = !folder.empty();
+      } else if (rtl::SameText(macro, "AppExeDir")) {
+        folder = os::GetProgramDirectory();
+      } else if (macro.size() >= 2 && macro.front() == '%' && macro.back() == '%') {
+        folder = Environment(macro.substr(1, macro.size() - 2));
+      } else {
+        known = false;
+      }
+      if (known) result = rest.empty() ? folder : IncludeTrailingDelimiter(folder) + rest;
     }
-    if (!rest.empty()) result = IncludeTrailingDelimiter(result) + rest;
   }
   return IncludeTrailingDelimiter(result);
 }

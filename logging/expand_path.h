@@ -3,9 +3,10 @@
 // A path that starts with "$(Macro)" has the macro replaced: "MyDocs" is the
 // user's documents folder ($XDG_DOCUMENTS_DIR, else $HOME/Documents),
 // "AppExeDir" the running program's folder, "%NAME%" the environment variable
-// NAME (empty when undefined); an unknown macro leaves the text as it is.  The
-// text after the ")" and the one character that follows it is then appended
-// below that folder.  The result always ends in a path delimiter ("/"; a path
+// NAME (empty when undefined).  The text after the ")" and the one character
+// that follows it is then appended below that folder.  An unknown macro, a
+// macro that does not stand at the start, or a documents folder that cannot be
+// found leaves the path as given (so a rendered path renders to itself).  The result always ends in a path delimiter ("/"; a path
 // that already ends in "/" or "\" keeps its own).  "$(" without a ")" raises
 // EBeaconInvalidDestination for "File" and "FilePath".
 #pragma once
