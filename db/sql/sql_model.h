@@ -196,16 +196,16 @@ struct TGroupByField {
   TExpTree Node;
 };
 
-// An ON condition in the order of the JOINs.  The condition is not owned: it
-// is handed on to the join graph.
+// An ON condition in the order of the JOINs.  The condition is owned here
+// until the join graph takes it over (moves it into its TJoin).
 struct TJoinExpression {
-  TJoinExpression(TDataQuery* query, TSourceTable* table, TExpToken* condition, TJoinKind kind)
-      : Query(query), Kind(kind), Table(table), Condition(condition) {}
+  TJoinExpression(TDataQuery* query, TSourceTable* table, TExpTree condition, TJoinKind kind)
+      : Query(query), Kind(kind), Table(table), Condition(std::move(condition)) {}
 
   TDataQuery* Query;
   TJoinKind Kind;
   TSourceTable* Table;
-  TExpToken* Condition;
+  TExpTree Condition;
 };
 
 // A join from one source table to another, owned by the table it starts from.
@@ -279,6 +279,21 @@ class TDataQuery : public TExpQuery {
   TDataDirectory* GetDatabase() const { return Services.Database; }
   TQueryStatement* GetStatement() const { return Services.Statement; }
 
+  // Parses one statement from the tokenizer's current token (parent: the
+  // enclosing query of a nested statement).  Does nothing once the query has
+  // produced its result.
+  void ParseStatement(TDataQuery* parent);
+  // The tokenizer owner's answer at SELECT inside IN ( ... ) while this query
+  // is the tokenizer's current query: the parsed sub-query and its text.
+  TDataQuery* ParseInSubQuery(std::string& statement_text);
+  // Refuses a correlation name that another source table already uses
+  // (11949 at that earlier table).
+  void CheckCorrelationName(const std::string& name, const TSourceTable& table) const;
+  // Asks the session's authorisation hook for the statement type's right.
+  void CheckRight() const;
+  // How many queries enclose this one.
+  int NestingDepth() const;
+
   // Table-reference sets: empty, one correlation name, or names joined by ";".
   // TableReferences writes the set of tables node refers to and returns true
   // when the node mixes tables in a way no single set describes.
@@ -346,7 +361,9 @@ class TDataQuery : public TExpQuery {
   std::vector<TSourceTable*> TriedDriverTables;
   std::vector<std::unique_ptr<TJoinExpression>> JoinConditions;
   std::vector<std::unique_ptr<TResultField>> ResultColumns;
-  // Hidden aggregate columns found inside select expressions.  They are owned
+  // Hidden aggregate columns found inside select expressions; each aggregate
+  // call inside such an expression has its SourceExpression pointing at the
+  // Expression of its hidden column.  They are owned
   // by PendingAggregateColumns until the check pass moves them to the end of
   // ResultColumns; AggregateColumns keeps pointing at them throughout.
   std::vector<TResultField*> AggregateColumns;

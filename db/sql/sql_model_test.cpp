@@ -107,7 +107,9 @@ TEST(SqlModel, CombineTableReferences) {
   for (const Case& c : cases) {
     std::string text = "stale";
     EXPECT_EQ(TDataQuery::CombineTableReferences(c.a, c.b, 255, text), c.mixed) << c.a << " + " << c.b;
-    if (!c.mixed || std::string(c.text) != "") EXPECT_EQ(text, c.text) << c.a << " + " << c.b;
+    if (!c.mixed || std::string(c.text) != "") {
+      EXPECT_EQ(text, c.text) << c.a << " + " << c.b;
+    }
   }
 }
 
