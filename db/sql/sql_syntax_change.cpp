@@ -78,16 +78,25 @@ void TSqlSyntax::ParseInsert() {
     p_.NextToken();
     target->Exclusive = true;
   }
+  bool parenthesised_select = false;
+  bool column_list = false;
   if (p_.TokenIs('(')) {
     p_.NextToken();
-    do {
-      CheckListLength(q_.UpdateFields.size());
-      q_.UpdateFields.push_back(std::make_unique<TUpdateField>(&q_));
-      ParseUpdateField(*q_.UpdateFields.back());
-    } while (p_.SkipToken(','));
-    if (!p_.TokenIs(')')) RaiseExpected(")");
-    p_.NextToken();
-  } else {
+    // INSERT INTO t (SELECT ...): a parenthesised SELECT without a column
+    // list; its closing parenthesis is read after it.
+    parenthesised_select = p_.IsKeyword("SELECT");
+    if (!parenthesised_select) {
+      column_list = true;
+      do {
+        CheckListLength(q_.UpdateFields.size());
+        q_.UpdateFields.push_back(std::make_unique<TUpdateField>(&q_));
+        ParseUpdateField(*q_.UpdateFields.back());
+      } while (p_.SkipToken(','));
+      if (!p_.TokenIs(')')) RaiseExpected(")");
+      p_.NextToken();
+    }
+  }
+  if (!column_list) {
     // No column list: all columns of the table in their order.
     p_.MarkPosition();
     auto star = std::make_unique<TUpdateField>(&q_);
@@ -99,7 +108,7 @@ void TSqlSyntax::ParseInsert() {
     star->Node->Text = "*";
     q_.UpdateFields.push_back(std::move(star));
   }
-  if (p_.IsKeyword("VALUES")) {
+  if (p_.IsKeyword("VALUES") && !parenthesised_select) {
     p_.NextToken();
     if (!p_.TokenIs('(')) RaiseExpected("(");
     p_.NextToken();
@@ -115,6 +124,10 @@ void TSqlSyntax::ParseInsert() {
     select->Role = TQueryRole::InsertSelect;
     select->LiveRequested = true;
     ParseNested(std::move(select), false);
+    if (parenthesised_select) {
+      if (!p_.TokenIs(')')) RaiseExpected(")");
+      p_.NextToken();
+    }
   } else {
     RaiseExpected("VALUES or SELECT");
   }
