@@ -10,12 +10,15 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "db/engine/data_engine.h"
+#include "db/engine/field_descriptor.h"
+#include "db/engine/index_descriptor.h"
 #include "db/expr/exp_token.h"
 #include "platform/rtl/strings.h"
 
@@ -248,12 +251,25 @@ class TQueryExecState {
   virtual std::int64_t ApplySubQueryFilter(TDataQuery& query, TExpToken& in_node) = 0;
 };
 
+// The statement's event handlers as the query reaches them; an empty one is
+// not assigned.  The statement sets them around each run.
+struct TQueryHandlers {
+  std::function<void(std::uint16_t percent, bool& abort)> QueryProgress;
+  std::function<void(std::uint16_t percent)> Progress;
+  std::function<void(const std::string& step, std::uint16_t percent)> SteppedProgress;
+  // cause: 0 unknown, 1 key violation, 2 validity check, 3 field deletion,
+  // 4 field conversion.
+  std::function<void(std::uint8_t cause, const std::string& context, bool& go_on, bool& stop_asking)> DataLost;
+  std::function<void(const std::string& message)> Log;
+};
+
 // What a query needs of the statement that owns it.
 struct TQueryServices {
   TQueryStatement* Statement = nullptr;
   TExpressionParser* Parser = nullptr;
   TExpressionVerifier* Verifier = nullptr;
   TDataDirectory* Database = nullptr;
+  TQueryHandlers* Handlers = nullptr;
 };
 
 class TDataQuery : public TExpQuery {
@@ -293,6 +309,19 @@ class TDataQuery : public TExpQuery {
   void CheckRight() const;
   // How many queries enclose this one.
   int NestingDepth() const;
+
+  // ---- Checks and execution of the table statements (types 5 to 17) -------------
+  // Creates the statement's target cursor (ResultCursor, not yet open) on the
+  // named table in the named or the statement's database.
+  void SetUpTargetCursor();
+  // The check of a table statement: the target cursor and, for CREATE TABLE,
+  // ALTER TABLE and CREATE INDEX, the complete field and index definitions.
+  void CheckTableStatement();
+  void CheckCreateTable();
+  void CheckCreateIndex();
+  void CheckAlterTable();
+  // Runs a checked table statement.
+  void ExecuteTableStatement();
 
   // Table-reference sets: empty, one correlation name, or names joined by ";".
   // TableReferences writes the set of tables node refers to and returns true
@@ -410,6 +439,15 @@ class TDataQuery : public TExpQuery {
   bool Identity = false;
   bool LastAutoIncGiven = false;
   std::unique_ptr<TQueryExecState> ExecState;
+
+  // Definitions built by the checks of CREATE TABLE, ALTER TABLE and CREATE
+  // INDEX: field definitions in field order; index slots 0 (primary), 1..30
+  // (secondary, SecondaryIndexCount of them) and 31 (text index).
+  std::vector<TFieldDescriptor> FieldDefs;
+  std::vector<TIndexDescriptor> IndexDefs;
+  int SecondaryIndexCount = 0;
+  // ALTER TABLE: the check found something to change.
+  bool HasChanges = false;
 };
 
 }  // namespace tarn

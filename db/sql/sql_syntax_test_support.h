@@ -17,12 +17,16 @@ namespace tarn::test {
 
 class ParsedSql : public TExpParserOwner {
  public:
-  explicit ParsedSql(std::string_view text, std::int32_t line = 1, std::int32_t column = 1) {
+  explicit ParsedSql(std::string_view text, std::int32_t line = 1, std::int32_t column = 1)
+      : ParsedSql(nullptr, text, line, column) {}
+  // On a database: the statement's own database, as a prepared statement has.
+  ParsedSql(TDataDirectory* database, std::string_view text, std::int32_t line = 1, std::int32_t column = 1) {
     const TExpErrorContext context{.ErrorCode = TARN_SQLPARSE, .DatabaseName = "", .TableName = "",
                                    .Context = "SQL statement"};
     Parser.ErrorContext = context;
     Verifier.ErrorContext = context;
-    Query = std::make_unique<TDataQuery>(TQueryServices{.Parser = &Parser, .Verifier = &Verifier});
+    Query = std::make_unique<TDataQuery>(
+        TQueryServices{.Parser = &Parser, .Verifier = &Verifier, .Database = database, .Handlers = &Handlers});
     Parser.Query = Query.get();
     Parser.SetText(text, line, column);
     Parser.NextToken();
@@ -37,6 +41,7 @@ class ParsedSql : public TExpParserOwner {
   TDataQuery& operator*() const { return *Query; }
   TDataQuery* operator->() const { return Query.get(); }
 
+  TQueryHandlers Handlers;
   TExpressionParser Parser{this};
   TExpressionVerifier Verifier;
   std::unique_ptr<TDataQuery> Query;

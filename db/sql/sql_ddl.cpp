@@ -1,0 +1,150 @@
+// Execution of the table statements: each ends in one table operation of the
+// target cursor, with IF EXISTS / IF NOT EXISTS honoured and the statement's
+// handlers connected.
+#include "db/engine/data_directory.h"
+#include "db/engine/data_table.h"
+#include "db/sql/sql_model.h"
+#include "db/sql/sql_syntax.h"
+#include "db/table/data_cursor.h"
+#include "platform/rtl/ansi_case.h"
+#include "platform/rtl/string_utils.h"
+
+namespace tarn {
+namespace {
+
+class TCloseAfterRun {
+ public:
+  explicit TCloseAfterRun(TDataCursor& cursor) : cursor_(cursor) {}
+  ~TCloseAfterRun() {
+    try {
+      cursor_.CloseCursor();
+    } catch (...) {
+      // The operation's own error, if any, is the one that matters.
+    }
+  }
+  TCloseAfterRun(const TCloseAfterRun&) = delete;
+  TCloseAfterRun& operator=(const TCloseAfterRun&) = delete;
+
+ private:
+  TDataCursor& cursor_;
+};
+
+bool IsDefaultPrimary(const TIndexDescriptor& d) {
+  return d.FieldCount() == 1 && d.FieldNumber(1) == -1 && rtl::Trim(d.Name()).empty();
+}
+
+// The statements whose table operation this engine does not provide raise a
+// plain execution error naming what is missing.
+[[noreturn]] void RaiseUnavailable(const TDataQuery& q, std::string_view what) {
+  GetEngine().RaiseError(TARN_SQLEXEC, {.DatabaseName = q.ResultDatabase->GetDisplayName(),
+                                        .Detail = std::string(what) + " is not available in this engine"});
+}
+
+}  // namespace
+
+void TDataQuery::ExecuteTableStatement() {
+  TDataCursor& cursor = *ResultCursor;
+  cursor.Exclusive = true;
+  cursor.ReadOnly = false;
+  auto exists = [&] { return ResultDatabase->TableExists(cursor.GetTableName(), false, false); };
+  const TQueryHandlers* handlers = Services.Handlers;
+
+  switch (StatementType) {
+    case stCreateTable: {
+      if (IfNotExists && exists()) return;
+      TTableCreateOptions options;
+      options.LocaleID = LocaleID;
+      options.Encrypted = Encrypted;
+      options.Password = Password;
+      options.IndexPageSize = IndexPageSize;
+      options.BlobBlockSize = BlobBlockSize;
+      options.Description = Description;
+      options.UserMajorVersion = UserMajorVersion;
+      options.UserMinorVersion = UserMinorVersion;
+      options.LastAutoInc = LastAutoInc < 0 ? 0 : LastAutoInc;
+      options.Overwrite = false;
+      cursor.CreateTable(options, FieldDefs, SecondaryIndexCount, IndexDefs);
+      return;
+    }
+    case stEmptyTable: {
+      if (IfExists && !exists()) return;
+      cursor.OpenCursor();
+      TCloseAfterRun close(cursor);
+      const std::int32_t count = cursor.GetRecordCount();
+      cursor.EmptyTable();
+      RowsAffected = count;
+      return;
+    }
+    case stDropTable:
+      if (IfExists && !exists()) return;
+      cursor.DeleteTable();
+      return;
+    case stRenameTable:
+      if (IfExists && !exists()) return;
+      cursor.RenameTable(NewTableName);
+      return;
+    case stCreateIndex: {
+      const TIndexDescriptor& index = IndexDefs.at(0);
+      if (IfNotExists) {
+        cursor.Exclusive = false;
+        cursor.OpenCursor();
+        TCloseAfterRun close(cursor);
+        if (cursor.IndexExists(rtl::Trim(index.Name()))) return;
+      }
+      cursor.Exclusive = true;
+      cursor.OpenCursor();
+      TCloseAfterRun close(cursor);
+      // Without a data-lost handler a key violation stops the build and the
+      // table stays as it was; nothing is dropped silently.
+      if (handlers != nullptr && handlers->DataLost) {
+        cursor.SetDataLostHandler([handlers](int cause, const std::string& context, bool& stop_asking, bool& go_on) {
+          handlers->DataLost(static_cast<std::uint8_t>(cause), context, go_on, stop_asking);
+        });
+      } else {
+        cursor.SetDataLostHandler(nullptr);
+      }
+      cursor.AddSecondaryIndex(index, false);
+      cursor.SetDataLostHandler(nullptr);
+      return;
+    }
+    case stDropIndex: {
+      cursor.OpenCursor();
+      TCloseAfterRun close(cursor);
+      const std::string name = rtl::Trim(IndexName);
+      if (rtl::SameText(name, "PRIMARY")) {
+        if (IfExists && IsDefaultPrimary(cursor.Table()->GetIndexDef(0))) return;
+        cursor.DeleteIndex("");
+        return;
+      }
+      // An empty name would name the primary index to the cursor; DROP INDEX
+      // without an index name names no index.
+      if (name.empty()) cursor.RaiseError(TARN_INVALIDINDEXNAME, {}, name);
+      if (IfExists && !cursor.IndexExists(name)) return;
+      cursor.DeleteIndex(name);
+      return;
+    }
+    case stAlterTable:
+      if (!HasChanges || (IfExists && !exists())) return;
+      RaiseUnavailable(*this, "ALTER TABLE (table restructuring)");
+    case stOptimizeTable:
+      if (IfExists && !exists()) return;
+      RaiseUnavailable(*this, "OPTIMIZE TABLE");
+    case stExportTable:
+      if (IfExists && !exists()) return;
+      RaiseUnavailable(*this, "EXPORT TABLE (delimited text export)");
+    case stImportTable:
+      if (IfExists && !exists()) return;
+      RaiseUnavailable(*this, "IMPORT TABLE (delimited text import)");
+    case stVerifyTable:
+    case stRepairTable:
+      if (IfExists && !exists()) return;
+      RaiseUnavailable(*this, StatementType == stVerifyTable ? "VERIFY TABLE" : "REPAIR TABLE");
+    case stUpgradeTable:
+      if (IfExists && !exists()) return;
+      RaiseUnavailable(*this, "UPGRADE TABLE");
+    default:
+      return;
+  }
+}
+
+}  // namespace tarn

@@ -1,0 +1,59 @@
+// The target cursor of a table statement: a cursor, not yet open, on the
+// named table in the database its name gives, or in the statement's database.
+#include "db/engine/data_directory.h"
+#include "db/engine/data_session.h"
+#include "db/engine/file_name_routines.h"
+#include "db/sql/sql_model.h"
+#include "db/table/data_cursor.h"
+
+namespace tarn {
+namespace {
+
+void ReleaseTarget(TDataQuery& q) {
+  if (q.ResultCursor != nullptr && !q.ResultOnSourceCursor) {
+    try {
+      q.ResultCursor->CloseCursor();
+    } catch (...) {
+      // A new target replaces the old one whatever its state.
+    }
+    delete q.ResultCursor;
+  }
+  q.ResultCursor = nullptr;
+  if (q.ResultDatabase != nullptr) q.ResultDatabase->Session->CloseDataDir(q.ResultDatabase);
+  q.ResultDatabase = nullptr;
+}
+
+}  // namespace
+
+void TDataQuery::SetUpTargetCursor() {
+  ReleaseTarget(*this);
+  TDataDirectory* own = GetDatabase();
+  TDataSession* session = own->Session;
+  const std::string name = ForwardSlashesToBackslashes(TargetTableName);
+  const TOpenDatabaseOptions options{.KeepTablesOpen = own->KeepTablesOpen};
+  const bool served = session->ServesRemoteClient();
+  TDataDirectory* database = nullptr;
+  if (IsPathSpecified(name)) {
+    const std::string path = name.substr(0, name.find_last_of("\\:") + 1);
+    if (served) {
+      const std::string database_name = StripBackslashes(path);
+      std::string directory;
+      session->ResolveDatabasePath(database_name, directory);
+      database = session->OpenDataDir(database_name, directory, options);
+    } else if (IsMemoryDatabaseName(path)) {
+      std::string directory;
+      session->ResolveDatabasePath("Memory", directory);
+      database = session->OpenDataDir("Memory", directory, options);
+    } else {
+      database = session->OpenDataDir("", StripTrailingBackslashes(path), options);
+    }
+  } else {
+    database = session->OpenDataDir(own->DatabaseName, own->Directory, options);
+  }
+  ResultDatabase = database;
+  ResultOnSourceCursor = false;
+  ResultCursor = new TDataCursor(database);
+  ResultCursor->SetTableName(ExtractBareFileName(name, GetEngine().TableDataExtension));
+}
+
+}  // namespace tarn
