@@ -1,0 +1,44 @@
+#include "platform/data/def_collection.h"
+
+#include "platform/data/dataset.h"
+#include "platform/rtl/ansi_case.h"
+
+namespace data {
+
+void TNamedItem::SetName(const std::string& name) {
+  if (name == name_) return;
+  name_ = name;
+  Changed(false);
+}
+
+TDefCollection::TDefCollection(TDataSet* dataset, rtl::TPersistent* owner, rtl::TCollectionItemClass item_class)
+    : rtl::TCollection(std::move(item_class), owner), dataset_(dataset) {}
+
+TNamedItem* TDefCollection::Find(const std::string& name) const {
+  int i = IndexOf(name);
+  return i < 0 ? nullptr : ItemAs<TNamedItem>(i);
+}
+
+int TDefCollection::IndexOf(const std::string& name) const {
+  for (int i = 0; i < Count(); ++i)
+    if (rtl::SameText(ItemAs<TNamedItem>(i)->Name(), name)) return i;
+  return -1;
+}
+
+std::vector<std::string> TDefCollection::GetItemNames() const {
+  std::vector<std::string> names;
+  for (int i = 0; i < Count(); ++i) names.push_back(ItemAs<TNamedItem>(i)->Name());
+  return names;
+}
+
+void TDefCollection::UpdateDefs(const std::function<void()>& refresh) {
+  if (updated_) return;
+  refresh();
+  updated_ = true;
+}
+
+void TDefCollection::Update(rtl::TCollectionItem* /*item*/) {
+  if (dataset_ != nullptr && !dataset_->HasState(rtl::csLoading)) dataset_->DefChanged(this);
+}
+
+}  // namespace data
