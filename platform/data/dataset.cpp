@@ -93,6 +93,13 @@ void TDataSet::FreeBuffers() {
   buffer_ = temp_buffer_ = nullptr;
 }
 
+void TDataSet::ReallocateBuffers() {
+  FreeBuffers();
+  record_count_ = 0;
+  cursor_pos_changed_ = false;
+  AllocateBuffers();
+}
+
 bool TDataSet::FetchRecord(TGetMode mode, bool check) {
   if (GetRecord(temp_buffer_, mode, check) != grOK) {
     cursor_pos_changed_ = true;

@@ -228,7 +228,8 @@ class TDataSet : public rtl::TComponent {
   virtual void InternalCancel() {}
   virtual void InternalDelete() = 0;
   virtual void DoOnNewRecord();
-  virtual void FreeFieldBuffers() {}
+  // Ends the edit of the fields' own buffers (BLOB fields forget their changes).
+  virtual void FreeFieldBuffers();
 
   // Events as the framework fires them.
   virtual void DoBeforeOpen() { Fire(BeforeOpen); }
@@ -265,6 +266,10 @@ class TDataSet : public rtl::TComponent {
   void CheckOperation(const std::function<void()>& operation, const TDataSetErrorEvent& handler);
   bool RecordPresent() const { return record_count_ > 0; }
   void SetEof(bool value) { eof_ = value; }
+  // Frees and allocates the record buffers again (their size changed); the
+  // dataset shows no record until the next read.
+  void ReallocateBuffers();
+  void SetCalcBuffer(TRecordBuffer buffer) { calc_buffer_ = buffer; }
   void SetBof(bool value) { bof_ = value; }
 
  private:

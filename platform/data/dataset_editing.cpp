@@ -100,8 +100,7 @@ void TDataSet::Insert() {
 
 void TDataSet::Append() {
   BeginInsertAppend();
-  InternalLast();
-  cursor_pos_changed_ = false;
+  UpdateCursorPos();
   InitRecord(buffer_);
   SetBookmarkFlag(buffer_, bfEOF);
   record_count_ = 1;

@@ -4,6 +4,7 @@
 
 #include "platform/data/database_error.h"
 #include "platform/data/dataset.h"
+#include "platform/data/field_classes.h"
 #include "platform/rtl/ansi_case.h"
 #include "platform/rtl/format.h"
 #include "platform/rtl/string_utils.h"
@@ -90,6 +91,11 @@ void TDataSet::BindFields(bool binding) {
       }
     }
   }
+}
+
+void TDataSet::FreeFieldBuffers() {
+  for (TField* field : fields_)
+    if (auto* blob = dynamic_cast<TBlobField*>(field)) blob->SetModified(false);
 }
 
 bool TDataSet::GetFieldData(const TField* field, void* buffer) { return GetFieldData(field->FieldNo(), buffer); }

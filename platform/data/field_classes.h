@@ -59,6 +59,8 @@ class TWideStringField : public TStringField {
  public:
   explicit TWideStringField(rtl::TComponent* owner) : TStringField(owner, ftWideString, 20) {}
   std::string ClassName() const override { return "TWideStringField"; }
+  // Room for two bytes a character, as the engine keeps wide text.
+  int DataSize() const override { return 2 * Size() + 1; }
 };
 
 class TGuidField : public TStringField {
@@ -254,6 +256,10 @@ class TBlobField : public TField {
   explicit TBlobField(rtl::TComponent* owner) : TBlobField(owner, ftBlob) {}
   std::string ClassName() const override { return "TBlobField"; }
   bool IsBlob() const override { return true; }
+  // Set when a BLOB stream wrote the field in the current edit; the dataset
+  // clears it when the edit ends (FreeFieldBuffers).
+  bool Modified() const { return modified_; }
+  void SetModified(bool value) { modified_ = value; }
   // The BLOB's bytes (empty when null).
   std::string BlobBytes() const;
   void SetBlobBytes(const std::string& bytes);
@@ -264,6 +270,9 @@ class TBlobField : public TField {
   void SetAsStringValue(const std::string& value) override { SetBlobBytes(value); }
   rtl::Variant GetAsVariant() const override;
   void SetVarValue(const rtl::Variant& value) override;
+
+ private:
+  bool modified_ = false;
 };
 
 class TMemoField : public TBlobField {

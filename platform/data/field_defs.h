@@ -62,6 +62,7 @@ class TFieldDefs : public TDefCollection {
  public:
   explicit TFieldDefs(TDataSet* dataset, rtl::TPersistent* owner = nullptr);
   std::string ClassName() const override { return "TFieldDefs"; }
+  using rtl::TCollection::Add;
 
   TFieldDef* Items(int index) const { return ItemAs<TFieldDef>(index); }
   TFieldDef* AddFieldDef() { return AddAs<TFieldDef>(); }

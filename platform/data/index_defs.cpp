@@ -73,25 +73,29 @@ TIndexDef* TIndexDefs::Find(const std::string& name) const {
   return def;
 }
 
+int MatchIndexForFields(const std::vector<TIndexFieldsEntry>& indexes, const std::string& fields,
+                        bool case_insensitive) {
+  const std::size_t n = fields.size();
+  auto usable = [&](const TIndexFieldsEntry& e) {
+    if (e.Options.Contains(ixDescending) || e.Options.Contains(ixExpression)) return false;
+    return !case_insensitive || e.Options.Contains(ixCaseInsensitive);
+  };
+  for (std::size_t i = 0; i < indexes.size(); ++i)
+    if (usable(indexes[i]) && rtl::SameText(indexes[i].Fields, fields)) return static_cast<int>(i);
+  for (std::size_t i = 0; i < indexes.size(); ++i) {
+    const std::string& f = indexes[i].Fields;
+    if (!usable(indexes[i]) || f.size() < n || !rtl::SameText(std::string_view(f).substr(0, n), fields)) continue;
+    if (f.size() == n || f[n] == ';') return static_cast<int>(i);
+  }
+  return -1;
+}
+
 TIndexDef* TIndexDefs::GetIndexForFields(const std::string& fields, bool case_insensitive) {
   Update();
-  const std::size_t n = fields.size();
-  auto usable = [&](const TIndexDef* def) {
-    TIndexOptions o = def->Options();
-    if (o.Contains(ixDescending) || o.Contains(ixExpression)) return false;
-    return !case_insensitive || o.Contains(ixCaseInsensitive);
-  };
-  for (int i = 0; i < Count(); ++i) {
-    TIndexDef* def = Items(i);
-    if (usable(def) && rtl::SameText(def->Fields(), fields)) return def;
-  }
-  for (int i = 0; i < Count(); ++i) {
-    TIndexDef* def = Items(i);
-    const std::string& f = def->Fields();
-    if (!usable(def) || f.size() < n || !rtl::SameText(std::string_view(f).substr(0, n), fields)) continue;
-    if (f.size() == n || f[n] == ';') return def;
-  }
-  return nullptr;
+  std::vector<TIndexFieldsEntry> entries;
+  for (int i = 0; i < Count(); ++i) entries.push_back({Items(i)->Fields(), Items(i)->Options()});
+  const int found = MatchIndexForFields(entries, fields, case_insensitive);
+  return found < 0 ? nullptr : Items(found);
 }
 
 TIndexDef* TIndexDefs::FindIndexForFields(const std::string& fields) {

@@ -10,11 +10,23 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "platform/data/data_types.h"
 #include "platform/data/def_collection.h"
 
 namespace data {
+
+// The position in indexes (fields text and options of each) of the first
+// ascending, non-expression index (case-insensitive ones only when asked)
+// whose fields equal the list ignoring case, else of the first whose fields
+// begin with it followed by ";" or nothing; -1 when none.
+struct TIndexFieldsEntry {
+  std::string Fields;
+  TIndexOptions Options;
+};
+int MatchIndexForFields(const std::vector<TIndexFieldsEntry>& indexes, const std::string& fields,
+                        bool case_insensitive);
 
 class TIndexDef : public TNamedItem {
  public:
@@ -45,6 +57,7 @@ class TIndexDefs : public TDefCollection {
  public:
   explicit TIndexDefs(TDataSet* dataset, rtl::TPersistent* owner = nullptr);
   std::string ClassName() const override { return "TIndexDefs"; }
+  using rtl::TCollection::Add;
 
   TIndexDef* Items(int index) const { return ItemAs<TIndexDef>(index); }
   TIndexDef* AddIndexDef() { return AddAs<TIndexDef>(); }
