@@ -43,6 +43,9 @@ class TExpressionVerifier {
   void CheckStringType(const TExpToken& node) const;
   void CheckIntegerType(const TExpToken& node, bool null_allowed) const;
   void CheckCompatibleType(const TExpToken& first, const TExpToken& second, bool null_allowed) const;
+  // A String constant other that meets a DATE, TIME or TIMESTAMP typed node
+  // becomes a constant of that type (a type error when its text is none).
+  void ResolveDateTimeConstant(const TExpToken& typed, TExpToken& other) const;
 
   [[noreturn]] void RaiseTypeError(const TExpToken& node, const TExpTypeSet& set) const;
   [[noreturn]] void RaiseExpectedKinds(const TExpToken& node, std::uint32_t kinds) const;
@@ -51,7 +54,6 @@ class TExpressionVerifier {
  private:
   void VerifyNode(TExpToken& node, TExpToken* parent);
   void VerifyFunction(TExpToken& node);
-  void ResolveDateTimeConstant(const TExpToken& typed, TExpToken& other) const;
   void ResolveBothWays(TExpToken& a, TExpToken& b) const;
   void CheckBinaryOperands(TExpOperator op, const TExpToken& left, const TExpToken& right) const;
   void RewriteAsCondition(TExpToken& node) const;
