@@ -27,6 +27,7 @@ namespace tarn {
 class TCursorFilter;
 class TDataCursor;
 class TDataDirectory;
+class TExpColumnResolver;
 class TExpressionParser;
 class TExpressionVerifier;
 class TQueryStatement;
@@ -323,6 +324,20 @@ class TDataQuery : public TExpQuery {
   // Runs a checked table statement.
   void ExecuteTableStatement();
 
+  // ---- Column lists and changes (INSERT, UPDATE, DELETE) ----------------------------
+  // Binds the update fields to the table being changed (the first source
+  // table), expanding "*" when all_columns_allowed, and checks that fields and
+  // values pair up.
+  void CheckUpdateFields(bool all_columns_allowed);
+  // Appends one bound update field per visible field of table.
+  void ExpandUpdateFields(TSourceTable& table, std::int32_t line, std::int32_t column);
+  // Type-checks every value against its field; UPDATE values resolve their
+  // columns through resolver, INSERT values through none.
+  void CheckUpdateValues(bool null_allowed, TExpColumnResolver* resolver);
+  void ExecuteInsertValues();
+  // 11950 "SQL execution error - <message>" with the database's name.
+  [[noreturn]] void RaiseExecError(const std::string& message) const;
+
   // Table-reference sets: empty, one correlation name, or names joined by ";".
   // TableReferences writes the set of tables node refers to and returns true
   // when the node mixes tables in a way no single set describes.
@@ -448,6 +463,8 @@ class TDataQuery : public TExpQuery {
   int SecondaryIndexCount = 0;
   // ALTER TABLE: the check found something to change.
   bool HasChanges = false;
+  // An update field is a BLOB column.
+  bool HasBlobColumns = false;
 };
 
 }  // namespace tarn

@@ -1,0 +1,54 @@
+// INSERT execution: one record from a VALUES list, and the storing of one
+// value into a column of a record buffer that INSERT and UPDATE share.
+#include "db/sql/sql_insert.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "db/expr/exp_convert.h"
+#include "db/expr/exp_evaluate.h"
+#include "db/sql/sql_source_table.h"
+#include "db/table/data_cursor.h"
+
+namespace tarn {
+
+void StoreColumnValue(TDataQuery& query, TDataCursor& cursor, std::uint8_t* record, const TUpdateField& field,
+                      const TUpdateValue& value, std::string_view statement) {
+  const TExpToken& v = *value.Expression;
+  if (v.IsNull) {
+    cursor.SetFieldValue(field.FieldNumber, record, nullptr);
+    return;
+  }
+  if (field.DataType == 3)
+    query.RaiseExecError("Internal error: BLOB column " + field.Name + " cannot be assigned" + std::string(statement));
+  // The work buffer holds the value, the converted value and one more zero
+  // byte, so a text is always terminated however long it is.
+  const std::size_t source = std::min<std::size_t>(static_cast<std::size_t>(std::max(v.Size, 0)), v.Value.size());
+  const std::size_t room =
+      std::max<std::size_t>({source, static_cast<std::size_t>(std::max(field.Size, 0)), 64}) + 1;
+  std::vector<std::uint8_t> work(room, 0);
+  std::memcpy(work.data(), v.Value.data(), source);
+  if (v.DataType != field.DataType &&
+      !ConvertFieldValue(v.DataType, static_cast<std::uint16_t>(std::min<std::size_t>(source, UINT16_MAX)), v.Scale,
+                         work.data(), field.Scale, static_cast<std::uint16_t>(field.Size), field.DataType))
+    query.RaiseExecError("Internal error: type mismatch between column " + field.Name + " and constant value " +
+                         value.Text + std::string(statement));
+  cursor.SetFieldValue(field.FieldNumber, record, work.data());
+}
+
+void TDataQuery::ExecuteInsertValues() {
+  RowsAffected = 0;
+  TDataCursor& cursor = *FirstSourceTable()->Cursor;
+  std::vector<std::uint8_t> record(cursor.GetRecordSize(), 0);
+  cursor.InitNewRecord(record.data());
+  const TExpEvalContext context{.Locale = LocaleID};
+  for (std::size_t i = 0; i < UpdateFields.size() && i < UpdateValues.size(); ++i) {
+    EvaluateExpression(*UpdateValues[i]->Expression, context);
+    StoreColumnValue(*this, cursor, record.data(), *UpdateFields[i], *UpdateValues[i], " in INSERT statement");
+  }
+  cursor.AppendRecord(record.data());
+  RowsAffected = 1;
+}
+
+}  // namespace tarn

@@ -1,0 +1,72 @@
+#include "db/sql/sql_insert_commit.h"
+
+#include <algorithm>
+
+#include "db/engine/data_directory.h"
+#include "db/sql/sql_model.h"
+#include "db/table/data_cursor.h"
+
+namespace tarn {
+
+TBatchedCommit::TBatchedCommit(TDataQuery& query, TDataCursor& target)
+    : query_(query), target_(target), database_(*target.Database()) {
+  query_.RowsAffected = 0;
+  if (database_.InTransaction) {
+    interval_ = query_.CommitIntervalGiven ? query_.CommitInterval : 0;
+    return;
+  }
+  if (query_.CommitIntervalGiven) {
+    interval_ = query_.CommitInterval;
+  } else {
+    const TDataEngine& engine = GetEngine();
+    const std::int32_t size = std::max<std::int32_t>(1, target_.GetRecordSize());
+    interval_ = std::min<std::int32_t>(2 * engine.MaxTableDataBufferSize / size, engine.MaxTableDataBufferCount);
+  }
+  if (query_.TransactionTables == nullptr) query_.TransactionTables = std::make_unique<rtl::TStringList>();
+  query_.TransactionTables->Clear();
+  query_.TransactionTables->Add(target_.GetTableName());
+  const std::vector<std::string> tables{target_.GetTableName()};
+  database_.StartTransaction(&tables);
+  own_ = database_.InTransaction;
+}
+
+TBatchedCommit::~TBatchedCommit() {
+  if (done_ || !own_) return;
+  try {
+    database_.RollbackTransaction();
+  } catch (...) {
+    // The error that ended the loop is the one that passes on.
+  }
+}
+
+void TBatchedCommit::CommitStep() {
+  database_.CommitTransaction(query_.CommitFlush, false);
+  target_.SnapshotChangeCounts();
+}
+
+void TBatchedCommit::Counted() {
+  ++counted_;
+  const bool at_interval = interval_ > 0 && counted_ % interval_ == 0;
+  if (own_) {
+    if (at_interval) {
+      CommitStep();
+      query_.RowsAffected = counted_;
+    }
+    return;
+  }
+  if (at_interval) CommitStep();
+  query_.RowsAffected = counted_;
+}
+
+void TBatchedCommit::Finish() {
+  if (own_) database_.CommitTransaction(query_.CommitFlush, true);
+  query_.RowsAffected = counted_;
+  done_ = true;
+}
+
+void TBatchedCommit::Abort() {
+  if (own_) database_.RollbackTransaction();
+  done_ = true;
+}
+
+}  // namespace tarn

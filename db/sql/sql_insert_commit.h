@@ -1,0 +1,52 @@
+// TBatchedCommit: the transaction around a statement that changes many
+// records (INSERT ... SELECT, UPDATE, DELETE).
+//
+// Outside a transaction the statement runs in one of its own, restricted to
+// the target table and committed (without ending) every Interval() changed
+// records, so other sessions see the changes in whole intervals; Finish
+// commits and ends it.  Inside a transaction the records join it and only a
+// COMMIT INTERVAL of the statement commits in steps.  An abort, or leaving
+// the scope without Finish (an exception), rolls the own transaction back:
+// what earlier interval commits wrote stays, and the query's rows affected
+// keeps the count of the last interval commit.
+#pragma once
+
+#include <cstdint>
+
+namespace tarn {
+
+class TDataCursor;
+class TDataDirectory;
+class TDataQuery;
+
+class TBatchedCommit {
+ public:
+  TBatchedCommit(TDataQuery& query, TDataCursor& target);
+  ~TBatchedCommit();
+  TBatchedCommit(const TBatchedCommit&) = delete;
+  TBatchedCommit& operator=(const TBatchedCommit&) = delete;
+
+  // After each changed record.
+  void Counted();
+  // The loop ended normally.
+  void Finish();
+  // The progress handler asked to stop.
+  void Abort();
+
+  std::int32_t Interval() const { return interval_; }
+  bool OwnTransaction() const { return own_; }
+  std::int32_t Count() const { return counted_; }
+
+ private:
+  void CommitStep();
+
+  TDataQuery& query_;
+  TDataCursor& target_;
+  TDataDirectory& database_;
+  bool own_ = false;
+  bool done_ = false;
+  std::int32_t interval_ = 0;
+  std::int32_t counted_ = 0;
+};
+
+}  // namespace tarn
