@@ -1,0 +1,93 @@
+// TCP stream sockets: a client connection and a listener.
+//
+// TTcpSocket is one connected stream.  Connect resolves the endpoint (a host
+// name, IPv4 or IPv6, wins over a numeric address; a service name, when set,
+// wins over the port number), tries each address it resolves to with a
+// non-blocking connect bounded by the time-out, and keeps the first that
+// answers, with TCP_NODELAY set.  SendAll loops until every byte went out
+// (MSG_NOSIGNAL: a closed peer is an error, never a signal); WaitReadable polls;
+// Receive is one receive call.  A failure stores errno as the calling thread's
+// last socket error (thread-local) and answers false or -1; nothing here
+// throws.  The descriptor is closed when the object dies (RAII, movable).
+//
+// TTcpListener binds a listening socket (tests and servers bind loopback) and
+// accepts connections with a bounded wait.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <sys/types.h>
+
+namespace os {
+
+// The last socket error (errno value) of the calling thread; 0 when none.
+int GetLastSocketError();
+void SetLastSocketError(int error);
+
+// Where a client connects: Host when set, else Address; Service when set,
+// else Port.
+struct TTcpEndpoint {
+  std::string Host;
+  std::string Address = "127.0.0.1";
+  int32_t Port = 0;
+  std::string Service;
+};
+
+class TTcpSocket {
+ public:
+  TTcpSocket() = default;
+  // Takes ownership of a connected descriptor.
+  explicit TTcpSocket(int fd) : fd_(fd) {}
+  ~TTcpSocket() { Close(); }
+  TTcpSocket(TTcpSocket&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+  TTcpSocket& operator=(TTcpSocket&& other) noexcept;
+  TTcpSocket(const TTcpSocket&) = delete;
+  TTcpSocket& operator=(const TTcpSocket&) = delete;
+
+  // Connects within timeout_ms (at least 1 ms per address tried in total);
+  // false with the last socket error set (ETIMEDOUT when the time ran out,
+  // EHOSTUNREACH when the name resolved to nothing).
+  bool Connect(const TTcpEndpoint& endpoint, int timeout_ms);
+
+  // Sends all count bytes; false when the connection failed first.
+  bool SendAll(const void* data, std::size_t count);
+  // True when a receive would not block within timeout_ms (data, end of stream
+  // or an error are all "readable"); a negative time-out waits without limit.
+  bool WaitReadable(int timeout_ms);
+  // One receive of up to count bytes: the number received, 0 at the end of the
+  // stream, -1 on an error.
+  ssize_t Receive(void* data, std::size_t count);
+  // Ends both directions (the peer reads end of stream); the descriptor stays.
+  void Shutdown();
+  void Close();
+
+  bool IsOpen() const { return fd_ >= 0; }
+  int Descriptor() const { return fd_; }
+
+ private:
+  int fd_ = -1;
+};
+
+class TTcpListener {
+ public:
+  TTcpListener() = default;
+  ~TTcpListener() { Close(); }
+  TTcpListener(const TTcpListener&) = delete;
+  TTcpListener& operator=(const TTcpListener&) = delete;
+
+  // Listens on address:port (port 0 picks a free one, see Port); false with
+  // the last socket error set.
+  bool Listen(const std::string& address, int32_t port, int backlog = 16);
+  // A new connection within timeout_ms (negative: no limit); an unopened
+  // socket on time-out or failure.
+  TTcpSocket Accept(int timeout_ms);
+  int32_t Port() const { return port_; }
+  void Close();
+
+ private:
+  int fd_ = -1;
+  int32_t port_ = 0;
+};
+
+}  // namespace os

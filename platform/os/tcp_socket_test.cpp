@@ -1,0 +1,126 @@
+#include "platform/os/tcp_socket.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace os {
+namespace {
+
+struct ConnectCase {
+  const char* name;
+  const char* listen_address;
+  TTcpEndpoint endpoint;  // Port filled in with the listener's when 0
+  bool service_from_port;
+};
+
+// Each way of naming the server reaches the loopback listener: a numeric
+// address of either family, a host name that wins over a wrong address, and
+// a service that wins over a wrong port.
+TEST(TcpSocket, ConnectsByAddressHostAndService) {
+  const ConnectCase cases[] = {
+      {"ipv4 address", "127.0.0.1", {"", "127.0.0.1", 0, ""}, false},
+      {"ipv6 address", "::1", {"", "::1", 0, ""}, false},
+      {"host wins over address", "127.0.0.1", {"localhost", "127.0.0.2", 0, ""}, false},
+      {"service wins over port", "127.0.0.1", {"", "127.0.0.1", 1, ""}, true},
+  };
+  for (const ConnectCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    TTcpListener listener;
+    ASSERT_TRUE(listener.Listen(c.listen_address, 0));
+    TTcpEndpoint endpoint = c.endpoint;
+    if (c.service_from_port)
+      endpoint.Service = std::to_string(listener.Port());
+    else
+      endpoint.Port = listener.Port();
+    TTcpSocket client;
+    ASSERT_TRUE(client.Connect(endpoint, 2000)) << GetLastSocketError();
+    TTcpSocket server = listener.Accept(2000);
+    ASSERT_TRUE(server.IsOpen());
+    ASSERT_TRUE(client.SendAll("ping", 4));
+    char got[4] = {};
+    ASSERT_TRUE(server.WaitReadable(2000));
+    ASSERT_EQ(server.Receive(got, 4), 4);
+    EXPECT_EQ(std::string(got, 4), "ping");
+  }
+}
+
+TEST(TcpSocket, ClosedPortAndUnknownServiceFail) {
+  TTcpListener listener;
+  ASSERT_TRUE(listener.Listen("127.0.0.1", 0));
+  const int32_t port = listener.Port();
+  listener.Close();
+  TTcpSocket client;
+  EXPECT_FALSE(client.Connect({"", "127.0.0.1", port, ""}, 2000));
+  EXPECT_EQ(GetLastSocketError(), ECONNREFUSED);
+  EXPECT_FALSE(client.IsOpen());
+  EXPECT_FALSE(client.Connect({"", "127.0.0.1", 0, "no-such-service-name"}, 2000));
+  EXPECT_FALSE(client.IsOpen());
+}
+
+// A listener that never accepts and whose queue is full drops new handshakes:
+// the connect gives up after its time-out instead of waiting for the system's.
+TEST(TcpSocket, ConnectIsBoundedByItsTimeout) {
+  TTcpListener listener;
+  ASSERT_TRUE(listener.Listen("127.0.0.1", 0, 0));
+  std::vector<TTcpSocket> queued;
+  bool timed_out = false;
+  for (int i = 0; i < 16 && !timed_out; ++i) {
+    TTcpSocket client;
+    if (client.Connect({"", "127.0.0.1", listener.Port(), ""}, 150)) {
+      queued.push_back(std::move(client));
+    } else {
+      EXPECT_EQ(GetLastSocketError(), ETIMEDOUT);
+      timed_out = true;
+    }
+  }
+  EXPECT_TRUE(timed_out);
+}
+
+TEST(TcpSocket, LargeTransferEndOfStreamAndPoll) {
+  TTcpListener listener;
+  ASSERT_TRUE(listener.Listen("127.0.0.1", 0));
+  TTcpSocket client;
+  ASSERT_TRUE(client.Connect({"", "127.0.0.1", listener.Port(), ""}, 2000));
+  TTcpSocket server = listener.Accept(2000);
+  ASSERT_TRUE(server.IsOpen());
+  EXPECT_FALSE(server.WaitReadable(10));  // nothing sent yet
+
+  std::vector<uint8_t> sent(3 << 20);
+  for (std::size_t i = 0; i < sent.size(); ++i) sent[i] = static_cast<uint8_t>(i * 7 + (i >> 11));
+  std::thread writer([&] {
+    EXPECT_TRUE(client.SendAll(sent.data(), sent.size()));
+    client.Shutdown();
+  });
+  std::vector<uint8_t> got;
+  uint8_t piece[65536];
+  for (;;) {
+    ASSERT_TRUE(server.WaitReadable(5000));
+    ssize_t n = server.Receive(piece, sizeof piece);
+    ASSERT_GE(n, 0);
+    if (n == 0) break;
+    got.insert(got.end(), piece, piece + n);
+  }
+  writer.join();
+  EXPECT_EQ(got, sent);
+}
+
+// Sending to a peer that has gone fails with an error, never a signal.
+TEST(TcpSocket, SendToClosedPeerFails) {
+  TTcpListener listener;
+  ASSERT_TRUE(listener.Listen("127.0.0.1", 0));
+  TTcpSocket client;
+  ASSERT_TRUE(client.Connect({"", "127.0.0.1", listener.Port(), ""}, 2000));
+  listener.Accept(2000).Close();
+  std::vector<uint8_t> block(1 << 16, 1);
+  bool failed = false;
+  for (int i = 0; i < 64 && !failed; ++i) failed = !client.SendAll(block.data(), block.size());
+  EXPECT_TRUE(failed);
+  EXPECT_TRUE(GetLastSocketError() == EPIPE || GetLastSocketError() == ECONNRESET);
+}
+
+}  // namespace
+}  // namespace os
