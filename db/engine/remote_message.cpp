@@ -1,0 +1,199 @@
+#include "db/engine/remote_message.h"
+
+#include <cstring>
+
+#include "db/engine/data_engine.h"
+#include "db/engine/error_codes.h"
+#include "db/engine/le_bytes.h"
+
+namespace tarn {
+
+namespace {
+
+constexpr std::size_t kTotalOffset = 16;
+constexpr std::size_t kCompressionOffset = 20;
+constexpr std::size_t kCodeOffset = 21;
+constexpr std::size_t kPayloadLengthOffset = 23;
+constexpr std::size_t kCipherOffset = 20;
+
+std::size_t RoundedTotal(std::size_t payload_length) {
+  return (kRemoteHeaderSize + payload_length + 7) & ~std::size_t{7};
+}
+
+}  // namespace
+
+const TDigest& RemoteDefaultSignatureDigest() {
+  static const TDigest digest = DigestString("MCSCDV_MJP");
+  return digest;
+}
+
+int RemoteCompressionLevel(std::size_t payload_length, int session_level, uint64_t peer_version) {
+  if (session_level == 0 || peer_version < kRemoteSmallPayloadVersion) return session_level;
+  if (payload_length <= 16) return 0;
+  if (payload_length <= 1024) return 1;
+  return session_level;
+}
+
+uint8_t RemoteCompressionByte(int level, int session_level) {
+  return static_cast<uint8_t>(level == session_level ? level : level + 10 * session_level);
+}
+
+bool RemotePayloadCompressed(uint8_t compression_byte) {
+  return compression_byte < 10 ? compression_byte != 0 : compression_byte % 10 != 0;
+}
+
+int RemoteReplyLevel(uint8_t request_compression_byte) {
+  return request_compression_byte < 10 ? request_compression_byte : request_compression_byte / 10;
+}
+
+TRemoteMessage::TRemoteMessage(TDataEngine& engine) : engine_(engine) {
+  buffer_.reserve(kRemoteBufferSize);
+  Reset(0);
+}
+
+// ---- Building ---------------------------------------------------------------------
+
+void TRemoteMessage::Reset(uint16_t code) {
+  code_ = code;
+  buffer_.assign(kRemoteHeaderSize, 0);
+}
+
+void TRemoteMessage::WriteValue(const void* data, std::size_t length) {
+  uint8_t size[4];
+  PutLE32(size, static_cast<uint32_t>(length));
+  buffer_.insert(buffer_.end(), size, size + 4);
+  if (length > 0) {
+    const auto* bytes = static_cast<const uint8_t*>(data);
+    buffer_.insert(buffer_.end(), bytes, bytes + length);
+  }
+}
+
+void TRemoteMessage::WriteU16(uint16_t v) {
+  uint8_t b[2];
+  PutLE16(b, v);
+  WriteValue(b, 2);
+}
+
+void TRemoteMessage::WriteU32(uint32_t v) {
+  uint8_t b[4];
+  PutLE32(b, v);
+  WriteValue(b, 4);
+}
+
+void TRemoteMessage::WriteU64(uint64_t v) {
+  uint8_t b[8];
+  PutLE32(b, static_cast<uint32_t>(v));
+  PutLE32(b + 4, static_cast<uint32_t>(v >> 32));
+  WriteValue(b, 8);
+}
+
+void TRemoteMessage::Pack(const TRemotePackOptions& options) {
+  std::size_t payload_length = PayloadLength();
+  const int level = RemoteCompressionLevel(payload_length, options.SessionLevel, options.PeerVersion);
+  if (level > 0) {
+    TEngineBuffer packed = engine_.Compress(buffer_.data() + kRemoteHeaderSize, payload_length, level);
+    buffer_.resize(kRemoteHeaderSize);
+    buffer_.insert(buffer_.end(), packed.begin(), packed.end());
+    payload_length = packed.size();
+  }
+  const std::size_t total = RoundedTotal(payload_length);
+  buffer_.resize(total, 0);
+  uint8_t* header = buffer_.data();
+  std::memcpy(header, options.Signature ? options.Signature->data()
+                                        : RemoteDefaultSignatureDigest().data(),
+              16);
+  PutLE32(header + kTotalOffset, static_cast<uint32_t>(total));
+  header[kCompressionOffset] = RemoteCompressionByte(level, options.SessionLevel);
+  PutLE16(header + kCodeOffset, code_);
+  PutLE32(header + kPayloadLengthOffset, static_cast<uint32_t>(payload_length));
+  if (options.Cipher)
+    engine_.EncryptBuffer(*options.Cipher, header + kCipherOffset, total - kCipherOffset);
+}
+
+// ---- Reading ----------------------------------------------------------------------
+
+std::size_t TRemoteMessage::CheckPrefix(const uint8_t* prefix, const TRemoteDecodeOptions& options) {
+  const bool known = SameDigest(prefix, RemoteDefaultSignatureDigest().data()) ||
+                     (options.Signature && SameDigest(prefix, options.Signature->data()));
+  const int32_t total = GetLE32s(prefix + kTotalOffset);
+  if (!known || total < static_cast<int32_t>(kRemoteMinMessageSize) || total % 8 != 0 ||
+      static_cast<std::size_t>(total) > options.MaxMessage)
+    GetEngine().RaiseError(TARN_UNCOMPRESS);
+  return static_cast<std::size_t>(total);
+}
+
+void TRemoteMessage::Decode(const TRemoteDecodeOptions& options) {
+  payload_ = nullptr;
+  payload_size_ = 0;
+  read_pos_ = 0;
+  if (buffer_.size() < kRemoteMinMessageSize) engine_.RaiseError(TARN_UNCOMPRESS);
+  const std::size_t total = CheckPrefix(buffer_.data(), options);
+  if (total != buffer_.size()) engine_.RaiseError(TARN_UNCOMPRESS);
+  uint8_t* header = buffer_.data();
+  if (options.Cipher)
+    engine_.DecryptBuffer(*options.Cipher, header + kCipherOffset, total - kCipherOffset);
+  compression_byte_ = header[kCompressionOffset];
+  code_ = GetLE16(header + kCodeOffset);
+  const int32_t sent_length = GetLE32s(header + kPayloadLengthOffset);
+  if (sent_length < 0 || static_cast<std::size_t>(sent_length) > total - kRemoteHeaderSize)
+    engine_.RaiseError(TARN_UNCOMPRESS);
+  if (RemotePayloadCompressed(compression_byte_)) {
+    inflated_ = engine_.Decompress(header + kRemoteHeaderSize, static_cast<std::size_t>(sent_length),
+                                   options.MaxMessage - kRemoteHeaderSize);
+    payload_ = inflated_.data();
+    payload_size_ = inflated_.size();
+  } else {
+    payload_ = header + kRemoteHeaderSize;
+    payload_size_ = static_cast<std::size_t>(sent_length);
+  }
+}
+
+std::string_view TRemoteMessage::ReadView(std::size_t max_length) {
+  const std::size_t left = payload_size_ - read_pos_;
+  if (left < 4) engine_.RaiseError(TARN_UNCOMPRESS);
+  const int32_t length = GetLE32s(payload_ + read_pos_);
+  if (length < 0 || static_cast<std::size_t>(length) > left - 4 ||
+      static_cast<std::size_t>(length) > max_length)
+    engine_.RaiseError(TARN_UNCOMPRESS);
+  std::string_view value(reinterpret_cast<const char*>(payload_ + read_pos_ + 4),
+                         static_cast<std::size_t>(length));
+  read_pos_ += 4 + static_cast<std::size_t>(length);
+  return value;
+}
+
+std::size_t TRemoteMessage::ReadValue(void* destination, std::size_t capacity) {
+  std::string_view value = ReadView(capacity);
+  if (!value.empty()) std::memcpy(destination, value.data(), value.size());
+  return value.size();
+}
+
+uint64_t TRemoteMessage::ReadInteger(std::size_t size) {
+  std::string_view value = ReadView(size);
+  uint64_t result = 0;
+  for (std::size_t i = value.size(); i-- > 0;)
+    result = (result << 8) | static_cast<uint8_t>(value[i]);
+  return result;
+}
+
+uint8_t TRemoteMessage::ReadU8() { return static_cast<uint8_t>(ReadInteger(1)); }
+uint16_t TRemoteMessage::ReadU16() { return static_cast<uint16_t>(ReadInteger(2)); }
+uint32_t TRemoteMessage::ReadU32() { return static_cast<uint32_t>(ReadInteger(4)); }
+uint64_t TRemoteMessage::ReadU64() { return ReadInteger(8); }
+
+std::string TRemoteMessage::ReadText(std::size_t max_length) {
+  return std::string(ReadView(max_length));
+}
+
+void TRemoteMessage::Trim() {
+  if (buffer_.capacity() > kRemoteBufferSize) {
+    std::vector<uint8_t>().swap(buffer_);
+    buffer_.reserve(kRemoteBufferSize);
+  }
+  if (inflated_.capacity() > kRemoteBufferSize) std::vector<uint8_t>().swap(inflated_);
+  payload_ = nullptr;
+  payload_size_ = 0;
+  read_pos_ = 0;
+  buffer_.assign(kRemoteHeaderSize, 0);
+}
+
+}  // namespace tarn

@@ -1,0 +1,149 @@
+// TRemoteMessage: one message of the client/server protocol, built or read.
+// Client and server use the same codec.
+//
+// On the wire (integers little-endian): 16 bytes signature digest, 4 bytes total
+// length, 1 byte compression, 2 bytes code, 4 bytes payload length as sent, the
+// payload, zero padding up to the total, which is 27 + payload rounded up to a
+// multiple of 8.  The payload is a row of values, each a 4-byte length n and n
+// bytes.  When the connection is encrypted, the whole 8-byte blocks from offset
+// 20 on are run through the session cipher (one CBC chain from a reset chaining
+// value), so the last 4 bytes of every message stay as they are.
+//
+// Building: Reset(code), Write* the values, Pack; Bytes() is then the message.
+// Reading: CheckPrefix on the first 20 bytes received (digest and total), then
+// Decode the whole message; Read* take the values in order.  Every length that
+// comes from the peer is checked before anything is copied or allocated: a
+// malformed header or payload, and a value that is negative, runs past the end
+// or is longer than its destination, raise TARN_UNCOMPRESS ("Error
+// uncompressing data"); the transport turns failures inside a receive into a
+// lost connection.  Decompression is capped at the message limit.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "db/engine/crypto_context.h"
+#include "db/engine/digest.h"
+
+namespace tarn {
+
+class TDataEngine;
+
+// Version numbers: major x 10000 + minor x 100.
+inline constexpr uint64_t kRemoteEngineVersion = 42500;
+// Peers from this version on compress small payloads less (see RemoteCompressionLevel).
+inline constexpr uint64_t kRemoteSmallPayloadVersion = 41100;
+// Peers from this version on send two integers after the strings of an error.
+inline constexpr uint64_t kRemoteErrorIntegersVersion = 40900;
+
+inline constexpr std::size_t kRemoteHeaderSize = 27;
+inline constexpr std::size_t kRemoteMinMessageSize = 32;
+// The message buffers keep this size between calls.
+inline constexpr std::size_t kRemoteBufferSize = 65528;
+// The default limit of one message, on the wire and decompressed.
+inline constexpr std::size_t kRemoteDefaultMaxMessage = std::size_t{256} << 20;
+
+// The signature digest every peer accepts besides its own.
+const TDigest& RemoteDefaultSignatureDigest();
+
+// The level a payload of payload_length bytes is compressed at.
+int RemoteCompressionLevel(std::size_t payload_length, int session_level, uint64_t peer_version);
+// The compression byte for level used by a sender whose session level is session_level.
+uint8_t RemoteCompressionByte(int level, int session_level);
+// Whether a payload with this compression byte is compressed.
+bool RemotePayloadCompressed(uint8_t compression_byte);
+// The level a server answers a request with that carried this compression byte.
+int RemoteReplyLevel(uint8_t request_compression_byte);
+
+struct TRemotePackOptions {
+  const TDigest* Signature = nullptr;  // the sender's engine signature digest
+  int SessionLevel = 0;                // RemoteCompression of the sender
+  uint64_t PeerVersion = kRemoteEngineVersion;
+  TCryptoContext* Cipher = nullptr;  // set: encipher from offset 20
+};
+
+struct TRemoteDecodeOptions {
+  const TDigest* Signature = nullptr;  // accepted besides the default digest
+  TCryptoContext* Cipher = nullptr;    // set: decipher from offset 20
+  std::size_t MaxMessage = kRemoteDefaultMaxMessage;
+};
+
+class TRemoteMessage {
+ public:
+  explicit TRemoteMessage(TDataEngine& engine);
+
+  // ---- Building ----------------------------------------------------------------
+  // Starts a request or reply with this code and no values.
+  void Reset(uint16_t code);
+  void SetCode(uint16_t code) { code_ = code; }
+  uint16_t Code() const { return code_; }
+  void WriteValue(const void* data, std::size_t length);
+  void WriteU8(uint8_t v) { WriteValue(&v, 1); }
+  void WriteBool(bool v) { WriteU8(v ? 1 : 0); }
+  void WriteU16(uint16_t v);
+  void WriteI16(int16_t v) { WriteU16(static_cast<uint16_t>(v)); }
+  void WriteU32(uint32_t v);
+  void WriteI32(int32_t v) { WriteU32(static_cast<uint32_t>(v)); }
+  void WriteU64(uint64_t v);
+  void WriteI64(int64_t v) { WriteU64(static_cast<uint64_t>(v)); }
+  void WriteText(std::string_view text) { WriteValue(text.data(), text.size()); }
+  // Payload bytes written so far (before compression).
+  std::size_t PayloadLength() const { return buffer_.size() - kRemoteHeaderSize; }
+  // Compresses, frames, pads and enciphers; the message is then Bytes().
+  void Pack(const TRemotePackOptions& options);
+  // Packed or received message bytes.
+  const std::vector<uint8_t>& Bytes() const { return buffer_; }
+
+  // ---- Reading -----------------------------------------------------------------
+  // Checks the first 20 bytes of a message (digest, then total) and answers the
+  // total; raises TARN_UNCOMPRESS for a foreign digest or a total that is below
+  // 32, not a multiple of 8 or above max_message.
+  static std::size_t CheckPrefix(const uint8_t* prefix, const TRemoteDecodeOptions& options);
+  // The receive buffer: the transport appends the bytes it reads.
+  std::vector<uint8_t>& ReceiveBuffer() { return buffer_; }
+  // Decodes the message in the receive buffer: deciphers, reads the header,
+  // decompresses the payload.  Raises TARN_UNCOMPRESS for a damaged message.
+  void Decode(const TRemoteDecodeOptions& options);
+  uint8_t CompressionByte() const { return compression_byte_; }
+  // 27 + the payload length after decompression.
+  std::size_t DecodedSize() const { return kRemoteHeaderSize + payload_size_; }
+  bool AtEnd() const { return read_pos_ == payload_size_; }
+
+  // Copies the next value into destination (at most capacity bytes) and
+  // answers its length.
+  std::size_t ReadValue(void* destination, std::size_t capacity);
+  // The next value in place (valid until the buffer changes).
+  std::string_view ReadView(std::size_t max_length);
+  // Integers: the value must not be longer than the integer; a shorter one is
+  // zero-extended.
+  uint8_t ReadU8();
+  bool ReadBool() { return ReadU8() != 0; }
+  uint16_t ReadU16();
+  int16_t ReadI16() { return static_cast<int16_t>(ReadU16()); }
+  uint32_t ReadU32();
+  int32_t ReadI32() { return static_cast<int32_t>(ReadU32()); }
+  uint64_t ReadU64();
+  int64_t ReadI64() { return static_cast<int64_t>(ReadU64()); }
+  // A text of at most max_length characters (255: a short string).
+  std::string ReadText(std::size_t max_length = 255);
+
+  // Back to the buffer size kept between calls (shrinks a large buffer).
+  void Trim();
+
+ private:
+  uint64_t ReadInteger(std::size_t size);
+
+  TDataEngine& engine_;
+  std::vector<uint8_t> buffer_;
+  std::vector<uint8_t> inflated_;  // the decompressed payload, when there was one
+  const uint8_t* payload_ = nullptr;
+  std::size_t payload_size_ = 0;
+  std::size_t read_pos_ = 0;
+  uint16_t code_ = 0;
+  uint8_t compression_byte_ = 0;
+};
+
+}  // namespace tarn

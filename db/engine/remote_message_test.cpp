@@ -1,0 +1,243 @@
+#include "db/engine/remote_message.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "db/engine/blowfish.h"
+#include "db/engine/compression.h"
+#include "db/engine/data_engine.h"
+#include "db/engine/engine_error_exception.h"
+#include "db/engine/le_bytes.h"
+
+namespace tarn {
+namespace {
+
+template <typename Fn>
+TEngineErrorCode RaisedCode(Fn&& fn) {
+  try {
+    fn();
+  } catch (const ETarnEngineError& e) {
+    return e.ErrorCode();
+  }
+  return 0;
+}
+
+std::vector<uint8_t> Hex(const char* text) {
+  std::vector<uint8_t> out;
+  for (const char* p = text; *p;) {
+    if (*p == ' ') {
+      ++p;
+      continue;
+    }
+    out.push_back(static_cast<uint8_t>(std::stoi(std::string(p, 2), nullptr, 16)));
+    p += 2;
+  }
+  return out;
+}
+
+// A message framed by hand, for replies a well-behaved packer never makes.
+std::vector<uint8_t> Frame(uint16_t code, const std::vector<uint8_t>& payload,
+                           uint8_t compression = 0, std::optional<int32_t> total = {},
+                           std::optional<int32_t> sent = {}) {
+  const std::size_t rounded = (27 + payload.size() + 7) & ~std::size_t{7};
+  std::vector<uint8_t> m(rounded, 0);
+  const TDigest& digest = RemoteDefaultSignatureDigest();
+  std::memcpy(m.data(), digest.data(), 16);
+  PutLE32(&m[16], static_cast<uint32_t>(total.value_or(static_cast<int32_t>(rounded))));
+  m[20] = compression;
+  PutLE16(&m[21], code);
+  PutLE32(&m[23], static_cast<uint32_t>(sent.value_or(static_cast<int32_t>(payload.size()))));
+  std::copy(payload.begin(), payload.end(), m.begin() + 27);
+  return m;
+}
+
+std::vector<uint8_t> Value(const std::vector<uint8_t>& bytes, std::optional<int32_t> length = {}) {
+  std::vector<uint8_t> v(4);
+  PutLE32(v.data(), static_cast<uint32_t>(length.value_or(static_cast<int32_t>(bytes.size()))));
+  v.insert(v.end(), bytes.begin(), bytes.end());
+  return v;
+}
+
+void Receive(TRemoteMessage& message, const std::vector<uint8_t>& bytes,
+             const TRemoteDecodeOptions& options = {}) {
+  message.ReceiveBuffer() = bytes;
+  message.Decode(options);
+}
+
+TEST(RemoteMessage, PingFrameIsByteExact) {
+  TRemoteMessage m(GetEngine());
+  m.Reset(1);
+  m.Pack({});
+  EXPECT_EQ(m.Bytes(),
+            Hex("d26b612784edb6a280f2789f99e6b324 20000000 00 0100 00000000 0000000000"));
+}
+
+// The level follows the payload size for peers that know small payloads, and
+// the compression byte records level and session level; the receiver inflates
+// exactly those payloads and reads the values back.
+TEST(RemoteMessage, CompressionLevelFollowsPayloadSizeAndPeerVersion) {
+  struct Case {
+    std::size_t payload;
+    uint64_t peer;
+    uint8_t byte;
+  } cases[] = {{10, 42500, 60},  {500, 42500, 61},  {5000, 42500, 6},
+               {10, 41000, 6},   {500, 41000, 6},   {5000, 41000, 6}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.payload) + " bytes, peer " + std::to_string(c.peer));
+    std::string text(c.payload - 4, 'a');
+    for (std::size_t i = 0; i < text.size(); i += 7) text[i] = static_cast<char>('a' + i % 26);
+    TRemoteMessage out(GetEngine());
+    out.Reset(270);
+    out.WriteText(text);
+    ASSERT_EQ(out.PayloadLength(), c.payload);
+    out.Pack({.SessionLevel = 6, .PeerVersion = c.peer});
+    const auto& bytes = out.Bytes();
+    EXPECT_EQ(bytes[20], c.byte);
+    EXPECT_EQ(bytes.size() % 8, 0u);
+    EXPECT_EQ(GetLE32(&bytes[16]), bytes.size());
+    const uint32_t sent = GetLE32(&bytes[23]);
+    EXPECT_EQ(sent == c.payload, c.byte == 60);  // only byte 60 leaves the payload as it is
+    TRemoteMessage in(GetEngine());
+    Receive(in, bytes);
+    EXPECT_EQ(in.Code(), 270);
+    EXPECT_EQ(in.DecodedSize(), 27 + c.payload);
+    EXPECT_EQ(in.ReadText(c.payload), text);
+    EXPECT_TRUE(in.AtEnd());
+  }
+  EXPECT_EQ(RemoteReplyLevel(60), 6);
+  EXPECT_EQ(RemoteReplyLevel(61), 6);
+  EXPECT_EQ(RemoteReplyLevel(6), 6);
+  EXPECT_FALSE(RemotePayloadCompressed(60));
+  EXPECT_TRUE(RemotePayloadCompressed(61));
+  EXPECT_FALSE(RemotePayloadCompressed(0));
+}
+
+// Five payload bytes make a 32-byte message: one cipher block at 20..27, and
+// 28..31 left as they are.
+TEST(RemoteMessage, EncryptionCoversWholeBlocksFromOffsetTwenty) {
+  const TDigest key = DigestString("quarrystone");
+  TCryptoContext cipher = GetEngine().CryptoInit(key.data(), key.size());
+  TRemoteMessage plain(GetEngine()), ciphered(GetEngine());
+  for (TRemoteMessage* m : {&plain, &ciphered}) {
+    m->Reset(80);
+    m->WriteU8(0x5a);
+  }
+  plain.Pack({});
+  ciphered.Pack({.Cipher = &cipher});
+  const auto& p = plain.Bytes();
+  const auto& c = ciphered.Bytes();
+  ASSERT_EQ(p.size(), 32u);
+  ASSERT_EQ(c.size(), 32u);
+  EXPECT_TRUE(std::equal(p.begin(), p.begin() + 20, c.begin()));
+  uint8_t block[8];
+  BlowfishEncryptBlock(cipher.Blowfish(), &p[20], block);  // zero chaining value
+  EXPECT_TRUE(std::equal(block, block + 8, c.begin() + 20));
+  EXPECT_TRUE(std::equal(p.begin() + 28, p.end(), c.begin() + 28));
+
+  TRemoteMessage in(GetEngine());
+  Receive(in, c, {.Cipher = &cipher});
+  EXPECT_EQ(in.Code(), 80);
+  EXPECT_EQ(in.ReadU8(), 0x5a);
+}
+
+TEST(RemoteMessage, OwnAndDefaultSignaturesAreAccepted) {
+  const TDigest own = DigestString("ACME_ENGINE");
+  TRemoteMessage out(GetEngine()), in(GetEngine());
+  out.Reset(0);
+  out.Pack({.Signature = &own});
+  EXPECT_EQ(RaisedCode([&] { Receive(in, out.Bytes()); }), TARN_UNCOMPRESS);
+  EXPECT_EQ(RaisedCode([&] { Receive(in, out.Bytes(), {.Signature = &own}); }), 0);
+  EXPECT_EQ(RaisedCode([&] { Receive(in, Frame(0, {}), {.Signature = &own}); }), 0);
+}
+
+// Framing the peer got wrong is refused before anything is copied or inflated.
+TEST(RemoteMessage, HostileFramesAreRefused) {
+  const std::vector<uint8_t> value = Value({1, 2, 3});
+  std::vector<uint8_t> foreign = Frame(0, value);
+  foreign[3] ^= 1;
+  const std::vector<uint8_t> bomb_data(std::size_t{2} << 20, 0);
+  const std::vector<uint8_t> bomb = CompressBuffer(bomb_data.data(), bomb_data.size(), 9);
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> bytes;
+    bool refused_by_prefix;  // the first 20 bytes already tell
+  } cases[] = {
+      {"foreign digest", foreign, true},
+      {"total below 32", Frame(0, {}, 0, 24), true},
+      {"total not a multiple of 8", Frame(0, value, 0, 36), true},
+      {"total above the cap", Frame(0, value, 0, (1 << 20) + 8), true},
+      {"total differs from what arrived", Frame(0, value, 0, 48), false},
+      {"payload past the total", Frame(0, value, 0, {}, 64), false},
+      {"negative payload length", Frame(0, value, 0, {}, -4), false},
+      {"damaged compressed payload", Frame(0, value, 6), false},
+      {"inflates past the cap", Frame(0, bomb, 6), false},
+  };
+  const TRemoteDecodeOptions options{.MaxMessage = 1 << 20};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TRemoteMessage in(GetEngine());
+    EXPECT_EQ(RaisedCode([&] { Receive(in, c.bytes, options); }), TARN_UNCOMPRESS);
+    EXPECT_EQ(RaisedCode([&] { TRemoteMessage::CheckPrefix(c.bytes.data(), options); }),
+              c.refused_by_prefix ? TARN_UNCOMPRESS : 0);
+  }
+}
+
+// Values are checked against the message and the destination before any copy.
+TEST(RemoteMessage, ValueBoundsAreChecked) {
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> payload;
+    std::size_t capacity;
+  } cases[] = {
+      {"negative length", Value({1, 2}, -1), 16},
+      {"length past the end", Value({1, 2}, 3), 16},
+      {"fewer than 4 bytes left", {1, 0}, 16},
+      {"longer than the destination", Value({1, 2, 3, 4, 5}), 4},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TRemoteMessage in(GetEngine());
+    Receive(in, Frame(0, c.payload));
+    uint8_t destination[16] = {};
+    EXPECT_EQ(RaisedCode([&] { in.ReadValue(destination, c.capacity); }), TARN_UNCOMPRESS);
+    EXPECT_EQ(destination[0], 0);
+  }
+  // Integers: shorter values are zero-extended, longer ones refused.
+  std::vector<uint8_t> payload = Value({0x34, 0x12});
+  const std::vector<uint8_t> wide = Value({1, 2, 3, 4, 5});
+  payload.insert(payload.end(), wide.begin(), wide.end());
+  TRemoteMessage in(GetEngine());
+  Receive(in, Frame(0, payload));
+  EXPECT_EQ(in.ReadU32(), 0x1234u);
+  EXPECT_EQ(RaisedCode([&] { in.ReadU32(); }), TARN_UNCOMPRESS);
+}
+
+TEST(RemoteMessage, ValuesRoundTripAndBuffersShrinkBack) {
+  TRemoteMessage out(GetEngine());
+  out.Reset(810);
+  out.WriteU8(7);
+  out.WriteI16(-2);
+  out.WriteI32(-70000);
+  out.WriteU64(42500);
+  out.WriteText("");
+  out.WriteText(std::string(200000, 'x'));
+  out.Pack({.SessionLevel = 1});
+  TRemoteMessage in(GetEngine());
+  Receive(in, out.Bytes());
+  EXPECT_EQ(in.ReadU8(), 7);
+  EXPECT_EQ(in.ReadI16(), -2);
+  EXPECT_EQ(in.ReadI32(), -70000);
+  EXPECT_EQ(in.ReadU64(), 42500u);
+  EXPECT_EQ(in.ReadText(), "");
+  EXPECT_EQ(in.ReadText(200000), std::string(200000, 'x'));
+  EXPECT_TRUE(in.AtEnd());
+  in.Trim();
+  EXPECT_LE(in.ReceiveBuffer().capacity(), kRemoteBufferSize);
+}
+
+}  // namespace
+}  // namespace tarn
