@@ -79,12 +79,13 @@ class TDataSession {
   TDataSession& operator=(const TDataSession&) = delete;
 
   // ---- Settings -----------------------------------------------------------------
-  void SetProgressSteps(uint16_t v) { ProgressSteps = v; }
-  void SetForceBufferFlush(bool v) { ForceBufferFlush = v; }
-  void SetStrictChangeDetection(bool v) { StrictChangeDetection = v; }
-  void SetLockRetryCount(uint8_t v) { LockRetryCount = v; }
-  void SetLockWaitTime(int16_t v) { LockWaitTime = v; }
-  void SetLockProtocol(TLockProtocol v) { LockProtocol = v; }
+  // Each stores a changed value; a remote session then tells its server.
+  void SetProgressSteps(uint16_t v) { Change(ProgressSteps, v); }
+  void SetForceBufferFlush(bool v) { Change(ForceBufferFlush, v); }
+  void SetStrictChangeDetection(bool v) { Change(StrictChangeDetection, v); }
+  void SetLockRetryCount(uint8_t v) { Change(LockRetryCount, v); }
+  void SetLockWaitTime(int16_t v) { Change(LockWaitTime, v); }
+  void SetLockProtocol(TLockProtocol v) { Change(LockProtocol, v); }
   // 100 div ProgressSteps (100 when 0).
   int GetProgressStep() const { return ProgressSteps == 0 ? 100 : 100 / ProgressSteps; }
   // PrivateDir, else the current directory; trimmed, with a trailing "/".
@@ -159,6 +160,12 @@ class TDataSession {
   THookPair<TAuthorizeHook> OnAuthorize;
 
  private:
+  template <typename T>
+  void Change(T& setting, T value) {
+    if (setting == value) return;
+    setting = value;
+    if (remote_) remote_->SessionParamsChanged();
+  }
   TDataDirectory* OpenRemoteDataDir(const std::string& name, bool no_server_request,
                                     bool keep_tables_open);
   TDataDirectory* AddDatabase(std::unique_ptr<TDataDirectory> database, bool keep_tables_open);

@@ -42,6 +42,11 @@ class TRemoteSession {
   virtual void CommitTransaction(const TDataDirectory& database, bool force_os_flush,
                                  bool end_transaction) = 0;
   virtual void RollbackTransaction(const TDataDirectory& database) = 0;
+
+  // ---- Settings -------------------------------------------------------------------------
+  // A lock or flush setting of the session changed: a logged-in client sends
+  // the six settings to the server.
+  virtual void SessionParamsChanged() {}
 };
 
 }  // namespace tarn

@@ -1,0 +1,138 @@
+// TRemoteClient: the remote branch of a session: the connection's life (connect,
+// handshake, reconnect, login, logout, keep-alive ping), the call pattern every
+// remote operation follows, and the session's own operations on the server
+// (passwords, databases, transactions, lock and flush settings).
+//
+// MakeRemoteClient installs a client on a session, which from then on is
+// remote.  The session component writes Settings and Hooks, then calls Connect,
+// Login and SendSessionParams, and Logout at the end.
+//
+// Every call holds the session lock (RequestLock) from its first request byte to
+// its last reply value.  A request that could not be sent is sent once more
+// after a reconnect; a request that went out but whose reply was lost is never
+// sent twice: the session reconnects and the call fails with 11276.  The ping
+// runs on the ping timer's thread: it never reconnects (that would run the
+// application's hooks off its thread); a failed ping disconnects and the next
+// call reconnects.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "db/engine/remote_session.h"
+#include "db/engine/remote_transport.h"
+#include "db/engine/thread_timer.h"
+#include "platform/os/critical_section.h"
+
+namespace tarn {
+
+class TDataSession;
+
+// Serves the callback kinds a call's own object answers (a cursor's filter,
+// progress, log, data-lost and cached-update callbacks): reads the callback's
+// values from the reply and answers through the transport when the kind wants a
+// response.  Answers false for a kind it does not serve, which ends the call
+// with the reply's error.
+using TRemoteCallbackServer = std::function<bool(TRemoteCallbackKind kind, TRemoteTransport& transport)>;
+
+class TRemoteClient : public TRemoteSession {
+ public:
+  explicit TRemoteClient(TDataSession& session);
+  ~TRemoteClient() override;
+
+  TRemoteSettings Settings;
+  TRemoteHooks Hooks;
+
+  // Encryption and its password change only while disconnected.
+  void SetEncryption(bool on);
+  void SetEncryptionPassword(const std::string& password);
+
+  // ---- Connection -----------------------------------------------------------------
+  void Connect();
+  void Disconnect();
+  // Asks OnRemoteReconnect, then reconnects and resumes the server session.
+  void Reconnect();
+  void EnsureConnected() {
+    if (!transport_.Connected()) Reconnect();
+  }
+  void Login();
+  // LOGOUT when logged in, then disconnects; never raises.
+  void Logout();
+  void SendSessionParams();
+  bool Connected() const { return transport_.Connected(); }
+  bool LoggedIn() const { return logged_in_; }
+  bool StopAsking() const { return stop_asking_; }
+  uint32_t ServerSessionId() const { return server_session_id_; }
+  uint64_t ServerVersion() const { return transport_.ServerVersion; }
+  uint32_t ServerValue() const { return server_value_; }
+  std::string ServerAddress() const { return transport_.ServerAddress(); }
+
+  // ---- Ping -----------------------------------------------------------------------
+  void SetRemotePing(bool on);
+  void SetRemotePingInterval(uint16_t seconds);
+  bool RemotePing() const { return ping_; }
+  void StartPing();
+  void StopPing();
+
+  // ---- The call pattern -------------------------------------------------------------
+  // Under the session lock: connect when needed, build the request with
+  // write(), exchange it, raise the server's error, read the reply with read().
+  // callbacks serves the callback kinds the transport leaves to the caller.
+  void Call(uint16_t code, const std::function<void(TRemoteMessage&)>& write,
+            const std::function<void(TRemoteMessage&)>& read = {},
+            const TRemoteCallbackServer& callbacks = {});
+  os::TCriticalSection& RequestLock() { return request_lock_; }
+  TRemoteTransport& Transport() { return transport_; }
+
+  // ---- TRemoteSession -------------------------------------------------------------------
+  void AddPassword(const std::string& text) override;
+  void RemovePassword(const std::string& text) override;
+  void RemoveAllPasswords() override;
+  TOpenedDatabase OpenDataDir(const std::string& name, bool keep_tables_open) override;
+  void CloseDataDir(const TDataDirectory& database) override;
+  void GetTableNames(const TDataDirectory& database, std::vector<std::string>& names) override;
+  void StartTransaction(const TDataDirectory& database,
+                        const std::vector<std::string>* table_list) override;
+  void CommitTransaction(const TDataDirectory& database, bool force_os_flush,
+                         bool end_transaction) override;
+  void RollbackTransaction(const TDataDirectory& database) override;
+  void SessionParamsChanged() override;
+
+ private:
+  // Sends the packed request and receives its reply (see the header comment
+  // for when it is sent again); answers the callback kind left to the caller.
+  int Exchange();
+  void ConnectParams();
+  void ReconnectNow();
+  void SendLogin();
+  void Ping();
+
+  TDataSession& session_;
+  TRemoteTransport transport_;
+  os::TCriticalSection request_lock_;
+  TRemoteMessage handshake_;
+  bool logged_in_ = false;
+  bool stop_asking_ = false;
+  uint32_t server_session_id_ = 0;
+  uint32_t server_value_ = 0;
+  bool ping_ = false;
+  uint16_t ping_interval_ = 0;
+  TThreadTimer ping_timer_;
+};
+
+// Makes the session remote and answers its client.
+TRemoteClient& MakeRemoteClient(TDataSession& session);
+
+// The client identification: the computer name and the decimal process ID.
+std::string RemoteClientIdent();
+// The per-process client token (random, non-zero) that RECONNECT repeats.
+uint32_t RemoteClientToken();
+// The login block: user and password, each with its length byte, zero-padded
+// to a multiple of 8 and enciphered as whole CBC blocks with cipher.
+std::vector<uint8_t> RemoteLoginBlock(TDataEngine& engine, const std::string& user,
+                                      const std::string& password, TCryptoContext& cipher);
+
+}  // namespace tarn

@@ -1,0 +1,258 @@
+#include "db/engine/remote_transport.h"
+
+#include <algorithm>
+
+#include "db/engine/data_engine.h"
+#include "db/engine/error_codes.h"
+#include "db/engine/request_codes.h"
+#include "platform/os/clock.h"
+#include "platform/rtl/exception.h"
+
+namespace tarn {
+
+namespace {
+
+constexpr std::size_t kPiece = 65536;
+constexpr std::size_t kPrefixSize = 20;  // digest and total
+constexpr int kMaxConnectSeconds = 30;
+
+}  // namespace
+
+TRemoteTransport::TRemoteTransport(TDataEngine& engine, const TRemoteSettings& settings,
+                                   const TRemoteHooks& hooks)
+    : engine_(engine), settings_(settings), hooks_(hooks), request_(engine), reply_(engine),
+      response_(engine) {}
+
+// ---- Connection -------------------------------------------------------------------
+
+void TRemoteTransport::Open(TTraceEvent event) {
+  const uint32_t started = os::CurrentTickCount();
+  Close();
+  const os::TTcpEndpoint endpoint{settings_.Host, settings_.Address, settings_.Port,
+                                  settings_.Service};
+  const int seconds =
+      settings_.Timeout == 0 ? kMaxConnectSeconds : std::min<int>(settings_.Timeout, kMaxConnectSeconds);
+  if (!socket_.Connect(endpoint, seconds * 1000)) {
+    engine_.SetLastSocketError(os::GetLastSocketError());
+    Close();
+    RaiseWithAddress(TARN_REMOTECONNECT);
+  }
+  Trace(event, started, 0, 0, 0, 0);
+}
+
+void TRemoteTransport::Close() {
+  if (!socket_.IsOpen()) return;
+  const uint32_t started = os::CurrentTickCount();
+  socket_.Shutdown();
+  socket_.Close();
+  Trace(TTraceEvent::Disconnect, started, 0, 0, 0, 0);
+}
+
+std::string TRemoteTransport::ServerAddress() const {
+  return settings_.Host.empty() ? settings_.Address : settings_.Host;
+}
+
+// ---- Errors -----------------------------------------------------------------------
+
+void TRemoteTransport::RaiseWithAddress(uint16_t code, const std::string& user) const {
+  const std::string address = ServerAddress();
+  engine_.RaiseError(code, {.RemoteName = address, .UserName = user});
+}
+
+void TRemoteTransport::Lost() {
+  engine_.SetLastSocketError(os::GetLastSocketError());
+  Close();
+  RaiseWithAddress(TARN_REMOTECOMMLOST);
+}
+
+void TRemoteTransport::RaiseReplyError() {
+  std::string s[8];
+  for (std::string& text : s) text = reply_.ReadText(255);
+  int32_t first = 0, second = 0;
+  if (ServerVersion >= kRemoteErrorIntegersVersion) {
+    first = reply_.ReadI32();
+    second = reply_.ReadI32();
+  }
+  const std::string address = ServerAddress();
+  engine_.RaiseError(reply_.Code(), {.RemoteName = address,
+                                     .UserName = s[0],
+                                     .DatabaseName = s[1],
+                                     .TableName = s[2],
+                                     .FieldName = s[3],
+                                     .IndexName = s[4],
+                                     .Detail = s[5],
+                                     .ProcedureName = s[6],
+                                     .EventName = s[7],
+                                     .Line = first,
+                                     .Column = second});
+}
+
+// ---- Hooks ------------------------------------------------------------------------
+
+void TRemoteTransport::Progress(const std::function<void(int64_t, int)>& hook, int64_t bytes,
+                                int percent) {
+  if (Pinging || !hook) return;
+  if (percent == 0 && bytes == 0) {
+    last_percent_ = 0;
+  } else if (percent < 100) {
+    if (percent < last_percent_ + ProgressStep) return;
+    last_percent_ = percent;
+  }
+  hook(bytes, percent);
+}
+
+void TRemoteTransport::Trace(TTraceEvent event, uint32_t started, uint16_t request_code,
+                             uint32_t request_size, uint16_t reply_code, uint32_t reply_size) {
+  if (!settings_.Trace || !hooks_.OnTrace) return;
+  try {
+    TTraceRecord r;
+    r.DateTime = rtl::Now();
+    r.Event = event;
+    r.ElapsedMs = os::ElapsedTicks(started, os::CurrentTickCount());
+    r.Encryption = settings_.Encryption;
+    r.Compression = settings_.Compression;
+    r.Host = settings_.Host;
+    r.Address = settings_.Address;
+    r.Port = settings_.Port;
+    r.Service = settings_.Service;
+    r.User = settings_.User;
+    if (event == TTraceEvent::RequestSent) {
+      r.RequestCode = request_code;
+      r.RequestName = RequestName(request_code);
+      r.RequestSize = request_size;
+    }
+    if (event == TTraceEvent::ReplyReceived) {
+      r.ReplyCode = reply_code;
+      r.ReplyName = reply_code == 0 ? std::string() : engine_.GetErrorName(reply_code);
+      r.ReplySize = reply_size;
+    }
+    hooks_.OnTrace(r);
+  } catch (...) {
+    // A failing trace hook never disturbs the exchange.
+  }
+}
+
+// ---- Sending ----------------------------------------------------------------------
+
+void TRemoteTransport::Pack(TRemoteMessage& message) {
+  message.Pack({.Signature = &engine_.EngineSignatureDigest(),
+                 .SessionLevel = settings_.Compression,
+                 .PeerVersion = ServerVersion,
+                 .Cipher = Ciphered() ? &Cipher : nullptr});
+}
+
+void TRemoteTransport::Send(const TRemoteMessage& message) {
+  const uint32_t started = os::CurrentTickCount();
+  const std::vector<uint8_t>& bytes = message.Bytes();
+  const std::size_t total = bytes.size();
+  try {
+    Progress(hooks_.OnSendProgress, 0, 0);
+    std::size_t sent = 0;
+    while (sent < total) {
+      const std::size_t piece = std::min(total - sent, kPiece);
+      if (!socket_.SendAll(bytes.data() + sent, piece)) Lost();
+      sent += piece;
+      Progress(hooks_.OnSendProgress, static_cast<int64_t>(sent),
+               static_cast<int>(sent * 100 / total));
+    }
+  } catch (...) {
+    Lost();
+  }
+  Trace(TTraceEvent::RequestSent, started, message.Code(), static_cast<uint32_t>(total), 0, 0);
+}
+
+void TRemoteTransport::SendCallbackResponse(const std::function<void(TRemoteMessage&)>& write) {
+  response_.Reset(REQUEST_CALLBACKRESPONSE);
+  write(response_);
+  Pack(response_);
+  Send(response_);
+}
+
+// ---- Receiving --------------------------------------------------------------------
+
+void TRemoteTransport::WaitForData() {
+  const int timeout_ms = static_cast<int>(settings_.Timeout) * 1000;
+  for (;;) {
+    if (socket_.WaitReadable(timeout_ms)) return;
+    if (!socket_.IsOpen() || !hooks_.OnTimeout) Lost();
+    bool stay_connected = false;
+    hooks_.OnTimeout(stay_connected);
+    if (!stay_connected) {
+      Close();
+      rtl::Abort();
+    }
+  }
+}
+
+bool TRemoteTransport::ReceiveExactly(std::size_t offset, std::size_t count, std::size_t total) {
+  std::vector<uint8_t>& buffer = reply_.ReceiveBuffer();
+  std::size_t got = 0;
+  while (got < count) {
+    WaitForData();
+    const std::size_t piece = std::min(count - got, kPiece);
+    // The buffer grows only by what is about to arrive.
+    buffer.resize(offset + got + piece);
+    const ssize_t n = socket_.Receive(buffer.data() + offset + got, piece);
+    if (n <= 0) return false;
+    got += static_cast<std::size_t>(n);
+    buffer.resize(offset + got);
+    if (total > 0)
+      Progress(hooks_.OnReceiveProgress, static_cast<int64_t>(offset + got),
+               static_cast<int>((offset + got) * 100 / total));
+  }
+  return true;
+}
+
+void TRemoteTransport::ReceiveOne() {
+  const uint32_t started = os::CurrentTickCount();
+  WaitForData();
+  Progress(hooks_.OnReceiveProgress, 0, 0);
+  const TRemoteDecodeOptions options{.Signature = &engine_.EngineSignatureDigest(),
+                                     .Cipher = Ciphered() ? &Cipher : nullptr,
+                                     .MaxMessage = settings_.MaxMessage};
+  std::vector<uint8_t>& buffer = reply_.ReceiveBuffer();
+  buffer.clear();
+  if (!ReceiveExactly(0, kPrefixSize, 0)) Lost();
+  std::size_t total = 0;
+  try {
+    total = TRemoteMessage::CheckPrefix(buffer.data(), options);
+  } catch (...) {
+    Lost();
+  }
+  if (!ReceiveExactly(kPrefixSize, total - kPrefixSize, total)) Lost();
+  try {
+    reply_.Decode(options);
+  } catch (...) {
+    Lost();
+  }
+  Progress(hooks_.OnReceiveProgress, static_cast<int64_t>(total), 100);
+  Trace(TTraceEvent::ReplyReceived, started, 0, 0, reply_.Code(),
+        static_cast<uint32_t>(reply_.DecodedSize()));
+}
+
+int TRemoteTransport::Receive() {
+  for (;;) {
+    ReceiveOne();
+    if (reply_.Code() != TARN_REMOTECALLBACK) return -1;
+    const auto kind = static_cast<TRemoteCallbackKind>(reply_.ReadU16());
+    if (kind == TRemoteCallbackKind::Password) {
+      const bool supplied = hooks_.OnPassword ? hooks_.OnPassword() : false;
+      SendCallbackResponse([&](TRemoteMessage& m) { m.WriteBool(supplied); });
+    } else if (kind == TRemoteCallbackKind::ProcedureProgress) {
+      const std::string status = reply_.ReadText(255);
+      const int percent = static_cast<int>(reply_.ReadU32());
+      bool abort = reply_.ReadBool();
+      if (hooks_.OnProcedureProgress) hooks_.OnProcedureProgress(status, percent, abort);
+      SendCallbackResponse([&](TRemoteMessage& m) { m.WriteBool(abort); });
+    } else {
+      return static_cast<int>(kind);
+    }
+  }
+}
+
+void TRemoteTransport::TrimBuffers() {
+  request_.Trim();
+  reply_.Trim();
+}
+
+}  // namespace tarn

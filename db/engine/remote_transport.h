@@ -1,0 +1,167 @@
+// TRemoteTransport: the connection of a remote session to its database server
+// and the exchange of one request and its reply.
+//
+// Open connects within min(Timeout, 30 s) and raises TARN_REMOTECONNECT on
+// failure; Close disconnects.  Send packs nothing: the caller builds and packs
+// Request() (Pack applies the session's compression, the server's version and,
+// outside the handshake, the cipher), and Send writes it in pieces of at most
+// 64 KiB with progress reports; any failure disconnects and raises
+// TARN_REMOTECOMMLOST.  Receive reads one reply: no byte for Timeout seconds,
+// also in the middle of a message, asks OnTimeout (no hook: disconnect and
+// TARN_REMOTECOMMLOST; the hook declines: disconnect and a silent abort); a
+// foreign digest, a bad length, a short or damaged message disconnect and raise
+// TARN_REMOTECOMMLOST, and nothing is allocated beyond what arrived (capped at
+// MaxMessage).  Server callbacks of kind 0 (a table password) and 7 (progress
+// of a server procedure) are answered here; any other kind is handed back to
+// the caller, which answers with SendCallbackResponse and calls Receive again.
+// RaiseReplyError raises the server's error with the server's address first.
+//
+// The caller holds the session lock around every use; Open and Close included.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "db/engine/crypto_context.h"
+#include "db/engine/remote_message.h"
+#include "platform/os/tcp_socket.h"
+#include "platform/rtl/datetime.h"
+
+namespace tarn {
+
+class TDataEngine;
+
+// What the session component writes before Connect.
+struct TRemoteSettings {
+  std::string Host;                    // wins over Address when set
+  std::string Address = "127.0.0.1";
+  int32_t Port = 12005;
+  std::string Service;                 // names the port when set
+  std::string User, Password;
+  bool Encryption = false;
+  std::string EncryptionPassword = "quarrystone";
+  uint8_t Compression = 0;             // 0-9
+  uint16_t Timeout = 300;              // seconds without a byte of a reply
+  bool Trace = false;
+  std::size_t MaxMessage = kRemoteDefaultMaxMessage;
+};
+
+enum class TTraceEvent : uint8_t { Connect, Reconnect, Disconnect, RequestSent, ReplyReceived };
+
+struct TTraceRecord {
+  rtl::TDateTime DateTime = 0;
+  TTraceEvent Event = TTraceEvent::Connect;
+  uint32_t ElapsedMs = 0;
+  bool Encryption = false;
+  uint8_t Compression = 0;
+  std::string Host, Address;
+  int32_t Port = 0;
+  std::string Service, User;
+  uint16_t RequestCode = 0;
+  std::string RequestName;
+  uint32_t RequestSize = 0;
+  uint16_t ReplyCode = 0;
+  std::string ReplyName;
+  uint32_t ReplySize = 0;
+};
+
+// The application's hooks; each may be empty.
+struct TRemoteHooks {
+  // Changes user and password in place; false stops asking.
+  std::function<bool(std::string& user, std::string& password)> OnLogin;
+  std::function<void(bool& stay_connected)> OnTimeout;
+  std::function<void(int64_t bytes, int percent)> OnSendProgress, OnReceiveProgress;
+  std::function<void(const TTraceRecord&)> OnTrace;
+  std::function<void(bool& go_on, bool& stop_asking)> OnReconnect;
+  std::function<void(const std::string& status, int percent, bool& abort)> OnProcedureProgress;
+  // A table needs a password: true when one was supplied.
+  std::function<bool()> OnPassword;
+};
+
+// Callback kinds the server interleaves with a reply.
+enum class TRemoteCallbackKind : uint16_t {
+  Password = 0,
+  FilterRecord = 1,
+  Progress = 2,
+  SteppedProgress = 4,
+  LogMessage = 5,
+  DataLost = 6,
+  ProcedureProgress = 7,
+  CachedUpdateError = 8,
+};
+
+class TRemoteTransport {
+ public:
+  TRemoteTransport(TDataEngine& engine, const TRemoteSettings& settings, const TRemoteHooks& hooks);
+
+  // ---- Connection -----------------------------------------------------------------
+  // Connects (trace event 0 or 1); on failure disconnects and raises 11280.
+  void Open(TTraceEvent event);
+  // Closes the socket (trace event 2 when it was open).
+  void Close();
+  bool Connected() const { return socket_.IsOpen(); }
+  // RemoteHost when set, else RemoteAddress: the context of every remote error.
+  std::string ServerAddress() const;
+
+  // ---- One exchange ---------------------------------------------------------------
+  TRemoteMessage& Request() { return request_; }
+  TRemoteMessage& Reply() { return reply_; }
+  // Packs a message built by the caller (Request() unless told otherwise).
+  void Pack(TRemoteMessage& message);
+  void Pack() { Pack(request_); }
+  // Sends a packed message; failure: disconnect, 11276.
+  void Send(const TRemoteMessage& message);
+  void Send() { Send(request_); }
+  // Reads replies until one is for the caller; answers the callback kind when
+  // that reply is a callback the caller serves (code 11284), else -1.
+  int Receive();
+  // Answers the callback being served: a message of code 780 with the values
+  // write() adds.
+  void SendCallbackResponse(const std::function<void(TRemoteMessage&)>& write);
+  uint16_t ReplyCode() const { return reply_.Code(); }
+  // Reads the error strings and integers of the reply and raises its code.
+  [[noreturn]] void RaiseReplyError();
+  void CheckReplyError() {
+    if (reply_.Code() != 0) RaiseReplyError();
+  }
+  // Raises code with the server's address (and user) as context.
+  [[noreturn]] void RaiseWithAddress(uint16_t code, const std::string& user = {}) const;
+  // The request and reply buffers back to their resting size.
+  void TrimBuffers();
+
+  // ---- State the session keeps ----------------------------------------------------
+  uint64_t ServerVersion = 0;
+  // Set while CONNECTPARAMS or RECONNECT travel: those are never enciphered.
+  bool Handshake = false;
+  // Set while a ping travels: the progress hooks stay silent.
+  bool Pinging = false;
+  // The session cipher, built at connect from the encryption password.
+  TCryptoContext Cipher;
+  // The least percentage between two progress reports (the session's).
+  int ProgressStep = 5;
+
+ private:
+  bool Ciphered() const { return settings_.Encryption && !Handshake && !Cipher.Empty(); }
+  // Waits for a byte of the reply; a time-out asks OnTimeout.
+  void WaitForData();
+  // Reads exactly count bytes into the reply buffer at offset; false on failure.
+  bool ReceiveExactly(std::size_t offset, std::size_t count, std::size_t total);
+  void ReceiveOne();
+  [[noreturn]] void Lost();
+  void Trace(TTraceEvent event, uint32_t started, uint16_t request_code, uint32_t request_size,
+             uint16_t reply_code, uint32_t reply_size);
+  void Progress(const std::function<void(int64_t, int)>& hook, int64_t bytes, int percent);
+
+  TDataEngine& engine_;
+  const TRemoteSettings& settings_;
+  const TRemoteHooks& hooks_;
+  os::TTcpSocket socket_;
+  TRemoteMessage request_;
+  TRemoteMessage reply_;
+  TRemoteMessage response_;  // callback responses
+  int last_percent_ = 0;
+};
+
+}  // namespace tarn
