@@ -1,13 +1,13 @@
 #include "logging/beacon_logging.h"
 
-#include "logging/assertion.h"
+#include "platform/rtl/assertion.h"
 
 namespace beacon {
 namespace {
 
 TBeaconManager* g_manager = nullptr;
 TBeaconLogger* g_logger = nullptr;
-TAssertErrorProc g_previous_hook = nullptr;
+rtl::TAssertErrorProc g_previous_hook = nullptr;
 bool g_hook_installed = false;
 
 }  // namespace
@@ -19,13 +19,13 @@ void InitializeBeaconLogging() {
   if (g_manager != nullptr) return;
   g_manager = new TBeaconManager();
   g_logger = new TBeaconLogger(nullptr, g_manager);
-  g_previous_hook = SetAssertErrorProc(&BeaconAssertHandler);
+  g_previous_hook = rtl::SetAssertErrorProc(&BeaconAssertHandler);
   g_hook_installed = true;
 }
 
 void FinalizeBeaconLogging() {
   if (g_hook_installed) {
-    SetAssertErrorProc(g_previous_hook);
+    rtl::SetAssertErrorProc(g_previous_hook);
     g_hook_installed = false;
   }
   TBeaconLogger* logger = g_logger;
@@ -43,7 +43,7 @@ void BeaconAssertHandler(const std::string& message, const std::string& file_nam
   if ((mode == 1 || mode == 2) && g_logger != nullptr)
     g_logger->SendFmtError("Assertion Failed: %s\rFile: %s\rLine: %d\rAddress: %p",
                            {message, file_name, line_number, error_addr});
-  if (mode != 1) RaiseAssertionFailed(message, file_name, line_number, error_addr);
+  if (mode != 1) rtl::RaiseAssertionFailed(message, file_name, line_number, error_addr);
 }
 
 }  // namespace beacon

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "logging/assertion.h"
+#include "platform/rtl/assertion.h"
 #include "logging/dispatcher_path.h"
 #include "logging/dispatcher_test_env_test.h"
 #include "logging/format_args.h"
@@ -16,7 +16,7 @@ namespace {
 
 TEST(StartUp, CreatesManagerLoggerAndHookAndWithdrawsThem) {
   ASSERT_EQ(BeaconManager(), nullptr);
-  ASSERT_EQ(AssertErrorProc(), nullptr);
+  ASSERT_EQ(rtl::AssertErrorProc(), nullptr);
   {
     TBeaconLoggingScope unit;
     ASSERT_NE(BeaconManager(), nullptr);
@@ -29,32 +29,32 @@ TEST(StartUp, CreatesManagerLoggerAndHookAndWithdrawsThem) {
     EXPECT_EQ(BeaconLogger()->CategoryFontColor(), 0u);
     EXPECT_EQ(BeaconManager()->AssertMode(), 0);
     EXPECT_EQ(BeaconManager()->DefaultDestination().GetDestinationString(), "Viewer");
-    EXPECT_EQ(AssertErrorProc(), &BeaconAssertHandler);
+    EXPECT_EQ(rtl::AssertErrorProc(), &BeaconAssertHandler);
     // A logger made without a manager joins the process-wide one.
     TBeaconLogger form_logger(nullptr);
     EXPECT_EQ(form_logger.Manager(), BeaconManager());
   }
   EXPECT_EQ(BeaconManager(), nullptr);
   EXPECT_EQ(BeaconLogger(), nullptr);
-  EXPECT_EQ(AssertErrorProc(), nullptr);
+  EXPECT_EQ(rtl::AssertErrorProc(), nullptr);
   // After shut-down an assertion raises without touching the freed objects.
-  EXPECT_THROW(BEACON_ASSERT(false, "late"), EAssertionFailed);
+  EXPECT_THROW(RTL_ASSERT(false, "late"), rtl::EAssertionFailed);
 }
 
 TEST(StartUp, ShutDownPutsBackTheHookItReplaced) {
   static int calls = 0;
-  const TAssertErrorProc mine = [](const std::string&, const std::string&, int, const void*) {
+  const rtl::TAssertErrorProc mine = [](const std::string&, const std::string&, int, const void*) {
     ++calls;
   };
-  SetAssertErrorProc(mine);
+  rtl::SetAssertErrorProc(mine);
   {
     TBeaconLoggingScope unit;
-    EXPECT_EQ(AssertErrorProc(), &BeaconAssertHandler);
+    EXPECT_EQ(rtl::AssertErrorProc(), &BeaconAssertHandler);
   }
-  EXPECT_EQ(AssertErrorProc(), mine);
-  BEACON_ASSERT(1 == 2, "x");
+  EXPECT_EQ(rtl::AssertErrorProc(), mine);
+  RTL_ASSERT(1 == 2, "x");
   EXPECT_EQ(calls, 1);
-  SetAssertErrorProc(nullptr);
+  rtl::SetAssertErrorProc(nullptr);
 }
 
 TEST(AssertHandler, ModesRaiseOrLog) {
@@ -79,7 +79,7 @@ TEST(AssertHandler, ModesRaiseOrLog) {
     bool raised = false;
     try {
       BeaconAssertHandler("", "unit.cpp", 12, reinterpret_cast<const void*>(0xABCD));
-    } catch (const EAssertionFailed& e) {
+    } catch (const rtl::EAssertionFailed& e) {
       raised = true;
       EXPECT_EQ(e.Message(), "Assertion failed (unit.cpp, line 12)");
       EXPECT_EQ(e.ErrorAddr(), reinterpret_cast<const void*>(0xABCD));
@@ -92,9 +92,9 @@ TEST(AssertHandler, ModesRaiseOrLog) {
   }
   BeaconManager()->SetAssertMode(0);
   try {
-    BEACON_ASSERT(false, "Index in range");
+    RTL_ASSERT(false, "Index in range");
     ADD_FAILURE() << "no exception";
-  } catch (const EAssertionFailed& e) {
+  } catch (const rtl::EAssertionFailed& e) {
     EXPECT_EQ(e.Message().rfind("Index in range (", 0), 0u);
     EXPECT_NE(e.Message().find(", line "), std::string::npos);
     EXPECT_NE(e.ErrorAddr(), nullptr);

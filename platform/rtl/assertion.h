@@ -1,4 +1,4 @@
-// The assertion hook: every failed assertion goes through AssertErrorProc.
+// The process's assertion hook: every failed assertion goes through AssertErrorProc.
 // Without a hook (or with the default) it raises EAssertionFailed with the text
 // "<message> (<file>, line <n>)", the message being "Assertion failed" when
 // empty; the exception keeps the address of the failed assertion.
@@ -8,10 +8,7 @@
 
 #include "platform/rtl/exception.h"
 
-namespace beacon {
-
-// The runtime's assertion exception; ErrorAddr keeps the failed check's address.
-using rtl::EAssertionFailed;
+namespace rtl {
 
 using TAssertErrorProc = void (*)(const std::string& message, const std::string& file_name,
                                   int line_number, const void* error_addr);
@@ -32,11 +29,11 @@ void AssertionFailed(const std::string& message, const std::string& file_name, i
 // The code address just after the call: where an assertion stands.
 [[gnu::noinline]] const void* CurrentCodeAddress();
 
-}  // namespace beacon
+}  // namespace rtl
 
-#define BEACON_ASSERT(condition, message)                                          \
+#define RTL_ASSERT(condition, message)                                          \
   do {                                                                             \
     if (!(condition))                                                              \
-      ::beacon::AssertionFailed((message), __FILE__, __LINE__,                     \
-                                ::beacon::CurrentCodeAddress());                   \
+      ::rtl::AssertionFailed((message), __FILE__, __LINE__,                     \
+                                ::rtl::CurrentCodeAddress());                   \
   } while (0)

@@ -1,8 +1,8 @@
-#include "logging/assertion.h"
+#include "platform/rtl/assertion.h"
 
 #include <atomic>
 
-namespace beacon {
+namespace rtl {
 namespace {
 
 std::atomic<TAssertErrorProc>& Hook() {
@@ -36,4 +36,4 @@ void AssertionFailed(const std::string& message, const std::string& file_name, i
   RaiseAssertionFailed(message, file_name, line_number, error_addr);
 }
 
-}  // namespace beacon
+}  // namespace rtl
