@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "platform/rtl/ansi_case.h"
+#include "platform/rtl/assertion.h"
 #include "ui/assertion.h"
 #include "ui/registry_ini.h"
 
@@ -167,7 +168,7 @@ TColor ThemedElementColor(int kind) {
 }
 
 TColor BlendColors(TColor a, TColor b, int weight) {
-  if (static_cast<unsigned>(weight) >= 256u) AssertionFailure("Assertion failure");
+  RTL_ASSERT(static_cast<unsigned>(weight) < 256u, "");
   std::uint32_t ca = (a & 0x80000000u) ? gui::GetSysColor(static_cast<int>(a & 0xFF)) : a;
   std::uint32_t cb = (b & 0x80000000u) ? gui::GetSysColor(static_cast<int>(b & 0xFF)) : b;
   std::uint32_t w = static_cast<std::uint32_t>(weight);

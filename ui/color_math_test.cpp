@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/rtl/assertion.h"
 #include "ui/assertion.h"
 
 namespace ui {
@@ -84,15 +85,26 @@ TEST(ColorMath, BlendColors) {
     EXPECT_EQ(BlendColors(c.a, c.b, c.weight), c.expected) << std::hex << c.a << " " << c.b;
   EXPECT_THROW(BlendColors(0, 0, 256), EAssertionFailed);
   EXPECT_THROW(BlendColors(0, 0, -1), EAssertionFailed);
-  // The library's failed check is the runtime's one assertion exception, so a
-  // handler written for either layer catches it; it carries no code address.
+  // A weight out of range goes to the process's assertion handler with this
+  // file and line; without one it raises the runtime's assertion exception.
   try {
     BlendColors(0, 0, 300);
     ADD_FAILURE() << "no exception";
   } catch (const rtl::EAssertionFailed& e) {
-    EXPECT_EQ(e.Message(), "Assertion failure");
-    EXPECT_EQ(e.ErrorAddr(), nullptr);
+    EXPECT_THAT(e.Message(), ::testing::MatchesRegex("Assertion failed \\(.*color_math\\.cpp, line [0-9]+\\)"));
+    EXPECT_NE(e.ErrorAddr(), nullptr);
   }
+  static std::string seen_file;
+  static int seen_line = 0;
+  const rtl::TAssertErrorProc previous = rtl::SetAssertErrorProc(
+      [](const std::string&, const std::string& file, int line, const void*) {
+        seen_file = file;
+        seen_line = line;
+      });
+  BlendColors(0, 0, 256);  // the handler returns: the blend goes on
+  rtl::SetAssertErrorProc(previous);
+  EXPECT_TRUE(seen_file.ends_with("color_math.cpp")) << seen_file;
+  EXPECT_GT(seen_line, 0);
 }
 
 TEST(ColorMath, SchemeFallbacksWithoutThemes) {
