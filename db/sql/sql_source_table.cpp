@@ -56,6 +56,51 @@ void TSourceTable::SetTableName(std::string_view name) {
   if (CorrelationName.empty()) CorrelationName = TableName;
 }
 
+void TSourceTable::Open(bool live) {
+  TDataDirectory* statement_db = Query != nullptr ? Query->GetDatabase() : nullptr;
+  if (statement_db == nullptr) return;
+  TDataSession& session = *statement_db->Session;
+  TOpenDatabaseOptions open;
+  open.KeepTablesOpen = statement_db->KeepTablesOpen;
+  if (Database == nullptr) {
+    if (session.ServesRemoteClient()) {
+      std::string path;
+      session.ResolveDatabasePath(DatabaseName, path);
+      open.MatchByName = true;
+      Database = session.OpenDataDir(DatabaseName, path, open);
+      std::uint32_t rights = 0;
+      session.GetDatabaseRights(DatabaseName, rights);
+      session.CheckDatabaseRight(Database, TDatabaseRight::Read);
+    } else if (IsMemoryDatabaseName(DatabaseName)) {
+      std::string path;
+      session.ResolveDatabasePath("Memory", path);
+      Database = session.OpenDataDir("Memory", path, open);
+    } else {
+      // The engine's own paths use "/".
+      std::string directory = DatabaseName;
+      for (char& c : directory)
+        if (c == '\\') c = '/';
+      Database = session.OpenDataDir("", directory, open);
+    }
+  }
+  if (Cursor == nullptr) {
+    auto cursor = std::make_unique<TDataCursor>(Database);
+    cursor->SetTableName(TableName);
+    cursor->ReadOnly = !live;
+    cursor->Exclusive = Exclusive;
+    cursor->OpenCursor();
+    Cursor = cursor.release();
+  }
+  FreeRecordBuffer();
+}
+
+void TSourceTable::AllocRecordBuffer() { Record.assign(Cursor != nullptr ? Cursor->GetRecordSize() : 0, 0); }
+
+void TSourceTable::FreeRecordBuffer() {
+  Record.clear();
+  Record.shrink_to_fit();
+}
+
 void TSourceTable::SetCorrelationName(std::string_view name) {
   if (Cursor != nullptr) return;
   if (CorrelationName != name) CorrelationName = rtl::ShortString(name);

@@ -4,8 +4,9 @@
 // open its cursor; execution reads and writes through it.
 //
 // Names use the engine's "\" delimiter: "db/t" and "db\t" both name table t of
-// database db.  A source table owns its cursor, its joins and its own
-// condition, and releases its database when freed.
+// database db.  A source table owns its cursor, its joins, its own condition
+// and the buffer of its current record, and releases its database when freed.
+// Column nodes bound to the table keep it as their binding.
 #pragma once
 
 #include <cstdint>
@@ -23,10 +24,16 @@ class TDataDirectory;
 class TDataQuery;
 struct TJoin;
 
-class TSourceTable {
+// How a source table is opened for its statement.
+struct TSourceOpenOptions {
+  // The result is to be live (updatable): the cursor is not made read-only.
+  bool Live = false;
+};
+
+class TSourceTable : public TExpBinding {
  public:
   explicit TSourceTable(TDataQuery* query);
-  ~TSourceTable();
+  ~TSourceTable() override;
   TSourceTable(const TSourceTable&) = delete;
   TSourceTable& operator=(const TSourceTable&) = delete;
 
@@ -37,6 +44,15 @@ class TSourceTable {
   void SetCorrelationName(std::string_view name);
   // Frees every join, last first.
   void FreeJoins();
+  // Opens the database the name resolves to and the cursor on the table:
+  // read-only unless live, exclusive when the table was marked EXCLUSIVE.
+  void Open(bool live);
+  // A zero-filled buffer of the cursor's record size (the previous one goes).
+  void AllocRecordBuffer();
+  void FreeRecordBuffer();
+
+  // TExpBinding
+  std::string BindingTableName() const override { return TableName; }
 
   TDataQuery* Query;
   TDataDirectory* Database = nullptr;
@@ -53,6 +69,8 @@ class TSourceTable {
   TExpTree OwnCondition;
   std::int32_t Line = 0;
   std::int32_t Column = 0;
+  // The current record while the statement walks its rows.
+  std::vector<std::uint8_t> Record;
 };
 
 }  // namespace tarn

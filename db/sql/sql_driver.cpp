@@ -1,0 +1,130 @@
+// The statement execution driver and the transaction statements.
+#include "db/sql/sql_driver.h"
+
+#include "db/engine/data_directory.h"
+#include "db/sql/sql_binding.h"
+#include "db/sql/sql_exec_errors.h"
+#include "db/sql/sql_plan.h"
+#include "db/sql/sql_select.h"
+#include "db/sql/sql_select_state.h"
+#include "db/sql/sql_source_table.h"
+#include "db/sql/sql_statement.h"
+#include "db/sql/sql_where.h"
+#include "db/table/data_cursor.h"
+#include "platform/os/clock.h"
+
+namespace tarn {
+
+namespace {
+
+TPlanText* PlanOf(TDataQuery& q) {
+  TQueryStatement* s = q.GetStatement();
+  return s != nullptr && s->WantPlan ? &s->Plan : nullptr;
+}
+
+bool IsRoot(const TDataQuery& q) { return q.Parent == nullptr && q.Role == TQueryRole::Statement && q.MergeKind == TMergeKind::None; }
+
+void WriteHeader(TDataQuery& q) {
+  TPlanText* plan = PlanOf(q);
+  if (plan == nullptr) return;
+  if (q.Role != TQueryRole::Statement) WriteSubQueryHeader(*plan, q.Text);
+  else if (q.MergeKind != TMergeKind::None) WriteMergedHeader(*plan, static_cast<int>(q.MergeKind), q.Text);
+  else WriteRootHeader(*plan, q.GetStatement()->Text());
+}
+
+// With parameters the conditions are typed again now that the values are known.
+void ReverifyConditions(TDataQuery& q) {
+  TQueryStatement* s = q.GetStatement();
+  if (s == nullptr || s->ParamCount() == 0) return;
+  TSelectState& state = SelectState(q);
+  if (q.Where) VerifyCondition(q, *q.Where, TBindMode::Condition, true);
+  if (state.ScanConditions) VerifyCondition(q, *state.ScanConditions, TBindMode::Condition, true);
+  for (auto& t : q.SourceTables)
+    for (auto& j : t->Joins)
+      if (j->Condition) VerifyCondition(q, *j->Condition, TBindMode::Condition, true);
+}
+
+void Transaction(TDataQuery& q) {
+  TDataDirectory& db = *q.GetDatabase();
+  const std::string name = db.GetDisplayName();
+  switch (q.StatementType) {
+    case 18: {
+      if (db.InTransaction) RaiseExecError(q, "Transaction already in progress for " + name + " database");
+      std::vector<std::string> tables;
+      if (q.TransactionTables)
+        for (int i = 0; i < q.TransactionTables->Count(); ++i) tables.push_back(q.TransactionTables->Get(i));
+      db.StartTransaction(tables.empty() ? nullptr : &tables);
+      break;
+    }
+    case 19:
+      if (!db.InTransaction) RaiseExecError(q, "No transaction in progress for " + name + " database");
+      db.RollbackTransaction();
+      break;
+    case 20:
+      if (!db.InTransaction) RaiseExecError(q, "No transaction in progress for " + name + " database");
+      db.CommitTransaction(q.CommitFlush, true);
+      break;
+    default: break;
+  }
+}
+
+}  // namespace
+
+void CheckStatement(TDataQuery& q) {
+  for (auto& sub : q.SubQueries) CheckStatement(*sub);
+  for (auto& m : q.MergedQueries) CheckStatement(*m);
+  switch (q.StatementType) {
+    case 1: CheckSelectQuery(q); break;
+    case 2:
+    case 3:
+    case 4: CheckChangeStatement(q); break;
+    default:
+      if (q.StatementType >= 5 && q.StatementType <= 17) q.CheckTableStatement();
+      break;
+  }
+}
+
+void ResetForExecution(TDataQuery& q) {
+  ResetExecutionFilters(q);
+  ReverifyConditions(q);
+  WriteTablesInvolved(q);
+}
+
+void ExecuteQuery(TDataQuery& q, TDataCursor*& result) {
+  const uint32_t start = os::CurrentTickCount();
+  WriteHeader(q);
+  for (auto& sub : q.SubQueries) {
+    TDataCursor* ignored = nullptr;
+    ExecuteQuery(*sub, ignored);
+  }
+  for (auto& m : q.MergedQueries) {
+    TDataCursor* ignored = nullptr;
+    ExecuteQuery(*m, ignored);
+  }
+  result = nullptr;
+  switch (q.StatementType) {
+    case 1:
+      ResetForExecution(q);
+      ExecuteSelect(q);
+      q.RowsAffected = q.ResultCursor != nullptr ? q.ResultCursor->GetRecordCount() : 0;
+      result = q.ResultCursor;
+      q.Executed = true;
+      break;
+    case 2:
+    case 3:
+    case 4: ExecuteChangeStatement(q); break;
+    case 18:
+    case 19:
+    case 20: Transaction(q); break;
+    default:
+      if (q.StatementType >= 5 && q.StatementType <= 17) q.ExecuteTableStatement();
+      break;
+  }
+  q.ExecutionTime = ElapsedSeconds(start, os::CurrentTickCount());
+  if (TPlanText* plan = PlanOf(q)) {
+    if (IsRoot(q)) WriteRootFooter(*plan, q.RowsAffected, q.ExecutionTime);
+    else WriteNestedFooter(*plan);
+  }
+}
+
+}  // namespace tarn

@@ -1,0 +1,127 @@
+// Walking the joined rows of a statement: a nested loop from the driver table
+// through every join, positioning each joined table for its outer row.
+#include <cstring>
+
+#include "db/sql/sql_binding.h"
+#include "db/sql/sql_join_graph.h"
+#include "db/sql/sql_select_state.h"
+#include "db/sql/sql_source_table.h"
+#include "db/table/data_cursor.h"
+#include "db/table/field_layout.h"
+
+namespace tarn {
+
+namespace {
+
+TJoinSeek* EntryOf(TSelectState& state, const TSourceTable* t) {
+  for (TJoinSeek& s : state.Seeks)
+    if (s.Join->ToTable == t) return &s;
+  return nullptr;
+}
+
+void ClearBelow(TSourceTable& t) {
+  for (auto& j : t.Joins) {
+    TSourceTable& to = *j->ToTable;
+    std::fill(to.Record.begin(), to.Record.end(), 0);
+    to.AtEnd = true;
+    ClearBelow(to);
+  }
+}
+
+bool Accept(TDataQuery& q, TSourceTable& t) {
+  if (t.Record[kRecordStatusOffset] != 0) return false;
+  if (t.OwnCondition && !ConditionHolds(q, *t.OwnCondition)) return false;
+  TJoinSeek* entry = EntryOf(SelectState(q), &t);
+  if (entry != nullptr && entry->Join->Condition && !ConditionHolds(q, *entry->Join->Condition)) return false;
+  return true;
+}
+
+bool NextOwnRow(TDataQuery& q, TSourceTable& t) {
+  t.AtEnd = false;
+  for (;;) {
+    if (t.Cursor->GetNextRecord(t.Record.data()) != rrOk) {
+      std::fill(t.Record.begin(), t.Record.end(), 0);
+      t.AtEnd = true;
+      return false;
+    }
+    if (Accept(q, t)) return true;
+  }
+}
+
+bool ExecuteJoin(TDataQuery& q, TJoin& j);
+
+bool JoinsFromHere(TDataQuery& q, TSourceTable& t) {
+  for (auto& j : t.Joins)
+    if (!ExecuteJoin(q, *j)) return false;
+  return true;
+}
+
+bool TableFirst(TDataQuery& q, TSourceTable& t, bool from_current) {
+  if (!from_current) t.Cursor->SetToBegin();
+  if (!NextOwnRow(q, t)) {
+    ClearBelow(t);
+    return false;
+  }
+  for (;;) {
+    if (JoinsFromHere(q, t)) return true;
+    if (!NextOwnRow(q, t)) {
+      ClearBelow(t);
+      return false;
+    }
+  }
+}
+
+void Position(TDataQuery& q, TSourceTable& to) {
+  TJoinSeek* seek = EntryOf(SelectState(q), &to);
+  if (seek == nullptr || seek->OuterValue == nullptr) return;
+  TDataCursor& c = *to.Cursor;
+  EvaluateOnSources(q, *seek->OuterValue);
+  std::vector<uint8_t> key(c.GetRecordSize(), 0);
+  const TExpToken& v = *seek->OuterValue;
+  if (v.IsNull) c.SetFieldValue(seek->Field, key.data(), nullptr);
+  else c.SetFieldValue(seek->Field, key.data(), v.Value.data());
+  if (c.GetActiveIndex() != seek->Index) c.SetActiveIndex(seek->Index);
+  c.SetRange(key.data(), false, 1, key.data(), false, 1);
+}
+
+bool ExecuteJoin(TDataQuery& q, TJoin& j) {
+  TSourceTable& to = *j.ToTable;
+  Position(q, to);
+  const bool found = TableFirst(q, to, false);
+  return found || j.Kind == TJoinKind::LeftOuter;
+}
+
+bool TableNext(TDataQuery& q, TSourceTable& t);
+
+bool NextInJoins(TDataQuery& q, TSourceTable& t, std::ptrdiff_t k) {
+  if (k < 0) return false;
+  TJoin& j = *t.Joins[static_cast<std::size_t>(k)];
+  if (!j.ToTable->AtEnd && TableNext(q, *j.ToTable)) return true;
+  if (NextInJoins(q, t, k - 1)) return ExecuteJoin(q, j);
+  return false;
+}
+
+bool TableNext(TDataQuery& q, TSourceTable& t) {
+  if (t.Joins.empty()) return NextOwnRow(q, t);
+  if (NextInJoins(q, t, static_cast<std::ptrdiff_t>(t.Joins.size()) - 1)) return true;
+  for (;;) {
+    if (!NextOwnRow(q, t)) {
+      ClearBelow(t);
+      return false;
+    }
+    if (JoinsFromHere(q, t)) return true;
+  }
+}
+
+}  // namespace
+
+bool FirstJoinedRow(TDataQuery& q) {
+  if (q.SourceTables.empty()) return false;
+  return TableFirst(q, *q.SourceTables.front(), false);
+}
+
+bool NextJoinedRow(TDataQuery& q) { return TableNext(q, *q.SourceTables.front()); }
+
+bool NextDrivingRow(TDataQuery& q) { return TableFirst(q, *q.SourceTables.front(), true); }
+
+}  // namespace tarn

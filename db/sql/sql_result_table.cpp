@@ -1,0 +1,363 @@
+// Result table: ORDER BY, GROUP BY and DISTINCT checks, the live test and the
+// canned result table's definition and creation.
+#include "db/sql/sql_result_table.h"
+
+#include <algorithm>
+
+#include "db/engine/data_directory.h"
+#include "db/engine/data_session.h"
+#include "db/engine/data_table.h"
+#include "db/engine/field_values.h"
+#include "db/engine/file_name_routines.h"
+#include "db/engine/locale_text.h"
+#include "db/sql/sql_aggregate.h"
+#include "db/sql/sql_binding.h"
+#include "db/sql/sql_select_state.h"
+#include "db/sql/sql_source_table.h"
+#include "db/table/data_cursor.h"
+
+namespace tarn {
+
+namespace T = TEngineDataType;
+
+namespace {
+
+constexpr std::size_t kMaxItems = 1024;
+constexpr int kMaxOrderFields = 127;
+
+template <typename Item>
+void CheckItems(TDataQuery& q, std::vector<std::unique_ptr<Item>>& items, const char* what) {
+  TExpressionVerifier& verifier = q.Verifier();
+  const std::string clause(what);
+  if (items.size() > kMaxItems)
+    verifier.RaiseErrorAtNode(*items[kMaxItems]->Node, "Maximum number of " + clause + " columns (1024) exceeded");
+  TSelectState& state = SelectState(q);
+  for (auto& item : items) {
+    if (item->Position != 0) {
+      if (item->Position > q.ResultColumns.size()) {
+        const TExpErrorContext& c = verifier.ErrorContext;
+        RaiseExpressionError(c, item->Node->Line, item->Node->Column,
+                             "Expected column number but instead found " + item->Text + " in " + c.Context);
+      }
+      if (state.Columns[item->Position - 1u].ExprType == T::Blob)
+        verifier.RaiseErrorAtNode(*item->Node, "Invalid " + clause + " BLOB column number");
+      continue;
+    }
+    uint16_t number = 0;
+    TResultField* c = FindResultColumn(q, false, item->Name, number, item->TableName);
+    if (c == nullptr) verifier.RaiseExpectedKinds(*item->Node, 1u << 5);
+    item->Position = number;
+    if (state.Columns[number - 1u].ExprType == T::Blob)
+      verifier.RaiseErrorAtNode(*item->Node, "Invalid " + clause + " BLOB column name");
+  }
+}
+
+TFieldDescriptor ResultFieldOf(TDataQuery& q, std::size_t i) {
+  TResultField& c = *q.ResultColumns[i];
+  const TResultColumnInfo& info = SelectState(q).Columns[i];
+  TFieldDescriptor f;
+  const bool plain = !c.Computed && c.AggregateKind == TAggregateKind::None;
+  if (plain && c.SourceTable != nullptr && c.FieldNumber > 0) {
+    f = c.SourceTable->Cursor->GetFieldDef(c.FieldNumber);
+  } else {
+    f.SetDataType(c.ResultType);
+    f.SetSubType(c.ResultSubType);
+    if (c.ResultType == T::String) f.SetSize(static_cast<uint16_t>(std::max(c.ResultSize - 1, 1)));
+    else if (c.ResultType == T::Bytes || c.ResultType == T::VarBytes) f.SetSize(static_cast<uint16_t>(c.ResultSize));
+    if (c.ResultType == T::Bcd) f.SetDecimals(info.ResultScale);
+    if (plain && c.FieldNumber == -1) f.SetDataType(T::Integer);
+  }
+  if (f.SubType() == T::SubTypeAutoInc) f.SetSubType(0);
+  f.SetFieldNo(static_cast<int16_t>(info.ResultNumber));
+  f.SetName(c.Alias.substr(0, TFieldDescriptor::kNameMax));
+  f.SetByte(TFieldDescriptor::kRequiredOffset, 0);
+  f.SetByte(TFieldDescriptor::kCharCaseOffset, 0);
+  f.SetText(TFieldDescriptor::kMinValueOffset, TFieldDescriptor::kValueTextMax, "");
+  f.SetText(TFieldDescriptor::kMaxValueOffset, TFieldDescriptor::kValueTextMax, "");
+  f.SetText(TFieldDescriptor::kDefaultValueOffset, TFieldDescriptor::kValueTextMax, "");
+  f.SetByte(TFieldDescriptor::kCompressionOffset, 0);
+  f.SetByte(TFieldDescriptor::kComputedOffset, 0);
+  f.SetByte(TFieldDescriptor::kHiddenOffset, info.Hidden ? 1 : 0);
+  SetFieldPhysicalSize(f);
+  return f;
+}
+
+TFieldDescriptor SystemField(int16_t number, const std::string& name, uint8_t type) {
+  TFieldDescriptor f;
+  f.SetFieldNo(number);
+  f.SetName(name + std::to_string(number));
+  f.SetDataType(type);
+  f.SetByte(TFieldDescriptor::kHiddenOffset, 1);
+  SetFieldPhysicalSize(f);
+  return f;
+}
+
+bool Grouped(TDataQuery& q) { return q.HasGroupBy || SelectState(q).ImpliedGrouping; }
+
+}  // namespace
+
+void CheckOrderBy(TDataQuery& q) { CheckItems(q, q.OrderByItems, "ORDER BY"); }
+
+void CheckGroupBy(TDataQuery& q) {
+  CheckItems(q, q.GroupByItems, "GROUP BY");
+  // The grouping index holds at most 128 fields; more would merge distinct groups.
+  if (q.GroupByItems.size() > 127)
+    q.Verifier().RaiseErrorAtNode(*q.GroupByItems[127]->Node, "Maximum number of GROUP BY columns (127) exceeded");
+}
+
+void CheckDistinct(TDataQuery& q) {
+  TSelectState& state = SelectState(q);
+  for (std::size_t i = 0; i < q.ResultColumns.size(); ++i)
+    if (state.Columns[i].ExprType == T::Blob)
+      q.Verifier().RaiseErrorAtNode(*q.ResultColumns[i]->Expression, "Invalid DISTINCT BLOB column");
+}
+
+void FindOrderIndex(TDataQuery& q) {
+  TSelectState& state = SelectState(q);
+  state.OrderByIndex = false;
+  state.OrderIndexNumber = 0;
+  state.OrderByComputed = false;
+  if (q.OrderByItems.empty() || q.SourceTables.empty()) return;
+  TIndexDescriptor wanted;
+  int k = 0;
+  bool any_descending = false;
+  for (auto& item : q.OrderByItems) {
+    TResultField& c = *q.ResultColumns[item->Position - 1u];
+    if (c.Computed) {
+      state.OrderByComputed = true;
+      break;
+    }
+    if (k >= kMaxIndexFields) break;
+    ++k;
+    wanted.SetFieldNumber(k, c.FieldNumber);
+    if (item->Descending) {
+      wanted.Data[TIndexDescriptor::kFieldDescending + k - 1] = 1;
+      any_descending = true;
+    }
+  }
+  wanted.Data[TIndexDescriptor::kFieldCount] = static_cast<uint8_t>(k);
+  wanted.Data[TIndexDescriptor::kCaseInsensitive] = q.OrderNoCase ? 1 : 0;
+  wanted.Data[TIndexDescriptor::kDescending] = any_descending ? 1 : 0;
+  if (!q.MergedQueries.empty() || state.OrderByComputed) return;
+  TSourceTable& first = *q.SourceTables.front();
+  // Every ORDER BY column must come from the first source table.
+  for (auto& item : q.OrderByItems)
+    if (q.ResultColumns[item->Position - 1u]->SourceTable != &first) return;
+  TDataTable& table = *first.Cursor->Table();
+  std::vector<TFieldDescriptor*> strings;
+  for (int i = 1; i <= table.GetFieldCount(); ++i)
+    if (table.GetFieldDef(i)->DataType() == T::String) strings.push_back(table.GetFieldDef(i));
+  for (int n = 0; n <= table.GetIndexCount(); ++n) {
+    TIndexDescriptor index(table.GetIndexDef(n));
+    if (TDataCursor::IndexMatchesFields(wanted, index, true, !q.ImplicitOrderBy, strings)) {
+      state.OrderByIndex = true;
+      state.OrderIndexNumber = static_cast<uint8_t>(n);
+      return;
+    }
+  }
+}
+
+bool CanBeLive(TDataQuery& q) {
+  TSelectState& state = SelectState(q);
+  if (!q.LiveRequested || !q.TargetTableName.empty() || q.Distinct || q.SourceTables.size() != 1) return false;
+  if (Grouped(q) || q.HasHaving || q.Having || state.HasAggregates) return false;
+  if (!q.OrderByItems.empty() && (!state.OrderByIndex || state.OrderByComputed)) return false;
+  if (state.HasComputedBlob || q.TopCount >= 0 || !q.MergedQueries.empty() || !q.SubQueries.empty()) return false;
+  switch (q.Role) {
+    case TQueryRole::Statement: return true;
+    case TQueryRole::InSubQuery:
+      return std::none_of(q.ResultColumns.begin(), q.ResultColumns.end(), [](auto& c) { return c->Computed; });
+    case TQueryRole::InsertSelect: {
+      TSourceTable* target = q.Parent != nullptr ? q.Parent->FirstSourceTable() : nullptr;
+      if (target == nullptr) return true;
+      for (auto& t : q.SourceTables)
+        if (CompareTextShort(t->DatabaseName, target->DatabaseName) == 0 &&
+            CompareTextShort(t->TableName, target->TableName) == 0)
+          return false;
+      return true;
+    }
+  }
+  return false;
+}
+
+void OpenResultCursor(TDataQuery& q) {
+  TDataDirectory& statement_db = *q.GetDatabase();
+  TDataSession& session = *statement_db.Session;
+  std::string target = ForwardSlashesToBackslashes(q.TargetTableName);
+  TOpenDatabaseOptions open;
+  if (target.empty()) {
+    q.ResultDatabase = session.OpenDataDir("", session.GetPrivateDir(), open);
+    auto cursor = std::make_unique<TDataCursor>(q.ResultDatabase);
+    cursor->SetTableName(q.ResultDatabase->MakeTempTableName());
+    q.ResultCursor = cursor.release();
+    return;
+  }
+  std::string table = target;
+  if (IsPathSpecified(target)) {
+    const std::size_t delim = target.find_last_of("\\:");
+    std::string path = RemoveTrailingBackslash(target.substr(0, delim + 1));
+    std::string directory = path;
+    for (char& ch : directory)
+      if (ch == '\\') ch = '/';
+    if (IsMemoryDatabaseName(path)) q.ResultDatabase = session.OpenDataDir("Memory", "", open);
+    else q.ResultDatabase = session.OpenDataDir("", directory, open);
+    table = target.substr(delim + 1);
+  } else {
+    q.ResultDatabase = session.OpenDataDir(statement_db.DatabaseName, statement_db.Directory, open);
+  }
+  auto cursor = std::make_unique<TDataCursor>(q.ResultDatabase);
+  cursor->SetTableName(table);
+  q.ResultCursor = cursor.release();
+}
+
+void CreateResultTable(TDataQuery& q) {
+  TSelectState& state = SelectState(q);
+  TDataCursor& cursor = *q.ResultCursor;
+  std::vector<TFieldDescriptor> fields;
+  std::vector<TIndexDescriptor> indexes(kIndexSlotCount);
+  int secondary = 0;
+  TTableCreateOptions options;
+  options.LocaleID = state.Locale;
+  options.Encrypted = q.Encrypted;
+  options.Password = q.Password;
+  options.Description = q.Description;
+  options.UserMajorVersion = q.UserMajorVersion;
+  options.UserMinorVersion = q.UserMinorVersion;
+  options.BlobBlockSize = q.BlobBlockSize;
+  if (q.Identity) {
+    TFieldDescriptor f;
+    f.SetFieldNo(1);
+    f.SetName("Identity");
+    f.SetDataType(T::Integer);
+    SetFieldPhysicalSize(f);
+    fields.push_back(f);
+  } else {
+    for (std::size_t i = 0; i < q.ResultColumns.size(); ++i) fields.push_back(ResultFieldOf(q, i));
+    for (auto& t : q.SourceTables)
+      if (t->Cursor != nullptr && t->Cursor->Table() != nullptr)
+        options.BlobBlockSize = std::max<int32_t>(options.BlobBlockSize, t->Cursor->Table()->GetBlobBlockSize());
+    for (std::size_t i = 0; i < q.ResultColumns.size(); ++i) {
+      TResultField& c = *q.ResultColumns[i];
+      TResultColumnInfo& info = state.Columns[i];
+      if (c.AggregateKind == TAggregateKind::Avg) {
+        info.CountColumn = static_cast<uint16_t>(fields.size() + 1);
+        fields.push_back(SystemField(static_cast<int16_t>(info.CountColumn), "Sys__Avg__Count", T::Integer));
+        // The running sum of AVG in a type of its own, exact whatever the row count.
+        info.SumType = AverageSumType(WidenedSumType(info.ExprType == 0 ? c.ResultType : info.ExprType));
+        if (info.SumType != T::LargeInt && info.SumType != T::Float && info.SumType != T::TimeStamp &&
+            info.SumType != T::Bcd)
+          info.SumType = T::Float;
+        info.SumColumn = static_cast<uint16_t>(fields.size() + 1);
+        TFieldDescriptor sum = SystemField(static_cast<int16_t>(info.SumColumn), "Sys__Avg__Sum", info.SumType);
+        if (info.SumType == T::Bcd) {
+          sum.SetDecimals(4);
+          SetFieldPhysicalSize(sum);
+        }
+        fields.push_back(sum);
+      } else if (c.AggregateKind == TAggregateKind::StdDev) {
+        info.CountColumn = static_cast<uint16_t>(fields.size() + 1);
+        fields.push_back(SystemField(static_cast<int16_t>(info.CountColumn), "Sys__StdDev__Count", T::Integer));
+        info.SumColumn = static_cast<uint16_t>(fields.size() + 1);
+        fields.push_back(SystemField(static_cast<int16_t>(info.SumColumn), "Sys__StdDev__Sum", T::Float));
+      }
+    }
+    state.IntersectMark = 0;
+    for (auto& m : q.MergedQueries)
+      if (m->MergeKind == TMergeKind::Intersect || m->MergeKind == TMergeKind::IntersectAll) {
+        state.IntersectMark = static_cast<uint16_t>(fields.size() + 1);
+        fields.push_back(SystemField(static_cast<int16_t>(state.IntersectMark), "Sys__Intersect__Mark", T::Boolean));
+        break;
+      }
+    TIndexDescriptor& primary = indexes[0];
+    primary.Data[TIndexDescriptor::kUnique] = 1;
+    primary.Data[TIndexDescriptor::kCompression] = icFull;
+    int k = 0;
+    if (!q.OrderByItems.empty()) {
+      bool all_descending = true;
+      for (auto& item : q.OrderByItems) {
+        if (k >= kMaxOrderFields) break;
+        ++k;
+        primary.SetFieldNumber(k, static_cast<int16_t>(state.Columns[item->Position - 1u].ResultNumber));
+        primary.Data[TIndexDescriptor::kFieldDescending + k - 1] = item->Descending ? 1 : 0;
+        all_descending = all_descending && item->Descending;
+      }
+      primary.Data[TIndexDescriptor::kCaseInsensitive] = q.OrderNoCase ? 1 : 0;
+      primary.Data[TIndexDescriptor::kDescending] = all_descending ? 1 : 0;
+    } else if (!q.SourceTables.empty() && !Grouped(q)) {
+      TSourceTable* first = q.SourceTables.front().get();
+      TIndexDescriptor source(first->Cursor->Table()->GetIndexDef(0));
+      for (int f = 1; f <= source.FieldCount() && k < kMaxOrderFields; ++f) {
+        for (std::size_t i = 0; i < q.ResultColumns.size() && k < kMaxOrderFields; ++i) {
+          TResultField& c = *q.ResultColumns[i];
+          if (c.SourceTable != first || c.Computed || c.FieldNumber != source.FieldNumber(f) || c.FieldNumber < 1)
+            continue;
+          if (c.AggregateKind != TAggregateKind::None) continue;
+          ++k;
+          primary.SetFieldNumber(k, static_cast<int16_t>(state.Columns[i].ResultNumber));
+          primary.Data[TIndexDescriptor::kFieldDescending + k - 1] = source.FieldDescending(f) ? 1 : 0;
+        }
+      }
+    }
+    primary.SetFieldNumber(k + 1, -1);
+    if (q.HasGroupBy) {
+      TIndexDescriptor& group = indexes[1];
+      group.SetName(kGroupByIndex);
+      group.Data[TIndexDescriptor::kCompression] = icFull;
+      int g = 0;
+      for (auto& item : q.GroupByItems) {
+        if (g >= kMaxIndexFields - 1) break;
+        group.SetFieldNumber(++g, static_cast<int16_t>(state.Columns[item->Position - 1u].ResultNumber));
+      }
+      secondary = 1;
+      if (q.OrderByItems.empty()) {
+        primary = group;
+        primary.SetName("");
+        primary.Data[TIndexDescriptor::kUnique] = 1;
+        primary.SetFieldNumber(g + 1, -1);
+      }
+    } else if (q.Distinct) {
+      TIndexDescriptor& distinct = indexes[1];
+      distinct.SetName(kDistinctIndex);
+      distinct.Data[TIndexDescriptor::kCompression] = icDuplicateByte;
+      distinct.SetFieldNumber(1, -2);
+      secondary = 1;
+    }
+  }
+  cursor.Exclusive = true;
+  TTableCreateOptions create = options;
+  create.Overwrite = !q.TargetTableName.empty() ? false : true;
+  const bool added_password = q.Encrypted && !q.Password.empty() && !q.GetDatabase()->Session->HasPassword(q.Password);
+  if (added_password) q.GetDatabase()->Session->AddPassword(q.Password);
+  try {
+    cursor.CreateTable(create, fields, secondary, indexes);
+    cursor.OpenCursor();
+  } catch (...) {
+    if (added_password) q.GetDatabase()->Session->RemovePassword(q.Password);
+    throw;
+  }
+  if (added_password) q.GetDatabase()->Session->RemovePassword(q.Password);
+}
+
+std::vector<std::vector<uint8_t>> ResultBookmarks(TDataCursor& cursor) {
+  std::vector<std::vector<uint8_t>> marks;
+  std::vector<uint8_t> row(cursor.GetRecordSize());
+  cursor.SetToBegin();
+  while (cursor.GetNextRecord(row.data()) == rrOk) marks.push_back(cursor.GetBookmark());
+  return marks;
+}
+
+bool ReadResultRow(TDataCursor& cursor, const std::vector<uint8_t>& bookmark, uint8_t* row) {
+  return cursor.SetToBookmark(bookmark.data(), false) && cursor.GetCurRecord(row, false) == rrOk;
+}
+
+void DropResultTable(TDataQuery& q) {
+  if (q.ResultCursor == nullptr || q.ResultOnSourceCursor || !q.TargetTableName.empty()) return;
+  try {
+    q.ResultCursor->CloseCursor();
+    q.ResultCursor->DeleteTable();
+  } catch (...) {
+    // A temporary table that cannot be removed stays in the private directory.
+  }
+}
+
+}  // namespace tarn

@@ -1,0 +1,715 @@
+// SELECT check and execution: live or canned results, the row generators,
+// grouping, aggregates, TOP and HAVING.
+#include "db/sql/sql_select.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "db/engine/data_directory.h"
+#include "db/engine/data_session.h"
+#include "db/engine/digest.h"
+#include "db/engine/locale_text.h"
+#include "db/engine/sql_names.h"
+#include "db/expr/exp_tree.h"
+#include "db/sql/sql_aggregate.h"
+#include "db/sql/sql_binding.h"
+#include "db/sql/sql_exec_errors.h"
+#include "db/sql/sql_join_graph.h"
+#include "db/sql/sql_plan.h"
+#include "db/sql/sql_result_columns.h"
+#include "db/sql/sql_result_table.h"
+#include "db/sql/sql_select_state.h"
+#include "db/sql/sql_source_table.h"
+#include "db/sql/sql_statement.h"
+#include "db/sql/sql_where.h"
+#include "db/table/data_cursor.h"
+#include "db/table/field_layout.h"
+
+namespace tarn {
+
+namespace T = TEngineDataType;
+
+namespace {
+
+TPlanText* PlanOf(TDataQuery& q) {
+  TQueryStatement* s = q.GetStatement();
+  return s != nullptr && s->WantPlan ? &s->Plan : nullptr;
+}
+
+bool Grouped(TDataQuery& q) { return q.HasGroupBy || SelectState(q).ImpliedGrouping; }
+
+bool CheckSingleAggregate(TDataQuery& q) {
+  TSelectState& st = SelectState(q);
+  if (!q.SubQueries.empty() || q.SourceTables.size() != 1 || q.ResultColumns.size() != 1) return false;
+  TResultField& c = *q.ResultColumns.front();
+  if (st.Columns.front().CountAll) return true;
+  if ((c.AggregateKind != TAggregateKind::Min && c.AggregateKind != TAggregateKind::Max) || c.Computed ||
+      c.FieldNumber < 1)
+    return false;
+  const int16_t field = c.FieldNumber;
+  return c.SourceTable->Cursor->FindIndexForFields(1, &field, false, false, st.SingleAggregateIndex);
+}
+
+void VerifyAggregateCalls(TDataQuery& q, TExpToken* node) {
+  if (node == nullptr) return;
+  if (node->Kind == TExpNodeKind::Function && IsAggregateCode(node->Operator)) {
+    TSourceColumns columns(q, TBindMode::Source);
+    q.Verifier().SetColumnResolver(&columns);
+    q.Verifier().Verify(*node, {.ConditionRewrite = false, .NullAllowed = true});
+    q.Verifier().SetColumnResolver(nullptr);
+    return;
+  }
+  VerifyAggregateCalls(q, node->Left.get());
+  VerifyAggregateCalls(q, node->Right.get());
+  for (auto& a : node->Arguments) VerifyAggregateCalls(q, a.get());
+}
+
+void RewriteHaving(TDataQuery& q, TExpToken* node) {
+  if (node == nullptr) return;
+  if (node->Kind == TExpNodeKind::Function && IsAggregateCode(node->Operator)) {
+    TResultField* c = FindResultColumnByExpression(q, node);
+    if (c == nullptr) q.Verifier().RaiseErrorAtNode(*node, "Expression in HAVING clause not found in source columns");
+    std::size_t i = 0;
+    while (q.ResultColumns[i].get() != c) ++i;
+    node->Kind = TExpNodeKind::Column;
+    node->Operator = eoNone;
+    node->Arguments.clear();
+    node->Binding = nullptr;
+    node->ColumnName = c->Alias;
+    node->TableName.clear();
+    node->FieldNumber = static_cast<int16_t>(SelectState(q).Columns[i].ResultNumber);
+    node->DataType = c->ResultType;
+    node->SubType = c->ResultSubType;
+    node->SetValueSize(c->ResultSize);
+    return;
+  }
+  if (node->Kind == TExpNodeKind::Unary || node->Kind == TExpNodeKind::Binary || node->Kind == TExpNodeKind::Compare) {
+    RewriteHaving(q, node->Left.get());
+    RewriteHaving(q, node->Right.get());
+  }
+}
+
+// ---- Result rows ------------------------------------------------------------
+
+struct TPlainCopy {
+  std::size_t Column;
+  uint16_t From, To, Length;
+  TSourceTable* Source;
+};
+
+class TRowWriter {
+ public:
+  explicit TRowWriter(TDataQuery& q) : q_(q), st_(SelectState(q)), r_(*q.ResultCursor) {
+    row.assign(r_.GetRecordSize(), 0);
+    found.assign(r_.GetRecordSize(), 0);
+    for (std::size_t i = 0; i < q.ResultColumns.size(); ++i) {
+      TResultField& c = *q.ResultColumns[i];
+      if (c.Computed || st_.Columns[i].CountAll || c.SourceTable == nullptr) continue;
+      if (c.AggregateKind == TAggregateKind::None && c.FieldNumber > 0) {
+        const TFieldDescriptor& from = c.SourceTable->Cursor->GetFieldDef(c.FieldNumber);
+        const TFieldDescriptor& to = r_.GetFieldDef(st_.Columns[i].ResultNumber);
+        if (from.DataType() == to.DataType() && from.PhysicalSize() == to.PhysicalSize() && from.DataType() != T::Blob) {
+          copies_.push_back({i, from.Offset(), to.Offset(), static_cast<uint16_t>(from.PhysicalSize() + 1), c.SourceTable});
+          continue;
+        }
+      }
+      others_.push_back(i);
+    }
+    for (std::size_t i = 0; i < q.ResultColumns.size(); ++i) {
+      if (st_.Columns[i].CountAll) counts_.push_back(i);
+      if (q.ResultColumns[i]->Computed) computed_ = true;
+    }
+  }
+
+  void Compute() {
+    r_.InitNewRecord(row.data());
+    for (const TPlainCopy& c : copies_) std::memcpy(row.data() + c.To, c.Source->Record.data() + c.From, c.Length);
+    for (std::size_t i : others_) {
+      TResultField& c = *q_.ResultColumns[i];
+      ReadCursorField(*c.SourceTable->Cursor, c.SourceTable->Record.data(), c.FieldNumber, scratch_);
+      StoreColumnValue(q_, i, scratch_, row.data());
+    }
+    const int32_t one = 1;
+    for (std::size_t i : counts_) r_.SetFieldValue(st_.Columns[i].ResultNumber, row.data(), &one);
+    if (computed_) ComputeRowColumns(q_, row.data());
+  }
+
+  void Append(uint8_t* buffer, bool compute_hash = true) {
+    TDataCursor::TAppendOptions options;
+    options.NoAutoInc = true;
+    options.ComputeHash = compute_hash;
+    r_.AppendRecord(buffer, options);
+  }
+
+  void SetRowHash(uint8_t* buffer) {
+    const TDigest d = DigestBuffer(buffer + kRecordHeaderSize, r_.GetRecordSize() - kRecordHeaderSize);
+    std::memcpy(buffer + kRecordHashOffset, d.data(), 16);
+  }
+
+  // Appends and keeps only the first TOP rows of the primary-index order.
+  void KeepTopRows(uint8_t* buffer, bool compute_hash = true) {
+    Append(buffer, compute_hash);
+    if (r_.GetRecordCount() <= q_.TopCount) return;
+    const uint8_t active = r_.GetActiveIndex();
+    r_.SelectIndex(0);
+    r_.SetToEnd();
+    if (r_.GetPriorRecord(found.data()) == rrOk) r_.DeleteRecord(found.data());
+    r_.SelectIndex(active);
+  }
+
+  std::vector<uint8_t> row, found;
+
+ private:
+  TDataQuery& q_;
+  TSelectState& st_;
+  TDataCursor& r_;
+  std::vector<TPlainCopy> copies_;
+  std::vector<std::size_t> others_, counts_;
+  bool computed_ = false;
+  TExpToken scratch_;
+};
+
+[[noreturn]] void RaiseOverflow(TDataQuery& q, const TResultField& c) {
+  RaiseExecError(q, "Numeric overflow in the aggregate column " + c.Alias);
+}
+
+void MergeGroupRow(TDataQuery& q, uint8_t* group, const uint8_t* cand) {
+  TDataCursor& r = *q.ResultCursor;
+  TSelectState& st = SelectState(q);
+  uint8_t g[600], c[600];
+  for (std::size_t i = 0; i < q.ResultColumns.size(); ++i) {
+    TResultField& col = *q.ResultColumns[i];
+    if (col.AggregateKind == TAggregateKind::None) continue;
+    const TResultColumnInfo& info = st.Columns[i];
+    const int n = info.ResultNumber;
+    std::memset(g, 0, sizeof g);
+    std::memset(c, 0, sizeof c);
+    const bool gnull = r.GetFieldValue(n, group, g);
+    const bool cnull = r.GetFieldValue(n, cand, c);
+    auto add_count = [&](int field) {
+      uint8_t a[8] = {}, b[8] = {};
+      const bool an = r.GetFieldValue(field, group, a);
+      const bool bn = r.GetFieldValue(field, cand, b);
+      int32_t x = an ? 0 : 0, y = 0;
+      std::memcpy(&x, a, 4);
+      std::memcpy(&y, b, 4);
+      const int32_t sum = (an ? 0 : x) + (bn ? 0 : y);
+      r.SetFieldValue(field, group, &sum);
+    };
+    switch (col.AggregateKind) {
+      case TAggregateKind::Count: add_count(n); break;
+      case TAggregateKind::Avg: {
+        uint8_t gs[40] = {}, cs[40] = {};
+        const bool gsn = r.GetFieldValue(info.SumColumn, group, gs);
+        const bool csn = r.GetFieldValue(info.SumColumn, cand, cs);
+        if (!csn) {
+          if (!AccumulateAggregate(TAggregateKind::Sum, info.SumType, gsn, gs, cs, 4, st.Locale)) RaiseOverflow(q, col);
+          r.SetFieldValue(info.SumColumn, group, gs);
+        }
+        add_count(info.CountColumn);
+        if (gnull && !cnull) r.SetFieldValue(n, group, c);
+        break;
+      }
+      case TAggregateKind::StdDev: {
+        if (!cnull) {
+          AccumulateAggregate(TAggregateKind::StdDev, T::Float, gnull, g, c, 0, st.Locale);
+          r.SetFieldValue(n, group, g);
+        }
+        uint8_t gs[8] = {}, cs[8] = {};
+        const bool gsn = r.GetFieldValue(info.SumColumn, group, gs);
+        const bool csn = r.GetFieldValue(info.SumColumn, cand, cs);
+        if (!csn) {
+          AccumulateAggregate(TAggregateKind::Sum, T::Float, gsn, gs, cs, 0, st.Locale);
+          r.SetFieldValue(info.SumColumn, group, gs);
+        }
+        add_count(info.CountColumn);
+        break;
+      }
+      default:
+        if (cnull) break;
+        if (!AccumulateAggregate(col.AggregateKind, col.ResultType, gnull, g, c, info.ResultScale, st.Locale))
+          RaiseOverflow(q, col);
+        r.SetFieldValue(n, group, g);
+        break;
+    }
+  }
+}
+
+struct TRunningSums {
+  std::vector<std::array<uint8_t, 40>> Totals;
+  std::vector<bool> Started;
+};
+
+void FinishGroupRow(TDataQuery& q, uint8_t* row, TRunningSums& running) {
+  TDataCursor& r = *q.ResultCursor;
+  TSelectState& st = SelectState(q);
+  running.Totals.resize(q.ResultColumns.size());
+  running.Started.resize(q.ResultColumns.size(), false);
+  for (std::size_t i = 0; i < q.ResultColumns.size(); ++i) {
+    TResultField& col = *q.ResultColumns[i];
+    const TResultColumnInfo& info = st.Columns[i];
+    const int n = info.ResultNumber;
+    switch (col.AggregateKind) {
+      case TAggregateKind::Avg: {
+        uint8_t sum[40] = {}, out[40] = {};
+        int32_t count = 0;
+        if (r.GetFieldValue(info.SumColumn, row, sum)) {
+          r.SetFieldValue(n, row, nullptr);
+          break;
+        }
+        r.GetFieldValue(info.CountColumn, row, &count);
+        FinishAverage(info.SumType, sum, count, col.ResultType, info.ResultScale, out);
+        r.SetFieldValue(n, row, out);
+        break;
+      }
+      case TAggregateKind::StdDev: {
+        double sum = 0, squares = 0;
+        int32_t count = 0;
+        if (r.GetFieldValue(info.SumColumn, row, &sum)) break;
+        r.GetFieldValue(n, row, &squares);
+        r.GetFieldValue(info.CountColumn, row, &count);
+        const double deviation = FinishStdDev(sum, squares, count);
+        r.SetFieldValue(n, row, &deviation);
+        break;
+      }
+      case TAggregateKind::RunSum: {
+        uint8_t v[40] = {};
+        if (!r.GetFieldValue(n, row, v)) {
+          if (!running.Started[i]) {
+            std::memcpy(running.Totals[i].data(), v, sizeof v);
+            running.Started[i] = true;
+          } else if (!AccumulateAggregate(TAggregateKind::Sum, col.ResultType, false, running.Totals[i].data(), v,
+                                          info.ResultScale, st.Locale)) {
+            RaiseOverflow(q, col);
+          }
+        }
+        if (running.Started[i]) r.SetFieldValue(n, row, running.Totals[i].data());
+        break;
+      }
+      default: break;
+    }
+  }
+  if (q.HasAggregateExpressions) ComputeAggregateExpressions(q, row);
+}
+
+bool RowLimitReached(TDataQuery& q, int32_t accepted) {
+  TSelectState& st = SelectState(q);
+  if (q.MaxRowCount >= 0 && accepted >= q.MaxRowCount) return true;
+  return q.TopCount >= 0 && q.MergedQueries.empty() && !q.Having && !Grouped(q) && !st.HasAggregates &&
+         !q.Distinct && (q.OrderByItems.empty() || st.OrderByIndex) && accepted == q.TopCount;
+}
+
+enum class TGenerator { Plain, Distinct, Grouped, SingleGroup };
+
+bool Generate(TDataQuery& q, TGenerator kind, TRowWriter& w, bool& any_accepted) {
+  TSelectState& st = SelectState(q);
+  TDataCursor& r = *q.ResultCursor;
+  TSourceTable& driver = *q.SourceTables.front();
+  const int64_t total = std::max<int64_t>(driver.Cursor->GetRecordCount(), 1);
+  const int step = q.GetDatabase()->Session->GetProgressStep();
+  int64_t counter = 1;
+  int last = 0;
+  int32_t accepted = 0;
+  bool aborted = false;
+  if ((kind == TGenerator::Plain || kind == TGenerator::Distinct) && st.OrderByIndex)
+    driver.Cursor->SelectIndex(st.OrderIndexNumber);
+  const int group_fields = static_cast<int>(std::min<std::size_t>(q.GroupByItems.size(), 127));
+  std::vector<uint8_t> group(r.GetRecordSize(), 0);
+  if (FirstJoinedRow(q)) {
+    int32_t remembered = driver.Cursor->GetPhysicalRecNo();
+    for (;;) {
+      const int32_t phys = driver.Cursor->GetPhysicalRecNo();
+      if (phys != remembered) {
+        remembered = phys;
+        const int percent = static_cast<int>(std::lround(static_cast<double>(counter) * 100.0 / total));
+        if (percent >= last + step) {
+          last = percent;
+          if (ReportQueryProgress(q, percent)) {
+            aborted = true;
+            break;
+          }
+        }
+        ++counter;
+      }
+      const bool skip = (st.ScanConditions && !ConditionHolds(q, *st.ScanConditions)) ||
+                        (st.GenerationConditions && !ConditionHolds(q, *st.GenerationConditions));
+      if (!skip) {
+        w.Compute();
+        if (RowLimitReached(q, accepted)) break;
+        switch (kind) {
+          case TGenerator::Plain:
+            if (q.TopCount < 0 || !q.MergedQueries.empty() || st.OrderByIndex) w.Append(w.row.data());
+            else w.KeepTopRows(w.row.data());
+            break;
+          case TGenerator::Distinct: {
+            w.SetRowHash(w.row.data());
+            std::vector<uint8_t> key(r.GetKeyLength(), 0);
+            r.BuildKey(w.row.data(), key.data());
+            if (!r.Find(key.data(), true, nullptr, 1, 0, false)) {
+              if (q.TopCount < 0 || !q.MergedQueries.empty() || st.OrderByIndex) w.Append(w.row.data(), false);
+              else w.KeepTopRows(w.row.data(), false);
+            }
+            break;
+          }
+          case TGenerator::Grouped:
+            if (r.Find(w.row.data(), false, w.found.data(), group_fields, 0, false)) {
+              MergeGroupRow(q, w.found.data(), w.row.data());
+              TDataCursor::TModifyOptions options;
+              options.Reposition = false;
+              r.ModifyRecord(w.found.data(), options);
+            } else {
+              w.Append(w.row.data());
+            }
+            break;
+          case TGenerator::SingleGroup:
+            if (accepted == 0) group = w.row;
+            else MergeGroupRow(q, group.data(), w.row.data());
+            break;
+        }
+        ++accepted;
+      }
+      if (!NextJoinedRow(q)) break;
+    }
+  }
+  if (kind == TGenerator::SingleGroup && !aborted) {
+    if (accepted == 0) {
+      r.InitNewRecord(group.data());
+      const int32_t zero = 0;
+      for (std::size_t i = 0; i < q.ResultColumns.size(); ++i) {
+        if (q.ResultColumns[i]->AggregateKind == TAggregateKind::Count)
+          r.SetFieldValue(st.Columns[i].ResultNumber, group.data(), &zero);
+      }
+    }
+    TRunningSums running;
+    FinishGroupRow(q, group.data(), running);
+    w.Append(group.data());
+  }
+  if (!aborted && last != 100) aborted = ReportQueryProgress(q, 100) && false;
+  any_accepted = accepted > 0;
+  return !aborted;
+}
+
+void FinishGroups(TDataQuery& q, TRowWriter& w) {
+  TDataCursor& r = *q.ResultCursor;
+  TSelectState& st = SelectState(q);
+  const bool finishing = q.HasAggregateExpressions || q.HasRunSum || q.HasAvg || q.HasStdDev ||
+                         std::any_of(q.ResultColumns.begin(), q.ResultColumns.end(), [](auto& c) {
+                           return c->AggregateKind == TAggregateKind::Avg || c->AggregateKind == TAggregateKind::StdDev ||
+                                  c->AggregateKind == TAggregateKind::RunSum || c->OverAggregates;
+                         });
+  if (finishing || q.Having) {
+    r.SelectIndex(0);
+    TRunningSums running;
+    for (const auto& mark : ResultBookmarks(r)) {
+      if (!ReadResultRow(r, mark, w.found.data())) continue;
+      if (finishing) {
+        FinishGroupRow(q, w.found.data(), running);
+        TDataCursor::TModifyOptions options;
+        options.Reposition = false;
+        r.ModifyRecord(w.found.data(), options);
+      }
+      if (q.Having && !ConditionHoldsOnResult(q, *q.Having, w.found.data())) {
+        if (finishing && !ReadResultRow(r, mark, w.found.data())) continue;
+        r.DeleteRecord(w.found.data(), false);
+      }
+    }
+  }
+  if (q.TopCount >= 0 && q.MergedQueries.empty()) {
+    r.SelectIndex(0);
+    while (r.GetRecordCount() > q.TopCount) {
+      r.SetToEnd();
+      if (r.GetPriorRecord(w.found.data()) != rrOk) break;
+      r.DeleteRecord(w.found.data());
+    }
+  }
+  (void)st;
+}
+
+void SingleAggregateShortcut(TDataQuery& q, TRowWriter& w) {
+  TSelectState& st = SelectState(q);
+  TDataCursor& r = *q.ResultCursor;
+  TSourceTable& driver = *q.SourceTables.front();
+  TResultField& c = *q.ResultColumns.front();
+  const int n = st.Columns.front().ResultNumber;
+  r.InitNewRecord(w.row.data());
+  if (st.Columns.front().CountAll) {
+    const int32_t count = driver.Cursor->GetRecordCount();
+    r.SetFieldValue(n, w.row.data(), &count);
+  } else {
+    TDataCursor& d = *driver.Cursor;
+    d.SelectIndex(st.SingleAggregateIndex);
+    TIndexDescriptor index(d.Table()->GetIndexDef(st.SingleAggregateIndex));
+    const bool forward = (c.AggregateKind == TAggregateKind::Min) != index.FieldDescending(1);
+    if (forward) d.SetToBegin();
+    else d.SetToEnd();
+    TExpToken value;
+    while ((forward ? d.GetNextRecord(driver.Record.data()) : d.GetPriorRecord(driver.Record.data())) == rrOk) {
+      ReadCursorField(d, driver.Record.data(), c.FieldNumber, value);
+      if (value.IsNull) continue;
+      StoreColumnValue(q, 0, value, w.row.data());
+      break;
+    }
+    d.SetActiveIndex(kPhysicalOrder);
+  }
+  w.Append(w.row.data());
+}
+
+void WriteCannedPlan(TDataQuery& q) {
+  TPlanText* plan = PlanOf(q);
+  if (plan == nullptr) return;
+  TSelectState& st = SelectState(q);
+  WriteSectionTitle(*plan, "Result Set Generation");
+  plan->AddLine("Result set will be canned");
+  plan->AddLine();
+  TDataCursor& r = *q.ResultCursor;
+  if (st.ImpliedGrouping && !q.HasGroupBy) {
+    plan->AddLine("Result set will consist of one grouped row");
+    plan->AddLine();
+  } else if (q.HasGroupBy) {
+    plan->AddLine("Result set will consist of one or more grouped rows");
+    plan->AddLine();
+    plan->AddLine("Result set will be grouped by the following column(s) using a temporary index:");
+    plan->AddLine();
+    TIndexDescriptor group(r.Table()->GetIndexDef(1));
+    for (int k = 1; k <= group.FieldCount(); ++k)
+      if (group.FieldNumber(k) > 0) plan->AddLine(r.GetFieldDef(group.FieldNumber(k)).Name());
+    plan->AddLine();
+    if (q.Having) {
+      plan->AddLine("The expression:");
+      plan->AddLine();
+      plan->AddLine(ExpressionToText(q.Having.get()));
+      plan->AddLine();
+      plan->AddLine("will be applied to each grouped row in the result set after the result set is generated");
+      plan->AddLine();
+    }
+  } else if (q.Distinct) {
+    plan->AddLine("Result set will consist of one or more distinct rows");
+    plan->AddLine();
+    plan->AddLine("Duplicate result set rows will be removed using a temporary index on all of the result set columns");
+    plan->AddLine();
+  } else {
+    plan->AddLine("Result set will consist of one or more rows");
+    plan->AddLine();
+  }
+  if (!q.OrderByItems.empty() && st.OrderByIndex) {
+    TDataCursor& d = *q.SourceTables.front()->Cursor;
+    if (st.OrderIndexNumber == 0)
+      plan->AddLine("Result set will be ordered by the primary index for the table " + d.GetTableName());
+    else
+      plan->AddLine("Result set will be ordered by the secondary index " +
+                    TIndexDescriptor(d.Table()->GetIndexDef(st.OrderIndexNumber)).Name() + " for the table " +
+                    d.GetTableName());
+    plan->AddLine();
+  } else if (!q.OrderByItems.empty()) {
+    plan->AddLine(std::string("Result set will be ordered by the following column(s) using a ") +
+                  (q.OrderNoCase ? "case-insensitive" : "case-sensitive") + " temporary index:");
+    plan->AddLine();
+    TIndexDescriptor primary(r.Table()->GetIndexDef(0));
+    for (int k = 1; k <= primary.FieldCount(); ++k)
+      if (primary.FieldNumber(k) > 0)
+        plan->AddLine(r.GetFieldDef(primary.FieldNumber(k)).Name() + (primary.FieldDescending(k) ? " DESC" : " ASC"));
+    plan->AddLine();
+  } else if (q.HasGroupBy) {
+    plan->AddLine("Result set will be ordered by the temporary index created for the grouping");
+    plan->AddLine();
+  }
+  if (!q.MergedQueries.empty()) {
+    plan->AddLine("Result set will be merged with another result set by the UNION, INTERSECT, or EXCEPT operations, "
+                  "and any distinct merging will use a temporary index");
+    plan->AddLine();
+  }
+}
+
+void ExecuteLive(TDataQuery& q) {
+  TSourceTable& t = *q.SourceTables.front();
+  TDataCursor& c = *t.Cursor;
+  TSelectState& st = SelectState(q);
+  const bool physical = q.Role == TQueryRole::InSubQuery || q.MergeKind != TMergeKind::None;
+  const uint8_t index = physical ? kPhysicalOrder : (st.OrderByIndex ? st.OrderIndexNumber : 0);
+  if (c.GetActiveIndex() != index) c.SelectIndex(index);
+  if (TPlanText* plan = PlanOf(q)) {
+    WriteSectionTitle(*plan, "Result Set Generation");
+    plan->AddLine("Result set will be live");
+    plan->AddLine();
+    plan->AddLine("Result set will consist of one or more rows");
+    plan->AddLine();
+    if (index == kPhysicalOrder) plan->AddLine("Result set will be in physical record order for the table " + c.GetTableName());
+    else if (index == 0) plan->AddLine("Result set will be ordered by the primary index for the table " + c.GetTableName());
+    else
+      plan->AddLine("Result set will be ordered by the secondary index " + c.GetActiveIndexName().substr(0, 60) +
+                    " for the table " + c.GetTableName());
+    plan->AddLine();
+  }
+  if (q.Where) {
+    WriteWhereHeader(q);
+    ApplyWhere(q, 2);
+  }
+  c.SetToBegin();
+}
+
+void ExecuteCanned(TDataQuery& q) {
+  TSelectState& st = SelectState(q);
+  TDataCursor& r = *q.ResultCursor;
+  WriteCannedPlan(q);
+  r.EmptyTable();
+  uint8_t index = 0;
+  if (q.HasGroupBy || q.Distinct) index = 1;
+  else if (!Grouped(q) && (q.Role == TQueryRole::InSubQuery || q.MergeKind != TMergeKind::None)) index = kPhysicalOrder;
+  r.SelectIndex(index);
+  if (q.Where) {
+    WriteWhereHeader(q);
+    ApplyWhere(q, 1);
+  }
+  if (SourceHasJoins(q) && !st.OrderByIndex) WriteJoinOrdering(q);
+  if (q.Where) ApplyWhere(q, 2);
+  if (TPlanText* plan = PlanOf(q)) {
+    if (st.ScanConditions) {
+      WriteSectionTitle(*plan, "Scan Expression Execution");
+      plan->AddLine("The expression:");
+      plan->AddLine();
+      plan->AddLine(ExpressionToText(st.ScanConditions.get()));
+      plan->AddLine();
+      plan->AddLine("is UN-OPTIMIZED and will be applied to each candidate row in the result set as the result set "
+                    "is generated");
+      plan->AddLine();
+    }
+    if (SourceHasJoins(q)) {
+      WriteSectionTitle(*plan, "Join Execution");
+      if (q.JoinOptimizeCosts) {
+        plan->AddLine("Costs ARE being taken into account when executing this join");
+        plan->AddLine("Remove the JOINOPTIMIZECOSTS clause at the end of the SQL statement to force the optimizer to "
+                      "stop considering costs when optimizing this join");
+      } else {
+        plan->AddLine("Costs ARE NOT being taken into account when executing this join");
+        plan->AddLine("Use the JOINOPTIMIZECOSTS clause at the end of the SQL statement to force the optimizer to "
+                      "consider costs when optimizing this join");
+      }
+      plan->AddLine();
+    }
+  }
+  TRowWriter w(q);
+  bool any = false;
+  if (q.Identity) {
+    r.InitNewRecord(w.row.data());
+    // The session does not record the last value it assigned yet; 0 stands for "none".
+    const int32_t last = 0;
+    r.SetFieldValue(1, w.row.data(), &last);
+    w.Append(w.row.data());
+  } else if (st.ImpliedGrouping && !q.HasGroupBy) {
+    if (st.SingleAggregate) SingleAggregateShortcut(q, w);
+    else Generate(q, TGenerator::SingleGroup, w, any);
+  } else if (q.HasGroupBy) {
+    if (Generate(q, TGenerator::Grouped, w, any)) FinishGroups(q, w);
+  } else if (q.Distinct) {
+    Generate(q, TGenerator::Distinct, w, any);
+  } else {
+    Generate(q, TGenerator::Plain, w, any);
+  }
+  MergeSetOperations(q);
+  r.Resync();
+  r.SelectIndex(0);
+  r.SetToBegin();
+}
+
+}  // namespace
+
+bool ReportQueryProgress(TDataQuery& q, int percent) {
+  TQueryStatement* s = q.GetStatement();
+  return s != nullptr && s->ReportQueryProgress(static_cast<uint16_t>(percent));
+}
+
+void CheckSelectQuery(TDataQuery& q) {
+  TSelectState& st = SelectState(q);
+  if (q.Identity) {
+    OpenResultCursor(q);
+    CreateResultTable(q);
+    return;
+  }
+  if (q.Distinct && q.HasGroupBy) q.Distinct = false;
+  OpenSourceTables(q, q.LiveRequested);
+  CheckResultColumns(q);
+  st.ImpliedGrouping = false;
+  st.SingleAggregate = false;
+  if (!q.HasGroupBy) {
+    if (q.Having)
+      q.Verifier().RaiseErrorAtNode(*q.Having, "A GROUP BY clause must exist in order to use the HAVING clause");
+    if (st.HasAggregates && !st.HasPlainColumns) {
+      st.ImpliedGrouping = true;
+      st.SingleAggregate = CheckSingleAggregate(q);
+    }
+  }
+  if (!q.OrderByItems.empty()) {
+    CheckOrderBy(q);
+    FindOrderIndex(q);
+  }
+  if (CanBeLive(q)) {
+    q.LiveResult = q.ResultOnSourceCursor = true;
+    if (q.Where) {
+      VerifyCondition(q, *q.Where, TBindMode::Condition, true);
+      SplitWhere(q);
+    }
+    q.ResultCursor = q.SourceTables.front()->Cursor;
+    return;
+  }
+  q.LiveResult = q.ResultOnSourceCursor = false;
+  AllocateSourceRecords(q);
+  ChainSourceTables(q);
+  AddJoinClauses(q);
+  ConvertRightOuterJoins(q);
+  if (q.TopCount >= 0) FindOrderIndex(q);
+  else st.OrderByIndex = false;
+  if (q.Where) {
+    VerifyCondition(q, *q.Where, TBindMode::Condition, true);
+    SplitWhere(q);
+  }
+  if (q.Having) {
+    VerifyAggregateCalls(q, q.Having.get());
+    RewriteHaving(q, q.Having.get());
+    TResultColumns columns(q);
+    q.Verifier().SetColumnResolver(&columns);
+    q.Verifier().Verify(*q.Having, {.ConditionRewrite = true, .NullAllowed = true});
+    q.Verifier().SetColumnResolver(nullptr);
+    q.Verifier().CheckTypeAllowed(*q.Having, ExpTypes::Boolean, false);
+  }
+  SortSourceTables(q);
+  RenumberJoinLevels(q);
+  RemoveRedundantJoins(q);
+  if (q.HasGroupBy) CheckGroupBy(q);
+  else if (q.Distinct) CheckDistinct(q);
+  if (st.ScanConditions) VerifyCondition(q, *st.ScanConditions, TBindMode::Condition, true);
+  VerifyJoinConditions(q);
+  PrepareJoinSeeks(q);
+  OpenResultCursor(q);
+  CreateResultTable(q);
+}
+
+void ResetExecutionFilters(TDataQuery& q) {
+  TSelectState& st = SelectState(q);
+  st.FilterApplied = false;
+  st.TotalCost = 0;
+  for (auto& [cursor, filter] : st.Filters) {
+    try {
+      cursor->DropFilter(filter);
+    } catch (...) {
+      // A filter that is gone already needs no dropping.
+    }
+  }
+  st.Filters.clear();
+  for (auto& t : q.SourceTables) {
+    if (t->Cursor != nullptr && t->Cursor->RangeActive()) t->Cursor->ResetRange();
+    t->AtEnd = t->AtBeginning = false;
+  }
+  st.GenerationConditions.reset();
+  for (auto& sub : q.SubQueries) {
+    TSelectState& s = SelectState(*sub);
+    s.ValuesTaken = false;
+    s.Values.clear();
+  }
+}
+
+void ExecuteSelect(TDataQuery& q) {
+  if (q.LiveResult) ExecuteLive(q);
+  else ExecuteCanned(q);
+}
+
+}  // namespace tarn

@@ -1,0 +1,92 @@
+// The executor's working state on one query (SELECT, and the WHERE and join
+// state that UPDATE and DELETE share with it).
+//
+// Created by the first check of a query and kept with it (TDataQuery owns it
+// as its ExecState): the executor facts of every result column, the scan and
+// generation-time condition lists, the join positioning of every source
+// table, the WHERE planning state of one run, the result row buffers and the
+// sub-query filter of an IN (SELECT ...) sub-query.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include "db/expr/exp_token.h"
+#include "db/sql/sql_model.h"
+
+namespace tarn {
+
+class TCursorFilter;
+class TDataCursor;
+class TPlanText;
+
+// Executor facts of one result column (parallel to ResultColumns).
+struct TResultColumnInfo {
+  uint16_t ResultNumber = 0;
+  // Of the expression (for an aggregate: of its argument).
+  uint8_t ExprType = 0, ExprSubType = 0, ExprScale = 0;
+  int32_t ExprSize = 0;
+  uint8_t ResultScale = 0;
+  bool CountAll = false;
+  bool Hidden = false;
+  // System columns of AVG (count, exact sum) and STDDEV (count, sum).
+  uint16_t CountColumn = 0;
+  uint16_t SumColumn = 0;
+  uint8_t SumType = 0;
+};
+
+// Positioning of a table that is the target of a join: an equality between one
+// of its columns that leads an index and a value of the outer rows.
+struct TJoinSeek {
+  TJoin* Join = nullptr;
+  uint8_t Index = 0;
+  int16_t Field = 0;
+  TExpToken* OuterValue = nullptr;  // inside the join condition
+};
+
+class TSelectState : public TQueryExecState {
+ public:
+  std::int64_t ApplySubQueryFilter(TDataQuery& query, TExpToken& in_node) override;
+
+  std::vector<TResultColumnInfo> Columns;
+  bool HasAggregates = false;
+  bool HasPlainColumns = false;
+  bool HasBlobColumns = false;
+  bool HasComputedBlob = false;
+  bool ImpliedGrouping = false;
+  bool SingleAggregate = false;
+  uint8_t SingleAggregateIndex = 0;
+  bool OrderByIndex = false;
+  uint8_t OrderIndexNumber = 0;
+  bool OrderByComputed = false;
+  int32_t Locale = 0;
+  uint16_t IntersectMark = 0;
+
+  TExpTree ScanConditions;
+  TExpTree GenerationConditions;
+  // WHERE planning of one run.
+  bool FilterApplied = false;
+  int64_t TotalCost = 0;
+
+  // Per source table (by table pointer): the join that leads into it and
+  // how it is positioned.
+  std::vector<TJoinSeek> Seeks;
+
+  // Filters this run put on source cursors, dropped by the next reset.
+  std::vector<std::pair<TDataCursor*, TCursorFilter*>> Filters;
+
+  // IN (SELECT ...) sub-query: the values of its one column, taken once per
+  // run before the outer rows are tested.
+  bool ValuesTaken = false;
+  bool HasNullValue = false;
+  std::unordered_set<std::string> Values;
+};
+
+// The state of a query, created on first use.
+TSelectState& SelectState(TDataQuery& query);
+
+}  // namespace tarn

@@ -1,0 +1,241 @@
+// Test support of the SQL tests: a temporary database with tables made from
+// short column lists and filled from rows of plain values, SELECT queries
+// assembled from their clauses, and result rows read back as texts.  Used
+// only by the *_test.cpp programs of this folder.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "db/expr/exp_parser.h"
+#include "db/expr/exp_tree.h"
+#include "db/sql/sql_binding.h"
+#include "db/sql/sql_source_table.h"
+#include "db/sql/sql_statement.h"
+#include "db/table/cursor_test_support.h"
+#include "platform/rtl/number_text.h"
+
+namespace tarn::testing_support {
+
+// One value of a test row: NULL, an integer, a float or a text.
+using TSqlValue = std::variant<std::monostate, int64_t, double, std::string>;
+using TSqlRow = std::vector<TSqlValue>;
+
+struct TSqlColumn {
+  std::string Name;
+  uint8_t Type;
+  uint16_t Size = 0;
+  uint8_t SubType = 0;
+};
+
+class SqlTest : public TableFilesTest {
+ public:
+  // Creates the table with the default primary index and one secondary index
+  // per entry of indexes.
+  void MakeTable(const std::string& name, const std::vector<TSqlColumn>& columns,
+                 const std::vector<TIndexSpec>& indexes = {}) {
+    std::vector<TFieldDescriptor> fields;
+    int16_t n = 1;
+    for (const TSqlColumn& c : columns) fields.push_back(MakeField(n++, c.Name, c.Type, c.SubType, c.Size));
+    TTableCreateOptions options;
+    options.IndexPageSize = 1024;
+    std::vector<TFieldDescriptor> laid = fields;
+    ComputeFieldOffsets(laid);
+    std::vector<TIndexDescriptor> defs(32);
+    for (std::size_t i = 0; i < indexes.size(); ++i) defs[i + 1] = MakeIndex(indexes[i], laid);
+    TDataCursor c(db_);
+    c.SetTableName(name);
+    c.Exclusive = true;
+    c.CreateTable(options, fields, static_cast<int>(indexes.size()), defs);
+  }
+
+  void Insert(const std::string& name, const std::vector<TSqlRow>& rows) {
+    TDataCursor c(db_);
+    c.SetTableName(name);
+    c.OpenCursor();
+    std::vector<uint8_t> buffer(c.GetRecordSize());
+    for (const TSqlRow& row : rows) {
+      c.InitNewRecord(buffer.data());
+      for (std::size_t i = 0; i < row.size(); ++i) SetValue(c, static_cast<int>(i + 1), buffer.data(), row[i]);
+      c.AppendRecord(buffer.data());
+    }
+    c.CloseCursor();
+  }
+
+  static void SetValue(TDataCursor& c, int n, uint8_t* buffer, const TSqlValue& v) {
+    if (std::holds_alternative<std::monostate>(v)) {
+      c.SetFieldValue(n, buffer, nullptr);
+      return;
+    }
+    uint8_t bytes[600] = {};
+    const uint8_t type = c.GetFieldDef(n).DataType();
+    const int64_t i = std::holds_alternative<int64_t>(v) ? std::get<int64_t>(v) : 0;
+    const double d = std::holds_alternative<double>(v) ? std::get<double>(v) : static_cast<double>(i);
+    switch (type) {
+      case TEngineDataType::String: {
+        const std::string& s = std::get<std::string>(v);
+        std::memcpy(bytes, s.data(), std::min<std::size_t>(s.size(), sizeof bytes - 1));
+        break;
+      }
+      case TEngineDataType::SmallInt: { int16_t x = static_cast<int16_t>(i); std::memcpy(bytes, &x, 2); break; }
+      case TEngineDataType::Word: { uint16_t x = static_cast<uint16_t>(i); std::memcpy(bytes, &x, 2); break; }
+      case TEngineDataType::Boolean: StoreBooleanValue(bytes, i != 0); break;
+      case TEngineDataType::Integer:
+      case TEngineDataType::Date:
+      case TEngineDataType::Time: { int32_t x = static_cast<int32_t>(i); std::memcpy(bytes, &x, 4); break; }
+      case TEngineDataType::LargeInt: std::memcpy(bytes, &i, 8); break;
+      case TEngineDataType::Float:
+      case TEngineDataType::TimeStamp: std::memcpy(bytes, &d, 8); break;
+      default: ADD_FAILURE() << "no test value form for type " << int(type);
+    }
+    c.SetFieldValue(n, buffer, bytes);
+  }
+};
+
+// Assembles a SELECT the way the statement parser fills its query.
+class TSelectBuilder {
+ public:
+  TSelectBuilder(TQueryStatement& statement, std::string_view text) : q(statement.BeginPrepare(text)) {
+    q.StatementType = 1;
+  }
+  TSelectBuilder& From(const std::string& table, const std::string& alias = {}) {
+    auto s = std::make_unique<TSourceTable>(&q);
+    if (!alias.empty()) s->SetCorrelationName(alias);
+    s->SetTableName(table);
+    q.SourceTables.push_back(std::move(s));
+    return *this;
+  }
+  // kind: the join of the last table added to the tables before it.
+  TSelectBuilder& Join(TJoinKind kind, const std::string& condition) {
+    q.JoinConditions.push_back(
+        std::make_unique<TJoinExpression>(&q, q.SourceTables.back().get(), Parse(condition), kind));
+    return *this;
+  }
+  TSelectBuilder& Column(const std::string& text, const std::string& alias = {}) {
+    auto c = std::make_unique<TResultField>(&q);
+    c->Expression = Parse(text);
+    c->Text = text;
+    TExpToken& e = *c->Expression;
+    const TExpToken* target = &e;
+    if (e.Kind == TExpNodeKind::Function && IsAggregateCode(e.Operator)) {
+      c->AggregateKind = static_cast<TAggregateKind>(e.Operator - eoSum + 1);
+      if (e.Operator == eoCount) c->AggregateKind = TAggregateKind::Count;
+      if (e.Operator == eoMin) c->AggregateKind = TAggregateKind::Min;
+      if (e.Operator == eoMax) c->AggregateKind = TAggregateKind::Max;
+      if (e.Operator == eoAvg) c->AggregateKind = TAggregateKind::Avg;
+      if (e.Operator == eoStdDev) c->AggregateKind = TAggregateKind::StdDev;
+      target = e.GetArgument(0);
+      if (e.Operator == eoAvg) q.HasAvg = true;
+      if (e.Operator == eoStdDev) q.HasStdDev = true;
+      if (e.Operator == eoRunSum) q.HasRunSum = true;
+    }
+    if (target != nullptr && target->Kind == TExpNodeKind::Column) {
+      c->Name = target->ColumnName;
+      c->TableName = target->TableName;
+    } else {
+      c->Computed = true;
+    }
+    if (!alias.empty()) {
+      c->Alias = alias;
+      c->AliasDefault = false;
+    }
+    q.ResultColumns.push_back(std::move(c));
+    return *this;
+  }
+  TSelectBuilder& Where(const std::string& text) {
+    q.Where = Parse(text);
+    q.HasWhere = true;
+    return *this;
+  }
+  TSelectBuilder& Having(const std::string& text) {
+    q.Having = Parse(text);
+    q.HasHaving = q.HavingGiven = true;
+    return *this;
+  }
+  TSelectBuilder& GroupBy(const std::string& name) {
+    auto g = std::make_unique<TGroupByField>(&q);
+    g->Name = g->Text = name;
+    g->Node = Parse(name);
+    q.GroupByItems.push_back(std::move(g));
+    q.HasGroupBy = true;
+    return *this;
+  }
+  TSelectBuilder& OrderBy(const std::string& name, bool descending = false) {
+    auto o = std::make_unique<TOrderByField>(&q);
+    o->Name = o->Text = name;
+    o->Descending = descending;
+    o->Node = Parse(name);
+    q.OrderByItems.push_back(std::move(o));
+    q.HasOrderBy = true;
+    return *this;
+  }
+  TSelectBuilder& Distinct() {
+    q.Distinct = true;
+    return *this;
+  }
+  TSelectBuilder& Top(int32_t n) {
+    q.TopCount = n;
+    return *this;
+  }
+  // A later part of a UNION, INTERSECT or EXCEPT built like the first.
+  TSelectBuilder Merge(TMergeKind kind) {
+    TDataQuery* m = q.AddMergedQuery(q.NewNestedQuery());
+    m->Parent = &q;
+    m->StatementType = 1;
+    m->MergeKind = kind;
+    m->LiveRequested = true;
+    return TSelectBuilder(*m);
+  }
+
+  TExpTree Parse(const std::string& text) {
+    TExpressionParser& p = q.Parser();
+    TExpQuery* saved = p.Query;
+    p.Query = &q;
+    p.SetText(text);
+    p.NextToken();
+    TExpTree t = p.ParseExpression(epAggregates | epStar | epExtended | epParameters | epQualifiedNames);
+    p.Query = saved;
+    return t;
+  }
+
+  TDataQuery& q;
+
+ private:
+  explicit TSelectBuilder(TDataQuery& query) : q(query) {}
+};
+
+// The rows of a result cursor as texts in field order ("NULL" for NULL),
+// the system fields of aggregates and set operations left out.
+inline std::vector<std::vector<std::string>> ResultRows(TDataCursor& c) {
+  std::vector<std::vector<std::string>> rows;
+  std::vector<uint8_t> record(c.GetRecordSize());
+  TExpToken v;
+  c.SetToBegin();
+  while (c.GetNextRecord(record.data()) == rrOk) {
+    std::vector<std::string> row;
+    for (int n = 1; n <= c.GetFieldCount(); ++n) {
+      const TFieldDescriptor& f = c.GetFieldDef(n);
+      if (f.Name().rfind("Sys__", 0) == 0) continue;
+      ReadCursorField(c, record.data(), static_cast<int16_t>(n), v);
+      if (v.IsNull) {
+        row.push_back("NULL");
+        continue;
+      }
+      switch (f.DataType()) {
+        case TEngineDataType::String: row.emplace_back(v.TextValue()); break;
+        case TEngineDataType::SmallInt: row.push_back(std::to_string(v.Get<int16_t>())); break;
+        case TEngineDataType::Integer: row.push_back(std::to_string(v.Get<int32_t>())); break;
+        case TEngineDataType::LargeInt: row.push_back(std::to_string(v.Get<int64_t>())); break;
+        case TEngineDataType::Float: row.push_back(rtl::FloatToStr(v.Get<double>())); break;
+        default: row.push_back("?"); break;
+      }
+    }
+    rows.push_back(row);
+  }
+  return rows;
+}
+
+}  // namespace tarn::testing_support

@@ -1,0 +1,125 @@
+// The statement object end to end: SQL texts prepared once and executed with
+// parameters, the rows they give, the errors they raise, and runs repeated
+// with new parameters.
+#include <gtest/gtest.h>
+
+#include "db/engine/data_directory.h"
+#include "db/engine/engine_error_exception.h"
+#include "db/sql/sql_select_test_support.h"
+#include "db/sql/sql_statement.h"
+
+namespace tarn::testing_support {
+namespace {
+
+namespace T = TEngineDataType;
+using Rows = std::vector<std::vector<std::string>>;
+
+// One text parameter at offset 0 (a NULL one when value is empty).
+TStatementParams TextParam(const std::string& value) {
+  TStatementParams p;
+  TFieldDescriptor d = MakeField(1, "p", T::String, 0, 40);
+  d.SetOffset(0);
+  p.Descriptors.push_back(d);
+  p.Buffer.assign(48, 0);
+  p.Buffer[0] = value.empty() ? 0 : 1;
+  std::memcpy(&p.Buffer[1], value.data(), std::min<std::size_t>(value.size(), 40));
+  return p;
+}
+
+class StatementTest : public SqlTest {
+ public:
+  void SetUp() override {
+    SqlTest::SetUp();
+    session_->SetPrivateDir(dir_);
+    MakeTable("AddressBook", {{"AddressID", T::Integer}, {"Name", T::String, 40}, {"City", T::String, 20}},
+              {{.Name = "ByName", .Fields = {2}, .Unique = false, .CaseInsensitive = true, .DescendingFields = {}}});
+    Insert("AddressBook", {{int64_t{1}, std::string("Ann Lee"), std::string("Oslo")},
+                           {int64_t{2}, std::string("Bob Ray"), std::string("Bergen")},
+                           {int64_t{3}, std::string("ann lee"), std::string("Arendal")}});
+    MakeTable("t", {{"a", T::Integer}, {"amount", T::Integer}, {"name", T::String, 10}});
+    Insert("t", {{int64_t{1}, int64_t{5}, std::string("x")}, {int64_t{2}, int64_t{6}, std::string("y")},
+                 {int64_t{2}, int64_t{7}, std::string("y")}});
+    MakeTable("u", {{"a", T::Integer}});
+    Insert("u", {{int64_t{2}}, {int64_t{9}}});
+  }
+
+  Rows Query(const std::string& sql, const TStatementParams& params = {}) {
+    TQueryStatement s(db_);
+    s.Prepare(sql);
+    TDataCursor* c = s.Execute(params);
+    EXPECT_NE(c, nullptr) << sql;
+    return c ? ResultRows(*c) : Rows{};
+  }
+
+  std::string ErrorText(const std::string& sql) {
+    try {
+      TQueryStatement s(db_);
+      s.Prepare(sql);
+      s.Execute();
+    } catch (const ETarnEngineError& e) {
+      return std::to_string(e.ErrorCode()) + " " + e.what();
+    }
+    return "";
+  }
+};
+
+TEST_F(StatementTest, SqlTextsGiveTheirRows) {
+  struct TCase {
+    std::string sql;
+    Rows rows;
+  };
+  const std::vector<TCase> cases = {
+      {"SELECT a, SUM(amount) FROM t GROUP BY a", {{"1", "5"}, {"2", "13"}}},
+      {"SELECT DISTINCT a FROM t", {{"1"}, {"2"}}},
+      {"SELECT a FROM t WHERE a IN (SELECT a FROM u)", {{"2"}, {"2"}}},
+      {"SELECT a FROM t WHERE a NOT IN (SELECT a FROM u)", {{"1"}}},
+      {"SELECT a FROM t UNION SELECT a FROM u", {{"1"}, {"2"}, {"9"}}},
+      {"SELECT t.a, u.a FROM t LEFT OUTER JOIN u ON u.a = t.a", {{"1", "NULL"}, {"2", "2"}, {"2", "2"}}},
+      {"SELECT COUNT(*), MAX(a) FROM t", {{"3", "2"}}},
+  };
+  for (const TCase& c : cases) EXPECT_EQ(Query(c.sql), c.rows) << c.sql;
+}
+
+TEST_F(StatementTest, WizardLookupIsLiveAndOrderedByAnUnindexedColumnIsCanned) {
+  for (bool ordered : {false, true}) {
+    TQueryStatement s(db_);
+    s.RequestLive = true;
+    s.Prepare(std::string("SELECT * FROM AddressBook WHERE LOWER(Name) = ?") + (ordered ? " ORDER BY City" : ""));
+    EXPECT_EQ(s.LiveResult, !ordered);
+    TDataCursor* c = s.Execute(TextParam("ann lee"));
+    ASSERT_NE(c, nullptr);
+    const Rows rows = ResultRows(*c);
+    ASSERT_EQ(rows.size(), 2u);
+    if (ordered) {
+      EXPECT_EQ(rows[0][2], "Arendal");
+    }
+  }
+}
+
+TEST_F(StatementTest, RepeatedRunsTakeEachRunsParametersAndPlan) {
+  TQueryStatement s(db_);
+  s.Prepare("SELECT AddressID FROM AddressBook WHERE LOWER(Name) = ?");
+  const std::vector<std::pair<std::string, std::size_t>> runs = {{"ann lee", 2}, {"bob ray", 1}, {"", 0}};
+  std::size_t plan_lines = 0;
+  for (int i = 0; i < 1000; ++i) {
+    const auto& [value, count] = runs[static_cast<std::size_t>(i) % runs.size()];
+    std::string plan;
+    TDataCursor* c = s.Execute(value.empty() ? TStatementParams{} : TextParam(value), true, plan);
+    ASSERT_NE(c, nullptr);
+    ASSERT_EQ(ResultRows(*c).size(), count) << i;
+    const std::size_t lines = static_cast<std::size_t>(std::count(plan.begin(), plan.end(), '\n'));
+    if (i < 3) plan_lines = std::max(plan_lines, lines);
+    ASSERT_LE(lines, plan_lines) << i;
+  }
+}
+
+TEST_F(StatementTest, ErrorsCarryTheirCodesAndTexts) {
+  const std::string parse = ErrorText("SELECT a FROM t ORDER BY a UNION SELECT a FROM u");
+  EXPECT_NE(parse.find("11949"), std::string::npos) << parse;
+  EXPECT_NE(ErrorText("SELECT SUM(MAX(a)) FROM t").find("Invalid nesting of aggregate functions"), std::string::npos);
+  EXPECT_NE(ErrorText("COMMIT").find("No transaction in progress for"), std::string::npos);
+  EXPECT_NE(ErrorText("SELECT a, COUNT(*) FROM t").find("the necessary GROUP BY clause is missing"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace tarn::testing_support

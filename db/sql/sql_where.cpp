@@ -1,0 +1,247 @@
+// WHERE conditions as cursor filters or per-row conditions, and the opening
+// of source tables.
+#include "db/sql/sql_where.h"
+
+#include "db/engine/sql_names.h"
+#include "db/expr/exp_evaluate.h"
+#include "db/expr/exp_fold.h"
+#include "db/expr/exp_tree.h"
+#include "db/sql/sql_binding.h"
+#include "db/sql/sql_exec_errors.h"
+#include "db/sql/sql_join_graph.h"
+#include "db/sql/sql_plan.h"
+#include "db/sql/sql_select_state.h"
+#include "db/sql/sql_source_table.h"
+#include "db/sql/sql_statement.h"
+#include "db/table/data_cursor.h"
+
+namespace tarn {
+
+namespace {
+
+// Reads the columns of one table's record image by field number.
+class TRecordColumns : public TExpColumnReader {
+ public:
+  explicit TRecordColumns(const TDataCursor& cursor) : cursor_(cursor) {}
+  void ReadColumn(const uint8_t* record, TExpToken& node) override {
+    ReadCursorField(cursor_, record, node.FieldNumber, node);
+  }
+
+ private:
+  const TDataCursor& cursor_;
+};
+
+bool LeadsAnIndex(const TDataCursor& cursor, int16_t field) {
+  TDataTable* table = cursor.Table();
+  if (table == nullptr) return false;
+  for (int n = 0; n <= table->GetIndexCount(); ++n) {
+    TIndexDescriptor d(table->GetIndexDef(n));
+    if (d.FieldNumber(1) != field) continue;
+    if (field > 0 && cursor.GetFieldDef(field).DataType() == TEngineDataType::String &&
+        d.Data[TIndexDescriptor::kCaseInsensitive] != 0)
+      continue;
+    return true;
+  }
+  return false;
+}
+
+int Combine(int a, int b) {
+  if (a == 0 && b == 0) return 0;
+  if (a == 2 && b == 2) return 2;
+  return 1;
+}
+
+TPlanText* PlanOf(TDataQuery& q) {
+  TQueryStatement* s = q.GetStatement();
+  return s != nullptr && s->WantPlan ? &s->Plan : nullptr;
+}
+
+void WriteExpression(TPlanText& plan, const TExpToken& condition) {
+  plan.AddLine("The expression:");
+  plan.AddLine();
+  plan.AddLine(ExpressionToText(&condition));
+  plan.AddLine();
+}
+
+bool InOuterChain(TDataQuery& q, TSourceTable& t) { return IsInJoinChainOfType(q, TJoinKind::LeftOuter, &t); }
+
+void ApplyCondition(TDataQuery& q, int pass, TExpToken& c, TSourceTable& t) {
+  TSelectState& state = SelectState(q);
+  TSourceColumns columns(q, TBindMode::Source);
+  const TExpEvalContext context{.Record = nullptr, .Columns = &columns, .Locale = state.Locale};
+  TExpTree e = FoldExpressionTree(&c, context, {});
+  TPlanText* plan = PlanOf(q);
+  const std::string where_text = " table (" + t.CorrelationName + ")";
+  const bool has_joins = SourceHasJoins(q);
+  auto per_row = [&](const std::string& note) {
+    AddCondition(state.GenerationConditions, std::move(e));
+    if (plan) {
+      WriteExpression(*plan, c);
+      plan->AddLine(note);
+      plan->AddLine();
+    }
+  };
+  const std::string note_b = "will be applied to each candidate row in the result set as the result set is generated "
+                             "due to the " + t.TableName + where_text + " being the target of an OUTER join";
+  int level = 2;
+  if (!(q.LiveResult || state.SingleAggregate)) {
+    level = ConditionOptimizeLevel(e.get(), *t.Cursor);
+    if (level > 0) {
+      if (pass == 2) return;
+      if (has_joins && InOuterChain(q, t)) return per_row(note_b);
+    } else {
+      if (pass == 1) return;
+      const std::string note_c = "is " + OptimizationLevelName(0) +
+                                 " and will be applied to each candidate row in the " + t.TableName + where_text +
+                                 " as the result set is generated";
+      if (!has_joins) return per_row(note_c);
+      if (InOuterChain(q, t)) return per_row(note_b);
+      if (state.FilterApplied) {
+        // Applied per row when it would cost more than the filters so far.
+        const int64_t cost = static_cast<int64_t>(t.Cursor->GetTableRecordCount()) * t.Cursor->GetRecordSize();
+        if (cost > state.TotalCost) return per_row(note_c);
+      }
+    }
+  }
+  auto filter = std::make_unique<TConditionFilter>(*t.Cursor, std::move(e), state.Locale);
+  TCursorFilter* added = t.Cursor->AddFilter(std::move(filter));
+  state.Filters.emplace_back(t.Cursor, added);
+  t.Cursor->ActivateFilter(added);
+  const int64_t rows = t.Cursor->FilteredCount();
+  const int64_t cost = rows * t.Cursor->GetRecordSize();
+  state.FilterApplied = true;
+  state.TotalCost += cost;
+  if (plan) {
+    WriteExpression(*plan, c);
+    plan->AddLine("is " + OptimizationLevelName(level) + ", covers " + std::to_string(rows) +
+                  " rows or index keys, costs " + std::to_string(cost) + " bytes, and will be applied to the " +
+                  t.TableName + where_text + " before any joins");
+    plan->AddLine();
+  }
+}
+
+void WalkWhere(TDataQuery& q, int pass, TExpToken* node) {
+  if (node == nullptr) return;
+  std::string tables;
+  const bool several = q.TableReferences(tables, TDataQuery::kMaxShortString, node) ||
+                       tables.find(';') != std::string::npos;
+  auto apply = [&] {
+    TSourceTable* t = FindSourceTable(q, tables);
+    if (t == nullptr)
+      RaiseExecError(q, "Internal error: table correlation name " + tables +
+                            " referenced in WHERE clause is not defined in the FROM clause");
+    ApplyCondition(q, pass, *node, *t);
+  };
+  switch (node->Kind) {
+    case TExpNodeKind::Unary:
+      if (several) WalkWhere(q, pass, node->Left.get());
+      else apply();
+      break;
+    case TExpNodeKind::Binary:
+    case TExpNodeKind::Compare:
+      if (several) {
+        WalkWhere(q, pass, node->Left.get());
+        WalkWhere(q, pass, node->Right.get());
+      } else {
+        apply();
+      }
+      break;
+    case TExpNodeKind::Extended:
+      if (several) RaiseExecError(q, "Internal error: table filter error");
+      apply();
+      break;
+    default:
+      break;
+  }
+}
+
+}  // namespace
+
+bool TConditionFilter::Accepts(const uint8_t* record, int32_t) {
+  TRecordColumns columns(cursor_);
+  EvaluateExpression(*condition_, {.Record = record, .Columns = &columns, .Locale = locale_});
+  return condition_->Get<uint16_t>() != 0;
+}
+
+int ConditionOptimizeLevel(const TExpToken* c, const TDataCursor& cursor) {
+  if (c == nullptr) return 0;
+  switch (c->Kind) {
+    case TExpNodeKind::Unary:
+      if (c->Operator == eoNot) return std::min(ConditionOptimizeLevel(c->Left.get(), cursor), 1);
+      return 0;
+    case TExpNodeKind::Binary:
+      if (c->Operator == eoAnd || c->Operator == eoOr)
+        return Combine(ConditionOptimizeLevel(c->Left.get(), cursor), ConditionOptimizeLevel(c->Right.get(), cursor));
+      return 0;
+    case TExpNodeKind::Compare: {
+      if (c->Operator == eoNotEqual || !IsComparisonCode(c->Operator)) return 0;
+      const TExpToken* l = c->Left.get();
+      const TExpToken* r = c->Right.get();
+      if (l == nullptr || r == nullptr) return 0;
+      if (l->Kind != TExpNodeKind::Column) std::swap(l, r);
+      if (l->Kind != TExpNodeKind::Column || ExpressionHasColumns(r)) return 0;
+      return LeadsAnIndex(cursor, l->FieldNumber) ? 2 : 0;
+    }
+    case TExpNodeKind::Extended: {
+      if (c->Operator != eoBetween && c->Operator != eoIn) return 0;
+      const TExpToken* first = c->GetArgument(0);
+      if (first == nullptr || first->Kind != TExpNodeKind::Column) return 0;
+      for (std::size_t i = 1; i < c->ArgumentCount(); ++i)
+        if (ExpressionHasColumns(c->GetArgument(i))) return 0;
+      return LeadsAnIndex(cursor, first->FieldNumber) ? 2 : 0;
+    }
+    default:
+      return 0;
+  }
+}
+
+void AddCondition(TExpTree& list, TExpTree condition) { AppendAndCondition(list, std::move(condition)); }
+
+void OpenSourceTables(TDataQuery& q, bool live) {
+  TSelectState& state = SelectState(q);
+  uint16_t n = 0;
+  for (auto& t : q.SourceTables) {
+    ++n;
+    t->TableNumber = n;
+    t->JoinLevel = n;
+    t->Open(live);
+    if (n == 1) state.Locale = q.LocaleGiven ? q.LocaleID : t->Cursor->Table()->GetLocaleID();
+  }
+  if (q.SourceTables.empty()) state.Locale = q.LocaleID;
+}
+
+void AllocateSourceRecords(TDataQuery& q) {
+  for (auto& t : q.SourceTables) t->AllocRecordBuffer();
+}
+
+void WriteTablesInvolved(TDataQuery& q) {
+  TPlanText* plan = PlanOf(q);
+  if (plan) WriteSectionTitle(*plan, "Tables Involved");
+  for (auto& t : q.SourceTables) {
+    t->Cursor->Resync();
+    if (plan)
+      plan->AddLine(t->TableName + " (" + t->CorrelationName + ") table opened " +
+                    (t->Exclusive ? "exclusive" : "shared") + ", has " +
+                    std::to_string(t->Cursor->GetTableRecordCount()) + " rows");
+  }
+  if (plan) plan->AddLine();
+}
+
+void WriteWhereHeader(TDataQuery& q) {
+  TPlanText* plan = PlanOf(q);
+  if (plan == nullptr) return;
+  WriteSectionTitle(*plan, "WHERE Clause Execution");
+  if (ExpressionHasTextSearch(q.Where.get())) {
+    plan->AddLine("NOTE: Optimized TEXTSEARCH() conditions do not use statistics and will show zero (0) for any I/O costs");
+    plan->AddLine();
+  }
+  if (ExpressionHasNot(q.Where.get())) {
+    plan->AddLine("NOTE: Using a NOT operator will force an optimized condition to be partially-optimized due to the "
+                  "need for an additional record scan to remove deleted records");
+    plan->AddLine();
+  }
+}
+
+void ApplyWhere(TDataQuery& q, int pass) { WalkWhere(q, pass, q.Where.get()); }
+
+}  // namespace tarn
