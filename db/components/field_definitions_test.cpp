@@ -143,7 +143,7 @@ TEST(DescriptorConversion, TypesSizesAndTexts) {
     EXPECT_EQ(v.DefaultValue, "7");
   }
   for (TFieldType t : {ftString, ftFixedChar, ftGuid, ftAutoInc, ftCurrency, ftMemo, ftGraphic, ftLargeint}) {
-    const TEngineType e = FieldTypeToEngineType(t);
+    const TEngineTypeBytes e = FieldTypeToEngineType(t);
     EXPECT_EQ(EngineTypeToFieldType(e.Type, e.SubType), t) << t;
   }
 }

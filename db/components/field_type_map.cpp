@@ -33,7 +33,7 @@ TFieldType EngineTypeToFieldType(std::uint8_t type, std::uint8_t sub_type) {
   return result;
 }
 
-TEngineType FieldTypeToEngineType(TFieldType type) {
+TEngineTypeBytes FieldTypeToEngineType(TFieldType type) {
   switch (type) {
     case ftString: return {1, 0};
     case ftSmallint: return {5, 0};

@@ -12,12 +12,12 @@ namespace tarn {
 // framework has no field type for).
 data::TFieldType EngineTypeToFieldType(std::uint8_t type, std::uint8_t sub_type);
 
-struct TEngineType {
+struct TEngineTypeBytes {
   std::uint8_t Type = 0;
   std::uint8_t SubType = 0;
 };
 
 // The engine type of a field type ({0, 0} for types the engine cannot hold).
-TEngineType FieldTypeToEngineType(data::TFieldType type);
+TEngineTypeBytes FieldTypeToEngineType(data::TFieldType type);
 
 }  // namespace tarn

@@ -1,0 +1,106 @@
+// The published events of the engine component and the adapters that connect
+// them to the core engine's hooks.
+//
+// Each event has the engine component as sender.  The cipher, compression and
+// full-text events and OnCustomFunction are installed on the core engine by
+// their setters (an empty handler removes the hook, and the engine does its
+// built-in work); the custom-function loader and the server events are
+// installed once when the engine component is first made and look at their
+// events each time they run.
+//
+// A custom function's result is stored in the engine type its variant has and
+// converted to the declared result type; a text result longer than 512
+// characters is cut to 512, a variant of another type or a failed conversion
+// gives NULL.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <exception>
+#include <functional>
+#include <string>
+
+#include "db/engine/crypto_context.h"
+#include "db/engine/engine_hooks.h"
+#include "platform/rtl/variant.h"
+
+namespace tarn {
+
+class TTarnEngine;
+class TTarnParams;
+class TTarnSession;
+class TTarnDatabase;
+
+using TEngineNotifyEvent = std::function<void(TTarnEngine* sender)>;
+using TCryptoInitEvent = std::function<void(TTarnEngine* sender, const uint8_t* key,
+                                            std::size_t key_length, TCryptoContext& context)>;
+using TCryptoBlockEvent =
+    std::function<void(TTarnEngine* sender, TCryptoContext& context, uint8_t* block)>;
+using TCryptoResetEvent = std::function<void(TTarnEngine* sender, TCryptoContext& context)>;
+using TCompressEvent = std::function<void(TTarnEngine* sender, const uint8_t* input,
+                                          std::size_t length, uint8_t level, TEngineBuffer& output)>;
+using TDecompressEvent = std::function<void(TTarnEngine* sender, const uint8_t* input,
+                                            std::size_t length, TEngineBuffer& output)>;
+using TTextIndexFilterEvent =
+    std::function<void(TTarnEngine* sender, const std::string& table_name,
+                       const std::string& field_name, std::string& text_to_index)>;
+using TTextIndexTokenFilterEvent =
+    std::function<void(TTarnEngine* sender, const std::string& table_name,
+                       const std::string& field_name, const std::string& token, bool& include)>;
+
+using TServerLogEventEvent = std::function<void(TTarnEngine* sender, TLogRecord record)>;
+using TServerLogCountEvent = std::function<void(TTarnEngine* sender, int32_t& count)>;
+using TServerLogRecordEvent =
+    std::function<void(TTarnEngine* sender, int32_t number, TLogRecord& record)>;
+using TServerConnectEvent = std::function<void(TTarnEngine* sender, bool encrypted,
+                                               const std::string& address, void*& user_data)>;
+using TServerReconnectEvent = std::function<void(TTarnEngine* sender, bool encrypted,
+                                                 const std::string& address, void* user_data)>;
+using TServerLoginEvent =
+    std::function<void(TTarnEngine* sender, const std::string& user_name, void* user_data)>;
+using TServerLogoutEvent = std::function<void(TTarnEngine* sender, void*& user_data)>;
+using TServerDisconnectEvent = std::function<void(TTarnEngine* sender, void* user_data,
+                                                  const std::string& last_address)>;
+using TServerScheduledEventEvent =
+    std::function<void(TTarnEngine* sender, const std::string& event_name, bool& completed)>;
+using TServerProcedureEvent = std::function<void(TTarnEngine* sender, TTarnSession* session,
+                                                 const std::string& procedure_name)>;
+
+// Result starts Null; Null or Unassigned on return means no value.
+using TCustomFunctionEvent =
+    std::function<void(TTarnEngine* sender, const std::string& function_name,
+                       TTarnParams& params, rtl::Variant& result)>;
+
+// The server events: only a server engine fires them.
+struct TServerEvents {
+  TEngineNotifyEvent OnServerStart;
+  TEngineNotifyEvent OnServerStop;
+  TServerLogEventEvent OnServerLogEvent;
+  TServerLogCountEvent OnServerLogCount;
+  TServerLogRecordEvent OnServerLogRecord;
+  TServerConnectEvent OnServerConnect;
+  TServerReconnectEvent OnServerReconnect;
+  TServerLoginEvent OnServerLogin;
+  TServerLogoutEvent OnServerLogout;
+  TServerDisconnectEvent OnServerDisconnect;
+  TServerScheduledEventEvent OnServerScheduledEvent;
+  TServerProcedureEvent OnServerProcedure;
+};
+
+// Installs or removes the adapter of one settable hook, after its event
+// changed.  Called by the event setters.
+void InstallCryptoInitAdapter(TTarnEngine& engine);
+void InstallEncryptBlockAdapter(TTarnEngine& engine);
+void InstallDecryptBlockAdapter(TTarnEngine& engine);
+void InstallCryptoResetAdapter(TTarnEngine& engine);
+void InstallCompressAdapter(TTarnEngine& engine);
+void InstallDecompressAdapter(TTarnEngine& engine);
+void InstallTextIndexFilterAdapter(TTarnEngine& engine);
+void InstallTextIndexTokenFilterAdapter(TTarnEngine& engine);
+void InstallCustomFunctionAdapter(TTarnEngine& engine);
+// The custom-function loader and the twelve server adapters.
+void InstallPermanentAdapters(TTarnEngine& engine);
+// Takes every adapter of this component off the core engine.
+void RemoveAllAdapters(TTarnEngine& engine);
+
+}  // namespace tarn
