@@ -6,7 +6,7 @@
 #include "platform/rtl/ansi_case.h"
 #include "platform/rtl/assertion.h"
 #include "ui/assertion.h"
-#include "ui/registry_ini.h"
+#include "platform/os/registry_ini.h"
 
 namespace ui {
 namespace {
@@ -126,8 +126,8 @@ TXpSchemeColors XpSchemeColors(TXpColorScheme scheme) {
 }
 
 TXpColorScheme XpColorScheme() {
-  TRegistryIniFile registry(0x20019);
-  registry.SetRootKey(HKEY_CURRENT_USER);
+  os::TRegistryIniFile registry(os::KEY_READ);
+  registry.SetRootKey(os::HKEY_CURRENT_USER);
   std::string name;
   if (registry.OpenKey("\\Software\\Microsoft\\Windows\\CurrentVersion", false))
     name = rtl::AnsiUpperCase(registry.ReadString("ThemeManager", "ColorName", ""));

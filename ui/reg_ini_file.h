@@ -13,10 +13,18 @@
 #include <string_view>
 
 #include "platform/rtl/component.h"
-#include "ui/ini_file.h"
-#include "ui/registry_ini.h"
+#include "platform/os/ini_file.h"
+#include "platform/os/registry_ini.h"
 
 namespace ui {
+
+// The store's INI files and registry stand-in are the platform's.
+using os::EIniFileException;
+using os::TIniFile;
+using os::TRegistryIniFile;
+using os::HKEY_CLASSES_ROOT;
+using os::HKEY_CURRENT_USER;
+using os::HKEY_LOCAL_MACHINE;
 
 enum TVnPathType { ptIniFile, ptRegistry };
 enum TVnRegKey {

@@ -214,7 +214,7 @@ TEST_F(RegistryStore, EmptyPathOpensTempKeyOfTheTitle) {
   EXPECT_EQ(store.Registry()->RootKey(), HKEY_CURRENT_USER);
   EXPECT_EQ(store.Registry()->Access(), 0xF003Fu);
   EXPECT_TRUE(store.Registry()->KeyExists("Software\\Temp\\Ferrovane"));
-  EXPECT_EQ(RegistryFileName(), dir_.Path() + "/ferrovane/registry.ini");
+  EXPECT_EQ(os::RegistryFileName(), dir_.Path() + "/ferrovane/registry.ini");
 }
 
 TEST_F(RegistryStore, ValuesLiveInSubkeysOfTheOpenedKey) {
@@ -228,7 +228,7 @@ TEST_F(RegistryStore, ValuesLiveInSubkeysOfTheOpenedKey) {
   EXPECT_TRUE(store.ReadBool("Options", "On", false));
   EXPECT_EQ(store.ReadString("Options", "Missing", "d"), "d");
   EXPECT_EQ(store.ReadString("Other", "Count", "d"), "d");
-  TIniFile raw(RegistryFileName());
+  TIniFile raw(os::RegistryFileName());
   EXPECT_EQ(raw.ReadString("HKEY_LOCAL_MACHINE\\Software\\Larkspan\\Options", "Count", ""),
             "31");
   // The same key under another root is a different key.

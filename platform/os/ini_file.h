@@ -14,7 +14,7 @@
 
 #include "platform/rtl/exception.h"
 
-namespace ui {
+namespace os {
 
 class EIniFileException : public rtl::Exception {
  public:
@@ -49,4 +49,4 @@ class TIniFile {
 // The integer reading rule shared by the INI and registry stores.
 int IniTextToInteger(std::string_view text, int default_value);
 
-}  // namespace ui
+}  // namespace os

@@ -1,4 +1,4 @@
-#include "ui/ini_file.h"
+#include "platform/os/ini_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -13,7 +13,7 @@
 #include "platform/rtl/ansi_case.h"
 #include "platform/rtl/format.h"
 
-namespace ui {
+namespace os {
 namespace {
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
@@ -208,4 +208,4 @@ void TIniFile::WriteBool(std::string_view section, std::string_view ident, bool 
   WriteString(section, ident, value ? "1" : "0");
 }
 
-}  // namespace ui
+}  // namespace os

@@ -1,4 +1,4 @@
-#include "ui/registry_ini.h"
+#include "platform/os/registry_ini.h"
 
 #include <sys/stat.h>
 
@@ -8,7 +8,7 @@
 
 #include "platform/rtl/ansi_case.h"
 
-namespace ui {
+namespace os {
 namespace {
 
 const char* const kRootNames[] = {
@@ -140,4 +140,4 @@ void TRegistryIniFile::WriteBool(std::string_view section, std::string_view iden
   WriteString(section, ident, value ? "1" : "0");
 }
 
-}  // namespace ui
+}  // namespace os

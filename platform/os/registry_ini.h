@@ -11,9 +11,9 @@
 #include <string>
 #include <string_view>
 
-#include "ui/ini_file.h"
+#include "platform/os/ini_file.h"
 
-namespace ui {
+namespace os {
 
 // The predefined root keys.
 inline constexpr std::uint32_t HKEY_CLASSES_ROOT = 0x80000000u;
@@ -23,6 +23,9 @@ inline constexpr std::uint32_t HKEY_USERS = 0x80000003u;
 inline constexpr std::uint32_t HKEY_PERFORMANCE_DATA = 0x80000004u;
 inline constexpr std::uint32_t HKEY_CURRENT_CONFIG = 0x80000005u;
 inline constexpr std::uint32_t HKEY_DYN_DATA = 0x80000006u;
+
+// The access mask of a key opened for reading.
+inline constexpr std::uint32_t KEY_READ = 0x20019u;
 
 // Name of a predefined root key ("HKEY_CURRENT_USER"); empty for other values.
 std::string RootKeyName(std::uint32_t root);
@@ -60,4 +63,4 @@ class TRegistryIniFile {
   std::string current_;
 };
 
-}  // namespace ui
+}  // namespace os
