@@ -1,10 +1,6 @@
 // GetDispatcherPath: the dispatcher program to start, as the registry names it.
 //
-// The registry stand-in is the settings store's INI file:
-// $XDG_CONFIG_HOME/ferrovane/registry.ini (XDG_CONFIG_HOME when absolute), else
-// $HOME/.config/ferrovane/registry.ini; a key is the section named by its root
-// and path ("HKEY_LOCAL_MACHINE\Software\Zorer\Beacon\4.0"), names match without
-// regard to case, values lose surrounding blanks and one pair of quotes.
+// The keys are read from the platform's registry stand-in (os::TRegistryIniFile).
 // The value "Dispatcher" is read from the key "\Software\Zorer\Beacon\4.0", and
 // only when that key does not exist from "\Software\Policies\Zorer\Beacon\4.0",
 // both under HKEY_LOCAL_MACHINE.  An empty result gives the bare program name
@@ -16,13 +12,12 @@
 namespace beacon {
 
 inline constexpr const char* kDefaultDispatcherProgram = "beacon_dispatcher";
-inline constexpr const char* kDispatcherKey = "HKEY_LOCAL_MACHINE\\Software\\Zorer\\Beacon\\4.0";
-inline constexpr const char* kDispatcherPolicyKey =
-    "HKEY_LOCAL_MACHINE\\Software\\Policies\\Zorer\\Beacon\\4.0";
+// Keys below HKEY_LOCAL_MACHINE.
+inline constexpr const char* kDispatcherKey = "\\Software\\Zorer\\Beacon\\4.0";
+inline constexpr const char* kDispatcherPolicyKey = "\\Software\\Policies\\Zorer\\Beacon\\4.0";
 
-std::string RegistryStandInFile();
-// False when the key's section is missing; value is empty when the key exists
-// without that value.
+// Reads a value of a key below HKEY_LOCAL_MACHINE.  False when the key is
+// missing; value is empty when the key exists without that value.
 bool ReadRegistryValue(const std::string& key, const std::string& name, std::string& value);
 std::string GetDispatcherPath();
 

@@ -57,7 +57,7 @@ void TDispatcherTestWorld::UnsetEnv(const char* name) {
 void TDispatcherTestWorld::SetRegistryPath(const std::string& key, const std::string& path) {
   std::ofstream out(folder_ + "/config/ferrovane/registry.ini", std::ios::binary | std::ios::trunc);
   out << "[HKEY_CURRENT_USER\\Software\\Other]\r\nDispatcher=/not/this/one\r\n";
-  out << "[" << key << "]\r\nDispatcher=" << path << "\r\n";
+  out << "[HKEY_LOCAL_MACHINE" << key << "]\r\nDispatcher=" << path << "\r\n";
 }
 
 void TDispatcherTestWorld::RemoveRegistry() {

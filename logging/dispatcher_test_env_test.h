@@ -19,7 +19,8 @@ class TDispatcherTestWorld {
   TDispatcherTestWorld& operator=(const TDispatcherTestWorld&) = delete;
 
   const std::string& Folder() const { return folder_; }
-  // Writes the registry stand-in with "Dispatcher" = path under key.
+  // Writes the registry stand-in with "Dispatcher" = path under key (below
+  // HKEY_LOCAL_MACHINE) and an unrelated key before it.
   void SetRegistryPath(const std::string& key, const std::string& path);
   void RemoveRegistry();
   void SetEnv(const char* name, const std::string& value);

@@ -9,6 +9,7 @@
 #include "logging/formatter_list.h"
 #include "logging/time_stamp_clock.h"
 #include "logging/unique_name.h"
+#include "platform/os/registry_ini.h"
 #include "platform/rtl/exception.h"
 
 namespace beacon {
@@ -127,7 +128,7 @@ TEST(DispatcherPath, RegistryOrderThenDefault) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.ini);
-    std::FILE* f = std::fopen(RegistryStandInFile().c_str(), "wb");
+    std::FILE* f = std::fopen(os::RegistryFileName().c_str(), "wb");
     ASSERT_NE(f, nullptr);
     std::fputs(c.ini, f);
     std::fclose(f);
