@@ -235,8 +235,12 @@ void TDataDirectory::DoProgress(const std::string& file_name, int percent) {
   OnProgress.Code(OnProgress.Data, item, static_cast<uint16_t>(percent));
 }
 
-bool TDataDirectory::Backup(const std::string& file_name, const std::string& description, bool,
-                            bool, const std::vector<std::string>& tables, int level) {
+bool TDataDirectory::Backup(const std::string& file_name, const std::string& description,
+                            bool log_wanted, bool progress_wanted,
+                            const std::vector<std::string>& tables, int level) {
+  if (IsRemote())
+    return Session->Remote()->Backup(*this, file_name, description, log_wanted, progress_wanted,
+                                     tables, level);
   const TDataEngine& e = GetEngine();
   const std::string name = GetDisplayName();
   bool result = false;
@@ -319,6 +323,8 @@ bool TDataDirectory::Backup(const std::string& file_name, const std::string& des
 
 bool TDataDirectory::GetBackupInfo(const std::string& file_name, std::string& description,
                                    std::vector<std::string>& tables, double& backup_time) {
+  if (IsRemote())
+    return Session->Remote()->GetBackupInfo(*this, file_name, description, tables, backup_time);
   try {
     TEngineFile backup;
     backup.FileName = file_name;
@@ -343,7 +349,9 @@ bool TDataDirectory::GetBackupInfo(const std::string& file_name, std::string& de
 }
 
 bool TDataDirectory::Restore(const std::string& file_name, const std::vector<std::string>& tables,
-                             bool, bool) {
+                             bool log_wanted, bool progress_wanted) {
+  if (IsRemote())
+    return Session->Remote()->Restore(*this, file_name, tables, log_wanted, progress_wanted);
   const TDataEngine& e = GetEngine();
   const std::string name = GetDisplayName();
   bool result = false;

@@ -289,6 +289,7 @@ bool TDataDirectory::TableExists(const std::string& name, bool open_list_only, b
   std::size_t index;
   if (FindTable(RemoveFileExtension(candidate, extension), index)) return true;
   if (open_list_only) return false;
+  if (IsRemote()) return Session->Remote()->TableExists(*this, name);
   return EngineFiles().FileExists(Directory + candidate, IsMemoryDatabase());
 }
 

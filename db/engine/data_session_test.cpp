@@ -49,6 +49,25 @@ class TRecordingRemote : public TRemoteSession {
   void RollbackTransaction(const TDataDirectory& db) override {
     Log("rollback " + std::to_string(db.RemoteHandle));
   }
+  bool TableExists(const TDataDirectory& db, const std::string& name) override {
+    Log("exists " + std::to_string(db.RemoteHandle) + " " + name);
+    return false;
+  }
+  bool Backup(TDataDirectory& db, const std::string& file, const std::string&, bool, bool,
+              const std::vector<std::string>&, int) override {
+    Log("backup " + std::to_string(db.RemoteHandle) + " " + file);
+    return true;
+  }
+  bool GetBackupInfo(const TDataDirectory& db, const std::string& file, std::string&,
+                     std::vector<std::string>&, double&) override {
+    Log("backup info " + std::to_string(db.RemoteHandle) + " " + file);
+    return true;
+  }
+  bool Restore(TDataDirectory& db, const std::string& file, const std::vector<std::string>&,
+               bool, bool) override {
+    Log("restore " + std::to_string(db.RemoteHandle) + " " + file);
+    return true;
+  }
 
  private:
   void Log(const std::string& line) { log_->push_back(line); }

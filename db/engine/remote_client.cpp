@@ -7,6 +7,7 @@
 #include "db/engine/data_engine.h"
 #include "db/engine/data_session.h"
 #include "db/engine/digest.h"
+#include "db/engine/remote_database_calls.h"
 #include "db/engine/error_codes.h"
 #include "db/engine/request_codes.h"
 #include "platform/os/system_info.h"
@@ -392,12 +393,7 @@ void TRemoteClient::CloseDataDir(const TDataDirectory& database) {
 void TRemoteClient::GetTableNames(const TDataDirectory& database, std::vector<std::string>& names) {
   Call(
       REQUEST_GETTABLENAMES, [&](TRemoteMessage& m) { m.WriteI32(database.RemoteHandle); },
-      [&](TRemoteMessage& r) {
-        names.clear();
-        // Each name needs at least its length: a hostile count ends at the
-        // message's end, never in a huge allocation.
-        for (uint32_t n = r.ReadU32(); n > 0; --n) names.push_back(r.ReadText(255));
-      });
+      [&](TRemoteMessage& r) { names = r.ReadTextList(); });
 }
 
 void TRemoteClient::StartTransaction(const TDataDirectory& database,
@@ -405,9 +401,7 @@ void TRemoteClient::StartTransaction(const TDataDirectory& database,
   Call(REQUEST_STARTTRANS, [&](TRemoteMessage& m) {
     m.WriteI32(database.RemoteHandle);
     if (ServerVersion() < kTransactionTablesVersion) return;
-    m.WriteU32(table_list ? static_cast<uint32_t>(table_list->size()) : 0);
-    if (table_list)
-      for (const std::string& name : *table_list) m.WriteText(name);
+    m.WriteTextList(table_list ? *table_list : std::vector<std::string>());
   });
 }
 
@@ -422,6 +416,29 @@ void TRemoteClient::CommitTransaction(const TDataDirectory& database, bool force
 
 void TRemoteClient::RollbackTransaction(const TDataDirectory& database) {
   Call(REQUEST_ROLLBACKTRANS, [&](TRemoteMessage& m) { m.WriteI32(database.RemoteHandle); });
+}
+
+bool TRemoteClient::TableExists(const TDataDirectory& database, const std::string& name) {
+  return RemoteTableExists(*this, database, name);
+}
+
+bool TRemoteClient::Backup(TDataDirectory& database, const std::string& file_name,
+                           const std::string& description, bool log_wanted, bool progress_wanted,
+                           const std::vector<std::string>& tables, int level) {
+  return RemoteBackup(*this, database, file_name, description, log_wanted, progress_wanted, tables,
+                      level);
+}
+
+bool TRemoteClient::GetBackupInfo(const TDataDirectory& database, const std::string& file_name,
+                                  std::string& description, std::vector<std::string>& tables,
+                                  double& backup_time) {
+  return RemoteGetBackupInfo(*this, database, file_name, description, tables, backup_time);
+}
+
+bool TRemoteClient::Restore(TDataDirectory& database, const std::string& file_name,
+                            const std::vector<std::string>& tables, bool log_wanted,
+                            bool progress_wanted) {
+  return RemoteRestore(*this, database, file_name, tables, log_wanted, progress_wanted);
 }
 
 }  // namespace tarn

@@ -99,6 +99,16 @@ class TRemoteClient : public TRemoteSession {
   void CommitTransaction(const TDataDirectory& database, bool force_os_flush,
                          bool end_transaction) override;
   void RollbackTransaction(const TDataDirectory& database) override;
+  bool TableExists(const TDataDirectory& database, const std::string& name) override;
+  bool Backup(TDataDirectory& database, const std::string& file_name,
+              const std::string& description, bool log_wanted, bool progress_wanted,
+              const std::vector<std::string>& tables, int level) override;
+  bool GetBackupInfo(const TDataDirectory& database, const std::string& file_name,
+                     std::string& description, std::vector<std::string>& tables,
+                     double& backup_time) override;
+  bool Restore(TDataDirectory& database, const std::string& file_name,
+               const std::vector<std::string>& tables, bool log_wanted,
+               bool progress_wanted) override;
   void SessionParamsChanged() override;
 
  private:

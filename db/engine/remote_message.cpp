@@ -87,6 +87,11 @@ void TRemoteMessage::WriteU64(uint64_t v) {
   WriteValue(b, 8);
 }
 
+void TRemoteMessage::WriteTextList(const std::vector<std::string>& texts) {
+  WriteU32(static_cast<uint32_t>(texts.size()));
+  for (const std::string& text : texts) WriteText(text);
+}
+
 void TRemoteMessage::Pack(const TRemotePackOptions& options) {
   std::size_t payload_length = PayloadLength();
   const int level = RemoteCompressionLevel(payload_length, options.SessionLevel, options.PeerVersion);
@@ -182,6 +187,12 @@ uint64_t TRemoteMessage::ReadU64() { return ReadInteger(8); }
 
 std::string TRemoteMessage::ReadText(std::size_t max_length) {
   return std::string(ReadView(max_length));
+}
+
+std::vector<std::string> TRemoteMessage::ReadTextList(std::size_t max_length) {
+  std::vector<std::string> texts;
+  for (uint32_t n = ReadU32(); n > 0; --n) texts.push_back(ReadText(max_length));
+  return texts;
 }
 
 void TRemoteMessage::Trim() {

@@ -90,6 +90,8 @@ class TRemoteMessage {
   void WriteU64(uint64_t v);
   void WriteI64(int64_t v) { WriteU64(static_cast<uint64_t>(v)); }
   void WriteText(std::string_view text) { WriteValue(text.data(), text.size()); }
+  // A list: a 4-byte count, then one text per entry.
+  void WriteTextList(const std::vector<std::string>& texts);
   // Payload bytes written so far (before compression).
   std::size_t PayloadLength() const { return buffer_.size() - kRemoteHeaderSize; }
   // Compresses, frames, pads and enciphers; the message is then Bytes().
@@ -129,6 +131,9 @@ class TRemoteMessage {
   int64_t ReadI64() { return static_cast<int64_t>(ReadU64()); }
   // A text of at most max_length characters (255: a short string).
   std::string ReadText(std::size_t max_length = 255);
+  // A list as WriteTextList writes it; a hostile count ends at the message's
+  // end (every entry needs its length), never in a huge allocation.
+  std::vector<std::string> ReadTextList(std::size_t max_length = 255);
 
   // Back to the buffer size kept between calls (shrinks a large buffer).
   void Trim();

@@ -43,6 +43,18 @@ class TRemoteSession {
                                  bool end_transaction) = 0;
   virtual void RollbackTransaction(const TDataDirectory& database) = 0;
 
+  // ---- Tables, backup and restore of a database ----------------------------------------
+  virtual bool TableExists(const TDataDirectory& database, const std::string& name) = 0;
+  virtual bool Backup(TDataDirectory& database, const std::string& file_name,
+                      const std::string& description, bool log_wanted, bool progress_wanted,
+                      const std::vector<std::string>& tables, int level) = 0;
+  virtual bool GetBackupInfo(const TDataDirectory& database, const std::string& file_name,
+                             std::string& description, std::vector<std::string>& tables,
+                             double& backup_time) = 0;
+  virtual bool Restore(TDataDirectory& database, const std::string& file_name,
+                       const std::vector<std::string>& tables, bool log_wanted,
+                       bool progress_wanted) = 0;
+
   // ---- Settings -------------------------------------------------------------------------
   // A lock or flush setting of the session changed: a logged-in client sends
   // the six settings to the server.
