@@ -133,10 +133,10 @@ class CustomFunctionCallTest : public CustomFunctionsTest {
     TTarnParam* b = args.AddParam();
     b->SetName("Param_2");
     b->SetAsInteger(7);
-    TEngineParamBlock block;
+    TStatementParams block;
     args.BuildEngineParams(block);
-    TCustomFunctionCall call{name, block.Count(), result_type, block.Values.data(),
-                             block.Descriptors.data()};
+    TCustomFunctionCall call{name, static_cast<uint16_t>(block.Descriptors.size()), result_type,
+                             block.Buffer.data(), block.Descriptors.data()};
     return GetEngine().CallCustomFunction(call);
   }
   std::string seen_name_;

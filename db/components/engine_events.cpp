@@ -10,6 +10,7 @@
 #include "db/engine/data_engine.h"
 #include "db/engine/field_values.h"
 #include "db/engine/le_bytes.h"
+#include "db/expr/custom_function_blobs.h"
 #include "db/expr/exp_convert.h"
 #include "platform/rtl/datetime.h"
 
@@ -132,7 +133,8 @@ void CustomFunction(void* context, const TCustomFunctionCall& call, TEngineBuffe
   const auto* descriptors = static_cast<const TFieldDescriptor*>(call.ParamDescriptors);
   const auto* record = static_cast<const uint8_t*>(call.ParamRecord);
   params.LoadFromEngine(std::span<const TFieldDescriptor>(descriptors, call.ParamCount),
-                        std::span<const uint8_t>(record, RecordSize(descriptors, call.ParamCount)));
+                        std::span<const uint8_t>(record, RecordSize(descriptors, call.ParamCount)),
+                        &LookupCustomFunctionBlob);
   rtl::Variant value = rtl::Variant::Null();
   engine.OnCustomFunction()(&engine, std::string(call.Name), params, value);
   if (value.IsClear()) return;

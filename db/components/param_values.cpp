@@ -44,20 +44,6 @@ std::string ZeroTerminated(const uint8_t* buffer, std::size_t size) {
 
 }  // namespace
 
-// ---- Parameter blocks ------------------------------------------------------------------
-
-uint32_t TEngineParamBlock::AddBlobCopy(std::string bytes) {
-  TCustomFunctionBlobArgument& copy = blobs_.emplace_back(TCustomFunctionBlobArgument{std::move(bytes)});
-  return static_cast<uint32_t>(registrations_.emplace_back(GetEngine().Handles(), &copy, nullptr).Handle().Id);
-}
-
-void TEngineParamBlock::Clear() {
-  Descriptors.clear();
-  Values.clear();
-  registrations_.clear();
-  blobs_.clear();
-}
-
 // ---- One value -------------------------------------------------------------------------
 
 void TTarnParam::RaiseTypeError(const char* format) const {
@@ -221,8 +207,8 @@ void TTarnParam::EngineShape(uint8_t& type, uint8_t& sub_type, std::size_t& size
 
 // ---- Whole collections -----------------------------------------------------------------
 
-uint16_t TTarnParams::BuildEngineParams(TEngineParamBlock& block) const {
-  block.Clear();
+uint16_t TTarnParams::BuildEngineParams(TStatementParams& block) const {
+  block = TStatementParams{};
   const std::size_t count = static_cast<std::size_t>(Count());
   if (count == 0) return 0;
   if (count > kMaxEngineParams)
@@ -247,7 +233,7 @@ uint16_t TTarnParams::BuildEngineParams(TEngineParamBlock& block) const {
                            kMaxEngineValueBytes));
 
   block.Descriptors.resize(count);
-  block.Values.assign(total, 0);
+  block.Buffer.assign(total, 0);
   std::size_t offset = 0;
   for (std::size_t i = 0; i < count; ++i) {
     const TTarnParam* p = Items(static_cast<int>(i));
@@ -260,13 +246,14 @@ uint16_t TTarnParams::BuildEngineParams(TEngineParamBlock& block) const {
     d.SetPhysicalSize(static_cast<uint16_t>(s.Size));
     if (s.Type == TEngineDataType::Bcd) d.SetPhysicalDecimals(4);
     d.SetOffset(static_cast<uint16_t>(offset));
-    uint8_t* value = &block.Values[offset + 1];
+    uint8_t* value = &block.Buffer[offset + 1];
     std::string text;
     if (s.Type == TEngineDataType::Blob) {
       text = p->AsString();
       const auto length = static_cast<uint32_t>(text.size());
       PutLE32(value, length);
-      PutLE32(value + 4, block.AddBlobCopy(text));
+      PutLE32(value + 4, static_cast<uint32_t>(block.Blobs.size()));
+      block.Blobs.push_back(text);
     } else {
       p->GetData(value);
     }
@@ -278,15 +265,23 @@ uint16_t TTarnParams::BuildEngineParams(TEngineParamBlock& block) const {
           while (length > 0 && value[length - 1] == ' ') value[--length] = 0;
         has_value = length > 0;
       }
-      block.Values[offset] = has_value ? 1 : 0;
+      block.Buffer[offset] = has_value ? 1 : 0;
     }
     offset += s.Size + 1;
   }
   return static_cast<uint16_t>(count);
 }
 
+void TTarnParams::LoadFromEngine(const TStatementParams& block) {
+  LoadFromEngine(block.Descriptors, block.Buffer, [&block](uint32_t handle, std::string_view& content) {
+    if (handle >= block.Blobs.size()) return false;
+    content = block.Blobs[handle];
+    return true;
+  });
+}
+
 void TTarnParams::LoadFromEngine(std::span<const TFieldDescriptor> descriptors,
-                                 std::span<const uint8_t> values) {
+                                 std::span<const uint8_t> values, const TParamBlobLookup& blobs) {
   BeginUpdate();
   try {
     Clear();
@@ -312,7 +307,7 @@ void TTarnParams::LoadFromEngine(std::span<const TFieldDescriptor> descriptors,
           RaiseError(rtl::Format("Parameter '%s' has a damaged value", p->Name().c_str()));
         const uint32_t length = GetLE32(entry + 1);
         std::string_view content;
-        if (!LookupCustomFunctionBlob(GetLE32(entry + 5), content))
+        if (!blobs || !blobs(GetLE32(entry + 5), content))
           RaiseError(rtl::Format("The BLOB value of parameter '%s' is not available", p->Name().c_str()));
         content = content.substr(0, length);
         p->SetBlobData(reinterpret_cast<const uint8_t*>(content.data()), content.size());

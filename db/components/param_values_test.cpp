@@ -48,14 +48,14 @@ class ParamValuesTest : public ::testing::Test {
   // Builds the block and loads it into back_.
   void RoundTrip() {
     params_.BuildEngineParams(block_);
-    back_.LoadFromEngine(block_.Descriptors, block_.Values);
+    back_.LoadFromEngine(block_);
   }
-  bool HasValue(int i) const { return block_.Values[block_.Descriptors[i].Offset()] != 0; }
+  bool HasValue(int i) const { return block_.Buffer[block_.Descriptors[i].Offset()] != 0; }
 
   rtl::TComponent owner_;
   TTarnParams params_;
   TTarnParams back_;
-  TEngineParamBlock block_;
+  TStatementParams block_;
 };
 
 TEST_F(ParamValuesTest, ValuesSurviveTheEngineForm) {
@@ -151,7 +151,7 @@ TEST_F(ParamValuesTest, TextsBlanksAndLongTexts) {
       EXPECT_EQ(back_.Items(0)->AsString(), c.value);
     }
     if (c.size == 8) {
-      EXPECT_EQ(block_.BlobCount(), 1u);
+      EXPECT_EQ(block_.Blobs.size(), 1u);
       EXPECT_EQ(back_.Items(0)->AsString(), c.value);
     }
   }
@@ -166,7 +166,7 @@ TEST_F(ParamValuesTest, RefusedShapes) {
   u->SetDataType(ftCursor);
   EXPECT_EQ(MessageOf([&] { params_.BuildEngineParams(block_); }),
             "qryA: Field 'u' is of an unsupported type");
-  EXPECT_EQ(block_.Count(), 0);
+  EXPECT_TRUE(block_.Descriptors.empty());
 }
 
 TEST_F(ParamValuesTest, LimitsAreCheckedBeforeAnythingIsFilled) {
@@ -181,7 +181,7 @@ TEST_F(ParamValuesTest, LimitsAreCheckedBeforeAnythingIsFilled) {
   for (int i = 0; i < 140; ++i) Add("t" + std::to_string(i))->SetAsString(std::string(500, 'v'));
   EXPECT_EQ(MessageOf([&] { params_.BuildEngineParams(block_); }),
             "qryA: Parameter values take 70280 bytes; at most 65535 are allowed");
-  EXPECT_TRUE(block_.Values.empty());
+  EXPECT_TRUE(block_.Buffer.empty());
 }
 
 TEST_F(ParamValuesTest, EngineEntriesOutsideTheValuesAreRefused) {
@@ -189,15 +189,15 @@ TEST_F(ParamValuesTest, EngineEntriesOutsideTheValuesAreRefused) {
   Add("b")->SetAsString("x");
   params_.BuildEngineParams(block_);
   std::vector<TFieldDescriptor> descriptors = block_.Descriptors;
-  descriptors[1].SetOffset(static_cast<uint16_t>(block_.Values.size()));
-  EXPECT_EQ(MessageOf([&] { back_.LoadFromEngine(descriptors, block_.Values); }),
+  descriptors[1].SetOffset(static_cast<uint16_t>(block_.Buffer.size()));
+  EXPECT_EQ(MessageOf([&] { back_.LoadFromEngine(descriptors, block_.Buffer, nullptr); }),
             "qryA: The value of parameter 'b' lies outside the parameter values");
   EXPECT_EQ(back_.Count(), 0);
   descriptors = block_.Descriptors;
   descriptors[0].SetPhysicalSize(65535);
-  EXPECT_THROW(back_.LoadFromEngine(descriptors, block_.Values), rtl::EDatabaseError);
+  EXPECT_THROW(back_.LoadFromEngine(descriptors, block_.Buffer, nullptr), rtl::EDatabaseError);
   std::vector<TFieldDescriptor> many(1025);
-  EXPECT_THROW(back_.LoadFromEngine(many, block_.Values), rtl::EDatabaseError);
+  EXPECT_THROW(back_.LoadFromEngine(many, block_.Buffer, nullptr), rtl::EDatabaseError);
 }
 
 // A "Data" block: count, then per parameter name, type, size and value, null, bound.

@@ -146,11 +146,13 @@ class TTarnParams : public rtl::TCollection {
   // ---- Engine form (param_values.cpp) ----------------------------------------------
   // Fills block (cleared first) and answers the count.  More than 1,024
   // parameters or 65,535 value bytes are refused before anything is filled.
-  uint16_t BuildEngineParams(TEngineParamBlock& block) const;
-  // Rebuilds the collection from descriptors and values; an entry that lies
-  // outside values raises and leaves the collection empty.
-  void LoadFromEngine(std::span<const TFieldDescriptor> descriptors,
-                      std::span<const uint8_t> values);
+  uint16_t BuildEngineParams(TStatementParams& block) const;
+  // Rebuilds the collection from descriptors and values, BLOB values found
+  // through blobs; an entry that lies outside values or a BLOB that is not
+  // found raises and leaves the collection empty.
+  void LoadFromEngine(std::span<const TFieldDescriptor> descriptors, std::span<const uint8_t> values,
+                      const TParamBlobLookup& blobs);
+  void LoadFromEngine(const TStatementParams& block);
 
   // Raises a component error with the owner's name as prefix.
   [[noreturn]] void RaiseError(const std::string& message) const;
