@@ -1,9 +1,11 @@
 #include "db/components/tarn_database.h"
 
 #include <algorithm>
+#include <memory>
 
 #include "db/components/component_globals.h"
 #include "db/components/tarn_engine.h"
+#include "db/components/tarn_query.h"
 #include "db/components/tarn_session.h"
 #include "db/engine/data_directory.h"
 #include "db/engine/data_session.h"
@@ -232,6 +234,22 @@ void TTarnDatabase::AttachDirectory(TDataDirectory* directory) {
   attached_ = true;
   database_name_ = directory->DatabaseName;
   directory_ = StripTrailingBackslashes(ForwardSlashesToBackslashes(directory->Directory));
+}
+
+int32_t TTarnDatabase::Execute(const std::string& sql, const TTarnParams* params, TTarnQuery* query) {
+  Open();
+  std::unique_ptr<TTarnQuery> made;
+  if (!query) {
+    made = std::make_unique<TTarnQuery>(nullptr);
+    query = made.get();
+  }
+  query->Close();
+  query->SetSessionName(session_name_);
+  query->SetDatabaseName(database_name_);
+  query->SetSQL(sql);
+  if (params) query->Params().Assign(params);
+  query->ExecSQL();
+  return query->RowsAffected();
 }
 
 // ---- Transactions ----------------------------------------------------------------------

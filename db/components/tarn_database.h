@@ -11,6 +11,7 @@
 // open database".  Transactions run on the open database.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,8 @@
 namespace tarn {
 
 class TDataDirectory;
+class TTarnParams;
+class TTarnQuery;
 class TTarnSession;
 
 class TTarnDatabase : public data::TCustomConnection {
@@ -54,6 +57,11 @@ class TTarnDatabase : public data::TCustomConnection {
 
   void CheckOpen() const;
   void CheckClosed() const;
+
+  // Runs sql on this database (through query, or a query made for the call,
+  // with a copy of params when given) and answers the rows it affected.
+  int32_t Execute(const std::string& sql, const TTarnParams* params = nullptr,
+                  TTarnQuery* query = nullptr);
 
   // Makes the component stand for an engine database that is already open.
   void AttachDirectory(TDataDirectory* directory);

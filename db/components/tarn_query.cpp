@@ -1,0 +1,314 @@
+#include "db/components/tarn_query.h"
+
+#include "db/components/component_globals.h"
+#include "db/components/tarn_database.h"
+#include "db/components/tarn_engine.h"
+#include "db/components/tarn_session.h"
+#include "db/sql/sql_statement.h"
+#include "platform/data/database_error.h"
+#include "platform/rtl/exception.h"
+#include "platform/rtl/string_utils.h"
+
+namespace tarn {
+
+namespace {
+
+constexpr const char* kNoStatement = "No SQL statement available";
+
+// Statement types of the SQL engine that the query treats specially.
+constexpr uint8_t kSelect = 1;
+constexpr uint8_t kDelete = 4;
+constexpr uint8_t kStartTransaction = 18;
+constexpr uint8_t kRollback = 19;
+constexpr uint8_t kCommit = 20;
+
+void QueryProgress(void* data, uint16_t percent, bool& abort) {
+  auto* query = static_cast<TTarnQuery*>(data);
+  if (query->OnQueryProgress) query->OnQueryProgress(query, percent, abort);
+}
+
+}  // namespace
+
+TTarnQuery::TTarnQuery(rtl::TComponent* owner) : TTarnDataSet(owner), params_(this) {}
+
+TTarnQuery::~TTarnQuery() {
+  Destroying();
+  try {
+    Disconnect();
+  } catch (...) {
+    // Destruction goes on; the database is let go below in any case.
+  }
+  while (holds_ > 0) ReleaseHold();
+}
+
+std::string TTarnQuery::EngineVersion() const { return kTarnEngineVersion; }
+
+bool TTarnQuery::FilterRecordCounts() const {
+  TTarnEngine* engine = GetEngineComponent();
+  return engine ? engine->Settings().FilterRecordCounts : true;
+}
+
+// ---- Binding -----------------------------------------------------------------------------
+
+void TTarnQuery::SetDatabaseName(const std::string& value) {
+  if (value == database_name_) return;
+  CheckInactive();
+  Unprepare();
+  while (holds_ > 0) ReleaseHold();
+  database_name_ = value;
+}
+
+void TTarnQuery::SetSessionName(const std::string& value) {
+  if (value == session_name_) return;
+  CheckInactive();
+  Unprepare();
+  while (holds_ > 0) ReleaseHold();
+  session_name_ = value;
+}
+
+void TTarnQuery::Hold() {
+  if (holds_ == 0) {
+    TTarnSession* session = GetEngineComponent()->GetSession(session_name_);
+    database_ = session->OpenDatabase(database_name_);
+  }
+  ++holds_;
+}
+
+void TTarnQuery::ReleaseHold() {
+  if (holds_ == 0) return;
+  if (--holds_ > 0) return;
+  Unprepare();
+  TTarnDatabase* database = database_;
+  database_ = nullptr;
+  if (database && database->Session()) database->Session()->CloseDatabase(database);
+}
+
+// ---- SQL text ----------------------------------------------------------------------------
+
+void TTarnQuery::SetSQL(const std::string& text) {
+  rtl::TStringList next;
+  next.SetText(text);
+  if (next.Text() == sql_.Text() && next.Count() == sql_.Count()) return;
+  Disconnect();
+  sql_.SetText(text);
+  QueryChanged();
+}
+
+void TTarnQuery::AddSQL(const std::string& line) {
+  Disconnect();
+  sql_.Add(line);
+  QueryChanged();
+}
+
+void TTarnQuery::ClearSQL() {
+  if (sql_.Count() == 0) return;
+  Disconnect();
+  sql_.Clear();
+  QueryChanged();
+}
+
+void TTarnQuery::QueryChanged() {
+  scan_ = TScriptScanState{};
+  if (HasState(rtl::csLoading)) {
+    ScanStatement(false);
+    return;
+  }
+  Disconnect();
+  ScanStatement(Rebuilding());
+  DataEvent(data::dePropertyChange, 0);
+}
+
+void TTarnQuery::ScanStatement(bool rebuild) {
+  saved_scan_ = scan_;
+  const std::string text = sql_.Text();
+  if (!rebuild) {
+    statement_text_ = params_.ParseSQL(text, scan_, false);
+    return;
+  }
+  TTarnParams fresh(this);
+  statement_text_ = fresh.ParseSQL(text, scan_, true);
+  fresh.AssignValues(params_);
+  params_.Assign(&fresh);
+}
+
+void TTarnQuery::SetMaxRowCount(int32_t value) {
+  if (value == max_row_count_) return;
+  max_row_count_ = value;
+  if (statement_) statement_->SetMaxRowCount(value);
+}
+
+void TTarnQuery::SetReadOnly(bool value) {
+  if (value == read_only_) return;
+  CheckInactive();
+  read_only_ = value;
+}
+
+// ---- Preparing ---------------------------------------------------------------------------
+
+void TTarnQuery::Prepare() {
+  CheckInactive();
+  if (statement_) return;
+  if (rtl::Trim(statement_text_).empty()) data::DatabaseError(kNoStatement);
+  auto statement = std::make_unique<TQueryStatement>(database_->OpenDirectory());
+  statement->RequestLive = request_live_;
+  statement->SetMaxRowCount(max_row_count_);
+  statement->Prepare(statement_text_, saved_scan_.StatementLine, saved_scan_.StatementColumn);
+  statement_ = std::move(statement);
+}
+
+void TTarnQuery::Unprepare() { statement_.reset(); }
+
+void TTarnQuery::Disconnect() {
+  Close();
+  Unprepare();
+  while (holds_ > 0) ReleaseHold();
+}
+
+// ---- Running -----------------------------------------------------------------------------
+
+void TTarnQuery::BindHandlers(bool& transaction_started) {
+  const uint8_t type = statement_->StatementType;
+  if (type >= kSelect && type <= kDelete) {
+    statement_->SetQueryProgressHandler(this, &QueryProgress);
+    if (params_.Count() > 0 && OnGetParams) OnGetParams(this);
+  } else if (type == kStartTransaction) {
+    transaction_started = true;
+  } else if (type == kRollback || type == kCommit) {
+    transaction_started = false;
+  }
+}
+
+void TTarnQuery::UnbindHandlers() {
+  if (!statement_) return;
+  statement_->SetQueryProgressHandler(nullptr, nullptr);
+  statement_->SetProgressHandler(nullptr, nullptr);
+  statement_->SetSteppedProgressHandler(nullptr, nullptr);
+  statement_->SetDataLostHandler(nullptr, nullptr);
+  statement_->SetLogHandler(nullptr, nullptr);
+}
+
+void TTarnQuery::RollbackScriptTransaction(bool transaction_started) {
+  if (transaction_started && database_ && database_->InTransaction()) database_->Rollback();
+}
+
+TDataCursor* TTarnQuery::ExecuteStatements() {
+  rows_affected_ = 0;
+  execution_time_ = 0;
+  const std::string text = sql_.Text();
+  const int last = static_cast<int>(text.size());
+  bool script = false;
+  bool transaction_started = false;
+  TDataCursor* result = nullptr;
+  try {
+    for (;;) {
+      try {
+        try {
+          Prepare();
+        } catch (...) {
+          if (scan_.Position < last) script = true;
+          throw;
+        }
+        if (scan_.Position < last) script = true;
+        BindHandlers(transaction_started);
+        if (BeforeExecute) BeforeExecute(this);
+        plan_.clear();
+        TStatementParams block;
+        params_.BuildEngineParams(block);
+        std::string plan;
+        result = statement_->Execute(block, false, plan);
+        rows_affected_ += statement_->RowsAffected;
+        execution_time_ += statement_->ExecutionTime;
+        plan_ = plan;
+        UnbindHandlers();
+      } catch (const std::exception& e) {
+        UnbindHandlers();
+        result = nullptr;
+        TAbortAction action = TAbortAction::aaContinue;
+        if (!OnQueryError || HasState(rtl::csDesigning)) {
+          RollbackScriptTransaction(transaction_started);
+          throw;
+        }
+        OnQueryError(this, e, action);
+        if (action == TAbortAction::aaAbort) {
+          RollbackScriptTransaction(transaction_started);
+          rtl::Abort();
+        }
+        if (action == TAbortAction::aaRetry) scan_ = saved_scan_;
+      }
+      if (AfterExecute) AfterExecute(this);
+      if (scan_.Position >= last) break;
+      ScanStatement(Rebuilding());
+      if (rtl::Trim(statement_text_).empty()) break;
+      Unprepare();
+    }
+    if (result && result->ReadOnly) read_only_ = true;
+  } catch (...) {
+    if (script) {
+      scan_ = TScriptScanState{};
+      ScanStatement(Rebuilding());
+    }
+    throw;
+  }
+  if (script) {
+    scan_ = TScriptScanState{};
+    ScanStatement(Rebuilding());
+  }
+  return result;
+}
+
+void TTarnQuery::ExecSQL() {
+  CheckInactive();
+  Hold();
+  try {
+    if (sql_.Count() == 0) data::DatabaseError(kNoStatement);
+    TDataCursor* result = ExecuteStatements();
+    if (statement_ && statement_->StatementType == kSelect && result) {
+      handing_over_ = true;
+      handed_cursor_ = result;
+      try {
+        Open();
+      } catch (...) {
+        handing_over_ = false;
+        throw;
+      }
+      handing_over_ = false;
+      return;  // the hold stays until the dataset closes
+    }
+    ReleaseHold();
+  } catch (...) {
+    if (!IsCursorOpen()) ReleaseHold();
+    throw;
+  }
+}
+
+TDataCursor* TTarnQuery::CreateCursor() {
+  if (handing_over_) {
+    open_hold_ = true;
+    return handed_cursor_;
+  }
+  Hold();
+  TDataCursor* result = nullptr;
+  try {
+    if (sql_.Count() == 0) data::DatabaseError(kNoStatement);
+    result = ExecuteStatements();
+  } catch (...) {
+    ReleaseHold();
+    throw;
+  }
+  if (!result) {
+    ReleaseHold();
+    return nullptr;
+  }
+  open_hold_ = true;
+  return result;
+}
+
+void TTarnQuery::CloseCursor() {
+  TTarnDataSet::CloseCursor();
+  if (open_hold_) {
+    open_hold_ = false;
+    ReleaseHold();
+  }
+}
+
+}  // namespace tarn

@@ -1,0 +1,135 @@
+// TTarnQuery: the dataset component that runs SQL against a database.
+//
+// SQL may hold one statement or a script of statements separated by ";";
+// parameters are written as a colon and a name and take their values from
+// Params (rebuilt from the text's first statement when SQL changes and
+// ParamCheck is on).  ExecSQL runs the text statement by statement through the
+// SQL engine's statement object; Open runs it and shows the result set of its
+// last statement.  RowsAffected and ExecutionTime are summed over the run.  A
+// failing statement goes to OnQueryError, whose action retries it, goes on
+// with the next one or aborts the run silently; without a handler the error
+// ends the run.  Either way a transaction that the script itself started is
+// rolled back when the error ends the run.  After a script Params describe its
+// first statement again.
+//
+// The query opens its database by name through its session (SessionName,
+// DatabaseName) while it runs or shows a result, and lets it go afterwards.
+#pragma once
+
+#include <cstdint>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "db/components/query_params.h"
+#include "db/components/script_scan.h"
+#include "db/components/tarn_dataset.h"
+#include "platform/rtl/strings.h"
+
+namespace tarn {
+
+class TQueryStatement;
+class TTarnDatabase;
+
+enum class TAbortAction : uint8_t { aaContinue, aaRetry, aaAbort };
+
+class TTarnQuery : public TTarnDataSet {
+ public:
+  using TQueryNotifyEvent = std::function<void(TTarnQuery* sender)>;
+  using TAbortErrorEvent =
+      std::function<void(TTarnQuery* sender, const std::exception& error, TAbortAction& action)>;
+  using TAbortProgressEvent = std::function<void(TTarnQuery* sender, uint16_t percent, bool& abort)>;
+
+  explicit TTarnQuery(rtl::TComponent* owner);
+  ~TTarnQuery() override;
+  std::string ClassName() const override { return "TTarnQuery"; }
+  std::string EngineVersion() const;
+
+  // ---- Binding ------------------------------------------------------------------
+  const std::string& DatabaseName() const { return database_name_; }
+  void SetDatabaseName(const std::string& value);
+  const std::string& SessionName() const { return session_name_; }
+  void SetSessionName(const std::string& value);
+  // The database while the query holds it, else nullptr.
+  TTarnDatabase* Database() const { return database_; }
+
+  // ---- SQL and parameters ---------------------------------------------------------
+  std::string SQLText() const { return sql_.Text(); }
+  // Replaces the lines (nothing happens when the text is the same).
+  void SetSQL(const std::string& text);
+  void AddSQL(const std::string& line);
+  void ClearSQL();
+  int SQLLineCount() const { return sql_.Count(); }
+  TTarnParams& Params() { return params_; }
+  // Copies the values of same-named parameters.
+  void SetParams(const TTarnParams& params) { params_.AssignValues(params); }
+  TTarnParam* ParamByName(std::string_view name) { return params_.ParamByName(name); }
+  bool ParamCheck() const { return param_check_; }
+  void SetParamCheck(bool value) { param_check_ = value; }
+  bool RequestLive() const { return request_live_; }
+  void SetRequestLive(bool value) { request_live_ = value; }
+  int32_t MaxRowCount() const { return max_row_count_; }
+  void SetMaxRowCount(int32_t value);
+  bool ReadOnly() const { return read_only_; }
+  void SetReadOnly(bool value);
+
+  // ---- Running ------------------------------------------------------------------
+  void ExecSQL();
+  int32_t RowsAffected() const { return rows_affected_; }
+  double ExecutionTime() const { return execution_time_; }
+  const std::string& Plan() const { return plan_; }
+  // The statement being run or shown (nullptr when unprepared).
+  TQueryStatement* Statement() const { return statement_.get(); }
+
+  TAbortProgressEvent OnQueryProgress;
+  TQueryNotifyEvent OnGetParams;
+  TQueryNotifyEvent BeforeExecute;
+  TQueryNotifyEvent AfterExecute;
+  TAbortErrorEvent OnQueryError;
+
+ protected:
+  TDataCursor* CreateCursor() override;
+  bool IsSqlResultCursor() const override { return true; }
+  bool FilterRecordCounts() const override;
+  void CloseCursor() override;
+  bool GetCanModify() override { return TTarnDataSet::GetCanModify() && !read_only_; }
+
+ private:
+  void QueryChanged();
+  // Scans the statement at the scan position; rebuilds Params when asked.
+  void ScanStatement(bool rebuild);
+  bool Rebuilding() const { return param_check_ || HasState(rtl::csDesigning); }
+  void Prepare();
+  void Unprepare();
+  void Disconnect();
+  void Hold();
+  void ReleaseHold();
+  TDataCursor* ExecuteStatements();
+  void BindHandlers(bool& transaction_started);
+  void UnbindHandlers();
+  void RollbackScriptTransaction(bool transaction_started);
+
+  std::string database_name_;
+  std::string session_name_;
+  TTarnDatabase* database_ = nullptr;
+  int holds_ = 0;
+  bool open_hold_ = false;
+  rtl::TStringList sql_;
+  TTarnParams params_;
+  bool param_check_ = true;
+  bool request_live_ = false;
+  int32_t max_row_count_ = -1;
+  bool read_only_ = false;
+  std::unique_ptr<TQueryStatement> statement_;
+  std::string statement_text_;
+  TScriptScanState scan_;
+  TScriptScanState saved_scan_;
+  int32_t rows_affected_ = 0;
+  double execution_time_ = 0;
+  std::string plan_;
+  bool handing_over_ = false;
+  TDataCursor* handed_cursor_ = nullptr;
+};
+
+}  // namespace tarn

@@ -1,0 +1,202 @@
+#include "db/components/tarn_query.h"
+
+#include <gtest/gtest.h>
+
+#include "db/components/components_test_support.h"
+#include "db/components/tarn_database.h"
+#include "db/components/tarn_session.h"
+#include "db/engine/engine_error_exception.h"
+#include "db/engine/data_directory.h"
+#include "db/engine/le_bytes.h"
+#include "db/sql/sql_statement.h"
+#include "db/table/data_cursor.h"
+#include "platform/data/field.h"
+#include "platform/rtl/exception.h"
+
+namespace tarn {
+namespace {
+
+class TarnQueryTest : public ComponentsTest {
+ protected:
+  void SetUp() override {
+    ComponentsTest::SetUp();
+    database_ = new TTarnDatabase(nullptr);
+    database_->SetDatabaseName("Work");
+    database_->SetDirectory(Dir());
+    query_ = NewQuery();
+  }
+  void TearDown() override {
+    for (TTarnQuery* q : queries_) rtl::TComponent::Free(q);
+    rtl::TComponent::Free(database_);
+    ComponentsTest::TearDown();
+  }
+  TTarnQuery* NewQuery() {
+    auto* q = new TTarnQuery(nullptr);
+    q->SetName("qryA");
+    q->SetDatabaseName("Work");
+    queries_.push_back(q);
+    return q;
+  }
+  void Run(const std::string& sql) {
+    TTarnQuery* q = NewQuery();
+    q->SetSQL(sql);
+    q->ExecSQL();
+  }
+  bool TableExists(const std::string& table) {
+    database_->Open();
+    return database_->OpenDirectory()->TableExists(table, false, false);
+  }
+  // Appends rows of (integer, text) straight through a table cursor.
+  void Fill(const std::string& table, const std::vector<std::pair<int32_t, std::string>>& rows) {
+    database_->Open();
+    TDataCursor c(database_->OpenDirectory());
+    c.SetTableName(table);
+    c.OpenCursor();
+    std::vector<uint8_t> record(c.GetRecordSize());
+    for (const auto& [number, text] : rows) {
+      c.InitNewRecord(record.data());
+      uint8_t value[4];
+      PutLE32(value, static_cast<uint32_t>(number));
+      c.SetFieldValue(1, record.data(), value);
+      std::string zero_terminated = text;
+      zero_terminated.push_back('\0');
+      c.SetFieldValue(2, record.data(), zero_terminated.data());
+      c.AppendRecord(record.data());
+    }
+    c.CloseCursor();
+  }
+
+  TTarnDatabase* database_ = nullptr;
+  TTarnQuery* query_ = nullptr;
+  std::vector<TTarnQuery*> queries_;
+};
+
+TEST_F(TarnQueryTest, ScriptRunsEveryStatementAndParamsDescribeTheFirstAgain) {
+  query_->SetSQL(
+      "/* the work tables */\r\nCREATE TABLE A (X INTEGER, Name VARCHAR(80));\r\n"
+      "CREATE TABLE B (X INTEGER);\r\nCREATE TABLE C (X INTEGER)");
+  query_->ExecSQL();
+  EXPECT_TRUE(TableExists("A"));
+  EXPECT_TRUE(TableExists("B"));
+  EXPECT_TRUE(TableExists("C"));
+  EXPECT_FALSE(query_->Active());
+  EXPECT_EQ(query_->Statement(), nullptr);
+  EXPECT_EQ(query_->Database(), nullptr);
+
+  Fill("A", {{1, "one"}, {2, "two"}, {3, "three"}});
+  query_->SetSQL("SELECT * FROM A WHERE X = :p1;\r\nSELECT * FROM A WHERE X = :p2 OR X = :p3");
+  ASSERT_EQ(query_->Params().Count(), 1);
+  query_->ParamByName("p1")->SetAsInteger(1);
+  int executed = 0;
+  query_->AfterExecute = [&](TTarnQuery* q) {
+    ++executed;
+    if (executed == 1) {  // the second statement's parameters now
+      EXPECT_EQ(q->Params().Count(), 1);
+    }
+  };
+  query_->BeforeExecute = [&](TTarnQuery* q) {
+    if (q->Params().Count() == 2) {
+      q->ParamByName("p2")->SetAsInteger(2);
+      q->ParamByName("p3")->SetAsInteger(3);
+    }
+  };
+  query_->Open();
+  EXPECT_EQ(executed, 2);
+  EXPECT_EQ(query_->RecordCount(), 2);  // only the last statement's result
+  query_->Close();
+  ASSERT_EQ(query_->Params().Count(), 1);
+  EXPECT_EQ(query_->Params().Items(0)->Name(), "p1");
+}
+
+TEST_F(TarnQueryTest, ParameterisedSelect) {
+  Run("CREATE TABLE AddressBook (AddressID INTEGER, Name VARCHAR(80))");
+  Fill("AddressBook", {{7, "Ann Smith"}, {8, "Bob Jones"}});
+  query_->SetSQL("SELECT AddressID FROM AddressBook WHERE LOWER(Name) = :PFullname");
+  ASSERT_EQ(query_->Params().Count(), 1);
+  query_->ParamByName("pfullname")->SetAsString("bob jones");
+  query_->Open();
+  EXPECT_FALSE(query_->Eof());
+  EXPECT_EQ(query_->FieldByName("AddressID")->AsInteger(), 8);
+  query_->Close();
+  query_->ParamByName("PFullname")->SetAsString("nobody");
+  query_->ExecSQL();  // a SELECT stays open on its result
+  EXPECT_TRUE(query_->Active());
+  EXPECT_TRUE(query_->IsEmpty());
+  query_->Close();
+  EXPECT_EQ(query_->Database(), nullptr);
+  EXPECT_EQ(MessageOf([&] { query_->ParamByName("x"); }), "qryA: Parameter 'x' not found");
+}
+
+TEST_F(TarnQueryTest, Refusals) {
+  EXPECT_EQ(MessageOf([&] { query_->ExecSQL(); }), "No SQL statement available");
+  EXPECT_EQ(MessageOf([&] { query_->Open(); }), "No SQL statement available");
+  query_->SetSQL("CREATE TABLE T (A INTEGER)");
+  EXPECT_EQ(MessageOf([&] { query_->Open(); }), "qryA: Error creating table handle");
+  EXPECT_TRUE(TableExists("T"));  // the statement ran before the open failed
+  EXPECT_FALSE(query_->Active());
+  EXPECT_EQ(query_->Database(), nullptr);
+}
+
+TEST_F(TarnQueryTest, ErrorActionsPerStatement) {
+  const std::string script =
+      "CREATE TABLE T1 (A INTEGER);\r\nCREATE TABLE Existing (A INTEGER);\r\nCREATE TABLE T3 (A INTEGER)";
+  struct Case {
+    const char* name;
+    TAbortAction action;
+  };
+  for (const Case& c : {Case{"continue", TAbortAction::aaContinue}, Case{"retry", TAbortAction::aaRetry}}) {
+    SCOPED_TRACE(c.name);
+    for (const char* table : {"T1", "T3"})
+      if (TableExists(table)) Run(std::string("DROP TABLE ") + table);
+    if (!TableExists("Existing")) Run("CREATE TABLE Existing (B INTEGER)");
+    std::vector<uint16_t> codes;
+    TTarnQuery* q = NewQuery();
+    q->OnQueryError = [&](TTarnQuery*, const std::exception& e, TAbortAction& action) {
+      const auto* engine_error = dynamic_cast<const ETarnEngineError*>(&e);
+      codes.push_back(engine_error ? engine_error->ErrorCode() : 0);
+      action = c.action;
+      if (c.action == TAbortAction::aaRetry) Run("DROP TABLE Existing");
+    };
+    q->SetSQL(script);
+    q->ExecSQL();
+    EXPECT_EQ(codes, std::vector<uint16_t>{13060});
+    EXPECT_TRUE(TableExists("T1"));
+    EXPECT_TRUE(TableExists("T3"));
+    EXPECT_TRUE(TableExists("Existing"));
+  }
+}
+
+TEST_F(TarnQueryTest, ErrorsEndingTheRunRollBackTheScriptsTransaction) {
+  Run("CREATE TABLE T (A INTEGER)");
+  TTarnQuery* q = NewQuery();
+  q->OnQueryError = [](TTarnQuery*, const std::exception&, TAbortAction& action) {
+    action = TAbortAction::aaAbort;
+  };
+  q->SetSQL("START TRANSACTION;\r\nSELECT * FROM Missing;\r\nCOMMIT");
+  EXPECT_THROW(q->ExecSQL(), rtl::EAbort);
+  EXPECT_FALSE(database_->InTransaction());
+
+  TTarnQuery* plain = NewQuery();  // without a handler the error passes on
+  plain->SetSQL("START TRANSACTION;\r\nSELECT * FROM Missing");
+  EXPECT_THROW(plain->ExecSQL(), ETarnEngineError);
+  EXPECT_FALSE(database_->InTransaction());
+
+  TTarnQuery* kept = NewQuery();  // a transaction begun outside the script stays
+  database_->StartTransaction();
+  kept->SetSQL("SELECT * FROM Missing");
+  EXPECT_THROW(kept->ExecSQL(), ETarnEngineError);
+  EXPECT_TRUE(database_->InTransaction());
+  database_->Rollback();
+}
+
+TEST_F(TarnQueryTest, DatabaseExecuteRunsThroughAQuery) {
+  EXPECT_EQ(database_->Execute("CREATE TABLE T (A INTEGER)"), 0);
+  EXPECT_TRUE(TableExists("T"));
+  TTarnQuery* q = NewQuery();
+  database_->Execute("CREATE TABLE U (A INTEGER)", nullptr, q);
+  EXPECT_EQ(q->DatabaseName(), "Work");
+  EXPECT_TRUE(TableExists("U"));
+}
+
+}  // namespace
+}  // namespace tarn
