@@ -9,6 +9,7 @@
 #include "db/engine/data_engine.h"
 #include "db/engine/data_session.h"
 #include "db/engine/file_name_routines.h"
+#include "db/engine/remote_client.h"
 #include "platform/data/database_error.h"
 #include "platform/rtl/ansi_case.h"
 #include "platform/rtl/format.h"
@@ -118,17 +119,62 @@ void TTarnSession::Activate() {
     s.SetProgressSteps(settings_.ProgressSteps);
     s.SetOnPassword(this, &PasswordHookThunk);
     s.SetLocalMode(true);
-    if (settings_.SessionType == TSessionType::stRemote) {
-      // No remote client is built into this engine yet: the connection fails
-      // as a refused connection would.
-      const std::string& server =
-          settings_.RemoteHost.empty() ? settings_.RemoteAddress : settings_.RemoteHost;
-      RaiseEngineError(TARN_REMOTECONNECT, {.RemoteName = rtl::ShortString(server)});
-    }
+    if (settings_.SessionType == TSessionType::stRemote) ConnectRemote(s);
   } catch (...) {
     Deactivate();
     throw;
   }
+}
+
+TRemoteClient* TTarnSession::RemoteClient() const {
+  return engine_session_ ? dynamic_cast<TRemoteClient*>(engine_session_->Remote()) : nullptr;
+}
+
+void TTarnSession::ConnectRemote(TDataSession& session) {
+  TRemoteClient& client = MakeRemoteClient(session);
+  TRemoteSettings& r = client.Settings;
+  r.Encryption = settings_.RemoteEncryption;
+  r.EncryptionPassword = rtl::ShortString(settings_.RemoteEncryptionPassword);
+  r.Compression = settings_.RemoteCompression;
+  r.Host = rtl::ShortString(settings_.RemoteHost);
+  r.Address = rtl::ShortString(settings_.RemoteAddress);
+  r.Port = settings_.RemotePort;
+  r.Service = settings_.RemoteService;
+  r.Trace = settings_.RemoteTrace;
+  r.User = rtl::ShortString(settings_.RemoteUser);
+  r.Password = rtl::ShortString(settings_.RemotePassword);
+  r.Timeout = settings_.RemoteTimeout;
+  client.SetRemotePing(settings_.RemotePing);
+  client.SetRemotePingInterval(settings_.RemotePingInterval);
+  client.Connect();
+  TRemoteHooks& hooks = client.Hooks;
+  hooks.OnTimeout = [this](bool& stay) {
+    if (OnRemoteTimeout) OnRemoteTimeout(this, stay);
+  };
+  hooks.OnReconnect = [this](bool& go_on, bool& stop_asking) {
+    if (OnRemoteReconnect) OnRemoteReconnect(this, go_on, stop_asking);
+  };
+  hooks.OnSendProgress = [this](int64_t bytes, int percent) {
+    if (OnRemoteSendProgress)
+      OnRemoteSendProgress(this, static_cast<int32_t>(bytes), static_cast<uint16_t>(percent));
+  };
+  hooks.OnReceiveProgress = [this](int64_t bytes, int percent) {
+    if (OnRemoteReceiveProgress)
+      OnRemoteReceiveProgress(this, static_cast<int32_t>(bytes), static_cast<uint16_t>(percent));
+  };
+  hooks.OnPassword = [this] { return PasswordHook(); };
+  // The login question is answered only while logging in.
+  hooks.OnLogin = [this](std::string& user, std::string& password) {
+    return RemoteLoginHook(user, password);
+  };
+  try {
+    client.Login();
+    client.SendSessionParams();
+  } catch (...) {
+    client.Hooks.OnLogin = nullptr;
+    throw;
+  }
+  client.Hooks.OnLogin = nullptr;
 }
 
 void TTarnSession::Deactivate() {
@@ -139,6 +185,10 @@ void TTarnSession::Deactivate() {
       rtl::TComponent::Free(database);
     else
       database->Close();
+  }
+  if (TRemoteClient* client = RemoteClient(); client && !attached_) {
+    client->Logout();
+    client->Hooks = TRemoteHooks{};
   }
   TDataSession* session = engine_session_;
   engine_session_ = nullptr;
@@ -283,7 +333,10 @@ void TTarnSession::SetRemoteEncryption(bool v) {
 void TTarnSession::SetRemoteEncryptionPassword(const std::string& v) {
   ChangeInactiveOnly(&TTarnSessionSettings::RemoteEncryptionPassword, v);
 }
-void TTarnSession::SetRemoteCompression(uint8_t v) { settings_.RemoteCompression = v; }
+void TTarnSession::SetRemoteCompression(uint8_t v) {
+  settings_.RemoteCompression = v;
+  if (TRemoteClient* client = RemoteClient()) client->Settings.Compression = v;
+}
 void TTarnSession::SetRemoteHost(const std::string& v) {
   ChangeInactiveOnly(&TTarnSessionSettings::RemoteHost, v);
 }
@@ -294,17 +347,27 @@ void TTarnSession::SetRemotePort(int32_t v) { ChangeInactiveOnly(&TTarnSessionSe
 void TTarnSession::SetRemoteService(const std::string& v) {
   ChangeInactiveOnly(&TTarnSessionSettings::RemoteService, v);
 }
-void TTarnSession::SetRemoteTrace(bool v) { settings_.RemoteTrace = v; }
+void TTarnSession::SetRemoteTrace(bool v) {
+  settings_.RemoteTrace = v;
+  if (TRemoteClient* client = RemoteClient()) client->Settings.Trace = v;
+}
 void TTarnSession::SetRemoteUser(const std::string& v) {
   ChangeInactiveOnly(&TTarnSessionSettings::RemoteUser, v);
 }
 void TTarnSession::SetRemotePassword(const std::string& v) {
   ChangeInactiveOnly(&TTarnSessionSettings::RemotePassword, v);
 }
-void TTarnSession::SetRemoteTimeout(uint16_t v) { settings_.RemoteTimeout = std::max<uint16_t>(v, 60); }
-void TTarnSession::SetRemotePing(bool v) { settings_.RemotePing = v; }
+void TTarnSession::SetRemoteTimeout(uint16_t v) {
+  settings_.RemoteTimeout = std::max<uint16_t>(v, 60);
+  if (TRemoteClient* client = RemoteClient()) client->Settings.Timeout = settings_.RemoteTimeout;
+}
+void TTarnSession::SetRemotePing(bool v) {
+  settings_.RemotePing = v;
+  if (TRemoteClient* client = RemoteClient()) client->SetRemotePing(v);
+}
 void TTarnSession::SetRemotePingInterval(uint16_t v) {
   settings_.RemotePingInterval = std::max<uint16_t>(v, 30);
+  if (TRemoteClient* client = RemoteClient()) client->SetRemotePingInterval(settings_.RemotePingInterval);
 }
 
 // ---- Passwords -------------------------------------------------------------------------

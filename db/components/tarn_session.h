@@ -20,6 +20,7 @@
 namespace tarn {
 
 class TDataSession;
+class TRemoteClient;
 class TTarnDatabase;
 class TTarnEngine;
 
@@ -58,6 +59,11 @@ class TTarnSession : public rtl::TComponent {
   using TPasswordEvent = std::function<void(TTarnSession* sender, bool& continue_)>;
   using TRemoteLoginEvent = std::function<void(TTarnSession* sender, std::string& user_name,
                                                std::string& password, bool& continue_)>;
+  using TRemoteTimeoutEvent = std::function<void(TTarnSession* sender, bool& stay_connected)>;
+  using TRemoteReconnectEvent =
+      std::function<void(TTarnSession* sender, bool& continue_, bool& stop_asking)>;
+  using TRemoteProgressEvent =
+      std::function<void(TTarnSession* sender, int32_t bytes, uint16_t percent)>;
 
   // With another auto-named session among the owner's components: "This
   // auto-session already exists".
@@ -138,6 +144,10 @@ class TTarnSession : public rtl::TComponent {
   TSessionNotifyEvent OnStartup;
   TSessionNotifyEvent OnShutdown;
   TRemoteLoginEvent OnRemoteLogin;
+  TRemoteTimeoutEvent OnRemoteTimeout;
+  TRemoteReconnectEvent OnRemoteReconnect;
+  TRemoteProgressEvent OnRemoteSendProgress;
+  TRemoteProgressEvent OnRemoteReceiveProgress;
 
   // The engine's questions: answered by the events, else "no".
   bool PasswordHook();
@@ -148,7 +158,9 @@ class TTarnSession : public rtl::TComponent {
 
  private:
   void Activate();
+  void ConnectRemote(TDataSession& session);
   void Deactivate();
+  TRemoteClient* RemoteClient() const;
   void MakeAutoSessionName();
   void BindOwnerComponents();
   template <typename T>

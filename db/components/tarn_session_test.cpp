@@ -11,6 +11,8 @@
 #include "db/components/tarn_database.h"
 #include "db/engine/data_session.h"
 #include "db/engine/engine_error_exception.h"
+#include "db/engine/remote_test_peer.h"
+#include "db/engine/request_codes.h"
 
 namespace tarn {
 namespace {
@@ -137,6 +139,7 @@ TEST_F(TarnSessionTest, RefusedRemoteSessionStaysInactiveWithTheEngineError) {
   s->SetSessionName("Remote");
   s->SetSessionType(TSessionType::stRemote);
   s->SetRemoteAddress("127.0.0.1");
+  s->SetRemotePort(1);  // nothing listens there
   try {
     s->SetActive(true);
     FAIL() << "activation succeeded";
@@ -151,6 +154,35 @@ TEST_F(TarnSessionTest, RefusedRemoteSessionStaysInactiveWithTheEngineError) {
   EXPECT_EQ(MessageOf([&] { s->SetActive(true); }),
             "Cannot activate a remote session with the server engine");
   Engine().SetEngineType(TEngineType::etClient);
+}
+
+TEST_F(TarnSessionTest, RefusedRemoteLoginLeavesTheSessionInactive) {
+  test::TScriptedPeer peer([](test::TPeerSide& p) {
+    p.Handshake();
+    p.Expect(REQUEST_LOGIN);
+    p.Reply(TARN_REMOTEINVLOGIN);
+    EXPECT_TRUE(p.ClientClosed());
+  });
+  auto* s = new TTarnSession(nullptr);
+  s->SetSessionName("Larkspan");
+  s->SetSessionType(TSessionType::stRemote);
+  s->SetRemotePort(peer.Port());
+  s->SetRemoteUser("Admin");
+  s->SetRemotePassword("wrong");
+  int asked = 0;
+  s->OnRemoteLogin = [&](TTarnSession* sender, std::string&, std::string&, bool& go_on) {
+    EXPECT_EQ(sender, s);
+    ++asked;
+    go_on = false;
+  };
+  try {
+    s->SetActive(true);
+    FAIL() << "activation succeeded";
+  } catch (const ETarnEngineError& e) {
+    EXPECT_EQ(e.ErrorCode(), TARN_REMOTEINVLOGIN);
+  }
+  EXPECT_EQ(asked, 1);
+  EXPECT_FALSE(s->Active());
 }
 
 TEST_F(TarnSessionTest, ThreadsMakingSessionsGetUniqueNames) {
