@@ -216,7 +216,7 @@ bool UsesTable(const TExpToken* node, const TSourceTable* table) {
 bool FindSeek(TExpToken* node, TJoinSeek& seek) {
   if (node == nullptr) return false;
   if (node->Operator == eoAnd) return FindSeek(node->Left.get(), seek) || FindSeek(node->Right.get(), seek);
-  if (node->Operator != eoEqual || node->Kind != TExpNodeKind::Compare) return false;
+  if (node->Operator != eoEqual) return false;
   TSourceTable* to = seek.Join->ToTable;
   for (int side = 0; side < 2; ++side) {
     TExpToken* column = side == 0 ? node->Right.get() : node->Left.get();

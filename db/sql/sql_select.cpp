@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <unordered_map>
 
 #include "db/engine/data_directory.h"
 #include "db/engine/data_session.h"
@@ -134,8 +135,11 @@ class TRowWriter {
     if (computed_) ComputeRowColumns(q_, row.data());
   }
 
-  void Append(uint8_t* buffer, bool compute_hash = true) {
+  // fast: the cursor's position and counts are brought up to date only by
+  // the next resync.
+  void Append(uint8_t* buffer, bool compute_hash = true, bool fast = false) {
     TDataCursor::TAppendOptions options;
+    options.PositionOnNew = !fast;
     options.NoAutoInc = true;
     options.ComputeHash = compute_hash;
     r_.AppendRecord(buffer, options);
@@ -313,7 +317,16 @@ bool Generate(TDataQuery& q, TGenerator kind, TRowWriter& w, bool& any_accepted)
   bool aborted = false;
   if ((kind == TGenerator::Plain || kind == TGenerator::Distinct) && st.OrderByIndex)
     driver.Cursor->SelectIndex(st.OrderIndexNumber);
-  const int group_fields = static_cast<int>(std::min<std::size_t>(q.GroupByItems.size(), 127));
+  // Group rows are merged in memory, found by the bytes of their grouping
+  // fields, and written once at the end.
+  std::vector<std::pair<uint16_t, uint16_t>> group_bytes;
+  for (std::size_t k = 0; k < q.GroupByItems.size() && k < 127; ++k) {
+    const TFieldDescriptor& f = r.GetFieldDef(st.Columns[q.GroupByItems[k]->Position - 1u].ResultNumber);
+    group_bytes.emplace_back(f.Offset(), static_cast<uint16_t>(f.PhysicalSize() + 1));
+  }
+  std::unordered_map<std::string, std::size_t> group_of;
+  std::vector<std::vector<uint8_t>> groups;
+  std::string group_key;
   std::vector<uint8_t> group(r.GetRecordSize(), 0);
   if (FirstJoinedRow(q)) {
     int32_t remembered = driver.Cursor->GetPhysicalRecNo();
@@ -338,7 +351,7 @@ bool Generate(TDataQuery& q, TGenerator kind, TRowWriter& w, bool& any_accepted)
         if (RowLimitReached(q, accepted)) break;
         switch (kind) {
           case TGenerator::Plain:
-            if (q.TopCount < 0 || !q.MergedQueries.empty() || st.OrderByIndex) w.Append(w.row.data());
+            if (q.TopCount < 0 || !q.MergedQueries.empty() || st.OrderByIndex) w.Append(w.row.data(), true, true);
             else w.KeepTopRows(w.row.data());
             break;
           case TGenerator::Distinct: {
@@ -351,16 +364,15 @@ bool Generate(TDataQuery& q, TGenerator kind, TRowWriter& w, bool& any_accepted)
             }
             break;
           }
-          case TGenerator::Grouped:
-            if (r.Find(w.row.data(), false, w.found.data(), group_fields, 0, false)) {
-              MergeGroupRow(q, w.found.data(), w.row.data());
-              TDataCursor::TModifyOptions options;
-              options.Reposition = false;
-              r.ModifyRecord(w.found.data(), options);
-            } else {
-              w.Append(w.row.data());
-            }
+          case TGenerator::Grouped: {
+            group_key.clear();
+            for (const auto& [offset, length] : group_bytes)
+              group_key.append(reinterpret_cast<const char*>(w.row.data()) + offset, length);
+            auto [it, fresh] = group_of.emplace(group_key, groups.size());
+            if (fresh) groups.push_back(w.row);
+            else MergeGroupRow(q, groups[it->second].data(), w.row.data());
             break;
+          }
           case TGenerator::SingleGroup:
             if (accepted == 0) group = w.row;
             else MergeGroupRow(q, group.data(), w.row.data());
@@ -371,6 +383,8 @@ bool Generate(TDataQuery& q, TGenerator kind, TRowWriter& w, bool& any_accepted)
       if (!NextJoinedRow(q)) break;
     }
   }
+  for (auto& g : groups) w.Append(g.data(), true, true);
+  if (!groups.empty()) r.Resync();
   if (kind == TGenerator::SingleGroup && !aborted) {
     if (accepted == 0) {
       r.InitNewRecord(group.data());

@@ -170,10 +170,9 @@ int ConditionOptimizeLevel(const TExpToken* c, const TDataCursor& cursor) {
       if (c->Operator == eoNot) return std::min(ConditionOptimizeLevel(c->Left.get(), cursor), 1);
       return 0;
     case TExpNodeKind::Binary:
+    case TExpNodeKind::Compare: {
       if (c->Operator == eoAnd || c->Operator == eoOr)
         return Combine(ConditionOptimizeLevel(c->Left.get(), cursor), ConditionOptimizeLevel(c->Right.get(), cursor));
-      return 0;
-    case TExpNodeKind::Compare: {
       if (c->Operator == eoNotEqual || !IsComparisonCode(c->Operator)) return 0;
       const TExpToken* l = c->Left.get();
       const TExpToken* r = c->Right.get();
