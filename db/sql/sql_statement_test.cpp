@@ -121,5 +121,63 @@ TEST_F(StatementTest, ErrorsCarryTheirCodesAndTexts) {
   EXPECT_NE(ErrorText("SELECT a, COUNT(*) FROM t").find("the necessary GROUP BY clause is missing"), std::string::npos);
 }
 
+TEST_F(StatementTest, HostileStatementsFailCleanly) {
+  auto repeated = [](const std::string& item, int n) {
+    std::string s;
+    for (int i = 0; i < n; ++i) s += (i ? ", " : "") + item;
+    return s;
+  };
+  MakeTable("big", {{"v", T::LargeInt}});
+  Insert("big", {{int64_t{INT64_MAX}}, {int64_t{1}}});
+  struct TCase {
+    std::string sql;
+    std::string error;  // "" when the statement runs
+  };
+  const std::vector<TCase> cases = {
+      {"SELECT " + repeated("a", 1024) + " FROM t", ""},
+      {"SELECT " + repeated("a", 1025) + " FROM t", "11949 Tarn Engine Error # 11949 SQL parsing error - Maximum number of columns (1024) exceeded"},
+      {"SELECT a FROM t GROUP BY " + repeated("a", 127), ""},
+      {"SELECT a FROM t GROUP BY " + repeated("a", 128),
+       "11949 Tarn Engine Error # 11949 SQL parsing error - Maximum number of GROUP BY columns (127) exceeded"},
+      {"SELECT SUM(v) FROM big",
+       "11950 Tarn Engine Error # 11950 SQL execution error - Numeric overflow in the aggregate column Sum Of v"},
+      {"SELECT v, RUNSUM(v) FROM big GROUP BY v",
+       "11950 Tarn Engine Error # 11950 SQL execution error - Numeric overflow in the aggregate column Running Sum "
+       "Of v"},
+  };
+  for (const TCase& c : cases) {
+    const std::string text = ErrorText(c.sql);
+    if (c.error.empty()) EXPECT_EQ(text, "") << c.sql.substr(0, 60);
+    else EXPECT_EQ(text.substr(0, c.error.size()), c.error) << c.sql.substr(0, 60);
+  }
+}
+
+TEST_F(StatementTest, ParameterDescriptorsOutsideTheBufferAreRefused) {
+  TQueryStatement s(db_);
+  s.Prepare("SELECT AddressID FROM AddressBook WHERE LOWER(Name) = ?");
+  auto code = [&](const TStatementParams& p) {
+    return ErrorOf([&] { s.Execute(p); });
+  };
+  TStatementParams beyond = TextParam("ann lee");
+  beyond.Descriptors[0].SetOffset(40);
+  EXPECT_EQ(code(beyond), TARN_SQLEXEC);
+  TStatementParams short_buffer = TextParam("ann lee");
+  short_buffer.Buffer.resize(10);
+  EXPECT_EQ(code(short_buffer), TARN_SQLEXEC);
+  TStatementParams blob;
+  TFieldDescriptor d = MakeField(1, "p", T::Blob, T::SubTypeMemo);
+  d.SetOffset(0);
+  blob.Descriptors.push_back(d);
+  blob.Buffer.assign(16, 0);
+  blob.Buffer[0] = 1;
+  blob.Buffer[1] = 5;  // 5 bytes of BLOB 0, which does not exist
+  EXPECT_EQ(code(blob), TARN_SQLEXEC);
+  blob.Blobs.push_back("abc");
+  EXPECT_EQ(code(blob), TARN_SQLEXEC);  // longer than the BLOB
+  blob.Buffer[1] = 3;
+  EXPECT_EQ(code(blob), 0);
+  EXPECT_EQ(code(TextParam("bob ray")), 0);
+}
+
 }  // namespace
 }  // namespace tarn::testing_support
