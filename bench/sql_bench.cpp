@@ -1,0 +1,342 @@
+// SQL SELECT statements against SQLite 3 on the same seeded data: t with
+// 200,000 rows (id key, grp = id mod 1000 with an index, qty, name
+// VARCHAR(40), price FLOAT) and u with 1,000 rows (grp key, label), both in
+// one temporary folder, 64 MiB of cache each (SQLite synchronous=OFF,
+// journal_mode=MEMORY).  Each statement is prepared once and every run
+// fetches all result rows; each pair first checks that both sides give the
+// same rows (a count and checksums of the fetched values).
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "db/engine/data_directory.h"
+#include "db/engine/data_engine.h"
+#include "db/engine/data_session.h"
+#include "db/engine/field_values.h"
+#include "db/engine/file_table.h"
+#include "db/engine/index_descriptor.h"
+#include "db/sql/sql_statement.h"
+#include "db/table/data_cursor.h"
+#include "db/table/table_file_factory.h"
+
+namespace {
+
+using namespace tarn;
+
+constexpr int kRows = 200000;
+constexpr int kGroups = 1000;
+
+std::string TempDir() {
+  const char* base = std::getenv("TMPDIR");
+  std::string pattern = std::string(base && *base ? base : "/tmp") + "/ferrovane-sql-bench-XXXXXX";
+  std::vector<char> buf(pattern.begin(), pattern.end());
+  buf.push_back(0);
+  return std::string(::mkdtemp(buf.data())) + "/";
+}
+
+struct TRow {
+  int32_t Id, Grp, Qty;
+  std::string Name;
+  double Price;
+};
+
+const std::vector<TRow>& Rows() {
+  static const std::vector<TRow> rows = [] {
+    std::mt19937 rng(20261212u);
+    std::vector<TRow> out(kRows);
+    for (int i = 0; i < kRows; ++i) {
+      TRow& r = out[static_cast<std::size_t>(i)];
+      r.Id = i + 1;
+      r.Grp = r.Id % kGroups;
+      r.Qty = static_cast<int32_t>(rng() % 10000);
+      const int len = 5 + static_cast<int>(rng() % 20);
+      for (int k = 0; k < len; ++k) r.Name.push_back(static_cast<char>('a' + rng() % 26));
+      r.Price = static_cast<double>(rng() % 100000) / 100.0;
+    }
+    return out;
+  }();
+  return rows;
+}
+
+// What both sides must agree on: rows fetched and checksums of their values.
+struct TCheck {
+  int64_t Rows = 0;
+  int64_t IntSum = 0;
+  int64_t TextSum = 0;
+  int64_t FloatSum = 0;
+  bool operator==(const TCheck&) const = default;
+  void Int(int64_t v) { IntSum += v; }
+  void Text(const char* s) {
+    int64_t h = 0;
+    for (; *s; ++s) h = h * 31 + static_cast<unsigned char>(*s);
+    TextSum += h;
+  }
+  void Float(double v) { FloatSum += std::llround(v * 100.0); }
+};
+
+enum class TCol { Int, Text, Float };
+
+struct TQuery {
+  const char* Sql;
+  std::vector<TCol> Columns;
+};
+
+const TQuery kQueries[] = {
+    {"SELECT id, name FROM t WHERE grp BETWEEN 100 AND 199", {TCol::Int, TCol::Text}},
+    {"SELECT t.id, u.label FROM t JOIN u ON u.grp = t.grp WHERE t.qty < 1000", {TCol::Int, TCol::Text}},
+    {"SELECT grp, COUNT(*), SUM(qty), AVG(price) FROM t GROUP BY grp",
+     {TCol::Int, TCol::Int, TCol::Int, TCol::Float}},
+    {"SELECT id, name FROM t ORDER BY name", {TCol::Int, TCol::Text}},
+};
+
+TFieldDescriptor Field(int16_t n, const char* name, uint8_t type, uint16_t size = 0) {
+  TFieldDescriptor d;
+  d.SetFieldNo(n);
+  d.SetName(name);
+  d.SetDataType(type);
+  d.SetSize(size);
+  return d;
+}
+
+class TTarnSide {
+ public:
+  TTarnSide() : dir_(TempDir()) {
+    TDataEngine& e = GetEngine();
+    e.Activate();
+    InstallStandardTableFiles(e);
+    e.MaxTableDataBufferSize = 32 << 20;
+    e.MaxTableDataBufferCount = INT32_MAX;
+    e.MaxTableIndexBufferSize = 32 << 20;
+    e.MaxTableIndexBufferCount = INT32_MAX;
+    session_ = std::make_unique<TDataSession>(e);
+    session_->SetPrivateDir(dir_);
+    db_ = session_->OpenDataDir("", dir_, {});
+    namespace T = TEngineDataType;
+    Create("t",
+           {Field(1, "id", T::Integer), Field(2, "grp", T::Integer), Field(3, "qty", T::Integer),
+            Field(4, "name", T::String, 40), Field(5, "price", T::Float)},
+           1, 2);
+    Create("u", {Field(1, "grp", T::Integer), Field(2, "label", T::String, 20)}, 1, 0);
+    Fill();
+  }
+  ~TTarnSide() {
+    statements_.clear();
+    session_.reset();
+    EngineFiles().Clear();
+    std::filesystem::remove_all(dir_);
+  }
+  TCheck Run(std::size_t q) {
+    if (statements_.size() <= q) statements_.resize(q + 1);
+    if (!statements_[q]) {
+      statements_[q] = std::make_unique<TQueryStatement>(db_);
+      statements_[q]->Prepare(kQueries[q].Sql);
+    }
+    TDataCursor* c = statements_[q]->Execute();
+    TCheck check;
+    std::vector<uint8_t> rec(c->GetRecordSize());
+    char text[600];
+    c->SetToBegin();
+    while (c->GetNextRecord(rec.data()) == rrOk) {
+      ++check.Rows;
+      int n = 0;
+      for (TCol col : kQueries[q].Columns) {
+        ++n;
+        switch (col) {
+          case TCol::Int: {
+            const TFieldDescriptor& f = c->GetFieldDef(n);
+            if (f.DataType() == TEngineDataType::LargeInt) {
+              int64_t v = 0;
+              c->GetFieldValue(n, rec.data(), &v);
+              check.Int(v);
+            } else {
+              int32_t v = 0;
+              c->GetFieldValue(n, rec.data(), &v);
+              check.Int(v);
+            }
+            break;
+          }
+          case TCol::Text:
+            std::memset(text, 0, sizeof text);
+            c->GetFieldValue(n, rec.data(), text);
+            check.Text(text);
+            break;
+          case TCol::Float: {
+            double v = 0;
+            c->GetFieldValue(n, rec.data(), &v);
+            check.Float(v);
+            break;
+          }
+        }
+      }
+    }
+    return check;
+  }
+
+ private:
+  void Create(const char* name, std::vector<TFieldDescriptor> fields, int16_t key, int16_t indexed) {
+    TDataCursor c(db_);
+    c.SetTableName(name);
+    c.Exclusive = true;
+    std::vector<TIndexDescriptor> indexes(32);
+    indexes[0].SetFieldNumber(1, key);
+    int secondary = 0;
+    if (indexed != 0) {
+      indexes[1].SetName("ByGrp");
+      indexes[1].SetFieldNumber(1, indexed);
+      secondary = 1;
+    }
+    TTableCreateOptions options;
+    options.IndexPageSize = 4096;
+    c.CreateTable(options, fields, secondary, indexes);
+  }
+  void Fill() {
+    TDataCursor::TAppendOptions options;
+    options.PositionOnNew = false;
+    {
+      TDataCursor c(db_);
+      c.SetTableName("t");
+      c.Exclusive = true;
+      c.OpenCursor();
+      std::vector<uint8_t> rec(c.GetRecordSize());
+      for (const TRow& r : Rows()) {
+        c.ClearRecordBuffer(rec.data());
+        c.SetFieldValue(1, rec.data(), &r.Id);
+        c.SetFieldValue(2, rec.data(), &r.Grp);
+        c.SetFieldValue(3, rec.data(), &r.Qty);
+        c.SetFieldValue(4, rec.data(), r.Name.c_str());
+        c.SetFieldValue(5, rec.data(), &r.Price);
+        c.AppendRecord(rec.data(), options);
+      }
+      c.CloseCursor();
+    }
+    TDataCursor c(db_);
+    c.SetTableName("u");
+    c.Exclusive = true;
+    c.OpenCursor();
+    std::vector<uint8_t> rec(c.GetRecordSize());
+    for (int32_t g = 0; g < kGroups; ++g) {
+      const std::string label = "label" + std::to_string(g);
+      c.ClearRecordBuffer(rec.data());
+      c.SetFieldValue(1, rec.data(), &g);
+      c.SetFieldValue(2, rec.data(), label.c_str());
+      c.AppendRecord(rec.data(), options);
+    }
+    c.CloseCursor();
+  }
+
+  std::string dir_;
+  std::unique_ptr<TDataSession> session_;
+  TDataDirectory* db_ = nullptr;
+  std::vector<std::unique_ptr<TQueryStatement>> statements_;
+};
+
+class TSqliteSide {
+ public:
+  TSqliteSide() : dir_(TempDir()) {
+    sqlite3_open((dir_ + "bench.db").c_str(), &db_);
+    Exec("PRAGMA synchronous=OFF");
+    Exec("PRAGMA journal_mode=MEMORY");
+    Exec("PRAGMA cache_size=-65536");
+    Exec("CREATE TABLE t (id INTEGER PRIMARY KEY, grp INTEGER, qty INTEGER, name VARCHAR(40), price FLOAT)");
+    Exec("CREATE INDEX t_grp ON t(grp)");
+    Exec("CREATE TABLE u (grp INTEGER PRIMARY KEY, label VARCHAR(20))");
+    sqlite3_stmt* s = nullptr;
+    Exec("BEGIN");
+    sqlite3_prepare_v2(db_, "INSERT INTO t VALUES (?, ?, ?, ?, ?)", -1, &s, nullptr);
+    for (const TRow& r : Rows()) {
+      sqlite3_bind_int(s, 1, r.Id);
+      sqlite3_bind_int(s, 2, r.Grp);
+      sqlite3_bind_int(s, 3, r.Qty);
+      sqlite3_bind_text(s, 4, r.Name.c_str(), static_cast<int>(r.Name.size()), SQLITE_STATIC);
+      sqlite3_bind_double(s, 5, r.Price);
+      sqlite3_step(s);
+      sqlite3_reset(s);
+    }
+    sqlite3_finalize(s);
+    sqlite3_prepare_v2(db_, "INSERT INTO u VALUES (?, ?)", -1, &s, nullptr);
+    for (int g = 0; g < kGroups; ++g) {
+      const std::string label = "label" + std::to_string(g);
+      sqlite3_bind_int(s, 1, g);
+      sqlite3_bind_text(s, 2, label.c_str(), static_cast<int>(label.size()), SQLITE_TRANSIENT);
+      sqlite3_step(s);
+      sqlite3_reset(s);
+    }
+    sqlite3_finalize(s);
+    Exec("COMMIT");
+    for (const TQuery& q : kQueries) {
+      sqlite3_stmt* p = nullptr;
+      sqlite3_prepare_v2(db_, q.Sql, -1, &p, nullptr);
+      statements_.push_back(p);
+    }
+  }
+  ~TSqliteSide() {
+    for (sqlite3_stmt* s : statements_) sqlite3_finalize(s);
+    sqlite3_close(db_);
+    std::filesystem::remove_all(dir_);
+  }
+  TCheck Run(std::size_t q) {
+    sqlite3_stmt* s = statements_[q];
+    TCheck check;
+    while (sqlite3_step(s) == SQLITE_ROW) {
+      ++check.Rows;
+      int n = 0;
+      for (TCol col : kQueries[q].Columns) {
+        switch (col) {
+          case TCol::Int: check.Int(sqlite3_column_int64(s, n)); break;
+          case TCol::Text: check.Text(reinterpret_cast<const char*>(sqlite3_column_text(s, n))); break;
+          case TCol::Float: check.Float(sqlite3_column_double(s, n)); break;
+        }
+        ++n;
+      }
+    }
+    sqlite3_reset(s);
+    return check;
+  }
+
+ private:
+  void Exec(const char* sql) { sqlite3_exec(db_, sql, nullptr, nullptr, nullptr); }
+  std::string dir_;
+  sqlite3* db_ = nullptr;
+  std::vector<sqlite3_stmt*> statements_;
+};
+
+struct TSides {
+  TTarnSide tarn;
+  TSqliteSide sqlite;
+};
+
+TSides& Sides() {
+  static TSides sides;
+  return sides;
+}
+
+// Row order is part of the answer only where the statement orders; the
+// checksums add values up, so the same rows in another order agree.
+template <bool kTarn>
+void RunQuery(benchmark::State& state) {
+  const std::size_t q = static_cast<std::size_t>(state.range(0));
+  TSides& s = Sides();
+  const TCheck a = s.tarn.Run(q);
+  const TCheck b = s.sqlite.Run(q);
+  if (!(a == b)) {
+    state.SkipWithError("results of the two sides differ");
+    return;
+  }
+  for (auto _ : state) benchmark::DoNotOptimize(kTarn ? s.tarn.Run(q) : s.sqlite.Run(q));
+  state.SetItemsProcessed(state.iterations() * a.Rows);
+  state.SetLabel(kQueries[q].Sql);
+}
+
+void BM_Tarn_Select(benchmark::State& state) { RunQuery<true>(state); }
+void BM_Sqlite_Select(benchmark::State& state) { RunQuery<false>(state); }
+BENCHMARK(BM_Tarn_Select)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Sqlite_Select)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
+
+}  // namespace
