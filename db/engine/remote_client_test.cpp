@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <future>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -597,6 +598,49 @@ TEST_F(RemoteClientTest, DatabaseOperationsOverAnEncryptedCompressedConnection) 
   client_.CommitTransaction(*db, false, true);
   session_.CloseDataDir(db);
   client_.Logout();
+  peer.Join();
+}
+
+// The trace follows the connection's life; a failing trace hook changes
+// nothing.  Progress comes in steps of the session's ProgressSteps, and only at
+// 0 and 100 % when it is 0; the last piece's 100 % is the one report of the end.
+TEST_F(RemoteClientTest, TraceAndProgressReports) {
+  const std::string big(300000, 'b');
+  TScriptedPeer peer([&](TPeerSide& p) {
+    p.Handshake();
+    p.AcceptLogin();
+    for (int i = 0; i < 2; ++i) {
+      EXPECT_EQ(p.Expect(REQUEST_ADDPASSWORD).ReadText(big.size()), big);
+      p.Reply(0);
+    }
+    p.Expect(REQUEST_LOGOUT);
+  });
+  Use(peer);
+  std::vector<std::string> trace;
+  client_.Settings.Trace = true;
+  client_.Hooks.OnTrace = [&](const TTraceRecord& r) {
+    std::string line = std::to_string(static_cast<int>(r.Event));
+    if (r.Event == TTraceEvent::RequestSent) line += " " + r.RequestName;
+    if (r.Event == TTraceEvent::ReplyReceived) line += " " + std::to_string(r.ReplyCode);
+    trace.push_back(line);
+    EXPECT_EQ(r.Address, "127.0.0.1");
+    if (r.Event == TTraceEvent::ReplyReceived) throw std::runtime_error("a failing hook");
+  };
+  std::vector<int> percents;
+  client_.Hooks.OnSendProgress = [&](int64_t, int percent) { percents.push_back(percent); };
+  ConnectAndLogin();
+  percents.clear();
+  session_.AddPassword(big);  // five pieces: 21, 43, 65, 87 and 100 %
+  EXPECT_EQ(percents, (std::vector<int>{0, 21, 43, 65, 87, 100}));
+  session_.ProgressSteps = 0;  // set directly: nothing goes to the server
+  percents.clear();
+  session_.AddPassword(big);
+  EXPECT_EQ(percents, (std::vector<int>{0, 100}));
+  client_.Logout();
+  EXPECT_EQ(trace, (std::vector<std::string>{"0", "3 REQUEST_CONNECTPARAMS", "4 0", "3 REQUEST_LOGIN",
+                                             "4 0", "3 REQUEST_ADDPASSWORD", "4 0",
+                                             "3 REQUEST_ADDPASSWORD", "4 0", "3 REQUEST_LOGOUT",
+                                             "2"}));
   peer.Join();
 }
 

@@ -225,7 +225,6 @@ void TRemoteTransport::ReceiveOne() {
   } catch (...) {
     Lost();
   }
-  Progress(hooks_.OnReceiveProgress, static_cast<int64_t>(total), 100);
   Trace(TTraceEvent::ReplyReceived, started, 0, 0, reply_.Code(),
         static_cast<uint32_t>(reply_.DecodedSize()));
 }

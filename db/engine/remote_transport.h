@@ -5,7 +5,8 @@
 // failure; Close disconnects.  Send packs nothing: the caller builds and packs
 // Request() (Pack applies the session's compression, the server's version and,
 // outside the handshake, the cipher), and Send writes it in pieces of at most
-// 64 KiB with progress reports; any failure disconnects and raises
+// 64 KiB with progress reports (0 %, then whenever the percentage grew by the
+// session's step, and 100 % once at the end; the same for receiving); any failure disconnects and raises
 // TARN_REMOTECOMMLOST.  Receive reads one reply: no byte for Timeout seconds,
 // also in the middle of a message, asks OnTimeout (no hook: disconnect and
 // TARN_REMOTECOMMLOST; the hook declines: disconnect and a silent abort); a
