@@ -15,6 +15,7 @@
 #include "platform/gui/backend_headless.h"
 #include "platform/gui/message_box.h"
 #include "platform/gui/window_manager.h"
+#include "platform/rtl/scratch_folder.h"
 
 namespace app {
 namespace {
@@ -183,14 +184,13 @@ TEST_F(WizardTest, CancelAsksAndNoChangesNothing) {
 }
 
 TEST_F(WizardTest, AboutShowsTheShortVersionAndKeepsThePage) {
-  std::string folder = (std::filesystem::temp_directory_path() / "app-about-XXXXXX").string();
-  folder = ::mkdtemp(folder.data());
-  std::ofstream(folder + "/ferrovane") << "program";
+  rtl::test_support::ScratchFolder scratch;
+  const std::string folder = scratch.Path();
+  std::ofstream(folder + "ferrovane") << "program";
   TfrmAbout about(nullptr);
-  about.VersionInfo->SetFilePath(folder + "/ferrovane");
+  about.VersionInfo->SetFilePath(folder + "ferrovane");
   about.FormActivate();
   EXPECT_EQ(about.lblVersion->Caption(), "Version 1.00");
-  std::filesystem::remove_all(folder);
 
   // Through the button: the box closes with OK and the wizard stays where it was.
   Wizard().LoggedIn = true;

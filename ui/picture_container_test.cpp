@@ -9,6 +9,7 @@
 #include "platform/gui/bitmap.h"
 #include "platform/gui/graphic.h"
 #include "ui/html_markup.h"
+#include "platform/rtl/scratch_folder.h"
 
 namespace ui {
 namespace {
@@ -113,14 +114,14 @@ TEST(MarkupPicture, BadDataAndMissingFiles) {
 }
 
 TEST(MarkupPicture, SourceReferences) {
-  std::string folder = (std::filesystem::temp_directory_path() / "ui-pic-XXXXXX").string();
-  folder = ::mkdtemp(folder.data());
-  std::ofstream(folder + "/two.gif", std::ios::binary) << TwoFrameGif();
+  rtl::test_support::ScratchFolder scratch;
+  const std::string folder = scratch.Path();
+  std::ofstream(folder + "two.gif", std::ios::binary) << TwoFrameGif();
   struct Case {
     std::string reference;
     bool loaded;
-  } cases[] = {{"FILE://" + folder + "/two.gif", true},
-               {"file://" + folder + "/two.gif", true},
+  } cases[] = {{"FILE://" + folder + "two.gif", true},
+               {"file://" + folder + "two.gif", true},
                {"http://example.invalid/x.gif", false},
                {"RES://NO_SUCH_RESOURCE", false}};
   for (const Case& c : cases) {
@@ -129,7 +130,6 @@ TEST(MarkupPicture, SourceReferences) {
     picture.SetSource(c.reference);
     EXPECT_EQ(!picture.Empty(), c.loaded) << c.reference;
   }
-  std::filesystem::remove_all(folder);
 }
 
 TEST(PictureContainer, FindByNameIgnoresCaseAndTheCacheDoesNot) {

@@ -9,26 +9,12 @@
 #include <sstream>
 
 #include "ui/program_info.h"
+#include "platform/rtl/scratch_folder.h"
 
 namespace ui {
 namespace {
 
-class TempFolder {
- public:
-  TempFolder() {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "ui-ini-XXXXXX").string();
-    path_ = ::mkdtemp(tmpl.data());
-  }
-  ~TempFolder() {
-    ::chmod(path_.c_str(), 0700);
-    std::filesystem::remove_all(path_);
-  }
-  std::string File(const std::string& name) const { return path_ + "/" + name; }
-  const std::string& Path() const { return path_; }
-
- private:
-  std::string path_;
-};
+using rtl::test_support::ScratchFolder;
 
 std::string Slurp(const std::string& file) {
   std::ifstream in(file, std::ios::binary);
@@ -42,8 +28,8 @@ void Spit(const std::string& file, const std::string& text) {
 }
 
 TEST(RegIniFileIni, ReadsValuesByTheIniRules) {
-  TempFolder dir;
-  std::string file = dir.File("settings.ini");
+  ScratchFolder dir;
+  std::string file = (dir / "settings.ini");
   Spit(file,
        "[Server]\r\nHex=0x1F\r\nHexUpper=0X10\r\nJustPrefix=0x\r\nTrailing=12abc\r\n"
        "Two=2\r\nZero=0\r\nNeg=-5\r\nBlanks=  42  \r\nQuoted=\"a b\"\r\nOver=99999999999\r\n");
@@ -67,8 +53,8 @@ TEST(RegIniFileIni, ReadsValuesByTheIniRules) {
 }
 
 TEST(RegIniFileIni, SectionsAndKeysIgnoreCase) {
-  TempFolder dir;
-  std::string file = dir.File("case.ini");
+  ScratchFolder dir;
+  std::string file = (dir / "case.ini");
   Spit(file, "[Settings]\r\nDataDirectory=C:/data\r\n[Other]\r\nDataDirectory=wrong\r\n");
   TVnRegIniFile store(nullptr);
   store.SetPath(file);
@@ -78,8 +64,8 @@ TEST(RegIniFileIni, SectionsAndKeysIgnoreCase) {
 }
 
 TEST(RegIniFileIni, LongValuesAreCutTo2047Characters) {
-  TempFolder dir;
-  std::string file = dir.File("long.ini");
+  ScratchFolder dir;
+  std::string file = (dir / "long.ini");
   std::string value(3000, 'x');
   value[2046] = 'y';
   Spit(file, "[S]\r\nK=" + value + "\r\n");
@@ -91,8 +77,8 @@ TEST(RegIniFileIni, LongValuesAreCutTo2047Characters) {
 }
 
 TEST(RegIniFileIni, ForeignCrlfFileRoundTrips) {
-  TempFolder dir;
-  std::string file = dir.File("OutlookSettings.ini");
+  ScratchFolder dir;
+  std::string file = (dir / "OutlookSettings.ini");
   const std::string original =
       "; written elsewhere\r\n[OutlookSettings]\r\ncomAddress1=3\r\n\r\n[ImportOptions]\r\n"
       "Private=0\r\n";
@@ -113,8 +99,8 @@ TEST(RegIniFileIni, ForeignCrlfFileRoundTrips) {
 }
 
 TEST(RegIniFileIni, WriteCreatesFileAndSection) {
-  TempFolder dir;
-  std::string file = dir.File("new.ini");
+  ScratchFolder dir;
+  std::string file = (dir / "new.ini");
   TVnRegIniFile store(nullptr);
   store.SetPath(file);
   store.WriteInteger("A", "B", 5);
@@ -122,8 +108,8 @@ TEST(RegIniFileIni, WriteCreatesFileAndSection) {
 }
 
 TEST(RegIniFileIni, WriteIntoReadOnlyFolderRaises) {
-  TempFolder dir;
-  std::string file = dir.File("denied.ini");
+  ScratchFolder dir;
+  std::string file = (dir / "denied.ini");
   ASSERT_EQ(::chmod(dir.Path().c_str(), 0555), 0);
   TVnRegIniFile store(nullptr);
   store.SetPath(file);
@@ -137,8 +123,8 @@ TEST(RegIniFileIni, WriteIntoReadOnlyFolderRaises) {
 }
 
 TEST(RegIniFileIni, WriteIntoReadOnlyFileRaises) {
-  TempFolder dir;
-  std::string file = dir.File("ro.ini");
+  ScratchFolder dir;
+  std::string file = (dir / "ro.ini");
   Spit(file, "[S]\r\nK=1\r\n");
   ASSERT_EQ(::chmod(file.c_str(), 0444), 0);
   TVnRegIniFile store(nullptr);
@@ -155,21 +141,21 @@ TEST(RegIniFileStorage, EmptyPathIsTheProgramNameWithIni) {
 }
 
 TEST(RegIniFileStorage, RebuildsOnlyAfterEffectiveChanges) {
-  TempFolder dir;
+  ScratchFolder dir;
   TVnRegIniFile store(nullptr);
   struct Step {
     const char* what;
     std::function<void()> change;
     int builds_after_read;
   };
-  std::string a = dir.File("a.ini");
+  std::string a = (dir / "a.ini");
   std::vector<Step> steps = {
       {"first read", [] {}, 1},
       {"path", [&] { store.SetPath(a); }, 2},
       {"same path", [&] { store.SetPath(a); }, 2},
       {"same path type", [&] { store.SetPathType(ptIniFile); }, 2},
       {"same key", [&] { store.SetRegKey(hkeyCurrentUser); }, 2},
-      {"path in other case", [&] { store.SetPath(dir.File("A.ini")); }, 3},
+      {"path in other case", [&] { store.SetPath((dir / "A.ini")); }, 3},
       {"access", [&] { store.SetRegAccess(RegAccessOf(keyRead)); }, 4},
   };
   for (const Step& s : steps) {
@@ -192,7 +178,7 @@ class RegistryStore : public ::testing::Test {
     const char* old = std::getenv("XDG_CONFIG_HOME");
     saved_ = old ? old : "";
     had_ = old != nullptr;
-    ::setenv("XDG_CONFIG_HOME", dir_.Path().c_str(), 1);
+    ::setenv("XDG_CONFIG_HOME", dir_.Path().substr(0, dir_.Path().size() - 1).c_str(), 1);
     SetApplicationTitle("Ferrovane");
   }
   void TearDown() override {
@@ -200,7 +186,7 @@ class RegistryStore : public ::testing::Test {
     else ::unsetenv("XDG_CONFIG_HOME");
     SetApplicationTitle("");
   }
-  TempFolder dir_;
+  ScratchFolder dir_;
   std::string saved_;
   bool had_ = false;
 };
@@ -214,7 +200,7 @@ TEST_F(RegistryStore, EmptyPathOpensTempKeyOfTheTitle) {
   EXPECT_EQ(store.Registry()->RootKey(), HKEY_CURRENT_USER);
   EXPECT_EQ(store.Registry()->Access(), 0xF003Fu);
   EXPECT_TRUE(store.Registry()->KeyExists("Software\\Temp\\Ferrovane"));
-  EXPECT_EQ(os::RegistryFileName(), dir_.Path() + "/ferrovane/registry.ini");
+  EXPECT_EQ(os::RegistryFileName(), dir_.Path() + "ferrovane/registry.ini");
 }
 
 TEST_F(RegistryStore, ValuesLiveInSubkeysOfTheOpenedKey) {

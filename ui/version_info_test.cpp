@@ -8,6 +8,7 @@
 
 #include "platform/rtl/exception.h"
 #include "ui/program_info.h"
+#include "platform/rtl/scratch_folder.h"
 
 namespace ui {
 namespace {
@@ -15,16 +16,14 @@ namespace {
 class ProgramCopy {
  public:
   explicit ProgramCopy(const std::string& name) {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "ui-ver-XXXXXX").string();
-    folder_ = ::mkdtemp(tmpl.data());
-    path_ = folder_ + "/" + name;
+    path_ = folder_ / name;
     std::ofstream(path_) << "binary";
   }
-  ~ProgramCopy() { std::filesystem::remove_all(folder_); }
   const std::string& Path() const { return path_; }
 
  private:
-  std::string folder_, path_;
+  rtl::test_support::ScratchFolder folder_;
+  std::string path_;
 };
 
 TEST(VersionInfo, ProgramResourceGivesItsStrings) {

@@ -12,6 +12,7 @@
 #include "db/engine/engine_error_exception.h"
 #include "db/engine/file_table.h"
 #include "db/engine/test_block_file.h"
+#include "platform/rtl/scratch_folder.h"
 
 namespace tarn {
 namespace {
@@ -20,15 +21,9 @@ constexpr uint32_t kBlock = 16;
 
 class BufferedFileTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/ferrovane-cache-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    dir_ = std::string(pattern) + "/";
-  }
   void TearDown() override {
     file_.reset();
     EngineFiles().Clear();
-    std::filesystem::remove_all(dir_);
   }
   // A file of `blocks` blocks, block b filled with byte b; cache of `buffers`.
   void MakeFile(uint32_t blocks, uint32_t buffers) {
@@ -71,7 +66,8 @@ class BufferedFileTest : public ::testing::Test {
 
   TTestCacheHost host_;
   std::unique_ptr<TTestBlockFile> file_;
-  std::string dir_;
+  rtl::test_support::ScratchFolder scratch_;
+  const std::string dir_ = scratch_.Path();
 };
 
 TEST_F(BufferedFileTest, AppendsWithoutReadingAndBlockZeroIsCorrupt) {

@@ -20,6 +20,7 @@
 #include "db/engine/test_table_files.h"
 #include "platform/os/test_support.h"
 #include "platform/rtl/format_settings.h"
+#include "platform/rtl/scratch_folder.h"
 
 namespace tarn {
 namespace {
@@ -38,9 +39,6 @@ class DatabaseTest : public ::testing::Test {
   void SetUp() override {
     GetEngine().Activate();
     GetEngine().InstallTableFiles(factory_);
-    char pattern[] = "/tmp/ferrovane-db-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    dir_ = std::string(pattern) + "/";
     saved_ = {GetEngine().TableWriteLockRetryCount, GetEngine().TableWriteLockWaitTime,
               GetEngine().TableTransLockRetryCount, GetEngine().TableTransLockWaitTime};
   }
@@ -51,7 +49,6 @@ class DatabaseTest : public ::testing::Test {
     GetEngine().TableTransLockRetryCount = saved_[2];
     GetEngine().TableTransLockWaitTime = saved_[3];
     EngineFiles().Clear();
-    std::filesystem::remove_all(dir_);
   }
   void SmallEngineRetries() {
     GetEngine().TableWriteLockRetryCount = 2;
@@ -116,7 +113,8 @@ class DatabaseTest : public ::testing::Test {
     return std::string(std::istreambuf_iterator<char>(in), {});
   }
 
-  std::string dir_;
+  rtl::test_support::ScratchFolder scratch_;
+  const std::string dir_ = scratch_.Path();
   TTestTableFactory factory_;
   std::vector<std::unique_ptr<TDataSession>> sessions_;
   std::array<uint16_t, 4> saved_{};

@@ -12,6 +12,7 @@
 #include "db/engine/file_table.h"
 #include "db/engine/locale_format_settings.h"
 #include "platform/rtl/format_settings.h"
+#include "platform/rtl/scratch_folder.h"
 
 namespace tarn {
 namespace {
@@ -99,17 +100,12 @@ TEST(DataEngineLocalesTest, FormatSettingsForwardAndRestore) {
 
 class DataEngineCopyTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/ferrovane-copies-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    dir_ = std::string(pattern) + "/";
-  }
   void TearDown() override {
     EngineFiles().Clear();
-    std::filesystem::remove_all(dir_);
   }
   std::string Path(const std::string& name) const { return dir_ + name; }
-  std::string dir_;
+  rtl::test_support::ScratchFolder scratch_;
+  const std::string dir_ = scratch_.Path();
 };
 
 std::vector<std::uint8_t> Pattern(std::size_t size) {

@@ -14,6 +14,7 @@
 #include "db/engine/data_engine.h"
 #include "db/engine/data_table.h"
 #include "db/engine/test_table_files.h"
+#include "platform/rtl/scratch_folder.h"
 
 namespace tarn {
 namespace {
@@ -94,17 +95,15 @@ TEST_F(RemoteSessionTest, ALocalSessionKeepsItsOwnPasswordsAndTablesAreLocal) {
   EXPECT_FALSE(local.IsRemote());
   local.AddPassword("Secret");
   EXPECT_TRUE(local.HasPassword("Secret"));
-  char pattern[] = "/tmp/ferrovane-session-XXXXXX";
-  ASSERT_NE(::mkdtemp(pattern), nullptr);
+  rtl::test_support::ScratchFolder scratch;
   {
-    TDataDirectory* db = local.OpenDataDir("", pattern, {});
+    TDataDirectory* db = local.OpenDataDir("", scratch.Path(), {});
     EXPECT_FALSE(db->IsRemote());
     EXPECT_NE(db->Locks(), nullptr);
     TDataTable table(db);
     EXPECT_FALSE(table.IsRemote());
     local.CloseDataDir(db);
   }
-  std::filesystem::remove_all(pattern);
 }
 
 TEST_F(RemoteSessionTest, PasswordsGoToTheServerOnly) {

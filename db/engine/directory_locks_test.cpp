@@ -11,6 +11,7 @@
 #include "db/engine/data_engine.h"
 #include "db/engine/engine_error_exception.h"
 #include "db/engine/file_table.h"
+#include "platform/rtl/scratch_folder.h"
 
 namespace tarn {
 namespace {
@@ -31,9 +32,6 @@ class DirectoryLocksTest : public ::testing::Test {
  protected:
   void SetUp() override {
     GetEngine().Activate();
-    char pattern[] = "/tmp/ferrovane-lck-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    dir_ = std::string(pattern) + "/";
     saved_write_ = {GetEngine().TableWriteLockRetryCount, GetEngine().TableWriteLockWaitTime};
     saved_read_ = {GetEngine().TableReadLockRetryCount, GetEngine().TableReadLockWaitTime};
     saved_trans_ = {GetEngine().TableTransLockRetryCount, GetEngine().TableTransLockWaitTime};
@@ -52,7 +50,6 @@ class DirectoryLocksTest : public ::testing::Test {
     GetEngine().TableTransLockRetryCount = saved_trans_.first;
     GetEngine().TableTransLockWaitTime = saved_trans_.second;
     EngineFiles().Clear();
-    std::filesystem::remove_all(dir_);
   }
   void Touch(const std::string& name, const std::string& bytes = "") {
     std::ofstream(dir_ + name, std::ios::binary) << bytes;
@@ -75,7 +72,8 @@ class DirectoryLocksTest : public ::testing::Test {
     return 0;
   }
 
-  std::string dir_;
+  rtl::test_support::ScratchFolder scratch_;
+  const std::string dir_ = scratch_.Path();
   std::pair<uint16_t, uint16_t> saved_write_, saved_read_, saved_trans_;
 };
 

@@ -15,26 +15,22 @@
 #include "db/engine/file_copy.h"
 #include "db/engine/memory_file.h"
 #include "db/engine/physical_file.h"
+#include "platform/rtl/scratch_folder.h"
 
 namespace tarn {
 namespace {
 
 class FileTableTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/ferrovane-files-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    dir_ = std::string(pattern) + "/";
-  }
   void TearDown() override {
     EngineFiles().Clear();
-    std::filesystem::remove_all(dir_);
   }
   std::string Path(const std::string& name) const { return dir_ + name; }
   void WriteFile(const std::string& name, const std::string& bytes) {
     std::ofstream(Path(name), std::ios::binary) << bytes;
   }
-  std::string dir_;
+  rtl::test_support::ScratchFolder scratch_;
+  const std::string dir_ = scratch_.Path();
 };
 
 TEST_F(FileTableTest, TwoSharedUsersShareOneObjectWithHandlesOneAndTwo) {

@@ -12,6 +12,7 @@
 
 #include "platform/gui/shell_open.h"
 #include "platform/gui/version_resource.h"
+#include "platform/rtl/scratch_folder.h"
 
 namespace gui {
 namespace {
@@ -20,8 +21,6 @@ namespace {
 class FakeOpener {
  public:
   FakeOpener() {
-    char tmpl[] = "/tmp/ferrovane-shell-XXXXXX";
-    dir_ = mkdtemp(tmpl);
     out_ = dir_ + "/args";
     std::ofstream script(dir_ + "/xdg-open");
     script << "#!/bin/sh\nfor a in \"$@\"; do printf '[%s]' \"$a\"; done > '" << out_ << ".tmp'\nmv '" << out_
@@ -33,9 +32,6 @@ class FakeOpener {
   }
   ~FakeOpener() {
     setenv("PATH", old_path_.c_str(), 1);
-    unlink((dir_ + "/xdg-open").c_str());
-    unlink(out_.c_str());
-    rmdir(dir_.c_str());
   }
   std::string WaitForArgs() {
     for (int i = 0; i < 400; ++i) {
@@ -52,7 +48,10 @@ class FakeOpener {
   }
 
  private:
-  std::string dir_, out_, old_path_;
+  rtl::test_support::ScratchFolder scratch_;
+  // The folder without its trailing "/", as it goes on PATH.
+  const std::string dir_ = scratch_.Path().substr(0, scratch_.Path().size() - 1);
+  std::string out_, old_path_;
 };
 
 TEST(ShellOpen, PassesTheTargetAsOneUninterpretedArgument) {

@@ -9,22 +9,12 @@
 #include <memory>
 
 #include "platform/rtl/exception.h"
+#include "platform/rtl/scratch_folder.h"
 
 namespace rtl {
 namespace {
 
-class TempDir {
- public:
-  TempDir() {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "rtl_stream_XXXXXX").string();
-    path_ = mkdtemp(tmpl.data());
-  }
-  ~TempDir() { std::filesystem::remove_all(path_); }
-  std::string File(const char* name) const { return path_ + "/" + name; }
-
- private:
-  std::string path_;
-};
+using rtl::test_support::ScratchFolder;
 
 // The same behaviour is expected of every in-memory kind of stream.
 class InMemoryStreams : public ::testing::TestWithParam<int> {
@@ -98,8 +88,8 @@ TEST(TStream, StringStreamReadString) {
 }
 
 TEST(TFileStream, CreateWriteReopenRead) {
-  TempDir dir;
-  std::string name = dir.File("data.bin");
+  ScratchFolder dir;
+  std::string name = (dir / "data.bin");
   {
     TFileStream f(name, fmCreate);
     f.WriteBuffer("abcdef", 6);
@@ -128,29 +118,29 @@ TEST(TFileStream, CreateWriteReopenRead) {
   TMemoryStream m;
   m.LoadFromFile(name);
   EXPECT_EQ(std::string(static_cast<const char*>(m.Memory()), 4), "abc!");
-  m.SaveToFile(dir.File("copy.bin"));
+  m.SaveToFile((dir / "copy.bin"));
   TMemoryStream m2;
-  m2.LoadFromFile(dir.File("copy.bin"));
+  m2.LoadFromFile((dir / "copy.bin"));
   EXPECT_EQ(m2.Size(), 4);
 }
 
 TEST(TFileStream, OpenAndCreateErrorsNameTheFile) {
-  TempDir dir;
-  std::string missing = dir.File("missing.dat");
+  ScratchFolder dir;
+  std::string missing = (dir / "missing.dat");
   try {
     TFileStream f(missing, fmOpenRead);
     FAIL();
   } catch (const EFOpenError& e) {
     EXPECT_EQ(e.Message(), "Cannot open file \"" + missing + "\". No such file or directory");
   }
-  std::string bad = dir.File("no/such/dir.dat");
+  std::string bad = (dir / "no/such/dir.dat");
   try {
     TFileStream f(bad, fmCreate);
     FAIL();
   } catch (const EFCreateError& e) {
     EXPECT_EQ(e.Message(), "Cannot create file \"" + bad + "\". No such file or directory");
   }
-  std::string folder = dir.File("");
+  std::string folder = dir.Path();
   EXPECT_THROW(TFileStream(folder, fmOpenRead), EFOpenError);
   TMemoryStream m;
   EXPECT_THROW(m.LoadFromFile(missing), EStreamError);

@@ -7,6 +7,7 @@
 
 #include "platform/rtl/exception.h"
 #include "platform/rtl/stream.h"
+#include "platform/rtl/scratch_folder.h"
 
 namespace rtl {
 namespace {
@@ -248,13 +249,13 @@ TEST(TStrings, AssignAddStringsEquals) {
 }
 
 TEST(TStrings, StreamsAndFiles) {
-  std::string tmpl = (std::filesystem::temp_directory_path() / "rtl_strings_XXXXXX").string();
-  std::string dir = mkdtemp(tmpl.data());
+  test_support::ScratchFolder scratch;
+  const std::string dir = scratch.Path();
   TStringList l;
   l.SetText("first\nsecond");
-  l.SaveToFile(dir + "/list.txt");
+  l.SaveToFile(dir + "list.txt");
   TStringList m;
-  m.LoadFromFile(dir + "/list.txt");
+  m.LoadFromFile(dir + "list.txt");
   EXPECT_TRUE(m.Equals(l));
   TStringStream s("head\nx\ny");
   s.SetPosition(5);
@@ -263,8 +264,7 @@ TEST(TStrings, StreamsAndFiles) {
   TStringStream out;
   m.SaveToStream(out);
   EXPECT_EQ(out.DataString(), "x\r\ny\r\n");
-  EXPECT_THROW(m.LoadFromFile(dir + "/missing.txt"), EFOpenError);
-  std::filesystem::remove_all(dir);
+  EXPECT_THROW(m.LoadFromFile(dir + "missing.txt"), EFOpenError);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "logging/destination.h"
 #include "platform/rtl/datetime.h"
 #include "tools/beacon_dispatcher/log_line.h"
+#include "platform/rtl/scratch_folder.h"
 
 namespace beacon {
 namespace {
@@ -19,22 +20,7 @@ namespace {
 const std::uint32_t k12Dec2026 =
     static_cast<std::uint32_t>(rtl::DateTimeToTimeStamp(rtl::EncodeDate(2026, 12, 12)).Date);
 
-class TempFolder {
- public:
-  TempFolder() {
-    std::string pattern = std::filesystem::temp_directory_path().string() + "/beacon-sink-XXXXXX";
-    if (::mkdtemp(pattern.data()) == nullptr) std::abort();
-    path_ = pattern;
-  }
-  ~TempFolder() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-  const std::string& Path() const { return path_; }
-
- private:
-  std::string path_;
-};
+using rtl::test_support::ScratchFolder;
 
 std::string Read(const std::string& name) {
   std::ifstream in(name, std::ios::binary);
@@ -92,9 +78,9 @@ TBeaconMessage Message(const std::string& text) {
 }
 
 TEST(FileSink, AppendsCreatesFoldersAndRotatesBySize) {
-  TempFolder temp;
+  ScratchFolder temp;
   TFileRules rules;
-  rules.path = temp.Path() + "/deep/er/app.log";
+  rules.path = temp.Path() + "deep/er/app.log";
   rules.max_size_bytes = 100;
   rules.max_parts = 2;
   TFileSink sink(rules);
@@ -114,9 +100,9 @@ TEST(FileSink, AppendsCreatesFoldersAndRotatesBySize) {
 }
 
 TEST(FileSink, WithoutPartsTheFileStartsAnew) {
-  TempFolder temp;
+  ScratchFolder temp;
   TFileRules rules;
-  rules.path = temp.Path() + "/app.log";
+  rules.path = temp.Path() + "app.log";
   rules.max_size_bytes = 50;
   TFileSink sink(rules);
   ASSERT_TRUE(sink.Write(Message("x"), std::string(30, 'a')));
@@ -125,24 +111,24 @@ TEST(FileSink, WithoutPartsTheFileStartsAnew) {
   EXPECT_FALSE(Exists(rules.path + ".1"));
   // A single line larger than the limit still goes into an empty file.
   TFileRules big = rules;
-  big.path = temp.Path() + "/big.log";
+  big.path = temp.Path() + "big.log";
   TFileSink big_sink(big);
   ASSERT_TRUE(big_sink.Write(Message("x"), std::string(80, 'c')));
   EXPECT_EQ(Read(big.path).size(), 80u);
 }
 
 TEST(FileSink, ByDateUsesTheMessageDate) {
-  TempFolder temp;
+  ScratchFolder temp;
   TFileRules rules;
-  rules.path = temp.Path() + "/app.log";
+  rules.path = temp.Path() + "app.log";
   rules.by_date = true;
   TFileSink sink(rules);
   TBeaconMessage m = Message("x");
   ASSERT_TRUE(sink.Write(m, "one\n"));
   m.Date += 1;
   ASSERT_TRUE(sink.Write(m, "two\n"));
-  EXPECT_EQ(Read(temp.Path() + "/app_20261212.log"), "one\n");
-  EXPECT_EQ(Read(temp.Path() + "/app_20261213.log"), "two\n");
+  EXPECT_EQ(Read(temp.Path() + "app_20261212.log"), "one\n");
+  EXPECT_EQ(Read(temp.Path() + "app_20261213.log"), "two\n");
 }
 
 TEST(FileSink, UnwritablePathFails) {
