@@ -45,6 +45,7 @@ void TTarnBaseDataSet::CloseBlob(TField* field) {
 TTarnDataSet::TTarnDataSet(rtl::TComponent* owner) : TTarnBaseDataSet(owner) {}
 
 TTarnDataSet::~TTarnDataSet() {
+  SetUpdateObject(nullptr);
   try {
     Close();
   } catch (...) {

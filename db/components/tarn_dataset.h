@@ -23,9 +23,11 @@
 #include <vector>
 
 #include "db/components/field_definitions.h"
+#include "db/components/tarn_dataset_provider.h"
 #include "db/table/cursor_blobs.h"
 #include "db/table/data_cursor.h"
 #include "platform/data/dataset.h"
+#include "platform/data/update_error.h"
 
 namespace tarn {
 
@@ -105,6 +107,19 @@ class TTarnDataSet : public TTarnBaseDataSet {
   bool KeyAssigned(TKeyIndex i) const;
   int KeyFieldCount(TKeyIndex i) const;
   const std::uint8_t* KeyRecord(TKeyIndex i) const;
+
+  // ---- Events, update object and provider support (tarn_dataset_provider.cpp) -----------
+  TTarnDataSetEvents Events;
+  TTarnDataSetUpdateObject* UpdateObject() const { return update_object_; }
+  void SetUpdateObject(TTarnDataSetUpdateObject* object);
+  // An engine error becomes an update error with its engine code; any other
+  // failure one with code 0.  previous: the update error before it, or nullptr.
+  std::unique_ptr<data::EUpdateError> PSGetUpdateException(std::exception_ptr error,
+                                                           const data::EUpdateError* previous);
+  bool PSIsSQLSupported() const { return true; }
+  void PSReset();
+  // Whether OnUpdateRecord applied the update of delta's current record.
+  bool PSUpdateRecord(data::TUpdateKind kind, data::TDataSet* delta);
 
   // ---- Filters and searches -----------------------------------------------------------
   void SetFilterText(const std::string& text) override;
@@ -202,6 +217,7 @@ class TTarnDataSet : public TTarnBaseDataSet {
   bool LocateRecord(const std::string& key_fields, const rtl::Variant& key_values, data::TLocateOptions options);
 
   std::unique_ptr<TCursorBlobs> own_blobs_;
+  TTarnDataSetUpdateObject* update_object_ = nullptr;
   bool auto_display_labels_ = false;
   bool copy_on_append_ = false;
   bool can_modify_ = false;
