@@ -44,15 +44,6 @@ void TTarnRecordDataSet::InternalInitFieldDefs() {
   }
 }
 
-void TTarnRecordDataSet::LoadIndexFields() {
-  index_field_count_ = 0;
-  if (cursor_ == nullptr || cursor_->IsPhysicalOrder() || cursor_->Table() == nullptr) return;
-  const TIndexDescriptor& d = cursor_->Table()->GetIndexDef(cursor_->GetActiveIndex());
-  const int count = std::min<int>(d.FieldCount(), static_cast<int>(index_fields_.size()));
-  for (int k = 1; k <= count; ++k) index_fields_[static_cast<std::size_t>(k - 1)] = d.FieldNumber(k);
-  index_field_count_ = count;
-}
-
 void TTarnRecordDataSet::InternalOpen() {
   if (cursor_ == nullptr) return;
   FieldDefs().SetUpdated(false);
@@ -110,25 +101,6 @@ void TTarnRecordDataSet::SetFieldData(TField* field, const void* buffer) {
   DataEvent(deFieldChange, field);
 }
 
-int TTarnRecordDataSet::GetBlobFieldData(int field_no, std::vector<std::uint8_t>& data) {
-  TRecordBuffer active = nullptr;
-  GetActiveRecordBuffer(active);
-  if (blobs_ == nullptr || active == nullptr) return 0;
-  const auto n = static_cast<std::uint16_t>(field_no);
-  const std::int32_t size = blobs_->OpenBlob(n, active, TBlobMode::Read, table_numbering_, false);
-  try {
-    if (size > 0) {
-      if (data.size() < static_cast<std::size_t>(size)) data.resize(static_cast<std::size_t>(size));
-      blobs_->GetBlob(n, active, 0, data.data(), size, table_numbering_);
-    }
-  } catch (...) {
-    blobs_->FreeBlob(n, active, table_numbering_);
-    throw;
-  }
-  blobs_->FreeBlob(n, active, table_numbering_);
-  return size;
-}
-
 std::unique_ptr<rtl::TStream> TTarnRecordDataSet::CreateBlobStream(TField* field, TBlobStreamMode mode) {
   return std::make_unique<TTarnBlobStream>(field, mode);
 }
@@ -136,13 +108,6 @@ std::unique_ptr<rtl::TStream> TTarnRecordDataSet::CreateBlobStream(TField* field
 void TTarnRecordDataSet::SetStateFieldValue(TDataSetState state, TField* field, const rtl::Variant& value) {
   if (state == dsOldValue) return;
   TDataSet::SetStateFieldValue(state, field, value);
-}
-
-bool TTarnRecordDataSet::GetIsIndexField(const TField* field) {
-  if (field->FieldNo() <= 0) return false;
-  for (int i = 0; i < index_field_count_; ++i)
-    if (index_fields_[static_cast<std::size_t>(i)] == field->FieldNo()) return true;
-  return false;
 }
 
 TTarnRecord::TTarnRecord() : dataset_(std::make_unique<TTarnRecordDataSet>(nullptr)) {}

@@ -32,10 +32,8 @@ class TTarnRecordDataSet : public TTarnBaseDataSet {
   bool GetFieldData(const data::TField* field, void* buffer) override;
   bool GetFieldData(int field_no, void* buffer) override;
   void SetFieldData(data::TField* field, const void* buffer) override;
-  int GetBlobFieldData(int field_no, std::vector<std::uint8_t>& data) override;
   std::unique_ptr<rtl::TStream> CreateBlobStream(data::TField* field, data::TBlobStreamMode mode) override;
   void SetStateFieldValue(data::TDataSetState state, data::TField* field, const rtl::Variant& value) override;
-  bool GetIsIndexField(const data::TField* field) override;
   virtual void ClearFieldDefs() { FieldDefs().Clear(); }
 
  protected:
@@ -61,13 +59,10 @@ class TTarnRecordDataSet : public TTarnBaseDataSet {
   void InternalPost() override {}
 
  private:
-  void LoadIndexFields();
   const TFieldDescriptor& Descriptor(int n) const;
 
   bool table_numbering_ = false;
   int position_ = 0;
-  std::array<std::int16_t, 128> index_fields_{};
-  int index_field_count_ = 0;
   std::int32_t record_number_ = -1;
   std::uint8_t* current_values_ = nullptr;
   std::uint8_t* old_values_ = nullptr;

@@ -42,6 +42,41 @@ void TTarnBaseDataSet::CloseBlob(TField* field) {
     blobs_->FreeBlob(static_cast<std::uint16_t>(field->FieldNo()), buffer, TableNumbering());
 }
 
+int TTarnBaseDataSet::GetBlobFieldData(int field_no, std::vector<std::uint8_t>& data) {
+  TRecordBuffer active = nullptr;
+  if (blobs_ == nullptr || !GetActiveRecordBuffer(active)) return 0;
+  const auto n = static_cast<std::uint16_t>(field_no);
+  const bool table_fields = TableNumbering();
+  const std::int32_t size = blobs_->OpenBlob(n, active, TBlobMode::Read, table_fields, false);
+  try {
+    if (size > 0) {
+      if (data.size() < static_cast<std::size_t>(size)) data.resize(static_cast<std::size_t>(size));
+      blobs_->GetBlob(n, active, 0, data.data(), size, table_fields);
+    }
+  } catch (...) {
+    blobs_->FreeBlob(n, active, table_fields);
+    throw;
+  }
+  blobs_->FreeBlob(n, active, table_fields);
+  return size;
+}
+
+void TTarnBaseDataSet::LoadIndexFields() {
+  index_field_count_ = 0;
+  if (cursor_ == nullptr || cursor_->IsPhysicalOrder() || cursor_->Table() == nullptr) return;
+  const TIndexDescriptor& d = cursor_->Table()->GetIndexDef(cursor_->GetActiveIndex());
+  const int count = std::min<int>(d.FieldCount(), static_cast<int>(index_fields_.size()));
+  for (int k = 1; k <= count; ++k) index_fields_[static_cast<std::size_t>(k - 1)] = d.FieldNumber(k);
+  index_field_count_ = count;
+}
+
+bool TTarnBaseDataSet::GetIsIndexField(const TField* field) {
+  if (field->FieldNo() <= 0) return false;
+  for (int i = 0; i < index_field_count_; ++i)
+    if (index_fields_[static_cast<std::size_t>(i)] == field->FieldNo()) return true;
+  return false;
+}
+
 TTarnDataSet::TTarnDataSet(rtl::TComponent* owner) : TTarnBaseDataSet(owner) {}
 
 TTarnDataSet::~TTarnDataSet() {
@@ -111,7 +146,8 @@ void TTarnDataSet::InternalOpen() {
   can_modify_ = !cursor_->ReadOnly;
   FieldDefs().SetUpdated(false);
   FieldDefs().Update();
-  LoadIndexFields();
+  if (!IsSqlResultCursor()) LoadIndexFields();
+  else index_field_count_ = 0;
   if (DefaultFields()) CreateFields();
   BindFields(true);
   ApplyAutoDisplayLabels();

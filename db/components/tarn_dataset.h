@@ -50,10 +50,19 @@ class TTarnBaseDataSet : public data::TDataSet {
   virtual void AddFieldDef(const TFieldDefValues& values);
   // Frees the field's open BLOB of the active buffer.
   void CloseBlob(data::TField* field) override;
+  int GetBlobFieldData(int field_no, std::vector<std::uint8_t>& data) override;
+  bool GetIsIndexField(const data::TField* field) override;
+  int IndexFieldCount() const { return index_field_count_; }
 
  protected:
+  // Copies the field numbers of the cursor's active index (none for a cursor
+  // in physical order or an SQL result).
+  void LoadIndexFields();
+
   TDataCursor* cursor_ = nullptr;
   TOpenBlobs* blobs_ = nullptr;
+  int index_field_count_ = 0;
+  std::array<std::int16_t, 128> index_fields_{};
 };
 
 class TTarnDataSet : public TTarnBaseDataSet {
@@ -73,7 +82,6 @@ class TTarnDataSet : public TTarnBaseDataSet {
   bool GetFieldData(const data::TField* field, void* buffer) override;
   bool GetFieldData(int field_no, void* buffer) override;
   void SetFieldData(data::TField* field, const void* buffer) override;
-  int GetBlobFieldData(int field_no, std::vector<std::uint8_t>& data) override;
   std::unique_ptr<rtl::TStream> CreateBlobStream(data::TField* field, data::TBlobStreamMode mode) override;
   void SetStateFieldValue(data::TDataSetState state, data::TField* field, const rtl::Variant& value) override;
   bool GetActiveRecordBuffer(data::TRecordBuffer& buffer) override;
@@ -89,9 +97,6 @@ class TTarnDataSet : public TTarnBaseDataSet {
   // ---- Active index and key buffers (tarn_dataset_search.cpp) ----------------------
   static constexpr int kKeyBufferCount = 6;
   enum TKeyIndex { kiLookup = 0, kiRangeStart, kiRangeEnd, kiCurRangeStart, kiCurRangeEnd, kiSave };
-  int IndexFieldCount() const { return index_field_count_; }
-  bool GetIsIndexField(const data::TField* field) override;
-  void LoadIndexFields();
   void SwitchIndex(const std::string& name);
   data::TField* GetIndexField(int i) const;
   void SetIndexField(int i, const rtl::Variant& value);
@@ -227,8 +232,6 @@ class TTarnDataSet : public TTarnBaseDataSet {
   int info_offset_ = 0;
   int bookmark_offset_ = 0;
   int buffer_size_ = 0;
-  int index_field_count_ = 0;
-  std::array<std::int16_t, 128> index_fields_{};
   mutable std::vector<std::uint8_t> old_values_;
   std::array<KeyBuffer, kKeyBufferCount> keys_;
   KeyBuffer* editing_key_ = nullptr;

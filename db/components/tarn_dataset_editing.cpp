@@ -100,24 +100,6 @@ void TTarnDataSet::SetFieldData(TField* field, const void* buffer) {
   }
 }
 
-int TTarnDataSet::GetBlobFieldData(int field_no, std::vector<std::uint8_t>& data) {
-  TRecordBuffer active = nullptr;
-  if (blobs_ == nullptr || !GetActiveRecordBuffer(active)) return 0;
-  const auto n = static_cast<std::uint16_t>(field_no);
-  const std::int32_t size = blobs_->OpenBlob(n, active, TBlobMode::Read, false, false);
-  try {
-    if (size > 0) {
-      if (data.size() < static_cast<std::size_t>(size)) data.resize(static_cast<std::size_t>(size));
-      blobs_->GetBlob(n, active, 0, data.data(), size, false);
-    }
-  } catch (...) {
-    blobs_->FreeBlob(n, active, false);
-    throw;
-  }
-  blobs_->FreeBlob(n, active, false);
-  return size;
-}
-
 std::unique_ptr<rtl::TStream> TTarnDataSet::CreateBlobStream(TField* field, TBlobStreamMode mode) {
   return std::make_unique<TTarnBlobStream>(field, mode);
 }

@@ -23,23 +23,6 @@ bool IsNoCurrentRecord(const ETarnEngineError& e) { return e.ErrorCode() == TARN
 
 // ---- Active index ---------------------------------------------------------------------
 
-void TTarnDataSet::LoadIndexFields() {
-  index_field_count_ = 0;
-  if (cursor_ == nullptr || IsSqlResultCursor() || cursor_->IsPhysicalOrder() || cursor_->Table() == nullptr)
-    return;
-  const TIndexDescriptor& d = cursor_->Table()->GetIndexDef(cursor_->GetActiveIndex());
-  const int count = std::min<int>(d.FieldCount(), static_cast<int>(index_fields_.size()));
-  for (int k = 1; k <= count; ++k) index_fields_[static_cast<std::size_t>(k - 1)] = d.FieldNumber(k);
-  index_field_count_ = count;
-}
-
-bool TTarnDataSet::GetIsIndexField(const TField* field) {
-  if (field->FieldNo() <= 0) return false;
-  for (int i = 0; i < index_field_count_; ++i)
-    if (index_fields_[static_cast<std::size_t>(i)] == field->FieldNo()) return true;
-  return false;
-}
-
 void TTarnDataSet::SwitchIndex(const std::string& name) {
   CancelKeyRange();
   UpdateCursorPos();

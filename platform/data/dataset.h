@@ -93,8 +93,9 @@ class TDataSet : public rtl::TComponent {
   void Delete();
   void CheckBrowseMode();
   void UpdateRecord();
-  void AppendRecord(const std::vector<rtl::Variant>& values);
-  void InsertRecord(const std::vector<rtl::Variant>& values);
+  // A new record with the values of the fields in order (Empty skips a field), posted.
+  void AppendRecord(const std::vector<rtl::Variant>& values) { AddRecordWith(true, values); }
+  void InsertRecord(const std::vector<rtl::Variant>& values) { AddRecordWith(false, values); }
 
   // Bookmarks; an empty bookmark names no record.
   TBookmark GetBookmark();
@@ -286,6 +287,7 @@ class TDataSet : public rtl::TComponent {
   void BeginInsertAppend();
   void EndInsertAppend();
   void SetFieldValues(const std::vector<rtl::Variant>& values);
+  void AddRecordWith(bool append, const std::vector<rtl::Variant>& values);
 
   TDataSetState state_ = dsInactive;
   bool modified_ = false;

@@ -174,19 +174,9 @@ void TDataSet::SetFieldValues(const std::vector<rtl::Variant>& values) {
     if (!values[i].IsEmpty()) fields_[i]->SetValue(values[i]);
 }
 
-void TDataSet::AppendRecord(const std::vector<rtl::Variant>& values) {
-  Append();
-  try {
-    SetFieldValues(values);
-    Post();
-  } catch (...) {
-    Cancel();
-    throw;
-  }
-}
-
-void TDataSet::InsertRecord(const std::vector<rtl::Variant>& values) {
-  Insert();
+void TDataSet::AddRecordWith(bool append, const std::vector<rtl::Variant>& values) {
+  if (append) Append();
+  else Insert();
   try {
     SetFieldValues(values);
     Post();
