@@ -49,7 +49,7 @@ class DataSetOverCursorTest : public TableFilesTest {
                                            MakeField(kBorn, "Born", TEngineDataType::Date),
                                            MakeField(kNotes, "Notes", TEngineDataType::Blob,
                                                      TEngineDataType::SubTypeMemo)},
-                                          {TIndexSpec{"ByName", {kName}}}));
+                                          {TIndexSpec{.Name = "ByName", .Fields = {kName}, .DescendingFields = {}}}));
   }
   std::unique_ptr<TTableDataSet> NewDataSet() {
     auto ds = std::make_unique<TTableDataSet>(db_, "People");

@@ -196,7 +196,9 @@ TEST_F(DataSetOverCursorTest, LocateAndLookup) {
     ds->First();
     const bool found = ds->Locate("Name", rtl::Variant(c.value), c.options);
     EXPECT_EQ(found, c.id != 0) << c.value;
-    if (found) EXPECT_EQ(ds->FieldByName("ID")->AsInteger(), c.id) << c.value;
+    if (found) {
+      EXPECT_EQ(ds->FieldByName("ID")->AsInteger(), c.id) << c.value;
+    }
   }
   EXPECT_TRUE(ds->Locate("ID;Name", rtl::VarArrayOf({rtl::Variant(2), rtl::Variant("Bertil")}), {}));
   EXPECT_EQ(MessageOf([&] { ds->Locate("Notes", rtl::Variant("x"), {}); }),

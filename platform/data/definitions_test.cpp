@@ -58,9 +58,12 @@ TEST(IndexDefs, GetIndexForFieldsMatchesWholeListsThenLeadingFields) {
   const Case cases[] = {{"Name;City", "ByNameCity"}, {"name", "ByName"}, {"City", nullptr}, {"Nam", nullptr}};
   for (const Case& c : cases) {
     TIndexDef* def = defs.GetIndexForFields(c.fields, false);
-    if (c.found == nullptr) EXPECT_EQ(def, nullptr) << c.fields;
-    else ASSERT_NE(def, nullptr) << c.fields;
-    if (c.found != nullptr) EXPECT_EQ(def->Name(), c.found);
+    if (c.found == nullptr) {
+      EXPECT_EQ(def, nullptr) << c.fields;
+    } else {
+      ASSERT_NE(def, nullptr) << c.fields;
+      EXPECT_EQ(def->Name(), c.found);
+    }
   }
   defs.Delete(0);
   EXPECT_EQ(defs.GetIndexForFields("Name", false)->Name(), "ByNameCity") << "leading fields";

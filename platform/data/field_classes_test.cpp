@@ -81,7 +81,9 @@ TEST(FieldClasses, ValuesRoundTripThroughTheirNativeForms) {
     SCOPED_TRACE(c.field);
     TField* f = ds.FieldByName(c.field);
     EXPECT_EQ(NativeOf(f), c.native);
-    if (!c.text.empty()) EXPECT_EQ(f->AsString(), c.text);
+    if (!c.text.empty()) {
+      EXPECT_EQ(f->AsString(), c.text);
+    }
   }
   EXPECT_EQ(ds.FieldByName("D")->AsDateTime(), day);
   EXPECT_EQ(ds.FieldByName("T")->AsDateTime(), noon);
