@@ -1,6 +1,9 @@
 // Opening, record buffers, reading and navigation of TTarnDataSet.
 #include "db/components/tarn_dataset.h"
 
+#include "db/components/component_globals.h"
+#include "db/components/tarn_engine.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -284,6 +287,11 @@ bool TTarnDataSet::GetCurrentRecord(TRecordBuffer buffer) {
 int TTarnDataSet::GetCursorRecordCount() {
   CheckActive();
   return cursor_ != nullptr ? cursor_->GetRecordCount() : 0;
+}
+
+bool TTarnDataSet::FilterRecordCounts() const {
+  TTarnEngine* engine = GetEngineComponent();
+  return engine != nullptr ? engine->Settings().FilterRecordCounts : true;
 }
 
 int TTarnDataSet::GetRecordCount() {

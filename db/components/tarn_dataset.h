@@ -147,8 +147,8 @@ class TTarnDataSet : public TTarnBaseDataSet {
   virtual bool IsSqlResultCursor() const { return false; }
   // An SQL result cursor that reads its source table directly.
   virtual bool IsSqlSourceCursor() const { return false; }
-  // The engine component's FilterRecordCounts setting.
-  virtual bool FilterRecordCounts() const { return true; }
+  // The engine component's FilterRecordCounts setting (True without one).
+  virtual bool FilterRecordCounts() const;
   virtual void AfterCursorOpen() {}
   virtual void ApplyAutoDisplayLabels();
   virtual void ApplyFieldOrigins();
