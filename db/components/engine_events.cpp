@@ -235,6 +235,18 @@ TARN_INSTALL_ADAPTER(InstallCustomFunctionAdapter, OnCustomFunction, SetOnCustom
                      CustomFunction)
 #undef TARN_INSTALL_ADAPTER
 
+void InstallSettableAdapters(TTarnEngine& engine) {
+  InstallCryptoInitAdapter(engine);
+  InstallEncryptBlockAdapter(engine);
+  InstallDecryptBlockAdapter(engine);
+  InstallCryptoResetAdapter(engine);
+  InstallCompressAdapter(engine);
+  InstallDecompressAdapter(engine);
+  InstallTextIndexFilterAdapter(engine);
+  InstallTextIndexTokenFilterAdapter(engine);
+  InstallCustomFunctionAdapter(engine);
+}
+
 void InstallPermanentAdapters(TTarnEngine& engine) {
   TDataEngine& core = engine.Engine();
   core.SetOnLoadCustomFunctions(&engine, &LoadCustomFunctions);
@@ -253,15 +265,7 @@ void InstallPermanentAdapters(TTarnEngine& engine) {
 
 void RemoveAllAdapters(TTarnEngine& engine) {
   TDataEngine& core = engine.Engine();
-  core.SetOnCryptoInit(nullptr, nullptr);
-  core.SetOnEncryptBlock(nullptr, nullptr);
-  core.SetOnDecryptBlock(nullptr, nullptr);
-  core.SetOnCryptoReset(nullptr, nullptr);
-  core.SetOnCompress(nullptr, nullptr);
-  core.SetOnDecompress(nullptr, nullptr);
-  core.SetOnTextIndexFilter(nullptr, nullptr);
-  core.SetOnTextIndexTokenFilter(nullptr, nullptr);
-  core.SetOnCustomFunction(nullptr, nullptr);
+  engine.ApplyDefaults();  // clears every event, which takes the settable hooks off
   core.SetOnLoadCustomFunctions(nullptr, nullptr);
   core.SetOnTrigger(nullptr, nullptr);
   core.SetOnRecordError(nullptr, nullptr);

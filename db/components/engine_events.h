@@ -98,6 +98,8 @@ void InstallDecompressAdapter(TTarnEngine& engine);
 void InstallTextIndexFilterAdapter(TTarnEngine& engine);
 void InstallTextIndexTokenFilterAdapter(TTarnEngine& engine);
 void InstallCustomFunctionAdapter(TTarnEngine& engine);
+// Each of the nine above, as its event says.
+void InstallSettableAdapters(TTarnEngine& engine);
 // The custom-function loader and the twelve server adapters.
 void InstallPermanentAdapters(TTarnEngine& engine);
 // Takes every adapter of this component off the core engine.

@@ -214,15 +214,7 @@ void TTarnEngine::ClearEvents() {
   // A hook left installed for a cleared event would answer with nothing (an
   // empty compressed buffer, no cipher context): the engine gets its built-in
   // work back instead.
-  InstallCryptoInitAdapter(*this);
-  InstallEncryptBlockAdapter(*this);
-  InstallDecryptBlockAdapter(*this);
-  InstallCryptoResetAdapter(*this);
-  InstallCompressAdapter(*this);
-  InstallDecompressAdapter(*this);
-  InstallTextIndexFilterAdapter(*this);
-  InstallTextIndexTokenFilterAdapter(*this);
-  InstallCustomFunctionAdapter(*this);
+  InstallSettableAdapters(*this);
 }
 
 // ---- Settings ------------------------------------------------------------------------

@@ -43,28 +43,18 @@ TTarnQuery::~TTarnQuery() {
 
 std::string TTarnQuery::EngineVersion() const { return kTarnEngineVersion; }
 
-bool TTarnQuery::FilterRecordCounts() const {
-  TTarnEngine* engine = GetEngineComponent();
-  return engine ? engine->Settings().FilterRecordCounts : true;
-}
-
 // ---- Binding -----------------------------------------------------------------------------
 
-void TTarnQuery::SetDatabaseName(const std::string& value) {
-  if (value == database_name_) return;
+void TTarnQuery::ChangeBinding(std::string& field, const std::string& value) {
+  if (value == field) return;
   CheckInactive();
   Unprepare();
   while (holds_ > 0) ReleaseHold();
-  database_name_ = value;
+  field = value;
 }
 
-void TTarnQuery::SetSessionName(const std::string& value) {
-  if (value == session_name_) return;
-  CheckInactive();
-  Unprepare();
-  while (holds_ > 0) ReleaseHold();
-  session_name_ = value;
-}
+void TTarnQuery::SetDatabaseName(const std::string& value) { ChangeBinding(database_name_, value); }
+void TTarnQuery::SetSessionName(const std::string& value) { ChangeBinding(session_name_, value); }
 
 void TTarnQuery::Hold() {
   if (holds_ == 0) {

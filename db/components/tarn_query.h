@@ -91,11 +91,12 @@ class TTarnQuery : public TTarnDataSet {
  protected:
   TDataCursor* CreateCursor() override;
   bool IsSqlResultCursor() const override { return true; }
-  bool FilterRecordCounts() const override;
   void CloseCursor() override;
   bool GetCanModify() override { return TTarnDataSet::GetCanModify() && !read_only_; }
 
  private:
+  // Sets the database or session name (closed only), letting the database go.
+  void ChangeBinding(std::string& field, const std::string& value);
   void QueryChanged();
   // Scans the statement at the scan position; rebuilds Params when asked.
   void ScanStatement(bool rebuild);
