@@ -104,32 +104,36 @@ void TRemoteClient::Connect() {
     Disconnect();
     transport_.RaiseWithAddress(TARN_REMOTECONNECT);
   }
+  ConnectParams();
+}
+
+void TRemoteClient::ExchangeHandshake(uint16_t code) {
   transport_.Handshake = true;
   try {
-    ConnectParams();
+    handshake_.Reset(code);
+    handshake_.WriteU64(kRemoteEngineVersion);
+    if (code == REQUEST_RECONNECT) handshake_.WriteU32(server_session_id_);
+    handshake_.WriteBool(Settings.Encryption);
+    handshake_.WriteText(RemoteClientIdent());
+    handshake_.WriteU32(RemoteClientToken());
+    transport_.Pack(handshake_);
+    transport_.Send(handshake_);
+    transport_.Receive();
   } catch (...) {
     transport_.Handshake = false;
     throw;
   }
   transport_.Handshake = false;
+  if (const uint16_t refused = transport_.ReplyCode(); refused != 0) {
+    Disconnect();
+    transport_.RaiseWithAddress(refused);
+  }
 }
 
 void TRemoteClient::ConnectParams() {
   TTrimOnExit trim(transport_);
-  handshake_.Reset(REQUEST_CONNECTPARAMS);
-  handshake_.WriteU64(kRemoteEngineVersion);
-  handshake_.WriteBool(Settings.Encryption);
-  handshake_.WriteText(RemoteClientIdent());
-  handshake_.WriteU32(RemoteClientToken());
-  transport_.Pack(handshake_);
-  transport_.Send(handshake_);
-  transport_.Receive();
+  ExchangeHandshake(REQUEST_CONNECTPARAMS);
   TRemoteMessage& reply = transport_.Reply();
-  if (reply.Code() != 0) {
-    const uint16_t code = reply.Code();
-    Disconnect();
-    transport_.RaiseWithAddress(code);
-  }
   try {
     server_session_id_ = reply.ReadU32();
     transport_.ServerVersion = reply.ReadU64();
@@ -160,26 +164,7 @@ void TRemoteClient::Reconnect() {
 
 void TRemoteClient::ReconnectNow() {
   transport_.Open(TTraceEvent::Reconnect);
-  transport_.Handshake = true;
-  try {
-    handshake_.Reset(REQUEST_RECONNECT);
-    handshake_.WriteU64(kRemoteEngineVersion);
-    handshake_.WriteU32(server_session_id_);
-    handshake_.WriteBool(Settings.Encryption);
-    handshake_.WriteText(RemoteClientIdent());
-    handshake_.WriteU32(RemoteClientToken());
-    transport_.Pack(handshake_);
-    transport_.Send(handshake_);
-    transport_.Receive();
-  } catch (...) {
-    transport_.Handshake = false;
-    throw;
-  }
-  transport_.Handshake = false;
-  if (const uint16_t code = transport_.ReplyCode(); code != 0) {
-    Disconnect();
-    transport_.RaiseWithAddress(code);
-  }
+  ExchangeHandshake(REQUEST_RECONNECT);
 }
 
 // ---- Login and logout -------------------------------------------------------------

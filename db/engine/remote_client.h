@@ -115,6 +115,9 @@ class TRemoteClient : public TRemoteSession {
   // Sends the packed request and receives its reply (see the header comment
   // for when it is sent again); answers the callback kind left to the caller.
   int Exchange();
+  // CONNECTPARAMS or RECONNECT (never enciphered); a refusal disconnects and
+  // raises the server's code.
+  void ExchangeHandshake(uint16_t code);
   void ConnectParams();
   void ReconnectNow();
   void SendLogin();

@@ -50,12 +50,7 @@ const std::vector<uint8_t> kAdminMarlockBlock = {0xcd, 0x99, 0xa1, 0xec, 0x7e, 0
 
 class RemoteClientTest : public ::testing::Test {
  protected:
-  void Use(const TScriptedPeer& peer) {
-    client_.Settings.Port = peer.Port();
-    client_.Settings.User = "Admin";
-    client_.Settings.Password = "Marlock";
-    client_.Settings.Timeout = 2;
-  }
+  void Use(const TScriptedPeer& peer) { test::AimAtPeer(client_, peer.Port()); }
   void ConnectAndLogin() {
     client_.Connect();
     client_.Login();
@@ -133,14 +128,10 @@ TEST_F(RemoteClientTest, LoginBlockIsEncipheredEvenOnAPlainConnection) {
       EXPECT_EQ(std::vector<uint8_t>(block.begin(), block.end()), kAdminMarlockBlock);
       p.Reply(0);
     });
-    TDataSession session(GetEngine());
-    TRemoteClient& client = MakeRemoteClient(session);
-    client.Settings.Port = peer.Port();
-    client.Settings.User = "Admin";
-    client.Settings.Password = "Marlock";
+    test::TTestRemote remote(peer.Port());
+    TRemoteClient& client = remote.Client;
     client.SetEncryption(encrypted);
-    client.Connect();
-    client.Login();
+    remote.ConnectAndLogin();
     EXPECT_TRUE(client.LoggedIn());
     peer.Join();
   }
@@ -234,13 +225,10 @@ TEST_F(RemoteClientTest, ServerErrorsRaiseTheirCodeWithTheServerAddressFirst) {
       p.ReplyError(c.code, c.strings, 3, 4);
       p.Expect(REQUEST_LOGOUT);
     });
-    TDataSession session(GetEngine());
-    TRemoteClient& client = MakeRemoteClient(session);
-    client.Settings.Port = peer.Port();
-    client.Settings.User = "Admin";
-    client.Settings.Password = "Marlock";
-    client.Connect();
-    client.Login();
+    test::TTestRemote remote(peer.Port());
+    TDataSession& session = remote.Session;
+    TRemoteClient& client = remote.Client;
+    remote.ConnectAndLogin();
     try {
       session.AddPassword("secret");
       ADD_FAILURE() << "no error";
@@ -302,14 +290,11 @@ TEST_F(RemoteClientTest, HostileRepliesDisconnectWithoutLargeAllocations) {
       p.Reply(0);
       EXPECT_FALSE(p.TryRead(200)) << "the request was sent twice";
     });
-    TDataSession session(GetEngine());
-    TRemoteClient& client = MakeRemoteClient(session);
-    client.Settings.Port = peer.Port();
-    client.Settings.User = "Admin";
-    client.Settings.Password = "Marlock";
+    test::TTestRemote remote(peer.Port());
+    TDataSession& session = remote.Session;
+    TRemoteClient& client = remote.Client;
     client.Settings.MaxMessage = 1 << 20;
-    client.Connect();
-    client.Login();
+    remote.ConnectAndLogin();
     const TRaised raised = Raised([&] { session.AddPassword("x"); });
     EXPECT_EQ(raised.Code, TARN_REMOTECOMMLOST);
     EXPECT_NE(raised.Message.find("The connection to the database server at '127.0.0.1' has been lost"),
@@ -349,13 +334,9 @@ TEST_F(RemoteClientTest, ReplyValuesAreBoundsChecked) {
       }
       p.Expect(REQUEST_LOGOUT);
     });
-    TDataSession session(GetEngine());
-    TRemoteClient& client = MakeRemoteClient(session);
-    client.Settings.Port = peer.Port();
-    client.Settings.User = "Admin";
-    client.Settings.Password = "Marlock";
-    client.Connect();
-    client.Login();
+    test::TTestRemote remote(peer.Port());
+    TRemoteClient& client = remote.Client;
+    remote.ConnectAndLogin();
     EXPECT_EQ(Raised([&] { client.OpenDataDir("Sales", false); }).Code, TARN_UNCOMPRESS);
     client.Logout();
   }
@@ -379,11 +360,9 @@ TEST_F(RemoteClientTest, SilentPeerTimesOut) {
       p.Expect(REQUEST_RECONNECT);
       p.Reply(0);
     });
-    TDataSession session(GetEngine());
-    TRemoteClient& client = MakeRemoteClient(session);
-    client.Settings.Port = peer.Port();
-    client.Settings.User = "Admin";
-    client.Settings.Password = "Marlock";
+    test::TTestRemote remote(peer.Port());
+    TDataSession& session = remote.Session;
+    TRemoteClient& client = remote.Client;
     client.Settings.Timeout = 1;
     int asked = 0;
     if (hook)
@@ -391,8 +370,7 @@ TEST_F(RemoteClientTest, SilentPeerTimesOut) {
         ++asked;
         stay = asked < 2;  // wait once more, then give up
       };
-    client.Connect();
-    client.Login();
+    remote.ConnectAndLogin();
     EXPECT_EQ(Raised([&] { session.AddPassword("x"); }).Code, hook ? -1 : TARN_REMOTECOMMLOST);
     EXPECT_EQ(asked, hook ? 2 : 0);
     peer.Join();
@@ -668,15 +646,12 @@ TEST_F(RemoteClientTest, PingKeepsIdleSessionsAliveBetweenCalls) {
   std::atomic<int> pings_a{0}, pings_b{0};
   TScriptedPeer peer_a(script(pings_a)), peer_b(script(pings_b));
   auto run = [](int32_t port) {
-    TDataSession session(GetEngine());
-    TRemoteClient& client = MakeRemoteClient(session);
-    client.Settings.Port = port;
-    client.Settings.User = "Admin";
-    client.Settings.Password = "Marlock";
+    test::TTestRemote remote(port);
+    TDataSession& session = remote.Session;
+    TRemoteClient& client = remote.Client;
     client.SetRemotePingInterval(1);
     client.SetRemotePing(true);
-    client.Connect();
-    client.Login();
+    remote.ConnectAndLogin();
     for (int i = 0; i < 6; ++i) {
       session.AddPassword("p" + std::to_string(i));
       std::this_thread::sleep_for(std::chrono::milliseconds(250));

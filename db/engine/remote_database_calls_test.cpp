@@ -81,14 +81,10 @@ TEST(RemoteDatabaseCalls, DatabaseOperationsRunOnTheServer) {
     p.Reply(0);
     p.Expect(REQUEST_LOGOUT);
   });
-  TDataSession session(GetEngine());
-  TRemoteClient& client = MakeRemoteClient(session);
-  client.Settings.Port = peer.Port();
-  client.Settings.User = "Admin";
-  client.Settings.Password = "Marlock";
-  client.Settings.Timeout = 2;
-  client.Connect();
-  client.Login();
+  test::TTestRemote remote(peer.Port());
+  TDataSession& session = remote.Session;
+  TRemoteClient& client = remote.Client;
+  remote.ConnectAndLogin();
   TDataDirectory* db = session.OpenDataDir("Sales", "", {});
   TSeen seen;
   db->SetOnProgress(&seen, [](void* data, const std::string& item, uint16_t percent) {

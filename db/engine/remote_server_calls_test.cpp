@@ -30,16 +30,10 @@ void Exchange(const std::function<void(TPeerSide&)>& serve,
     serve(p);
     p.Expect(REQUEST_LOGOUT);
   });
-  TDataSession session(GetEngine());
-  TRemoteClient& client = MakeRemoteClient(session);
-  client.Settings.Port = peer.Port();
-  client.Settings.User = "Admin";
-  client.Settings.Password = "Marlock";
-  client.Settings.Timeout = 2;
-  client.Connect();
-  client.Login();
-  call(client);
-  client.Logout();
+  test::TTestRemote remote(peer.Port());
+  remote.ConnectAndLogin();
+  call(remote.Client);
+  remote.Client.Logout();
 }
 
 TEST(RemoteServerCalls, EachCallSendsItsCodeAndValuesAndReadsItsReply) {

@@ -5,7 +5,8 @@
 // protocol's codec (checking its code and values with the test's assertions)
 // and plays the replies the test wants, byte-exact when needed.  Every wait is
 // bounded, so a client that sends nothing fails the test instead of hanging
-// it.  The destructor joins the script.
+// it.  The destructor joins the script.  TTestRemote is a client session aimed
+// at such a peer.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -18,7 +19,9 @@
 #include <vector>
 
 #include "db/engine/data_engine.h"
+#include "db/engine/data_session.h"
 #include "db/engine/error_codes.h"
+#include "db/engine/remote_client.h"
 #include "db/engine/remote_message.h"
 #include "platform/os/tcp_socket.h"
 
@@ -153,6 +156,25 @@ class TScriptedPeer {
  private:
   os::TTcpListener listener_;
   std::thread thread_;
+};
+
+// Aims a client at a scripted peer with the user its handshake expects.
+inline void AimAtPeer(TRemoteClient& client, int32_t port) {
+  client.Settings.Port = port;
+  client.Settings.User = "Admin";
+  client.Settings.Password = "Marlock";
+  client.Settings.Timeout = 2;
+}
+
+// A remote session aimed at a scripted peer.
+struct TTestRemote {
+  explicit TTestRemote(int32_t port) { AimAtPeer(Client, port); }
+  void ConnectAndLogin() {
+    Client.Connect();
+    Client.Login();
+  }
+  TDataSession Session{GetEngine()};
+  TRemoteClient& Client = MakeRemoteClient(Session);
 };
 
 }  // namespace tarn::test
