@@ -1,6 +1,6 @@
 // Test support of the dataset tests: a dataset over a table cursor in a
-// temporary database, with a table of ID, Name, Born and Notes (memo) and an
-// index on Name.
+// temporary database, with a table of ID, Name, Born and Notes (memo), an
+// index on Name and one on Name and Born.
 #pragma once
 
 #include <memory>
@@ -49,7 +49,8 @@ class DataSetOverCursorTest : public TableFilesTest {
                                            MakeField(kBorn, "Born", TEngineDataType::Date),
                                            MakeField(kNotes, "Notes", TEngineDataType::Blob,
                                                      TEngineDataType::SubTypeMemo)},
-                                          {TIndexSpec{.Name = "ByName", .Fields = {kName}, .DescendingFields = {}}}));
+                                          {TIndexSpec{.Name = "ByName", .Fields = {kName}, .DescendingFields = {}},
+                                           TIndexSpec{.Name = "ByNameBorn", .Fields = {kName, kBorn}, .DescendingFields = {}}}));
   }
   std::unique_ptr<TTableDataSet> NewDataSet() {
     auto ds = std::make_unique<TTableDataSet>(db_, "People");

@@ -246,5 +246,23 @@ TEST_F(DataSetOverCursorTest, KeysAndRangesOnTheActiveIndex) {
   EXPECT_EQ(MessageOf([&] { ds->GetIndexField(1); }), "tblA: Field index out of range");
 }
 
+TEST_F(DataSetOverCursorTest, KeyValuesMayCoverTheLeadingIndexFieldsOnly) {
+  auto ds = NewDataSet();
+  ds->Open();
+  AddRows(*ds, {{1, "Cid"}, {2, "Bob"}, {3, "Ann"}});
+  ds->SwitchIndex("ByNameBorn");
+  ASSERT_EQ(ds->IndexFieldCount(), 2);
+  ds->SetKeyValues(TTarnDataSet::kiLookup, {rtl::Variant("Bob")});
+  ASSERT_EQ(ds->KeyFieldCount(TTarnDataSet::kiLookup), 1);
+  EXPECT_TRUE(ds->KeyAssigned(TTarnDataSet::kiLookup));
+  std::vector<uint8_t> found(ds->Cursor()->GetRecordSize());
+  ASSERT_TRUE(ds->Cursor()->Find(ds->KeyRecord(TTarnDataSet::kiLookup), false, found.data(),
+                                 ds->KeyFieldCount(TTarnDataSet::kiLookup), 0, false));
+  int32_t id = 0;
+  ds->Cursor()->GetFieldValue(kID, found.data(), &id);
+  EXPECT_EQ(id, 2);
+  EXPECT_EQ(ds->State(), dsBrowse) << "the key was entered in a temporary state";
+}
+
 }  // namespace
 }  // namespace tarn::testing_support
