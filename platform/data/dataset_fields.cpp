@@ -31,14 +31,7 @@ TField* TDataSet::FieldByNumber(int field_no) const {
 
 std::vector<TField*> TDataSet::GetFieldList(const std::string& names) const {
   std::vector<TField*> list;
-  std::size_t start = 0;
-  while (start <= names.size()) {
-    std::size_t end = names.find(';', start);
-    if (end == std::string::npos) end = names.size();
-    std::string name = rtl::Trim(std::string_view(names).substr(start, end - start));
-    if (!name.empty()) list.push_back(FieldByName(name));
-    start = end + 1;
-  }
+  for (const std::string& name : SplitNameList(names)) list.push_back(FieldByName(name));
   return list;
 }
 

@@ -2,8 +2,22 @@
 
 #include "platform/data/dataset.h"
 #include "platform/rtl/ansi_case.h"
+#include "platform/rtl/string_utils.h"
 
 namespace data {
+
+std::vector<std::string> SplitNameList(const std::string& names) {
+  std::vector<std::string> list;
+  std::size_t start = 0;
+  while (start <= names.size()) {
+    std::size_t end = names.find(';', start);
+    if (end == std::string::npos) end = names.size();
+    std::string name = rtl::Trim(std::string_view(names).substr(start, end - start));
+    if (!name.empty()) list.push_back(std::move(name));
+    start = end + 1;
+  }
+  return list;
+}
 
 void TNamedItem::SetName(const std::string& name) {
   if (name == name_) return;

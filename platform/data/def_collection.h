@@ -18,6 +18,9 @@ namespace data {
 
 class TDataSet;
 
+// The names of a ";"-separated list, blanks trimmed, empty entries skipped.
+std::vector<std::string> SplitNameList(const std::string& names);
+
 class TNamedItem : public rtl::TCollectionItem {
  public:
   explicit TNamedItem(rtl::TCollection* collection) : rtl::TCollectionItem(collection) {}

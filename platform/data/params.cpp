@@ -1,6 +1,7 @@
 #include "platform/data/params.h"
 
 #include "platform/data/database_error.h"
+#include "platform/data/def_collection.h"
 #include "platform/data/field.h"
 #include "platform/rtl/ansi_case.h"
 #include "platform/rtl/format.h"
@@ -160,14 +161,7 @@ bool TParams::IsEqual(const TParams& other) const {
 
 std::vector<TParam*> TParams::GetParamList(const std::string& names) const {
   std::vector<TParam*> list;
-  std::size_t start = 0;
-  while (start <= names.size()) {
-    std::size_t end = names.find(';', start);
-    if (end == std::string::npos) end = names.size();
-    std::string name = rtl::Trim(std::string_view(names).substr(start, end - start));
-    if (!name.empty()) list.push_back(ParamByName(name));
-    start = end + 1;
-  }
+  for (const std::string& name : SplitNameList(names)) list.push_back(ParamByName(name));
   return list;
 }
 
