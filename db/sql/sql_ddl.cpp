@@ -4,6 +4,7 @@
 #include "db/engine/data_directory.h"
 #include "db/engine/data_table.h"
 #include "db/sql/sql_model.h"
+#include "db/sql/sql_statement.h"
 #include "db/sql/sql_syntax.h"
 #include "db/table/data_cursor.h"
 #include "platform/rtl/ansi_case.h"
@@ -47,7 +48,7 @@ void TDataQuery::ExecuteTableStatement() {
   cursor.Exclusive = true;
   cursor.ReadOnly = false;
   auto exists = [&] { return ResultDatabase->TableExists(cursor.GetTableName(), false, false); };
-  const TQueryHandlers* handlers = Services.Handlers;
+  TQueryStatement* statement = GetStatement();
 
   switch (StatementType) {
     case stCreateTable: {
@@ -96,9 +97,9 @@ void TDataQuery::ExecuteTableStatement() {
       TCloseAfterRun close(cursor);
       // Without a data-lost handler a key violation stops the build and the
       // table stays as it was; nothing is dropped silently.
-      if (handlers != nullptr && handlers->DataLost) {
-        cursor.SetDataLostHandler([handlers](int cause, const std::string& context, bool& stop_asking, bool& go_on) {
-          handlers->DataLost(static_cast<std::uint8_t>(cause), context, go_on, stop_asking);
+      if (statement != nullptr && statement->HasDataLostHandler()) {
+        cursor.SetDataLostHandler([statement](int cause, const std::string& context, bool& stop_asking, bool& go_on) {
+          go_on = statement->ReportDataLost(static_cast<std::uint8_t>(cause), context, stop_asking);
         });
       } else {
         cursor.SetDataLostHandler(nullptr);

@@ -4,6 +4,7 @@
 
 #include "db/engine/data_table.h"
 #include "db/expr/exp_test_support.h"
+#include "db/sql/sql_statement.h"
 #include "db/sql/sql_syntax.h"
 #include "db/sql/sql_syntax_test_support.h"
 #include "db/table/cursor_test_support.h"
@@ -185,15 +186,15 @@ TEST_F(SqlTableStatementTest, UniqueIndexOverDuplicatesWithoutAHandlerStopsAndKe
     EXPECT_FALSE(c.IndexExists("byb"));
   });
   // With a handler that agrees, the repeated keys go.
-  ParsedSql q(db_, "CREATE UNIQUE INDEX byb ON t (b)");
+  TQueryStatement statement(db_);
   int asked = 0;
-  q.Handlers.DataLost = [&](std::uint8_t cause, const std::string&, bool& go_on, bool&) {
+  statement.SetDataLostHandler(&asked, [](void* data, std::uint8_t cause, const std::string&, bool& go_on, bool&) {
     EXPECT_EQ(cause, 1);
-    ++asked;
+    ++*static_cast<int*>(data);
     go_on = true;
-  };
-  q->CheckTableStatement();
-  q->ExecuteTableStatement();
+  });
+  statement.Prepare("CREATE UNIQUE INDEX byb ON t (b)");
+  statement.Execute();
   EXPECT_EQ(asked, 7);
   WithTable("t", [](TDataCursor& c) { EXPECT_EQ(c.GetRecordCount(), 3); });
 }

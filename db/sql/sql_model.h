@@ -10,7 +10,6 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -252,25 +251,12 @@ class TQueryExecState {
   virtual std::int64_t ApplySubQueryFilter(TDataQuery& query, TExpToken& in_node) = 0;
 };
 
-// The statement's event handlers as the query reaches them; an empty one is
-// not assigned.  The statement sets them around each run.
-struct TQueryHandlers {
-  std::function<void(std::uint16_t percent, bool& abort)> QueryProgress;
-  std::function<void(std::uint16_t percent)> Progress;
-  std::function<void(const std::string& step, std::uint16_t percent)> SteppedProgress;
-  // cause: 0 unknown, 1 key violation, 2 validity check, 3 field deletion,
-  // 4 field conversion.
-  std::function<void(std::uint8_t cause, const std::string& context, bool& go_on, bool& stop_asking)> DataLost;
-  std::function<void(const std::string& message)> Log;
-};
-
 // What a query needs of the statement that owns it.
 struct TQueryServices {
   TQueryStatement* Statement = nullptr;
   TExpressionParser* Parser = nullptr;
   TExpressionVerifier* Verifier = nullptr;
   TDataDirectory* Database = nullptr;
-  TQueryHandlers* Handlers = nullptr;
 };
 
 class TDataQuery : public TExpQuery {

@@ -77,6 +77,7 @@ class TQueryStatement : public TDatabaseStatement, public TExpParserOwner {
   void ReportProgress(uint16_t percent);
   void ReportLog(const std::string& message);
   bool ReportDataLost(uint8_t cause, const std::string& context, bool& stop_asking);
+  bool HasDataLostHandler() const { return data_lost_.Code != nullptr; }
 
   void SetMaxRowCount(int32_t n);
   TDataCursor* ResultCursor() const;

@@ -25,8 +25,7 @@ class ParsedSql : public TExpParserOwner {
                                    .Context = "SQL statement"};
     Parser.ErrorContext = context;
     Verifier.ErrorContext = context;
-    Query = std::make_unique<TDataQuery>(
-        TQueryServices{.Parser = &Parser, .Verifier = &Verifier, .Database = database, .Handlers = &Handlers});
+    Query = std::make_unique<TDataQuery>(TQueryServices{.Parser = &Parser, .Verifier = &Verifier, .Database = database});
     Parser.Query = Query.get();
     Parser.SetText(text, line, column);
     Parser.NextToken();
@@ -41,7 +40,6 @@ class ParsedSql : public TExpParserOwner {
   TDataQuery& operator*() const { return *Query; }
   TDataQuery* operator->() const { return Query.get(); }
 
-  TQueryHandlers Handlers;
   TExpressionParser Parser{this};
   TExpressionVerifier Verifier;
   std::unique_ptr<TDataQuery> Query;

@@ -1,0 +1,207 @@
+// The works of INSERT ... SELECT, UPDATE and DELETE: the record loops under
+// batched commits, with query progress reports that may abort them.
+#include "db/sql/sql_update_delete.h"
+
+#include <cmath>
+
+#include "db/engine/data_directory.h"
+#include "db/engine/data_session.h"
+#include "db/expr/exp_tree.h"
+#include "db/sql/sql_binding.h"
+#include "db/sql/sql_driver.h"
+#include "db/sql/sql_insert.h"
+#include "db/sql/sql_insert_commit.h"
+#include "db/sql/sql_join_graph.h"
+#include "db/sql/sql_plan.h"
+#include "db/sql/sql_select.h"
+#include "db/sql/sql_source_table.h"
+#include "db/sql/sql_statement.h"
+#include "db/sql/sql_syntax.h"
+#include "db/sql/sql_where.h"
+#include "db/table/data_cursor.h"
+
+namespace tarn {
+namespace {
+
+// Query progress over total rows, reported every progress step; true when the
+// handler asked to abort.
+class TProgress {
+ public:
+  TProgress(TDataQuery& q, std::int64_t total)
+      : q_(q), total_(std::max<std::int64_t>(total, 1)), step_(q.GetDatabase()->Session->GetProgressStep()) {}
+  bool Next() {
+    const int percent = static_cast<int>(std::lround(static_cast<double>(counter_) * 100.0 / total_));
+    ++counter_;
+    if (percent < last_ + step_) return false;
+    last_ = percent;
+    return ReportQueryProgress(q_, percent);
+  }
+  void Done() {
+    if (last_ != 100) ReportQueryProgress(q_, 100);
+  }
+
+ private:
+  TDataQuery& q_;
+  std::int64_t total_;
+  int step_;
+  std::int64_t counter_ = 1;
+  int last_ = 0;
+};
+
+void WriteScanPlan(TDataQuery& q) {
+  TQueryStatement* s = q.GetStatement();
+  TSelectState& st = SelectState(q);
+  if (s == nullptr || !s->WantPlan || !st.ScanConditions) return;
+  WriteSectionTitle(s->Plan, "Scan Expression Execution");
+  s->Plan.AddLine("The expression:");
+  s->Plan.AddLine();
+  s->Plan.AddLine(ExpressionToText(st.ScanConditions.get()));
+  s->Plan.AddLine();
+  s->Plan.AddLine(
+      "is UN-OPTIMIZED and will be applied to each candidate row in the result set as the result set is generated");
+  s->Plan.AddLine();
+}
+
+void UpdateCurrent(TDataQuery& q, TSourceTable& target) {
+  TDataCursor& c = *target.Cursor;
+  std::uint8_t* record = target.Record.data();
+  if (c.GetCurRecord(record, true) != rrOk) c.RaiseError(TARN_KEYORRECDELETED);
+  try {
+    for (std::size_t i = 0; i < q.UpdateFields.size() && i < q.UpdateValues.size(); ++i) {
+      EvaluateOnSources(q, *q.UpdateValues[i]->Expression);
+      StoreColumnValue(q, c, record, *q.UpdateFields[i], *q.UpdateValues[i], " in UPDATE statement");
+    }
+    TDataCursor::TModifyOptions options;
+    options.Reposition = false;
+    c.ModifyRecord(record, options);
+  } catch (...) {
+    c.CancelRecord();
+    throw;
+  }
+  c.GetCurRecord(record, false);
+}
+
+}  // namespace
+
+void ExecuteInsertSelect(TDataQuery& q) {
+  TDataQuery& select = *q.SubQueries.at(0);
+  TDataCursor& target = *ChangeState(q).Target->Cursor;
+  TDataCursor& source = *select.ResultCursor;
+  TSourceTable* live_source = select.LiveResult ? select.SourceTables.front().get() : nullptr;
+  std::vector<std::uint8_t> row(source.GetRecordSize(), 0);
+  std::vector<std::uint8_t> record(target.GetRecordSize(), 0);
+  TBatchedCommit batch(q, target);
+  TProgress progress(q, source.GetRecordCount());
+  source.SetToBegin();
+  bool aborted = false;
+  while (source.GetNextRecord(row.data()) == rrOk) {
+    if (progress.Next()) {
+      aborted = true;
+      break;
+    }
+    if (row[0] == 1) continue;
+    target.InitNewRecord(record.data());
+    if (live_source != nullptr) live_source->Record = row;
+    for (std::size_t i = 0; i < q.UpdateFields.size() && i < q.UpdateValues.size(); ++i) {
+      TExpToken& value = *q.UpdateValues[i]->Expression;
+      if (live_source != nullptr) EvaluateOnSources(select, value);
+      else EvaluateOnResult(select, value, row.data());
+      StoreColumnValue(q, target, record.data(), *q.UpdateFields[i], *q.UpdateValues[i], " in INSERT statement");
+    }
+    target.AppendRecord(record.data());
+    batch.Counted();
+  }
+  if (aborted) {
+    batch.Abort();
+    return;
+  }
+  batch.Finish();
+  progress.Done();
+}
+
+void ExecuteUpdateOrDelete(TDataQuery& q) {
+  TChangeState& st = ChangeState(q);
+  TSourceTable& target = *st.Target;
+  TDataCursor& c = *target.Cursor;
+  if (q.Where) {
+    WriteWhereHeader(q);
+    ApplyWhere(q, 1);
+  }
+  const bool joins = SourceHasJoins(q);
+  if (joins) WriteJoinOrdering(q);
+  if (q.Where) ApplyWhere(q, 2);
+  WriteScanPlan(q);
+  const bool update = q.StatementType == stUpdate;
+  TBatchedCommit batch(q, c);
+  TProgress progress(q, c.GetRecordCount());
+  std::int32_t remembered = -1;
+  std::int32_t last_updated = 0;
+  std::vector<std::uint8_t> scratch(c.GetRecordSize(), 0);
+  bool aborted = false;
+  bool more = FirstJoinedRow(q);
+  while (more) {
+    const std::int32_t physical = c.GetPhysicalRecNo();
+    if (physical != remembered) {
+      remembered = physical;
+      if (progress.Next()) {
+        aborted = true;
+        break;
+      }
+    }
+    const bool skip = (st.ScanConditions && !ConditionHolds(q, *st.ScanConditions)) ||
+                      (st.GenerationConditions && !ConditionHolds(q, *st.GenerationConditions));
+    if (skip) {
+      more = NextJoinedRow(q);
+      continue;
+    }
+    if (update) {
+      // Without joins a record the walk meets again right after its update
+      // is not updated twice.
+      if (joins || physical != last_updated) {
+        UpdateCurrent(q, target);
+        last_updated = c.GetPhysicalRecNo();
+        batch.Counted();
+      }
+      more = NextJoinedRow(q);
+    } else {
+      c.DeleteRecord(target.Record.data(), true);
+      batch.Counted();
+      // The delete leaves the cursor on the record that followed; one step
+      // back lets the walk go on from the deleted record's place.
+      c.GetPriorRecord(scratch.data());
+      more = NextDrivingRow(q);
+    }
+  }
+  if (aborted) {
+    batch.Abort();
+    return;
+  }
+  batch.Finish();
+  progress.Done();
+}
+
+void ExecuteChangeStatement(TDataQuery& q) {
+  // With parameters the values are typed again now that theirs are known.
+  TQueryStatement* statement = q.GetStatement();
+  if (statement != nullptr && statement->ParamCount() > 0) {
+    if (q.StatementType == stUpdate) {
+      TSourceColumns columns(q, TBindMode::Source);
+      q.CheckUpdateValues(true, &columns);
+      q.Verifier().SetColumnResolver(nullptr);
+    } else if (q.StatementType == stInsert && q.SubQueries.empty()) {
+      q.CheckUpdateValues(true, nullptr);
+    }
+  }
+  if (q.StatementType == stInsert) {
+    if (q.SubQueries.empty()) {
+      q.ExecuteInsertValues();
+      return;
+    }
+    ExecuteInsertSelect(q);
+    return;
+  }
+  ResetForExecution(q);
+  ExecuteUpdateOrDelete(q);
+}
+
+}  // namespace tarn

@@ -1,0 +1,143 @@
+// INSERT, UPDATE and DELETE run through prepared statements: rows affected,
+// joins, transactions, batched commits and the failures that leave a table
+// as it was.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "db/engine/data_directory.h"
+#include "db/expr/exp_test_support.h"
+#include "db/sql/sql_select_test_support.h"
+#include "db/sql/sql_statement.h"
+
+namespace tarn::testing_support {
+namespace {
+
+namespace T = TEngineDataType;
+using Rows = std::vector<std::vector<std::string>>;
+
+class SqlChangeTest : public SqlTest {
+ public:
+  void SetUp() override {
+    SqlTest::SetUp();
+    // t(id, grp, name) with a unique index on grp.
+    MakeTable("t", {{"id", T::Integer}, {"grp", T::Integer}, {"name", T::String, 20}},
+              {{.Name = "bygrp", .Fields = {2}, .Unique = true}});
+    Insert("t", {{1, 10, "a"}, {2, 20, "b"}, {3, 30, "c"}, {4, 40, "d"}, {5, 50, "e"}, {6, 55, "f"}});
+  }
+  std::int32_t Run(const std::string& text) {
+    TQueryStatement s(db_);
+    s.Prepare(text);
+    s.Execute();
+    return s.RowsAffected;
+  }
+  std::string RunError(const std::string& text, int* code = nullptr) {
+    return test::EngineErrorText([&] { Run(text); }, code);
+  }
+  Rows Select(const std::string& text) {
+    TQueryStatement s(db_);
+    s.Prepare(text);
+    TDataCursor* c = s.Execute();
+    return ResultRows(*c);
+  }
+};
+
+TEST_F(SqlChangeTest, DeletePreparedOnceRunTwiceReportsEachRunsCount) {
+  TQueryStatement s(db_);
+  s.Prepare("delete from t");
+  s.Execute();
+  EXPECT_EQ(s.RowsAffected, 6);
+  EXPECT_FALSE(db_->InTransaction);
+  s.Execute();
+  EXPECT_EQ(s.RowsAffected, 0);
+  EXPECT_EQ(Select("SELECT COUNT(*) FROM t"), (Rows{{"0"}}));
+}
+
+TEST_F(SqlChangeTest, RowsAffectedAndResults) {
+  struct Case {
+    const char* change;
+    std::int32_t rows;
+    const char* select;
+    Rows want;
+  };
+  const Case cases[] = {
+      {"UPDATE t SET name = name || '!', grp = grp + 1 WHERE id <= 2", 2, "SELECT name, grp FROM t WHERE id <= 3",
+       {{"a!", "11"}, {"b!", "21"}, {"c", "30"}}},
+      {"DELETE FROM t WHERE grp > 40", 2, "SELECT id FROM t", {{"1"}, {"2"}, {"3"}, {"4"}}},
+      {"INSERT INTO t (id, grp) VALUES (7, 70)", 1, "SELECT name FROM t WHERE id = 7", {{"NULL"}}},
+      {"INSERT INTO t (grp, id, name) SELECT grp + 100, id + 10, 'copy' FROM t WHERE id < 3", 2,
+       "SELECT id, grp, name FROM t WHERE id > 10", {{"11", "110", "copy"}, {"12", "120", "copy"}}},
+      {"UPDATE t SET grp = -grp", 6, "SELECT MIN(grp), MAX(grp) FROM t", {{"-55", "-10"}}},
+  };
+  for (const Case& c : cases) {
+    SetUp();
+    EXPECT_EQ(Run(c.change), c.rows) << c.change;
+    EXPECT_EQ(Select(c.select), c.want) << c.change;
+    TearDown();
+  }
+}
+
+TEST_F(SqlChangeTest, UpdateFromCountsEveryMatchingRow) {
+  MakeTable("u", {{"id", T::Integer}, {"v", T::Integer}});
+  Insert("u", {{2, 1}, {2, 2}, {2, 3}, {9, 4}});
+  EXPECT_EQ(Run("UPDATE t SET name = 'x' FROM t, u WHERE t.id = u.id"), 3);
+  EXPECT_EQ(Select("SELECT id FROM t WHERE name = 'x'"), (Rows{{"2"}}));
+}
+
+TEST_F(SqlChangeTest, UpdateFailingOnItsFifthRowLeavesTheTableUnchanged) {
+  // grp 50 + 5 meets the 55 of the sixth row in the unique index.
+  int code = 0;
+  RunError("UPDATE t SET grp = grp + 5", &code);
+  EXPECT_EQ(code, 9729);
+  EXPECT_FALSE(db_->InTransaction);
+  EXPECT_EQ(Select("SELECT grp FROM t"), (Rows{{"10"}, {"20"}, {"30"}, {"40"}, {"50"}, {"55"}}));
+}
+
+TEST_F(SqlChangeTest, StartTransactionAndRollbackUndoEverything) {
+  Run("START TRANSACTION");
+  EXPECT_EQ(Run("DELETE FROM t WHERE id > 1"), 5);
+  EXPECT_EQ(Run("INSERT INTO t (id, grp) VALUES (8, 80)"), 1);
+  EXPECT_EQ(Run("UPDATE t SET name = 'z'"), 2);
+  EXPECT_TRUE(db_->InTransaction);
+  Run("ROLLBACK");
+  EXPECT_EQ(Select("SELECT id, name FROM t WHERE id IN (1, 6, 8)"), (Rows{{"1", "a"}, {"6", "f"}}));
+  int code = 0;
+  EXPECT_EQ(RunError("COMMIT", &code).substr(0, 64), "SQL execution error - No transaction in progress for " +
+                                                         db_->GetDisplayName().substr(0, 11));
+  EXPECT_EQ(code, 11950);
+}
+
+TEST_F(SqlChangeTest, AbortedInsertSelectKeepsItsFinishedIntervals) {
+  MakeTable("t2", {{"id", T::Integer}, {"grp", T::Integer}, {"name", T::String, 20}});
+  TQueryStatement s(db_);
+  s.SetQueryProgressHandler(nullptr, [](void*, std::uint16_t percent, bool& abort) { abort = percent >= 80; });
+  s.Prepare("INSERT INTO t2 SELECT * FROM t COMMIT INTERVAL 2");
+  s.Execute();
+  EXPECT_FALSE(db_->InTransaction);
+  EXPECT_EQ(s.RowsAffected, 4);
+  EXPECT_EQ(Select("SELECT id FROM t2"), (Rows{{"1"}, {"2"}, {"3"}, {"4"}}));
+}
+
+TEST_F(SqlChangeTest, ValuesThatDoNotFitTheirColumnFail) {
+  MakeTable("s", {{"n", T::SmallInt}});
+  int code = 0;
+  EXPECT_EQ(RunError("INSERT INTO s (n) VALUES (70000)", &code),
+            "SQL execution error - Internal error: type mismatch between column n and constant value 70000 in INSERT "
+            "statement");
+  EXPECT_EQ(code, 11950);
+  Insert("s", {{1}});
+  EXPECT_EQ(RunError("UPDATE s SET n = n + 40000", &code),
+            "SQL execution error - Internal error: type mismatch between column n and constant value n + 40000 in "
+            "UPDATE statement");
+  EXPECT_EQ(Select("SELECT n FROM s"), (Rows{{"1"}}));
+}
+
+TEST_F(SqlChangeTest, DeleteWithASubQueryOverItsOwnTableSeesTheRowsAsTheyWereBefore) {
+  MakeTable("p", {{"a", T::Integer}, {"b", T::Integer}}, {{.Name = "bya", .Fields = {1}}});
+  Insert("p", {{1, 2}, {2, 1}});
+  EXPECT_EQ(Run("DELETE FROM p WHERE a IN (SELECT b FROM p)"), 2);
+  EXPECT_EQ(Select("SELECT COUNT(*) FROM p"), (Rows{{"0"}}));
+}
+
+}  // namespace
+}  // namespace tarn::testing_support
