@@ -106,6 +106,20 @@ TEST_F(SqlTableStatementTest, WizardScriptCreatesItsTableOnceAndThenDoesNothing)
   WithTable("ImportData", [](TDataCursor& c) { EXPECT_EQ(c.Table()->GetFieldCount(), 52); });
 }
 
+TEST_F(SqlTableStatementTest, WizardScriptThroughAPreparedStatement) {
+  for (int run = 0; run < 2; ++run) {
+    TQueryStatement s(db_);
+    s.Prepare(WizardCreateScript(), 3, 1);
+    EXPECT_EQ(s.StatementType, stCreateTable);
+    EXPECT_EQ(s.TargetTableName, "ImportData");
+    EXPECT_EQ(s.Execute(), nullptr);
+  }
+  TQueryStatement empty(db_);
+  empty.Prepare("EMPTY TABLE ImportData");
+  empty.Execute();
+  EXPECT_EQ(empty.RowsAffected, 0);
+}
+
 TEST_F(SqlTableStatementTest, CreateTableDefinitions) {
   ParsedSql q(db_, "CREATE TABLE n (a VARCHAR(20) NOT NULL DEFAULT 'x' CHARCASE UPPER, b DECIMAL(10,2) UNIQUE, "
                    "c MEMO, TEXT INDEX (c) DESCRIPTION 'notes')");

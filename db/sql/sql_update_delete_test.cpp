@@ -139,5 +139,24 @@ TEST_F(SqlChangeTest, DeleteWithASubQueryOverItsOwnTableSeesTheRowsAsTheyWereBef
   EXPECT_EQ(Select("SELECT COUNT(*) FROM p"), (Rows{{"0"}}));
 }
 
+TEST_F(SqlChangeTest, ARecordLockedByAnotherSessionFailsTheUpdateAndRollsItBack) {
+  TDataSession* other = NewSession();
+  TDataDirectory* other_db = other->OpenDataDir("", dir_, {});
+  {
+    TDataCursor holder(other_db);
+    holder.SetTableName("t");
+    holder.OpenCursor();
+    holder.LockRecord(3);
+    int code = 0;
+    RunError("UPDATE t SET name = 'changed'", &code);
+    EXPECT_EQ(code, 10258);
+    EXPECT_FALSE(db_->InTransaction);
+    holder.UnlockRecord(3);
+    holder.CloseCursor();
+  }
+  other->CloseDataDir(other_db);
+  EXPECT_EQ(Select("SELECT COUNT(*) FROM t WHERE name = 'changed'"), (Rows{{"0"}}));
+}
+
 }  // namespace
 }  // namespace tarn::testing_support
