@@ -7,6 +7,7 @@
 #include "db/engine/data_table.h"
 #include "db/engine/locale_text.h"
 #include "db/expr/exp_verifier.h"
+#include "db/sql/sql_ddl_target.h"
 #include "db/sql/sql_model.h"
 #include "db/sql/sql_syntax.h"
 #include "db/table/data_cursor.h"
@@ -14,24 +15,6 @@
 
 namespace tarn {
 namespace {
-
-// Closes the target cursor at the end of a check that opened it.
-class TCloseAtEnd {
- public:
-  explicit TCloseAtEnd(TDataCursor& cursor) : cursor_(cursor) {}
-  ~TCloseAtEnd() {
-    try {
-      cursor_.CloseCursor();
-    } catch (...) {
-      // The check's own error, if any, is the one that matters.
-    }
-  }
-  TCloseAtEnd(const TCloseAtEnd&) = delete;
-  TCloseAtEnd& operator=(const TCloseAtEnd&) = delete;
-
- private:
-  TDataCursor& cursor_;
-};
 
 void OpenForDefinitions(TDataCursor& cursor) {
   cursor.Exclusive = false;
@@ -173,7 +156,7 @@ void TDataQuery::CheckCreateIndex() {
   SecondaryIndexCount = 0;
   SetUpTargetCursor();
   OpenForDefinitions(*ResultCursor);
-  TCloseAtEnd close(*ResultCursor);
+  TCloseCursorAtEnd close(*ResultCursor);
   TDataCursor& cursor = *ResultCursor;
   auto find = [&cursor](std::string_view name) -> std::int16_t {
     const int n = cursor.FindTableFieldNo(name);
@@ -190,7 +173,7 @@ void TDataQuery::CheckAlterTable() {
   SetUpTargetCursor();
   if (IfExists && !ResultDatabase->TableExists(ResultCursor->GetTableName(), false, false)) return;
   OpenForDefinitions(*ResultCursor);
-  TCloseAtEnd close(*ResultCursor);
+  TCloseCursorAtEnd close(*ResultCursor);
   TDataTable& table = *ResultCursor->Table();
   const TExpressionVerifier& verifier = Verifier();
 
@@ -260,9 +243,6 @@ void TDataQuery::CheckAlterTable() {
     const int at = FindDefinition(FieldDefs, name);
     return at < 0 ? std::int16_t{0} : FieldDefs[static_cast<std::size_t>(at)].FieldNo();
   };
-  auto is_default_primary = [](const TIndexDescriptor& d) {
-    return d.FieldCount() == 1 && d.FieldNumber(1) == -1 && d.Name().empty();
-  };
   bool primary_dropped = false;
   for (const auto& index : CreateIndexes) {
     HasChanges = true;
@@ -271,7 +251,7 @@ void TDataQuery::CheckAlterTable() {
       primary_dropped = true;
       continue;
     }
-    if (index->IsAdd && !primary_dropped && !is_default_primary(IndexDefs[0]))
+    if (index->IsAdd && !primary_dropped && !IsDefaultPrimaryIndex(IndexDefs[0]))
       RaiseExpressionError(verifier.ErrorContext, index->Line, index->Column,
                            "Cannot REDEFINE an existing primary index using the ADD keyword in " +
                                verifier.ErrorContext.Context);

@@ -3,6 +3,8 @@
 // handlers connected.
 #include "db/engine/data_directory.h"
 #include "db/engine/data_table.h"
+#include "db/sql/sql_ddl_target.h"
+#include "db/sql/sql_exec_errors.h"
 #include "db/sql/sql_model.h"
 #include "db/sql/sql_statement.h"
 #include "db/sql/sql_syntax.h"
@@ -13,32 +15,10 @@
 namespace tarn {
 namespace {
 
-class TCloseAfterRun {
- public:
-  explicit TCloseAfterRun(TDataCursor& cursor) : cursor_(cursor) {}
-  ~TCloseAfterRun() {
-    try {
-      cursor_.CloseCursor();
-    } catch (...) {
-      // The operation's own error, if any, is the one that matters.
-    }
-  }
-  TCloseAfterRun(const TCloseAfterRun&) = delete;
-  TCloseAfterRun& operator=(const TCloseAfterRun&) = delete;
-
- private:
-  TDataCursor& cursor_;
-};
-
-bool IsDefaultPrimary(const TIndexDescriptor& d) {
-  return d.FieldCount() == 1 && d.FieldNumber(1) == -1 && rtl::Trim(d.Name()).empty();
-}
-
 // The statements whose table operation this engine does not provide raise a
 // plain execution error naming what is missing.
 [[noreturn]] void RaiseUnavailable(const TDataQuery& q, std::string_view what) {
-  GetEngine().RaiseError(TARN_SQLEXEC, {.DatabaseName = q.ResultDatabase->GetDisplayName(),
-                                        .Detail = std::string(what) + " is not available in this engine"});
+  RaiseExecError(q, std::string(what) + " is not available in this engine");
 }
 
 }  // namespace
@@ -70,7 +50,7 @@ void TDataQuery::ExecuteTableStatement() {
     case stEmptyTable: {
       if (IfExists && !exists()) return;
       cursor.OpenCursor();
-      TCloseAfterRun close(cursor);
+      TCloseCursorAtEnd close(cursor);
       const std::int32_t count = cursor.GetRecordCount();
       cursor.EmptyTable();
       RowsAffected = count;
@@ -89,12 +69,12 @@ void TDataQuery::ExecuteTableStatement() {
       if (IfNotExists) {
         cursor.Exclusive = false;
         cursor.OpenCursor();
-        TCloseAfterRun close(cursor);
+        TCloseCursorAtEnd close(cursor);
         if (cursor.IndexExists(rtl::Trim(index.Name()))) return;
       }
       cursor.Exclusive = true;
       cursor.OpenCursor();
-      TCloseAfterRun close(cursor);
+      TCloseCursorAtEnd close(cursor);
       // Without a data-lost handler a key violation stops the build and the
       // table stays as it was; nothing is dropped silently.
       if (statement != nullptr && statement->HasDataLostHandler()) {
@@ -110,10 +90,10 @@ void TDataQuery::ExecuteTableStatement() {
     }
     case stDropIndex: {
       cursor.OpenCursor();
-      TCloseAfterRun close(cursor);
+      TCloseCursorAtEnd close(cursor);
       const std::string name = rtl::Trim(IndexName);
       if (rtl::SameText(name, "PRIMARY")) {
-        if (IfExists && IsDefaultPrimary(cursor.Table()->GetIndexDef(0))) return;
+        if (IfExists && IsDefaultPrimaryIndex(cursor.Table()->GetIndexDef(0))) return;
         cursor.DeleteIndex("");
         return;
       }

@@ -1,10 +1,13 @@
 // The target cursor of a table statement: a cursor, not yet open, on the
 // named table in the database its name gives, or in the statement's database.
+#include "db/sql/sql_ddl_target.h"
+
 #include "db/engine/data_directory.h"
 #include "db/engine/data_session.h"
 #include "db/engine/file_name_routines.h"
 #include "db/sql/sql_model.h"
 #include "db/table/data_cursor.h"
+#include "platform/rtl/string_utils.h"
 
 namespace tarn {
 namespace {
@@ -24,6 +27,18 @@ void ReleaseTarget(TDataQuery& q) {
 }
 
 }  // namespace
+
+TCloseCursorAtEnd::~TCloseCursorAtEnd() {
+  try {
+    cursor_.CloseCursor();
+  } catch (...) {
+    // The operation's own error, if any, is the one that matters.
+  }
+}
+
+bool IsDefaultPrimaryIndex(const TIndexDescriptor& index) {
+  return index.FieldCount() == 1 && index.FieldNumber(1) == -1 && rtl::Trim(index.Name()).empty();
+}
 
 void TDataQuery::SetUpTargetCursor() {
   ReleaseTarget(*this);

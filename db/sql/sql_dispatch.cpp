@@ -7,6 +7,7 @@
 #include "db/engine/data_session.h"
 #include "db/engine/locale_text.h"
 #include "db/expr/exp_convert.h"
+#include "db/sql/sql_binding.h"
 #include "db/sql/sql_source_table.h"
 #include "db/sql/sql_syntax.h"
 #include "platform/rtl/ansi_case.h"
@@ -26,15 +27,6 @@ int TDataQuery::NestingDepth() const {
   int depth = 0;
   for (const TDataQuery* q = Parent; q != nullptr; q = q->Parent) ++depth;
   return depth;
-}
-
-void TDataQuery::CheckCorrelationName(const std::string& name, const TSourceTable& table) const {
-  for (const auto& other : SourceTables) {
-    if (other.get() == &table || CompareTextShort(other->CorrelationName, name) != 0) continue;
-    RaiseExpressionError(Verifier().ErrorContext, other->Line, other->Column,
-                         "Duplicate table or table correlation name " + name + " in " +
-                             Verifier().ErrorContext.Context);
-  }
 }
 
 void TDataQuery::CheckRight() const {
@@ -246,7 +238,7 @@ TSourceTable* TSqlSyntax::NewSourceTable() {
   return q_.SourceTables.back().get();
 }
 
-void TSqlSyntax::RegisterCorrelationName(TSourceTable& table) { q_.CheckCorrelationName(table.CorrelationName, table); }
+void TSqlSyntax::RegisterCorrelationName(TSourceTable& table) { CheckCorrelationName(q_, table.CorrelationName, table); }
 
 std::int32_t TSqlSyntax::ParseIntegerToken() {
   if (!p_.TokenIs(ttInteger)) RaiseExpected("Integer");

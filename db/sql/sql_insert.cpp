@@ -8,6 +8,7 @@
 
 #include "db/expr/exp_convert.h"
 #include "db/expr/exp_evaluate.h"
+#include "db/sql/sql_exec_errors.h"
 #include "db/sql/sql_source_table.h"
 #include "db/table/data_cursor.h"
 
@@ -21,7 +22,7 @@ void StoreColumnValue(TDataQuery& query, TDataCursor& cursor, std::uint8_t* reco
     return;
   }
   if (field.DataType == 3)
-    query.RaiseExecError("Internal error: BLOB column " + field.Name + " cannot be assigned" + std::string(statement));
+    RaiseExecError(query, "Internal error: BLOB column " + field.Name + " cannot be assigned" + std::string(statement));
   // The work buffer holds the value, the converted value and one more zero
   // byte, so a text is always terminated however long it is.
   const std::size_t source = std::min<std::size_t>(static_cast<std::size_t>(std::max(v.Size, 0)), v.Value.size());
@@ -32,7 +33,7 @@ void StoreColumnValue(TDataQuery& query, TDataCursor& cursor, std::uint8_t* reco
   if (v.DataType != field.DataType &&
       !ConvertFieldValue(v.DataType, static_cast<std::uint16_t>(std::min<std::size_t>(source, UINT16_MAX)), v.Scale,
                          work.data(), field.Scale, static_cast<std::uint16_t>(field.Size), field.DataType))
-    query.RaiseExecError("Internal error: type mismatch between column " + field.Name + " and constant value " +
+    RaiseExecError(query, "Internal error: type mismatch between column " + field.Name + " and constant value " +
                          value.Text + std::string(statement));
   cursor.SetFieldValue(field.FieldNumber, record, work.data());
 }

@@ -174,12 +174,6 @@ std::int64_t TDataQuery::ApplySubQueryFilter(TExpToken& in_node) {
   return ExecState->ApplySubQueryFilter(*this, in_node);
 }
 
-void TDataQuery::RaiseExecError(const std::string& message) const {
-  const TDataDirectory* database = GetDatabase();
-  GetEngine().RaiseError(TARN_SQLEXEC, {.DatabaseName = database != nullptr ? database->GetDisplayName() : "",
-                                        .Detail = message});
-}
-
 TDataQuery* TDataQuery::AddSubQuery(std::unique_ptr<TDataQuery> query) {
   SubQueries.push_back(std::move(query));
   return SubQueries.back().get();

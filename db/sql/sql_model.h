@@ -289,9 +289,6 @@ class TDataQuery : public TExpQuery {
   // The tokenizer owner's answer at SELECT inside IN ( ... ) while this query
   // is the tokenizer's current query: the parsed sub-query and its text.
   TDataQuery* ParseInSubQuery(std::string& statement_text);
-  // Refuses a correlation name that another source table already uses
-  // (11949 at that earlier table).
-  void CheckCorrelationName(const std::string& name, const TSourceTable& table) const;
   // Asks the session's authorisation hook for the statement type's right.
   void CheckRight() const;
   // How many queries enclose this one.
@@ -321,8 +318,6 @@ class TDataQuery : public TExpQuery {
   // columns through resolver, INSERT values through none.
   void CheckUpdateValues(bool null_allowed, TExpColumnResolver* resolver);
   void ExecuteInsertValues();
-  // 11950 "SQL execution error - <message>" with the database's name.
-  [[noreturn]] void RaiseExecError(const std::string& message) const;
 
   // Table-reference sets: empty, one correlation name, or names joined by ";".
   // TableReferences writes the set of tables node refers to and returns true

@@ -21,8 +21,11 @@ class SqlChangeTest : public SqlTest {
   void SetUp() override {
     SqlTest::SetUp();
     // t(id, grp, name) with a unique index on grp.
-    MakeTable("t", {{"id", T::Integer}, {"grp", T::Integer}, {"name", T::String, 20}},
-              {{.Name = "bygrp", .Fields = {2}, .Unique = true}});
+    TIndexSpec by_grp;
+    by_grp.Name = "bygrp";
+    by_grp.Fields = {2};
+    by_grp.Unique = true;
+    MakeTable("t", {{"id", T::Integer}, {"grp", T::Integer}, {"name", T::String, 20}}, {by_grp});
     Insert("t", {{1, 10, "a"}, {2, 20, "b"}, {3, 30, "c"}, {4, 40, "d"}, {5, 50, "e"}, {6, 55, "f"}});
   }
   std::int32_t Run(const std::string& text) {
@@ -133,7 +136,10 @@ TEST_F(SqlChangeTest, ValuesThatDoNotFitTheirColumnFail) {
 }
 
 TEST_F(SqlChangeTest, DeleteWithASubQueryOverItsOwnTableSeesTheRowsAsTheyWereBefore) {
-  MakeTable("p", {{"a", T::Integer}, {"b", T::Integer}}, {{.Name = "bya", .Fields = {1}}});
+  TIndexSpec by_a;
+  by_a.Name = "bya";
+  by_a.Fields = {1};
+  MakeTable("p", {{"a", T::Integer}, {"b", T::Integer}}, {by_a});
   Insert("p", {{1, 2}, {2, 1}});
   EXPECT_EQ(Run("DELETE FROM p WHERE a IN (SELECT b FROM p)"), 2);
   EXPECT_EQ(Select("SELECT COUNT(*) FROM p"), (Rows{{"0"}}));
