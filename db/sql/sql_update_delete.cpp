@@ -3,6 +3,7 @@
 #include "db/sql/sql_update_delete.h"
 
 #include <cmath>
+#include <unordered_set>
 
 #include "db/engine/data_directory.h"
 #include "db/engine/data_session.h"
@@ -132,10 +133,15 @@ void ExecuteUpdateOrDelete(TDataQuery& q) {
   if (q.Where) ApplyWhere(q, 2);
   WriteScanPlan(q);
   const bool update = q.StatementType == stUpdate;
+  // An UPDATE that drives the walk goes in physical order: a changed key
+  // would move the record within any index order, and the walk would skip
+  // or meet records again.
+  if (update && q.SourceTables.front().get() == &target && c.GetActiveIndex() != kPhysicalOrder)
+    c.SelectIndex(kPhysicalOrder);
   TBatchedCommit batch(q, c);
   TProgress progress(q, c.GetRecordCount());
   std::int32_t remembered = -1;
-  std::int32_t last_updated = 0;
+  std::unordered_set<std::int32_t> updated;
   std::vector<std::uint8_t> scratch(c.GetRecordSize(), 0);
   bool aborted = false;
   bool more = FirstJoinedRow(q);
@@ -155,11 +161,11 @@ void ExecuteUpdateOrDelete(TDataQuery& q) {
       continue;
     }
     if (update) {
-      // Without joins a record the walk meets again right after its update
-      // is not updated twice.
-      if (joins || physical != last_updated) {
+      // Without joins a record is updated once, however often the walk
+      // meets it.
+      if (joins || updated.insert(physical).second) {
         UpdateCurrent(q, target);
-        last_updated = c.GetPhysicalRecNo();
+        updated.insert(c.GetPhysicalRecNo());
         batch.Counted();
       }
       more = NextJoinedRow(q);

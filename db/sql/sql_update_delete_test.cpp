@@ -145,6 +145,16 @@ TEST_F(SqlChangeTest, DeleteWithASubQueryOverItsOwnTableSeesTheRowsAsTheyWereBef
   EXPECT_EQ(Select("SELECT COUNT(*) FROM p"), (Rows{{"0"}}));
 }
 
+TEST_F(SqlChangeTest, EveryRecordIsChangedOnceWhateverItsNewPlaceInTheWalk) {
+  Run("CREATE TABLE k (id INTEGER, PRIMARY KEY (id))");
+  for (int i = 1; i <= 5; ++i) Run("INSERT INTO k VALUES (" + std::to_string(i) + ")");
+  EXPECT_EQ(Run("UPDATE k SET id = id + 100"), 5);
+  EXPECT_EQ(Select("SELECT id FROM k"), (Rows{{"101"}, {"102"}, {"103"}, {"104"}, {"105"}}));
+  // Rows this statement adds are not read again by its own SELECT.
+  EXPECT_EQ(Run("INSERT INTO k SELECT id + 1000 FROM k"), 5);
+  EXPECT_EQ(Select("SELECT COUNT(*) FROM k"), (Rows{{"10"}}));
+}
+
 TEST_F(SqlChangeTest, ARecordLockedByAnotherSessionFailsTheUpdateAndRollsItBack) {
   TDataSession* other = NewSession();
   TDataDirectory* other_db = other->OpenDataDir("", dir_, {});
