@@ -149,6 +149,8 @@ class TSqlSyntax {
   void ParseOptimizeTable();
   void ParseExportTable();
   void ParseImportTable();
+  // EXPORT ... TO file and IMPORT ... FROM file with their text-file options.
+  void ParseTextFileStatement(std::string_view file_keyword);
   void ParseSimpleTableStatement();
   void ParseRepairTable();
   void ParseRenameTable();

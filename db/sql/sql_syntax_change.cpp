@@ -206,16 +206,7 @@ void TSqlSyntax::ParseUpdate() {
         while (open_parentheses > 0 && p_.SkipToken(')')) --open_parentheses;
         first = false;
       } else {
-        TSourceTable* table = NewSourceTable();
-        table->SetTableName(ParseTableName());
-        ParseCorrelationName(*table, kNotAliases);
-        if (p_.IsKeyword("EXCLUSIVE")) {
-          p_.NextToken();
-          table->Exclusive = true;
-        }
-        RegisterCorrelationName(*table);
-        ParseJoins(open_parentheses);
-        while (open_parentheses > 0 && p_.SkipToken(')')) --open_parentheses;
+        ParseSourceEntry(open_parentheses, kNotAliases);
       }
       if (!p_.TokenIs(',')) break;
       p_.NextToken();

@@ -82,30 +82,18 @@ void TSqlSyntax::ParseTextFileOptions() {
   }
 }
 
-void TSqlSyntax::ParseExportTable() {
-  ParseIfExists();
-  q_.TargetTableName = ParseTableName();
-  if (p_.IsKeyword("EXCLUSIVE")) {
-    p_.NextToken();
-    q_.Exclusive = true;
-  }
-  if (!p_.IsKeyword("TO")) RaiseExpected("TO");
-  p_.NextToken();
-  if (!p_.IsNameToken()) RaiseExpected("file name");
-  q_.FileName = rtl::ShortString(p_.TokenText());
-  p_.NextToken();
-  ParseTextFileOptions();
-  ParseEndOfStatement();
-}
+void TSqlSyntax::ParseExportTable() { ParseTextFileStatement("TO"); }
 
-void TSqlSyntax::ParseImportTable() {
+void TSqlSyntax::ParseImportTable() { ParseTextFileStatement("FROM"); }
+
+void TSqlSyntax::ParseTextFileStatement(std::string_view file_keyword) {
   ParseIfExists();
   q_.TargetTableName = ParseTableName();
   if (p_.IsKeyword("EXCLUSIVE")) {
     p_.NextToken();
     q_.Exclusive = true;
   }
-  if (!p_.IsKeyword("FROM")) RaiseExpected("FROM");
+  if (!p_.IsKeyword(file_keyword)) RaiseExpected(file_keyword);
   p_.NextToken();
   if (!p_.IsNameToken()) RaiseExpected("file name");
   q_.FileName = rtl::ShortString(p_.TokenText());

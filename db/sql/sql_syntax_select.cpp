@@ -383,14 +383,7 @@ void TSqlSyntax::ParseSelectOptions() {
   }
   ParseLocale();
   ParseEncryption();
-  if (p_.IsKeyword("NOJOINOPTIMIZE")) {
-    p_.NextToken();
-    q_.NoJoinOptimize = true;
-  }
-  if (p_.IsKeyword("JOINOPTIMIZECOSTS")) {
-    p_.NextToken();
-    q_.JoinOptimizeCosts = true;
-  }
+  ParseJoinOptions();
 }
 
 void TSqlSyntax::ParseMerges() {
