@@ -41,6 +41,9 @@ class StatementTest : public SqlTest {
                  {int64_t{2}, int64_t{7}, std::string("y")}});
     MakeTable("u", {{"a", T::Integer}});
     Insert("u", {{int64_t{2}}, {int64_t{9}}});
+    MakeTable("n", {{"x", T::Integer}}, {{.Name = "ByX", .Fields = {1}, .Unique = false, .CaseInsensitive = false,
+                                          .DescendingFields = {}}});
+    Insert("n", {{TSqlValue{}}, {TSqlValue{}}});
   }
 
   Rows Query(const std::string& sql, const TStatementParams& params = {}) {
@@ -76,6 +79,9 @@ TEST_F(StatementTest, SqlTextsGiveTheirRows) {
       {"SELECT a FROM t UNION SELECT a FROM u", {{"1"}, {"2"}, {"9"}}},
       {"SELECT t.a, u.a FROM t LEFT OUTER JOIN u ON u.a = t.a", {{"1", "NULL"}, {"2", "2"}, {"2", "2"}}},
       {"SELECT COUNT(*), MAX(a) FROM t", {{"3", "2"}}},
+      {"SELECT MIN(x) FROM n", {{"NULL"}}},
+      {"SELECT MAX(x) FROM n WHERE x IS NULL", {{"NULL"}}},
+      {"SELECT COUNT(*) FROM n", {{"2"}}},
   };
   for (const TCase& c : cases) EXPECT_EQ(Query(c.sql), c.rows) << c.sql;
 }
@@ -119,6 +125,32 @@ TEST_F(StatementTest, ErrorsCarryTheirCodesAndTexts) {
   EXPECT_NE(ErrorText("SELECT SUM(MAX(a)) FROM t").find("Invalid nesting of aggregate functions"), std::string::npos);
   EXPECT_NE(ErrorText("COMMIT").find("No transaction in progress for"), std::string::npos);
   EXPECT_NE(ErrorText("SELECT a, COUNT(*) FROM t").find("the necessary GROUP BY clause is missing"), std::string::npos);
+}
+
+TEST_F(StatementTest, PlanExplainsEachWhereCondition) {
+  struct TCase {
+    std::string sql, note;
+  };
+  const std::vector<TCase> cases = {
+      {"SELECT a FROM t WHERE amount > 5",
+       "is UN-OPTIMIZED and will be applied to each candidate row in the t table (t) as the result set is generated"},
+      {"SELECT t.a FROM t LEFT OUTER JOIN u ON u.a = t.a WHERE u.a > 1",
+       "will be applied to each candidate row in the result set as the result set is generated due to the u table (u) "
+       "being the target of an OUTER join"},
+      {"SELECT t.a FROM t JOIN u ON u.a = t.a WHERE t.amount > 5",
+       "is UN-OPTIMIZED, covers 2 rows or index keys, costs"},
+  };
+  for (const TCase& c : cases) {
+    TQueryStatement s(db_);
+    s.Prepare(c.sql);
+    std::string plan;
+    s.Execute({}, true, plan);
+    // Wrapped lines break after a blank, which stays at the end of the line.
+    std::string flat;
+    for (char ch : plan)
+      if (ch != '\r' && ch != '\n') flat += ch;
+    EXPECT_NE(flat.find(c.note), std::string::npos) << c.sql << "\n" << plan;
+  }
 }
 
 TEST_F(StatementTest, HostileStatementsFailCleanly) {
