@@ -17,11 +17,6 @@ namespace tarn {
 
 namespace {
 
-TPlanText* PlanOf(TDataQuery& q) {
-  TQueryStatement* s = q.GetStatement();
-  return s != nullptr && s->WantPlan ? &s->Plan : nullptr;
-}
-
 bool IsRoot(const TDataQuery& q) { return q.Parent == nullptr && q.Role == TQueryRole::Statement && q.MergeKind == TMergeKind::None; }
 
 void WriteHeader(TDataQuery& q) {

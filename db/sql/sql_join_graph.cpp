@@ -190,20 +190,6 @@ bool Split(TDataQuery& q, TExpTree& slot) {
   return false;
 }
 
-bool LeadsIndex(TDataCursor& cursor, int16_t field, uint8_t& index) {
-  TDataTable* table = cursor.Table();
-  for (int n = 0; n <= table->GetIndexCount(); ++n) {
-    TIndexDescriptor d(table->GetIndexDef(n));
-    if (d.FieldNumber(1) != field) continue;
-    if (field > 0 && cursor.GetFieldDef(field).DataType() == TEngineDataType::String &&
-        d.Data[TIndexDescriptor::kCaseInsensitive] != 0)
-      continue;
-    index = static_cast<uint8_t>(n);
-    return true;
-  }
-  return false;
-}
-
 bool UsesTable(const TExpToken* node, const TSourceTable* table) {
   if (node == nullptr) return false;
   if (node->Kind == TExpNodeKind::Column) return BoundSourceTable(*node) == table || node->Binding == nullptr;
@@ -224,7 +210,7 @@ bool FindSeek(TExpToken* node, TJoinSeek& seek) {
     if (column == nullptr || value == nullptr || column->Kind != TExpNodeKind::Column) continue;
     if (BoundSourceTable(*column) != to || column->FieldNumber < 1 || UsesTable(value, to)) continue;
     if (value->DataType != column->DataType) continue;
-    if (!LeadsIndex(*to->Cursor, column->FieldNumber, seek.Index)) continue;
+    if (!FindIndexLedBy(*to->Cursor, column->FieldNumber, seek.Index)) continue;
     seek.Field = column->FieldNumber;
     seek.OuterValue = value;
     return true;

@@ -63,22 +63,23 @@ void WriteRootHeader(TPlanText& plan, std::string_view statement_text) {
   plan.AddLine();
 }
 
-void WriteSubQueryHeader(TPlanText& plan, std::string_view text) {
+namespace {
+
+void WriteNestedHeader(TPlanText& plan, const std::string& title, std::string_view text) {
   plan.AddRule('-', kPlanWidth);
-  plan.AddLine("Sub-query");
+  plan.AddLine(title);
   plan.AddRule('-', kPlanWidth);
   plan.AddLine();
   plan.AddLine(RightTrimmed(text));
   plan.AddLine();
 }
 
+}  // namespace
+
+void WriteSubQueryHeader(TPlanText& plan, std::string_view text) { WriteNestedHeader(plan, "Sub-query", text); }
+
 void WriteMergedHeader(TPlanText& plan, int set_operation, std::string_view text) {
-  plan.AddRule('-', kPlanWidth);
-  plan.AddLine(SetOperationName(set_operation) + " query");
-  plan.AddRule('-', kPlanWidth);
-  plan.AddLine();
-  plan.AddLine(RightTrimmed(text));
-  plan.AddLine();
+  WriteNestedHeader(plan, SetOperationName(set_operation) + " query", text);
 }
 
 void WriteSectionTitle(TPlanText& plan, std::string_view title) {

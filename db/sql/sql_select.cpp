@@ -32,11 +32,6 @@ namespace T = TEngineDataType;
 
 namespace {
 
-TPlanText* PlanOf(TDataQuery& q) {
-  TQueryStatement* s = q.GetStatement();
-  return s != nullptr && s->WantPlan ? &s->Plan : nullptr;
-}
-
 bool Grouped(TDataQuery& q) { return q.HasGroupBy || SelectState(q).ImpliedGrouping; }
 
 bool CheckSingleAggregate(TDataQuery& q) {

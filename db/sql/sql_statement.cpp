@@ -187,6 +187,11 @@ void TQueryStatement::SetMaxRowCount(int32_t n) {
   if (query_ && StatementType == 1) query_->MaxRowCount = n;
 }
 
+TPlanText* PlanOf(TDataQuery& query) {
+  TQueryStatement* s = query.GetStatement();
+  return s != nullptr && s->WantPlan ? &s->Plan : nullptr;
+}
+
 TDataCursor* TQueryStatement::ResultCursor() const { return query_ ? query_->ResultCursor : nullptr; }
 
 }  // namespace tarn

@@ -125,4 +125,7 @@ class TQueryStatement : public TDatabaseStatement, public TExpParserOwner {
   TSlot<TLogHandler> log_;
 };
 
+// The plan of the query's statement when the caller asked for one, else nullptr.
+TPlanText* PlanOf(TDataQuery& query);
+
 }  // namespace tarn

@@ -32,28 +32,14 @@ class TRecordColumns : public TExpColumnReader {
 };
 
 bool LeadsAnIndex(const TDataCursor& cursor, int16_t field) {
-  TDataTable* table = cursor.Table();
-  if (table == nullptr) return false;
-  for (int n = 0; n <= table->GetIndexCount(); ++n) {
-    TIndexDescriptor d(table->GetIndexDef(n));
-    if (d.FieldNumber(1) != field) continue;
-    if (field > 0 && cursor.GetFieldDef(field).DataType() == TEngineDataType::String &&
-        d.Data[TIndexDescriptor::kCaseInsensitive] != 0)
-      continue;
-    return true;
-  }
-  return false;
+  uint8_t index = 0;
+  return FindIndexLedBy(cursor, field, index);
 }
 
 int Combine(int a, int b) {
   if (a == 0 && b == 0) return 0;
   if (a == 2 && b == 2) return 2;
   return 1;
-}
-
-TPlanText* PlanOf(TDataQuery& q) {
-  TQueryStatement* s = q.GetStatement();
-  return s != nullptr && s->WantPlan ? &s->Plan : nullptr;
 }
 
 void WriteExpression(TPlanText& plan, const TExpToken& condition) {
@@ -161,6 +147,21 @@ bool TConditionFilter::Accepts(const uint8_t* record, int32_t) {
   TRecordColumns columns(cursor_);
   EvaluateExpression(*condition_, {.Record = record, .Columns = &columns, .Locale = locale_});
   return condition_->Get<uint16_t>() != 0;
+}
+
+bool FindIndexLedBy(const TDataCursor& cursor, int16_t field, uint8_t& index) {
+  TDataTable* table = cursor.Table();
+  if (table == nullptr) return false;
+  for (int n = 0; n <= table->GetIndexCount(); ++n) {
+    TIndexDescriptor d(table->GetIndexDef(n));
+    if (d.FieldNumber(1) != field) continue;
+    if (field > 0 && cursor.GetFieldDef(field).DataType() == TEngineDataType::String &&
+        d.Data[TIndexDescriptor::kCaseInsensitive] != 0)
+      continue;
+    index = static_cast<uint8_t>(n);
+    return true;
+  }
+  return false;
 }
 
 int ConditionOptimizeLevel(const TExpToken* c, const TDataCursor& cursor) {

@@ -36,6 +36,9 @@ class TConditionFilter : public TCursorFilter {
 };
 
 int ConditionOptimizeLevel(const TExpToken* condition, const TDataCursor& cursor);
+// The first index of the cursor's table whose first key field is field (a
+// string field only by a case-sensitive index).
+bool FindIndexLedBy(const TDataCursor& cursor, int16_t field, uint8_t& index);
 
 void AddCondition(TExpTree& list, TExpTree condition);
 void OpenSourceTables(TDataQuery& query, bool live);
