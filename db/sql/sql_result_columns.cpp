@@ -2,6 +2,7 @@
 #include "db/sql/sql_result_columns.h"
 
 #include <cstring>
+#include <unordered_set>
 
 #include "db/engine/data_engine.h"
 #include "db/engine/locale_text.h"
@@ -13,6 +14,7 @@
 #include "db/sql/sql_select_state.h"
 #include "db/sql/sql_source_table.h"
 #include "db/table/data_cursor.h"
+#include "platform/rtl/ansi_case.h"
 
 namespace tarn {
 
@@ -27,8 +29,6 @@ constexpr int32_t kMaxStringSize = 513;
 std::string RightChars(std::string_view s, std::size_t n) {
   return std::string(s.size() > n ? s.substr(s.size() - n) : s);
 }
-
-bool SameName(std::string_view a, std::string_view b) { return CompareTextShort(a, b) == 0; }
 
 bool IsCountAll(const TResultField& c) {
   if (c.AggregateKind != TAggregateKind::Count || !c.Expression) return false;
@@ -185,12 +185,11 @@ std::string MakeResultName(const TDataQuery& query, std::string_view base, std::
     if (!base.empty()) name = kind == TAggregateKind::None ? std::string(base) : AggregateTitle(kind) + std::string(base);
     else name = kind == TAggregateKind::None ? "Expression" : AggregateTitle(kind) + std::string("Expr");
   }
-  auto clashes = [&](const std::string& d) {
-    if (SameName(d, "RecordID") || SameName(d, "RecordHash")) return true;
-    for (std::size_t i = 0; i < index && i < query.ResultColumns.size(); ++i)
-      if (SameName(query.ResultColumns[i]->Alias, d)) return true;
-    return false;
-  };
+  // Names compare without regard to case (the first 255 characters count).
+  auto fold = [](std::string_view n) { return rtl::AnsiUpperCase(n.substr(0, 255)); };
+  std::unordered_set<std::string> taken = {fold("RecordID"), fold("RecordHash")};
+  for (std::size_t i = 0; i < index && i < query.ResultColumns.size(); ++i) taken.insert(fold(query.ResultColumns[i]->Alias));
+  auto clashes = [&](const std::string& d) { return taken.count(fold(d)) > 0; };
   std::string d = name;
   for (int n = 1; clashes(d); ++n) d = AppendNameSuffix(name, std::to_string(n));
   return d;
