@@ -13,6 +13,7 @@
 #include "platform/os/os_error.h"
 #include "platform/os/path_names.h"
 #include "platform/os/share_lock.h"
+#include "platform/os/write_fault.h"
 
 namespace os {
 
@@ -158,6 +159,7 @@ bool FileExistsOnDisk(std::string_view name) {
 }
 
 bool DeleteDiskFile(std::string_view name) {
+  if (const int fault = CheckNameOrFlushFault(); fault != 0) return Fail(fault);
   const std::string path = ResolveFileName(name);
   struct stat st;
   if (::lstat(path.c_str(), &st) != 0) return Fail(errno);
@@ -174,6 +176,7 @@ bool DeleteDiskFile(std::string_view name) {
 }
 
 bool RenameDiskFile(std::string_view old_name, std::string_view new_name) {
+  if (const int fault = CheckNameOrFlushFault(); fault != 0) return Fail(fault);
   const std::string from = ResolveFileName(old_name);
   std::string to = ResolveFileName(new_name);
   struct stat st;

@@ -181,6 +181,7 @@ bool TOSFile::SetSize(int64_t size) {
 bool TOSFile::Truncate() { return SetSize(position_); }
 
 bool TOSFile::Flush() {
+  if (const int fault = CheckNameOrFlushFault(); fault != 0) return Fail(fault);
   if (::fdatasync(fd_) != 0) return Fail(errno);
   return true;
 }

@@ -14,6 +14,7 @@ std::atomic<bool> g_armed{false};
 std::atomic<TWriteFaultKind> g_kind{TWriteFaultKind::None};
 std::atomic<uint32_t> g_at{0};
 std::atomic<uint32_t> g_seen{0};
+std::atomic<bool> g_everything{false};
 
 }  // namespace
 
@@ -22,6 +23,7 @@ void SetWriteFault(const TWriteFault& fault) {
   g_kind.store(fault.Kind, std::memory_order_relaxed);
   g_at.store(fault.AtWrite, std::memory_order_relaxed);
   g_seen.store(0, std::memory_order_relaxed);
+  g_everything.store(fault.Scope == TWriteFaultScope::Everything, std::memory_order_relaxed);
   g_armed.store(fault.Kind != TWriteFaultKind::None, std::memory_order_release);
 }
 
@@ -45,6 +47,12 @@ int CheckWriteFault() {
       break;
   }
   return 0;
+}
+
+int CheckNameOrFlushFault() {
+  if (!g_armed.load(std::memory_order_relaxed)) return 0;
+  if (!g_everything.load(std::memory_order_relaxed)) return 0;
+  return CheckWriteFault();
 }
 
 }  // namespace os

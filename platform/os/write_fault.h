@@ -1,6 +1,7 @@
 // A test-only fault for the file writes of this process: the K-th write from
-// now (a positioned write or a size change of a TOSFile) fails with a chosen
-// error, or the process is killed just before it.  Off by default; when off a
+// now (a positioned write or a size change of a TOSFile; with the wider scope
+// also a flush to disk, a rename or a delete of a disk file) fails with a
+// chosen error, or the process is killed just before it.  Off by default; when off a
 // write pays one relaxed atomic load.  Tests arm it in a forked child (or for
 // a single failure in their own process) to prove that a commit survives the
 // death of the process or a failed write at every point.
@@ -20,10 +21,20 @@ enum class TWriteFaultKind : uint8_t {
   Kill,
 };
 
+// Which file changes count as writes.
+enum class TWriteFaultScope : uint8_t {
+  // Positioned writes and size changes.
+  Contents,
+  // Those, flushes to disk, renames and deletes: every step of a whole-file
+  // exchange.
+  Everything,
+};
+
 struct TWriteFault {
   TWriteFaultKind Kind = TWriteFaultKind::None;
   // 1 = the next write.
   uint32_t AtWrite = 0;
+  TWriteFaultScope Scope = TWriteFaultScope::Contents;
 };
 
 // Arms the fault (a kind of None disarms).  A failure fires once and then
@@ -35,5 +46,7 @@ uint32_t WritesSinceArmed();
 // Called by TOSFile before each write: 0 to go on, or the errno to fail with.
 // Kills the process when that is the armed fault.
 int CheckWriteFault();
+// The same before a flush, rename or delete; counts only under the wider scope.
+int CheckNameOrFlushFault();
 
 }  // namespace os

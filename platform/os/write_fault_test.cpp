@@ -7,6 +7,7 @@
 
 #include <cerrno>
 
+#include "platform/os/disk_files.h"
 #include "platform/os/os_error.h"
 #include "platform/os/os_file.h"
 #include "platform/os/test_support.h"
@@ -80,6 +81,39 @@ TEST(WriteFaultTest, OffByDefaultAndWhenDisarmed) {
   for (int i = 0; i < 3; ++i) EXPECT_EQ(f->WriteAt("q", 1, i), 1);
   EXPECT_EQ(WritesSinceArmed(), 0u);
   EXPECT_EQ(ReadText(folder / "f"), "qqq");
+}
+
+TEST(WriteFaultTest, WiderScopeAlsoCountsFlushesRenamesAndDeletes) {
+  // Steps 1..4: write, flush, rename f to g, delete g.  The narrow scope sees
+  // only the write, so an armed step 2 never fires.
+  const struct {
+    TWriteFaultScope scope;
+    uint32_t at;
+    int failed_step;  // 0: none
+    uint32_t seen;
+  } cases[] = {{TWriteFaultScope::Everything, 2, 2, 2},
+               {TWriteFaultScope::Everything, 3, 3, 3},
+               {TWriteFaultScope::Everything, 4, 4, 4},
+               {TWriteFaultScope::Contents, 2, 0, 1}};
+  for (const auto& c : cases) {
+    ScratchFolder folder;
+    TFaultDisarm disarm;
+    TOSFileHandle f = CreateOSFile(folder / "f", false, false);
+    ASSERT_TRUE(f);
+    SetWriteFault({TWriteFaultKind::FailIO, c.at, c.scope});
+    bool ok[4];
+    ok[0] = f->WriteAt("x", 1, 0) == 1;
+    ok[1] = f->Flush();
+    f.reset();
+    ok[2] = RenameDiskFile(folder / "f", folder / "g");
+    ok[3] = DeleteDiskFile(folder / (ok[2] ? "g" : "f"));
+    for (int step = 1; step <= 4; ++step)
+      EXPECT_EQ(ok[step - 1], step != c.failed_step) << "step " << step << ", fault at " << c.at;
+    if (c.failed_step == 3) {
+      EXPECT_FALSE(FileExistsOnDisk(folder / "g"));
+    }
+    EXPECT_EQ(WritesSinceArmed(), c.seen);
+  }
 }
 
 }  // namespace
