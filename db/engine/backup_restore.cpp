@@ -20,6 +20,7 @@
 #include "db/engine/data_session.h"
 #include "db/engine/data_table.h"
 #include "db/engine/engine_file.h"
+#include "db/engine/file_exchange.h"
 #include "db/engine/file_name_routines.h"
 #include "db/engine/file_table.h"
 #include "db/engine/safe_object.h"
@@ -104,10 +105,9 @@ struct TProgressRelay {
 };
 
 // The files of a restore: each is written under a temporary name first and
-// checked to hold its recorded size; MoveIn then replaces the live files under
-// the whole-file rule (the old file goes to its backup name, the new one moves
-// in, the backups are deleted at the end).  A failure at any point, or Discard,
-// leaves the directory as it was.
+// checked to hold its recorded size; MoveIn then exchanges them for the live
+// files (file_exchange.h).  A failure at any point, or Discard, leaves the
+// directory as it was.
 class TRestoreStaging {
  public:
   explicit TRestoreStaging(TDataDirectory* database) : database_(database) {}
@@ -138,47 +138,27 @@ class TRestoreStaging {
     target.CopyFromFile(backup, progress_step, progress ? &TProgressName::Report : nullptr,
                         &relay, size);
     if (target.GetSize() != size) RaiseTableError(TARN_READERR, backup.FileName);
-    target.FlushToDisk();
     target.Close();
   }
 
   void MoveIn() {
-    for (TStaged& f : files_) {
-      if (Exists(f.final_name)) {
-        if (Exists(f.backup_name)) Delete(f.backup_name);
-        Rename(f.final_name, f.backup_name);
-        f.old_saved = true;
-      }
-      Rename(f.temp_name, f.final_name);
-      f.moved = true;
-    }
-    for (TStaged& f : files_) {
-      if (!f.old_saved) continue;
-      try {
-        Delete(f.backup_name);
-      } catch (...) {
-      }
-    }
+    TFileExchange exchange(InMemory());
+    for (const TStaged& f : files_) exchange.Add(f.temp_name, f.final_name, f.backup_name);
+    exchange.Commit(false);
     files_.clear();
   }
 
-  // Undoes what MoveIn did and deletes the temporary files; never raises.
+  // Deletes the temporary files; never raises.
   void Discard() {
-    for (auto it = files_.rbegin(); it != files_.rend(); ++it) {
-      try {
-        if (it->moved) Delete(it->final_name);
-        if (it->old_saved) Rename(it->backup_name, it->final_name);
-        if (!it->moved && Exists(it->temp_name)) Delete(it->temp_name);
-      } catch (...) {
-      }
-    }
+    TFileExchange exchange(InMemory());
+    for (const TStaged& f : files_) exchange.Add(f.temp_name, f.final_name, f.backup_name);
+    exchange.DeleteNewFiles();
     files_.clear();
   }
 
  private:
   struct TStaged {
     std::string temp_name, final_name, backup_name;
-    bool old_saved = false, moved = false;
   };
   struct TProgressName {
     std::string name;
@@ -190,19 +170,6 @@ class TRestoreStaging {
     }
   };
   bool InMemory() const { return database_->IsMemoryDatabase(); }
-  bool Exists(const std::string& name) const { return EngineFiles().FileExists(name, InMemory()); }
-  void Delete(const std::string& name) const {
-    TEngineFile f;
-    f.FileName = name;
-    f.InMemory = InMemory();
-    f.Delete();
-  }
-  void Rename(const std::string& from, const std::string& to) const {
-    TEngineFile f;
-    f.FileName = from;
-    f.InMemory = InMemory();
-    f.Rename(to);
-  }
 
   TDataDirectory* database_;
   std::vector<TStaged> files_;

@@ -1,0 +1,63 @@
+// TFileExchange: replaces whole live files by new files written beside them,
+// so that a failure at any step leaves the live files as they were.
+//
+// Each entry names a new file (complete, under a temporary name), the live
+// name it is to take and the backup name the old live file takes.  Commit:
+//   1. flushes every new file to disk;
+//   2. moves every old live file to its backup name (an older file of that
+//      name is deleted first);
+//   3. moves every new file in (a move never replaces a file);
+//   4. deletes the backups unless they are to be kept.
+// A failure in steps 1 to 3 puts back what had moved (the old files to their
+// live names, the new ones to their temporary names) and raises the error;
+// the new files stay under their temporary names for the caller.  A failure
+// in step 4 is ignored: the exchange is complete, only a backup is left over.
+// The files must not be open.  An entry without a new file only retires the
+// live file to its backup name (a table losing its BLOB file).
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace tarn {
+
+class TDataDirectory;
+
+class TFileExchange {
+ public:
+  explicit TFileExchange(bool in_memory) : in_memory_(in_memory) {}
+
+  void Add(const std::string& new_name, const std::string& live_name,
+           const std::string& backup_name);
+  void Commit(bool keep_backups);
+  // Deletes the new files still under their temporary names; never raises.
+  void DeleteNewFiles();
+
+ private:
+  struct TEntry {
+    std::string new_name, live_name, backup_name;
+    bool old_saved = false, moved_in = false;
+  };
+  void Undo();
+  bool Exists(const std::string& name) const;
+  void Delete(const std::string& name) const;
+  void Rename(const std::string& from, const std::string& to) const;
+  void FlushFile(const std::string& name) const;
+
+  bool in_memory_;
+  std::vector<TEntry> entries_;
+};
+
+// The names the old files of a table take during an exchange: the backup
+// extensions (".dbk", ".ibk", ".bbk") or the upgrade ones (".dup", ".iup", ".bup").
+enum class TTableBackupNames { Backup, Upgrade };
+
+// Replaces the data, index and BLOB files of table `live_table` in the
+// database by those of table `new_table` written there; the old files take
+// the chosen backup names and are kept when keep_backups.  A new table without
+// a BLOB file retires the live one.  Both tables must be closed.
+void ExchangeTableFiles(const TDataDirectory& database, const std::string& new_table,
+                        const std::string& live_table, TTableBackupNames names,
+                        bool keep_backups);
+
+}  // namespace tarn

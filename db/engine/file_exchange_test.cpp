@@ -1,0 +1,144 @@
+// The whole-file exchange: a failure injected at every flush, rename and
+// delete leaves the live files as they were and the new files under their
+// temporary names; a run to the end puts the new files in and keeps or
+// deletes the old ones.
+#include "db/engine/file_exchange.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+#include <string>
+
+#include "db/engine/data_directory.h"
+#include "db/engine/data_engine.h"
+#include "db/engine/data_session.h"
+#include "db/engine/engine_error_exception.h"
+#include "db/engine/file_table.h"
+#include "platform/os/test_support.h"
+#include "platform/os/write_fault.h"
+
+namespace tarn {
+namespace {
+
+using os::test_support::ReadText;
+using os::test_support::ScratchFolder;
+using os::test_support::WriteText;
+
+// The folder's files and their contents.
+std::map<std::string, std::string> Listing(const ScratchFolder& folder) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : std::filesystem::directory_iterator(folder.Path()))
+    files[entry.path().filename().string()] = ReadText(entry.path().string());
+  return files;
+}
+
+class FileExchangeTest : public ::testing::Test {
+ protected:
+  void SetUp() override { GetEngine().Activate(); }
+  void TearDown() override {
+    os::SetWriteFault({});
+    EngineFiles().Clear();
+  }
+  ScratchFolder folder_;
+};
+
+TEST_F(FileExchangeTest, AFailureAtAnyStepLeavesTheLiveFilesAndTheNewOnesStayAside) {
+  // Two files replaced and a third retired (the new set has no such file).
+  const std::map<std::string, std::string> before = {
+      {"a.live", "old a"}, {"b.live", "old b"}, {"c.live", "old c"},
+      {"a.new", "new a"},  {"b.new", "new b"}};
+  for (const bool keep : {false, true}) {
+    for (uint32_t k = 1;; ++k) {
+      SCOPED_TRACE("keep " + std::to_string(keep) + ", fault at step " + std::to_string(k));
+      ASSERT_LT(k, 50u);
+      for (const auto& [name, text] : Listing(folder_))
+        std::filesystem::remove(folder_ / name);
+      for (const auto& [name, text] : before) WriteText(folder_ / name, text);
+      TFileExchange exchange(false);
+      exchange.Add(folder_ / "a.new", folder_ / "a.live", folder_ / "a.bak");
+      exchange.Add(folder_ / "b.new", folder_ / "b.live", folder_ / "b.bak");
+      exchange.Add("", folder_ / "c.live", folder_ / "c.bak");
+      os::SetWriteFault({os::TWriteFaultKind::FailIO, k, os::TWriteFaultScope::Everything});
+      bool failed = false;
+      try {
+        exchange.Commit(keep);
+      } catch (const ETarnEngineError&) {
+        failed = true;
+      }
+      const bool fired = os::WritesSinceArmed() >= k;
+      os::SetWriteFault({});
+      if (failed) {
+        EXPECT_EQ(Listing(folder_), before);
+        continue;
+      }
+      std::map<std::string, std::string> after = {{"a.live", "new a"}, {"b.live", "new b"}};
+      if (keep) after.insert({{"a.bak", "old a"}, {"b.bak", "old b"}, {"c.bak", "old c"}});
+      // A failed delete of a backup at the very end only leaves that backup.
+      if (fired && !keep) {
+        EXPECT_EQ(Listing(folder_).size(), after.size() + 1);
+        continue;
+      }
+      EXPECT_EQ(Listing(folder_), after);
+      if (!fired) break;
+    }
+  }
+}
+
+TEST_F(FileExchangeTest, AnOlderBackupIsReplacedAndNewFilesCanBeDeletedInstead) {
+  WriteText(folder_ / "a.live", "old");
+  WriteText(folder_ / "a.bak", "older");
+  WriteText(folder_ / "a.new", "new");
+  {
+    TFileExchange exchange(false);
+    exchange.Add(folder_ / "a.new", folder_ / "a.live", folder_ / "a.bak");
+    exchange.Commit(true);
+  }
+  EXPECT_EQ(Listing(folder_), (std::map<std::string, std::string>{{"a.bak", "old"},
+                                                                   {"a.live", "new"}}));
+  WriteText(folder_ / "b.new", "unused");
+  TFileExchange exchange(false);
+  exchange.Add(folder_ / "b.new", folder_ / "a.live", folder_ / "a.bak");
+  exchange.DeleteNewFiles();
+  EXPECT_EQ(Listing(folder_).count("b.new"), 0u);
+}
+
+TEST_F(FileExchangeTest, TableFilesTakeBackupOrUpgradeNames) {
+  TDataSession session(GetEngine());
+  TDataDirectory* db = session.OpenDataDir("", folder_.Path(), {});
+  const struct {
+    TTableBackupNames names;
+    bool new_blob;
+    std::map<std::string, std::string> after;
+  } cases[] = {
+      {TTableBackupNames::Backup, true,
+       {{"T.dat", "nd"}, {"T.idx", "ni"}, {"T.blb", "nb"},
+        {"T.dbk", "d"}, {"T.ibk", "i"}, {"T.bbk", "b"}}},
+      {TTableBackupNames::Upgrade, false,
+       {{"T.dat", "nd"}, {"T.idx", "ni"}, {"T.dup", "d"}, {"T.iup", "i"}, {"T.bup", "b"}}},
+  };
+  for (const auto& c : cases) {
+    for (const auto& [name, text] : Listing(folder_))
+      if (name != "tarn.lck") std::filesystem::remove(folder_ / name);
+    WriteText(folder_ / "T.dat", "d");
+    WriteText(folder_ / "T.idx", "i");
+    WriteText(folder_ / "T.blb", "b");
+    WriteText(folder_ / "N.dat", "nd");
+    WriteText(folder_ / "N.idx", "ni");
+    if (c.new_blob) WriteText(folder_ / "N.blb", "nb");
+    ExchangeTableFiles(*db, "N", "T", c.names, true);
+    std::map<std::string, std::string> files = Listing(folder_);
+    files.erase("tarn.lck");
+    EXPECT_EQ(files, c.after);
+  }
+  // A new table without its index file changes nothing.
+  std::filesystem::remove(folder_ / "N.idx");
+  WriteText(folder_ / "N.dat", "x");
+  EXPECT_THROW(ExchangeTableFiles(*db, "N", "T", TTableBackupNames::Backup, false),
+               ETarnEngineError);
+  EXPECT_EQ(ReadText(folder_ / "T.dat"), "nd");
+  session.CloseDataDir(db);
+}
+
+}  // namespace
+}  // namespace tarn
