@@ -75,6 +75,23 @@ class TDataTable : public TBlockCacheHost {
   void EmptyFiles();
   void SetFileNames(bool with_temporary_attribute);
 
+  // ---- Maintenance (data_table_maintenance.cpp) ------------------------------------------
+  // Checks the three headers, logging each finding through the cursor, and
+  // mends them unless verify_only; one soundness flag per file (the BLOB flag
+  // is true without BLOB fields).
+  THeaderSet VerifyHeaders(TCacheCursor* cursor, bool verify_only);
+  // Empties the index file (header counters, roots, free list) and drops its
+  // cached pages, before the indexes are rebuilt from the records.
+  void ResetIndexFile();
+  // Writes the changed blocks, then keeps a complete copy of the index file in
+  // the database's directory under the table name and the index backup
+  // extension.
+  void BackupIndexFile(const TDataDirectory& database);
+  // Unless keep_current, the backup replaces the index file (whole-file
+  // exchange; a failure leaves the current file).  The backup is then deleted
+  // when asked, else one made in another database moves into the table's own.
+  void RestoreIndexFile(const TDataDirectory& database, bool keep_current, bool delete_backup);
+
   void IncOpenCount() { ++OpenCount; }
   void DecOpenCount() {
     if (OpenCount > 0) --OpenCount;
@@ -296,6 +313,7 @@ class TDataTable : public TBlockCacheHost {
   }
   bool RestrictedTransaction() const;
   bool HasDirtyBlocks() const;
+  std::string IndexBackupName(const TDataDirectory& database) const;
   // Rolls back a hot journal left by a commit that died, under the table's
   // write lock; the caller holds no lock of the table.
   void RecoverHotJournal();
