@@ -270,7 +270,10 @@ void TRollbackJournal::Write(bool durable) {
 void TRollbackJournal::Finish() {
   if (!written_) return;
   written_ = false;
-  os::DeleteDiskFile(path_);
+  if (os::DeleteDiskFile(path_)) return;
+  // A journal that stays would be rolled back over later changes: emptied,
+  // it reads as torn and the next open drops it.
+  os::CreateOSFile(path_, false, false);
 }
 
 void TRollbackJournal::Apply(TDataTable& table, const TContents& contents) {
