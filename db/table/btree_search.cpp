@@ -508,6 +508,18 @@ bool TDataCursor::KeyExists(const uint8_t* key) {
   }
 }
 
+bool TDataCursor::KeyExistsForRecord(const uint8_t* key, int32_t record_no) {
+  TReadScope scope(this);
+  for (int attempt = 0;; ++attempt) {
+    if (attempt > kMaxRestarts) RaiseError(TARN_INDEXCORRUPT);
+    TWalkPos pos;
+    bool found = false;
+    const TStep r = Descend(key, idx_.KeyLength, false, pos, found, true);
+    if (r == TStep::Restart) continue;
+    return r == TStep::Ok && found && EntryRecordNo(pos) == record_no;
+  }
+}
+
 // ---- Range bounds and counts ----------------------------------------------------------------------
 
 TDataCursor::TStep TDataCursor::RangeEdge(bool last, int64_t& ordinal) {

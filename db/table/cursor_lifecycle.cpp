@@ -59,11 +59,11 @@ void TDataCursor::RaiseError(TEngineErrorCode code, std::string_view field,
   GetEngine().RaiseError(code, values);
 }
 
-void TDataCursor::OpenCursor() {
+void TDataCursor::OpenCursor(bool for_repair) {
   if (open_) return;
   idx_ = TActiveIndex{};
   TOpenTableOptions options;
-  options.CheckStructures = true;
+  options.CheckStructures = !for_repair;
   options.Exclusive = Exclusive;
   table_ = database_->OpenTable(table_name_, display_name_, options);
   open_ = true;
@@ -81,6 +81,12 @@ void TDataCursor::OpenCursor() {
     range_active_ = false;
     bitmap_nav_ = false;
     cur_rec_.assign(record_size_, 0);
+    if (for_repair) {
+      // Verification and repair walk the records themselves.
+      idx_.Number = kNoIndexYet;
+      SetActiveIndex(kPhysicalOrder);
+      return;
+    }
     if (table_->IndexRebuilt) RebuildIndexes();
     idx_.Number = kNoIndexYet;
     SetActiveIndex(0);

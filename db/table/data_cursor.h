@@ -15,6 +15,9 @@
 //   cursor_record_write.cpp  append, modify, delete
 //   cursor_find.cpp          find by key, locate, ranges
 //   cursor_table_create.cpp  create, delete, rename and empty of a table
+//   table_info.cpp           table facts from the header, the four handlers
+//   table_optimize.cpp       copy of a table, optimize
+//   table_verify.cpp         verification and repair
 // Positions (page copy, entry, ordinal, BOF/EOF) are stored only when a walk
 // finishes; a walk that meets a change by another session starts again from
 // the root.  Every engine error the cursor raises carries its table's display
@@ -43,6 +46,7 @@
 #include "db/engine/index_descriptor.h"
 #include "db/table/record_write_hooks.h"
 #include "db/table/table_file_cursor.h"
+#include "db/table/table_verify.h"
 
 namespace tarn {
 
@@ -95,7 +99,8 @@ class TDataCursor : public TDatabaseCursor, public TCacheCursor, public TTableFi
   // The cursor's id in the engine's handle registry (owned by its session).
   THandle<TDatabaseCursor> Handle() const { return handle_.Handle(); }
   TDataTable* Table() const { return table_; }
-  void OpenCursor();
+  // A repair open checks no header and positions nowhere.
+  void OpenCursor(bool for_repair = false);
   void CloseCursor();
   bool IsOpen() const { return open_; }
   bool IsPhysicalOrder() const { return idx_.Number == kPhysicalOrder; }
@@ -145,8 +150,69 @@ class TDataCursor : public TDatabaseCursor, public TCacheCursor, public TTableFi
   bool ReadLockTable() override;
   void ReadUnlockTable();
 
+  // ---- Table information and handlers (table_info.cpp) --------------------------------
+  // Open: from the shared table; closed: from the data header on disk (an
+  // encrypted table needs its password: 10498).
+  int32_t GetIndexPageCount() const;
+  int32_t GetBlobBlockCount() const;
+  std::string GetDescription();
+  double GetLastUpdated();
+  bool GetEncrypted();
+  std::string GetTablePassword();
+  // The data header of the cursor's table read from its file: the format
+  // checked (12035 older, 12036 foreign) and an encrypted table's password
+  // found in the session or asked for (10498).  Returns the password text.
+  std::string GetDataHeader(uint8_t* header);
+  // Long operations report through these; an unset one does nothing.
+  using TProgressHandler = std::function<void(int percent)>;
+  using TSteppedProgressHandler = std::function<void(const std::string& step, int percent)>;
+  using TLogHandler = std::function<void(const std::string& line)>;
+  void SetProgressHandler(TProgressHandler handler) { progress_ = std::move(handler); }
+  void SetSteppedProgressHandler(TSteppedProgressHandler handler) {
+    stepped_progress_ = std::move(handler);
+  }
+  void SetLogHandler(TLogHandler handler) { log_handler_ = std::move(handler); }
+  // 100 div the session's ProgressSteps (100 when 0).
+  int GetProgressStepPercent() const;
+  void ReportProgress(int percent) const {
+    if (progress_) progress_(percent);
+  }
+  void ReportSteppedProgress(const std::string& step, int percent) const {
+    if (stepped_progress_) stepped_progress_(step, percent);
+  }
+
+  // ---- Copy and optimize (table_copy.cpp, table_optimize.cpp) ---------------------------
+  // On an open cursor: copies the records it shows (its index, range and
+  // filters apply), with their RecordIDs and hashes, into a new table of that
+  // name in the target database (empty: the cursor's own; "Memory": the
+  // in-memory one; else a directory), replacing one of that name.  Without
+  // copy_indexes the copy has only the default primary index.
+  void CopyTable(std::string_view target_database, std::string_view new_name, bool copy_indexes);
+  // The whole-file steps that optimize and restructuring use on the table.
+  void RenameToBackup();
+  void MoveTableInto(TDataDirectory* target, std::string_view new_name);
+  void BackupIndexFile(const TDataDirectory& database) { table_->BackupIndexFile(database); }
+  void RestoreIndexFile(const TDataDirectory& database, bool keep_current, bool delete_backup) {
+    table_->RestoreIndexFile(database, keep_current, delete_backup);
+  }
+  void ResetIndexFile() { table_->ResetIndexFile(); }
+  // Copies of the open table's index and BLOB headers (512 bytes; the BLOB
+  // header only with BLOB fields).
+  void GetIndexHeader(uint8_t* image) const { table_->GetIndexHeader(image); }
+  void GetBlobHeader(uint8_t* image) const { table_->GetBlobHeader(image); }
+  // On a closed exclusive cursor: rebuilds the table into new files holding its
+  // records in the order of the named index (empty: the primary index) and
+  // exchanges them for the old ones, which stay under the backup names unless
+  // no_backup.  Returns the number of records copied.
+  int32_t OptimizeTable(std::string_view index_name, bool no_backup);
+  // On a closed exclusive cursor: verification (nothing changes on disk) or
+  // repair of the whole table (table_verify.h); true when it was sound.
+  bool RepairTable(const TRepairOptions& options);
+
   // ---- TTableFileCursor ----------------------------------------------------------------
-  void LogMessage(const std::string& line) override { log_.push_back(line); }
+  void LogMessage(const std::string& line) override {
+    if (log_handler_) log_handler_(line.substr(0, 255));
+  }
   uint32_t RecordReadAhead(uint32_t file_count, TReadDirection direction) override;
   uint32_t BlobReadAhead() override { return 1; }
 
@@ -195,6 +261,8 @@ class TDataCursor : public TDatabaseCursor, public TCacheCursor, public TTableFi
   // ---- B-tree search and navigation (btree_search.cpp) ------------------------------
   bool SearchKey(const uint8_t* key, bool nearest, bool restore_cracks, uint16_t length = 0);
   bool KeyExists(const uint8_t* key);
+  // An entry with exactly this key pointing to physical record record_no.
+  bool KeyExistsForRecord(const uint8_t* key, int32_t record_no);
   void GoFirst();
   void GoLast();
   void MoveBy(int32_t n);
@@ -452,7 +520,9 @@ class TDataCursor : public TDatabaseCursor, public TCacheCursor, public TTableFi
   std::array<uint8_t, 256> collation_{};
   uint16_t record_size_ = 0;
   std::vector<TFieldDescriptor> fields_;
-  std::vector<std::string> log_;
+  TProgressHandler progress_;
+  TSteppedProgressHandler stepped_progress_;
+  TLogHandler log_handler_;
 
   TActiveIndex idx_;
   std::unique_ptr<TPage> cur_page_;

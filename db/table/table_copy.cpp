@@ -1,0 +1,201 @@
+#include "db/table/table_copy.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+#include "db/engine/data_directory.h"
+#include "db/engine/data_session.h"
+#include "db/engine/data_table.h"
+#include "db/engine/file_name_routines.h"
+#include "db/table/blob_buffer.h"
+#include "db/table/cursor_blobs.h"
+#include "db/table/field_layout.h"
+
+namespace tarn {
+
+TTableShape TTableShape::Of(TDataCursor& cursor, TCursorBlobs& blobs) {
+  TDataTable* t = cursor.Table();
+  TTableShape shape;
+  TTableCreateOptions& o = shape.Options;
+  o.LocaleID = t->GetLocaleID();
+  o.Encrypted = t->IsEncrypted();
+  o.Password = t->GetPassword().Password;
+  o.IndexPageSize = t->GetIndexPageSize();
+  o.BlobBlockSize = t->GetBlobBlockSize();
+  o.Description = t->GetDescription();
+  o.UserMajorVersion = t->GetUserMajorVersion();
+  o.UserMinorVersion = t->GetUserMinorVersion();
+  o.LastAutoInc = t->GetLastAutoInc();
+  o.Overwrite = true;
+  for (int i = 1; i <= cursor.GetFieldCount(); ++i) shape.Fields.push_back(cursor.GetFieldDef(i));
+  shape.SecondaryCount = t->GetIndexCount();
+  shape.Indexes.resize(32);
+  for (int i = 0; i <= shape.SecondaryCount; ++i) shape.Indexes[i] = t->GetIndexDef(i);
+  shape.Indexes[kTextIndexSlot] = t->GetIndexDef(kTextIndexSlot);
+  shape.TextParams = blobs.LoadTextIndexParams();
+  return shape;
+}
+
+void TTableShape::CreateTable(TDataCursor& target) const {
+  target.CreateTable(Options, Fields, SecondaryCount, Indexes);
+}
+
+namespace {
+
+bool IsBlobField(const TFieldDescriptor& f) { return f.DataType() == TEngineDataType::Blob; }
+
+}  // namespace
+
+int32_t CopyRecords(TDataCursor& source, TCursorBlobs& source_blobs, TDataCursor& target,
+                    TCursorBlobs& target_blobs, int32_t total) {
+  const int step = source.GetProgressStepPercent();
+  std::vector<uint8_t> from(source.GetRecordSize()), to(target.GetRecordSize());
+  std::vector<uint8_t> bytes;
+  // Target field j takes the source field of the same name.
+  std::vector<int> from_field(static_cast<std::size_t>(target.GetFieldCount()) + 1, 0);
+  for (int j = 1; j <= target.GetFieldCount(); ++j)
+    from_field[static_cast<std::size_t>(j)] = source.FindFieldNo(target.GetFieldDef(j).Name());
+  int32_t copied = 0;
+  int last = 0;
+  bool reported = false;
+  source.SetToBegin();
+  while (source.GetNextRecord(from.data()) == rrOk) {
+    target.InitNewRecord(to.data());
+    for (int j = 1; j <= target.GetFieldCount(); ++j) {
+      const int i = from_field[static_cast<std::size_t>(j)];
+      if (i <= 0) continue;
+      const TFieldDescriptor& a = source.GetFieldDef(i);
+      const TFieldDescriptor& b = target.GetFieldDef(j);
+      const std::size_t size = std::min(a.PhysicalSize(), b.PhysicalSize()) + 1u;
+      std::memset(&to[b.Offset()], 0, b.PhysicalSize() + 1u);
+      if (from[a.Offset()] == 0) continue;  // null stays null
+      if (!IsBlobField(a)) {
+        std::memcpy(&to[b.Offset()], &from[a.Offset()], size);
+        continue;
+      }
+      TOpenBlobs& in = source_blobs.Blobs();
+      const int32_t length = in.OpenBlob(static_cast<uint16_t>(i), from.data(), TBlobMode::Read,
+                                         false, false);
+      bytes.resize(static_cast<std::size_t>(length));
+      if (length > 0) in.GetBlob(static_cast<uint16_t>(i), from.data(), 0, bytes.data(), length, false);
+      in.FreeBlob(static_cast<uint16_t>(i), from.data(), false);
+      TOpenBlobs& out = target_blobs.Blobs();
+      out.OpenBlob(static_cast<uint16_t>(j), to.data(), TBlobMode::Write, false, true);
+      out.TruncateBlob(static_cast<uint16_t>(j), to.data(), 0, false);
+      out.PutBlob(static_cast<uint16_t>(j), to.data(), 0, bytes.data(),
+                  static_cast<int64_t>(bytes.size()), false);
+    }
+    std::memcpy(&to[kRecordIDOffset], &from[kRecordIDOffset], 4);
+    std::memcpy(&to[kRecordHashOffset], &from[kRecordHashOffset], 16);
+    target.AppendRecord(to.data(), {.PositionOnNew = false, .NoAutoInc = true,
+                                    .NoUniqueCheck = false, .ComputeHash = false});
+    ++copied;
+    const int percent =
+        total > 0 ? static_cast<int>(static_cast<int64_t>(copied) * 100 / total) : 100;
+    if (percent >= last + step && percent <= 100) {
+      source.ReportProgress(percent);
+      last = percent;
+      reported = true;
+    }
+  }
+  if (!reported || last != 100) source.ReportProgress(100);
+  return copied;
+}
+
+void TDataCursor::CopyTable(std::string_view target_database, std::string_view new_name,
+                            bool copy_indexes) {
+  CommitBeforeStructureChange();
+  // A closed cursor is opened for the copy and closed again.
+  struct TOpenForCopy {
+    TDataCursor* cursor;
+    bool opened;
+    ~TOpenForCopy() {
+      if (!opened) return;
+      try {
+        cursor->CloseCursor();
+      } catch (...) {
+      }
+    }
+  } open_for_copy{this, !open_};
+  if (open_for_copy.opened) OpenCursor();
+  std::string name(target_database);
+  while (!name.empty() && (name.back() == '\\' || name.back() == '/')) name.pop_back();
+  TDataSession* session = GetSession();
+  TDataDirectory* target = database_;
+  if (!name.empty()) {
+    target = IsMemoryDatabaseName(name) ? session->OpenDataDir(name, "", {})
+                                        : session->OpenDataDir("", name + "/", {});
+  }
+  struct TTargetRelease {
+    TDataSession* session;
+    TDataDirectory* target;
+    bool own;
+    ~TTargetRelease() {
+      if (!own) return;
+      try {
+        session->CloseDataDir(target);
+      } catch (...) {
+      }
+    }
+  } release{session, target, target != database_};
+  TCursorBlobs source_blobs(*this);
+  TTableShape shape = TTableShape::Of(*this, source_blobs);
+  std::vector<TFieldDescriptor> fields;
+  for (TFieldDescriptor f : shape.Fields) {
+    if (f.GetByte(TFieldDescriptor::kHiddenOffset) != 0) continue;
+    f.SetByte(TFieldDescriptor::kComputedOffset, 0);
+    fields.push_back(f);
+  }
+  shape.Fields = fields;
+  const int field_count = static_cast<int>(fields.size());
+  std::vector<TIndexDescriptor> indexes(32);
+  int secondary = 0;
+  if (copy_indexes) {
+    auto fits = [&](const TIndexDescriptor& d) {
+      for (int k = 1; k <= kMaxIndexFields && d.FieldNumber(k) != 0; ++k)
+        if (d.FieldNumber(k) > field_count) return false;
+      return true;
+    };
+    int slot = 0;
+    for (int i = 0; i <= shape.SecondaryCount; ++i) {
+      if (!fits(shape.Indexes[i])) continue;
+      indexes[slot++] = shape.Indexes[i];
+    }
+    secondary = slot - 1;
+    indexes[kTextIndexSlot] = shape.Indexes[kTextIndexSlot];
+  }
+  shape.Indexes = indexes;
+  shape.SecondaryCount = std::max(secondary, 0);
+  TDataCursor copy(target);
+  copy.SetTableName(new_name);
+  copy.Exclusive = true;
+  shape.CreateTable(copy);
+  copy.KeepRecordIDs = true;
+  copy.OpenCursor();
+  TCursorBlobs copy_blobs(copy);
+  copy.SetRecordWriteHooks(&copy_blobs);
+  try {
+    copy_blobs.SetTextIndexParams(shape.TextParams);
+    copy.SetActiveIndex(kPhysicalOrder);
+    CopyRecords(*this, source_blobs, copy, copy_blobs, GetRecordCount());
+    copy.Table()->SetLastAutoInc(table_->GetLastAutoInc());
+    copy.Table()->SetLastRecordID(table_->GetLastRecordID());
+    copy_blobs.Close();
+    source_blobs.Close();
+    copy.CloseCursor();
+  } catch (...) {
+    copy.SetRecordWriteHooks(nullptr);
+    throw;
+  }
+}
+
+void TDataCursor::RenameToBackup() {
+  database_->RenameTable(table_name_, nullptr, true, table_name_);
+}
+
+void TDataCursor::MoveTableInto(TDataDirectory* target, std::string_view new_name) {
+  database_->RenameTable(table_name_, target, false, std::string(new_name));
+}
+
+}  // namespace tarn

@@ -1,0 +1,46 @@
+// Copying a table's definitions and records into a new table: the shared
+// steps of optimize and of a table copy.
+//
+// TTableShape takes from an open cursor everything a new table needs to be
+// made like it (settings, field and index definitions, full-text
+// parameters).  CopyRecords walks the source cursor from its start in its
+// active index (its range and filters apply) and appends every record to the
+// target cursor with the same RecordID and stored RecordHash, its field values
+// byte for byte and every BLOB copied whole into a new chain; progress goes
+// to the source cursor's progress handler as Trunc(done / total x 100), in
+// steps of at least the progress step, ending with 100.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "db/engine/field_descriptor.h"
+#include "db/engine/index_descriptor.h"
+#include "db/table/data_cursor.h"
+#include "db/table/full_text_params.h"
+
+namespace tarn {
+
+class TCursorBlobs;
+
+struct TTableShape {
+  TTableCreateOptions Options;
+  std::vector<TFieldDescriptor> Fields;
+  int SecondaryCount = 0;
+  std::vector<TIndexDescriptor> Indexes;  // 32 slots
+  TTextIndexParams TextParams;
+
+  // From an open cursor and its BLOB and full-text helper.
+  static TTableShape Of(TDataCursor& cursor, TCursorBlobs& blobs);
+  // Creates the table named by the closed target cursor (overwriting one of
+  // that name); the full-text parameters go in through the target's helper
+  // once it is open.
+  void CreateTable(TDataCursor& target) const;
+};
+
+// Returns the number of records copied; total is the count the progress is
+// measured against.
+int32_t CopyRecords(TDataCursor& source, TCursorBlobs& source_blobs, TDataCursor& target,
+                    TCursorBlobs& target_blobs, int32_t total);
+
+}  // namespace tarn

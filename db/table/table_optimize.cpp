@@ -1,0 +1,72 @@
+// TDataCursor::OptimizeTable: the table is rebuilt into a new table beside it,
+// its records in the order of the chosen index and no deleted slot left, and
+// the new files are exchanged for the old ones by the whole-file exchange
+// (the old files stay under the backup names unless no backup is wanted).
+// A failure before the exchange leaves the old table as it was; one inside
+// the exchange puts the old files back.  The new table's files are deleted
+// either way.
+#include <memory>
+#include <string>
+
+#include "db/engine/data_directory.h"
+#include "db/engine/data_engine.h"
+#include "db/engine/file_exchange.h"
+#include "db/engine/file_name_routines.h"
+#include "db/table/cursor_blobs.h"
+#include "db/table/data_cursor.h"
+#include "db/table/table_copy.h"
+
+namespace tarn {
+
+int32_t TDataCursor::OptimizeTable(std::string_view index_name, bool no_backup) {
+  CommitBeforeStructureChange();
+  RequireClosed();
+  RequireExclusive();
+  RequireWritable();
+  std::string temp_name;
+  int32_t copied = 0;
+  try {
+    OpenCursor();
+    RequireWritable();
+    SetIndexName(index_name);
+    TCursorBlobs source_blobs(*this);
+    const TTableShape shape = TTableShape::Of(*this, source_blobs);
+    temp_name = ExtractBareFileName(database_->MakeTempTableName(), GetEngine().TableDataExtension);
+    {
+      TDataCursor target(database_);
+      target.SetTableName(temp_name);
+      target.Exclusive = true;
+      shape.CreateTable(target);
+      target.KeepRecordIDs = true;
+      target.OpenCursor();
+      TCursorBlobs target_blobs(target);
+      target.SetRecordWriteHooks(&target_blobs);
+      target_blobs.SetTextIndexParams(shape.TextParams);
+      target.SetActiveIndex(kPhysicalOrder);
+      copied = CopyRecords(*this, source_blobs, target, target_blobs, GetRecordCount());
+      target.Table()->SetLastAutoInc(table_->GetLastAutoInc());
+      target.Table()->SetLastRecordID(table_->GetLastRecordID());
+      target_blobs.Close();
+      target.FlushBuffers({.Force = true, .Trim = false, .Changed = {true, true, true}});
+      target.CloseCursor();
+    }
+    source_blobs.Close();
+    CloseCursor();
+    ExchangeTableFiles(*database_, temp_name, table_name_, TTableBackupNames::Backup, !no_backup);
+  } catch (...) {
+    try {
+      CloseCursor();
+    } catch (...) {
+    }
+    if (!temp_name.empty()) {
+      try {
+        database_->DeleteTable(temp_name);
+      } catch (...) {
+      }
+    }
+    throw;
+  }
+  return copied;
+}
+
+}  // namespace tarn

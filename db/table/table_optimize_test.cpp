@@ -1,0 +1,122 @@
+// Optimize: the records come back in the chosen index's order without
+// deleted slots, with their RecordIDs, hashes and BLOBs; the indexes hold
+// exactly the records; the old files stay under the backup names unless no
+// backup is wanted; a failure at any step of the file exchange leaves a table
+// that opens with all its records.
+#include <algorithm>
+#include <filesystem>
+#include <map>
+
+#include "db/table/maintenance_test_support.h"
+#include "platform/os/write_fault.h"
+
+namespace tarn::testing_support {
+namespace {
+
+class TableOptimizeTest : public MaintenanceTest {
+ protected:
+  int32_t Optimize(const std::string& name, const std::string& index, bool no_backup,
+                   std::vector<int>* progress = nullptr) {
+    TDataCursor c(db_);
+    c.SetTableName(name);
+    c.Exclusive = true;
+    if (progress) c.SetProgressHandler([progress](int p) { progress->push_back(p); });
+    return c.OptimizeTable(index, no_backup);
+  }
+
+};
+
+TEST_F(TableOptimizeTest, RecordsComeBackInIndexOrderWithoutDeletedSlotsAndBackupsStay) {
+  MakeTable("T");
+  Fill("T", 10000, [](int n) { return n % 10 < 3; });
+  std::vector<TRow> before = Rows("T");
+  ASSERT_EQ(before.size(), 7000u);
+  std::vector<int> progress;
+  EXPECT_EQ(Optimize("T", "ByAmount", false, &progress), 7000);
+  std::stable_sort(before.begin(), before.end(),
+                   [](const TRow& a, const TRow& b) { return a.amount < b.amount; });
+  EXPECT_EQ(Rows("T"), before);  // slots 1..7000 in Amount order, same ids, hashes, BLOBs
+  {
+    auto o = OpenT("T");
+    EXPECT_EQ(o->cursor->GetPhysicalRecordCount(), 7000);
+    EXPECT_EQ(o->cursor->Table()->GetRecordCount(), 7000);
+  }
+  ExpectIndexesMatch("T");
+  for (const char* kept : {"T.dbk", "T.ibk", "T.bbk"})
+    EXPECT_TRUE(std::filesystem::exists(Path(kept))) << kept;
+  // Progress: Trunc steps of at least 5 (ProgressSteps 20), ending with 100.
+  ASSERT_FALSE(progress.empty());
+  EXPECT_EQ(progress.back(), 100);
+  for (std::size_t i = 1; i < progress.size(); ++i) EXPECT_GE(progress[i], progress[i - 1] + 5);
+  // Without backups only the table's own files remain.
+  for (const char* kept : {"T.dbk", "T.ibk", "T.bbk"}) std::filesystem::remove(Path(kept));
+  EXPECT_EQ(Optimize("T", "", true), 7000);
+  for (const auto& [file, bytes] : Files())
+    EXPECT_TRUE(file == "T.dat" || file == "T.idx" || file == "T.blb" || file == "tarn.lck") << file;
+}
+
+TEST_F(TableOptimizeTest, EmptyTableGivesZeroAndKeepsItsDefinitions) {
+  MakeTable("E");
+  std::vector<int> progress;
+  EXPECT_EQ(Optimize("E", "ByName", true, &progress), 0);
+  EXPECT_EQ(progress, std::vector<int>{100});
+  auto o = OpenT("E");
+  EXPECT_EQ(o->cursor->GetIndexCount(), 2);
+  EXPECT_TRUE(o->cursor->IndexExists("ByName"));
+  EXPECT_EQ(o->cursor->GetFieldCount(), 3);
+  EXPECT_EQ(o->cursor->GetRecordCount(), 0);
+}
+
+TEST_F(TableOptimizeTest, AFailureAtAnyStepOfTheExchangeLeavesAWholeTable) {
+  MakeTable("T");
+  Fill("T", 100, [](int n) { return n % 10 < 3; });
+  const std::vector<TRow> before = Rows("T");
+  ASSERT_EQ(before.size(), 70u);
+  sessions_.clear();
+  EngineFiles().Clear();
+  const auto original = Files();
+  auto restore = [&] {
+    sessions_.clear();
+    EngineFiles().Clear();
+    for (const auto& e : std::filesystem::directory_iterator(dir_)) std::filesystem::remove(e.path());
+    for (const auto& [file, bytes] : original) WriteFile(file, bytes);
+    session_ = NewSession();
+    db_ = session_->OpenDataDir("", dir_, {});
+  };
+  // The writes of a whole run; the exchange is its last steps.
+  restore();
+  os::SetWriteFault({os::TWriteFaultKind::FailIO, 1u << 30, os::TWriteFaultScope::Everything});
+  ASSERT_EQ(Optimize("T", "ByAmount", false), 70);
+  const uint32_t total = os::WritesSinceArmed();
+  os::SetWriteFault({});
+  std::vector<TRow> sorted = before;
+  std::stable_sort(sorted.begin(), sorted.end(),
+                   [](const TRow& a, const TRow& b) { return a.amount < b.amount; });
+  int failures = 0;
+  for (uint32_t k = total - 12; k <= total; ++k) {
+    SCOPED_TRACE("fault at write " + std::to_string(k) + " of " + std::to_string(total));
+    restore();
+    os::SetWriteFault({os::TWriteFaultKind::FailIO, k, os::TWriteFaultScope::Everything});
+    bool failed = false;
+    try {
+      Optimize("T", "ByAmount", false);
+    } catch (const ETarnEngineError&) {
+      failed = true;
+    }
+    os::SetWriteFault({});
+    failures += failed;
+    std::vector<TRow> after = Rows("T");
+    EXPECT_EQ(after, failed ? before : sorted);
+    ExpectIndexesMatch("T");
+    for (const auto& e : std::filesystem::directory_iterator(dir_)) {
+      const std::string file = e.path().filename().string();
+      // A journal whose delete failed is left empty (it reads as torn).
+      const bool emptied_journal = e.path().extension() == ".jrn" && e.file_size() == 0;
+      EXPECT_TRUE(file.rfind("T.", 0) == 0 || file == "tarn.lck" || emptied_journal) << file;
+    }
+  }
+  EXPECT_GE(failures, 9);  // at least the flushes and moves of the exchange
+}
+
+}  // namespace
+}  // namespace tarn::testing_support

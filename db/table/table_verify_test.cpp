@@ -1,0 +1,254 @@
+// Verification and repair: a sound table logs only its start and end lines
+// and stays byte for byte as it was; crafted damage gives the exact finding
+// lines in both modes, and a repaired table verifies clean; a forced rebuild
+// of a sound table stays sound; recovering deleted records brings back their
+// BLOBs.  The maintenance guards refuse before any file changes.
+#include "db/table/maintenance_test_support.h"
+
+namespace tarn::testing_support {
+namespace {
+
+using TLines = std::vector<std::string>;
+
+class TableVerifyTest : public MaintenanceTest {
+ protected:
+  void SetUp() override {
+    MaintenanceTest::SetUp();
+    MakeTable("T");
+  }
+  // Runs verification or repair; the finding lines without the start and end
+  // lines, which are checked here.
+  TLines Run(const TRepairOptions& options, bool* sound = nullptr) {
+    TDataCursor c(db_);
+    c.SetTableName("T");
+    c.Exclusive = true;
+    TLines lines;
+    c.SetLogHandler([&](const std::string& line) { lines.push_back(line); });
+    const bool result = c.RepairTable(options);
+    if (sound) *sound = result;
+    const std::string what = options.VerifyOnly ? "Verification of table T " : "Repair of table T ";
+    EXPECT_GE(lines.size(), 2u);
+    if (lines.size() < 2) return lines;
+    EXPECT_EQ(lines.front().rfind(what + "started at ", 0), 0u) << lines.front();
+    EXPECT_EQ(lines.back().rfind(what + "completed at ", 0), 0u) << lines.back();
+    return TLines(lines.begin() + 1, lines.end() - 1);
+  }
+  // Record i's bytes and its notes (a memo over three blocks on record 1).
+  void LongNotesOnRecordOne() {
+    auto o = OpenT("T");
+    TDataCursor& c = *o->cursor;
+    std::vector<uint8_t> rec(c.GetRecordSize());
+    c.SelectIndex(kPhysicalOrder);
+    c.GoToPhysicalRecord(1);
+    ASSERT_EQ(c.GetCurRecord(rec.data(), true), rrOk);
+    SetNotes(*o, rec.data(), std::string(1200, 'q'));
+    c.ModifyRecord(rec.data());
+  }
+  int32_t FirstBlobBlock(int n) {
+    auto o = OpenT("T");
+    std::vector<uint8_t> rec(o->cursor->GetRecordSize());
+    o->cursor->SelectIndex(kPhysicalOrder);
+    o->cursor->GoToPhysicalRecord(n);
+    EXPECT_EQ(o->cursor->GetCurRecord(rec.data(), false), rrOk);
+    return GetBlobFieldRef(o->cursor->GetFieldDef(kNotes), rec.data()).Reference;
+  }
+};
+
+TEST_F(TableVerifyTest, SoundTableLogsOnlyStartAndEndAndStaysByteForByte) {
+  Fill("T", 12, [](int n) { return n == 4; });
+  sessions_.clear();
+  EngineFiles().Clear();
+  const auto before = Files();
+  session_ = NewSession();
+  db_ = session_->OpenDataDir("", dir_, {});
+  bool sound = false;
+  EXPECT_EQ(Run({.VerifyOnly = true}, &sound), TLines{});
+  EXPECT_TRUE(sound);
+  sessions_.clear();
+  EngineFiles().Clear();
+  EXPECT_TRUE(Files() == before);
+  session_ = NewSession();
+  db_ = session_->OpenDataDir("", dir_, {});
+  // A forced rebuild of a sound table finds nothing either.
+  EXPECT_EQ(Run({.VerifyOnly = false, .ForceIndexRebuild = true}, &sound), TLines{});
+  EXPECT_TRUE(sound);
+  ExpectIndexesMatch("T");
+  EXPECT_EQ(Run({.VerifyOnly = true}, &sound), TLines{});
+  EXPECT_TRUE(sound);
+}
+
+TEST_F(TableVerifyTest, DamageGivesItsFindingsAndARepairedTableVerifiesClean) {
+  struct TCase {
+    const char* what;
+    std::function<void(MaintenanceTest&, const TLayout&)> damage;
+    TLines verify, repair;
+  };
+  const TCase cases[] = {
+      {"a RecordID used twice",
+       [](MaintenanceTest& t, const TLayout& l) {
+         t.Patch("T.dat", l.Record(1) + 5, Le32(5));
+         t.Patch("T.dat", l.Record(2) + 5, Le32(5));
+       },
+       {"Record ID 5 for physical record # 2 is invalid",
+        "Indexes do not match record data and are invalid",
+        "Invalid next available record ID of 4"},
+       {"Record ID 5 for physical record # 2 is invalid, error fixed",
+        "Indexes do not match record data and are invalid, starting to fix indexes",
+        "Invalid indexes fixed", "Invalid next available record ID of 4, error fixed"}},
+      {"a changed value",
+       [](MaintenanceTest& t, const TLayout& l) {
+         t.Patch("T.dat", l.Field(3, kAmount) + 1, {0x77});
+       },
+       {"Checksum for physical record # 3 (logical record ID of 3) is invalid and the data is "
+        "most likely corrupted",
+        "Indexes do not match record data and are invalid"},
+       {"Checksum for physical record # 3 (logical record ID of 3) is invalid and the data is "
+        "most likely corrupted, error fixed",
+        "Indexes do not match record data and are invalid, starting to fix indexes",
+        "Invalid indexes fixed"}},
+      {"a wrong record count",
+       [](MaintenanceTest& t, const TLayout&) { t.Patch("T.dat", 41, Le32(9)); },
+       {"Invalid total record count of 9"},
+       {"Invalid total record count of 9, error fixed"}},
+      {"a duplicate unique key",
+       [](MaintenanceTest& t, const TLayout& l) {
+         t.Patch("T.dat", l.Field(2, kName) + 2, {'1'});
+       },
+       {"Checksum for physical record # 2 (logical record ID of 2) is invalid and the data is "
+        "most likely corrupted",
+        "Indexes do not match record data and are invalid"},
+       {"Checksum for physical record # 2 (logical record ID of 2) is invalid and the data is "
+        "most likely corrupted, error fixed",
+        "Indexes do not match record data and are invalid, starting to fix indexes",
+        "Error rebuilding index keys for physical record # 2 (logical record ID of 2), error "
+        "fixed but physical record deleted",
+        "Invalid indexes fixed", "Invalid total record count of 3, error fixed"}},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    sessions_.clear();
+    EngineFiles().Clear();
+    for (const auto& e : std::filesystem::directory_iterator(dir_)) std::filesystem::remove(e.path());
+    session_ = NewSession();
+    db_ = session_->OpenDataDir("", dir_, {});
+    MakeTable("T");
+    Fill("T", 3, [](int) { return false; });
+    const TLayout layout = Layout("T");
+    sessions_.clear();
+    EngineFiles().Clear();
+    c.damage(*this, layout);
+    session_ = NewSession();
+    db_ = session_->OpenDataDir("", dir_, {});
+    bool sound = true;
+    EXPECT_EQ(Run({.VerifyOnly = true}, &sound), c.verify);
+    EXPECT_FALSE(sound);
+    EXPECT_EQ(Run({.VerifyOnly = false}, &sound), c.repair);
+    EXPECT_FALSE(sound);
+    EXPECT_EQ(Run({.VerifyOnly = true}, &sound), TLines{});
+    EXPECT_TRUE(sound);
+    ExpectIndexesMatch("T");
+  }
+}
+
+TEST_F(TableVerifyTest, ABlobBlockPointingToItselfIsCut) {
+  Fill("T", 3, [](int) { return false; });
+  LongNotesOnRecordOne();
+  const int32_t first = FirstBlobBlock(1);
+  ASSERT_GT(first, 0);
+  sessions_.clear();
+  EngineFiles().Clear();
+  const std::vector<uint8_t> blob = ReadFile("T.blb");
+  const int32_t second = GetLE32s(&blob[BlobBlock(first, 512) + 4]);
+  ASSERT_GT(second, 0);
+  Patch("T.blb", BlobBlock(second, 512) + 4, Le32(second));
+  session_ = NewSession();
+  db_ = session_->OpenDataDir("", dir_, {});
+  bool sound = true;
+  EXPECT_EQ(Run({.VerifyOnly = true}, &sound),
+            (TLines{"Recursive intra-block pointer in BLOB file for physical record # 1 "
+                    "(logical record ID of 1)",
+                    "BLOB size mismatch in BLOB file for physical record # 1 (logical record ID of 1)"}));
+  EXPECT_FALSE(sound);
+  EXPECT_EQ(Run({.VerifyOnly = false}, &sound),
+            (TLines{"Recursive intra-block pointer in BLOB file for physical record # 1 "
+                    "(logical record ID of 1), error fixed",
+                    "BLOB size mismatch in BLOB file for physical record # 1 (logical record ID "
+                    "of 1), error fixed"}));
+  EXPECT_EQ(Run({.VerifyOnly = true}, &sound), TLines{});
+  EXPECT_TRUE(sound);
+  auto o = OpenT("T");
+  std::vector<uint8_t> rec(o->cursor->GetRecordSize());
+  o->cursor->SelectIndex(kPhysicalOrder);
+  o->cursor->GoToPhysicalRecord(1);
+  ASSERT_EQ(o->cursor->GetCurRecord(rec.data(), false), rrOk);
+  EXPECT_EQ(GetNotes(*o, rec.data()), std::string(988, 'q'));  // the two blocks kept
+}
+
+TEST_F(TableVerifyTest, RecoveringDeletedRecordsMakesThemLiveWithoutTheirBlobs) {
+  Fill("T", 6, [](int n) { return n == 3 || n == 5; });
+  bool sound = false;
+  EXPECT_EQ(Run({.VerifyOnly = false, .RecoverDeleted = true}, &sound),
+            (TLines{"Could not recover BLOB data for field Notes in physical record # 3 (logical "
+                    "record ID of 3)",
+                    "Record count adjusted to reflect undeleted records"}));
+  {
+    auto o = OpenT("T");
+    EXPECT_EQ(o->cursor->GetRecordCount(), 6);
+    std::vector<uint8_t> rec(o->cursor->GetRecordSize());
+    o->cursor->SelectIndex(kPhysicalOrder);
+    o->cursor->SetToBegin();
+    for (int i = 1; i <= 6; ++i) {
+      ASSERT_EQ(o->cursor->GetNextRecord(rec.data()), rrOk);
+      EXPECT_EQ(GetNotes(*o, rec.data()), i == 6 ? Notes(i) : "<null>") << i;
+    }
+  }
+  ExpectIndexesMatch("T");
+  EXPECT_EQ(Run({.VerifyOnly = true}, &sound), TLines{});
+  EXPECT_TRUE(sound);
+}
+
+TEST_F(TableVerifyTest, GuardsRefuseBeforeAnyFileChanges) {
+  Fill("T", 3, [](int) { return false; });
+  sessions_.clear();
+  EngineFiles().Clear();
+  const auto before = Files();
+  session_ = NewSession();
+  db_ = session_->OpenDataDir("", dir_, {});
+  enum class TOp { Optimize, Verify, Repair };
+  struct TCase {
+    TOp op;
+    bool exclusive, open, read_only;
+    uint16_t error;
+  } cases[] = {
+      {TOp::Optimize, false, false, false, TARN_NEEDEXCLACCESS},
+      {TOp::Verify, false, false, false, TARN_NEEDEXCLACCESS},
+      {TOp::Repair, false, false, false, TARN_NEEDEXCLACCESS},
+      {TOp::Optimize, true, true, false, TARN_TABLEOPEN},
+      {TOp::Verify, true, true, false, TARN_TABLEOPEN},
+      {TOp::Repair, true, true, false, TARN_TABLEOPEN},
+      {TOp::Optimize, true, false, true, TARN_OSEACCES},
+      {TOp::Repair, true, false, true, TARN_OSEACCES},
+      {TOp::Verify, true, false, true, 0},
+  };
+  for (const TCase& k : cases) {
+    SCOPED_TRACE(std::to_string(static_cast<int>(k.op)) + " exclusive " + std::to_string(k.exclusive) +
+                 " open " + std::to_string(k.open) + " read-only " + std::to_string(k.read_only));
+    TDataCursor c(db_);
+    c.SetTableName("T");
+    c.Exclusive = k.exclusive;
+    if (k.open) c.OpenCursor();
+    c.ReadOnly = k.read_only;
+    EXPECT_EQ(ErrorOf([&] {
+                if (k.op == TOp::Optimize) c.OptimizeTable("", true);
+                else c.RepairTable({.VerifyOnly = k.op == TOp::Verify});
+              }),
+              k.error);
+    c.CloseCursor();
+  }
+  sessions_.clear();
+  EngineFiles().Clear();
+  EXPECT_TRUE(Files() == before);
+}
+
+}  // namespace
+}  // namespace tarn::testing_support
