@@ -248,6 +248,30 @@ TEST_F(CursorRecordTest, OptimisticModifyAfterAnotherChangeIsRefused) {
   EXPECT_EQ(ErrorOf([&] { a->ModifyRecord(ra.data()); }), TARN_KEYORRECDELETED);
 }
 
+// The pessimistic edit of a session that watches for changes through the
+// table read lock: the lock taken with the record lock is given back when the
+// edit's read ends, so the post's write lock is not refused by our own read.
+TEST_F(CursorRecordTest, PessimisticEditThenPostInANonStrictSession) {
+  CreateClosed("T", PeopleDefinition());
+  session_->StrictChangeDetection = false;
+  const uint16_t retries = GetEngine().TableWriteLockRetryCount;
+  GetEngine().TableWriteLockRetryCount = 2;
+  auto a = Open("T");
+  Add(*a, "a", 1);
+  std::vector<uint8_t> ra(a->GetRecordSize());
+  a->SetToBegin();
+  ASSERT_EQ(a->GetNextRecord(ra.data()), rrOk);
+  ASSERT_EQ(a->GetCurRecord(ra.data(), true), rrOk);
+  int32_t q = 7;
+  a->SetFieldValue(3, ra.data(), &q);
+  EXPECT_EQ(ErrorOf([&] { a->ModifyRecord(ra.data()); }), 0);
+  GetEngine().TableWriteLockRetryCount = retries;
+  ASSERT_EQ(a->GetCurRecord(ra.data(), false), rrOk);
+  int32_t stored = 0;
+  a->GetFieldValue(3, ra.data(), &stored);
+  EXPECT_EQ(stored, 7);
+}
+
 // Hides every record whose quantity is below a bound.
 class TQtyFilter : public TCursorFilter {
  public:

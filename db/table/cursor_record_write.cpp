@@ -135,7 +135,17 @@ TLockProtocol TDataCursor::GetLockProtocol() const {
 
 void TDataCursor::LockRecord(int32_t n) {
   if (Exclusive) return;
-  if (table_->LockRecord(n)) {
+  const bool read_lock_ours = read_locked_ || writing_;
+  const bool changed = table_->LockRecord(n);
+  // The table read lock the record lock may have taken belongs to the
+  // operation that asked for the record: it is given back with that
+  // operation's read, or at once outside one, so a later write lock of this
+  // session is not refused by its own read lock.
+  if (!read_lock_ours) {
+    read_locked_ = true;
+    if (read_depth_ == 0) ReadUnlockTable();
+  }
+  if (changed) {
     SnapshotChangeCounts();
     ComputeRangeBounds();
     RebuildVisibleSet();
