@@ -9,6 +9,7 @@
 #include "platform/gui/backend_x11.h"
 #include "platform/gui/form.h"
 #include "ui/check_list.h"
+#include "ui/combo_box.h"
 #include "ui/edit.h"
 #include "ui/frame_controller.h"
 
@@ -21,7 +22,8 @@
 namespace ui {
 namespace {
 
-// A form with a frame controller framing an edit, a memo and a check list.
+// A form with a frame controller framing an edit, a memo, a check list and
+// two combo boxes.
 gui::TForm* BuildFramedForm(gui::TApplication* app) {
   auto* form = app->CreateForm<gui::TForm>();
   form->SetBounds(30, 30, 360, 260);
@@ -52,6 +54,16 @@ gui::TForm* BuildFramedForm(gui::TApplication* app) {
   list->SetItemChecked(0, true);
   list->SetItemState(3, cbGrayed);
   list->SetFrameController(controller);
+  const gui::TComboBoxStyle styles[] = {gui::csDropDownList, gui::csDropDown};
+  for (int i = 0; i < 2; ++i) {
+    auto* combo = new TVnComboBox(form);
+    combo->SetParent(form);
+    combo->SetBounds(220, 10 + 30 * i, 130, 21);
+    combo->SetStyle(styles[i]);
+    for (const char* s : {"", "BusinessAddress", "HomeAddress"}) combo->Items()->Add(s);
+    combo->SetItemIndex(i + 1);
+    combo->SetFrameController(controller);
+  }
   return form;
 }
 

@@ -69,7 +69,7 @@ class TCustomComboBox : public TCustomControl {
   // Used by the parts.
   void ListChose(int index);
   void EditChanged();
-  void CloseUp(bool accept);
+  virtual void CloseUp(bool accept);
   bool HandleKey(unsigned key, TShiftState shift);
 
  protected:
