@@ -12,6 +12,7 @@
 #include "ui/combo_box.h"
 #include "ui/edit.h"
 #include "ui/frame_controller.h"
+#include "ui/page_control.h"
 
 // Last: the X headers define macros that clash with the headers above.
 #include <X11/Xlib.h>
@@ -23,10 +24,10 @@ namespace ui {
 namespace {
 
 // A form with a frame controller framing an edit, a memo, a check list and
-// two combo boxes.
+// two combo boxes, and a page control with round tabs.
 gui::TForm* BuildFramedForm(gui::TApplication* app) {
   auto* form = app->CreateForm<gui::TForm>();
-  form->SetBounds(30, 30, 360, 260);
+  form->SetBounds(30, 30, 360, 400);
   auto* controller = new TVnFrameController(form);
   controller->SetFrameVisible(true);
   auto* edit = new TVnEdit(form);
@@ -64,6 +65,17 @@ gui::TForm* BuildFramedForm(gui::TApplication* app) {
     combo->SetItemIndex(i + 1);
     combo->SetFrameController(controller);
   }
+  auto* pages = new TVnPageControl(form);
+  pages->SetParent(form);
+  pages->SetBounds(10, 250, 340, 130);
+  pages->SetTabStyle(tsRoundCorners);
+  pages->SetShowShadow(false);
+  for (const char* caption : {"Details", "&Business", "Home"}) {
+    auto* sheet = new TVnTabSheet(form);
+    sheet->SetText(caption);
+    sheet->SetPageControl(pages);
+  }
+  pages->SetActivePage(pages->Pages(1));
   return form;
 }
 
