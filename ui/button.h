@@ -24,7 +24,6 @@
 
 namespace ui {
 
-enum TVnHotTrackColorType { htctComplement, htctActual };
 enum TButtonLayout { blGlyphLeft, blGlyphRight, blGlyphTop, blGlyphBottom };
 enum TBitBtnKind { bkCustom, bkOK, bkCancel, bkHelp, bkYes, bkNo, bkClose, bkAbort, bkRetry, bkIgnore, bkAll };
 

@@ -30,6 +30,9 @@ constexpr bool HasSide(TSides sides, TSide s) { return (sides & SideOf(s)) != 0;
 
 enum TAlignmentVertical { avTop, avCenter, avBottom };
 enum TTextStyle { tsNormal, tsRaised, tsRecessed, tsShadow };
+// How a hot colour is shown: its complement or the colour itself.
+enum TVnHotTrackColorType { htctComplement, htctActual };
+enum TOrientation { orHorizontal, orVertical };
 
 // Pixel width of a border style: 0 none, 1 flat, bevel width for status and
 // popup, 2 for the others.

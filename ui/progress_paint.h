@@ -6,11 +6,11 @@
 #include <string>
 
 #include "platform/gui/canvas.h"
+#include "ui/frame_types.h"
 #include "ui/gradient.h"
 
 namespace ui {
 
-enum TOrientation { orHorizontal, orVertical };
 
 // Segment layout of an LED bar of the given extent: Count segments of Size
 // pixels with Margin pixels before the first.

@@ -30,6 +30,7 @@
 #include "platform/gui/font.h"
 #include "platform/gui/image_list.h"
 #include "platform/gui/timer.h"
+#include "ui/frame_types.h"
 #include "ui/tab_region_cache.h"
 
 namespace ui {
@@ -42,8 +43,6 @@ enum TVnHorizontalAlignment { haLeft, haCenter, haRight };
 enum TVnVerticalAlignment { vaTop, vaCenter, vaBottom };
 enum TVnTextStyle { tsHotTrack, tsSelected, tsUnselected, tsDisabledHighlight, tsDisabledShadow };
 enum TVnTabHotTrackStyle { htsTab, htsText };
-enum TVnHotTrackColorType { htctComplement, htctActual };
-enum TOrientation { orHorizontal, orVertical };
 
 // One tab.
 struct TVnTabData {
