@@ -4,6 +4,7 @@
 
 #include "platform/gui/window_manager.h"
 #include "ui/frame_paint.h"
+#include "ui/frame_property_route.h"
 #include "ui/glyph_paint.h"
 #include "ui/list_box.h"
 
@@ -117,28 +118,12 @@ void TVnCustomComboBox::SetFramingPreference(TFramingPreference v) {
   if (v == fpCustomFraming) Invalidate();
 }
 
-bool TVnCustomComboBox::HasFrameProperty(TVnFrameControllerPropertyConnection kind) const { return kind < fcpAll; }
+bool TVnCustomComboBox::HasFrameProperty(TVnFrameControllerPropertyConnection kind) const {
+  return HasFrameSetting<TVnCustomComboBox>(kind);
+}
 
 void TVnCustomComboBox::SetFrameProperty(TVnFrameControllerPropertyConnection kind, const TVnFrameController& c) {
-  switch (kind) {
-    case fcpColor: SetColor(c.Color()); break;
-    case fcpFocusColor: SetFocusColor(c.FocusColor()); break;
-    case fcpDisabledColor: SetDisabledColor(c.DisabledColor()); break;
-    case fcpReadOnlyColor: SetReadOnlyColor(c.ReadOnlyColor()); break;
-    case fcpReadOnlyColorOnFocus: SetReadOnlyColorOnFocus(c.ReadOnlyColorOnFocus()); break;
-    case fcpParentColor: SetParentColor(c.ParentColor()); break;
-    case fcpFlatButtonColor: SetFlatButtonColor(c.FlatButtonColor()); break;
-    case fcpFlatButtons: SetFlatButtons(c.FlatButtons()); break;
-    case fcpFrameColor: SetFrameColor(c.FrameColor()); break;
-    case fcpFrameHotColor: SetFrameHotColor(c.FrameHotColor()); break;
-    case fcpFrameHotTrack: SetFrameHotTrack(c.FrameHotTrack()); break;
-    case fcpFrameHotStyle: SetFrameHotStyle(c.FrameHotStyle()); break;
-    case fcpFrameSides: SetFrameSides(c.FrameSides()); break;
-    case fcpFrameStyle: SetFrameStyle(c.FrameStyle()); break;
-    case fcpFrameVisible: SetFrameVisible(c.FrameVisible()); break;
-    case fcpFramingPreference: SetFramingPreference(c.FramingPreference()); break;
-    default: break;
-  }
+  ApplyFrameSetting(*this, kind, c);
 }
 
 // ---- window ----

@@ -2,6 +2,7 @@
 
 #include "platform/gui/clipboard.h"
 #include "platform/gui/window_manager.h"
+#include "ui/frame_property_route.h"
 
 namespace ui {
 
@@ -47,35 +48,12 @@ void TVnFramedEdit<Base>::SetFramingPreference(TFramingPreference v) {
 
 template <class Base>
 bool TVnFramedEdit<Base>::HasFrameProperty(TVnFrameControllerPropertyConnection kind) const {
-  switch (kind) {
-    case fcpColor: case fcpFocusColor: case fcpDisabledColor: case fcpReadOnlyColor: case fcpReadOnlyColorOnFocus:
-    case fcpParentColor: case fcpFrameColor: case fcpFrameHotColor: case fcpFrameHotTrack: case fcpFrameHotStyle:
-    case fcpFrameSides: case fcpFrameStyle: case fcpFrameVisible: case fcpFramingPreference:
-      return true;
-    default:
-      return false;
-  }
+  return HasFrameSetting<TVnFramedEdit<Base>>(kind);
 }
 
 template <class Base>
 void TVnFramedEdit<Base>::SetFrameProperty(TVnFrameControllerPropertyConnection kind, const TVnFrameController& c) {
-  switch (kind) {
-    case fcpColor: this->SetColor(c.Color()); break;
-    case fcpFocusColor: SetFocusColor(c.FocusColor()); break;
-    case fcpDisabledColor: SetDisabledColor(c.DisabledColor()); break;
-    case fcpReadOnlyColor: SetReadOnlyColor(c.ReadOnlyColor()); break;
-    case fcpReadOnlyColorOnFocus: SetReadOnlyColorOnFocus(c.ReadOnlyColorOnFocus()); break;
-    case fcpParentColor: this->SetParentColor(c.ParentColor()); break;
-    case fcpFrameColor: SetFrameColor(c.FrameColor()); break;
-    case fcpFrameHotColor: SetFrameHotColor(c.FrameHotColor()); break;
-    case fcpFrameHotTrack: SetFrameHotTrack(c.FrameHotTrack()); break;
-    case fcpFrameHotStyle: SetFrameHotStyle(c.FrameHotStyle()); break;
-    case fcpFrameSides: SetFrameSides(c.FrameSides()); break;
-    case fcpFrameStyle: SetFrameStyle(c.FrameStyle()); break;
-    case fcpFrameVisible: SetFrameVisible(c.FrameVisible()); break;
-    case fcpFramingPreference: SetFramingPreference(c.FramingPreference()); break;
-    default: break;
-  }
+  ApplyFrameSetting(*this, kind, c);
 }
 
 template <class Base>

@@ -9,6 +9,7 @@
 #include "platform/gui/text_out.h"
 #include "platform/gui/window_manager.h"
 #include "ui/control_frame.h"
+#include "ui/frame_property_route.h"
 #include "ui/font_helpers.h"
 #include "ui/glyph_paint.h"
 #include "ui/gradient.h"
@@ -57,36 +58,36 @@ void TVnCustomListBox::SetFocusColor(gui::TColor v) {
   UpdateColors();
 }
 void TVnCustomListBox::SetFrameColor(gui::TColor v) {
-  if (Change(frame_color_, v)) RepaintFrame();
+  if (Change(frame_settings_.FrameColor, v)) RepaintFrame();
 }
 void TVnCustomListBox::SetFrameHotColor(gui::TColor v) {
-  if (Change(frame_hot_color_, v)) RepaintFrame();
+  if (Change(frame_settings_.FrameHotColor, v)) RepaintFrame();
 }
 void TVnCustomListBox::SetFrameHotStyle(TFrameStyle v) {
-  if (Change(frame_hot_style_, v)) RepaintFrame();
+  if (Change(frame_settings_.FrameHotStyle, v)) RepaintFrame();
 }
 void TVnCustomListBox::SetFrameSides(TSides v) {
-  if (Change(frame_sides_, v)) RepaintFrame();
+  if (Change(frame_settings_.FrameSides, v)) RepaintFrame();
 }
 void TVnCustomListBox::SetFrameStyle(TFrameStyle v) {
-  if (Change(frame_style_, v)) RepaintFrame();
+  if (Change(frame_settings_.FrameStyle, v)) RepaintFrame();
 }
 void TVnCustomListBox::SetFrameHotTrack(bool v) {
-  if (!Change(frame_hot_track_, v)) return;
+  if (!Change(frame_settings_.FrameHotTrack, v)) return;
   if (v) {
     SetFrameVisible(true);
-    if (!HasState(rtl::csLoading)) frame_sides_ = sdAllSides;
+    if (!HasState(rtl::csLoading)) frame_settings_.FrameSides = sdAllSides;
   }
   RepaintFrame();
   Invalidate();
 }
 void TVnCustomListBox::SetFrameVisible(bool v) {
-  if (!Change(frame_visible_, v)) return;
+  if (!Change(frame_settings_.FrameVisible, v)) return;
   if (v) SetCtl3D(true);
   RecreateWnd();
 }
 void TVnCustomListBox::SetFramingPreference(TFramingPreference v) {
-  if (Change(framing_preference_, v) && v == fpCustomFraming) RepaintFrame();
+  if (Change(frame_settings_.FramingPreference, v) && v == fpCustomFraming) RepaintFrame();
 }
 void TVnCustomListBox::SetHorzExtent(int v) {
   horz_extent_ = std::clamp(v, 0, 0xFFFF);
@@ -127,32 +128,11 @@ bool TVnCustomListBox::FocusColorStored() const {
 }
 
 bool TVnCustomListBox::HasFrameProperty(TVnFrameControllerPropertyConnection kind) const {
-  switch (kind) {
-    case fcpColor: case fcpFocusColor: case fcpDisabledColor: case fcpParentColor: case fcpFrameColor:
-    case fcpFrameHotColor: case fcpFrameHotTrack: case fcpFrameHotStyle: case fcpFrameSides:
-    case fcpFrameStyle: case fcpFrameVisible: case fcpFramingPreference:
-      return true;
-    default:
-      return false;
-  }
+  return HasFrameSetting<TVnCustomListBox>(kind);
 }
 
 void TVnCustomListBox::SetFrameProperty(TVnFrameControllerPropertyConnection kind, const TVnFrameController& c) {
-  switch (kind) {
-    case fcpColor: SetColor(c.Color()); break;
-    case fcpFocusColor: SetFocusColor(c.FocusColor()); break;
-    case fcpDisabledColor: SetDisabledColor(c.DisabledColor()); break;
-    case fcpParentColor: SetParentColor(c.ParentColor()); break;
-    case fcpFrameColor: SetFrameColor(c.FrameColor()); break;
-    case fcpFrameHotColor: SetFrameHotColor(c.FrameHotColor()); break;
-    case fcpFrameHotTrack: SetFrameHotTrack(c.FrameHotTrack()); break;
-    case fcpFrameHotStyle: SetFrameHotStyle(c.FrameHotStyle()); break;
-    case fcpFrameSides: SetFrameSides(c.FrameSides()); break;
-    case fcpFrameStyle: SetFrameStyle(c.FrameStyle()); break;
-    case fcpFrameVisible: SetFrameVisible(c.FrameVisible()); break;
-    case fcpFramingPreference: SetFramingPreference(c.FramingPreference()); break;
-    default: break;
-  }
+  ApplyFrameSetting(*this, kind, c);
 }
 
 // ---- window ----
@@ -205,7 +185,7 @@ void TVnCustomListBox::UpdateColors() {
 
 void TVnCustomListBox::UpdateFrameState(bool mouse, bool value) {
   if (mouse) mouse_over_ = value;
-  if (frame_hot_track_) RepaintFrame();
+  if (frame_settings_.FrameHotTrack) RepaintFrame();
   UpdateColors();
 }
 
@@ -214,17 +194,7 @@ void TVnCustomListBox::RepaintFrame() {
 }
 
 void TVnCustomListBox::PaintFrame() {
-  if (!frame_visible_ || UsingXPThemes() || !HandleAllocated()) return;
-  gui::HDC dc = gui::GetWindowDC(this);
-  {
-    gui::TCanvas canvas;
-    canvas.SetHandle(dc);
-    const bool hot = frame_hot_track_ && Hot();
-    PaintControlFrame(&canvas, Width(), Height(), hot ? frame_hot_style_ : frame_style_, Color(),
-                      hot ? frame_hot_color_ : frame_color_, frame_sides_, false);
-    canvas.SetHandle(nullptr);
-  }
-  gui::ReleaseDC(this, dc);
+  if (!UsingXPThemes()) PaintFramedControl(this, frame_settings_, Hot());
 }
 
 void TVnCustomListBox::Dispatch(gui::TMessage& m) {
@@ -266,12 +236,12 @@ void TVnCustomListBox::Dispatch(gui::TMessage& m) {
         // A colour from outside is the new normal colour.
         if (focus_color_ == normal_color_) focus_color_ = Color();
         normal_color_ = Color();
-        if (frame_visible_) RepaintFrame();
+        if (frame_settings_.FrameVisible) RepaintFrame();
       }
       return;
     case gui::WM_SIZE:
       gui::TCustomListBox::Dispatch(m);
-      if (frame_visible_) RepaintFrame();
+      if (frame_settings_.FrameVisible) RepaintFrame();
       if (use_gradients_) Invalidate();
       return;
     default:

@@ -26,6 +26,7 @@
 #include "platform/gui/font.h"
 #include "platform/gui/list_box.h"
 #include "platform/gui/timer.h"
+#include "ui/control_frame.h"
 #include "ui/frame_controller.h"
 #include "ui/frame_types.h"
 
@@ -46,21 +47,21 @@ class TVnCustomListBox : public gui::TCustomListBox,
   void SetDisabledColor(gui::TColor v);
   gui::TColor FocusColor() const { return focus_color_; }
   void SetFocusColor(gui::TColor v);
-  gui::TColor FrameColor() const { return frame_color_; }
+  gui::TColor FrameColor() const { return frame_settings_.FrameColor; }
   void SetFrameColor(gui::TColor v);
-  gui::TColor FrameHotColor() const { return frame_hot_color_; }
+  gui::TColor FrameHotColor() const { return frame_settings_.FrameHotColor; }
   void SetFrameHotColor(gui::TColor v);
-  bool FrameHotTrack() const { return frame_hot_track_; }
+  bool FrameHotTrack() const { return frame_settings_.FrameHotTrack; }
   void SetFrameHotTrack(bool v);
-  TFrameStyle FrameHotStyle() const { return frame_hot_style_; }
+  TFrameStyle FrameHotStyle() const { return frame_settings_.FrameHotStyle; }
   void SetFrameHotStyle(TFrameStyle v);
-  TSides FrameSides() const { return frame_sides_; }
+  TSides FrameSides() const { return frame_settings_.FrameSides; }
   void SetFrameSides(TSides v);
-  TFrameStyle FrameStyle() const { return frame_style_; }
+  TFrameStyle FrameStyle() const { return frame_settings_.FrameStyle; }
   void SetFrameStyle(TFrameStyle v);
-  bool FrameVisible() const { return frame_visible_; }
+  bool FrameVisible() const { return frame_settings_.FrameVisible; }
   void SetFrameVisible(bool v);
-  TFramingPreference FramingPreference() const { return framing_preference_; }
+  TFramingPreference FramingPreference() const { return frame_settings_.FramingPreference; }
   void SetFramingPreference(TFramingPreference v);
   TVnFrameController* FrameController() const { return frame_.Controller(); }
   void SetFrameController(TVnFrameController* c) { frame_.Set(c); }
@@ -161,17 +162,10 @@ class TVnCustomListBox : public gui::TCustomListBox,
   bool Hot() const { return has_focus_ || mouse_over_; }
 
   bool updating_color_ = false;
+  TControlFrameSettings frame_settings_;
   gui::TColor disabled_color_ = gui::clBtnFace;
   gui::TColor focus_color_ = gui::clWindow;
   gui::TColor normal_color_ = gui::clWindow;
-  gui::TColor frame_color_ = gui::clBtnShadow;
-  gui::TColor frame_hot_color_ = gui::clBtnShadow;
-  bool frame_hot_track_ = false;
-  TFrameStyle frame_hot_style_ = fsFlatBold;
-  TSides frame_sides_ = sdAllSides;
-  TFrameStyle frame_style_ = fsFlat;
-  bool frame_visible_ = false;
-  TFramingPreference framing_preference_ = fpXPThemes;
   bool incremental_search_ = true;
   bool beep_on_invalid_key_ = true;
   int horz_extent_ = 0;
