@@ -1,8 +1,10 @@
 // Benchmarks of the control library and the wizard window: DrawHtml layout and
-// drawing of 2 KB of markup, and a full repaint of the 682 x 407 wizard window on
-// the headless back end.
+// drawing of 2 KB of markup, a full repaint of the 682 x 407 wizard window on
+// the headless back end, and controls against raw drawing, plain text passes
+// and plain rectangle tests.
 #include <benchmark/benchmark.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -19,6 +21,7 @@
 #include "ui/glyph_paint.h"
 #include "ui/html_entities.h"
 #include "ui/html_markup.h"
+#include "ui/tab_control.h"
 #ifdef FERROVANE_WITH_APP
 #include "app/main_form.h"
 #endif
@@ -299,5 +302,87 @@ void BM_GlyphAdvancePassPeer(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
 }
 BENCHMARK(BM_GlyphAdvancePassPeer)->Unit(benchmark::kMillisecond);
+
+// A shown tab control with 200 tabs in rows (all of them shown), and the centre
+// of each tab.
+struct TabStripForm {
+  gui::THeadlessBackend backend;
+  gui::TApplication application{&backend};
+  gui::TForm* form = nullptr;
+  ui::TVnCustomTabControl* tabs = nullptr;
+  std::vector<gui::TPoint> centres;
+  TabStripForm() {
+    form = application.CreateForm<gui::TForm>();
+    form->SetBounds(0, 0, 640, 480);
+    tabs = new ui::TVnCustomTabControl(form);
+    tabs->SetParent(form);
+    tabs->SetBounds(0, 0, 620, 460);
+    tabs->SetMultiLine(true);
+    for (int i = 0; i < 200; ++i) {
+      auto tab = std::make_unique<ui::TVnTabData>();
+      tab->Caption = "Tab " + std::to_string(i);
+      tabs->Tabs().push_back(std::move(tab));
+    }
+    tabs->TabsChanged();
+    form->Show();
+    gui::RenderWindow(form);
+    for (int i = 0; i < 200; ++i) {
+      const gui::TRect r = tabs->TabClientRect(i);
+      centres.push_back({(r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2});
+    }
+  }
+};
+
+// The peer: the same walk (the selected tab first, then from the first tab
+// shown) with PtInRect on the same client rectangles.
+int RectWalk(const std::vector<gui::TRect>& rects, int selected, int first, gui::TPoint p) {
+  const int n = static_cast<int>(rects.size());
+  if (selected >= 0 && gui::PtInRect(rects[static_cast<size_t>(selected)], p)) return selected;
+  int i = first;
+  do {
+    if (i != selected && gui::PtInRect(rects[static_cast<size_t>(i)], p)) return i;
+    i = (i + 1) % n;
+  } while (i != first);
+  return -1;
+}
+
+std::vector<gui::TRect> TabRects(TabStripForm& f) {
+  std::vector<gui::TRect> rects;
+  for (int i = 0; i < 200; ++i) rects.push_back(f.tabs->TabClientRect(i));
+  return rects;
+}
+
+bool SameHits(TabStripForm& f) {
+  const std::vector<gui::TRect> rects = TabRects(f);
+  for (const gui::TPoint& p : f.centres)
+    if (f.tabs->TabAtPos(p.X, p.Y) != RectWalk(rects, f.tabs->TabIndex(), f.tabs->FirstTab(), p)) return false;
+  return true;
+}
+
+void BM_TabAtPos200(benchmark::State& state) {
+  TabStripForm f;
+  if (!SameHits(f)) {
+    state.SkipWithError("TabAtPos and the rectangle walk disagree");
+    return;
+  }
+  for (auto _ : state)
+    for (const gui::TPoint& p : f.centres) benchmark::DoNotOptimize(f.tabs->TabAtPos(p.X, p.Y));
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * f.centres.size()));
+}
+BENCHMARK(BM_TabAtPos200)->Unit(benchmark::kMicrosecond);
+
+void BM_TabRectWalkPeer(benchmark::State& state) {
+  TabStripForm f;
+  if (!SameHits(f)) {
+    state.SkipWithError("TabAtPos and the rectangle walk disagree");
+    return;
+  }
+  const std::vector<gui::TRect> rects = TabRects(f);
+  const int selected = f.tabs->TabIndex(), first = f.tabs->FirstTab();
+  for (auto _ : state)
+    for (const gui::TPoint& p : f.centres) benchmark::DoNotOptimize(RectWalk(rects, selected, first, p));
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * f.centres.size()));
+}
+BENCHMARK(BM_TabRectWalkPeer)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
