@@ -326,6 +326,7 @@ class TVnCustomTabControl : public gui::TCustomControl {
   std::vector<gui::TPoint> TabOutline(int index) const;
   void PlayPath(gui::TCanvas* c, const std::vector<int>& commands);
   std::vector<int> CardFrameCommands(int row);
+  void PushShadow(std::vector<int>& commands, const gui::TRect& card) const;
   gui::TColor LineColor() const;
 
   // Input (tab_input.cpp).

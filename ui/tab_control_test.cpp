@@ -14,6 +14,7 @@
 #include "platform/gui/form.h"
 #include "platform/gui/region.h"
 #include "platform/gui/window_manager.h"
+#include "ui/color_math.h"
 #include "ui/tab_scroller.h"
 
 namespace ui {
@@ -78,6 +79,23 @@ class TabControlTest : public ::testing::Test {
   gui::TForm* form = nullptr;
   TVnCustomTabControl* tabs = nullptr;
 };
+
+TEST_F(TabControlTest, TheFrontCardCastsASoftShadowOnTheParent) {
+  form->SetColor(gui::clAqua);
+  gui::TBitmap img = gui::RenderWindow(form);
+  auto at = [&](int x, int y) { return img.Pixels().Get(20 + x, 20 + y); };
+  const gui::COLORREF aqua = gui::RGB(0, 255, 255);
+  const gui::COLORREF inner = gui::ColorToRGB(MixColors(gui::clBlack, aqua, 30));
+  const gui::COLORREF outer = gui::ColorToRGB(MixColors(gui::clBlack, aqua, 15));
+  EXPECT_EQ(at(398, 75), inner);
+  EXPECT_EQ(at(399, 75), outer);
+  EXPECT_EQ(at(200, 148), inner);
+  EXPECT_EQ(at(200, 149), outer);
+  EXPECT_EQ(at(397, 75), gui::RGB(128, 128, 128));  // the frame runs 2 pixels in
+  tabs->SetShowShadow(false);
+  img = gui::RenderWindow(form);
+  EXPECT_EQ(at(399, 75), gui::RGB(128, 128, 128));
+}
 
 TEST_F(TabControlTest, CaptionsMeasureWithoutTheirAcceleratorMark) {
   const gui::TSize plain = tabs->TextExtent("Home", true);

@@ -2,7 +2,9 @@
 // each tab's fill and content clipped to its polygon, the outlines and the
 // card frames with the opening under the selected tab.
 #include <algorithm>
+#include <memory>
 
+#include "platform/gui/bitmap.h"
 #include "platform/gui/dc.h"
 #include "platform/gui/gdi_draw.h"
 #include "platform/gui/text_out.h"
@@ -17,7 +19,7 @@ namespace ui {
 
 namespace {
 
-enum TPathCommand { pcPenColor = 0, pcNothing = 1, pcLineColor = 2, pcMoveTo = 3, pcLineTo = 4 };
+enum TPathCommand { pcPenColor = 0, pcNothing = 1, pcLineColor = 2, pcMoveTo = 3, pcLineTo = 4, pcShadow30 = 5, pcShadow15 = 6 };
 
 void Push(std::vector<int>& commands, TPathCommand command, gui::TPoint p) {
   commands.push_back(command);
@@ -140,7 +142,29 @@ std::vector<gui::TPoint> TVnCustomTabControl::TabOutline(int index) const {
   return points;
 }
 
+// The soft shadow right of and below the front card: two pixels, darker inside.
+void TVnCustomTabControl::PushShadow(std::vector<int>& k, const gui::TRect& card) const {
+  if (hot_track_repaint_) return;
+  const int l = card.Left, t = card.Top, r = card.Right, b = card.Bottom;
+  Push(k, pcMoveTo, {r - 1, t + 1});
+  Push(k, pcShadow30, {r - 1, b - 1});
+  Push(k, pcShadow30, {l, b - 1});
+  Push(k, pcMoveTo, {r - 1, t});
+  Push(k, pcShadow15, {r, t});
+  Push(k, pcShadow15, {r, b});
+  Push(k, pcShadow15, {l, b});
+  Push(k, pcShadow15, {l, b - 1});
+}
+
 void TVnCustomTabControl::PlayPath(gui::TCanvas* c, const std::vector<int>& commands) {
+  // A shadow darkens what the parent shows there: its image is taken once.
+  std::unique_ptr<gui::TBitmap> parent;
+  for (size_t i = 0; i < commands.size(); i += commands[i] <= pcNothing ? 1 : 3) {
+    if (commands[i] != pcShadow30 && commands[i] != pcShadow15) continue;
+    parent = std::make_unique<gui::TBitmap>(Width(), Height(), gui::pf24bit);
+    PaintParentImage(this, parent->Canvas(), false);
+    break;
+  }
   gui::TColor line = LineColor();
   for (size_t i = 0; i < commands.size();) {
     const int command = commands[i++];
@@ -156,6 +180,19 @@ void TVnCustomTabControl::PlayPath(gui::TCanvas* c, const std::vector<int>& comm
       case pcLineColor: line = LineColor(); break;
       case pcMoveTo: c->MoveTo(x, y); break;
       case pcLineTo: c->LineTo(x, y); break;
+      case pcShadow30:
+      case pcShadow15: {
+        const gui::TPoint from = c->PenPos();
+        const int strength = command == pcShadow30 ? 30 : 15;
+        const int x1 = std::min(from.X, x), x2 = std::max(from.X, x);
+        const int y1 = std::min(from.Y, y), y2 = std::max(from.Y, y);
+        for (int py = y1; py <= y2; ++py)
+          for (int px = x1; px <= x2; ++px)
+            if (px >= 0 && py >= 0 && px < parent->Width() && py < parent->Height())
+              c->SetPixel(px, py, MixColors(gui::clBlack, parent->Canvas()->Pixel(px, py), strength));
+        c->MoveTo(x, y);
+        break;
+      }
       default: break;
     }
   }
@@ -189,6 +226,7 @@ std::vector<int> TVnCustomTabControl::CardFrameCommands(int row) {
       Push(k, pcLineTo, {card.Right - 2, card.Bottom - 2});
       Push(k, pcLineTo, {card.Left, card.Bottom - 2});
       Push(k, pcLineTo, p0);
+      PushShadow(k, card);
     } else {
       Push(k, pcLineTo, p1);
       if (show_full_frame_) {
@@ -234,6 +272,7 @@ std::vector<int> TVnCustomTabControl::CardFrameCommands(int row) {
       Push(k, pcLineTo, {card.Left, bottom});
       Push(k, pcLineTo, p0);
     }
+    if (top_shadow) PushShadow(k, card);
     return k;
   }
   // The other orientations and sequences: the tab-side edge with a gap from
