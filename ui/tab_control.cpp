@@ -6,6 +6,7 @@
 #include "platform/gui/window_manager.h"
 #include "ui/color_math.h"
 #include "ui/font_helpers.h"
+#include "ui/tab_buttons.h"
 #include "ui/tab_scroller.h"
 
 namespace ui {
@@ -88,6 +89,8 @@ void TVnCustomTabControl::SetTabIndex(int v) {
       }
     }
   }
+  if (show_close_button_ && close_button_ != nullptr) close_button_->Invalidate();
+  if (show_menu_button_ && menu_button_ != nullptr) menu_button_->Invalidate();
 }
 
 void TVnCustomTabControl::SetLayoutDirty(bool v) {
@@ -219,15 +222,21 @@ void TVnCustomTabControl::SetCutCornerSize(int v) {
 void TVnCustomTabControl::SetFlatColor(gui::TColor v) {
   if (flat_color_ == v) return;
   flat_color_ = v;
-  if (scroller_ != nullptr) scroller_->SetFrameColor(LineColor());
+  PassFrameColor();
   RepaintTabs();
 }
 
 void TVnCustomTabControl::SetFlatColorAdjustment(int v) {
   if (flat_color_adjustment_ == v) return;
   flat_color_adjustment_ = v;
-  if (scroller_ != nullptr) scroller_->SetFrameColor(LineColor());
+  PassFrameColor();
   RepaintTabs();
+}
+
+void TVnCustomTabControl::PassFrameColor() {
+  if (scroller_ != nullptr) scroller_->SetFrameColor(LineColor());
+  if (close_button_ != nullptr) close_button_->SetFrameColor(LineColor());
+  if (menu_button_ != nullptr) menu_button_->SetFrameColor(LineColor());
 }
 
 gui::TColor TVnCustomTabControl::LineColor() const { return ShiftColorLuminance(flat_color_, flat_color_adjustment_); }
@@ -266,6 +275,13 @@ void TVnCustomTabControl::Notification(rtl::TComponent* component, rtl::TOperati
 void TVnCustomTabControl::SetShowCloseButton(bool v) {
   if (show_close_button_ == v) return;
   show_close_button_ = v;
+  if (close_button_ == nullptr && v) {
+    close_button_ = new TVnTabCloseButton(this);
+    close_button_->SetParent(this);
+    close_button_->SetFrameColor(LineColor());
+    close_button_->OnClose = [this](rtl::TPersistent*) { CloseCurrent(); };
+  }
+  if (close_button_ != nullptr) close_button_->SetVisible(v);
   TabsChanged();
   RepaintTabs();
 }
@@ -273,6 +289,12 @@ void TVnCustomTabControl::SetShowCloseButton(bool v) {
 void TVnCustomTabControl::SetShowMenuButton(bool v) {
   if (show_menu_button_ == v) return;
   show_menu_button_ = v;
+  if (menu_button_ == nullptr && v) {
+    menu_button_ = new TVnTabMenuButton(this);
+    menu_button_->SetParent(this);
+    menu_button_->SetFrameColor(LineColor());
+  }
+  if (menu_button_ != nullptr) menu_button_->SetVisible(v);
   TabsChanged();
   RepaintTabs();
 }

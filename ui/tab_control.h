@@ -73,6 +73,8 @@ struct TVnTextColors {
 };
 
 class TVnTabScroller;
+class TVnTabCloseButton;
+class TVnTabMenuButton;
 
 using TVnTabChangingEvent = std::function<void(rtl::TPersistent*, int new_index, bool& allow)>;
 using TVnTabCloseEvent = std::function<void(rtl::TPersistent*, bool& allow_close)>;
@@ -234,6 +236,8 @@ class TVnCustomTabControl : public gui::TCustomControl {
   bool DragScrollRunning() const { return drag_scroll_timer_ && drag_scroll_timer_->Enabled(); }
   bool HotTrackTimerRunning() const { return hot_track_timer_id_ != 0; }
   TVnTabScroller* Scroller() const { return scroller_; }
+  TVnTabCloseButton* CloseButton() const { return close_button_; }
+  TVnTabMenuButton* MenuButton() const { return menu_button_; }
   // The drop marker of a tab drag: shown over an acceptable tab, at the
   // side where the dragged tab would go.
   bool DropMarkerShown() const { return drop_marker_shown_; }
@@ -337,6 +341,7 @@ class TVnCustomTabControl : public gui::TCustomControl {
   void DragScrollTick();
   bool DialogChar(char ch);
   bool UpRightScrollsForward() const;
+  void PassFrameColor();
   bool drop_marker_shown_ = false;
   gui::TRect drop_marker_rect_{};
 
@@ -361,6 +366,8 @@ class TVnCustomTabControl : public gui::TCustomControl {
   unsigned drag_scroll_delay_ = 400;
   unsigned drag_scroll_interval_ = 300;
   TVnTabScroller* scroller_ = nullptr;
+  TVnTabCloseButton* close_button_ = nullptr;
+  TVnTabMenuButton* menu_button_ = nullptr;
   gui::TChangeLink image_change_link_;
 
   bool align_tabs_ = false;

@@ -15,6 +15,7 @@
 #include "platform/gui/region.h"
 #include "platform/gui/window_manager.h"
 #include "ui/color_math.h"
+#include "ui/tab_buttons.h"
 #include "ui/tab_scroller.h"
 
 namespace ui {
@@ -226,6 +227,58 @@ TEST_F(TabControlTest, AnOverlongRowScrollsToTheSelectedTab) {
   EXPECT_EQ(tabs->FirstTab(), 2);
   gui::MouseUpAt(scroller, scroller->Width() - 3, 2);
   EXPECT_EQ(tabs->FirstTab(), 3);
+}
+
+TEST_F(TabControlTest, CloseAndMenuButtonsStandAtTheEndOfTheRow) {
+  tabs->SetShowShadow(false);
+  tabs->SetShowCloseButton(true);
+  tabs->SetShowMenuButton(true);
+  AddTabs(30, "Contacts ");
+  tabs->Tabs()[3]->Visible = false;
+  tabs->Tabs()[4]->Enabled = false;
+  tabs->TabsChanged();
+  gui::RenderWindow(form);
+  TVnTabCloseButton* close = tabs->CloseButton();
+  TVnTabMenuButton* menu = tabs->MenuButton();
+  TVnTabScroller* scroller = tabs->Scroller();
+  ASSERT_TRUE(close && menu && scroller);
+  const int card = tabs->CardRect(0).Top;
+  EXPECT_EQ(close->Left() + close->Width(), tabs->ClientWidth());
+  EXPECT_EQ(menu->Left() + menu->Width(), close->Left() - 2);
+  EXPECT_EQ(scroller->Left() + scroller->Width(), menu->Left() - 2);
+  for (gui::TControl* c : std::initializer_list<gui::TControl*>{close, menu, scroller})
+    EXPECT_EQ(c->Top() + c->Height(), card - 2) << c->ClassName();
+  // Closing asks OnClose; without a current tab it is not asked.
+  int asked = 0;
+  gui::ClickAt(close, 3, 3);
+  tabs->OnClose = [&](rtl::TPersistent*, bool& allow) {
+    ++asked;
+    allow = true;
+  };
+  tabs->SetTabIndex(1);
+  gui::ClickAt(close, 3, 3);
+  tabs->SetTabIndex(-1);
+  gui::ClickAt(close, 3, 3);
+  EXPECT_EQ(asked, 1);
+  // The menu lists the visible tabs, the current one checked, and selects
+  // through the TabIndex rules.
+  tabs->SetTabIndex(2);
+  std::vector<int> refused;
+  tabs->OnChanging = [&](rtl::TPersistent*, int i, bool& allow) {
+    if (i == 5) refused.push_back(i), allow = false;
+  };
+  backend.Script([&] {
+    gui::TPopupMenu* m = menu->Menu();
+    EXPECT_EQ(m->Items()->Count(), 29);
+    EXPECT_TRUE(m->Items()->Items(2)->Checked());
+    EXPECT_FALSE(m->Items()->Items(3)->Enabled());
+    EXPECT_EQ(m->Items()->Items(3)->Caption(), "Contacts 4");
+    m->Items()->Items(4)->Click();
+    gui::PressKey(gui::VK_ESCAPE);
+  });
+  gui::ClickAt(menu, 3, 3);
+  EXPECT_EQ(refused, std::vector<int>{5});
+  EXPECT_EQ(tabs->TabIndex(), 2);
 }
 
 TEST_F(TabControlTest, MultiLineRowsTurnSoThatTheSelectedRowTouchesTheCard) {

@@ -7,6 +7,7 @@
 #include "platform/gui/application.h"
 #include "platform/gui/button.h"
 #include "platform/gui/window_manager.h"
+#include "ui/tab_buttons.h"
 #include "ui/tab_control.h"
 #include "ui/tab_scroller.h"
 
@@ -269,6 +270,36 @@ void TVnCustomTabControl::DragScrollTick() {
 void TVnCustomTabControl::PlaceButtons() {
   if (HasState(rtl::csLoading) || HasState(rtl::csReading)) return;
   const bool horizontal = HorizontalTabs();
+  const gui::TRect a = TabAreaRect();
+  const int s = ButtonSize();
+  const int e = show_shadow_ ? -1 : 1;
+  const bool standard = tab_sequence_ == tsStandard;
+  // Each control stands at the end of the row, after k pixels taken by the
+  // ones placed before it.
+  const auto place = [&](gui::TControl* control, int w, int h, int k) {
+    int x = 0, y = 0;
+    switch (tab_orientation_) {
+      case toTop:
+        x = standard ? a.Right - w + e - margin_ - k : a.Left + margin_ + k, y = a.Bottom - h - 2;
+        break;
+      case toLeft:
+        x = a.Right - w - 2, y = standard ? a.Top + margin_ + k : a.Bottom - h + 1 - margin_ - k;
+        break;
+      case toBottom:
+        x = standard ? a.Right - w + 1 - margin_ - k : a.Left + margin_ + k, y = a.Top + 2;
+        break;
+      case toRight:
+        x = a.Left + 2, y = standard ? a.Bottom - h + 1 - margin_ - k : a.Top + margin_ + k;
+        break;
+    }
+    control->SetBounds(x, y, w, h);
+    control->SetVisible(true);
+    control->Invalidate();
+  };
+  const int c = show_close_button_ ? CloseButtonSize() + 2 : 0;
+  const int m = show_menu_button_ ? MenuButtonSize() + 2 : 0;
+  if (show_close_button_ && close_button_ != nullptr) place(close_button_, s, s, 0);
+  if (show_menu_button_ && menu_button_ != nullptr) place(menu_button_, s, s, c);
   if (!scroller_needed_) {
     if (scroller_ != nullptr) scroller_->SetBounds(-scroller_->Width() - 1, -scroller_->Height() - 1,
                                                    scroller_->Width(), scroller_->Height());
@@ -281,31 +312,8 @@ void TVnCustomTabControl::PlaceButtons() {
     scroller_->OnUpRightClick = [this](rtl::TPersistent*) { ScrollTabs(UpRightScrollsForward()); };
     scroller_->OnDownLeftClick = [this](rtl::TPersistent*) { ScrollTabs(!UpRightScrollsForward()); };
   }
-  const gui::TRect a = TabAreaRect();
-  const int s = ButtonSize();
-  const int k = ButtonReserve();
-  const int e = show_shadow_ ? -1 : 1;
-  const int w = horizontal ? 2 * s - 1 : s, h = horizontal ? s : 2 * s - 1;
-  const bool standard = tab_sequence_ == tsStandard;
-  int x = 0, y = 0;
-  switch (tab_orientation_) {
-    case toTop:
-      x = standard ? a.Right - w + e - margin_ - k : a.Left + margin_ + k, y = a.Bottom - h - 2;
-      break;
-    case toLeft:
-      x = a.Right - w - 2, y = standard ? a.Top + margin_ + k : a.Bottom - h + 1 - margin_ - k;
-      break;
-    case toBottom:
-      x = standard ? a.Right - w + 1 - margin_ - k : a.Left + margin_ + k, y = a.Top + 2;
-      break;
-    case toRight:
-      x = a.Left + 2, y = standard ? a.Bottom - h + 1 - margin_ - k : a.Top + margin_ + k;
-      break;
-  }
   scroller_->SetOrientation(horizontal ? orHorizontal : orVertical);
-  scroller_->SetBounds(x, y, w, h);
-  scroller_->SetVisible(true);
-  scroller_->Invalidate();
+  place(scroller_, horizontal ? 2 * s - 1 : s, horizontal ? s : 2 * s - 1, c + m);
 }
 
 bool TVnCustomTabControl::UpRightScrollsForward() const {
