@@ -40,6 +40,7 @@ std::vector<TSpan> CombineRow(const std::vector<TSpan>& a, const std::vector<TSp
 void TRegion::SetEmpty() {
   top_ = 0;
   rows_.clear();
+  Changed();
 }
 
 void TRegion::SetRect(const TRect& r) {
@@ -47,6 +48,7 @@ void TRegion::SetRect(const TRect& r) {
   if (IsRectEmpty(r)) return;
   top_ = r.Top;
   rows_.assign(r.Height(), std::vector<TSpan>{{r.Left, r.Right}});
+  Changed();
 }
 
 void TRegion::SetPolygon(const TPoint* points, int count, TFillMode mode) {
@@ -119,6 +121,7 @@ void TRegion::SetPolyPolygon(const TPoint* points, const int* counts, int polygo
 }
 
 void TRegion::Offset(int dx, int dy) {
+  Changed();
   top_ += dy;
   if (dx == 0) return;
   for (auto& row : rows_)
@@ -153,6 +156,7 @@ void TRegion::Combine(const TRegion& a, const TRegion& b, TRegionMode mode) {
     for (int y = top; y < bottom; ++y) rows[y - top] = CombineRow(a.Row(y), b.Row(y), keep);
     top_ = top;
     rows_ = std::move(rows);
+    Changed();
     Trim();
   };
   switch (mode) {
@@ -187,11 +191,15 @@ bool TRegion::ContainsRect(const TRect& r) const {
   return !both.IsEmpty();
 }
 
-TRect TRegion::Box() const {
-  if (IsEmpty()) return {};
+void TRegion::Measure() const {
+  measured_ = true;
+  box_ = {};
+  kind_ = NULLREGION;
+  if (IsEmpty()) return;
   int l = 0, r = 0;
-  bool any = false;
+  bool any = false, simple = true;
   for (const auto& row : rows_) {
+    if (row.size() != 1 || !(row.front() == rows_.front().front())) simple = false;
     if (row.empty()) continue;
     if (!any) {
       l = row.front().X0;
@@ -201,14 +209,18 @@ TRect TRegion::Box() const {
     l = std::min(l, row.front().X0);
     r = std::max(r, row.back().X1);
   }
-  return {l, top_, r, Bottom()};
+  box_ = {l, top_, r, Bottom()};
+  kind_ = simple ? SIMPLEREGION : COMPLEXREGION;
+}
+
+TRect TRegion::Box() const {
+  if (!measured_) Measure();
+  return box_;
 }
 
 TRegionKind TRegion::Kind() const {
-  if (IsEmpty()) return NULLREGION;
-  for (const auto& row : rows_)
-    if (row.size() != 1 || !(row.front() == rows_.front().front())) return COMPLEXREGION;
-  return SIMPLEREGION;
+  if (!measured_) Measure();
+  return kind_;
 }
 
 const std::vector<TSpan>& TRegion::Row(int y) const {
@@ -217,6 +229,7 @@ const std::vector<TSpan>& TRegion::Row(int y) const {
 }
 
 void TRegion::Trim() {
+  Changed();
   size_t first = 0;
   while (first < rows_.size() && rows_[first].empty()) ++first;
   size_t last = rows_.size();

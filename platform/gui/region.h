@@ -1,5 +1,6 @@
 // TRegion: an area of pixels held as a span list (for each row, the sorted,
-// disjoint half-open runs [x0, x1) that belong to it).
+// disjoint half-open runs [x0, x1) that belong to it).  Box and Kind are
+// worked out once after each change, so asking them again costs nothing.
 //
 // Regions are built from rectangles or polygons (alternate or winding fill, with
 // GDI's rule that left and top edges are in and right and bottom edges are out)
@@ -54,8 +55,13 @@ class TRegion : public TGdiObject {
 
  private:
   void Trim();
+  void Changed() { measured_ = false; }
+  void Measure() const;
   int top_ = 0;
   std::vector<std::vector<TSpan>> rows_;
+  mutable bool measured_ = false;
+  mutable TRect box_{};
+  mutable TRegionKind kind_ = NULLREGION;
 };
 
 using HRGN = TRegion*;

@@ -1,6 +1,8 @@
 // Span-list regions: construction, combination and hit testing.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "platform/gui/region.h"
 
 namespace gui {
@@ -58,6 +60,31 @@ TEST(Region, OffsetAndEquality) {
   EXPECT_EQ(GetRgnBox(a, nullptr), NULLREGION);
   DeleteObject(a);
   DeleteObject(b);
+}
+
+TEST(Region, BoxAndKindFollowEveryChange) {
+  TRegion r(Rect(0, 0, 10, 10));
+  const TPoint triangle[] = {{0, 0}, {10, 0}, {0, 10}};
+  struct Step {
+    const char* what;
+    std::function<void()> change;
+    TRect box;
+    TRegionKind kind;
+  } steps[] = {
+      {"rectangle", [] {}, Rect(0, 0, 10, 10), SIMPLEREGION},
+      {"offset", [&] { r.Offset(5, 5); }, Rect(5, 5, 15, 15), SIMPLEREGION},
+      {"or", [&] { r.Combine(r, TRegion(Rect(20, 20, 30, 30)), RGN_OR); }, Rect(5, 5, 30, 30), COMPLEXREGION},
+      {"exclude", [&] { r.Exclude(Rect(20, 20, 30, 30)); }, Rect(5, 5, 15, 15), SIMPLEREGION},
+      {"intersect", [&] { r.Intersect(Rect(0, 0, 8, 8)); }, Rect(5, 5, 8, 8), SIMPLEREGION},
+      {"empty", [&] { r.SetEmpty(); }, TRect{}, NULLREGION},
+      {"polygon", [&] { r.SetPolygon(triangle, 3, ALTERNATE); }, Rect(0, 0, 10, 10), COMPLEXREGION},
+      {"copy", [&] { r.Combine(TRegion(Rect(1, 2, 3, 4)), r, RGN_COPY); }, Rect(1, 2, 3, 4), SIMPLEREGION},
+  };
+  for (const Step& s : steps) {
+    s.change();
+    EXPECT_EQ(r.Box(), s.box) << s.what;
+    EXPECT_EQ(r.Kind(), s.kind) << s.what;
+  }
 }
 
 TEST(Region, EllipticRegionIsSymmetric) {
