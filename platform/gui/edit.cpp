@@ -236,6 +236,15 @@ int TCustomEdit::CharAdvance(TRealizedFont& f, unsigned char c) const {
   return c == '\t' ? 8 * f.AveCharWidth() : f.Advance(c);
 }
 
+const int* TCustomEdit::AdvanceTable(TRealizedFont& font) {
+  if (advances_font_ != &font || advances_password_char_ != password_char_) {
+    for (int c = 0; c < 256; ++c) advances_[c] = CharAdvance(font, static_cast<unsigned char>(c));
+    advances_font_ = &font;
+    advances_password_char_ = password_char_;
+  }
+  return advances_;
+}
+
 int TCustomEdit::TextWidth(int from, int to) {
   TRealizedFont& f = TFontEngine::Instance().Realize(Font()->LogFont());
   int w = 0;
@@ -769,8 +778,7 @@ std::vector<TCustomEdit::TLine> TCustomMemo::LayoutFrom(int from) {
   std::vector<TLine> out;
   const std::string& t = EditText();
   TRealizedFont& font = TFontEngine::Instance().Realize(Font()->LogFont());
-  int advance[256];
-  for (int c = 0; c < 256; ++c) advance[c] = CharAdvance(font, static_cast<unsigned char>(c));
+  const int* advance = AdvanceTable(font);
   const int width = ClientWidth() - 2;
   size_t start = static_cast<size_t>(from);
   for (;;) {

@@ -126,6 +126,9 @@ class TCustomEdit : public TCustomControl {
   virtual std::vector<TLine> LayoutFrom(int start);
   // Advance of one character as shown (password character, tabs).
   int CharAdvance(TRealizedFont& font, unsigned char c) const;
+  // The advances of all 256 characters as shown in font, worked out again
+  // only when the font or the password character changes.
+  const int* AdvanceTable(TRealizedFont& font);
   int LineHeight();
   int TextWidth(int from, int to);
   TPoint PosFromChar(int index);
@@ -160,6 +163,9 @@ class TCustomEdit : public TCustomControl {
   int max_length_ = 0;
   bool read_only_ = false;
   char password_char_ = 0;
+  int advances_[256] = {};
+  const TRealizedFont* advances_font_ = nullptr;
+  char advances_password_char_ = 0;
   bool auto_select_ = true;
   bool auto_size_ = true;
   bool hide_selection_ = true;
