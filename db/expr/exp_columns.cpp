@@ -14,6 +14,7 @@ bool TFieldListColumns::ResolveColumn(TExpToken& node) {
     node.SubType = f.SubType();
     node.SetValueSize(f.PhysicalSize());
     node.Scale = f.PhysicalDecimals();
+    if (binding_ != nullptr) node.Binding = binding_;
     return true;
   }
   return false;

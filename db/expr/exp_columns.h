@@ -4,7 +4,8 @@
 // row's value of a column node (resized as needed, a text with its terminating
 // zero) and its NULL flag into the node.  TFieldListColumns resolves and reads
 // the columns of a table definition given by its field descriptors over a
-// record image (one has-value byte before each field's value).
+// record image (one has-value byte before each field's value), and binds the
+// column nodes it resolves to the table they come from when given one.
 #pragma once
 
 #include <cstdint>
@@ -26,6 +27,9 @@ class TFieldListColumns : public TExpColumnResolver, public TExpColumnReader {
  public:
   explicit TFieldListColumns(std::vector<TFieldDescriptor> fields) : fields_(std::move(fields)) {}
 
+  // Put on every column node resolved from now on (nullptr: none).
+  void SetBinding(TExpBinding* binding) { binding_ = binding; }
+
   bool ResolveColumn(TExpToken& node) override;
   void ReadColumn(const std::uint8_t* record, TExpToken& node) override;
 
@@ -33,6 +37,7 @@ class TFieldListColumns : public TExpColumnResolver, public TExpColumnReader {
 
  private:
   std::vector<TFieldDescriptor> fields_;
+  TExpBinding* binding_ = nullptr;
 };
 
 }  // namespace tarn

@@ -20,6 +20,10 @@ std::vector<TFieldDescriptor> CursorFields(TDataCursor& cursor) {
 TExpressionFilter::TExpressionFilter(TDataCursor& cursor, std::string_view text,
                                      const TExpressionFilterOptions& options)
     : columns_(CursorFields(cursor)), locale_(cursor.Table()->GetLocaleID()) {
+  if (options.Blobs != nullptr) {
+    binding_ = std::make_unique<TCursorTextBinding>(cursor, *options.Blobs);
+    columns_.SetBinding(binding_.get());
+  }
   TExpErrorContext context{TARN_INVALIDFILTER, "", cursor.GetTableName(), "filter expression"};
   tree_ = PrepareFilterExpression(text, context, columns_, {nullptr, &columns_, locale_},
                                   {.NoPartialCompare = options.NoPartialCompare,

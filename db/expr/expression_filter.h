@@ -9,8 +9,10 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string_view>
 
+#include "db/expr/cursor_text_binding.h"
 #include "db/expr/exp_columns.h"
 #include "db/expr/exp_fold.h"
 #include "db/table/cursor_filter.h"
@@ -21,6 +23,9 @@ namespace tarn {
 struct TExpressionFilterOptions {
   bool NoPartialCompare = false;
   bool CaseInsensitive = false;
+  // The cursor's BLOBs and full-text parameters, with which TEXTSEARCH and
+  // TEXTOCCURS match; without them both find nothing.
+  TCursorBlobs* Blobs = nullptr;
 };
 
 class TExpressionFilter : public TCursorFilter {
@@ -31,6 +36,7 @@ class TExpressionFilter : public TCursorFilter {
 
  private:
   TFieldListColumns columns_;
+  std::unique_ptr<TCursorTextBinding> binding_;
   std::int32_t locale_;
   TExpTree tree_;
 };

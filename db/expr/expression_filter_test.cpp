@@ -4,6 +4,7 @@
 
 #include "db/engine/engine_error_exception.h"
 #include "db/expr/expression_filter.h"
+#include "db/table/cursor_blobs.h"
 #include "db/table/cursor_test_support.h"
 #include "platform/rtl/float_exceptions.h"
 
@@ -80,6 +81,26 @@ TEST_F(ExpressionFilterTest, FiltersShowTheRecordsTheirExpressionAccepts) {
       {"Qty < 3.5", {}, 24},
   };
   for (const Case& c : cases) EXPECT_EQ(CountWith(c.text, c.options), c.count) << c.text;
+}
+
+TEST_F(ExpressionFilterTest, TextSearchMatchesTheWordsOfAColumn) {
+  TCursorBlobs blobs(*cursor_);
+  struct Case {
+    const char* text;
+    std::int32_t count;
+  } cases[] = {
+      {"TEXTSEARCH('smith', Name)", 20},
+      {"TEXTSEARCH('SMI*', Name)", 20},
+      {"TEXTSEARCH('sm* brown', Name)", 0},
+      {"TEXTSEARCH('the', Name)", 60},  // a stop word only: every record
+      {"TEXTSEARCH('*', Name)", 0},
+      {"TEXTOCCURS('sm*', Name) = 1", 30},
+      {"TEXTOCCURS('baker baker', Name) = 1", 10},
+  };
+  for (const Case& c : cases) EXPECT_EQ(CountWith(c.text, {.Blobs = &blobs}), c.count) << c.text;
+  // Without the cursor's full-text parameters nothing matches.
+  EXPECT_EQ(CountWith("TEXTSEARCH('smith', Name)"), 0);
+  blobs.Close();
 }
 
 TEST_F(ExpressionFilterTest, LifeCycleLimitsAndIntersections) {

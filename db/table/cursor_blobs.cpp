@@ -138,6 +138,14 @@ int32_t TCursorBlobs::TextOccurs(std::string_view field_name, std::string_view s
   return tarn::TextOccurs(Splitter(), field_name, search, column);
 }
 
+void TCursorBlobs::RebuildTextIndexRecord(const uint8_t* image, int32_t record_number) {
+  Records().RebuildRecord(image, cursor_.GetRecordSize(), record_number);
+}
+
+bool TCursorBlobs::CheckTextIndexRecord(const uint8_t* image, int32_t record_number) {
+  return Records().CheckRecord(image, cursor_.GetRecordSize(), record_number);
+}
+
 void TCursorBlobs::Close() {
   blobs_.FreeAllBlobs(true);
   if (cursor_.Table() && params_.Changed()) {

@@ -41,6 +41,11 @@ class TCursorBlobs : public TRecordWriteHooks,
   bool TextSearch(std::string_view field_name, std::string_view search, std::string_view column);
   int32_t TextOccurs(std::string_view field_name, std::string_view search, std::string_view column);
   bool IsTextIndexField(uint16_t field_number);
+  // Index rebuilds and table verification: the words of a stored record
+  // (its MEMOs read from the BLOB file) inserted, or checked to have their
+  // keys.  Both leave the full-text index active.
+  void RebuildTextIndexRecord(const uint8_t* image, int32_t record_number);
+  bool CheckTextIndexRecord(const uint8_t* image, int32_t record_number);
   void Close();
 
   // ---- Record-write hooks --------------------------------------------------------------

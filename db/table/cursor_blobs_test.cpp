@@ -117,6 +117,43 @@ TEST_F(CursorBlobsTest, BlobsAndWordsFollowAppendModifyAndDelete) {
   EXPECT_NE(Blob(a->cursor->Table())->Header().FreeHead(), 0);
 }
 
+TEST_F(CursorBlobsTest, CheckFindsAMissingWordKeyAndRebuildRestoresIt) {
+  auto a = Open();
+  std::vector<uint8_t> rec(a->cursor->GetRecordSize());
+  a->cursor->InitNewRecord(rec.data());
+  a->cursor->SetFieldValue(kName, rec.data(), "red blue");
+  SetNotes(*a, rec.data(), "alpha beta");
+  a->cursor->AppendRecord(rec.data());
+  a->blobs->Blobs().FreeAllBlobs(true);
+  std::vector<uint8_t> stored(rec.size());
+  ASSERT_EQ(a->cursor->GetCurRecord(stored.data(), false), rrOk);
+  const int32_t id = GetRecordIdOf(stored.data());
+  const int32_t n = a->cursor->GetPhysicalRecNo();
+  EXPECT_TRUE(a->blobs->CheckTextIndexRecord(stored.data(), n));
+  EXPECT_FALSE(a->blobs->CheckTextIndexRecord(stored.data(), n + 1));  // keys name another slot
+
+  using TWord = std::pair<uint16_t, const char*>;
+  const TWord all[] = {{kName, "RED"}, {kName, "BLUE"}, {kNotes, "ALPHA"}, {kNotes, "BETA"}};
+  for (const TWord& missing : {all[1], all[2]}) {
+    SCOPED_TRACE(missing.second);
+    const TTextIndexKey key = MakeTextIndexKey(missing.first, missing.second, id, 0);
+    a->cursor->SetActiveIndex(kTextIndexSlot);
+    a->cursor->DeleteKey(key.data());
+    EXPECT_FALSE(a->blobs->CheckTextIndexRecord(stored.data(), n));
+    // The rebuild starts from an empty index: clear the keys that are left.
+    for (const TWord& w : all) {
+      const TTextIndexKey k = MakeTextIndexKey(w.first, w.second, id, 0);
+      a->cursor->SetActiveIndex(kTextIndexSlot);
+      if (a->cursor->KeyExists(k.data())) a->cursor->DeleteKey(k.data());
+    }
+    a->blobs->RebuildTextIndexRecord(stored.data(), n);
+    EXPECT_TRUE(a->blobs->CheckTextIndexRecord(stored.data(), n));
+    for (const char* w : {"RED", "BLUE"}) EXPECT_TRUE(HasKey(*a, kName, w, id)) << w;
+    for (const char* w : {"ALPHA", "BETA"}) EXPECT_TRUE(HasKey(*a, kNotes, w, id)) << w;
+  }
+  EXPECT_EQ(a->blobs->Blobs().Count(), 0u);  // the MEMOs read were freed again
+}
+
 TEST_F(CursorBlobsTest, ReplacedParametersAreWrittenAtCloseAndUsedBySearch) {
   TTextIndexParams custom = TTextIndexParams::EngineDefaults();
   custom.StopWords = {"FOX"};

@@ -149,5 +149,18 @@ TEST_F(FullTextTest, TextSearchAndOccurs) {
   }
 }
 
+TEST_F(FullTextTest, ALoneStarMatchesOnlyAWordStar) {
+  TTextIndexParams params = TTextIndexParams::EngineDefaults();
+  params.Include.Include('*');
+  params.Space.Bits['*' >> 3] = static_cast<uint8_t>(params.Space.Bits['*' >> 3] & ~(1u << ('*' & 7)));
+  const TTextIndexWordSplitter star{"T", 0, params};
+  EXPECT_TRUE(TextSearch(star, "F", "*", "a * b"));
+  EXPECT_EQ(TextOccurs(star, "F", "*", "* x *"), 2);
+  EXPECT_FALSE(TextSearch(star, "F", "*", "a b"));
+  EXPECT_FALSE(TextSearch(star, "F", "*", "a*"));  // "a*" is one word, not "*"
+  // With the default parameters "*" is a space character: no column word is "*".
+  EXPECT_FALSE(TextSearch(splitter, "F", "*", "a * b"));
+}
+
 }  // namespace
 }  // namespace tarn
