@@ -77,8 +77,11 @@ bool ValueText(const TFieldDescriptor& f, const uint8_t* record, const TDelimite
     text += '"';
     return true;
   }
-  uint8_t buffer[kValueBuffer] = {};
-  std::memcpy(buffer, p + 1, std::min<std::size_t>(f.PhysicalSize(), sizeof buffer));
+  // Only the value is copied in: the conversions write a terminated text.
+  uint8_t buffer[kValueBuffer];
+  const std::size_t size = std::min<std::size_t>(f.PhysicalSize(), sizeof buffer);
+  std::memcpy(buffer, p + 1, size);
+  std::memset(buffer + size, 0, std::min<std::size_t>(16, sizeof buffer - size));
   bool ok;
   switch (type) {
     case TEngineDataType::Date:
