@@ -136,7 +136,10 @@ void TTarnFunctions::Assign(const rtl::TPersistent* source) {
 }
 
 void TTarnFunctions::Update(rtl::TCollectionItem* item) {
-  for (int i = 0; i < Count(); ++i) ItemAs<TTarnFunction>(i)->holder_ = nullptr;
+  // An item being created joins the collection from the base constructor,
+  // before it is a function: only finished functions have a holder to drop.
+  for (int i = 0; i < Count(); ++i)
+    if (auto* function = dynamic_cast<TTarnFunction*>(rtl::TCollection::Items(i))) function->holder_ = nullptr;
   rtl::TCollection::Update(item);
 }
 
