@@ -63,7 +63,17 @@ TCollectionItem* TCollection::Items(int index) const {
 void TCollection::SetItems(int index, const TCollectionItem* source) { Items(index)->Assign(source); }
 
 TCollectionItem* TCollection::Add() {
-  TCollectionItem* item = item_class_ ? item_class_(this) : nullptr;
+  // The item joins from its base constructor, before its own class exists:
+  // the change is reported once it is complete, so Update sees whole items.
+  BeginUpdate();
+  TCollectionItem* item = nullptr;
+  try {
+    item = item_class_ ? item_class_(this) : nullptr;
+  } catch (...) {
+    EndUpdate();
+    throw;
+  }
+  EndUpdate();
   if (item == nullptr) throw EListError("Collection has no item class");
   // A factory that builds an item without a collection still yields one of ours.
   if (item->collection_ != this) item->SetCollection(this);
