@@ -12,11 +12,11 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
-#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "bench/cursor_bench_sides.h"
 #include "db/engine/data_directory.h"
 #include "db/engine/data_engine.h"
 #include "db/engine/data_session.h"
@@ -30,57 +30,17 @@ namespace {
 
 using namespace tarn;
 
-constexpr int kRows = 1000000;
-
-std::string TempDir() {
-  const char* base = std::getenv("TMPDIR");
-  std::string pattern = std::string(base && *base ? base : "/tmp") + "/ferrovane-maint-text-bench-XXXXXX";
-  std::vector<char> buf(pattern.begin(), pattern.end());
-  buf.push_back(0);
-  return std::string(::mkdtemp(buf.data())) + "/";
-}
-
-struct TRow {
-  std::string Name, City;
-  int32_t Amount;
-};
-
-const std::vector<TRow>& Rows() {
-  static const std::vector<TRow> rows = [] {
-    std::mt19937 rng(20261212u);
-    const char* cities[] = {"Berlin", "Paris", "Madrid", "Rome", "Vienna", "Oslo", "Lisbon", "Prague"};
-    std::vector<TRow> out(kRows);
-    for (TRow& r : out) {
-      std::string name;
-      const int len = 5 + static_cast<int>(rng() % 10);
-      for (int i = 0; i < len; ++i) {
-        const char c = static_cast<char>('a' + rng() % 26);
-        name.push_back(i == 0 ? static_cast<char>(c - 32) : c);
-      }
-      r.Name = name;
-      r.City = cities[rng() % 8];
-      r.Amount = static_cast<int32_t>(rng() % 100000);
-    }
-    return out;
-  }();
-  return rows;
-}
+using cursor_bench::Field;
+using cursor_bench::kRows;
+using cursor_bench::Rows;
+using cursor_bench::TempDir;
+using cursor_bench::TRow;
 
 std::string FileText(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   std::stringstream s;
   s << in.rdbuf();
   return s.str();
-}
-
-TFieldDescriptor Field(int16_t n, const char* name, uint8_t type, uint8_t sub = 0, uint16_t size = 0) {
-  TFieldDescriptor d;
-  d.SetFieldNo(n);
-  d.SetName(name);
-  d.SetDataType(type);
-  d.SetSubType(sub);
-  d.SetSize(size);
-  return d;
 }
 
 // Row count and Amount sum of a table's contents.

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/cursor_bench_sides.h"
 #include "db/engine/data_directory.h"
 #include "db/engine/data_engine.h"
 #include "db/engine/data_session.h"
@@ -33,13 +34,8 @@ using namespace tarn;
 constexpr int kRows = 200000;
 constexpr int kGroups = 1000;
 
-std::string TempDir() {
-  const char* base = std::getenv("TMPDIR");
-  std::string pattern = std::string(base && *base ? base : "/tmp") + "/ferrovane-sql-bench-XXXXXX";
-  std::vector<char> buf(pattern.begin(), pattern.end());
-  buf.push_back(0);
-  return std::string(::mkdtemp(buf.data())) + "/";
-}
+using cursor_bench::Field;
+using cursor_bench::TempDir;
 
 struct TRow {
   int32_t Id, Grp, Qty;
@@ -96,15 +92,6 @@ const TQuery kQueries[] = {
     {"SELECT id, name FROM t ORDER BY name", {TCol::Int, TCol::Text}},
 };
 
-TFieldDescriptor Field(int16_t n, const char* name, uint8_t type, uint16_t size = 0) {
-  TFieldDescriptor d;
-  d.SetFieldNo(n);
-  d.SetName(name);
-  d.SetDataType(type);
-  d.SetSize(size);
-  return d;
-}
-
 class TTarnSide {
  public:
   TTarnSide() : dir_(TempDir()) {
@@ -121,9 +108,9 @@ class TTarnSide {
     namespace T = TEngineDataType;
     Create("t",
            {Field(1, "id", T::Integer), Field(2, "grp", T::Integer), Field(3, "qty", T::Integer),
-            Field(4, "name", T::String, 40), Field(5, "price", T::Float)},
+            Field(4, "name", T::String, 0, 40), Field(5, "price", T::Float)},
            1, 2);
-    Create("u", {Field(1, "grp", T::Integer), Field(2, "label", T::String, 20)}, 1, 0);
+    Create("u", {Field(1, "grp", T::Integer), Field(2, "label", T::String, 0, 20)}, 1, 0);
     Fill();
   }
   ~TTarnSide() {
