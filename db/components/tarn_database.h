@@ -78,6 +78,9 @@ class TTarnDatabase : public data::TCustomConnection {
   // Binds this database to session without activating it (a session with an
   // automatic name adopts databases placed beside it this way).
   void BindSessionObject(TTarnSession* session);
+  // Binds this database to the session its SessionName names (raising for an
+  // unknown one) and activates that session.
+  void BindNamedSession() { BindSession(true); }
   // The session is going away: close and fall back to the default session.
   void SessionDestroyed(TTarnSession* session);
 
