@@ -23,6 +23,10 @@ std::string Read(outlook_app::_ContactItem* item, Getter getter) {
 OUTLOOK_CONTACT_PROPERTIES(OX_CONTACT_GETTER_BODY)
 #undef OX_CONTACT_GETTER_BODY
 
+std::string TOxContactItem::JobTitle() const {
+  return Read(item_.Get(), &outlook_app::_ContactItem::get_JobTitle);
+}
+
 std::string TOxContactItem::Property(int property) const {
   switch (property) {
 #define OX_CONTACT_CASE(name)    \

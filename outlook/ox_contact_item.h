@@ -1,5 +1,5 @@
 // TOxContactItem: one Outlook contact item with 49 of its text properties as
-// Windows-1252 strings.
+// Windows-1252 strings, and its job title (JobTitle), read the same way.
 //
 // Each getter calls the item's get accessor; a failing HRESULT raises
 // com::EOleSysError with the code's system text (the download loop skips such
@@ -27,8 +27,10 @@ class TOxContactItem : public TOxOutlookItem {
 #define OX_CONTACT_GETTER(name) std::string name() const;
   OUTLOOK_CONTACT_PROPERTIES(OX_CONTACT_GETTER)
 #undef OX_CONTACT_GETTER
+  std::string JobTitle() const;
 
-  // The property by its number (outlook_app::ContactProperty).
+  // One of the 49 by its number (outlook_app::ContactProperty); "" for any
+  // other number.
   std::string Property(int property) const;
 
  private:

@@ -106,8 +106,40 @@ TEST_F(OxTest, NamedGettersMatchTheirProperties) {
   EXPECT_EQ(zoe.CompanyMainTelephoneNumber(), "+1-555-0000");
   EXPECT_EQ(zoe.HomeFaxNumber(), "+1-555-0199");
   EXPECT_EQ(zoe.Profession(), "Architect");
+  EXPECT_EQ(zoe.JobTitle(), "");
   EXPECT_EQ(zoe.Property(-1), "");
   EXPECT_EQ(zoe.Property(kContactPropertyCount), "");
+}
+
+TEST_F(OxTest, JobTitleComesFromTheExportsJobTitle) {
+  for (const char* file : {"contacts.vcf", "contacts.csv"}) {
+    RegisterOutlook({}, file);
+    TOxOutlook outlook(nullptr);
+    outlook.SetConnected(true);
+    com::ComPtr<outlook_app::MAPIFolder> folder;
+    outlook.NameSpace()->GetDefaultFolder(10, folder.Put());
+    com::ComPtr<outlook_app::_Items> items;
+    folder->get_Items(items.Put());
+    com::ComPtr<com::IDispatch> item;
+    items->Item(com::OleVariant::Int(1).Ref(), item.Put());
+    TOxContactItem jose(item.Query<outlook_app::_ContactItem>().Get());
+    EXPECT_EQ(jose.JobTitle(), "Director") << file;
+  }
+  // A failing read raises like any other getter.
+  outlook_app::StandInOptions o;
+  o.failing_property = "JobTitle";
+  RegisterOutlook(o, "contacts.csv");
+  TOxOutlook outlook(nullptr);
+  outlook.SetConnected(true);
+  com::ComPtr<outlook_app::MAPIFolder> folder;
+  outlook.NameSpace()->GetDefaultFolder(10, folder.Put());
+  com::ComPtr<outlook_app::_Items> items;
+  folder->get_Items(items.Put());
+  com::ComPtr<com::IDispatch> item;
+  items->Item(com::OleVariant::Int(1).Ref(), item.Put());
+  TOxContactItem jose(item.Query<outlook_app::_ContactItem>().Get());
+  EXPECT_THROW(jose.JobTitle(), com::EOleSysError);
+  EXPECT_EQ(jose.FullName(), "Dr. Jos\xE9 Luis M\xFCller");
 }
 
 TEST_F(OxTest, WrapperHoldsOneReference) {

@@ -60,6 +60,7 @@ ContactValues ComposeContact(const ContactData& d) {
   v[kCompanyAndFullName] = Paired(d.company, full);
   v[kFullNameAndCompany] = Paired(full, d.company);
   v[kProfession] = d.profession;
+  v[kJobTitle] = d.job_title;
   v[kOfficeLocation] = d.office_location;
 
   const auto& business = d.addresses[kBusinessAddressKind];

@@ -43,9 +43,9 @@ struct ContactData {
   std::u16string web_page, business_home_page, personal_home_page;
 };
 
-using ContactValues = std::array<std::u16string, kContactPropertyCount>;
+using ContactValues = std::array<std::u16string, kContactValueCount>;
 
-// The 49 property values of a contact by the rules above.
+// The 49 property values of a contact by the rules above, then its job title.
 ContactValues ComposeContact(const ContactData& data);
 
 // Joins the non-empty parts with the separator.

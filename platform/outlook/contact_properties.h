@@ -2,7 +2,9 @@
 //
 // OUTLOOK_CONTACT_PROPERTIES(X) expands X(Name) once per property, in
 // alphabetical order; ContactProperty numbers them in that order and
-// ContactPropertyName gives each its name.
+// ContactPropertyName gives each its name.  The contact item also offers the
+// job title as JobTitle; it is numbered after the 49 (kJobTitle), outside the
+// list, so code that walks the 49 is unchanged.
 #pragma once
 
 #include <cstddef>
@@ -34,13 +36,18 @@ enum ContactProperty : int {
 
 static_assert(kContactPropertyCount == 49);
 
+// The contact's values: the 49 properties, then the job title.
+inline constexpr int kJobTitle = kContactPropertyCount;
+inline constexpr int kContactValueCount = kContactPropertyCount + 1;
+
 inline const char* ContactPropertyName(int property) {
   static constexpr const char* kNames[] = {
 #define OUTLOOK_CONTACT_NAME(name) #name,
       OUTLOOK_CONTACT_PROPERTIES(OUTLOOK_CONTACT_NAME)
 #undef OUTLOOK_CONTACT_NAME
+      "JobTitle",
   };
-  return property >= 0 && property < kContactPropertyCount ? kNames[property] : "";
+  return property >= 0 && property < kContactValueCount ? kNames[property] : "";
 }
 
 }  // namespace outlook_app

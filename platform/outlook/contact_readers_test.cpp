@@ -6,6 +6,7 @@
 #include <iterator>
 
 #include "platform/com/wide_text.h"
+#include "platform/outlook/contact_file_error.h"
 #include "platform/outlook/contact_source.h"
 #include "platform/outlook/csv_reader.h"
 #include "platform/outlook/testdata/expected_contacts.h"
@@ -50,6 +51,7 @@ TEST(VCardReader, FixtureHasThreeContactsAndAList) {
     ExpectContact(cards[contact_at[i]], expected[i]);
   }
   EXPECT_EQ(cards[0].job_title, u"Director");
+  EXPECT_EQ(ComposeContact(cards[0])[kJobTitle], u"Director");
 }
 
 TEST(CsvReader, FixtureMatchesTheVCardValues) {
@@ -60,6 +62,7 @@ TEST(CsvReader, FixtureMatchesTheVCardValues) {
     SCOPED_TRACE(i);
     ExpectContact(contacts[i], expected[i]);
   }
+  EXPECT_EQ(ComposeContact(contacts[0])[kJobTitle], u"Director");
 }
 
 TEST(VCardReader, TelephoneRules) {
@@ -202,6 +205,45 @@ TEST(CsvReader, Windows1252ExportAndExtraColumns) {
   ContactValues v = ComposeContact(c);
   EXPECT_EQ(v[kFullName], u"Ren\u00E9 Fran\u00E7ois III");
   EXPECT_EQ(v[kOfficeLocation], u"Bldg 4");
+}
+
+TEST(CsvReader, WebExportNamesCountriesWithoutRegion) {
+  auto contacts = ReadOutlookCsv(ReadFile(Fixture("web_export.csv")));
+  ASSERT_EQ(contacts.size(), 1u);
+  ContactValues v = ComposeContact(contacts[0]);
+  EXPECT_EQ(v[kBusinessAddressCountry], u"Portugal");
+  EXPECT_EQ(v[kHomeAddressCountry], u"Spain");
+  EXPECT_EQ(contacts[0].addresses[kOtherAddressKind].country, u"France");
+  EXPECT_EQ(v[kBusinessAddress], u"Rua Augusta 10\r\nLisboa, 1100-053\r\nPortugal");
+  EXPECT_EQ(v[kJobTitle], u"Editor");
+}
+
+TEST(CsvReader, AFileWithoutOutlooksColumnsIsRefused) {
+  // A Google export: its own column names, none of Outlook's.
+  EXPECT_THROW(ReadOutlookCsv(ReadFile(Fixture("google.csv"))), EContactFileError);
+  EXPECT_THROW(ReadOutlookCsv("Name,Phone\r\nAnn,1\r\n"), EContactFileError);
+  // One known column is enough; an empty file holds no contacts.
+  EXPECT_EQ(ReadOutlookCsv("Nickname,Last Name\r\nx,Cole\r\n").size(), 1u);
+  EXPECT_TRUE(ReadOutlookCsv("").empty());
+  std::vector<ContactData> contacts;
+  std::string error;
+  EXPECT_FALSE(LoadContactFile(Fixture("google.csv"), &contacts, &error));
+  EXPECT_EQ(error, Fixture("google.csv") + ": " + kNotAnOutlookExport);
+  EXPECT_FALSE(LoadContactFile(Fixture("missing.csv"), &contacts, &error));
+  EXPECT_EQ(error, Fixture("missing.csv") + ": cannot be read");
+}
+
+TEST(VCardReader, AFileCutBeforeItsLastEndKeepsThatCard) {
+  auto cards = ReadVCards(ReadFile(Fixture("cut.vcf")));
+  ASSERT_EQ(cards.size(), 2u);
+  EXPECT_EQ(cards[0].full_name, u"Ann Lee");
+  EXPECT_EQ(cards[0].job_title, u"Buyer");
+  EXPECT_EQ(cards[1].full_name, u"Ben Ford");
+  EXPECT_EQ(cards[1].mobile_phone, u"+44 7700 900123");
+  // Cut inside a nested card: the outer card is still read.
+  auto nested = ReadVCards("BEGIN:VCARD\nFN:Boss\nAGENT:\nBEGIN:VCARD\nFN:Agent\n");
+  ASSERT_EQ(nested.size(), 1u);
+  EXPECT_EQ(nested[0].full_name, u"Boss");
 }
 
 TEST(ContactSource, SearchOrder) {

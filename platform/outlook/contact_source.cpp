@@ -7,6 +7,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "platform/outlook/contact_file_error.h"
 #include "platform/outlook/csv_reader.h"
 #include "platform/outlook/vcard_reader.h"
 #include "platform/rtl/ansi_case.h"
@@ -49,16 +50,25 @@ std::string FindContactSource(const std::string& path) {
   return {};
 }
 
-bool LoadContactFile(const std::string& path, std::vector<ContactData>* contacts) {
+bool LoadContactFile(const std::string& path, std::vector<ContactData>* contacts,
+                     std::string* error) {
+  auto fail = [&](const std::string& why) {
+    if (error) *error = path + ": " + why;
+    return false;
+  };
   std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
+  if (!in) return fail("cannot be read");
   std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) return false;
+  if (in.bad()) return fail("cannot be read");
   bool vcard;
   if (EndsWith(path, ".vcf") || EndsWith(path, ".vcard")) vcard = true;
   else if (EndsWith(path, ".csv")) vcard = false;
   else vcard = rtl::UpperCase(bytes).find("BEGIN:VCARD") != std::string::npos;
-  *contacts = vcard ? ReadVCards(bytes) : ReadOutlookCsv(bytes);
+  try {
+    *contacts = vcard ? ReadVCards(bytes) : ReadOutlookCsv(bytes);
+  } catch (const EContactFileError& e) {
+    return fail(e.Message());
+  }
   return true;
 }
 

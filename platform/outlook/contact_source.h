@@ -6,7 +6,9 @@
 // folder of /proc/self/exe).  Answers "" when the chosen file does not exist.
 // LoadContactFile reads a file as vCard (extension .vcf or .vcard) or as CSV
 // (.csv); any other name is read as vCard when it holds "BEGIN:VCARD", else
-// as CSV.  It answers false when the file cannot be read.
+// as CSV.  It answers false when the file cannot be read or is no contact
+// export (a CSV file without Outlook's columns); error, when given, then says
+// so, naming the file.
 #pragma once
 
 #include <string>
@@ -18,6 +20,7 @@ namespace outlook_app {
 
 std::string ProgramFolder();
 std::string FindContactSource(const std::string& path = {});
-bool LoadContactFile(const std::string& path, std::vector<ContactData>* contacts);
+bool LoadContactFile(const std::string& path, std::vector<ContactData>* contacts,
+                     std::string* error = nullptr);
 
 }  // namespace outlook_app

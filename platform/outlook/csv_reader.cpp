@@ -110,7 +110,9 @@ std::vector<std::pair<std::string, Setter>> Columns() {
     part(" City", &PostalAddress::city);
     part(" State", &PostalAddress::state);
     part(" Postal Code", &PostalAddress::postal_code);
+    // Outlook's desktop export says "Country/Region", its web export "Country".
     part(" Country/Region", &PostalAddress::country);
+    part(" Country", &PostalAddress::country);
     part(" Address PO Box", &PostalAddress::po_box);
     for (const char* street : {" Street", " Street 2", " Street 3"})
       cols.emplace_back(k + street, [kind](ContactData& c, const std::u16string& v) {
@@ -129,13 +131,18 @@ std::vector<ContactData> ReadOutlookCsv(std::string_view bytes) {
   static const auto kColumns = Columns();
   // For each column of the file, the setter of its property (or none).
   std::vector<const Setter*> setters;
+  bool known = false;
   for (const auto& header : records[0]) {
     std::string name = com::WideToAnsi(header);
     const Setter* found = nullptr;
     for (const auto& [column, setter] : kColumns)
       if (rtl::SameText(column, name)) found = &setter;
     setters.push_back(found);
+    known = known || found != nullptr;
   }
+  // A header without a single column of Outlook's would make every record a
+  // contact without data; such a file is some other program's export.
+  if (!known) throw EContactFileError(kNotAnOutlookExport);
   for (std::size_t r = 1; r < records.size(); ++r) {
     ContactData contact;
     const auto& fields = records[r];

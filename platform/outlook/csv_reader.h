@@ -5,13 +5,15 @@
 // double quotes may hold commas, line breaks (read as CR LF) and doubled
 // quotes.  The first record names the columns (compared ignoring case); blank
 // records are skipped and every other record is one contact.  Unknown columns
-// are ignored.
+// are ignored; a first record that names none of the columns below is not an
+// Outlook export and raises EContactFileError (kNotAnOutlookExport).
 //
 // Column mapping:
 //   Title, First Name, Middle Name, Last Name, Suffix     name parts
 //   Company, Department, Job Title, Profession, Office Location
 //   Business|Home|Other Street (with "… Street 2", "… Street 3" as further
-//   lines), City, State, Postal Code, Country/Region, and
+//   lines), City, State, Postal Code, Country/Region (the web export's
+//   "Country" too), and
 //   "Business|Home|Other Address PO Box"                 the three addresses
 //   Business Phone, Business Phone 2, Business Fax, Home Phone, Home Phone 2,
 //   Home Fax, Mobile Phone, Car Phone, Company Main Phone, Primary Phone
@@ -25,6 +27,7 @@
 #include <vector>
 
 #include "platform/outlook/contact_data.h"
+#include "platform/outlook/contact_file_error.h"
 
 namespace outlook_app {
 

@@ -42,6 +42,7 @@ class _ContactItem : public com::IDispatch {
 #define OUTLOOK_CONTACT_GETTER(name) virtual HRESULT get_##name(BSTR* value) = 0;
   OUTLOOK_CONTACT_PROPERTIES(OUTLOOK_CONTACT_GETTER)
 #undef OUTLOOK_CONTACT_GETTER
+  virtual HRESULT get_JobTitle(BSTR* value) = 0;
 
  protected:
   ~_ContactItem() = default;

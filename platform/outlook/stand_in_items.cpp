@@ -92,7 +92,7 @@ HRESULT StandInContactItem::GetIDsOfNames(const com::GUID&, const char16_t* cons
   for (std::uint32_t i = 0; i < count; ++i) {
     ids[i] = com::DISPID_UNKNOWN;
     std::string name = com::WideToAnsi(names[i]);
-    for (int p = 0; p < kContactPropertyCount; ++p)
+    for (int p = 0; p < kContactValueCount; ++p)
       if (rtl::SameText(name, ContactPropertyName(p))) ids[i] = p + 1;
     if (ids[i] == com::DISPID_UNKNOWN) hr = com::DISP_E_UNKNOWNNAME;
   }
@@ -102,7 +102,7 @@ HRESULT StandInContactItem::GetIDsOfNames(const com::GUID&, const char16_t* cons
 HRESULT StandInContactItem::Invoke(com::DISPID id, const com::GUID&, com::LCID,
                                    std::uint16_t flags, com::DISPPARAMS*, com::VARIANT* result,
                                    com::EXCEPINFO*, std::uint32_t*) {
-  if (id < 1 || id > kContactPropertyCount) return com::DISP_E_MEMBERNOTFOUND;
+  if (id < 1 || id > kContactValueCount) return com::DISP_E_MEMBERNOTFOUND;
   if (!(flags & com::DISPATCH_PROPERTYGET)) return com::DISP_E_MEMBERNOTFOUND;
   BSTR text = nullptr;
   HRESULT hr = Get(id - 1, &text);

@@ -4,7 +4,8 @@
 // GetDefaultFolder answers the contacts folder for kind 10 and E_INVALIDARG
 // for any other kind.  Items.Item takes a whole number from 1 to Count
 // (DISP_E_BADINDEX outside, DISP_E_TYPEMISMATCH for a non-number) and makes a
-// new item object each time: a contact, which offers _ContactItem, or a
+// new item object each time: a contact, which offers _ContactItem (the 49
+// properties and JobTitle), or a
 // distribution list, which offers only IDispatch (E_NOINTERFACE for
 // _ContactItem).  A contact's getter answers the property's text as a new
 // BSTR, or fails with StandInOptions::failing_result when the options name
@@ -64,6 +65,7 @@ class StandInContactItem final : public DispatchBase<_ContactItem> {
   HRESULT get_##name(BSTR* value) override { return Get(k##name, value); }
   OUTLOOK_CONTACT_PROPERTIES(OUTLOOK_STAND_IN_GETTER)
 #undef OUTLOOK_STAND_IN_GETTER
+  HRESULT get_JobTitle(BSTR* value) override { return Get(kJobTitle, value); }
 
  private:
   HRESULT Get(int property, BSTR* value);

@@ -9,11 +9,15 @@
 
 namespace outlook_app {
 
-bool RegisterStandIn(const StandInOptions& options) {
+bool RegisterStandIn(const StandInOptions& options, std::string* problem) {
   UnregisterStandIn();
   std::string path = FindContactSource(options.contacts_path);
   std::vector<ContactData> contacts;
-  if (path.empty() || !LoadContactFile(path, &contacts)) return false;
+  if (path.empty()) {
+    if (problem) *problem = kNoContactSource;
+    return false;
+  }
+  if (!LoadContactFile(path, &contacts, problem)) return false;
   auto state = std::make_shared<StandInState>();
   state->options = options;
   state->entries.reserve(contacts.size());

@@ -10,11 +10,17 @@
 // automation client's layer starts.
 #pragma once
 
+#include <string>
+
 #include "platform/outlook/stand_in_options.h"
 
 namespace outlook_app {
 
-bool RegisterStandIn(const StandInOptions& options = {});
+inline constexpr const char* kNoContactSource =
+    "no contact export found: set FERROVANE_CONTACTS to a vCard or Outlook CSV file, or put "
+    "OutlookContacts.vcf or OutlookContacts.csv beside the program";
+
+bool RegisterStandIn(const StandInOptions& options = {}, std::string* problem = nullptr);
 void UnregisterStandIn();
 
 }  // namespace outlook_app

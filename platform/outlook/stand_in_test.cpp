@@ -8,6 +8,7 @@
 #include "platform/com/ole_error.h"
 #include "platform/com/ole_init.h"
 #include "platform/outlook/stand_in_application.h"
+#include "platform/outlook/contact_file_error.h"
 #include "platform/outlook/stand_in_registration.h"
 #include "platform/outlook/testdata/expected_contacts.h"
 
@@ -65,6 +66,25 @@ TEST_F(StandIn, WithoutASourceNothingIsRegistered) {
   ASSERT_TRUE(RegisterStandIn(WithFixture()));
   EXPECT_FALSE(RegisterStandIn(o));  // a failed registration removes the earlier one
   EXPECT_FALSE(com::IsClassRegistered(kApplicationClass));
+}
+
+TEST_F(StandIn, AFailedRegistrationSaysWhy) {
+  struct Case {
+    const char* file;
+    std::string problem;
+  } cases[] = {
+      {"", kNoContactSource},
+      {"google.csv", Fixture("google.csv") + ": " + kNotAnOutlookExport},
+  };
+  for (const Case& c : cases) {
+    StandInOptions o;
+    if (c.file[0] != '\0') o.contacts_path = Fixture(c.file);
+    unsetenv("FERROVANE_CONTACTS");
+    std::string problem;
+    EXPECT_FALSE(RegisterStandIn(o, &problem)) << c.file;
+    EXPECT_EQ(problem, c.problem);
+    EXPECT_FALSE(com::IsClassRegistered(kApplicationClass));
+  }
 }
 
 TEST_F(StandIn, TheEnvironmentNamesTheSource) {
@@ -164,6 +184,12 @@ TEST_F(StandIn, ItemsAreContactsOrLists) {
     EXPECT_EQ(full.ToAnsi(), expected[i][kFullName]);
     EXPECT_EQ(middle.ToAnsi(), expected[i][kMiddleName]);
   }
+  // The job title, beside the 49, by its own getter and by name.
+  auto jose = Item(items.Get(), 1).Query<_ContactItem>();
+  com::Bstr job;
+  ASSERT_EQ(jose->get_JobTitle(job.Put()), com::S_OK);
+  EXPECT_EQ(job.ToAnsi(), "Director");
+  EXPECT_EQ(com::Bstr(com::GetDispatchProperty(jose.Get(), "JobTitle").Ref().bstrVal).ToAnsi(), "Director");
   auto list = Item(items.Get(), 2);
   ASSERT_TRUE(list);
   ComPtr<_ContactItem> refused;

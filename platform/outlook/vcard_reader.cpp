@@ -313,6 +313,8 @@ std::vector<ContactData> ReadVCards(std::string_view bytes) {
     if (p.encoding == "BASE64" || p.encoding == "B") return;
     Apply(current, p, v21);
   });
+  // A file cut before its last END:VCARD still holds that card's lines.
+  if (depth > 0) cards.push_back(std::move(current));
   return cards;
 }
 

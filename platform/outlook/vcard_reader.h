@@ -8,14 +8,15 @@
 // (QUOTED-PRINTABLE is decoded, BASE64/B values are skipped), CHARSET (see
 // DecodeText).  Escapes: 3.0 and 4.0 read \n \N (CR LF), \, \; and \\; 2.1 only
 // \;.  Line breaks inside values become CR LF.  Nested cards (2.1 AGENT) are
-// skipped.  A card of KIND (or X-ADDRESSBOOKSERVER-KIND, X-KIND) "group" is a
+// skipped; a card that the file ends in before its END:VCARD is read as far
+// as it goes.  A card of KIND (or X-ADDRESSBOOKSERVER-KIND, X-KIND) "group" is a
 // distribution list.
 //
 // Field mapping:
 //   N        last; first; middle; title (prefix); suffix
 //   FN       full name
 //   ORG      company; department (further units ignored)
-//   TITLE    job title (kept, not one of the 49 properties); ROLE profession
+//   TITLE    job title (the item's JobTitle); ROLE profession
 //   ADR      pobox; extended; street; city; region; postal code; country -
 //            type WORK business, HOME home, anything else other; street is
 //            "street CR LF extended"; PREF marks the mailing address; the
