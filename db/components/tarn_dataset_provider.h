@@ -11,6 +11,7 @@
 #include <functional>
 #include <string>
 
+#include "db/table/data_loss_cause.h"
 #include "platform/data/data_types.h"
 #include "platform/rtl/component.h"
 
@@ -21,8 +22,6 @@ class TDataSet;
 namespace tarn {
 
 class TTarnDataSet;
-
-enum TDataLossCause { dlUnknown, dlKeyViolation, dlValidityCheckFail, dlFieldDeletion, dlFieldConversion };
 
 using TProgressEvent = std::function<void(data::TDataSet* sender, std::uint16_t percent_done)>;
 using TSteppedProgressEvent =

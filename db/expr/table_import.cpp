@@ -11,7 +11,7 @@
 #include "db/engine/user_format_text.h"
 #include "db/expr/exp_convert.h"
 #include "db/expr/table_delimited_text.h"
-#include "db/expr/table_progress.h"
+#include "db/table/rounded_progress.h"
 #include "db/table/data_cursor.h"
 
 namespace tarn {

@@ -13,7 +13,7 @@
 #include "db/engine/le_bytes.h"
 #include "db/engine/raise_error.h"
 #include "db/expr/exp_convert.h"
-#include "db/expr/table_progress.h"
+#include "db/table/rounded_progress.h"
 #include "db/table/cursor_blobs.h"
 #include "db/table/data_cursor.h"
 #include "db/table/field_layout.h"

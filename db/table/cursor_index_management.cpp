@@ -155,7 +155,7 @@ void TDataCursor::AddIndex(TIndexDescriptor d, bool primary, bool drop_duplicate
         message = e.what();
       }
       bool go_on = true;
-      data_lost_(1, message, stop_asking, go_on);
+      data_lost_(dlKeyViolation, message, stop_asking, go_on);
       if (go_on) removals.push_back(n);
       else stopped = true;
     }

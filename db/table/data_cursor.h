@@ -43,6 +43,8 @@
 #include "db/engine/records_bitmap.h"
 #include "db/engine/table_files.h"
 #include "db/table/cursor_filter.h"
+#include "db/table/data_loss_cause.h"
+#include "db/table/field_value_converter.h"
 #include "db/engine/index_descriptor.h"
 #include "db/table/record_write_hooks.h"
 #include "db/table/table_file_cursor.h"
@@ -55,6 +57,8 @@ class TDataSession;
 class TDataTable;
 class TPage;
 class TRecord;
+class TCursorBlobs;
+struct TAlterTableRequest;
 
 inline constexpr uint8_t kPhysicalOrder = 255;
 inline constexpr uint8_t kNoIndexYet = 128;
@@ -208,6 +212,14 @@ class TDataCursor : public TDatabaseCursor, public TCacheCursor, public TTableFi
   // On a closed exclusive cursor: verification (nothing changes on disk) or
   // repair of the whole table (table_verify.h); true when it was sound.
   bool RepairTable(const TRepairOptions& options);
+  // On a closed exclusive writable cursor: restructures the table
+  // (table_alter.h, table_alter.cpp).  Values that cannot be carried over go
+  // to the data-lost handler; without one, any loss but a dropped field fails
+  // with its error and the table stays as it was.
+  void AlterTable(const TAlterTableRequest& request);
+  // Converts carried-over values whose form changes (restructuring); without
+  // one only values of unchanged form carry over.
+  void SetValueConverter(const TFieldValueConverter* converter) { converter_ = converter; }
 
   // ---- TTableFileCursor ----------------------------------------------------------------
   void LogMessage(const std::string& line) override {
@@ -345,9 +357,9 @@ class TDataCursor : public TDatabaseCursor, public TCacheCursor, public TTableFi
   bool RangeActive() const { return range_active_; }
 
   // ---- Index management (cursor_index_management.cpp) -------------------------------
-  // The data-lost callback of index builds: cause (1 key violation, 0 other),
+  // The data-lost callback of index builds and restructuring: the cause, a
   // context text, then the stop-asking and continue flags it may change.
-  using TDataLostHandler = std::function<void(int cause, const std::string& context,
+  using TDataLostHandler = std::function<void(TDataLossCause cause, const std::string& context,
                                               bool& stop_asking, bool& go_on)>;
   void SetDataLostHandler(TDataLostHandler handler) { data_lost_ = std::move(handler); }
   void AddPrimaryIndex(const TIndexDescriptor& d, bool drop_duplicates = false) {
@@ -547,6 +559,7 @@ class TDataCursor : public TDatabaseCursor, public TCacheCursor, public TTableFi
   std::vector<uint8_t> work_;
   TRecordWriteHooks* hooks_ = nullptr;
   TDataLostHandler data_lost_;
+  const TFieldValueConverter* converter_ = nullptr;
 
   int depth_ = 1;
   std::array<int32_t, kMaxPathDepth + 2> path_page_{};

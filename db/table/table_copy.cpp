@@ -47,6 +47,17 @@ bool IsBlobField(const TFieldDescriptor& f) { return f.DataType() == TEngineData
 
 }  // namespace
 
+void CopyBlobValue(TOpenBlobs& in, uint16_t from_field, uint8_t* from, TOpenBlobs& out, uint16_t to_field,
+                   uint8_t* to, std::vector<uint8_t>& bytes) {
+  const int32_t length = in.OpenBlob(from_field, from, TBlobMode::Read, false, false);
+  bytes.resize(static_cast<std::size_t>(length));
+  if (length > 0) in.GetBlob(from_field, from, 0, bytes.data(), length, false);
+  in.FreeBlob(from_field, from, false);
+  out.OpenBlob(to_field, to, TBlobMode::Write, false, true);
+  out.TruncateBlob(to_field, to, 0, false);
+  out.PutBlob(to_field, to, 0, bytes.data(), static_cast<int64_t>(bytes.size()), false);
+}
+
 int32_t CopyRecords(TDataCursor& source, TCursorBlobs& source_blobs, TDataCursor& target,
                     TCursorBlobs& target_blobs, int32_t total) {
   const int step = source.GetProgressStepPercent();
@@ -74,17 +85,8 @@ int32_t CopyRecords(TDataCursor& source, TCursorBlobs& source_blobs, TDataCursor
         std::memcpy(&to[b.Offset()], &from[a.Offset()], size);
         continue;
       }
-      TOpenBlobs& in = source_blobs.Blobs();
-      const int32_t length = in.OpenBlob(static_cast<uint16_t>(i), from.data(), TBlobMode::Read,
-                                         false, false);
-      bytes.resize(static_cast<std::size_t>(length));
-      if (length > 0) in.GetBlob(static_cast<uint16_t>(i), from.data(), 0, bytes.data(), length, false);
-      in.FreeBlob(static_cast<uint16_t>(i), from.data(), false);
-      TOpenBlobs& out = target_blobs.Blobs();
-      out.OpenBlob(static_cast<uint16_t>(j), to.data(), TBlobMode::Write, false, true);
-      out.TruncateBlob(static_cast<uint16_t>(j), to.data(), 0, false);
-      out.PutBlob(static_cast<uint16_t>(j), to.data(), 0, bytes.data(),
-                  static_cast<int64_t>(bytes.size()), false);
+      CopyBlobValue(source_blobs.Blobs(), static_cast<uint16_t>(i), from.data(), target_blobs.Blobs(),
+                    static_cast<uint16_t>(j), to.data(), bytes);
     }
     std::memcpy(&to[kRecordIDOffset], &from[kRecordIDOffset], 4);
     std::memcpy(&to[kRecordHashOffset], &from[kRecordHashOffset], 16);

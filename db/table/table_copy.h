@@ -22,6 +22,7 @@
 namespace tarn {
 
 class TCursorBlobs;
+class TOpenBlobs;
 
 struct TTableShape {
   TTableCreateOptions Options;
@@ -37,6 +38,12 @@ struct TTableShape {
   // once it is open.
   void CreateTable(TDataCursor& target) const;
 };
+
+// Copies the content of BLOB field from_field of record `from` (read through
+// `in`) into a new BLOB of field to_field of record `to` (through `out`);
+// bytes is scratch space.
+void CopyBlobValue(TOpenBlobs& in, uint16_t from_field, uint8_t* from, TOpenBlobs& out, uint16_t to_field,
+                   uint8_t* to, std::vector<uint8_t>& bytes);
 
 // Returns the number of records copied; total is the count the progress is
 // measured against.

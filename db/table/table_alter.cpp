@@ -1,0 +1,399 @@
+// TDataCursor::AlterTable: restructuring of a table.
+//
+// The new definitions are checked as a create checks them, then compared with
+// the table's.  When only names, descriptions, user versions, the
+// description or the last autoinc value change, the definitions and settings
+// are overwritten in place and no record is touched.  Any other change
+// rebuilds the table: a new table is made beside it under a temporary name,
+// every live record is carried over (fields matched by number, values
+// converted to their new form, BLOBs copied), and the new files replace the
+// old ones through the whole-file exchange, the old ones kept under the backup
+// names unless no backup is wanted.  Index and full-text changes take the
+// same road, so a stopped or failed alter never leaves a half-built index or
+// a table with records removed: until the exchange the old files are
+// untouched, and the temporary table is deleted whatever ends the copy.
+//
+// A value or record that cannot be carried over is a data-loss question to
+// the cursor's handler.  Without a handler a dropped field is carried over as
+// asked, while a key violation, a failed validity check, a failed conversion
+// or any other failure of a record ends the alter with its error.
+#include "db/table/table_alter.h"
+
+#include <algorithm>
+#include <cstring>
+#include <exception>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "db/engine/data_directory.h"
+#include "db/engine/data_engine.h"
+#include "db/engine/data_session.h"
+#include "db/engine/data_table.h"
+#include "db/engine/engine_error_exception.h"
+#include "db/engine/file_exchange.h"
+#include "db/engine/file_name_routines.h"
+#include "db/table/cursor_blobs.h"
+#include "db/table/data_cursor.h"
+#include "db/table/field_layout.h"
+#include "db/table/record.h"
+#include "db/table/rounded_progress.h"
+#include "db/table/table_copy.h"
+#include "platform/rtl/ansi_case.h"
+
+namespace tarn {
+namespace {
+
+namespace T = TEngineDataType;
+
+int32_t RoundUpTo8(int32_t n) { return n <= 0 ? n : (n + 7) / 8 * 8; }
+
+std::string FieldText(const TFieldDescriptor& f, std::size_t at) {
+  return f.GetText(at, TFieldDescriptor::kValueTextMax);
+}
+
+// Whether the stored form or the checks of a field change (a rename or a new
+// description does not count).
+bool FieldDiffers(const TFieldDescriptor& old_field, const TFieldDescriptor& new_field) {
+  if (old_field.FieldNo() != new_field.FieldNo() || old_field.DataType() != new_field.DataType() ||
+      old_field.PhysicalSize() != new_field.PhysicalSize() ||
+      old_field.PhysicalDecimals() != new_field.PhysicalDecimals())
+    return true;
+  for (std::size_t at : {TFieldDescriptor::kRequiredOffset, TFieldDescriptor::kCharCaseOffset,
+                         TFieldDescriptor::kCompressionOffset})
+    if (old_field.GetByte(at) != new_field.GetByte(at)) return true;
+  for (std::size_t at : {TFieldDescriptor::kMinValueOffset, TFieldDescriptor::kMaxValueOffset,
+                         TFieldDescriptor::kDefaultValueOffset})
+    if (!rtl::SameText(FieldText(old_field, at), FieldText(new_field, at))) return true;
+  return old_field.DataType() == T::Integer && old_field.SubType() == 0 &&
+         new_field.SubType() == T::SubTypeAutoInc;
+}
+
+const TFieldDescriptor* ByNumber(const std::vector<TFieldDescriptor>& fields, int16_t number) {
+  for (const TFieldDescriptor& f : fields)
+    if (f.FieldNo() == number) return &f;
+  return nullptr;
+}
+
+bool IndexDiffers(const TIndexDescriptor& a, const std::vector<TFieldDescriptor>& a_fields,
+                  const TIndexDescriptor& b, const std::vector<TFieldDescriptor>& b_fields) {
+  if (a.KeyLength() != b.KeyLength() || a.FieldCount() != b.FieldCount() ||
+      a.Data[TIndexDescriptor::kCaseInsensitive] != b.Data[TIndexDescriptor::kCaseInsensitive] ||
+      a.Unique() != b.Unique() || a.Compression() != b.Compression())
+    return true;
+  for (int k = 1; k <= a.FieldCount() && k <= kMaxIndexFields; ++k) {
+    if (a.FieldNumber(k) != b.FieldNumber(k) || a.FieldDescending(k) != b.FieldDescending(k)) return true;
+    const TFieldDescriptor* fa = ByNumber(a_fields, a.FieldNumber(k));
+    const TFieldDescriptor* fb = ByNumber(b_fields, b.FieldNumber(k));
+    if ((fa == nullptr) != (fb == nullptr) || (fa && FieldDiffers(*fa, *fb))) return true;
+  }
+  return false;
+}
+
+bool SameStopWords(const std::vector<std::string>& a, const std::vector<std::string>& b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (!rtl::SameText(a[i], b[i])) return false;
+  return true;
+}
+
+bool EmptySet(const TCharSet& set) {
+  return std::all_of(std::begin(set.Bits), std::end(set.Bits), [](uint8_t b) { return b == 0; });
+}
+
+// The stop words given, sorted, each once.
+std::vector<std::string> SortedStopWords(std::vector<std::string> words) {
+  auto less = [](const std::string& a, const std::string& b) { return rtl::AnsiCompareText(a, b) < 0; };
+  std::stable_sort(words.begin(), words.end(), less);
+  words.erase(std::unique(words.begin(), words.end(),
+                          [](const std::string& a, const std::string& b) { return rtl::SameText(a, b); }),
+              words.end());
+  return words;
+}
+
+// A password the new table needs, lent to the session while the alter runs.
+class TLentPassword {
+ public:
+  TLentPassword(TDataSession* session, const std::string& password) : session_(session), password_(password) {
+    lent_ = !password.empty() && !session->HasPassword(password);
+    if (lent_) session->AddPassword(password);
+  }
+  ~TLentPassword() {
+    if (!lent_) return;
+    try {
+      session_->RemovePassword(password_);
+    } catch (...) {
+    }
+  }
+  TLentPassword(const TLentPassword&) = delete;
+  TLentPassword& operator=(const TLentPassword&) = delete;
+
+ private:
+  TDataSession* session_;
+  std::string password_;
+  bool lent_ = false;
+};
+
+// The data-loss questions of one alter: once the handler has set stop-asking
+// its last answer stands for every later question.
+class TLossQuestions {
+ public:
+  explicit TLossQuestions(const TDataCursor::TDataLostHandler& handler) : handler_(handler) {}
+  bool HasHandler() const { return static_cast<bool>(handler_); }
+  bool Ask(TDataLossCause cause, const std::string& context) {
+    if (!stop_asking_) {
+      go_on_ = true;
+      handler_(cause, context, stop_asking_, go_on_);
+    }
+    return go_on_;
+  }
+
+ private:
+  const TDataCursor::TDataLostHandler& handler_;
+  bool stop_asking_ = false;
+  bool go_on_ = true;
+};
+
+TDataLossCause CauseOf(TEngineErrorCode code) {
+  if (code == TARN_KEYVIOL) return dlKeyViolation;
+  if (code == TARN_MINVALERR || code == TARN_MAXVALERR || code == TARN_REQDERR) return dlValidityCheckFail;
+  return dlUnknown;
+}
+
+}  // namespace
+
+void TDataCursor::AlterTable(const TAlterTableRequest& request) {
+  CommitBeforeStructureChange();
+  RequireExclusive();
+  RequireWritable();
+  RequireClosed();
+
+  // The new definitions, checked as a create checks them; key field numbers
+  // must name a new field or a system field.
+  TTableCreateOptions options;
+  options.LocaleID = request.LocaleID;
+  options.Encrypted = request.Encrypted;
+  options.Password = request.Encrypted ? request.Password : std::string();
+  options.IndexPageSize = RoundUpTo8(request.IndexPageSize);
+  options.BlobBlockSize = RoundUpTo8(request.BlobBlockSize);
+  options.Description = request.Description;
+  options.UserMajorVersion = request.UserMajorVersion;
+  options.UserMinorVersion = request.UserMinorVersion;
+  options.Overwrite = true;
+  std::vector<TFieldDescriptor> fields = request.Fields;
+  std::vector<TIndexDescriptor> indexes = request.Indexes;
+  indexes.resize(kIndexSlotCount);
+  const int secondary = request.SecondaryIndexCount;
+  auto check_key_fields = [&](const TIndexDescriptor& d) {
+    for (int k = 1; k <= kMaxIndexFields && d.FieldNumber(k) != 0; ++k) {
+      const int16_t n = d.FieldNumber(k);
+      if (n > 0 && ByNumber(fields, n) == nullptr) RaiseError(TARN_OUTOFRANGE, std::to_string(n));
+    }
+  };
+  for (int slot = 0; slot <= secondary && slot < kTextIndexSlot; ++slot)
+    check_key_fields(indexes[static_cast<std::size_t>(slot)]);
+  check_key_fields(indexes[kTextIndexSlot]);
+  ValidateTableDefinition(options, fields, secondary, indexes);
+
+  OpenCursor();
+  struct TCloseAtEnd {
+    TDataCursor* cursor;
+    ~TCloseAtEnd() {
+      try {
+        cursor->CloseCursor();
+      } catch (...) {
+      }
+    }
+  } close_at_end{this};
+  SetActiveIndex(kPhysicalOrder);
+  TDataTable& table = *table_;
+  options.LastAutoInc = request.LastAutoInc == -1 ? table.GetLastAutoInc() : request.LastAutoInc;
+
+  std::vector<TFieldDescriptor> old_fields;
+  for (int i = 1; i <= GetFieldCount(); ++i) old_fields.push_back(GetFieldDef(i));
+
+  auto source_blobs = std::make_unique<TCursorBlobs>(*this);
+  const TTextIndexParams old_params = source_blobs->LoadTextIndexParams();
+  TTextIndexParams params = old_params;
+  if (request.StopWords) params.StopWords = SortedStopWords(*request.StopWords);
+  if (!EmptySet(request.SpaceChars)) params.Space = request.SpaceChars;
+  if (!EmptySet(request.IncludeChars)) params.Include = request.IncludeChars;
+
+  // How much work the change needs.
+  bool rebuild = options.Encrypted != table.IsEncrypted() ||
+                 (options.Encrypted && options.Password != table.GetPassword().Password) ||
+                 options.IndexPageSize != table.GetIndexPageSize() ||
+                 options.BlobBlockSize != table.GetBlobBlockSize() || options.LocaleID != table.GetLocaleID() ||
+                 fields.size() != old_fields.size() || secondary != table.GetIndexCount() ||
+                 !SameStopWords(params.StopWords, old_params.StopWords) || !(params.Space == old_params.Space) ||
+                 !(params.Include == old_params.Include);
+  for (std::size_t i = 0; i < fields.size() && !rebuild; ++i) rebuild = FieldDiffers(old_fields[i], fields[i]);
+  for (int slot = 0; slot <= secondary && !rebuild; ++slot)
+    rebuild = IndexDiffers(table.GetIndexDef(slot), old_fields, indexes[static_cast<std::size_t>(slot)], fields);
+  if (!rebuild)
+    rebuild = IndexDiffers(table.GetIndexDef(kTextIndexSlot), old_fields, indexes[kTextIndexSlot], fields);
+
+  if (!rebuild) {
+    // Names, descriptions, versions and the last autoinc value: in place.
+    for (std::size_t i = 0; i < fields.size(); ++i)
+      table.SetFieldDefAttributes(static_cast<int>(i + 1), fields[i]);
+    for (int slot = 0; slot <= secondary; ++slot)
+      table.UpdateIndexDefFields(slot, indexes[static_cast<std::size_t>(slot)]);
+    uint8_t check[16] = {};
+    if (options.Encrypted) table.SetCreatePassword(table.GetPassword().Password, check);
+    table.SetTableParams(options.LocaleID, options.UserMajorVersion, options.LastAutoInc, options.BlobBlockSize,
+                         options.IndexPageSize, options.Description, options.Encrypted ? check : nullptr,
+                         options.Encrypted, options.UserMinorVersion);
+    table.MarkHeadersChanged({true, true, false});
+    FlushBuffers({.Force = true, .Trim = false, .Changed = {true, true, false}});
+    source_blobs->Close();
+    return;
+  }
+
+  // The new table numbers its fields by position; index key fields follow.
+  std::map<int16_t, int> position_of;  // request field number -> new position
+  for (std::size_t j = 0; j < fields.size(); ++j) position_of[fields[j].FieldNo()] = static_cast<int>(j + 1);
+  std::vector<int> target_of(old_fields.size() + 1, 0);  // old position -> new position
+  for (std::size_t i = 0; i < old_fields.size(); ++i) {
+    const auto it = position_of.find(old_fields[i].FieldNo());
+    if (it != position_of.end()) target_of[i + 1] = it->second;
+  }
+  std::vector<TFieldDescriptor> new_fields = fields;
+  for (std::size_t j = 0; j < new_fields.size(); ++j) new_fields[j].SetFieldNo(static_cast<int16_t>(j + 1));
+  std::vector<TIndexDescriptor> new_indexes = indexes;
+  auto renumber = [&](TIndexDescriptor& d) {
+    for (int k = 1; k <= kMaxIndexFields && d.FieldNumber(k) != 0; ++k)
+      if (d.FieldNumber(k) > 0) d.SetFieldNumber(k, static_cast<int16_t>(position_of.at(d.FieldNumber(k))));
+  };
+  for (int slot = 0; slot <= secondary; ++slot) renumber(new_indexes[static_cast<std::size_t>(slot)]);
+  renumber(new_indexes[kTextIndexSlot]);
+
+  TLentPassword lent(GetSession(), options.Encrypted ? options.Password : std::string());
+  const std::string temp_name =
+      ExtractBareFileName(database_->MakeTempTableName(), GetEngine().TableDataExtension);
+  bool completed = true;
+  try {
+    {
+      TDataCursor target(database_);
+      target.SetTableName(temp_name);
+      target.Exclusive = true;
+      target.CreateTable(options, new_fields, secondary, new_indexes);
+      target.KeepRecordIDs = true;
+      target.OpenCursor();
+      TCursorBlobs target_blobs(target);
+      target.SetRecordWriteHooks(&target_blobs);
+      struct TUnhook {
+        TDataCursor* cursor;
+        ~TUnhook() { cursor->SetRecordWriteHooks(nullptr); }
+      } unhook{&target};
+      target_blobs.SetTextIndexParams(params);
+      target.SetActiveIndex(kPhysicalOrder);
+
+      TLossQuestions questions(data_lost_);
+      TRoundedProgress progress(progress_, GetProgressStepPercent());
+      std::vector<uint8_t> from(record_size_), to(target.GetRecordSize()), bytes;
+      std::size_t widest = 64;
+      for (const TFieldDescriptor& f : old_fields) widest = std::max<std::size_t>(widest, f.PhysicalSize());
+      for (const TFieldDescriptor& f : new_fields) widest = std::max<std::size_t>(widest, f.PhysicalSize());
+      std::vector<uint8_t> value(widest + 2);
+      TOpenBlobs& in = source_blobs->Blobs();
+      TOpenBlobs& out = target_blobs.Blobs();
+      TReadScope scope(this);
+      const int32_t physical = GetPhysicalRecordCount();
+      for (int32_t n = 1; n <= physical && completed; ++n) {
+        TRecord* r = nullptr;
+        if (!GetRecordBuffer(n, TReadDirection::Forward, r, false)) RaiseError(TARN_FILECORRUPT);
+        std::memcpy(from.data(), r->DataPtr(), record_size_);
+        ReleaseRecordBuffer(r);
+        if (from[kRecordStatusOffset] == kRecordDeleted) {
+          progress.Report(n, physical);
+          continue;
+        }
+        target.InitNewRecord(to.data());
+        bool keep = true;
+        for (std::size_t i = 1; i <= old_fields.size() && keep; ++i) {
+          const TFieldDescriptor& a = old_fields[i - 1];
+          const int j = target_of[i];
+          if (j == 0) {
+            if (questions.HasHandler() && !questions.Ask(dlFieldDeletion, a.Name())) keep = completed = false;
+            continue;
+          }
+          const TFieldDescriptor& b = new_fields[static_cast<std::size_t>(j - 1)];
+          if (from[a.Offset()] == 0) {
+            target.SetFieldValue(j, to.data(), nullptr);
+            continue;
+          }
+          bool converted = true;
+          if (a.DataType() == T::Blob) {
+            if (b.DataType() == T::Blob)
+              CopyBlobValue(in, static_cast<uint16_t>(i), from.data(), out, static_cast<uint16_t>(j), to.data(),
+                            bytes);
+            else
+              converted = false;
+          } else {
+            std::fill(value.begin(), value.end(), 0);
+            GetFieldValue(static_cast<int>(i), from.data(), value.data());
+            const bool same_form = a.DataType() == b.DataType() && a.PhysicalSize() == b.PhysicalSize() &&
+                                   a.PhysicalDecimals() == b.PhysicalDecimals();
+            if (!same_form) {
+              converted = b.DataType() != T::Blob && converter_ != nullptr &&
+                          converter_->Convert(a, b, value.data());
+            }
+            if (converted) target.SetFieldValue(j, to.data(), value.data());
+          }
+          if (converted) continue;
+          target.SetFieldValue(j, to.data(), nullptr);
+          if (!questions.HasHandler()) RaiseError(TARN_INVALIDFLDTYPE, a.Name());
+          if (!questions.Ask(dlFieldConversion, a.Name())) keep = completed = false;
+        }
+        if (keep) {
+          std::memcpy(&to[kRecordIDOffset], &from[kRecordIDOffset], 4);
+          try {
+            target.AppendRecord(to.data(), {.PositionOnNew = false, .NoAutoInc = false, .NoUniqueCheck = false,
+                                            .ComputeHash = true});
+          } catch (const ETarnEngineError& e) {
+            if (!questions.HasHandler()) throw;
+            const TDataLossCause cause = CauseOf(e.ErrorCode());
+            const std::string context = cause == dlKeyViolation      ? e.IndexName()
+                                        : cause == dlValidityCheckFail ? e.FieldName()
+                                                                       : std::string();
+            if (!questions.Ask(cause, context)) completed = false;
+          }
+        }
+        out.FreeAllBlobs(true);
+        in.FreeAllBlobs(true);
+        progress.Report(n, physical);
+      }
+      if (completed) {
+        if (target.Table()->GetLastAutoInc() < options.LastAutoInc)
+          target.Table()->SetLastAutoInc(options.LastAutoInc);
+        target.Table()->SetLastRecordID(table.GetLastRecordID());
+      }
+      target_blobs.Close();
+      if (completed) target.FlushBuffers({.Force = true, .Trim = false, .Changed = {true, true, true}});
+      target.CloseCursor();
+      progress.Finish();
+    }
+    source_blobs->Close();
+    source_blobs.reset();
+    CloseCursor();
+    if (completed) {
+      const bool keep_backups = !request.NoBackup && !database_->IsMemoryDatabase();
+      ExchangeTableFiles(*database_, temp_name, table_name_, TTableBackupNames::Backup, keep_backups);
+    }
+  } catch (...) {
+    source_blobs.reset();
+    try {
+      CloseCursor();
+    } catch (...) {
+    }
+    try {
+      database_->DeleteTable(temp_name);
+    } catch (...) {
+    }
+    throw;
+  }
+  if (!completed) database_->DeleteTable(temp_name);
+}
+
+}  // namespace tarn
