@@ -175,6 +175,15 @@ bool DeleteDiskFile(std::string_view name) {
   return true;
 }
 
+bool SyncFolder(std::string_view folder) {
+  if (const int fault = CheckNameOrFlushFault(); fault != 0) return Fail(fault);
+  const std::string path = folder.empty() ? std::string(".") : ResolveFileName(folder);
+  Descriptor fd(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (fd.get() < 0) return Fail(errno);
+  if (::fsync(fd.get()) != 0) return Fail(errno);
+  return true;
+}
+
 bool RenameDiskFile(std::string_view old_name, std::string_view new_name) {
   if (const int fault = CheckNameOrFlushFault(); fault != 0) return Fail(fault);
   const std::string from = ResolveFileName(old_name);

@@ -34,6 +34,10 @@ int32_t GetFileDosTime(std::string_view name);
 bool FileExistsOnDisk(std::string_view name);
 
 bool DeleteDiskFile(std::string_view name);
+// Makes the folder's entries durable (fsync of the folder itself), so that a
+// file created, deleted or renamed in it stays so after a power loss; false on
+// failure.  "" is the current folder.
+bool SyncFolder(std::string_view folder);
 // Moves a file or folder; never replaces new_name.
 bool RenameDiskFile(std::string_view old_name, std::string_view new_name);
 

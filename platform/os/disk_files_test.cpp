@@ -112,6 +112,16 @@ TEST(DiskFilesTest, DeleteRefusesReadOnlyFilesAndFolders) {
   EXPECT_TRUE(std::filesystem::is_directory(folder / "sub"));
 }
 
+TEST(DiskFilesTest, SyncFolderSyncsFoldersOnly) {
+  ScratchFolder folder;
+  WriteText(folder / "f.dat", "x");
+  EXPECT_TRUE(SyncFolder(folder.Path()));
+  EXPECT_FALSE(SyncFolder(folder / "f.dat"));  // a file is no folder
+  EXPECT_EQ(MapLastOSError(), 11010);
+  EXPECT_FALSE(SyncFolder(folder / "missing"));
+  EXPECT_EQ(MapLastOSError(), 11010);
+}
+
 // Across file systems a rename copies and removes; it still never replaces.
 TEST(DiskFilesTest, RenameAcrossFileSystems) {
   ScratchFolder folder;
