@@ -366,35 +366,6 @@ void TDataDirectory::StartTransaction(const std::vector<std::string>* table_list
   InTransaction = true;
 }
 
-void TDataDirectory::CommitTransaction(bool force_os_flush, bool end_transaction) {
-  if (ReadOnly || !InTransaction) return;
-  if (IsRemote()) Session->Remote()->CommitTransaction(*this, force_os_flush, end_transaction);
-  if (RestrictedTransaction) {
-    for (auto it = TransactionTables.rbegin(); it != TransactionTables.rend(); ++it)
-      (*it)->CommitTransaction(force_os_flush, end_transaction);
-  } else if (locks_) {
-    locks_->WriteLockAll();  // refused: nothing written, the transaction goes on
-    try {
-      for (auto it = Tables.rbegin(); it != Tables.rend(); ++it)
-        (*it)->CommitTransaction(force_os_flush, end_transaction);
-    } catch (...) {
-      locks_->WriteUnlockAll();
-      throw;
-    }
-    locks_->WriteUnlockAll();
-    if (end_transaction) locks_->TransUnlockAll();
-  } else {
-    for (auto it = Tables.rbegin(); it != Tables.rend(); ++it)
-      (*it)->CommitTransaction(force_os_flush, end_transaction);
-  }
-  if (end_transaction) {
-    InTransaction = false;
-    RestrictedTransaction = false;
-    TransactionTables.clear();
-    FreeUnusedTables();
-  }
-}
-
 void TDataDirectory::RollbackTransaction() {
   if (ReadOnly || !InTransaction) return;
   if (IsRemote()) Session->Remote()->RollbackTransaction(*this);

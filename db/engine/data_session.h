@@ -143,6 +143,9 @@ class TDataSession {
   std::vector<std::unique_ptr<TDataPassword>> Passwords;
   std::vector<std::unique_ptr<TDataPassword>> RemovedPasswords;
   bool ForceBufferFlush = false;
+  // Commits go through a rollback journal (rollback_journal.h).  Off only to
+  // measure what the journal costs: a commit is then no longer atomic.
+  bool JournalCommits = true;
   bool StrictChangeDetection = false;
   uint8_t LockRetryCount = 15;
   int16_t LockWaitTime = 100;

@@ -291,10 +291,12 @@ void TDataTable::FlushBuffers(const TFlushOptions& options) {
                         .Blob = force_blob_header});
     return;
   }
-  // Blocks to write: their old images go to the rollback journal first, so a
-  // flush that dies or fails part-way can be undone.
+  // Blocks to write, or headers that could tear: their old images go to the
+  // rollback journal first, so a flush that dies or fails part-way can be
+  // undone.
   std::unique_ptr<TRollbackJournal> journal;
-  if (TRollbackJournal::Applies(*this) && HasDirtyBlocks())
+  if (!options.Journalled && JournalsCommits() &&
+      (HasDirtyBlocks() || PendingHeaderWrites(options) >= 2))
     journal = std::make_unique<TRollbackJournal>(*this);
   try {
     if (journal) journal->Write(force_os_flush || ForceBufferFlush());
@@ -320,7 +322,27 @@ void TDataTable::FlushBuffers(const TFlushOptions& options) {
     }
     throw;
   }
-  if (journal) journal->Finish();
+  if (journal) journal->Finish(force_os_flush || ForceBufferFlush());
+}
+
+uint32_t TDataTable::PendingHeaderWrites(const TFlushOptions& options) const {
+  uint32_t data = DataFile->IsOpen ? DataFile->PendingWrites() + options.ForceDataHeader : 0;
+  const uint32_t index =
+      IndexFile->IsOpen ? IndexFile->PendingWrites() + options.ForceIndexHeader : 0;
+  const uint32_t blob = GetBlobFieldCount() > 0 && BlobFile->IsOpen
+                            ? BlobFile->PendingWrites() + options.ForceBlobHeader
+                            : 0;
+  // A changed index or BLOB header brings the data header with it.
+  if ((index > 0 || blob > 0) && data == 0 && DataFile->IsOpen) data = 1;
+  return data + index + blob;
+}
+
+bool TDataTable::HasPendingWrites() const {
+  return HasDirtyBlocks() || PendingHeaderWrites({}) > 0;
+}
+
+bool TDataTable::JournalsCommits() const {
+  return GetSession()->JournalCommits && TRollbackJournal::Applies(*this);
 }
 
 bool TDataTable::HasDirtyBlocks() const {
@@ -332,7 +354,13 @@ bool TDataTable::HasDirtyBlocks() const {
 
 void TDataTable::RecoverHotJournal() {
   if (!TRollbackJournal::Exists(*this)) return;
-  const bool write_locked = LockEntry && LockEntry->WriteLock(false);
+  // A live committer holds the write lock from before its journal exists until
+  // after it is gone, so a journal found under the write lock is hot.  When
+  // the lock stays refused the lock error goes to the caller and nothing of the
+  // files is read or changed.  (WriteLock answers whether it took the
+  // transaction byte, not whether it took the lock: it raises when refused.)
+  const bool write_locked = LockEntry && !(LockEntry->LockState() & kTableWriteLocked);
+  if (write_locked) LockEntry->WriteLock(false);
   try {
     TRollbackJournal::RecoverHot(*this);
   } catch (...) {
@@ -405,37 +433,63 @@ void TDataTable::StartTransaction() {
       RefreshIfChanged();
     }
   }
+  // A commit that died here is rolled back before the transaction reads.
+  if (TRollbackJournal::Exists(*this)) {
+    RecoverHotJournal();
+    DiscardBuffers({.RereadHeaders = true});
+  }
   InTransactionFlag = true;
 }
 
+// A refused write lock or a failed flush leaves the table in its transaction
+// with its changed blocks (or, after a failed flush, with them discarded) and
+// its transaction byte: the rollback that follows releases the byte.
 void TDataTable::CommitTransaction(bool force_os_flush, bool end_transaction) {
   if (ReadOnly || !InTransactionFlag) return;
-  const bool own_byte = LockEntry && RestrictedTransaction();
-  // A refused write lock or a failed flush leaves the table in its transaction
-  // with its changed blocks and its transaction byte: the rollback that follows
-  // discards them and releases the byte.
-  if (own_byte) LockEntry->WriteLock(false);
-  InTransactionFlag = false;
+  BeginCommit();
   try {
-    FlushBuffers({.Trim = end_transaction, .ForceOSFlush = force_os_flush});
+    WriteCommit(force_os_flush, end_transaction, false);
   } catch (...) {
-    InTransactionFlag = true;
-    if (own_byte) {
-      try {
-        LockEntry->WriteUnlock(false);
-      } catch (...) {
-      }
-    }
+    AbortCommit();
     throw;
   }
-  if (own_byte) {
+  EndCommit(end_transaction);
+}
+
+void TDataTable::BeginCommit() {
+  if (ReadOnly || !InTransactionFlag) return;
+  if (LockEntry && RestrictedTransaction()) LockEntry->WriteLock(false);
+}
+
+void TDataTable::WriteCommit(bool force_os_flush, bool end_transaction, bool journalled) {
+  if (ReadOnly || !InTransactionFlag) return;
+  InTransactionFlag = false;
+  try {
+    FlushBuffers(
+        {.Trim = end_transaction, .ForceOSFlush = force_os_flush, .Journalled = journalled});
+  } catch (...) {
+    InTransactionFlag = true;
+    throw;
+  }
+  InTransactionFlag = true;
+}
+
+void TDataTable::AbortCommit() {
+  if (ReadOnly || !InTransactionFlag || !LockEntry || !RestrictedTransaction()) return;
+  try {
+    LockEntry->WriteUnlock(false);
+  } catch (...) {
+  }
+}
+
+void TDataTable::EndCommit(bool end_transaction) {
+  if (ReadOnly || !InTransactionFlag) return;
+  if (LockEntry && RestrictedTransaction()) {
     LockEntry->WriteUnlock(false);
     if (end_transaction) LockEntry->TransUnlock();
   }
-  if (!end_transaction) {
-    InTransactionFlag = true;
-    return;
-  }
+  if (!end_transaction) return;
+  InTransactionFlag = false;
   ReleaseRecordLocks(true);
 }
 

@@ -42,6 +42,9 @@ struct TFlushOptions {
   bool ForceOSFlush = false;
   bool ForceBlobHeader = false;
   bool ForceIndexHeader = false;
+  // The caller has journalled this flush (a commit on several tables, which
+  // rolls every table back itself when one of them fails).
+  bool Journalled = false;
 };
 
 // What DiscardBuffers does besides dropping every cached block.
@@ -119,6 +122,21 @@ class TDataTable : public TBlockCacheHost {
   void StartTransaction();
   void CommitTransaction(bool force_os_flush, bool end_transaction);
   void RollbackTransaction();
+  // The steps of CommitTransaction, which the database runs over all the tables
+  // of a transaction so that it commits on all of them or on none:
+  // BeginCommit takes the write lock of a restricted transaction (raises when
+  // refused); WriteCommit flushes the changes (journalled: by the caller);
+  // EndCommit gives the locks back and ends the table's transaction when asked;
+  // AbortCommit, after a failure, gives the write lock back and leaves the table
+  // in its transaction.
+  void BeginCommit();
+  void WriteCommit(bool force_os_flush, bool end_transaction, bool journalled);
+  void EndCommit(bool end_transaction);
+  void AbortCommit();
+  // Whether a commit now would write anything to the table files.
+  bool HasPendingWrites() const;
+  // Whether the table's commits go through a rollback journal.
+  bool JournalsCommits() const;
 
   // ---- Locks (data_table_locks.cpp) ---------------------------------------------------------
   bool LockRecord(int32_t n);
@@ -313,6 +331,8 @@ class TDataTable : public TBlockCacheHost {
   }
   bool RestrictedTransaction() const;
   bool HasDirtyBlocks() const;
+  // Writes besides dirty blocks that a flush with these options makes.
+  uint32_t PendingHeaderWrites(const TFlushOptions& options) const;
   std::string IndexBackupName(const TDataDirectory& database) const;
   // Rolls back a hot journal left by a commit that died, under the table's
   // write lock; the caller holds no lock of the table.

@@ -9,6 +9,7 @@
 #include "db/engine/base_file.h"
 #include "db/engine/data_directory.h"
 #include "db/engine/data_table.h"
+#include "db/engine/master_journal.h"
 #include "db/engine/storage_errors.h"
 #include "platform/os/disk_files.h"
 #include "platform/os/os_error.h"
@@ -19,7 +20,7 @@ namespace tarn {
 
 namespace {
 
-constexpr char kMagic[8] = {'T', 'A', 'R', 'N', 'R', 'J', '0', '1'};
+constexpr char kMagic[8] = {'T', 'A', 'R', 'N', 'R', 'J', '0', '2'};
 constexpr char kCompleteMark[8] = {'R', 'J', 'C', 'O', 'M', 'P', 'L', 'T'};
 constexpr uint8_t kFileKinds = 3;
 
@@ -81,6 +82,12 @@ class TReader {
   const int mapped = os::MapLastOSError();
   RaiseTableError(mapped != 0 ? static_cast<TEngineErrorCode>(mapped) : fallback,
                   table.GetDisplayName(), table.GetDatabaseName());
+}
+
+// The folder of a path, with its trailing "/".
+std::string FolderOf(const std::string& path) {
+  const std::size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
 
 bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& bytes) {
@@ -159,9 +166,10 @@ TRollbackJournal::~TRollbackJournal() = default;
 
 std::vector<uint8_t> TRollbackJournal::Encode(const std::string& table_name,
                                               const std::vector<TFileState>& files,
-                                              const std::vector<TImage>& images) {
+                                              const std::vector<TImage>& images,
+                                              const std::string& master) {
   std::vector<uint8_t> out;
-  std::size_t total = 64 + table_name.size();
+  std::size_t total = 64 + table_name.size() + master.size();
   for (const TImage& image : images) total += image.Bytes.size() + 17;
   out.reserve(total);
   TWriter w(out);
@@ -170,6 +178,8 @@ std::vector<uint8_t> TRollbackJournal::Encode(const std::string& table_name,
   w.Int(static_cast<uint32_t>(images.size()));
   w.Int(static_cast<uint16_t>(table_name.size()));
   w.Bytes(table_name.data(), table_name.size());
+  w.Int(static_cast<uint16_t>(master.size()));
+  w.Bytes(master.data(), master.size());
   for (const TFileState& f : files) {
     w.Int(f.Kind);
     w.Int(f.OldLength);
@@ -221,6 +231,11 @@ TRollbackJournal::TContents TRollbackJournal::Decode(const std::vector<uint8_t>&
   const uint8_t* name = r.Take(name_length);
   if (!name || file_count > kFileKinds) return fail("bad header");
   c.TableName.assign(reinterpret_cast<const char*>(name), name_length);
+  uint16_t master_length = 0;
+  if (!r.Int(master_length)) return fail("bad header");
+  const uint8_t* master = r.Take(master_length);
+  if (!master) return fail("bad header");
+  c.Master.assign(reinterpret_cast<const char*>(master), master_length);
   for (uint32_t i = 0; i < file_count; ++i) {
     TFileState f;
     if (!r.Int(f.Kind) || !r.Int(f.OldLength) || !r.Int(f.OldBlocks) || f.Kind >= kFileKinds ||
@@ -253,24 +268,31 @@ TRollbackJournal::TContents TRollbackJournal::Decode(const std::vector<uint8_t>&
   return c;
 }
 
-void TRollbackJournal::Write(bool durable) {
-  const std::vector<uint8_t> bytes = Encode(table_.TableName, files_, images_);
+void TRollbackJournal::Write(bool durable, const std::string& master) {
+  const std::vector<uint8_t> bytes = Encode(table_.TableName, files_, images_, master);
   os::TOSFileHandle f = os::CreateOSFile(path_, false, false);
   if (!f) RaiseJournalError(table_, TARN_WRITEERR);
   written_ = true;
   if (f->WriteAt(bytes.data(), static_cast<int64_t>(bytes.size()), 0) !=
           static_cast<int64_t>(bytes.size()) ||
-      (durable && !f->Flush())) {
+      (durable && !f->Flush()) ||
+      (durable && master.empty() && !os::SyncFolder(FolderOf(path_)))) {
+    const int error = os::GetLastOSError();
     f.reset();
     Finish();  // no table byte was written: the journal is simply dropped
+    os::SetLastOSError(error);
     RaiseJournalError(table_, TARN_WRITEERR);
   }
 }
 
-void TRollbackJournal::Finish() {
+void TRollbackJournal::Finish(bool durable) {
   if (!written_) return;
   written_ = false;
-  if (os::DeleteDiskFile(path_)) return;
+  if (os::DeleteDiskFile(path_)) {
+    // The commit stands either way; a failed sync only weakens durability.
+    if (durable) os::SyncFolder(FolderOf(path_));
+    return;
+  }
   // A journal that stays would be rolled back over later changes: emptied,
   // it reads as torn and the next open drops it.
   os::CreateOSFile(path_, false, false);
@@ -318,6 +340,18 @@ bool TRollbackJournal::RecoverHot(TDataTable& table) {
     contents.Torn = false;
     contents.Problem = "it belongs to table " + contents.TableName;
   }
+  const std::string folder = FolderOf(path);
+  if (contents.Valid && contents.Master.find('/') != std::string::npos) {
+    contents.Valid = false;
+    contents.Problem = "it names a master journal outside its folder";
+  }
+  if (contents.Valid && !contents.Master.empty() &&
+      !os::FileExistsOnDisk(folder + contents.Master)) {
+    // Its commit on several tables reached its commit point (or never wrote a
+    // table byte): the table files are right as they are.
+    os::DeleteDiskFile(path);
+    return false;
+  }
   if (!contents.Valid) {
     table.Database->DoLogMessage("Rollback journal " + path + " ignored for table " +
                                  table.GetDisplayName() + ": " + contents.Problem);
@@ -343,6 +377,7 @@ bool TRollbackJournal::RecoverHot(TDataTable& table) {
     table.DataFile->WriteHeader(true);
   table.DataFile->FlushToDisk();
   os::DeleteDiskFile(path);
+  if (!contents.Master.empty()) TMasterJournal::RemoveWhenDone(folder, contents.Master);
   return true;
 }
 

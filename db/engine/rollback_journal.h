@@ -6,19 +6,29 @@
 // old bytes of everything the commit may overwrite: the header area of each open
 // file (header and definitions) and every block that is dirty in the cache and
 // lies inside the file, with each file's old length.  The journal file is
-// written whole (and synced when durable); then the table files are written;
-// then the journal file is deleted.  A journal still present when the table is
-// next opened or locked is hot: its images go back into the table files, the
-// files are cut to their old lengths, the data header is written again so the
-// change counter moves past anything another process may have seen, the files
-// are synced and the journal is deleted.  Recovery is idempotent, so one killed
-// half-way simply runs again.
+// written whole (and synced, with its folder, when durable); then the table
+// files are written; then the journal file is deleted (and the folder synced
+// when durable, so that a deleted journal never comes back to be rolled back
+// over later commits).  A journal still present when the table is next opened
+// or locked is hot: its images go back into the table files, the files are cut
+// to their old lengths, the data header is written again so the change counter
+// moves past anything another process may have seen, the files are synced and
+// the journal is deleted.  Recovery runs under the table's write lock (a live
+// committer holds it for its whole commit, so a journal seen under any lock of
+// the table is hot) and is idempotent, so one killed half-way simply runs
+// again.
+//
+// A commit on several tables journals each table and ties the journals together
+// with a master journal (master_journal.h): every table journal names it, and
+// deleting it is the commit point.  A table journal naming a master that no
+// longer exists belongs to a finished commit and is dropped unapplied.
 //
 // File: "<table>.jrn" beside the table's data file (same folder, data file name
 // with its extension replaced).  Little-endian layout:
-//   header   "TARNRJ01"                 8 bytes magic
+//   header   "TARNRJ02"                 8 bytes magic
 //            u32 file count F, u32 record count R
 //            u16 name length, table name bytes (Windows-1252)
+//            u16 length, master journal file name ("" for a one-table commit)
 //            F x { u8 file kind (0 data, 1 index, 2 BLOB), i64 old length,
 //                  u32 old block count }
 //            u32 CRC-32 of the header bytes above
@@ -31,9 +41,9 @@
 // then no table byte had been written yet.  A file that is not a journal, or
 // a journal naming another table, is reported and left alone.
 //
-// In-memory tables, read-only and remote tables write none.  The journal covers
-// one table's flush; a transaction on several tables journals each table's
-// commit on its own.
+// A flush is journalled when it writes blocks, or more than one header or
+// definition area (a lone data header is one small write that cannot tear).
+// In-memory tables, read-only and remote tables write none.
 #pragma once
 
 #include <cstdint>
@@ -59,11 +69,13 @@ class TRollbackJournal {
   // The journal file of a table.
   static std::string PathFor(const TDataTable& table);
 
-  // Writes the journal file (synced when durable); raises on failure, and then
+  // Writes the journal file (synced when durable; then also the folder unless
+  // a master journal, named by master, syncs it); raises on failure, and then
   // nothing of the table has been touched.
-  void Write(bool durable);
-  // The table files hold the commit: the journal goes.
-  void Finish();
+  void Write(bool durable, const std::string& master = {});
+  // The table files hold the commit: the journal goes (the folder synced when
+  // durable).
+  void Finish(bool durable = false);
   // The commit failed part-way: the saved images go back into the files (which
   // are synced), then the journal goes.  Raises when that fails too; the
   // journal then stays for the next opener to roll back.
@@ -94,12 +106,14 @@ class TRollbackJournal {
     bool Torn = false;
     std::string Problem;
     std::string TableName;
+    std::string Master;
     std::vector<TFileState> Files;
     std::vector<TImage> Images;
   };
   static std::vector<uint8_t> Encode(const std::string& table_name,
                                      const std::vector<TFileState>& files,
-                                     const std::vector<TImage>& images);
+                                     const std::vector<TImage>& images,
+                                     const std::string& master = {});
   static TContents Decode(const std::vector<uint8_t>& bytes);
 
  private:

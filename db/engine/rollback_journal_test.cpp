@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "db/engine/master_journal.h"
+
 namespace tarn {
 namespace {
 
@@ -16,10 +18,12 @@ TEST(RollbackJournalFormatTest, RoundTripsAndRefusesEveryCutAndEveryChangedByte)
                                     {0, 4096 + 200, std::vector<uint8_t>(200, 0xA2)},
                                     {1, 1024, std::vector<uint8_t>(1024, 0xB3)},
                                     {2, 0, {}}};
-  const std::vector<uint8_t> bytes = TJ::Encode("Contacts", files, images);
+  const std::vector<uint8_t> bytes = TJ::Encode("Contacts", files, images, "tarn-00ff.mjr");
   const TJ::TContents c = TJ::Decode(bytes);
   ASSERT_TRUE(c.Valid) << c.Problem;
   EXPECT_EQ(c.TableName, "Contacts");
+  EXPECT_EQ(c.Master, "tarn-00ff.mjr");
+  EXPECT_EQ(TJ::Decode(TJ::Encode("Contacts", files, images)).Master, "");
   ASSERT_EQ(c.Files.size(), files.size());
   for (std::size_t i = 0; i < files.size(); ++i) {
     EXPECT_EQ(c.Files[i].Kind, files[i].Kind);
@@ -46,6 +50,21 @@ TEST(RollbackJournalFormatTest, RoundTripsAndRefusesEveryCutAndEveryChangedByte)
   std::vector<uint8_t> longer = bytes;
   longer.push_back(0);
   EXPECT_FALSE(TJ::Decode(longer).Valid);
+}
+
+TEST(MasterJournalFormatTest, RoundTripsAndRefusesEveryCutAndEveryChangedByte) {
+  const std::vector<std::string> names = {"Contacts.jrn", "Orders.jrn", ""};
+  const std::vector<uint8_t> bytes = TMasterJournal::Encode(names);
+  std::vector<std::string> read;
+  ASSERT_TRUE(TMasterJournal::Decode(bytes, read));
+  EXPECT_EQ(read, names);
+  for (std::size_t cut = 0; cut < bytes.size(); ++cut)
+    ASSERT_FALSE(TMasterJournal::Decode({bytes.begin(), bytes.begin() + cut}, read)) << cut;
+  for (std::size_t at = 0; at < bytes.size(); ++at) {
+    std::vector<uint8_t> changed = bytes;
+    changed[at] ^= 0x04;
+    ASSERT_FALSE(TMasterJournal::Decode(changed, read)) << "byte " << at;
+  }
 }
 
 }  // namespace

@@ -58,6 +58,9 @@ class TTableFile : public TBufferedFile {
   virtual void ResetToEmpty() = 0;
   // Copies the 512-byte header image into image.
   virtual void GetHeader(uint8_t* image) const = 0;
+  // Writes besides dirty blocks that a flush would make now: the header when it
+  // changed, the definition area when it changed.
+  virtual uint32_t PendingWrites() const = 0;
 };
 
 class TDataFileBase : public TTableFile {

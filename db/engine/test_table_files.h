@@ -109,6 +109,7 @@ class TTestTableFile : public Base {
     marked_ = true;
   }
   void GetHeader(uint8_t* image) const override { std::memcpy(image, header_.data(), kHeader); }
+  uint32_t PendingWrites() const override { return marked_ ? 1 : 0; }
 
   uint32_t Get(std::size_t at) const {
     uint32_t v;

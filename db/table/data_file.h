@@ -59,6 +59,9 @@ class TDataFile final : public TTableFileCommon<TDataFileBase> {
   // ---- Header -------------------------------------------------------------------------
   void TruncateToHeader() override;
   bool DefinitionsChanged() const { return defs_changed_; }
+  uint32_t PendingWrites() const override {
+    return TTableFileCommon::PendingWrites() + (defs_changed_ ? 1 : 0);
+  }
 
   // ---- Checks (data_file_verify.cpp) ----------------------------------------------------
   void CheckHeader();

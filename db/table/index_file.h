@@ -67,6 +67,9 @@ class TIndexFile : public TTableFileCommon<TIndexFileBase> {
   // ---- Header ------------------------------------------------------------------------------
   void TruncateToHeader() override;
   bool DefinitionsChanged() const { return defs_changed_; }
+  uint32_t PendingWrites() const override {
+    return TTableFileCommon::PendingWrites() + (defs_changed_ ? 1 : 0);
+  }
 
   // ---- Checks (index_file_verify.cpp) --------------------------------------------------------
   void CheckHeader();

@@ -1,8 +1,10 @@
 // A commit is all or nothing: a process killed at any write of a commit (or of
-// the recovery after one), or a commit whose write fails, leaves a table that a
-// fresh process opens with checks and finds either wholly old or wholly new.
-// Each run happens in a forked child; another child inspects the result.
+// the recovery after one), or a commit whose write fails, leaves tables that a
+// fresh process opens with checks and finds either wholly old or wholly new;
+// a transaction on two tables commits on both or on neither.  Each run happens
+// in a forked child; another child inspects the result.
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 
@@ -17,21 +19,25 @@ namespace {
 using namespace testing_support;
 
 constexpr uint32_t kRecords = 16;
+const char* const kTables[] = {"T", "U"};
 
 class TableAtomicCommitTest : public TableFilesTest {
  protected:
   void SetUp() override {
     TableFilesTest::SetUp();
-    // Records, an index page and two BLOB blocks on disk: the old state.
-    TDataTable* t = Create("T", SampleDefinition());
-    for (uint32_t n = 1; n <= kRecords; ++n) PutRecord(t, n, static_cast<uint8_t>(n));
-    t->WriteLock();
-    MarkBlock(Index(t), 1, Index(t)->GetBlockCount() + 1, 0x11);
-    MarkBlock(Blob(t), 0, Blob(t)->GetBlockCount() + 1, 0x21);
-    MarkBlock(Blob(t), 0, Blob(t)->GetBlockCount() + 1, 0x22);
-    t->FlushBuffers({.ForceDataHeader = true});
-    t->WriteUnlock();
-    Close(t);
+    // Records, an index page and two BLOB blocks on disk in each table: the old
+    // state.
+    for (const char* name : kTables) {
+      TDataTable* t = Create(name, SampleDefinition());
+      for (uint32_t n = 1; n <= kRecords; ++n) PutRecord(t, n, static_cast<uint8_t>(n));
+      t->WriteLock();
+      MarkBlock(Index(t), 1, Index(t)->GetBlockCount() + 1, 0x11);
+      MarkBlock(Blob(t), 0, Blob(t)->GetBlockCount() + 1, 0x21);
+      MarkBlock(Blob(t), 0, Blob(t)->GetBlockCount() + 1, 0x22);
+      t->FlushBuffers({.ForceDataHeader = true});
+      t->WriteUnlock();
+      Close(t);
+    }
     EngineFiles().Clear();
     old_files_ = Snapshot();
     old_state_ = Inspect();
@@ -47,25 +53,30 @@ class TableAtomicCommitTest : public TableFilesTest {
     f->ReleaseBuffer(b);
   }
 
-  // The transaction: odd records changed, one appended, an index page changed
-  // and one appended, a BLOB block changed and one appended; the fault is armed
-  // just before the commit.  Answers 0 when the commit returned, 1 when it
-  // raised; the table and its database stay open for the caller.
+  // The transaction, on T alone or on T and U: odd records changed, one
+  // appended, an index page changed and one appended, a BLOB block changed and
+  // one appended in each; the fault is armed just before the commit.  Answers 0
+  // when the commit returned, 1 when it raised; T and its database stay open
+  // for the caller.
   int CommitTransaction(const os::TWriteFault& fault = {}, TDataTable** table = nullptr,
                         TDataDirectory** database = nullptr) {
     TDataSession* s = NewSession();
     TDataDirectory* db = s->OpenDataDir("", dir_, {});
-    TDataTable* t = db->OpenTable("T", "T", {.CheckStructures = true});
-    if (table) *table = t;
+    std::vector<TDataTable*> tables;
+    for (std::size_t i = 0; i < table_count_; ++i)
+      tables.push_back(db->OpenTable(kTables[i], kTables[i], {.CheckStructures = true}));
+    if (table) *table = tables[0];
     if (database) *database = db;
     db->StartTransaction(nullptr);
-    for (uint32_t n = 1; n <= kRecords; n += 2) PutRecord(t, n, 0xB0);
-    PutRecord(t, kRecords + 1, 0xB1);
-    MarkBlock(Index(t), 1, 1, 0x31);
-    MarkBlock(Index(t), 1, Index(t)->GetBlockCount() + 1, 0x32);
-    MarkBlock(Blob(t), 0, 1, 0x41);
-    MarkBlock(Blob(t), 0, Blob(t)->GetBlockCount() + 1, 0x42);
-    t->MarkHeadersChanged({.Data = true, .Index = true, .Blob = true});
+    for (TDataTable* t : tables) {
+      for (uint32_t n = 1; n <= kRecords; n += 2) PutRecord(t, n, 0xB0);
+      PutRecord(t, kRecords + 1, 0xB1);
+      MarkBlock(Index(t), 1, 1, 0x31);
+      MarkBlock(Index(t), 1, Index(t)->GetBlockCount() + 1, 0x32);
+      MarkBlock(Blob(t), 0, 1, 0x41);
+      MarkBlock(Blob(t), 0, Blob(t)->GetBlockCount() + 1, 0x42);
+      t->MarkHeadersChanged({.Data = true, .Index = true, .Blob = true});
+    }
     os::SetWriteFault(fault);
     int result = 0;
     try {
@@ -77,30 +88,34 @@ class TableAtomicCommitTest : public TableFilesTest {
     return result;
   }
 
-  // The table as a fresh process sees it: counts and every block byte, or an
-  // empty text when it does not open with checks or its verify finds anything.
+  // Both tables as a fresh process sees them: counts and every block byte, or
+  // an empty text when one does not open with checks or its verify finds
+  // anything.
   std::string Inspect() {
     std::string state;
     const int status = RunChild([&] {
       try {
         TDataSession* s = NewSession();
         TDataDirectory* db = s->OpenDataDir("", dir_, {});
-        TDataTable* t = db->OpenTable("T", "T", {.CheckStructures = true});
-        TLogCursor log;
-        if (!Data(t)->VerifyHeader(&log, false) || !Index(t)->VerifyHeader(&log, false) ||
-            !Blob(t)->VerifyHeader(&log, false) || !log.Lines.empty())
-          return 2;
-        std::string out = std::to_string(t->GetRecordCount()) + "/" +
-                          std::to_string(t->GetPhysicalRecordCount()) + "/" +
-                          std::to_string(t->GetIndexPageCount()) + "/" +
-                          std::to_string(t->GetBlobBlockCount()) + ":";
-        TBufferedFile* files[] = {Data(t), Index(t), Blob(t)};
-        for (TBufferedFile* f : files) {
-          const std::vector<uint8_t> bytes = ReadFile(
-              std::filesystem::path(f->FileName).filename().string());
-          out.append(bytes.begin() + std::min<std::size_t>(bytes.size(), f->GetHeaderSize()),
-                     bytes.end());
-          out += '|';
+        std::string out;
+        for (const char* name : kTables) {
+          TDataTable* t = db->OpenTable(name, name, {.CheckStructures = true});
+          TLogCursor log;
+          if (!Data(t)->VerifyHeader(&log, false) || !Index(t)->VerifyHeader(&log, false) ||
+              !Blob(t)->VerifyHeader(&log, false) || !log.Lines.empty())
+            return 2;
+          out += std::string(name) + "=" + std::to_string(t->GetRecordCount()) + "/" +
+                 std::to_string(t->GetPhysicalRecordCount()) + "/" +
+                 std::to_string(t->GetIndexPageCount()) + "/" +
+                 std::to_string(t->GetBlobBlockCount()) + ":";
+          TBufferedFile* files[] = {Data(t), Index(t), Blob(t)};
+          for (TBufferedFile* f : files) {
+            const std::vector<uint8_t> bytes =
+                ReadFile(std::filesystem::path(f->FileName).filename().string());
+            out.append(bytes.begin() + std::min<std::size_t>(bytes.size(), f->GetHeaderSize()),
+                       bytes.end());
+            out += '|';
+          }
         }
         WriteFile("state", std::vector<uint8_t>(out.begin(), out.end()));
         return 0;
@@ -127,22 +142,30 @@ class TableAtomicCommitTest : public TableFilesTest {
   struct TFiles {
     std::vector<std::pair<std::string, std::vector<uint8_t>>> files;
   };
+  // The tables' files and journals (every file but the lock file).
+  static bool Tracked(const std::string& name) { return name != "tarn.lck" && name != "state"; }
   TFiles Snapshot() const {
     TFiles s;
     for (const auto& entry : std::filesystem::directory_iterator(dir_)) {
       const std::string name = entry.path().filename().string();
-      if (name.rfind("T.", 0) == 0) s.files.emplace_back(name, ReadFile(name));
+      if (Tracked(name)) s.files.emplace_back(name, ReadFile(name));
     }
     std::sort(s.files.begin(), s.files.end());
     return s;
   }
   void Restore(const TFiles& s) const {
     for (const auto& entry : std::filesystem::directory_iterator(dir_))
-      if (entry.path().filename().string().rfind("T.", 0) == 0)
-        std::filesystem::remove(entry.path());
+      if (Tracked(entry.path().filename().string())) std::filesystem::remove(entry.path());
     for (const auto& [name, bytes] : s.files) WriteFile(name, bytes);
   }
-  bool JournalPresent() const { return std::filesystem::exists(Path("T.jrn")); }
+  // Any table journal or master journal.
+  bool JournalPresent() const {
+    for (const auto& entry : std::filesystem::directory_iterator(dir_)) {
+      const std::string ext = entry.path().extension().string();
+      if (ext == ".jrn" || ext == ".mjr") return true;
+    }
+    return false;
+  }
 
   std::string NewState() {
     Restore(old_files_);
@@ -153,31 +176,44 @@ class TableAtomicCommitTest : public TableFilesTest {
 
   TFiles old_files_;
   std::string old_state_;
+  // Tables the transaction changes: T, or T and U.
+  std::size_t table_count_ = 1;
 };
 
-TEST_F(TableAtomicCommitTest, KilledAtAnyWriteOfACommitLeavesAllOrNothing) {
-  const std::string new_state = NewState();
-  ASSERT_FALSE(new_state.empty());
-  ASSERT_NE(new_state, old_state_);
-  int olds = 0, news = 0;
-  for (uint32_t k = 1;; ++k) {
-    SCOPED_TRACE("killed at write " + std::to_string(k));
-    Restore(old_files_);
-    const int status =
-        RunChild([&] { return CommitTransaction({os::TWriteFaultKind::Kill, k}); });
-    const std::string state = Inspect();
-    EXPECT_FALSE(JournalPresent());  // the fresh open rolled it back
-    ASSERT_TRUE(state == old_state_ || state == new_state);
-    (state == old_state_ ? olds : news)++;
-    if (status == 0) break;  // the commit ended before write k
-    ASSERT_EQ(status, -1);
-    ASSERT_LT(k, 500u);
+// Every K: the process dies just before its K-th write, flush, rename or
+// delete of the commit; a transaction on one table and one on two.
+TEST_F(TableAtomicCommitTest, KilledAtAnyStepOfACommitLeavesAllOrNothing) {
+  for (const std::size_t tables : {1u, 2u}) {
+    SCOPED_TRACE(std::to_string(tables) + " table(s)");
+    table_count_ = tables;
+    const std::string new_state = NewState();
+    ASSERT_FALSE(new_state.empty());
+    ASSERT_NE(new_state, old_state_);
+    int olds = 0, news = 0;
+    for (uint32_t k = 1;; ++k) {
+      SCOPED_TRACE("killed at step " + std::to_string(k));
+      Restore(old_files_);
+      const int status = RunChild([&] {
+        return CommitTransaction(
+            {os::TWriteFaultKind::Kill, k, os::TWriteFaultScope::Everything});
+      });
+      const std::string state = Inspect();
+      EXPECT_FALSE(JournalPresent());  // the fresh opens rolled back or dropped them
+      ASSERT_TRUE(state == old_state_ || state == new_state);
+      (state == old_state_ ? olds : news)++;
+      if (status == 0) break;  // the commit ended before step k
+      ASSERT_EQ(status, -1);
+      ASSERT_LT(k, 500u);
+    }
+    EXPECT_GT(olds, 3 * static_cast<int>(tables));  // kills in the writes were rolled back
+    // A kill after the commit point keeps the commit (with two tables also one
+    // between the master's delete and the table journals').
+    EXPECT_GE(news, static_cast<int>(tables));
   }
-  EXPECT_GT(olds, 3);  // kills inside the commit's writes were rolled back
-  EXPECT_GE(news, 1);
 }
 
 TEST_F(TableAtomicCommitTest, FailedWriteRaisesRollsBackAndTheSessionGoesOn) {
+  table_count_ = 2;
   const std::string new_state = NewState();
   for (os::TWriteFaultKind kind : {os::TWriteFaultKind::FailIO, os::TWriteFaultKind::FailNoSpace}) {
     for (uint32_t k = 1;; ++k) {
@@ -189,7 +225,7 @@ TEST_F(TableAtomicCommitTest, FailedWriteRaisesRollsBackAndTheSessionGoesOn) {
         TDataTable* t = nullptr;
         TDataDirectory* db = nullptr;
         if (CommitTransaction({kind, k}, &t, &db) == 0) return 0;
-        if (std::filesystem::exists(Path("T.jrn"))) return 5;
+        if (JournalPresent()) return 5;
         // The files hold the old state and the session reads it.
         if (RecordByte(t, 1) != 1 || t->GetPhysicalRecordCount() != kRecords) return 6;
         if (db->InTransaction) db->RollbackTransaction();
@@ -205,7 +241,9 @@ TEST_F(TableAtomicCommitTest, FailedWriteRaisesRollsBackAndTheSessionGoesOn) {
 }
 
 TEST_F(TableAtomicCommitTest, KilledRecoveryRunsAgainAndEndsInTheOldState) {
-  // A commit killed half-way: the table files are torn and the journal is hot.
+  // A commit on two tables killed half-way: T's files are torn and the
+  // journals are hot.
+  table_count_ = 2;
   Restore(old_files_);
   ASSERT_EQ(RunChild([&] { return CommitTransaction({os::TWriteFaultKind::Kill, 12}); }), -1);
   ASSERT_TRUE(JournalPresent());
@@ -285,6 +323,121 @@ TEST_F(TableAtomicCommitTest, CleanCommitLeavesNoJournalAndInMemoryTablesWriteNo
   PutRecord(t, 1, 0x55);
   EXPECT_EQ(RecordByte(t, 1), 0x55);
   memory->CloseTable(t, {});
+}
+
+// A process that had both tables open and cached before another process died
+// inside a commit reads the old state at its next read: its read lock finds the
+// hot journals and rolls them back, and the moved change counters drop its
+// cached blocks.
+TEST_F(TableAtomicCommitTest, ProcessWithTheTablesOpenSeesTheOldStateAfterACrash) {
+  table_count_ = 2;
+  for (const uint32_t k : {5u, 9u, 14u, 19u}) {
+    SCOPED_TRACE("committer killed at write " + std::to_string(k));
+    Restore(old_files_);
+    int to_reader[2], to_parent[2];
+    ASSERT_EQ(::pipe(to_reader), 0);
+    ASSERT_EQ(::pipe(to_parent), 0);
+    std::fflush(nullptr);
+    const pid_t reader = ::fork();
+    ASSERT_GE(reader, 0);
+    if (reader == 0) {
+      int code = 0;
+      char c;
+      try {
+        TDataSession* s = NewSession();
+        TDataDirectory* db = s->OpenDataDir("", dir_, {});
+        std::vector<TDataTable*> tables;
+        for (const char* name : kTables) tables.push_back(db->OpenTable(name, name, {}));
+        for (TDataTable* t : tables)
+          for (uint32_t n = 1; n <= kRecords; ++n)
+            if (RecordByte(t, n) != n) code |= 1;
+        if (::write(to_parent[1], "r", 1) != 1) code |= 64;
+        if (::read(to_reader[0], &c, 1) != 1) code |= 64;  // the committer died
+        for (TDataTable* t : tables) {
+          for (uint32_t n = 1; n <= kRecords; ++n)
+            if (RecordByte(t, n) != n) code |= 2;
+          if (t->GetPhysicalRecordCount() != kRecords) code |= 4;
+        }
+      } catch (...) {
+        code |= 128;
+      }
+      ::_exit(code);
+    }
+    char c;
+    ASSERT_EQ(::read(to_parent[0], &c, 1), 1);
+    const int committer = RunChild([&] { return CommitTransaction({os::TWriteFaultKind::Kill, k}); });
+    EXPECT_EQ(committer, -1);
+    ASSERT_EQ(::write(to_reader[1], "c", 1), 1);
+    int status = 0;
+    ASSERT_EQ(::waitpid(reader, &status, 0), reader);
+    for (int fd : {to_reader[0], to_reader[1], to_parent[0], to_parent[1]}) ::close(fd);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_FALSE(JournalPresent());
+    EXPECT_EQ(Inspect(), old_state_);
+  }
+}
+
+// Two processes each add 1 to the first record of T and of U in a transaction
+// on both, many times over, with journals in place: no update is lost and the
+// tables stay sound.
+TEST_F(TableAtomicCommitTest, TwoProcessesCommittingInALoopLoseNoUpdate) {
+  constexpr int kRounds = 40;
+  TDataEngine& e = GetEngine();
+  e.TableTransLockRetryCount = 200;
+  e.TableTransLockWaitTime = 2;
+  e.TableWriteLockRetryCount = 200;
+  e.TableWriteLockWaitTime = 2;
+  auto worker = [&] {
+    try {
+      TDataSession* s = NewSession();
+      s->LockRetryCount = 200;
+      TDataDirectory* db = s->OpenDataDir("", dir_, {});
+      std::vector<TDataTable*> tables;
+      for (const char* name : kTables) tables.push_back(db->OpenTable(name, name, {}));
+      const std::vector<std::string> names(std::begin(kTables), std::end(kTables));
+      for (int round = 0; round < kRounds;) {
+        try {
+          db->StartTransaction(&names);
+        } catch (const ETarnEngineError&) {
+          continue;  // the other process holds the tables: try again
+        }
+        for (TDataTable* t : tables) PutRecord(t, 1, static_cast<uint8_t>(RecordByte(t, 1) + 1));
+        db->CommitTransaction(false, true);
+        ++round;
+      }
+      return 0;
+    } catch (...) {
+      return 1;
+    }
+  };
+  std::fflush(nullptr);
+  pid_t pids[2];
+  for (pid_t& pid : pids) {
+    pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) ::_exit(worker());
+  }
+  for (pid_t pid : pids) {
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+  }
+  EXPECT_FALSE(JournalPresent());
+  const std::string state = Inspect();
+  ASSERT_FALSE(state.empty());  // both open with checks and verify clean
+  EXPECT_EQ(RunChild([&] {
+              TDataSession* s = NewSession();
+              TDataDirectory* db = s->OpenDataDir("", dir_, {});
+              int code = 0;
+              for (const char* name : kTables) {
+                TDataTable* t = db->OpenTable(name, name, {});
+                if (RecordByte(t, 1) != 1 + 2 * kRounds || RecordByte(t, 2) != 2) code |= 1;
+              }
+              return code;
+            }),
+            0);
 }
 
 }  // namespace

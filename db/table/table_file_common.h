@@ -124,6 +124,7 @@ class TTableFileCommon : public Interface {
     HeaderReset();
   }
   bool IsHeaderChanged() const { return header_changed_; }
+  uint32_t PendingWrites() const override { return header_changed_ ? 1 : 0; }
   TTableFileHeader& Header() { return header_; }
 
  protected:
