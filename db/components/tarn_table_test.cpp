@@ -7,6 +7,9 @@
 #include "db/components/tarn_database.h"
 #include "db/engine/engine_error_exception.h"
 #include "db/engine/error_codes.h"
+#include "db/components/query_params.h"
+#include "db/components/tarn_session.h"
+#include "platform/data/data_source.h"
 #include "platform/data/field.h"
 
 namespace tarn {
@@ -158,6 +161,196 @@ TEST_F(TarnTableTest, DeleteTableAndEmptyTable) {
   t->Close();
   t->DeleteTable();
   EXPECT_FALSE(t->Exists());
+}
+
+
+TEST_F(TarnTableTest, FindKeyWithFewerValuesThanKeyFieldsAndGotoKey) {
+  TTarnTable* t = NewTable("Pairs");
+  AddField(*t, "Last", ftString, 20);
+  AddField(*t, "First", ftString, 20);
+  AddField(*t, "ID", ftInteger);
+  t->IndexDefs().Add("ByName", "Last;First", {});
+  t->CreateTable();
+  t->Open();
+  const std::vector<std::tuple<std::string, std::string, int>> rows = {
+      {"Smith", "Zoe", 1}, {"Jones", "Al", 2}, {"Smith", "Ann", 3}};
+  for (const auto& [last, first, id] : rows) {
+    t->Append();
+    t->FieldByName("Last")->SetAsString(last);
+    t->FieldByName("First")->SetAsString(first);
+    t->FieldByName("ID")->SetAsInteger(id);
+    t->Post();
+  }
+  t->SetIndexName("ByName");
+  ASSERT_TRUE(t->FindKey({"Smith"}));
+  EXPECT_EQ(t->FieldByName("ID")->AsInteger(), 3) << "the first record whose leading field matches";
+  ASSERT_TRUE(t->FindKey({"Smith", "Zoe"}));
+  EXPECT_EQ(t->FieldByName("ID")->AsInteger(), 1);
+
+  t->SetKey();
+  t->FieldByName("Last")->SetAsString("Jones");
+  t->FieldByName("First")->SetAsString("Al");
+  EXPECT_TRUE(t->GotoKey());
+  EXPECT_EQ(t->FieldByName("ID")->AsInteger(), 2);
+  EXPECT_EQ(t->State(), dsBrowse);
+
+  t->SetIndexName("");
+  EXPECT_EQ(MessageOf([&] { t->FindKey({1}); }), "tblA: Cannot access index field 'RecordID'")
+      << "the default primary index is on the record identity alone";
+}
+
+TEST_F(TarnTableTest, IndexChoiceByNameOrFields) {
+  TTarnTable* t = CreatePeople();
+  t->SetIndexFieldNames("Name");
+  EXPECT_EQ(t->IndexFieldNames(), "Name");
+  EXPECT_EQ(t->IndexName(), "");
+  t->SetIndexName("ByName");
+  EXPECT_EQ(t->IndexFieldNames(), "");
+  t->SetIndexFieldNames("");
+  EXPECT_EQ(t->IndexName(), "") << "an empty field list selects the primary index";
+  t->SetIndexFieldNames("Born");
+  EXPECT_EQ(MessageOf([&] { t->Open(); }), "tblA: No index for fields 'Born'");
+  EXPECT_FALSE(t->Active());
+
+  t->SetIndexName("");
+  t->Open();
+  Add(*t, 2, "b");
+  Add(*t, 1, "c");
+  Add(*t, 3, "a");
+  int scrolls = 0;
+  t->AfterScroll = [&](TDataSet*) { ++scrolls; };
+  t->SetIndexName("ByName");
+  t->First();
+  EXPECT_EQ(t->FieldByName("ID")->AsInteger(), 3);
+  scrolls = 0;
+  t->SetIndexName("ByName");
+  EXPECT_EQ(scrolls, 0) << "the same index again changes nothing";
+}
+
+TEST_F(TarnTableTest, RangesLimitTheRecords) {
+  TTarnTable* t = CreatePeople();
+  t->Open();
+  for (int i = 1; i <= 10; ++i) Add(*t, i, "n" + std::to_string(i));
+  t->SetRangeStart();
+  t->FieldByName("ID")->SetAsInteger(3);
+  t->SetRangeEnd();
+  t->FieldByName("ID")->SetAsInteger(5);
+  t->ApplyRange();
+  EXPECT_EQ(t->RecordCount(), 3);
+  EXPECT_EQ(t->FieldByName("ID")->AsInteger(), 3);
+  t->CancelRange();
+  EXPECT_EQ(t->RecordCount(), 10);
+  t->SetRange({7}, {8});
+  EXPECT_EQ(t->RecordCount(), 2);
+  t->Last();
+  EXPECT_EQ(t->FieldByName("ID")->AsInteger(), 8);
+}
+
+TEST_F(TarnTableTest, DetailFollowsItsMaster) {
+  TTarnTable* master = CreatePeople();
+  TTarnTable* orders = NewTable("Orders");
+  AddField(*orders, "Person", ftInteger);
+  AddField(*orders, "Item", ftString, 20);
+  orders->IndexDefs().Add("ByPerson", "Person", {});
+  orders->CreateTable();
+  master->Open();
+  Add(*master, 1, "Ann");
+  Add(*master, 2, "Bob");
+  orders->Open();
+  for (const auto& [person, item] : std::vector<std::pair<int, std::string>>{{1, "pen"}, {2, "cup"}, {2, "hat"}}) {
+    orders->Append();
+    orders->FieldByName("Person")->SetAsInteger(person);
+    orders->FieldByName("Item")->SetAsString(item);
+    orders->Post();
+  }
+  orders->Close();
+
+  TDataSource source(nullptr);
+  source.SetDataSet(master);
+  orders->SetIndexName("ByPerson");
+  orders->SetMasterSource(&source);
+  orders->SetMasterFields("ID");
+  orders->Open();
+  master->First();
+  EXPECT_EQ(orders->RecordCount(), 1);
+  master->Next();
+  EXPECT_EQ(orders->RecordCount(), 2);
+  orders->Append();
+  EXPECT_EQ(orders->FieldByName("Person")->AsInteger(), 2) << "a new detail takes the master's key";
+  orders->Cancel();
+
+  std::vector<TField*> master_fields, detail_fields;
+  orders->GetDetailLinkFields(master_fields, detail_fields);
+  ASSERT_EQ(master_fields.size(), 1u);
+  EXPECT_EQ(master_fields[0]->FieldName(), "ID");
+  ASSERT_EQ(detail_fields.size(), 1u);
+  EXPECT_EQ(detail_fields[0]->FieldName(), "Person");
+
+  EXPECT_EQ(MessageOf([&] {
+              TDataSource own(nullptr);
+              own.SetDataSet(orders);
+              master->SetMasterSource(&own);
+            }),
+            "tblA: Circular data links are not allowed");
+  orders->Close();
+  orders->SetMasterSource(nullptr);
+}
+
+TEST_F(TarnTableTest, HoldsOpenTheDatabaseOnceAndLetItGoWithTheLastReason) {
+  TTarnTable* t = CreatePeople();
+  TTarnSession* session = database_->Session();
+  ASSERT_NE(session, nullptr);
+  EXPECT_FALSE(t->SetDatabaseHold(THoldReason::hrTableOperation, true));
+  TTarnDatabase* held = t->Database();
+  ASSERT_EQ(held, database_);
+  const int uses = held->UseCount();
+  t->Open();
+  EXPECT_EQ(held->UseCount(), uses) << "a second reason does not open the database again";
+  t->Close();
+  EXPECT_EQ(t->Database(), held);
+  t->SetDatabaseHold(THoldReason::hrTableOperation, false);
+  EXPECT_EQ(t->Database(), nullptr);
+  EXPECT_EQ(held->UseCount(), uses - 1);
+
+  EXPECT_TRUE(t->SetDatabaseHold(THoldReason::hrTableOperation, true) == false);
+  EXPECT_EQ(MessageOf([&] { t->SetDatabaseName("Other"); }),
+            "Cannot perform this operation on an open database");
+  t->SetDatabaseHold(THoldReason::hrTableOperation, false);
+  t->SetDatabaseName("C:/data/x");
+  EXPECT_EQ(t->DatabaseName(), "C:\\data\\x");
+  t->SetSessionName("Nowhere");
+  EXPECT_EQ(MessageOf([&] { t->Exists(); }), "Session name 'Nowhere' is not valid");
+}
+
+TEST_F(TarnTableTest, ProviderSupport) {
+  TTarnTable* t = CreatePeople();
+  EXPECT_EQ(t->PSGetTableName(), "People");
+  EXPECT_EQ(t->PSGetKeyFields(), "ID");
+  EXPECT_EQ(t->PSGetDefaultOrder(), nullptr) << "a closed table has no fields to order by";
+  t->Open();
+  std::unique_ptr<TIndexDef> order = t->PSGetDefaultOrder();
+  ASSERT_NE(order, nullptr);
+  EXPECT_EQ(order->Fields(), "ID");
+  std::unique_ptr<TIndexDefs> ci = t->PSGetIndexDefs({ixCaseInsensitive});
+  ASSERT_EQ(ci->Count(), 1);
+  EXPECT_EQ(ci->Items(0)->Name(), "ByName");
+  EXPECT_EQ(t->PSGetIndexDefs({})->Count(), 2);
+
+  for (int i = 1; i <= 5; ++i) Add(*t, i, "p");
+  TTarnParams params(nullptr);
+  params.AddParam()->SetValue(2);
+  t->PSSetParams(&params);
+  EXPECT_EQ(t->RecordCount(), 1);
+  EXPECT_EQ(t->FieldByName("ID")->AsInteger(), 2);
+  TTarnParams none(nullptr);
+  t->PSSetParams(&none);
+  EXPECT_EQ(t->RecordCount(), 5);
+
+  EXPECT_FALSE(t->PSInTransaction());
+  t->PSStartTransaction();
+  EXPECT_TRUE(t->PSInTransaction());
+  t->PSEndTransaction(false);
+  EXPECT_FALSE(t->PSInTransaction());
 }
 
 }  // namespace
