@@ -1,0 +1,178 @@
+// A table component against a second process: a record the other process
+// holds or has deleted cannot be edited; texts are cut to their field size;
+// CopyOnAppend copies values and BLOBs.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+
+#include "db/components/components_test_support.h"
+#include "db/components/tarn_database.h"
+#include "db/components/tarn_session.h"
+#include "db/components/tarn_table.h"
+#include "db/engine/engine_error_exception.h"
+#include "db/engine/error_codes.h"
+#include "db/engine/file_table.h"
+#include "platform/data/field.h"
+
+namespace tarn {
+namespace {
+
+using namespace data;
+
+class TableProcessesTest : public ComponentsTest {
+ protected:
+  void SetUp() override {
+    ComponentsTest::SetUp();
+    database_ = new TTarnDatabase(nullptr);
+    database_->SetDatabaseName("Work");
+    database_->SetDirectory(Dir());
+    TTarnTable* t = NewTable();
+    const std::vector<std::tuple<std::string, TFieldType, int>> fields = {
+        {"ID", ftInteger, 0}, {"Name", ftString, 80}, {"Photo", ftBlob, 0}};
+    for (const auto& [name, type, size] : fields) {
+      TFieldDefValues v;
+      v.Name = name;
+      v.DataType = type;
+      v.Size = size;
+      t->FieldDefs().Add(v);
+    }
+    t->IndexDefs().Add("", "ID", {ixPrimary, ixUnique});
+    t->CreateTable();
+  }
+  void TearDown() override {
+    for (TTarnTable* t : tables_) rtl::TComponent::Free(t);
+    rtl::TComponent::Free(database_);
+    ComponentsTest::TearDown();
+  }
+  TTarnTable* NewTable() {
+    auto* t = new TTarnTable(nullptr);
+    t->SetName("tblPeople");
+    t->SetDatabaseName("Work");
+    t->SetTableName("People");
+    tables_.push_back(t);
+    return t;
+  }
+  static void Add(TTarnTable& t, int id, const std::string& name, const std::string& photo = {}) {
+    t.Append();
+    t.FieldByName("ID")->SetAsInteger(id);
+    t.FieldByName("Name")->SetAsString(name);
+    if (!photo.empty()) t.FieldByName("Photo")->SetAsString(photo);
+    t.Post();
+  }
+  static TEngineErrorCode ErrorOf(const std::function<void()>& fn) {
+    try {
+      fn();
+    } catch (const ETarnEngineError& e) {
+      return e.ErrorCode();
+    }
+    return 0;
+  }
+
+  TTarnDatabase* database_ = nullptr;
+  std::vector<TTarnTable*> tables_;
+};
+
+// The child: holds record 1 in an edit until told, then deletes record 2.
+int HoldThenDelete(TTarnTable& t, int to_parent, int to_child) {
+  int code = 0;
+  char c;
+  try {
+    t.Open();
+    t.First();
+    t.Edit();
+    if (::write(to_parent, "h", 1) != 1) code |= 64;
+    if (::read(to_child, &c, 1) != 1) code |= 64;
+    t.Cancel();
+    if (!t.FindKey({2})) code |= 1;
+    t.Delete();
+    if (::write(to_parent, "d", 1) != 1) code |= 64;
+    if (::read(to_child, &c, 1) != 1) code |= 64;
+    t.Close();
+  } catch (...) {
+    code |= 128;
+  }
+  return code;
+}
+
+TEST_F(TableProcessesTest, EditOfARecordAnotherProcessHoldsOrDeletedFails) {
+  TTarnTable* t = NewTable();
+  t->Open();
+  Add(*t, 1, "Ann");
+  Add(*t, 2, "Bob");
+  t->Close();
+  database_->Close();
+  EngineFiles().Clear();
+
+  int to_child[2], to_parent[2];
+  ASSERT_EQ(::pipe(to_child), 0);
+  ASSERT_EQ(::pipe(to_parent), 0);
+  const pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) ::_exit(HoldThenDelete(*NewTable(), to_parent[1], to_child[0]));
+
+  TTarnSession* session = database_->Session();
+  constexpr int kRetries = 4;
+  constexpr int kWaitMs = 25;
+  session->SetLockRetryCount(kRetries);
+  session->SetLockWaitTime(kWaitMs);
+  char c;
+  ASSERT_EQ(::read(to_parent[0], &c, 1), 1);
+  t->Open();
+  const auto started = std::chrono::steady_clock::now();
+  EXPECT_EQ(ErrorOf([&] { t->Edit(); }), TARN_RECLOCKFAILED);
+  const auto waited = std::chrono::steady_clock::now() - started;
+  EXPECT_GE(waited, std::chrono::milliseconds((kRetries - 1) * kWaitMs)) << "the lock was tried again before failing";
+  EXPECT_EQ(t->State(), dsBrowse);
+
+  t->Next();
+  ASSERT_EQ(t->FieldByName("ID")->AsInteger(), 2);
+  ASSERT_EQ(::write(to_child[1], "g", 1), 1);
+  ASSERT_EQ(::read(to_parent[0], &c, 1), 1);
+  EXPECT_EQ(ErrorOf([&] { t->Edit(); }), TARN_KEYORRECDELETED);
+  ASSERT_EQ(::write(to_child[1], "e", 1), 1);
+
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  for (int fd : {to_child[0], to_child[1], to_parent[0], to_parent[1]}) ::close(fd);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "failed checks in the child (bits): " << WEXITSTATUS(status);
+  t->Refresh();
+  EXPECT_EQ(t->RecordCount(), 1);
+  t->First();
+  t->Edit();
+  t->FieldByName("Name")->SetAsString("Anna");
+  t->Post();
+  EXPECT_EQ(t->FieldByName("Name")->AsString(), "Anna") << "the lock was given back when the child let go";
+}
+
+TEST_F(TableProcessesTest, TextsAreCutToTheFieldSizeAndCopyOnAppendCopiesBlobs) {
+  TTarnTable* t = NewTable();
+  t->Open();
+  Add(*t, 1, std::string(100, 'x'), std::string(3000, 'p'));
+  t->Close();
+  t->Open();
+  EXPECT_EQ(t->FieldByName("Name")->AsString(), std::string(80, 'x'));
+
+  t->SetCopyOnAppend(true);
+  t->Append();
+  EXPECT_EQ(t->FieldByName("Name")->AsString(), std::string(80, 'x'));
+  EXPECT_EQ(t->FieldByName("Photo")->AsString(), std::string(3000, 'p'));
+  t->FieldByName("ID")->SetAsInteger(2);
+  t->Post();
+  t->First();
+  t->Edit();
+  t->FieldByName("Photo")->SetAsString("new");
+  t->Post();
+  ASSERT_TRUE(t->FindKey({2}));
+  EXPECT_EQ(t->FieldByName("Photo")->AsString(), std::string(3000, 'p')) << "the copy owns its BLOB";
+
+  t->SetRange({5}, {6});
+  t->Append();
+  EXPECT_TRUE(t->FieldByName("Name")->IsNull()) << "no current record: defaults";
+  t->Cancel();
+}
+
+}  // namespace
+}  // namespace tarn
