@@ -172,6 +172,7 @@ bool TDataCursor::EntryInRange(TWalkPos& pos, bool check_start, bool check_end) 
 }
 
 TDataCursor::TStep TDataCursor::StepVisible(TWalkPos& pos, bool forward) {
+  if (key_list_active_ && key_list_index_ == idx_.Number) return KeyListStep(pos, forward);
   // A chain of leaves cannot hold more entries than the file has records;
   // walking further means the links loop.
   int64_t guard = static_cast<int64_t>(GetPhysicalRecordCount()) + 2;

@@ -477,20 +477,16 @@ void TDataCursor::DeleteRecord(const uint8_t* buffer, bool reposition) {
     journal = false;
     FlushAfterWrite(true, blobs);
     SetActiveIndex(index);
+    if (bitmap_nav_) RemoveRecordFromSets(n);
     if (reposition) {
       if (IsPhysicalOrder()) {
-        visible_.ClearRecord(n);
-        filtered_count_ = GetTableRecordCount();
         ComputeRangeBounds();
         GoToPhysicalRecord(n);
         ReadCurrentRecord(TReadDirection::None);
         SettleOnVisible(TReadDirection::Forward);
       } else {
-        if (bitmap_nav_) {
-          visible_.ClearRecord(n);
-          filtered_count_ = std::min(visible_.CountSet(), GetTableRecordCount());
-        }
-        PositionOnRecord(n, old_rec_.data());
+        // The sets no longer hold the record; only its old key places the cursor.
+        PositionOnRecord(0, old_rec_.data());
       }
     }
   } catch (...) {

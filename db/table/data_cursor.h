@@ -254,6 +254,7 @@ class TDataCursor : public TDatabaseCursor, public TCacheCursor, public TTableFi
   const std::string& GetActiveIndexName() const { return idx_.Name; }
   uint16_t GetKeySize() const { return IsPhysicalOrder() ? 4 : idx_.KeyLength; }
   uint16_t GetKeyLength() const { return idx_.KeyLength; }
+  uint8_t GetKeyCompression() const { return idx_.Compression; }
   bool IndexUnique() const { return idx_.Unique; }
   void BuildKey(const uint8_t* record, uint8_t* key) const;
   int CompareKeys(const uint8_t* a, const uint8_t* b, uint16_t length) const;
@@ -301,17 +302,76 @@ class TDataCursor : public TDatabaseCursor, public TCacheCursor, public TTableFi
   [[noreturn]] void RaiseKeyViolation() const;
 
   // ---- Filters (cursor_filters.cpp) -------------------------------------------------
-  // The cursor owns its filters; an added filter starts inactive.
+  // The cursor owns its filters (at most 64: 9482); an added filter starts
+  // inactive and joins the list before the first run-after filter unless it
+  // has that flag itself.  Activation builds the filter's record set and the
+  // combined set; a failed build leaves the filter inactive and the view as
+  // it was.  Unknown filters raise 10050.
   TCursorFilter* AddFilter(std::unique_ptr<TCursorFilter> filter);
   void ActivateFilter(TCursorFilter* filter);
   void DeactivateFilter(TCursorFilter* filter);
   void DropFilter(TCursorFilter* filter);
+  int FilterCount() const { return static_cast<int>(filters_.size()); }
+  TCursorFilter* Filter(int n) const { return filters_[static_cast<std::size_t>(n)].get(); }
+  // Re-checks one record against the range and every active filter, keeping
+  // their sets and the combined set current.
   bool IsRecordVisible(int32_t record_no, const uint8_t* record);
   bool BitmapNavigation() const { return bitmap_nav_; }
   int32_t FilteredCount() const { return filtered_count_; }
-  // Rebuilds the visible-records set (all slots without an active filter) and
-  // the filtered count, and switches bitmap navigation on or off.
+  // Rebuilds the range set and every active filter's set, then the combined
+  // set, its count and the sorted key list; switches bitmap navigation on or
+  // off.
   void RebuildVisibleSet();
+  // Clears a deleted record from every set.
+  void RemoveRecordFromSets(int32_t record_no);
+  // Whether navigation walks the sorted key list of the visible records
+  // instead of the index (few visible records, index order, no range).
+  bool KeyListActive() const { return key_list_active_; }
+
+  // ---- Index key scans and record evaluation (cursor_key_scan.cpp) --------------------
+  // One end of a range on the active index: entries compare over the first
+  // Length bytes of Key; a null Key leaves that end open.
+  struct TKeyBound {
+    const uint8_t* Key = nullptr;
+    uint16_t Length = 0;
+    bool Inclusive = true;
+  };
+  // Index entries between the bounds, from the pages' record counts.
+  int32_t CountKeyRange(const TKeyBound& low, const TKeyBound& high);
+  // Sets (after clearing, sized to the physical count) the record of every
+  // entry between the bounds.
+  void CollectKeyRange(const TKeyBound& low, const TKeyBound& high, TRecordsBitmap& set);
+  // Conditions on the first key field of the active index, in the value
+  // order of the expression language: NULL strings order as empty texts,
+  // other NULLs satisfy no ordering; <> and NOT BETWEEN hold for NULLs.
+  enum class TKeyOperator : uint8_t {
+    Equal, NotEqual, Less, LessEqual, Greater, GreaterEqual, Between, NotBetween
+  };
+  struct TKeyCondition {
+    TKeyOperator Operator = TKeyOperator::Equal;
+    // The value in the field's record form (a string as a zero-terminated
+    // text); nullptr is NULL (Equal and NotEqual only).
+    const void* Value = nullptr;
+    // BETWEEN's upper bound.
+    const void* High = nullptr;
+    // Leading characters of a string compared (0: the whole value).
+    int PartialLength = 0;
+  };
+  // Makes active the index with the shortest key whose first key field is
+  // field and whose case-insensitivity is the wanted one (any for a
+  // non-string field, or with force); false, nothing changed, without one.
+  bool SelectIndexForField(int16_t field, bool case_insensitive, bool force);
+  int32_t ConditionRecordCount(const TKeyCondition& condition);
+  void CollectCondition(const TKeyCondition& condition, TRecordsBitmap& set);
+  // Every live record (a scan of the active index, or of the slots in
+  // physical order).
+  void CollectLiveRecords(TRecordsBitmap& set);
+  // Evaluates test on the candidate records of set (every slot unless
+  // restricted), clearing deleted ones and those that fail or were deleted
+  // by another session meanwhile (8708).  The table read lock is given back
+  // after every 1/TableMaxReadLockCount of the records.
+  using TRecordTest = std::function<bool(const uint8_t* record, int32_t record_no)>;
+  void EvaluateRecords(TRecordsBitmap& set, bool restricted, const TRecordTest& test);
 
   // ---- Positioning (cursor_positioning.cpp) -------------------------------------------
   void Reposition();
@@ -486,6 +546,21 @@ class TDataCursor : public TDatabaseCursor, public TCacheCursor, public TTableFi
   void BeginRead();
   void EndRead();
   TStep RangeEdge(bool last, int64_t& ordinal);
+  // The first entry of the active index (key order) for which the bound's
+  // low side holds (upper false) or its high side fails (upper true).
+  TStep SeekBound(const TKeyBound& bound, bool upper, TWalkPos& pos, bool& found);
+  bool PastHigh(const uint8_t* key, const TKeyBound& high) const;
+  // Filter sets (cursor_filters.cpp).
+  bool AnyFilterActive() const;
+  void BuildFilterSet(TCursorFilter* filter);
+  void CombineSets();
+  void BuildSortedKeyList();
+  // Takes record_no's entry out of the sorted key list and, when visible,
+  // puts it back under the record's current key.
+  void UpdateSortedKeyList(int32_t record_no, const uint8_t* record, bool visible);
+  // Navigation over the sorted key list: the visible entry next to (or at)
+  // key in the wanted direction, positioned as an index walk would.
+  TStep KeyListStep(TWalkPos& pos, bool forward);
 
   // Descent path.
   void ClearPath();
@@ -552,6 +627,14 @@ class TDataCursor : public TDatabaseCursor, public TCacheCursor, public TTableFi
   TRecordsBitmap visible_;
   int32_t filtered_count_ = 0;
   std::vector<std::unique_ptr<TCursorFilter>> filters_;
+  TRecordsBitmap range_set_;
+  bool key_list_active_ = false;
+  uint8_t key_list_index_ = kNoIndexYet;
+  struct TKeyListEntry {
+    std::vector<uint8_t> Key;
+    int32_t RecordNo = 0;
+  };
+  std::vector<TKeyListEntry> key_list_;
   mutable std::vector<uint8_t> zero_key_;
   uint32_t page_reads_ = 0;
   std::vector<uint8_t> cur_rec_;

@@ -1,0 +1,179 @@
+// TDataCursor: the index that answers a condition on a field, and the key
+// ranges of a condition on the first key field of the active index.
+//
+// A condition is turned into at most two ranges of key order.  It is first
+// stated in the value order of the expression language (NULL lowest; a NULL
+// string orders as the empty text, a NULL of another type satisfies no
+// ordering), with bounds that compare the first key field whole, over a
+// prefix, or over its has-value byte alone; a descending first field then
+// exchanges the two ends, since its keys compare the other way round.
+// <> and NOT BETWEEN take the two ranges outside the = or BETWEEN range.
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "db/engine/data_table.h"
+#include "db/engine/field_values.h"
+#include "db/engine/locale_text.h"
+#include "db/table/data_cursor.h"
+
+namespace tarn {
+
+namespace T = TEngineDataType;
+
+bool TDataCursor::SelectIndexForField(int16_t field, bool case_insensitive, bool force) {
+  if (field < 1 || field > table_->GetFieldCount()) return false;
+  const TFieldDescriptor* def = table_->GetFieldDef(field);
+  const bool is_string = def != nullptr && def->DataType() == T::String;
+  int best = -1;
+  uint16_t best_length = 0;
+  for (int n = 0; n <= table_->GetIndexCount() && n < kTextIndexSlot; ++n) {
+    const TIndexDescriptor& d = table_->GetIndexDef(n);
+    if (d.FieldCount() == 0 || d.FieldNumber(1) != field) continue;
+    const bool ci = d.Data[TIndexDescriptor::kCaseInsensitive] != 0;
+    if (!force && is_string && ci != case_insensitive) continue;
+    if (best < 0 || d.KeyLength() < best_length) {
+      best = n;
+      best_length = d.KeyLength();
+    }
+  }
+  if (best < 0) return false;
+  SetActiveIndex(static_cast<uint8_t>(best));
+  return true;
+}
+
+namespace {
+
+// The ranges of one condition, as bounds over keys the caller keeps alive.
+struct TConditionRanges {
+  int Count = 0;
+  TDataCursor::TKeyBound Low[2];
+  TDataCursor::TKeyBound High[2];
+  void Add(const TDataCursor::TKeyBound& low, const TDataCursor::TKeyBound& high) {
+    Low[Count] = low;
+    High[Count] = high;
+    ++Count;
+  }
+};
+
+TDataCursor::TKeyBound Exclusive(TDataCursor::TKeyBound b) {
+  b.Inclusive = !b.Inclusive;
+  return b;
+}
+
+}  // namespace
+
+// Builds the ranges of condition into ranges; keys holds the key bytes.
+static void ConditionRanges(const TFieldDescriptor& field,
+                            uint16_t key_length, uint16_t field_key_size, bool descending,
+                            bool case_insensitive, int32_t locale,
+                            const TDataCursor::TKeyCondition& c,
+                            std::vector<std::vector<uint8_t>>& keys, TConditionRanges& ranges) {
+  using Op = TDataCursor::TKeyOperator;
+  using Bound = TDataCursor::TKeyBound;
+  const bool is_string = field.DataType() == T::String;
+  const uint16_t whole = static_cast<uint16_t>(std::min<uint32_t>(1u + field_key_size, key_length));
+  auto key_of = [&](const void* value) -> const uint8_t* {
+    keys.emplace_back(key_length, 0);
+    std::vector<uint8_t>& key = keys.back();
+    key[0] = 1;
+    std::vector<uint8_t> scratch(std::max<std::size_t>(field.PhysicalSize(), 16) + 1, 0);
+    if (is_string) {
+      const char* text = static_cast<const char*>(value);
+      std::memcpy(scratch.data(), text, std::min(std::strlen(text), scratch.size() - 1));
+    } else {
+      std::memcpy(scratch.data(), value, field.PhysicalSize());
+    }
+    EncodeFieldKey(field, scratch.data(), key.data() + 1, locale, case_insensitive);
+    return key.data();
+  };
+  auto flag_key = [&](uint8_t flag) -> const uint8_t* {
+    keys.emplace_back(key_length, 0);
+    keys.back()[0] = flag;
+    return keys.back().data();
+  };
+  auto empty_text = [&](const void* value) {
+    return is_string && LocaleCompareText(locale, static_cast<const char*>(value), "", false) == 0;
+  };
+  const uint16_t length =
+      c.PartialLength > 0 ? static_cast<uint16_t>(std::min<uint32_t>(1u + c.PartialLength, whole)) : whole;
+  // Value-order ranges first.
+  Bound open;
+  Bound value_bound{c.Value ? key_of(c.Value) : flag_key(0), static_cast<uint16_t>(c.Value ? length : 1), true};
+  Bound non_null{flag_key(1), 1, true};
+  Bound low, high;
+  bool complement = false;
+  switch (c.Operator) {
+    case Op::Equal:
+    case Op::NotEqual:
+      low = high = value_bound;
+      complement = c.Operator == Op::NotEqual;
+      break;
+    case Op::Less:
+      if (empty_text(c.Value)) return;
+      low = is_string ? open : non_null;
+      high = Exclusive(value_bound);
+      break;
+    case Op::LessEqual:
+      low = is_string ? open : non_null;
+      high = value_bound;
+      break;
+    case Op::Greater:
+      low = Exclusive(value_bound);
+      high = open;
+      break;
+    case Op::GreaterEqual:
+      low = empty_text(c.Value) ? open : value_bound;
+      high = open;
+      break;
+    case Op::Between:
+    case Op::NotBetween:
+      low = empty_text(c.Value) ? open : value_bound;
+      high = Bound{key_of(c.High), length, true};
+      complement = c.Operator == Op::NotBetween;
+      break;
+  }
+  auto add = [&](Bound lo, Bound hi) {
+    if (descending) std::swap(lo, hi);
+    ranges.Add(lo, hi);
+  };
+  if (!complement) return add(low, high);
+  if (low.Key != nullptr) add(open, Exclusive(low));
+  if (high.Key != nullptr) add(Exclusive(high), open);
+}
+
+int32_t TDataCursor::ConditionRecordCount(const TKeyCondition& condition) {
+  std::vector<std::vector<uint8_t>> keys;
+  keys.reserve(8);
+  TConditionRanges ranges;
+  const TFieldDescriptor* field = idx_.FieldDefs[1];
+  if (field == nullptr || IsPhysicalOrder()) return 0;
+  ConditionRanges(*field, idx_.KeyLength, FieldKeySize(1), idx_.Descending[1] != 0,
+                  idx_.CaseInsensitive, locale_id_, condition, keys, ranges);
+  int32_t n = 0;
+  for (int i = 0; i < ranges.Count; ++i) n += CountKeyRange(ranges.Low[i], ranges.High[i]);
+  return n;
+}
+
+void TDataCursor::CollectCondition(const TKeyCondition& condition, TRecordsBitmap& set) {
+  std::vector<std::vector<uint8_t>> keys;
+  keys.reserve(8);
+  TConditionRanges ranges;
+  const TFieldDescriptor* field = idx_.FieldDefs[1];
+  set.SetSize(GetPhysicalRecordCount());
+  set.ClearAll();
+  if (field == nullptr || IsPhysicalOrder()) return;
+  ConditionRanges(*field, idx_.KeyLength, FieldKeySize(1), idx_.Descending[1] != 0,
+                  idx_.CaseInsensitive, locale_id_, condition, keys, ranges);
+  TRecordsBitmap part;
+  for (int i = 0; i < ranges.Count; ++i) {
+    if (i == 0) {
+      CollectKeyRange(ranges.Low[i], ranges.High[i], set);
+    } else {
+      CollectKeyRange(ranges.Low[i], ranges.High[i], part);
+      set.OrWith(part);
+    }
+  }
+}
+
+}  // namespace tarn

@@ -1,0 +1,179 @@
+// TDataCursor: counting and collecting the entries of the active index
+// between two bounds, the live records, and record-by-record evaluation over
+// a record set.
+//
+// A bound seek descends from the root to the first entry on the wanted side
+// of the bound: in every interior page the last child whose separator (its
+// first key) is not yet on that side, in the leaf the first entry that is,
+// or else the first entry of the next leaf.  Ordinals come from the pages'
+// record counts, so a count reads one path per bound.  A scan that meets a
+// change by another session starts again from the root.
+#include <algorithm>
+#include <vector>
+
+#include "db/engine/data_engine.h"
+#include "db/engine/data_table.h"
+#include "db/engine/engine_error_exception.h"
+#include "db/table/data_cursor.h"
+#include "db/table/field_layout.h"
+#include "db/table/index_page.h"
+#include "db/table/record.h"
+
+namespace tarn {
+
+namespace {
+
+constexpr int kMaxScanRestarts = 64;
+
+struct TPinnedPage {
+  TDataCursor* cursor;
+  TPage* page = nullptr;
+  ~TPinnedPage() { cursor->ReleaseIndexPage(page); }
+  void Reset(TPage* p) {
+    cursor->ReleaseIndexPage(page);
+    page = p;
+  }
+};
+
+}  // namespace
+
+bool TDataCursor::PastHigh(const uint8_t* key, const TKeyBound& high) const {
+  if (high.Key == nullptr) return false;
+  const int c = CompareKeys(key, high.Key, high.Length);
+  return high.Inclusive ? c > 0 : c >= 0;
+}
+
+TDataCursor::TStep TDataCursor::SeekBound(const TKeyBound& bound, bool upper, TWalkPos& pos,
+                                          bool& found) {
+  // "On the wanted side": at or past the low bound, or past the high bound.
+  auto on_side = [&](const uint8_t* key) {
+    if (upper) return PastHigh(key, bound);
+    if (bound.Key == nullptr) return true;
+    const int c = CompareKeys(key, bound.Key, bound.Length);
+    return bound.Inclusive ? c >= 0 : c > 0;
+  };
+  found = false;
+  TPinnedPage pin{this};
+  bool restart = false;
+  if (!GetRootIndexPage(pin.page, restart)) return restart ? TStep::Restart : TStep::Fail;
+  int64_t ordinal = 1;
+  for (int level = 1;; ++level) {
+    TPage* page = pin.page;
+    const int count = page->GetKeyCount();
+    if (count == 0 || level > kMaxPathDepth) RaiseError(TARN_INDEXCORRUPT);
+    int lo = 1, hi = count;
+    while (lo <= hi) {
+      const int mid = (lo + hi) / 2;
+      if (on_side(page->GetKey(mid))) hi = mid - 1;
+      else lo = mid + 1;
+    }
+    if (page->IsLeaf()) {
+      if (!pos.Page) pos.Page.reset(NewPageCopy());
+      pos.Page->Assign(*page);
+      if (lo <= count) {
+        pos.Entry = lo;
+        pos.Ordinal = ordinal + lo - 1;
+        found = true;
+        return TStep::Ok;
+      }
+      pos.Entry = count;
+      pos.Ordinal = ordinal + count - 1;
+      const TStep r = StepNext(pos);
+      if (r == TStep::Restart) return r;
+      if (r == TStep::Fail) {
+        pos.Ordinal = ordinal + count;
+        return TStep::Ok;
+      }
+      found = true;
+      return TStep::Ok;
+    }
+    const int chosen = std::max(lo - 1, 1);
+    ordinal += page->CountBefore(chosen);
+    TPage* next = nullptr;
+    if (!GetIndexPage(page->GetValue(chosen), next)) return TStep::Restart;
+    pin.Reset(next);
+    if (next->GetKind() != pkInterior && next->GetKind() != pkLeaf) RaiseError(TARN_INDEXCORRUPT);
+  }
+}
+
+int32_t TDataCursor::CountKeyRange(const TKeyBound& low, const TKeyBound& high) {
+  if (IsPhysicalOrder()) return 0;
+  if (idx_.NoCounts) {
+    TRecordsBitmap set;
+    CollectKeyRange(low, high, set);
+    return set.CountSet();
+  }
+  TReadScope scope(this);
+  for (int attempt = 0; attempt <= kMaxScanRestarts; ++attempt) {
+    TWalkPos first, end;
+    bool found_first = false, found_end = false;
+    TStep r = SeekBound(low, false, first, found_first);
+    if (r == TStep::Restart) continue;
+    if (r == TStep::Fail || !found_first) return 0;
+    r = SeekBound(high, true, end, found_end);
+    if (r == TStep::Restart) continue;
+    if (r == TStep::Fail) return 0;
+    return static_cast<int32_t>(std::max<int64_t>(0, end.Ordinal - first.Ordinal));
+  }
+  RaiseError(TARN_INDEXCORRUPT);
+}
+
+void TDataCursor::CollectKeyRange(const TKeyBound& low, const TKeyBound& high, TRecordsBitmap& set) {
+  TReadScope scope(this);
+  set.SetSize(GetPhysicalRecordCount());
+  set.ClearAll();
+  if (IsPhysicalOrder()) return;
+  for (int attempt = 0; attempt <= kMaxScanRestarts; ++attempt) {
+    set.ClearAll();
+    TWalkPos pos;
+    bool found = false;
+    TStep r = SeekBound(low, false, pos, found);
+    if (r == TStep::Restart) continue;
+    if (r == TStep::Fail || !found) return;
+    while (r == TStep::Ok) {
+      if (PastHigh(pos.Page->GetKey(pos.Entry), high)) return;
+      set.SetRecord(pos.Page->GetValue(pos.Entry));
+      r = StepNext(pos);
+    }
+    if (r == TStep::Fail) return;
+  }
+  RaiseError(TARN_INDEXCORRUPT);
+}
+
+void TDataCursor::CollectLiveRecords(TRecordsBitmap& set) {
+  if (!IsPhysicalOrder()) return CollectKeyRange({}, {}, set);
+  EvaluateRecords(set, false, [](const uint8_t*, int32_t) { return true; });
+}
+
+void TDataCursor::EvaluateRecords(TRecordsBitmap& set, bool restricted, const TRecordTest& test) {
+  TReadScope scope(this);
+  const int32_t physical = GetPhysicalRecordCount();
+  set.SetSize(physical);
+  if (!restricted) set.SetAll();
+  const int32_t total = restricted ? set.CountSet() : physical;
+  const int32_t locks = std::max<int32_t>(1, GetEngine().TableMaxReadLockCount);
+  const int32_t every = std::max<int32_t>(1, total / locks);
+  std::vector<uint8_t> image(record_size_);
+  int32_t n = 0, done = 0;
+  while (set.FindNext(n, 1)) {
+    TRecord* r = nullptr;
+    for (int attempt = 0; !GetRecordBuffer(n, TReadDirection::Forward, r, true); ++attempt)
+      if (attempt > kMaxScanRestarts) RaiseError(TARN_FILECORRUPT);
+    std::copy_n(r->DataPtr(), std::min<uint32_t>(record_size_, r->Size), image.begin());
+    ReleaseRecordBuffer(r);
+    // Writers get the table between slices of a long build; the slice's
+    // last record is evaluated from its copy without the lock.
+    if (++done % every == 0) ReadUnlockTable();
+    bool passes = false;
+    if (image[kRecordStatusOffset] != kRecordDeleted) {
+      try {
+        passes = test(image.data(), n);
+      } catch (const ETarnEngineError& e) {
+        if (e.ErrorCode() != TARN_KEYORRECDELETED) throw;
+      }
+    }
+    if (!passes) set.ClearRecord(n);
+  }
+}
+
+}  // namespace tarn
