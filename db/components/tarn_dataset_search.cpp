@@ -198,7 +198,10 @@ TCursorFilter* TTarnDataSet::CreateExpressionFilter(const std::string& text, TFi
 
 TCursorFilter* TTarnDataSet::CreateCallbackFilter() {
   if (cursor_ == nullptr) return nullptr;
-  return cursor_->AddFilter(std::make_unique<CallbackFilter>(*this));
+  // The OnFilterRecord callback runs after the expression filter, over what it passed.
+  auto filter = std::make_unique<CallbackFilter>(*this);
+  filter->RunAfter = true;
+  return cursor_->AddFilter(std::move(filter));
 }
 
 void TTarnDataSet::ReplaceFilter(TCursorFilter*& slot, TCursorFilter* filter) {

@@ -4,6 +4,8 @@
 
 #include "db/engine/data_table.h"
 #include "db/expr/exp_filter_text.h"
+#include "db/expr/filter_optimize.h"
+#include "db/expr/filter_record_set.h"
 
 namespace tarn {
 
@@ -28,6 +30,12 @@ TExpressionFilter::TExpressionFilter(TDataCursor& cursor, std::string_view text,
   tree_ = PrepareFilterExpression(text, context, columns_, {nullptr, &columns_, locale_},
                                   {.NoPartialCompare = options.NoPartialCompare,
                                    .CaseInsensitive = options.CaseInsensitive});
+  RunAfter = options.RunAfter;
+  level_ = OptimizeFilterTree(cursor, tree_, options.Costs);
+}
+
+void TExpressionFilter::BuildRecordSet(TDataCursor& cursor, bool restricted) {
+  BuildFilterRecordSet(cursor, *tree_, Set, restricted, {nullptr, &columns_, locale_});
 }
 
 bool TExpressionFilter::Accepts(const std::uint8_t* record, std::int32_t) {
@@ -40,13 +48,12 @@ TCursorFilter* AddExpressionFilter(TDataCursor& cursor, std::string_view text,
   return cursor.AddFilter(std::make_unique<TExpressionFilter>(cursor, text, options));
 }
 
-void ActivateExpressionFilter(TDataCursor& cursor, TCursorFilter* filter) {
-  try {
-    cursor.ActivateFilter(filter);
-  } catch (...) {
-    cursor.DeactivateFilter(filter);
-    throw;
-  }
+void ActivateExpressionFilter(TDataCursor& cursor, TCursorFilter* filter) { cursor.ActivateFilter(filter); }
+
+TCursorFilter* AddCallbackFilter(TDataCursor& cursor, TRecordCallback callback, bool run_after) {
+  auto filter = std::make_unique<TCallbackFilter>(cursor.GetRecordSize(), std::move(callback));
+  filter->RunAfter = run_after;
+  return cursor.AddFilter(std::move(filter));
 }
 
 }  // namespace tarn

@@ -2,13 +2,18 @@
 //
 // A filter text is compiled against the cursor's fields (parsed with nothing
 // left over, verified, required to be Boolean, a top-level "constant op
-// column" turned around, folded with the filter's options) and evaluated on
-// every record image the cursor asks about, under the table's locale.
-// ActivateExpressionFilter leaves a filter whose record set cannot be built
-// (its evaluation raised) inactive, with the cursor's view as it was.
+// column" turned around, folded with the filter's options) and optimised
+// against the table's indexes at once (filter_optimize.h): its record set is
+// built from index key ranges where they answer the tree, and by evaluating
+// the rest on the records those left (filter_record_set.h).  Single records
+// the cursor asks about are evaluated under the table's locale.  A callback
+// filter asks its callback for every record.  Activation (the cursor's)
+// leaves a filter whose record set cannot be built inactive, with the
+// cursor's view as it was.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string_view>
 
@@ -23,6 +28,10 @@ namespace tarn {
 struct TExpressionFilterOptions {
   bool NoPartialCompare = false;
   bool CaseInsensitive = false;
+  // Estimate record counts and costs from the indexes while optimising.
+  bool Costs = true;
+  // Kept after the other filters and built over what they passed.
+  bool RunAfter = false;
   // The cursor's BLOBs and full-text parameters, with which TEXTSEARCH and
   // TEXTOCCURS match; without them both find nothing.
   TCursorBlobs* Blobs = nullptr;
@@ -32,6 +41,8 @@ class TExpressionFilter : public TCursorFilter {
  public:
   TExpressionFilter(TDataCursor& cursor, std::string_view text, const TExpressionFilterOptions& options);
   bool Accepts(const std::uint8_t* record, std::int32_t record_no) override;
+  void BuildRecordSet(TDataCursor& cursor, bool restricted) override;
+  TOptimizeLevel Level() const override { return level_; }
   const TExpToken& Tree() const { return *tree_; }
 
  private:
@@ -39,11 +50,30 @@ class TExpressionFilter : public TCursorFilter {
   std::unique_ptr<TCursorTextBinding> binding_;
   std::int32_t locale_;
   TExpTree tree_;
+  TOptimizeLevel level_ = TOptimizeLevel::None;
+};
+
+// A filter answered by a callback: record size, record image, physical
+// record number; true when the record passes.
+using TRecordCallback = std::function<bool(std::uint16_t, const std::uint8_t*, std::int32_t)>;
+
+class TCallbackFilter : public TCursorFilter {
+ public:
+  TCallbackFilter(std::uint16_t record_size, TRecordCallback callback)
+      : record_size_(record_size), callback_(std::move(callback)) {}
+  bool Accepts(const std::uint8_t* record, std::int32_t record_no) override {
+    return callback_(record_size_, record, record_no);
+  }
+
+ private:
+  std::uint16_t record_size_;
+  TRecordCallback callback_;
 };
 
 // Compiles text into a new, inactive filter of the cursor (9482 beyond 64).
 TCursorFilter* AddExpressionFilter(TDataCursor& cursor, std::string_view text,
                                    const TExpressionFilterOptions& options = {});
 void ActivateExpressionFilter(TDataCursor& cursor, TCursorFilter* filter);
+TCursorFilter* AddCallbackFilter(TDataCursor& cursor, TRecordCallback callback, bool run_after = true);
 
 }  // namespace tarn

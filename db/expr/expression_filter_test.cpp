@@ -109,6 +109,7 @@ TEST_F(ExpressionFilterTest, LifeCycleLimitsAndIntersections) {
   EXPECT_EQ(ErrorCodeOf([&] { AddExpressionFilter(*cursor_, "Qty >= 0"); }), TARN_INTERNALLIMIT);
   for (TCursorFilter* f : filters) cursor_->DropFilter(f);
   EXPECT_EQ(ErrorCodeOf([&] { cursor_->DropFilter(filters[0]); }), TARN_NOSUCHFILTER);
+  EXPECT_EQ(ErrorCodeOf([&] { cursor_->ActivateFilter(filters[1]); }), TARN_NOSUCHFILTER);
 
   TCursorFilter* a = AddExpressionFilter(*cursor_, "Qty > 5");
   TCursorFilter* b = AddExpressionFilter(*cursor_, "Name = 'Sm*'");
@@ -118,6 +119,79 @@ TEST_F(ExpressionFilterTest, LifeCycleLimitsAndIntersections) {
   cursor_->DeactivateFilter(a);
   EXPECT_EQ(cursor_->GetRecordCount(), 20);
   EXPECT_EQ(ErrorCodeOf([&] { AddExpressionFilter(*cursor_, "Qty + 1"); }), TARN_INVALIDFILTER);
+}
+
+std::vector<std::string> VisibleNames(TDataCursor& c, bool backward = false) {
+  std::vector<std::string> names;
+  std::vector<std::uint8_t> rec(c.GetRecordSize());
+  char text[32];
+  if (backward) c.SetToEnd();
+  else c.SetToBegin();
+  while ((backward ? c.GetPriorRecord(rec.data()) : c.GetNextRecord(rec.data())) == rrOk) {
+    std::int32_t qty = 0;
+    c.GetFieldValue(3, rec.data(), &qty);
+    names.push_back(c.GetFieldValue(2, rec.data(), text) ? "-" + std::to_string(qty)
+                                                          : text + std::to_string(qty));
+  }
+  return names;
+}
+
+// With the threshold at 1 percent a filter keeping 1 of 100 records is walked
+// through its sorted key list, one keeping 2 is not; the list follows appends,
+// changes and deletes, and is not used in physical order or with a range.
+TEST_F(ExpressionFilterTest, FewVisibleRecordsAreWalkedThroughASortedKeyList) {
+  ASSERT_EQ(GetEngine().TableFilterIndexThreshhold, 1);
+  for (int i = 0; i < 39; ++i) Add("Filler", 100 + i);
+  Add("Zora", 77);
+  cursor_->SelectIndex(1);
+  TCursorFilter* one = AddExpressionFilter(*cursor_, "Qty >= 77");
+  ActivateExpressionFilter(*cursor_, one);
+  EXPECT_EQ(cursor_->GetRecordCount(), 40);
+  EXPECT_FALSE(cursor_->KeyListActive());
+  cursor_->DropFilter(one);
+  one = AddExpressionFilter(*cursor_, "Qty = 77 OR Qty = 1000");
+  ActivateExpressionFilter(*cursor_, one);
+  EXPECT_TRUE(cursor_->KeyListActive());
+  EXPECT_EQ(VisibleNames(*cursor_), std::vector<std::string>{"Zora77"});
+  TCursorFilter* two = AddExpressionFilter(*cursor_, "Qty IN (77, 5)");
+  cursor_->DeactivateFilter(one);
+  ActivateExpressionFilter(*cursor_, two);
+  EXPECT_EQ(cursor_->GetRecordCount(), 7);
+  EXPECT_FALSE(cursor_->KeyListActive());
+  cursor_->DeactivateFilter(two);
+  ActivateExpressionFilter(*cursor_, one);
+  ASSERT_TRUE(cursor_->KeyListActive());
+
+  // Appended and changed records join the list at their key; deleted ones leave it.
+  Add("Adam", 1000);
+  Add("Yves", 1000);
+  EXPECT_EQ(VisibleNames(*cursor_), (std::vector<std::string>{"Adam1000", "Yves1000", "Zora77"}));
+  EXPECT_EQ(VisibleNames(*cursor_, true), (std::vector<std::string>{"Zora77", "Yves1000", "Adam1000"}));
+  std::vector<std::uint8_t> rec(cursor_->GetRecordSize());
+  cursor_->SetToBegin();
+  ASSERT_EQ(cursor_->GetNextRecord(rec.data()), rrOk);
+  cursor_->SetFieldValue(2, rec.data(), "Zed");
+  cursor_->ModifyRecord(rec.data());
+  EXPECT_EQ(VisibleNames(*cursor_), (std::vector<std::string>{"Yves1000", "Zed1000", "Zora77"}));
+  cursor_->SetToEnd();
+  ASSERT_EQ(cursor_->GetPriorRecord(rec.data()), rrOk);
+  cursor_->DeleteRecord(rec.data());
+  EXPECT_EQ(VisibleNames(*cursor_), (std::vector<std::string>{"Yves1000", "Zed1000"}));
+  EXPECT_EQ(cursor_->GetRecordCount(), 2);
+  EXPECT_TRUE(cursor_->KeyListActive());
+
+  cursor_->SelectIndex(kPhysicalOrder);
+  EXPECT_FALSE(cursor_->KeyListActive());
+  EXPECT_EQ(cursor_->GetRecordCount(), 2);
+  cursor_->SelectIndex(1);
+  // Rebuilt: 2 of 102 slots is above the threshold.
+  EXPECT_FALSE(cursor_->KeyListActive());
+  std::vector<std::uint8_t> low(cursor_->GetRecordSize()), high(cursor_->GetRecordSize());
+  cursor_->SetFieldValue(2, low.data(), "A");
+  cursor_->SetFieldValue(2, high.data(), "Yz");
+  cursor_->SetRange(low.data(), false, 1, high.data(), false, 1);
+  EXPECT_FALSE(cursor_->KeyListActive());
+  EXPECT_EQ(VisibleNames(*cursor_), std::vector<std::string>{"Yves1000"});
 }
 
 // A filter whose evaluation raises while its set is built stays inactive and

@@ -1,0 +1,183 @@
+#include "db/expr/filter_conditions.h"
+
+#include <string>
+
+#include "db/engine/data_table.h"
+#include "db/expr/exp_tree.h"
+#include "db/expr/exp_type_codes.h"
+
+namespace tarn {
+
+using namespace exptype;
+
+namespace {
+
+using TKeyOp = TDataCursor::TKeyOperator;
+
+bool IndexableType(const TFieldDescriptor& field, bool ordering) {
+  switch (field.DataType()) {
+    case kString:
+      return field.SubType() != TEngineDataType::SubTypeWideChar;
+    case kBoolean:
+      // Booleans have no order in the expression language.
+      return !ordering;
+    case kDate: case kSmallInt: case kInteger: case kFloat: case kBcd: case kTime: case kTimestamp:
+    case kWord: case kLargeInt:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// The column a condition is on: a column node, or UPPER/LOWER of one when the
+// node compares without regard to case.
+const TExpToken* ConditionColumn(const TExpToken* operand, bool case_insensitive, bool ordering,
+                                 bool& through_case) {
+  through_case = false;
+  if (operand == nullptr) return nullptr;
+  if (operand->Kind == TExpNodeKind::Column) return operand;
+  if (case_insensitive && IsCaseFunctionOfColumn(operand) && (!ordering || operand->Operator == eoUpper)) {
+    through_case = true;
+    return operand->Arguments[0].get();
+  }
+  return nullptr;
+}
+
+bool FitsColumn(const TFieldDescriptor& field, const TExpToken& column, const TExpToken* value) {
+  if (value == nullptr || value->Kind != TExpNodeKind::Constant) return false;
+  if (value->IsNull) return false;
+  if (value->DataType != column.DataType) return false;
+  if (field.DataType() == kString) {
+    // A text longer than the field would be cut by its key.
+    return value->TextValue().size() + 1 <= field.PhysicalSize();
+  }
+  return value->Value.size() >= field.PhysicalSize();
+}
+
+TKeyOp KeyOperator(TExpOperator op) {
+  switch (op) {
+    case eoNotEqual: return TKeyOp::NotEqual;
+    case eoGreater: return TKeyOp::Greater;
+    case eoLess: return TKeyOp::Less;
+    case eoGreaterEqual: return TKeyOp::GreaterEqual;
+    case eoLessEqual: return TKeyOp::LessEqual;
+    case eoBetween: return TKeyOp::Between;
+    case eoNotBetween: return TKeyOp::NotBetween;
+    default: return TKeyOp::Equal;
+  }
+}
+
+// The value in the form the key scans take (a text zero-terminated).
+struct TKeyValue {
+  std::string Text;
+  const void* Pointer = nullptr;
+  TKeyValue(const TExpToken* node, bool is_string) {
+    if (node == nullptr || node->IsNull) return;
+    if (is_string) {
+      Text.assign(node->TextValue());
+      Pointer = Text.c_str();
+    } else {
+      Pointer = node->Value.data();
+    }
+  }
+};
+
+}  // namespace
+
+bool IsIndexCondition(TDataCursor& cursor, const TExpToken& node, TIndexCondition& condition) {
+  condition = TIndexCondition{};
+  const bool binary = node.Kind == TExpNodeKind::Binary && IsComparisonCode(node.Operator);
+  const bool compare = node.Kind == TExpNodeKind::Compare;
+  const bool list = node.Kind == TExpNodeKind::Extended &&
+                    (node.Operator == eoIn || node.Operator == eoNotIn || node.Operator == eoBetween ||
+                     node.Operator == eoNotBetween);
+  if (!binary && !compare && !list) return false;
+  const bool ordering = !(node.Operator == eoEqual || node.Operator == eoNotEqual || node.Operator == eoIn ||
+                          node.Operator == eoNotIn);
+  bool through_case = false;
+  const TExpToken* operand = list ? node.GetArgument(0) : node.Left.get();
+  const TExpToken* column = ConditionColumn(operand, node.CaseInsensitive, ordering, through_case);
+  if (column == nullptr || column->FieldNumber < 1 || column->FieldNumber > cursor.GetFieldCount()) return false;
+  const TFieldDescriptor& field = cursor.GetFieldDef(column->FieldNumber);
+  if (!IndexableType(field, ordering) || column->DataType != field.DataType()) return false;
+  const bool is_string = field.DataType() == kString;
+  condition.Field = column->FieldNumber;
+  condition.Operator = node.Operator;
+  // A string compare node ignores case for a plain column too.
+  condition.CaseInsensitive = is_string && (through_case || (compare && node.CaseInsensitive));
+  if (list) {
+    if (node.ArgumentCount() < 2) return false;
+    if ((node.Operator == eoBetween || node.Operator == eoNotBetween) && node.ArgumentCount() != 3) return false;
+    for (std::size_t i = 1; i < node.ArgumentCount(); ++i) {
+      if (!FitsColumn(field, *column, node.GetArgument(i))) return false;
+      condition.Values.push_back(node.GetArgument(i));
+    }
+    return true;
+  }
+  const TExpToken* value = node.Right.get();
+  if (value == nullptr || value->Kind != TExpNodeKind::Constant) return false;
+  if (value->IsNull) {
+    // Only = and <> say anything about NULL that a key range can hold.
+    if (ordering || (compare && node.PartialLength > 0)) return false;
+    condition.Values.push_back(value);
+    return true;
+  }
+  if (!FitsColumn(field, *column, value)) return false;
+  if (compare && node.PartialLength > 0) {
+    if (cursor.Table()->GetLocaleID() != 0 || !is_string) return false;
+    condition.PartialLength = node.PartialLength;
+  }
+  condition.Values.push_back(value);
+  return true;
+}
+
+TConditionIndex::TConditionIndex(TDataCursor& cursor, const TIndexCondition& condition)
+    : cursor_(cursor), saved_(cursor.GetActiveIndex()) {
+  found_ = cursor.SelectIndexForField(condition.Field, condition.CaseInsensitive, false);
+}
+
+TConditionIndex::~TConditionIndex() { cursor_.SetActiveIndex(saved_); }
+
+std::int32_t CountIndexCondition(TDataCursor& cursor, const TIndexCondition& condition) {
+  const bool is_string = cursor.GetFieldDef(condition.Field).DataType() == kString;
+  std::int32_t n = 0;
+  if (condition.Operator == eoIn || condition.Operator == eoNotIn) {
+    for (const TExpToken* v : condition.Values) {
+      TKeyValue value(v, is_string);
+      n += cursor.ConditionRecordCount({TKeyOp::Equal, value.Pointer, nullptr, 0});
+    }
+    if (condition.Operator == eoNotIn) n = std::max(0, cursor.GetTableRecordCount() - n);
+    return n;
+  }
+  TKeyValue value(condition.Values[0], is_string);
+  TKeyValue high(condition.Values.size() > 1 ? condition.Values[1] : nullptr, is_string);
+  return cursor.ConditionRecordCount(
+      {KeyOperator(condition.Operator), value.Pointer, high.Pointer, condition.PartialLength});
+}
+
+void CollectIndexCondition(TDataCursor& cursor, const TIndexCondition& condition, TRecordsBitmap& set) {
+  const bool is_string = cursor.GetFieldDef(condition.Field).DataType() == kString;
+  if (condition.Operator == eoIn || condition.Operator == eoNotIn) {
+    TRecordsBitmap part;
+    set.SetSize(cursor.GetPhysicalRecordCount());
+    set.ClearAll();
+    for (const TExpToken* v : condition.Values) {
+      TKeyValue value(v, is_string);
+      cursor.CollectCondition({TKeyOp::Equal, value.Pointer, nullptr, 0}, part);
+      set.OrWith(part);
+    }
+    if (condition.Operator == eoNotIn) {
+      // Every live record, NULLs included, that matched no item.
+      set.InvertAll();
+      cursor.CollectLiveRecords(part);
+      set.AndWith(part);
+    }
+    return;
+  }
+  TKeyValue value(condition.Values[0], is_string);
+  TKeyValue high(condition.Values.size() > 1 ? condition.Values[1] : nullptr, is_string);
+  cursor.CollectCondition({KeyOperator(condition.Operator), value.Pointer, high.Pointer, condition.PartialLength},
+                          set);
+}
+
+}  // namespace tarn

@@ -1,0 +1,60 @@
+// The conditions of a filter tree that a table index can answer exactly,
+// and their record sets and counts from the cursor's key scans.
+//
+// A condition is a comparison (=, <>, >, <, >=, <=, or the string compare of
+// a folded tree), an IN or NOT IN list or a BETWEEN or NOT BETWEEN whose
+// first operand is a column of the table and whose other operands are
+// constants of the column's type.  The column may be UPPER or LOWER of a
+// column when the node compares without regard to case (UPPER only for
+// orderings, whose order LOWER would change); such a condition wants a
+// case-insensitive index, any other on a string column a case-sensitive one.
+// Only = and <> compare with NULL.  Prefix compares are answered only under
+// locale 0, where the keys sharing a prefix are adjacent.  The index answer
+// holds exactly the records the expression evaluator accepts: NULL texts
+// order as empty texts, other NULLs satisfy no ordering.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "db/engine/records_bitmap.h"
+#include "db/expr/exp_token.h"
+#include "db/table/data_cursor.h"
+
+namespace tarn {
+
+struct TIndexCondition {
+  std::int16_t Field = 0;
+  bool CaseInsensitive = false;
+  TExpOperator Operator = eoNone;
+  // The constants after the column, in order.
+  std::vector<const TExpToken*> Values;
+  std::int32_t PartialLength = 0;
+};
+
+// Whether node is such a condition (filled into condition); the index is not
+// looked for.
+bool IsIndexCondition(TDataCursor& cursor, const TExpToken& node, TIndexCondition& condition);
+
+// Makes the condition's index active for the life of the object (false when
+// the table has none), then restores the index that was active.
+class TConditionIndex {
+ public:
+  TConditionIndex(TDataCursor& cursor, const TIndexCondition& condition);
+  ~TConditionIndex();
+  TConditionIndex(const TConditionIndex&) = delete;
+  TConditionIndex& operator=(const TConditionIndex&) = delete;
+  bool Found() const { return found_; }
+
+ private:
+  TDataCursor& cursor_;
+  std::uint8_t saved_;
+  bool found_;
+};
+
+// With the condition's index active: index entries satisfying it, and the
+// records satisfying it (sized to the physical count).
+std::int32_t CountIndexCondition(TDataCursor& cursor, const TIndexCondition& condition);
+void CollectIndexCondition(TDataCursor& cursor, const TIndexCondition& condition, TRecordsBitmap& set);
+
+}  // namespace tarn

@@ -1,0 +1,277 @@
+// Filters answered from index key ranges show exactly the records the same
+// filter shows, evaluated record by record, on a copy of the table without
+// secondary indexes: random rows with NULLs, empty texts, duplicates and case
+// variants (and accents, which locale 1033 ignores); ascending, descending and case-insensitive indexes; locales 0 and
+// 1033.  The sets stay equal while records are appended, changed and deleted
+// through the filtered cursors.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+#include <set>
+
+#include "db/engine/user_format_text.h"
+#include "db/expr/exp_tree.h"
+#include "db/expr/expression_filter.h"
+#include "db/table/cursor_test_support.h"
+
+namespace tarn {
+namespace {
+
+using namespace testing_support;
+namespace T = TEngineDataType;
+
+constexpr int kID = 1, kName = 2, kQty = 3, kDay = 4, kGrp = 5, kFlag = 6;
+
+std::vector<TFieldDescriptor> Fields() {
+  return {MakeField(kID, "ID", T::Integer, T::SubTypeAutoInc), MakeField(kName, "Name", T::String, 0, 12),
+          MakeField(kQty, "Qty", T::Integer),                  MakeField(kDay, "D", T::Date),
+          MakeField(kGrp, "Grp", T::SmallInt),                 MakeField(kFlag, "Flag", T::Boolean)};
+}
+
+class FilterIndexAnswerTest : public TableFilesTest, public ::testing::WithParamInterface<int32_t> {
+ protected:
+  void SetUp() override {
+    TableFilesTest::SetUp();
+    const int32_t locale = GetParam();
+    std::vector<TFieldDescriptor> fields = Fields();
+    TTableDefinition indexed = MakeDefinition(fields,
+                                              {{"ByName", {kName}, false, false, {}, 0},
+                                               {"ByNameCI", {kName}, false, true, {}, 0},
+                                               {"ByQtyDown", {kQty}, false, false, {kQty}, 0},
+                                               {"ByDay", {kDay}, false, false, {}, 3},
+                                               {"ByGrpQty", {kGrp, kQty}, false, false, {kGrp}, 0},
+                                               {"ByFlag", {kFlag}, false, false, {}, 0}},
+                                              1024, locale);
+    indexed.IndexDefs[0] = MakeIndex({"", {kID}, true, false, {}, 0}, indexed.FieldDefs).Data;
+    TTableDefinition plain = MakeDefinition(fields, {}, 1024, locale);
+    plain.IndexDefs[0] = indexed.IndexDefs[0];
+    CreateClosed("Indexed", indexed);
+    CreateClosed("Plain", plain);
+    indexed_ = OpenCursor("Indexed");
+    plain_ = OpenCursor("Plain");
+    char day[kDefaultValueTextSize] = "2001-01-01";
+    ASSERT_TRUE(ParseCanonicalDateTimeValue(day, T::Date));
+    std::memcpy(&base_day_, day, sizeof base_day_);
+    for (int i = 0; i < 400; ++i) AppendRandom();
+  }
+  void TearDown() override {
+    indexed_.reset();
+    plain_.reset();
+    TableFilesTest::TearDown();
+  }
+  std::unique_ptr<TDataCursor> OpenCursor(const std::string& name) {
+    auto c = std::make_unique<TDataCursor>(db_);
+    c->SetTableName(name);
+    c->OpenCursor();
+    return c;
+  }
+
+  // One random record image for either table (same layout).
+  std::vector<uint8_t> RandomRecord(TDataCursor& c) {
+    static const char* const kNames[] = {"Smith", "smith", "SMITH", "Smythe", "Sm", "sm", "S", "Sm ith",
+                                         "Brown", "brown", "Baker", "a", "B", "Zed", "Sm\xEDth", "\xC9mile",
+                                         "emile", "Smi"};
+    std::vector<uint8_t> rec(c.GetRecordSize());
+    c.InitNewRecord(rec.data());
+    const int name = Pick(22);
+    if (name < 18) c.SetFieldValue(kName, rec.data(), kNames[name]);
+    else if (name < 20) c.SetFieldValue(kName, rec.data(), "");
+    else c.SetFieldValue(kName, rec.data(), nullptr);
+    const int32_t qty = Pick(13) - 6;
+    c.SetFieldValue(kQty, rec.data(), qty == 6 ? nullptr : &qty);
+    const int32_t day = base_day_ + Pick(40);
+    c.SetFieldValue(kDay, rec.data(), Pick(10) == 0 ? nullptr : &day);
+    const int16_t grp = static_cast<int16_t>(Pick(5) - 2);
+    c.SetFieldValue(kGrp, rec.data(), Pick(8) == 0 ? nullptr : &grp);
+    const uint16_t flag = static_cast<uint16_t>(Pick(2));
+    c.SetFieldValue(kFlag, rec.data(), Pick(6) == 0 ? nullptr : &flag);
+    return rec;
+  }
+  int Pick(int n) { return static_cast<int>(random_() % static_cast<uint32_t>(n)); }
+
+  void AppendRandom() {
+    std::vector<uint8_t> rec = RandomRecord(*indexed_);
+    std::vector<uint8_t> copy = rec;
+    indexed_->AppendRecord(rec.data());
+    plain_->AppendRecord(copy.data());
+  }
+
+  // The IDs the cursor shows, in its order, and its record count.
+  static std::vector<int32_t> Visible(TDataCursor& c) {
+    std::vector<int32_t> ids;
+    std::vector<uint8_t> rec(c.GetRecordSize());
+    c.SetToBegin();
+    while (c.GetNextRecord(rec.data()) == rrOk) {
+      int32_t id = 0;
+      c.GetFieldValue(kID, rec.data(), &id);
+      ids.push_back(id);
+    }
+    return ids;
+  }
+
+  // Applies one random change through each filtered cursor to the same record
+  // (the k-th visible one; both show the same records in ID order).
+  void ChangeBoth(int op) {
+    if (op == 0 || indexed_->GetRecordCount() == 0) return AppendRandom();
+    const int32_t k = Pick(indexed_->GetRecordCount());
+    std::vector<uint8_t> replacement = RandomRecord(*indexed_);
+    for (TDataCursor* c : {indexed_.get(), plain_.get()}) {
+      std::vector<uint8_t> rec(c->GetRecordSize());
+      c->SetToBegin();
+      for (int32_t i = 0; i <= k; ++i) ASSERT_EQ(c->GetNextRecord(rec.data()), rrOk);
+      if (op == 1) {
+        c->DeleteRecord(rec.data());
+      } else {
+        std::vector<uint8_t> changed = rec;
+        for (int field : {kName, kQty, kGrp}) {
+          const TFieldDescriptor& f = c->GetFieldDef(field);
+          std::memcpy(changed.data() + f.Offset(), replacement.data() + f.Offset(), f.PhysicalSize() + 1u);
+        }
+        c->ModifyRecord(changed.data());
+      }
+    }
+  }
+
+  std::mt19937 random_{20260612};
+  int32_t base_day_ = 0;
+  std::unique_ptr<TDataCursor> indexed_;
+  std::unique_ptr<TDataCursor> plain_;
+};
+
+struct TFilterCase {
+  const char* Text;
+  bool CaseInsensitive;
+  // The level the indexed table answers it with.
+  TOptimizeLevel Level;
+};
+
+const TFilterCase kCases[] = {
+    {"Name = 'Smith'", false, TOptimizeLevel::Full},
+    {"Name <> 'Smith'", false, TOptimizeLevel::Full},
+    {"Name < 'Sm'", false, TOptimizeLevel::Full},
+    {"Name <= 'Sm'", false, TOptimizeLevel::Full},
+    {"Name > 'Sm'", false, TOptimizeLevel::Full},
+    {"Name >= 'Sm'", false, TOptimizeLevel::Full},
+    {"Name >= ''", false, TOptimizeLevel::None},
+    {"Name < ''", false, TOptimizeLevel::None},
+    {"Name = ''", false, TOptimizeLevel::Full},
+    {"Name <> ''", false, TOptimizeLevel::Full},
+    {"Name = NULL", false, TOptimizeLevel::Full},
+    {"Name <> NULL", false, TOptimizeLevel::Full},
+    {"'B' < Name", false, TOptimizeLevel::Full},
+    {"Qty = 3", false, TOptimizeLevel::Full},
+    {"Qty <> 3", false, TOptimizeLevel::Full},
+    {"Qty < 0", false, TOptimizeLevel::Full},
+    {"Qty <= 0", false, TOptimizeLevel::Full},
+    {"Qty > 2", false, TOptimizeLevel::Full},
+    {"Qty >= 2", false, TOptimizeLevel::Full},
+    {"Qty = NULL", false, TOptimizeLevel::Full},
+    {"Qty <> NULL", false, TOptimizeLevel::Full},
+    {"Qty < 2.5", false, TOptimizeLevel::Full},
+    {"Qty = 2.5", false, TOptimizeLevel::Full},
+    {"Qty IN (1, 3, 5)", false, TOptimizeLevel::Full},
+    {"Qty NOT IN (1, 3)", false, TOptimizeLevel::Full},
+    {"Qty NOT IN (4)", false, TOptimizeLevel::Full},
+    {"Name IN ('Smith', 'Brown', '')", false, TOptimizeLevel::None},
+    {"Name NOT IN ('Smith', '')", false, TOptimizeLevel::None},
+    {"Qty BETWEEN -2 AND 2", false, TOptimizeLevel::Full},
+    {"Qty NOT BETWEEN -2 AND 2", false, TOptimizeLevel::Full},
+    {"Qty BETWEEN 2 AND -2", false, TOptimizeLevel::Full},
+    {"Name BETWEEN 'B' AND 'Sm'", false, TOptimizeLevel::Full},
+    {"Name NOT BETWEEN 'B' AND 'Sm'", false, TOptimizeLevel::Full},
+    {"Name BETWEEN '' AND 'B'", false, TOptimizeLevel::None},
+    {"Name NOT BETWEEN '' AND 'B'", false, TOptimizeLevel::None},
+    {"Grp > 0", false, TOptimizeLevel::Full},
+    {"Grp BETWEEN -1 AND 1", false, TOptimizeLevel::Full},
+    {"Grp IN (-2, 2)", false, TOptimizeLevel::Full},
+    {"D >= '2001-01-05' AND D < '2001-01-20'", false, TOptimizeLevel::Full},
+    {"D <> '2001-01-07'", false, TOptimizeLevel::Full},
+    {"Flag = TRUE", false, TOptimizeLevel::Full},
+    {"Flag <> FALSE", false, TOptimizeLevel::Full},
+    {"UPPER(Name) = UPPER('smith')", false, TOptimizeLevel::Full},
+    {"UPPER(Name) < UPPER('s')", false, TOptimizeLevel::Full},
+    {"UPPER(Name) IN (UPPER('smith'), UPPER('b'))", false, TOptimizeLevel::Full},
+    {"UPPER(Name) = 'SMITH'", false, TOptimizeLevel::None},
+    {"UPPER(Name) = 'SMITH'", true, TOptimizeLevel::Full},
+    {"Name = 'smith'", true, TOptimizeLevel::Full},
+    {"Name = 'emile'", false, TOptimizeLevel::Full},
+    {"Name > 'Emile' AND Name <= 'Sm\xEDth'", false, TOptimizeLevel::Full},
+    {"Name = '\xE9mile'", true, TOptimizeLevel::Full},
+    {"Name <> 'SMITH'", true, TOptimizeLevel::Full},
+    {"Qty > 0 AND Name = 'Smith'", false, TOptimizeLevel::Full},
+    {"Qty > 0 OR Name < 'B'", false, TOptimizeLevel::Full},
+    {"NOT (Qty > 2)", false, TOptimizeLevel::Partial},
+    {"NOT (Qty > 2 OR Qty = NULL) AND Name <> NULL", false, TOptimizeLevel::Partial},
+    {"(Qty < 0 OR Qty > 3) AND NOT (Name IN ('Brown'))", false, TOptimizeLevel::Partial},
+    {"Qty > 0 AND Qty * 2 < 7", false, TOptimizeLevel::Partial},
+    {"Qty * 2 < 7 AND Grp = 1", false, TOptimizeLevel::Partial},
+    {"Qty > 0 OR Qty * 2 < -7", false, TOptimizeLevel::None},
+    {"Name LIKE 'S%h'", false, TOptimizeLevel::None},
+    {"1 = 1", false, TOptimizeLevel::Full},
+    {"1 = 2", false, TOptimizeLevel::Full},
+};
+
+// Prefix compares: answered from the index only where keys sharing a prefix
+// are adjacent (locale 0).
+const TFilterCase kPrefixCases[] = {
+    {"Name = 'Sm*'", false, TOptimizeLevel::Full},
+    {"Name <> 'Sm*'", false, TOptimizeLevel::Partial},
+    {"Name = 'sm*'", true, TOptimizeLevel::Full},
+    {"Name LIKE 'Sm%'", false, TOptimizeLevel::Full},
+    {"NOT (Name = 'S*') OR Qty = 1", false, TOptimizeLevel::Partial},
+};
+
+TEST_P(FilterIndexAnswerTest, IndexAnswerEqualsRecordAnswer) {
+  std::vector<TFilterCase> cases(std::begin(kCases), std::end(kCases));
+  cases.insert(cases.end(), std::begin(kPrefixCases), std::end(kPrefixCases));
+  for (const TFilterCase& c : cases) {
+    SCOPED_TRACE(c.Text);
+    TExpressionFilterOptions options;
+    options.CaseInsensitive = c.CaseInsensitive;
+    options.Costs = false;
+    TCursorFilter* on_index = AddExpressionFilter(*indexed_, c.Text, options);
+    TCursorFilter* on_records = AddExpressionFilter(*plain_, c.Text, options);
+    const bool prefix = std::strchr(c.Text, '*') != nullptr || std::strchr(c.Text, '%') != nullptr;
+    if (!prefix || GetParam() == 0) {
+      EXPECT_EQ(on_index->Level(), c.Level);
+    }
+    if (ExpressionHasColumns(&static_cast<TExpressionFilter*>(on_records)->Tree())) {
+      EXPECT_EQ(on_records->Level(), TOptimizeLevel::None);
+    }
+    indexed_->ActivateFilter(on_index);
+    plain_->ActivateFilter(on_records);
+    const std::vector<int32_t> expected = Visible(*plain_);
+    EXPECT_EQ(Visible(*indexed_), expected);
+    EXPECT_EQ(indexed_->GetRecordCount(), static_cast<int32_t>(expected.size()));
+    indexed_->DropFilter(on_index);
+    plain_->DropFilter(on_records);
+  }
+}
+
+TEST_P(FilterIndexAnswerTest, SetsStayCurrentThroughAppendsChangesAndDeletes) {
+  const char* const kActive[] = {"Name >= 'Sm' AND Qty <> 3", "Grp IN (-1, 1) OR Qty < -3"};
+  for (const char* text : kActive) {
+    SCOPED_TRACE(text);
+    TCursorFilter* on_index = AddExpressionFilter(*indexed_, text);
+    TCursorFilter* on_records = AddExpressionFilter(*plain_, text);
+    indexed_->ActivateFilter(on_index);
+    plain_->ActivateFilter(on_records);
+    for (int step = 0; step < 60; ++step) {
+      ChangeBoth(Pick(3));
+      if (::testing::Test::HasFatalFailure()) return;
+      if (step % 10 == 9) {
+        const std::vector<int32_t> expected = Visible(*plain_);
+        ASSERT_EQ(Visible(*indexed_), expected) << "after step " << step;
+        ASSERT_EQ(indexed_->GetRecordCount(), static_cast<int32_t>(expected.size()));
+      }
+    }
+    indexed_->DropFilter(on_index);
+    plain_->DropFilter(on_records);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Locales, FilterIndexAnswerTest, ::testing::Values(0, 1033));
+
+}  // namespace
+}  // namespace tarn

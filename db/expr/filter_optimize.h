@@ -1,0 +1,35 @@
+// Filter optimisation: how far a table's indexes answer each node of a
+// filter tree, and AND chains rearranged so that the best condition comes
+// first.
+//
+// Every node gets a level (0: evaluated record by record, 1: index ranges
+// narrow the records that are then evaluated, 2: index ranges alone) and,
+// with costs, an estimated record count and I/O cost in bytes, counted from
+// the index pages only.  A tree without columns is level 2; a condition an
+// index answers (filter_conditions.h) is 2 (a prefix <> 1); NOT of an
+// optimised operand is 1; AND is 2 when both sides are, 0 when neither is,
+// else 1; OR is 2 when both sides are 2, 1 when both are at least 1, else 0.
+// With costs, an AND side that costs more than reading the records of the
+// cheaper side is demoted to 0.  The cursor's active index is restored.
+#pragma once
+
+#include "db/expr/exp_token.h"
+#include "db/table/cursor_filter.h"
+#include "db/table/data_cursor.h"
+
+namespace tarn {
+
+TOptimizeLevel CombineAndLevels(TOptimizeLevel a, TOptimizeLevel b);
+TOptimizeLevel CombineOrLevels(TOptimizeLevel a, TOptimizeLevel b);
+
+// Sets the level (and with costs the count and cost) of every node; returns
+// the root's level.
+TOptimizeLevel GetOptimizeLevel(TDataCursor& cursor, TExpToken& tree, bool costs);
+
+// Moves the best term of each AND chain to the front; true when anything moved.
+bool ReorderAndChains(TExpTree& tree, bool costs);
+
+// Levels, rearrangement and the levels again when it changed the tree.
+TOptimizeLevel OptimizeFilterTree(TDataCursor& cursor, TExpTree& tree, bool costs);
+
+}  // namespace tarn
