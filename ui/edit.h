@@ -18,10 +18,14 @@
 #include "platform/gui/edit.h"
 #include "ui/control_frame.h"
 #include "ui/frame_controller.h"
+#include "ui/page_drawing.h"
 
 namespace ui {
 
-enum TLeftRight { taLeftJustify, taRightJustify };
+// An edit aligns its text left or right: the library's alignment without
+// centring (one enumeration, so the edit and the other controls can be used
+// in one file).
+using TLeftRight = TAlignment;
 
 // State colours and frame of an edit-like control; Base is the platform control.
 template <class Base>
