@@ -3,9 +3,15 @@
 #include <iterator>
 
 #include "app/about_form.h"
+#include "app/connection_settings.h"
 #include "app/wizard_pictures.h"
 #include "app/wizard_state.h"
+#include "app/work_data_module.h"
+#include "platform/gui/application.h"
 #include "platform/gui/message_box.h"
+
+#include "ui/edit.h"
+#include "ui/check_list.h"
 
 namespace app {
 
@@ -19,13 +25,6 @@ constexpr const char* kIntroText =
 constexpr const char* kFinishText =
     "Importing of Outlook contacts into the Larkspan Address Book has been completed.<BR><BR>"
     "Click the <B>Finish </B>button to close this wizard.";
-
-// The contact list before the contact-selection page's list exists: empty.
-class EmptySelection : public IContactSelection {
- public:
-  int Count() const override { return 0; }
-  int CheckedCount() const override { return 0; }
-};
 
 // The wizard's pages in order: sheet, its name and caption, and its show step.
 struct TWizardPage {
@@ -60,7 +59,7 @@ ui::TVnPanel* WhitePanel(gui::TForm* form, gui::TAlign align, int size) {
 
 }  // namespace
 
-TfrmMain::TfrmMain(rtl::TComponent* owner) : gui::TForm(owner), contacts_(std::make_unique<EmptySelection>()) {
+TfrmMain::TfrmMain(rtl::TComponent* owner) : gui::TForm(owner) {
   frmMain = this;
   SetName("frmMain");
   SetCaption("Ferrovane for Larkspan");
@@ -78,6 +77,11 @@ TfrmMain::TfrmMain(rtl::TComponent* owner) : gui::TForm(owner), contacts_(std::m
   OutlookSettings = new ui::TVnRegIniFile(this);
   OutlookSettings->SetName("OutlookSettings");
   CS = CreateWizardLogger(this);
+  Outlook = new ox::TOxOutlook(this);
+  Outlook->SetName("Outlook");
+  Outlook->SetVersion("1.64");
+  Outlook->SetNewSession(false);
+  Outlook->SetShowLoginDialog(false);
 
   pnlHeader = WhitePanel(this, gui::alTop, 65);
   pnlHeader->SetName("pnlHeader");
@@ -147,7 +151,14 @@ TfrmMain::TfrmMain(rtl::TComponent* owner) : gui::TForm(owner), contacts_(std::m
   lblFinish->SetBounds(16, 16, 500, 200);
   lblFinish->SetHTMLText(kFinishText);
 
+  BuildLoginPage();
+  BuildDownloadPage();
+  BuildSelectContactsPage();
+  BuildMappingPage();
+  BuildImportPage();
+
   OnActivate = [this](gui::TObject*) { FormActivate(); };
+  OnCloseQuery = [this](gui::TObject*, bool& can_close) { FormCloseQuery(can_close); };
   OnClose = [this](gui::TObject*, gui::TCloseAction&) { FormClose(); };
   OnDestroy = [this](gui::TObject*) { FormDestroy(); };
 }
@@ -178,8 +189,50 @@ ui::TVnBitBtn* TfrmMain::AddButton(const char* name, const char* caption, int le
   return button;
 }
 
-void TfrmMain::SetContactSelection(std::unique_ptr<IContactSelection> selection) {
-  contacts_ = selection ? std::move(selection) : std::make_unique<EmptySelection>();
+ui::TVnButton* TfrmMain::AddPageButton(gui::TWinControl* page, const char* name, const char* caption, int left,
+                                       int top, int width) {
+  auto* button = new ui::TVnButton(this);
+  button->SetName(name);
+  button->SetParent(page);
+  button->SetCaption(caption);
+  button->SetBounds(left, top, width, 25);
+  return button;
+}
+
+ui::TMarkupLabel* TfrmMain::AddPageText(gui::TWinControl* page, const char* name, const char* text, int height) {
+  auto* label = new ui::TMarkupLabel(this);
+  label->SetName(name);
+  label->SetParent(page);
+  label->SetColor(gui::clWhite);
+  label->SetBounds(16, 12, 500, height);
+  label->SetHTMLText(text);
+  return label;
+}
+
+ui::TVnMemo* TfrmMain::AddPageMemo(gui::TWinControl* page, const char* name, int top, int height) {
+  auto* memo = new ui::TVnMemo(this);
+  memo->SetName(name);
+  memo->SetParent(page);
+  memo->SetReadOnly(true);
+  memo->SetScrollBars(gui::ssVertical);
+  memo->SetBounds(16, top, 500, height);
+  return memo;
+}
+
+void TfrmMain::AddMemoLine(ui::TVnMemo* memo, const std::string& line) {
+  memo->Lines()->Add(line);
+  memo->Repaint();
+}
+
+bool TfrmMain::StopRequested() {
+  gui::Application()->ProcessMessages();
+  return stop_requested_;
+}
+
+void TfrmMain::CloseIfAsked() {
+  if (!close_when_idle_) return;
+  close_when_idle_ = false;
+  Close();
 }
 
 void TfrmMain::ShowPage(ui::TPnTabSheet* page, const char* heading, const char* sub_heading) {
@@ -201,6 +254,14 @@ void TfrmMain::ShowLoginPage() {
   btnPrevious->SetEnabled(true);
   btnNext->SetEnabled(Wizard().LoggedIn);
   btnFinish->SetEnabled(false);
+  // Entry step: the settings file beside the program, else the login stays off.
+  if (SettingsFileExists()) {
+    ReadConnectionSettings(*IniSettings, Wizard().Connection);
+    if (edtUsername->CanFocus()) edtUsername->SetFocus();
+  } else {
+    btnLogin->SetEnabled(false);
+    gui::MessageDlg(kNoSettingsFile, gui::mtError, gui::mbOK, 0);
+  }
 }
 
 void TfrmMain::ShowOutlookPage() {
@@ -211,21 +272,14 @@ void TfrmMain::ShowOutlookPage() {
 void TfrmMain::ShowSelectContactsPage() {
   ShowPage(tabSelectContacts, "Select Outlook Contacts",
            "Select Outlook contacts to import into Larkspan.");
-  contacts_->Load();
+  LoadContactList();
   ApplySelectContactsNextRule(true);
-}
-
-void TfrmMain::ApplySelectContactsNextRule(bool in_show_step) {
-  if (contacts_->Count() == 0) {
-    if (in_show_step) btnNext->SetEnabled(false);
-    return;
-  }
-  btnNext->SetEnabled(contacts_->CheckedCount() > 0);
 }
 
 void TfrmMain::ShowMappingPage() {
   ShowPage(tabDataMapping, "Field Mapping",
            "Map Outlook contact fields to Larkspan Address Book fields.");
+  LoadFieldMapping();
 }
 
 void TfrmMain::ShowImportPage() {
@@ -247,7 +301,7 @@ void TfrmMain::FormActivate() {
   activated_ = true;
   Wizard().LoggedIn = false;
   ShowIntroPage();
-  if (open_work_database_) open_work_database_();
+  if (dmWizard != nullptr) dmWizard->OpenWorkDatabase();
 }
 
 void TfrmMain::ShowNeighbourPage(int step) {
@@ -282,15 +336,16 @@ void TfrmMain::btnAboutClick() {
   rtl::TComponent::Free(about);
 }
 
+void TfrmMain::FormCloseQuery(bool& can_close) {
+  if (!busy_) return;
+  // A long loop runs: it stops after its current item, then the window closes.
+  stop_requested_ = true;
+  close_when_idle_ = true;
+  can_close = false;
+}
+
 void TfrmMain::FormClose() { SaveFieldMapping(); }
 
 void TfrmMain::FormDestroy() { ClearContactList(); }
-
-void TfrmMain::SaveFieldMapping() {
-  // The mapping page (with its combo boxes and import options) writes
-  // OutlookSettings.ini here once it exists; the window has nothing to save yet.
-}
-
-void TfrmMain::ClearContactList() { contacts_->Clear(); }
 
 }  // namespace app

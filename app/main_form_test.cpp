@@ -8,6 +8,9 @@
 #include <vector>
 
 #include "app/about_form.h"
+#include "app/wizard_test_support.h"
+#include "ui/check_list.h"
+#include "db/components/tarn_table.h"
 #include "app/wizard_state.h"
 #include "app/wizard_log.h"
 #include "logging/recording_connection_test.h"
@@ -20,26 +23,11 @@
 namespace app {
 namespace {
 
-class Selection : public IContactSelection {
- public:
-  Selection(int count, int checked) : count_(count), checked_(checked) {}
-  int Count() const override { return count_; }
-  int CheckedCount() const override { return checked_; }
-
- private:
-  int count_, checked_;
-};
-
-class WizardTest : public ::testing::Test {
+class WizardTest : public test_support::WizardFixture {
  protected:
   void SetUp() override {
-    gui::ClearMessageBoxLog();
-    form = app.CreateForm<TfrmMain>();
-    form->SetWorkDatabaseOpener([this] { ++opened; });
-    form->Show();
-    app.ProcessMessages();
-  }
-  void TearDown() override {
+    WizardFixture::SetUp();
+    OpenWizard();
     gui::SetMessageBoxResponder(nullptr);
   }
   struct PageState {
@@ -58,22 +46,11 @@ class WizardTest : public ::testing::Test {
     EXPECT_TRUE(form->btnCancel->Enabled());
     EXPECT_TRUE(form->btnAbout->Enabled());
   }
-  // Clicks an enabled button the way a user does.
-  void Click(ui::TVnButton* button) {
-    ASSERT_TRUE(button->Enabled()) << button->Name();
-    gui::ClickAt(button, 10, 10);
-    app.ProcessMessages();
-  }
-
-  int opened = 0;
-  gui::THeadlessBackend backend;
-  gui::TApplication app{&backend};
-  TfrmMain* form = nullptr;
 };
 
 TEST_F(WizardTest, StartsOnTheIntroduction) {
   EXPECT_TRUE(form->FirstActivationDone());
-  EXPECT_EQ(opened, 1);
+  EXPECT_TRUE(dmWizard->tblImportData->Active());
   EXPECT_FALSE(Wizard().LoggedIn);
   Expect({form->tabIntro, "Introduction", "Welcome to the Ferrovane wizard.", false, true, false});
   EXPECT_TRUE(form->btnNext->Focused());
@@ -108,8 +85,12 @@ TEST_F(WizardTest, TheFiveButtonsShowTheirOwnGlyphs) {
 }
 
 TEST_F(WizardTest, NextAndPreviousWalkTheSevenPages) {
-  form->SetContactSelection(std::make_unique<Selection>(3, 1));
-  Wizard().LoggedIn = true;  // as after a successful login
+  gui::SetMessageBoxResponder([](const gui::TMessageBoxRequest& r) {
+    return r.Type == gui::mtConfirmation ? gui::mrNo : gui::mrOk;
+  });
+  form->btnNextClick();
+  Login();
+  form->btnPreviousClick();
   const PageState intro{form->tabIntro, "Introduction", "Welcome to the Ferrovane wizard.", false, true, false};
   const PageState login{form->tabLogin, "Login", "Connect and login to your Larkspan system.", true, true, false};
   const PageState outlook{form->tabFerrovane, "Retrieve Outlook Contacts", "Download contacts from Outlook.",
@@ -124,6 +105,11 @@ TEST_F(WizardTest, NextAndPreviousWalkTheSevenPages) {
                          false, false, true};
   for (const PageState& s : {login, outlook, select, mapping, import}) {
     Click(form->btnNext);
+    if (s.sheet == form->tabFerrovane) form->btnDownloadFromOutlookClick();
+    if (s.sheet == form->tabSelectContacts) {
+      form->lstContacts->SetItemChecked(0, true);
+      form->lstContactsChange();
+    }
     Expect(s);
   }
   // Next is off on the import page; the import's end shows the last page.
@@ -148,22 +134,19 @@ TEST_F(WizardTest, NextAndPreviousWalkTheSevenPages) {
 TEST_F(WizardTest, LoginAndEmptyListKeepNextOff) {
   Click(form->btnNext);
   EXPECT_FALSE(form->btnNext->Enabled());  // not logged in
-  Wizard().LoggedIn = true;
+  Login();
+  ASSERT_TRUE(form->btnNext->Enabled());
   form->btnNextClick();
   Click(form->btnNext);
   EXPECT_EQ(form->nbWizard->ActivePage(), form->tabSelectContacts);
-  EXPECT_FALSE(form->btnNext->Enabled());  // no contacts
-  form->SetContactSelection(std::make_unique<Selection>(2, 0));
-  form->ApplySelectContactsNextRule(false);
+  EXPECT_FALSE(form->btnNext->Enabled());  // no contacts downloaded
+  form->btnCheckAllClick();
   EXPECT_FALSE(form->btnNext->Enabled());
-  form->SetContactSelection(std::make_unique<Selection>(2, 2));
-  form->ApplySelectContactsNextRule(false);
-  EXPECT_TRUE(form->btnNext->Enabled());
 }
 
 TEST_F(WizardTest, CancelAsksAndNoChangesNothing) {
-  Wizard().LoggedIn = true;
   Click(form->btnNext);
+  Login();
   std::vector<gui::TMessageBoxRequest> asked;
   gui::SetMessageBoxResponder([&](const gui::TMessageBoxRequest& r) {
     asked.push_back(r);
@@ -177,10 +160,10 @@ TEST_F(WizardTest, CancelAsksAndNoChangesNothing) {
   EXPECT_EQ(form->nbWizard->ActivePage(), form->tabLogin);
   EXPECT_TRUE(form->btnNext->Enabled());
   EXPECT_TRUE(Wizard().LoggedIn);
-  EXPECT_FALSE(app.Terminated());
+  EXPECT_FALSE(app().Terminated());
   gui::SetMessageBoxResponder([](const gui::TMessageBoxRequest&) { return gui::mrYes; });
   Click(form->btnCancel);
-  EXPECT_TRUE(app.Terminated());
+  EXPECT_TRUE(app().Terminated());
 }
 
 TEST_F(WizardTest, AboutShowsTheShortVersionAndKeepsThePage) {
@@ -193,8 +176,8 @@ TEST_F(WizardTest, AboutShowsTheShortVersionAndKeepsThePage) {
   EXPECT_EQ(about.lblVersion->Caption(), "Version 1.00");
 
   // Through the button: the box closes with OK and the wizard stays where it was.
-  Wizard().LoggedIn = true;
   Click(form->btnNext);
+  Login();
   backend.Script([] {
     for (gui::TWinControl* top : gui::TWindowManager::Instance().TopLevels())
       if (auto* box = dynamic_cast<TfrmAbout*>(top)) box->btnOk->Click();
@@ -202,12 +185,11 @@ TEST_F(WizardTest, AboutShowsTheShortVersionAndKeepsThePage) {
   Click(form->btnAbout);
   EXPECT_EQ(form->nbWizard->ActivePage(), form->tabLogin);
   EXPECT_TRUE(Wizard().LoggedIn);
-  EXPECT_EQ(opened, 1);
 }
 
 // The window's logger is stored disabled: its sends reach nothing until it is
 // switched on, and then they go out as the logger's name and value texts.
-TEST(WizardWithoutOpener, FirstActivationShowsTheIntroductionAndOpensNothing) {
+TEST(WizardWithoutDataModules, FirstActivationShowsTheIntroductionAndOpensNothing) {
   gui::THeadlessBackend backend;
   gui::TApplication app{&backend};
   TfrmMain* form = app.CreateForm<TfrmMain>();

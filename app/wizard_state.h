@@ -1,6 +1,6 @@
 // Program-wide state of the wizard: whether and as whom the user logged in, the
-// connection settings read from LARKSPAN.INI, and the references to the wizard
-// window and the two data modules.
+// connection settings read from LARKSPAN.INI, the program's folder, and the
+// references to the wizard window and the two data modules.
 #pragma once
 
 #include <cstdint>
@@ -9,15 +9,16 @@
 namespace app {
 
 class TfrmMain;
+class TdmWizard;
+class TdmLarkspan;
 
 struct TConnectionSettings {
   std::string DataDirectory;
-  std::string ConnectionMode;
+  int ConnectionMode = 0;  // 0 local; any other value remote
   std::string ServerIP;
-  std::string ServerHost;
   std::string MainPort;
   std::string AdminPort;
-  int Port = 0;
+  std::string ServerHost;
   bool UseServerIP = true;
   bool UseServerHost = false;
 };
@@ -26,12 +27,19 @@ struct TWizardState {
   bool LoggedIn = false;
   std::int32_t LoggedInUserID = 0;
   TConnectionSettings Connection;
+  // The folder of the program's file, with its trailing "/": where the wizard
+  // finds LARKSPAN.INI, keeps OutlookSettings.ini and its work database.
+  // Tests point it elsewhere.
+  std::string ProgramFolder;
 };
 
+// The state; ProgramFolder starts as the running program's folder.
 TWizardState& Wizard();
 
-// The wizard window while it exists (set by its constructor, cleared by its
-// destructor).  The data modules are added by the data-module work.
+// The wizard window and the data modules while they exist (each set by its
+// constructor and cleared by its destructor).
 extern TfrmMain* frmMain;
+extern TdmWizard* dmWizard;
+extern TdmLarkspan* dmLarkspan;
 
 }  // namespace app

@@ -1,0 +1,142 @@
+// The Outlook download page: every contact of Outlook's default contacts
+// folder copied into the work table ImportData, replacing its rows.
+//
+// The folder is reached before the table is emptied, so a failure there keeps
+// the last download.  Each contact with a full name becomes one row: its 49
+// text properties go into the columns of the same names and its job title
+// into JobTitle.  A contact that cannot be read is skipped and its row, as
+// far as it was filled, is cancelled, never stored.  The bar steps once per
+// folder item and the memo's last line counts the rows stored.  The loop runs
+// as busy work (busy_work.h).
+#include <memory>
+
+#include "app/busy_work.h"
+#include "app/main_form.h"
+#include "app/work_data_module.h"
+#include "db/components/tarn_table.h"
+#include "outlook/ox_contact_item.h"
+#include "platform/com/ole_error.h"
+#include "platform/data/field.h"
+#include "platform/gui/message_box.h"
+
+#include "ui/edit.h"
+#include "ui/progress_bar.h"
+#include "app/wizard_state.h"
+
+namespace app {
+
+namespace {
+
+constexpr const char* kDownloadIntro =
+    "The first step is to download your contacts from Outlook into the Ferrovane database.  This database is used "
+    "to store the Outlook contacts <u>before</u> importing them into your Larkspan Address Book.<BR><BR>Click the "
+    "<B>Download Outlook Contacts</B> button to download contacts from Outlook into the Ferrovane database.  Any "
+    "contacts already in the database will be deleted.<BR><BR>Just click <B>Next </B>if you have already imported "
+    "contacts and don't want to import any more.";
+
+com::ComPtr<outlook_app::_Items> FolderItems(outlook_app::MAPIFolder* folder) {
+  com::ComPtr<outlook_app::_Items> items;
+  com::OleCheck(folder->get_Items(items.Put()));
+  return items;
+}
+
+std::int32_t ItemCount(outlook_app::MAPIFolder* folder) {
+  std::int32_t count = 0;
+  com::OleCheck(FolderItems(folder)->get_Count(&count));
+  return count;
+}
+
+// The item as a contact, or nothing for an item that is not one.
+std::unique_ptr<ox::TOxContactItem> ContactAt(outlook_app::MAPIFolder* folder, std::int32_t index) {
+  com::ComPtr<com::IDispatch> item;
+  com::OleVariant at = com::OleVariant::Int(index);
+  com::OleCheck(FolderItems(folder)->Item(at.Ref(), item.Put()));
+  com::ComPtr<outlook_app::_ContactItem> contact;
+  com::OleCheck(item->QueryInterface(outlook_app::_ContactItem::kIID, contact.PutVoid()));
+  return std::make_unique<ox::TOxContactItem>(contact.Get());
+}
+
+void CopyContact(const ox::TOxContactItem& contact, tarn::TTarnTable& table) {
+  for (int p = 0; p < outlook_app::kContactPropertyCount; ++p)
+    table.FieldByName(outlook_app::ContactPropertyName(p))->SetAsString(contact.Property(p));
+  table.FieldByName("JobTitle")->SetAsString(contact.JobTitle());
+}
+
+}  // namespace
+
+void TfrmMain::BuildDownloadPage() {
+  lblDownloadIntro = AddPageText(tabFerrovane, "lblDownloadIntro", kDownloadIntro, 110);
+  btnDownloadFromOutlook = AddPageButton(tabFerrovane, "btnDownloadFromOutlook", "Download Outlook Contacts", 16,
+                                         126, 170);
+  btnDownloadFromOutlook->OnClick = [this](gui::TObject*) { btnDownloadFromOutlookClick(); };
+  mmoContacts = AddPageMemo(tabFerrovane, "mmoContacts", 158, 120);
+  barProgress = new ui::TVnProgressBar(this);
+  barProgress->SetName("barProgress");
+  barProgress->SetParent(tabFerrovane);
+  barProgress->SetBounds(16, 284, 500, 16);
+}
+
+void TfrmMain::btnDownloadFromOutlookClick() {
+  if (busy_) return;
+  DownloadOutlookContacts();
+}
+
+void TfrmMain::DownloadOutlookContacts() {
+  bool completed = false;
+  {
+    TBusyWork busy(*this, {btnDownloadFromOutlook});
+    barProgress->SetPartsComplete(0);
+    if (!Outlook->Connected()) {
+      AddMemoLine(mmoContacts, "Connecting to Outlook...");
+      try {
+        Outlook->SetConnected(true);
+      } catch (const std::exception& e) {
+        std::string text = e.what();
+        if (!outlook_source_problem_.empty()) text += "\n" + outlook_source_problem_;
+        gui::MessageDlg(text, gui::mtError, gui::mbOK, 0);
+        return;
+      }
+    }
+    com::ComPtr<outlook_app::MAPIFolder> folder;
+    com::OleCheck(Outlook->NameSpace()->GetDefaultFolder(outlook_app::olFolderContacts, folder.Put()));
+    const std::int32_t count = ItemCount(folder.Get());
+    dmWizard->EmptyImportData();
+    contact_list_stale_ = true;
+    AddMemoLine(mmoContacts, "Retrieving contacts from Outlook...");
+    AddMemoLine(mmoContacts, "");
+    barProgress->SetTotalParts(static_cast<std::uint32_t>(count));
+    barProgress->SetPartsComplete(0);
+    tarn::TTarnTable& table = *dmWizard->tblImportData;
+    if (!table.Active()) table.Open();
+    int stored = 0;
+    bool stopped = false;
+    for (std::int32_t i = 1; i <= count && !stopped; ++i) {
+      try {
+        std::unique_ptr<ox::TOxContactItem> contact = ContactAt(folder.Get(), i);
+        const std::string full_name = contact->FullName();
+        if (!full_name.empty()) {
+          table.Append();
+          CopyContact(*contact, table);
+          table.Post();
+          ++stored;
+          AddMemoLine(mmoContacts, full_name);
+        }
+      } catch (const std::exception&) {
+        // Not a contact, or one that cannot be read: skipped, and a row it had
+        // begun is dropped rather than stored half-filled later.
+        if (table.State() == data::dsInsert) table.Cancel();
+      }
+      barProgress->IncPartsByOne();
+      stopped = StopRequested();
+    }
+    if (!stopped) {
+      AddMemoLine(mmoContacts, "");
+      AddMemoLine(mmoContacts, std::to_string(stored) + " Outlook contacts downloaded.");
+      completed = true;
+    }
+  }
+  if (completed) gui::MessageDlg("Contact download has been completed.", gui::mtInformation, gui::mbOK, 0);
+  CloseIfAsked();
+}
+
+}  // namespace app

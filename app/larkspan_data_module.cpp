@@ -1,0 +1,107 @@
+#include "app/larkspan_data_module.h"
+
+#include "app/connection_settings.h"
+#include "app/larkspan_demo_database.h"
+#include "app/program_files.h"
+#include "app/wizard_log.h"
+#include "app/wizard_state.h"
+#include "db/components/tarn_database.h"
+#include "db/components/tarn_query.h"
+#include "db/components/tarn_session.h"
+#include "db/components/tarn_table.h"
+#include "platform/data/field.h"
+#include "platform/os/system_info.h"
+#include "platform/rtl/ansi_case.h"
+
+namespace app {
+
+namespace {
+constexpr const char* kDatabaseName = "Larkspan";
+}  // namespace
+
+TdmLarkspan::TdmLarkspan(rtl::TComponent* owner) : rtl::TComponent(owner) {
+  dmLarkspan = this;
+  SetName("dmLarkspan");
+  {
+    rtl::LoadingScope loading;
+    DBLarkspanSession = loading.Add(new tarn::TTarnSession(this));
+    DBLarkspanSession->SetName("DBLarkspanSession");
+    DBLarkspanSession->SetAutoSessionName(true);
+    DBLarkspanSession->SetSessionType(tarn::TSessionType::stLocal);
+    DBLarkspanSession->SetRemotePort(12001);
+    DBLarkspanSession->SetRemotePing(true);
+    DBLarkspanSession->SetRemotePingInterval(60);
+    DBLarkspanSession->SetActive(true);
+    DBLarkspanDatabase = loading.Add(new tarn::TTarnDatabase(this));
+    DBLarkspanDatabase->SetName("DBLarkspanDatabase");
+    DBLarkspanDatabase->SetDatabaseName(kDatabaseName);
+    DBLarkspanDatabase->SetRemoteDatabase(kRemoteDatabase);
+    DBLarkspanDatabase->SetKeepTablesOpen(false);
+    // The folder it was designed on; ConnectAddressBook replaces it.
+    DBLarkspanDatabase->SetDirectory(os::GetTempDirectory());
+    DBLarkspanDatabase->SetConnected(true);
+    qryDoesContactExist = loading.Add(new tarn::TTarnQuery(this));
+    qryDoesContactExist->SetName("qryDoesContactExist");
+    qryDoesContactExist->SetDatabaseName(kDatabaseName);
+    qryDoesContactExist->SetMaxRowCount(-1);
+    qryDoesContactExist->SetSQL("select *\nfrom AddressBook\nwhere LOWER(Name) = :PFullname");
+    tblAddressBook = loading.Add(new tarn::TTarnTable(this));
+    tblAddressBook->SetName("tblAddressBook");
+    tblAddressBook->SetDatabaseName(kDatabaseName);
+    tblAddressBook->SetTableName("AddressBook");
+  }
+  qryDoesContactExist->SetSessionName(DBLarkspanSession->SessionName());
+  tblAddressBook->SetSessionName(DBLarkspanSession->SessionName());
+  CS = CreateWizardLogger(this);
+}
+
+TdmLarkspan::~TdmLarkspan() {
+  if (dmLarkspan == this) dmLarkspan = nullptr;
+}
+
+bool TdmLarkspan::ConnectAddressBook(std::string& error) {
+  const TConnectionSettings& s = Wizard().Connection;
+  DBLarkspanSession->Close();
+  if (s.ConnectionMode == 0) {
+    DBLarkspanDatabase->SetDirectory(FolderPath(s.DataDirectory, Wizard().ProgramFolder));
+    DBLarkspanSession->SetSessionType(tarn::TSessionType::stLocal);
+  } else {
+    DBLarkspanSession->SetSessionType(tarn::TSessionType::stRemote);
+    DBLarkspanSession->SetRemotePort(MainPortNumber(s.MainPort));
+    DBLarkspanSession->SetRemoteUser(kRemoteUser);
+    DBLarkspanSession->SetRemotePassword(kRemotePassword);
+    DBLarkspanDatabase->SetRemoteDatabase(kRemoteDatabase);
+    if (s.UseServerIP) {
+      DBLarkspanSession->SetRemoteAddress(s.ServerIP);
+      DBLarkspanSession->SetRemoteHost("");
+    } else {
+      DBLarkspanSession->SetRemoteHost(s.ServerHost);
+    }
+  }
+  try {
+    DBLarkspanSession->SetPrivateDir(os::GetTempDirectory());
+    DBLarkspanSession->Open();
+    DBLarkspanSession->AddPassword(kLarkspanTablePassword);
+    DBLarkspanDatabase->Open();
+  } catch (const std::exception& e) {
+    error = e.what();
+    return false;
+  }
+  return true;
+}
+
+bool TdmLarkspan::DoesContactExist(const std::string& full_name, std::int32_t& address_id) {
+  if (qryDoesContactExist->Active()) qryDoesContactExist->Close();
+  qryDoesContactExist->ParamByName("PFullname")->SetAsString(rtl::AnsiLowerCase(full_name));
+  qryDoesContactExist->Open();
+  const bool found = !qryDoesContactExist->IsEmpty();
+  CS->SendString("AFullname", full_name);
+  CS->SendString("Name", found ? qryDoesContactExist->FieldByName("Name")->AsString() : std::string());
+  CS->SendInteger("qryDoesContactExist.RecordCount", qryDoesContactExist->RecordCount());
+  address_id = found ? qryDoesContactExist->FieldByName("AddressID")->AsInteger() : 0;
+  CS->SendBoolean("Result", found);
+  CS->SendInteger("ARecID", address_id);
+  return found;
+}
+
+}  // namespace app

@@ -1,0 +1,54 @@
+// TdmLarkspan: the wizard's way to the Larkspan database, either a folder of
+// table files (ConnectionMode 0) or a database server (any other mode), as
+// LARKSPAN.INI says.
+//
+// ConnectAddressBook closes the session, sets it up from the connection
+// settings (local: the database on DataDirectory, taken relative to the
+// program's folder; remote: the server at ServerIP or ServerHost, port
+// MainPort (12005 when it is not a number), database "LarkspanRemote", user
+// "LarkspanUser"), then opens the session, adds Larkspan's table password and
+// opens the database.  A failure there answers false with the exception's
+// message.  DoesContactExist looks AddressBook up by name without regard to
+// case (LOWER(Name) against the name folded by the same routine as the
+// engine's LOWER) and answers the first match's AddressID; its errors reach
+// the caller.  Trace values go to the module's logger, stored disabled.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "platform/rtl/component.h"
+
+namespace beacon {
+class TBeaconLogger;
+}
+namespace tarn {
+class TTarnDatabase;
+class TTarnQuery;
+class TTarnSession;
+class TTarnTable;
+}  // namespace tarn
+
+namespace app {
+
+inline constexpr const char* kRemoteUser = "LarkspanUser";
+inline constexpr const char* kRemotePassword = "tinderbox";
+inline constexpr const char* kRemoteDatabase = "LarkspanRemote";
+
+class TdmLarkspan : public rtl::TComponent {
+ public:
+  explicit TdmLarkspan(rtl::TComponent* owner);
+  ~TdmLarkspan() override;
+  std::string ClassName() const override { return "TdmLarkspan"; }
+
+  bool ConnectAddressBook(std::string& error);
+  bool DoesContactExist(const std::string& full_name, std::int32_t& address_id);
+
+  tarn::TTarnSession* DBLarkspanSession = nullptr;
+  tarn::TTarnDatabase* DBLarkspanDatabase = nullptr;
+  tarn::TTarnQuery* qryDoesContactExist = nullptr;
+  tarn::TTarnTable* tblAddressBook = nullptr;
+  beacon::TBeaconLogger* CS = nullptr;
+};
+
+}  // namespace app
