@@ -140,8 +140,10 @@ class TPnCustomNotebook : public gui::TCustomControl {
  protected:
   void Paint() override;
   // A notebook owns pages only: any other component raises EInvalidOperation
-  // "Cannot insert <its class> into <notebook class>".
+  // "Cannot insert <its class> into <notebook class>".  Components it owns are
+  // made with rtl::Create, so the check sees their class.
   void ValidateInsert(rtl::TComponent* component) override;
+  bool ChecksInserts() const override { return true; }
 
  private:
   friend class TPnTabSheet;

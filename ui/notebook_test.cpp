@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -265,6 +266,38 @@ TEST_F(NotebookTest, OwnsPagesOnly) {
     EXPECT_EQ(form->ComponentCount(), before);
   }
   EXPECT_EQ(nb->PageCount(), 3);  // owning a page does not make it join the list
+}
+
+TEST_F(NotebookTest, ComponentsCreatedWithTheNotebookAsOwnerAreChecked) {
+  struct Case {
+    std::function<rtl::TComponent*()> create;
+    const char* message;  // nullptr: accepted
+  } cases[] = {
+      {[this] { return rtl::Create<gui::TButton>(nb); }, "Cannot insert TButton into TPnNotebook"},
+      {[this] { return rtl::Create<rtl::TComponent>(nb); }, "Cannot insert TComponent into TPnNotebook"},
+      {[this] { return rtl::Create<TPnNotebook>(nb); }, "Cannot insert TPnNotebook into TPnNotebook"},
+      {[this] { return rtl::Create<TPnTabSheet>(nb); }, nullptr},
+  };
+  for (const Case& c : cases) {
+    const int owned = nb->ComponentCount(), pages = nb->PageCount();
+    if (c.message == nullptr) {
+      rtl::TComponent* made = c.create();
+      EXPECT_EQ(made->Owner(), nb);
+      EXPECT_EQ(nb->ComponentCount(), owned + 1);
+      continue;
+    }
+    try {
+      c.create();
+      ADD_FAILURE() << "accepted: " << c.message;
+    } catch (const gui::EInvalidOperation& e) {
+      EXPECT_EQ(e.Message(), c.message);
+    }
+    EXPECT_EQ(nb->ComponentCount(), owned);
+    EXPECT_EQ(nb->PageCount(), pages);
+  }
+  // Constructing a button straight onto the notebook cannot slip past the check.
+  EXPECT_THROW(new gui::TButton(nb), rtl::EComponentError);
+  EXPECT_EQ(nb->ComponentCount(), 1);
 }
 
 }  // namespace

@@ -34,6 +34,10 @@ bool IsValidIdent(const std::string& name) {
 
 TComponent::TComponent(TComponent* owner) {
   if (owner != nullptr) {
+    // The owner's check could see only this base part: refuse before joining.
+    if (owner->ChecksInserts())
+      throw EComponentError(Format("%s checks the components it owns: create them with Create",
+                                   owner->ClassName().c_str()));
     owner->Insert(this);
     owner->Notification(this, opInsert);
   }

@@ -7,11 +7,20 @@
 // before c is freed.  Streaming is mimicked in code: a form builds its components
 // under the csLoading flag, sets their stored properties, resolves references and
 // then calls Loaded on each in creation order (see LoadingScope).
+//
+// Creating a component with an owner joins it to the owner from TComponent's
+// constructor, before the component's own class exists.  An owner that takes
+// only some kinds of component (ChecksInserts) therefore takes them only in two
+// steps: Create<T>(owner, ...) builds the whole object first and then hands it
+// to the owner's InsertComponent, whose ValidateInsert sees what it is; a
+// refused component is freed and the owner's error propagates.  Constructing
+// directly with such an owner raises EComponentError and creates nothing.
 #pragma once
 
 #include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace rtl {
@@ -91,10 +100,10 @@ class TComponent : public TPersistent {
                               const std::string& next);
   // Asked by InsertComponent before component joins this owner; an owner that
   // accepts only some kinds of component raises here, and nothing changes.  The
-  // default accepts everything.  A component created with an owner joins it from
-  // TComponent's constructor, before its own class exists, so that path is not
-  // checked: only InsertComponent on a finished component is.
+  // default accepts everything.  An owner whose check tells kinds apart also
+  // answers ChecksInserts, so that nothing joins it before its class exists.
   virtual void ValidateInsert(TComponent* component);
+  virtual bool ChecksInserts() const { return false; }
 
  private:
   void Insert(TComponent* component);
@@ -108,6 +117,23 @@ class TComponent : public TPersistent {
   std::vector<TComponent*> components_;
   std::vector<TComponent*> free_notifies_;
 };
+
+// Two-step creation: constructs a T without an owner, then lets owner take it
+// through InsertComponent (its ValidateInsert sees the finished object, then the
+// insert notification goes out as for any owned component).  When the owner
+// refuses, the new component is freed and the owner's error propagates.
+template <class T, class... Args>
+T* Create(TComponent* owner, Args&&... args) {
+  T* component = new T(nullptr, std::forward<Args>(args)...);
+  if (owner == nullptr) return component;
+  try {
+    owner->InsertComponent(component);
+  } catch (...) {
+    TComponent::Free(component);
+    throw;
+  }
+  return component;
+}
 
 // Builds components as a stream reader would: every component registered while
 // the scope is open is put into the loading state, and when Finish is called (or

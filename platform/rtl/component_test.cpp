@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include "platform/rtl/exception.h"
 
 namespace rtl {
@@ -94,6 +96,69 @@ TEST(Component, CreatingWithAnOwnerIsNotValidated) {
   auto* child = new TComponent(&picky);  // tag 0 would be refused by InsertComponent
   EXPECT_EQ(child->Owner(), &picky);
   EXPECT_TRUE(picky.asked.empty());
+}
+
+// An owner that takes only Kept components, and checks every insert.
+class Kept : public TComponent {
+ public:
+  explicit Kept(TComponent* owner, int tag = 1) : TComponent(owner) { SetTag(tag); }
+  std::string ClassName() const override { return "Kept"; }
+};
+
+class KindOwner : public TComponent {
+ public:
+  using TComponent::TComponent;
+  std::string ClassName() const override { return "KindOwner"; }
+  std::vector<std::string> seen;  // class names the check saw, then the notices
+
+ protected:
+  bool ChecksInserts() const override { return true; }
+  void ValidateInsert(TComponent* c) override {
+    seen.push_back("check " + c->ClassName());
+    if (dynamic_cast<Kept*>(c) == nullptr) throw EConvertError("Cannot insert " + c->ClassName());
+  }
+  void Notification(TComponent* c, TOperation op) override {
+    TComponent::Notification(c, op);
+    if (op == opInsert) seen.push_back("insert " + c->ClassName());
+  }
+};
+
+TEST(Component, TwoStepCreationLetsTheOwnerCheckTheFinishedObject) {
+  KindOwner owner(nullptr);
+  Kept* kept = Create<Kept>(&owner, 7);
+  EXPECT_EQ(kept->Owner(), &owner);
+  EXPECT_EQ(kept->Tag(), 7);
+  EXPECT_EQ(owner.ComponentCount(), 1);
+  // The check sees the class, then the owner hears of the insert.
+  EXPECT_EQ(owner.seen, (std::vector<std::string>{"check Kept", "insert Kept"}));
+
+  // A refused component is freed (the sanitizer sees no leak) and nothing joins.
+  try {
+    Create<TComponent>(&owner);
+    ADD_FAILURE() << "accepted a TComponent";
+  } catch (const EConvertError& e) {
+    EXPECT_EQ(e.Message(), "Cannot insert TComponent");
+  }
+  EXPECT_EQ(owner.ComponentCount(), 1);
+
+  // The one-step path cannot show the owner the class: it creates nothing.
+  try {
+    new Kept(&owner);
+    ADD_FAILURE() << "joined without the check";
+  } catch (const EComponentError& e) {
+    EXPECT_EQ(e.Message(), "KindOwner checks the components it owns: create them with Create");
+  }
+  EXPECT_EQ(owner.ComponentCount(), 1);
+
+  // Other owners keep the one-step path, and Create without an owner makes a free component.
+  TComponent plain(nullptr);
+  Kept* direct = Create<Kept>(&plain);
+  EXPECT_EQ(direct->Owner(), &plain);
+  std::unique_ptr<Kept> lone(Create<Kept>(nullptr));
+  EXPECT_EQ(lone->Owner(), nullptr);
+  // The owner still frees what it took.
+  TComponent::Free(kept);
+  EXPECT_EQ(owner.ComponentCount(), 0);
 }
 
 TEST(Component, NamesAreUniqueIgnoringCaseAndMustBeIdentifiers) {

@@ -33,6 +33,12 @@ class EDatabaseError : public Exception {
   using Exception::Exception;
 };
 
+// A component cannot be created, named or owned as asked.
+class EComponentError : public Exception {
+ public:
+  using Exception::Exception;
+};
+
 // An index or count out of range in a runtime list.
 class EListError : public Exception {
  public:
