@@ -352,6 +352,7 @@ void TVnCustomComboBox::KeyPress(char& key) {
   }
   if (!ListStyle()) {
     gui::TCustomComboBox::KeyPress(key);
+    AutoDropAfterKey(static_cast<char>(ch));
     return;
   }
   if (read_only_) {
@@ -386,9 +387,21 @@ void TVnCustomComboBox::KeyPress(char& key) {
     typing_ = false;
   } else {
     gui::TCustomComboBox::KeyPress(key);
+    AutoDropAfterKey(static_cast<char>(ch));
     return;
   }
   key = 0;
+}
+
+// After the platform handled a key: with AutoDropDown, Tab closes an open
+// list and any other key but Backspace and Escape opens a closed one.
+void TVnCustomComboBox::AutoDropAfterKey(char key) {
+  if (!AutoDropDown()) return;
+  if (key == '\t') {
+    if (DroppedDown()) SetDroppedDown(false);
+  } else if (key != gui::VK_BACK && key != gui::VK_ESCAPE && !DroppedDown()) {
+    SetDroppedDown(true);
+  }
 }
 
 bool TVnCustomComboBox::DoMouseWheel(gui::TShiftState, int delta, gui::TPoint) {
@@ -494,7 +507,11 @@ void TVnCustomComboBox::EditMessage(gui::TMessage& m) {
     gui::PostMessage(this, gui::WM_KEYDOWN, gui::VK_TAB, 0);
     handled = true;
   }
-  if (!handled) edit_proc_(m);
+  if (handled) return;
+  const bool is_char = m.Msg == gui::WM_CHAR;
+  const char typed = static_cast<char>(m.WParam);
+  edit_proc_(m);
+  if (is_char) AutoDropAfterKey(typed);
 }
 
 bool TVnCustomComboBox::EditKeyDown(gui::TMessage& m) {
@@ -660,6 +677,26 @@ void TVnCustomComboBox::Paint() {
     const gui::TRect client = ClientRect();
     PaintControlFrame(c, client.Width(), client.Height(), hot ? s.FrameHotStyle : s.FrameStyle, Color(),
                       hot ? s.FrameHotColor : s.FrameColor, s.FrameSides, false);
+  }
+}
+
+// Owner-drawn items: a selected item shows the highlight colours and, after
+// the platform drew it, a dotted focus rectangle; without an item the
+// selected field shows only the dotted rectangle.
+void TVnCustomComboBox::OwnerDrawItem(int index, gui::TRect rect, gui::TOwnerDrawState state) {
+  gui::TCanvas* c = ItemCanvas();
+  const bool selected = (state & gui::odSelected) != 0;
+  if (index >= 0) {
+    if (selected) {
+      c->Brush()->SetColor(gui::clHighlight);
+      c->Font()->SetColor(gui::clHighlightText);
+    }
+    DrawItem(index, rect, state);
+    if (selected && draw_focus_rect_) PaintDottedFocusRect(c, rect);
+  } else if (selected) {
+    PaintDottedFocusRect(c, rect);
+  } else {
+    c->FillRect(rect);
   }
 }
 

@@ -20,6 +20,9 @@
 // area (hot style and colour while FrameHotTrack and focused or under the
 // mouse); FlatButtons paints the drop-down button flat.  A frame controller
 // pushes these settings, which are then not stored.
+// In the owner-draw styles ItemHeight is taken, and a selected item gets a
+// dotted focus rectangle.  AutoDropDown opens the list on the keys the search
+// and completion leave to the platform (Tab closes it).
 // TVnComboBox maps each item to a value (Values; an item without one stands
 // for its own text).
 #pragma once
@@ -131,6 +134,7 @@ class TVnCustomComboBox : public gui::TCustomComboBox,
   void KeyPress(char& key) override;
   bool DoMouseWheel(gui::TShiftState shift, int delta, gui::TPoint pos) override;
   void Notification(rtl::TComponent* component, rtl::TOperation operation) override;
+  void OwnerDrawItem(int index, gui::TRect rect, gui::TOwnerDrawState state) override;
 
   virtual void UpdateColors();
   virtual void UpdateFrameState(bool mouse, bool value);
@@ -141,6 +145,7 @@ class TVnCustomComboBox : public gui::TCustomComboBox,
   bool ListStyle() const { return Style() == gui::csDropDownList || Style() >= gui::csOwnerDrawFixed; }
   void FocusItem(int index, bool notify);
   void FireKeyPress(char key);
+  void AutoDropAfterKey(char key);
 
  private:
   template <class T>
@@ -185,6 +190,7 @@ class TVnCustomComboBox : public gui::TCustomComboBox,
   bool has_focus_ = false;
   bool mouse_over_ = false;
   bool entered_ = false;
+  bool draw_focus_rect_ = true;
   gui::TCustomEdit* hooked_edit_ = nullptr;
   std::function<void(gui::TMessage&)> edit_proc_;
   TFrameControllerLink frame_{this};

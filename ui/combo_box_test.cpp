@@ -270,5 +270,87 @@ TEST_F(ComboBoxTest, HostileInputStaysLinear) {
   EXPECT_EQ(combo->ItemIndex(), combo->Items()->Count() - 2);
 }
 
+TEST_F(ComboBoxTest, ItemHeightIsTakenOnlyInTheOwnerDrawStyles) {
+  const int font_height = combo->ItemHeight();
+  combo->SetItemHeight(30);
+  EXPECT_EQ(combo->ItemHeight(), font_height);
+  EXPECT_EQ(combo->Height(), 21);
+  TVnComboBox* drawn = Make(gui::csOwnerDrawFixed, 60);
+  drawn->SetItemHeight(30);
+  EXPECT_EQ(drawn->ItemHeight(), 30);
+  EXPECT_EQ(drawn->Height(), 36);
+  EXPECT_EQ(drawn->Perform(gui::CB_GETITEMHEIGHT, 0, 0), 30);
+  EXPECT_EQ(drawn->ListPart()->ItemRect(2).Top - drawn->ListPart()->ItemRect(1).Top, 30);
+}
+
+TEST_F(ComboBoxTest, OwnerDrawnItemsGetTheHighlightAndADottedFocusRectangle) {
+  TVnComboBox* drawn = Make(gui::csOwnerDrawFixed, 60);
+  drawn->SetItemHeight(20);
+  struct Call {
+    int index;
+    gui::TOwnerDrawState state;
+    gui::TColor brush;
+  };
+  std::vector<Call> calls;
+  drawn->OnDrawItem = [&](gui::TWinControl*, int index, gui::TRect r, gui::TOwnerDrawState state) {
+    calls.push_back({index, state, drawn->ItemCanvas()->Brush()->Color()});
+    drawn->ItemCanvas()->FillRect(r);
+  };
+  drawn->SetItemIndex(3);
+  drawn->SetFocus();
+  gui::TBitmap shown = gui::RenderWindow(form);
+  ASSERT_FALSE(calls.empty());
+  const Call& field = calls.back();
+  EXPECT_EQ(field.index, 3);
+  EXPECT_EQ(field.state, gui::odSelected | gui::odFocused | gui::odComboBoxEdit);
+  EXPECT_EQ(field.brush, gui::clHighlight);
+  // The field is highlighted inside a dotted rectangle: every other pixel of
+  // its top row is a dot, the inside is plain.
+  const gui::TPoint at = form->ScreenToClient(drawn->ClientToScreen({1, 1}));
+  const gui::COLORREF highlight = gui::ColorToRGB(gui::clHighlight);
+  int dots = 0;
+  for (int x = 0; x < 20; ++x) dots += shown.Pixels().Get(at.X + x, at.Y) != highlight;
+  EXPECT_EQ(dots, 10);
+  EXPECT_EQ(shown.Pixels().Get(at.X + 4, at.Y + 4), highlight);
+
+  // Without a focus the item keeps the normal colours; without an item nothing is drawn by the handler.
+  other->SetFocus();
+  calls.clear();
+  gui::RenderWindow(form);
+  ASSERT_FALSE(calls.empty());
+  EXPECT_EQ(calls.back().state, gui::odComboBoxEdit);
+  EXPECT_EQ(calls.back().brush, drawn->Color());
+  drawn->SetItemIndex(-1);
+  calls.clear();
+  gui::RenderWindow(form);
+  EXPECT_TRUE(calls.empty());
+}
+
+TEST_F(ComboBoxTest, AutoDropDownOpensOnTypingAndAutoCloseUpTakesTheKeyedItem) {
+  TVnComboBox* edit = Make(gui::csDropDown, 60);
+  edit->SetAutoDropDown(true);
+  edit->SetFocus();
+  app->TypeText("z");  // completes nothing: the platform inserts it
+  EXPECT_TRUE(edit->DroppedDown());
+  gui::PressKey(gui::VK_ESCAPE);
+  EXPECT_FALSE(edit->DroppedDown());
+
+  combo->SetFocus();
+  combo->SetAutoCloseUp(true);
+  combo->SetItemIndex(1);
+  combo->SetDroppedDown(true);
+  events.clear();
+  gui::PressKey(gui::VK_DOWN);
+  EXPECT_FALSE(combo->DroppedDown());
+  EXPECT_EQ(combo->ItemIndex(), 2);
+  EXPECT_FALSE(events.empty());
+  // Without it the keys only move the highlight in the open list.
+  combo->SetAutoCloseUp(false);
+  combo->SetDroppedDown(true);
+  gui::PressKey(gui::VK_DOWN);
+  EXPECT_TRUE(combo->DroppedDown());
+  EXPECT_EQ(combo->ItemIndex(), 2);
+}
+
 }  // namespace
 }  // namespace ui

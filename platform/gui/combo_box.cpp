@@ -51,12 +51,22 @@ class TComboEdit : public TCustomEdit {
   TCustomComboBox* combo_;
 };
 
-// The drop-down list: a popup window with a one-pixel frame.
+// The drop-down list: a popup window with a one-pixel frame.  In the owner-draw
+// styles the combo box draws its items.
 class TComboPopup : public TCustomListBox {
  public:
   explicit TComboPopup(TCustomComboBox* combo) : TCustomListBox(nullptr), combo_(combo) { SetVisible(false); }
 
  protected:
+  void OwnerDrawItem(int index, TRect rect, TOwnerDrawState state) override {
+    if (Style() == lbStandard) {
+      TCustomListBox::OwnerDrawItem(index, rect, state);
+      return;
+    }
+    Canvas()->Font()->Assign(combo_->Font());
+    Canvas()->Brush()->SetColor(combo_->Color());
+    combo_->DrawOwnerItem(Canvas(), index, rect, state);
+  }
   void CreateParams(TCreateParams& p) override {
     TCustomListBox::CreateParams(p);
     p.Style = WS_POPUP | WS_BORDER | WS_CLIPSIBLINGS | (p.Style & WS_VSCROLL);
@@ -99,10 +109,22 @@ void TCustomComboBox::SetMaxLength(int n) {
   if (edit_) edit_->SetMaxLength(n);
 }
 
-int TCustomComboBox::ItemHeight() { return popup_->ItemHeight(); }
+int TCustomComboBox::ItemHeight() {
+  if (OwnerDraw() && item_height_ > 0) return item_height_;
+  return popup_->ItemHeight();
+}
+
+void TCustomComboBox::SetItemHeight(int h) {
+  if (!OwnerDraw() || h <= 0 || h == item_height_) return;
+  item_height_ = h;
+  popup_->SetItemHeight(h);
+  SetHeight(h + 6);
+  if (HandleAllocated()) RecreateWnd();
+}
 
 void TCustomComboBox::SetStyle(TComboBoxStyle s) {
   style_ = s;
+  popup_->SetStyle(s == csOwnerDrawFixed ? lbOwnerDrawFixed : s == csOwnerDrawVariable ? lbOwnerDrawVariable : lbStandard);
   bool editable = s == csDropDown || s == csSimple;
   if (editable && !edit_) {
     edit_ = new TComboEdit(this, this);
@@ -239,12 +261,15 @@ bool TCustomComboBox::HandleKey(unsigned key, TShiftState shift) {
     switch (key) {
       case VK_RETURN: CloseUp(true); return true;
       case VK_ESCAPE: CloseUp(false); return true;
-      case VK_UP: l->SetItemIndex(std::max(0, l->ItemIndex() - 1)); return true;
-      case VK_DOWN: l->SetItemIndex(std::min(l->Count() - 1, l->ItemIndex() + 1)); return true;
-      case VK_HOME: l->SetItemIndex(0); return true;
-      case VK_END: l->SetItemIndex(l->Count() - 1); return true;
+      case VK_UP: l->SetItemIndex(std::max(0, l->ItemIndex() - 1)); break;
+      case VK_DOWN: l->SetItemIndex(std::min(l->Count() - 1, l->ItemIndex() + 1)); break;
+      case VK_HOME: l->SetItemIndex(0); break;
+      case VK_END: l->SetItemIndex(l->Count() - 1); break;
       default: return false;
     }
+    // With AutoCloseUp the item reached by the keys is the choice.
+    if (auto_close_up_) CloseUp(true);
+    return true;
   }
   int n = popup_->Count();
   if (n == 0) return false;
@@ -282,6 +307,17 @@ void TCustomComboBox::Paint() {
   if (edit_) return;
   TRect text = Rect(client.Left + 1, client.Top + 1, b.Left - 1, client.Bottom - 1);
   c->Font()->Assign(Font());
+  if (OwnerDraw()) {
+    TOwnerDrawState state = odComboBoxEdit;
+    if (Focused() && !DroppedDown()) state |= odSelected | odFocused;
+    if (!Enabled()) state |= odDisabled;
+    c->Brush()->SetColor(Color());
+    int saved = SaveDC(c->Handle());
+    DrawOwnerItem(c, item_index_, text, state);
+    RestoreDC(c->Handle(), saved);
+    c->Brush()->SetStyle(bsSolid);
+    return;
+  }
   if (Focused() && !DroppedDown()) {
     c->Brush()->SetColor(clHighlight);
     c->FillRect(text);
@@ -293,6 +329,39 @@ void TCustomComboBox::Paint() {
   tr.Left += 2;
   DrawText(c->Handle(), GetText(), &tr, DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX);
   if (Focused() && !DroppedDown()) DrawFocusRect(c->Handle(), text);
+}
+
+void TCustomComboBox::DrawOwnerItem(TCanvas* canvas, int index, TRect rect, TOwnerDrawState state) {
+  struct Restore {
+    TCanvas*& slot;
+    ~Restore() { slot = nullptr; }
+  } restore{item_canvas_ = canvas};
+  OwnerDrawItem(index, rect, state);
+}
+
+void TCustomComboBox::OwnerDrawItem(int index, TRect rect, TOwnerDrawState state) {
+  TCanvas* c = item_canvas_;
+  if ((state & odSelected) && index >= 0) {
+    c->Brush()->SetColor(clHighlight);
+    c->Font()->SetColor(clHighlightText);
+  }
+  if (index >= 0)
+    DrawItem(index, rect, state);
+  else
+    c->FillRect(rect);
+  if (state & odFocused) DrawFocusRect(c->Handle(), rect);
+}
+
+void TCustomComboBox::DrawItem(int index, TRect rect, TOwnerDrawState state) {
+  if (OnDrawItem) {
+    OnDrawItem(this, index, rect, state);
+    return;
+  }
+  TCanvas* c = item_canvas_;
+  c->FillRect(rect);
+  c->Brush()->SetStyle(bsClear);
+  if (index >= 0 && index < popup_->Count()) c->TextOut(rect.Left + 2, rect.Top, popup_->ItemStore()[index].text);
+  c->Brush()->SetStyle(bsSolid);
 }
 
 void TCustomComboBox::DefaultHandler(TMessage& m) {

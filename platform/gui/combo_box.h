@@ -9,7 +9,14 @@
 // Escape or a click elsewhere (OnCloseUp either way; OnDropDown before it
 // opens).  With the list closed, Up and Down select the neighbouring items; a
 // typed character in a drop-down list selects the next item starting with it.
-// The CB_* messages are answered.
+// With AutoCloseUp an item chosen with the arrow keys in the open list closes
+// it; AutoDropDown is kept for the controls built on this one, which open the
+// list on typing.  The owner-draw styles (csOwnerDrawFixed, csOwnerDrawVariable;
+// no edit part) draw each item, in the list and in the selection field, by
+// OwnerDrawItem on the canvas of the window it appears in (ItemCanvas): by
+// default the selection colours, DrawItem (OnDrawItem, else the text) and a
+// focus rectangle.  ItemHeight is taken only in those styles; every item is
+// that tall and the box is 6 pixels taller.  The CB_* messages are answered.
 #pragma once
 
 #include <memory>
@@ -56,6 +63,15 @@ class TCustomComboBox : public TCustomControl {
   bool Sorted() const;
   void SetSorted(bool v);
   int ItemHeight();
+  // Taken (and the window re-created) only in the owner-draw styles.
+  void SetItemHeight(int h);
+  bool OwnerDraw() const { return style_ == csOwnerDrawFixed || style_ == csOwnerDrawVariable; }
+  bool AutoDropDown() const { return auto_drop_down_; }
+  void SetAutoDropDown(bool v) { auto_drop_down_ = v; }
+  bool AutoCloseUp() const { return auto_close_up_; }
+  void SetAutoCloseUp(bool v) { auto_close_up_ = v; }
+  // The canvas of the item being drawn (nullptr outside the drawing).
+  TCanvas* ItemCanvas() const { return item_canvas_; }
   // The edit part (nullptr for csDropDownList) and the drop-down list.
   TCustomEdit* EditPart() const { return edit_; }
   TCustomListBox* ListPart() const;
@@ -64,6 +80,7 @@ class TCustomComboBox : public TCustomControl {
   TNotifyEvent OnSelect;
   TNotifyEvent OnDropDown;
   TNotifyEvent OnCloseUp;
+  TDrawItemEvent OnDrawItem;
 
   void Dispatch(TMessage& m) override;
   // Used by the parts.
@@ -71,6 +88,8 @@ class TCustomComboBox : public TCustomControl {
   void EditChanged();
   virtual void CloseUp(bool accept);
   bool HandleKey(unsigned key, TShiftState shift);
+  // Draws one item of an owner-draw box on canvas (the list's or the box's).
+  void DrawOwnerItem(TCanvas* canvas, int index, TRect rect, TOwnerDrawState state);
 
  protected:
   void Paint() override;
@@ -80,6 +99,10 @@ class TCustomComboBox : public TCustomControl {
   virtual void Change();
   virtual void Select();
   virtual void DropDown();
+  // The owner-draw notice of one item: the canvas has the font and the brush.
+  virtual void OwnerDrawItem(int index, TRect rect, TOwnerDrawState state);
+  // One item's face: OnDrawItem when set, else the rectangle filled and the text.
+  virtual void DrawItem(int index, TRect rect, TOwnerDrawState state);
   TRect ButtonRect() const;
 
  private:
@@ -93,6 +116,10 @@ class TCustomComboBox : public TCustomControl {
   int item_index_ = -1;
   int index_before_drop_ = -1;
   bool updating_ = false;
+  int item_height_ = 0;
+  bool auto_drop_down_ = false;
+  bool auto_close_up_ = false;
+  TCanvas* item_canvas_ = nullptr;
 };
 
 class TComboBox : public TCustomComboBox {

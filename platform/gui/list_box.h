@@ -39,7 +39,10 @@ enum : UINT {
 constexpr LRESULT LB_ERR = -1;
 
 enum TListBoxStyle { lbStandard, lbOwnerDrawFixed, lbOwnerDrawVariable };
-enum TOwnerDrawStateFlag : unsigned { odSelected = 1, odGrayed = 2, odDisabled = 4, odChecked = 8, odFocused = 16 };
+// odComboBoxEdit: the item is drawn in a combo box's selection field.
+enum TOwnerDrawStateFlag : unsigned {
+  odSelected = 1, odGrayed = 2, odDisabled = 4, odChecked = 8, odFocused = 16, odComboBoxEdit = 32
+};
 using TOwnerDrawState = unsigned;
 using TDrawItemEvent = std::function<void(TWinControl*, int index, TRect rect, TOwnerDrawState state)>;
 
