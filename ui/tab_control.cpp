@@ -106,11 +106,18 @@ void TVnCustomTabControl::RepaintTabs() {
 
 bool TVnCustomTabControl::FullyShown(int index) {
   if (index < 0 || index >= TabCount() || !Tab(index).Visible) return false;
-  if (!scroller_needed_) return true;
+  return ShownStretch().Holds(Tab(index).Rect);
+}
+
+TVnCustomTabControl::TShownStretch TVnCustomTabControl::ShownStretch() {
+  if (!scroller_needed_) return {true, 0, 0, true};
   const int available = TabAreaLength() - 2 * ButtonSize() - 2 * margin_ - ButtonReserve();
-  const int offset = ScrollOffset();
-  const gui::TRect& r = Tab(index).Rect;
-  if (tab_sequence_ == tsStandard) return r.Left >= offset && available >= r.Right - offset;
+  return {false, available, ScrollOffset(), tab_sequence_ == tsStandard};
+}
+
+bool TVnCustomTabControl::TShownStretch::Holds(const gui::TRect& r) const {
+  if (all) return true;
+  if (standard) return r.Left >= offset && available >= r.Right - offset;
   return offset >= r.Right && available >= offset - r.Left;
 }
 

@@ -317,6 +317,27 @@ class TVnCustomTabControl : public gui::TCustomControl {
   int ButtonReserve();
   void PlaceButtons();
   gui::TRect TabRectToClient(const gui::TRect& r) const;
+  // Tab space to client coordinates, worked out once for many points.
+  struct TTabMapping {
+    gui::TRect area;
+    int scroll;
+    TVnTabOrientation orientation;
+    bool standard;
+    gui::TPoint Map(gui::TPoint p) const;
+    gui::TRect MapRect(const gui::TRect& r) const;
+  };
+  TTabMapping Mapping() const;
+  // The stretch of the row shown in full (all of it without the scroller).
+  struct TShownStretch {
+    bool all;
+    int available;
+    int offset;
+    bool standard;
+    bool Holds(const gui::TRect& r) const;
+  };
+  TShownStretch ShownStretch();
+  // Whether the tab's shape holds the client point (as its region would).
+  bool ShapeHolds(int index, const TTabMapping& mapping, gui::TPoint p) const;
   std::vector<int> lengths_;  // along-row length of each tab, from the last layout
 
   // Painting (tab_paint.cpp).

@@ -188,11 +188,14 @@ int TVnCustomTabControl::ScrollOffset() const {
   return tab_sequence_ == tsStandard ? r.Left - k : k + r.Right;
 }
 
-gui::TPoint TVnCustomTabControl::TabToClient(gui::TPoint p) const {
-  const gui::TRect a = TabAreaRect();
-  const int s = ScrollOffset();
-  const bool standard = tab_sequence_ == tsStandard;
-  switch (tab_orientation_) {
+TVnCustomTabControl::TTabMapping TVnCustomTabControl::Mapping() const {
+  return {TabAreaRect(), ScrollOffset(), tab_orientation_, tab_sequence_ == tsStandard};
+}
+
+gui::TPoint TVnCustomTabControl::TTabMapping::Map(gui::TPoint p) const {
+  const gui::TRect& a = area;
+  const int s = scroll;
+  switch (orientation) {
     case toTop: return standard ? gui::TPoint{p.X - s + a.Left, p.Y + a.Top} : gui::TPoint{a.Right + p.X - s, p.Y + a.Top};
     case toLeft:
       return standard ? gui::TPoint{p.Y + a.Left, a.Bottom - (p.X - s)} : gui::TPoint{p.Y + a.Left, a.Top + s - p.X};
@@ -204,10 +207,14 @@ gui::TPoint TVnCustomTabControl::TabToClient(gui::TPoint p) const {
   return p;
 }
 
-gui::TRect TVnCustomTabControl::TabRectToClient(const gui::TRect& r) const {
-  const gui::TPoint a = TabToClient({r.Left, r.Top}), b = TabToClient({r.Right, r.Bottom});
+gui::TRect TVnCustomTabControl::TTabMapping::MapRect(const gui::TRect& r) const {
+  const gui::TPoint a = Map({r.Left, r.Top}), b = Map({r.Right, r.Bottom});
   return gui::Rect(std::min(a.X, b.X), std::min(a.Y, b.Y), std::max(a.X, b.X), std::max(a.Y, b.Y));
 }
+
+gui::TPoint TVnCustomTabControl::TabToClient(gui::TPoint p) const { return Mapping().Map(p); }
+
+gui::TRect TVnCustomTabControl::TabRectToClient(const gui::TRect& r) const { return Mapping().MapRect(r); }
 
 gui::TRect TVnCustomTabControl::TabSpaceRect(int index) const {
   const TVnTabData& tab = Tab(index);
@@ -508,23 +515,35 @@ void TVnCustomTabControl::RotateRows(int index) {
 
 // ---- hit testing ----
 
+// The walk works out the mapping and the shown stretch once, tests each
+// tab's rectangle and only then its shape; the shape test gives what the
+// tab's polygon region would without building one per tab.
 int TVnCustomTabControl::TabAtPos(int x, int y) {
   const int count = TabCount();
   if (count == 0 || first_tab_ < 0 || first_tab_ >= count) return -1;
+  const TTabMapping mapping = Mapping();
+  const TShownStretch shown = ShownStretch();
+  const gui::TPoint p{x, y};
   auto hit = [&](int i) {
-    if (!FullyShown(i)) return false;
-    const gui::TRect r = TabClientRect(i);
-    if (!gui::PtInRect(r, {x, y})) return false;
-    gui::HRGN region = RegionOfTab(i, r);
-    return region != nullptr && gui::PtInRegion(region, x, y);
+    const TVnTabData& tab = Tab(i);
+    if (!tab.Visible || !shown.Holds(tab.Rect)) return false;
+    if (!gui::PtInRect(mapping.MapRect(TabSpaceRect(i)), p)) return false;
+    return ShapeHolds(i, mapping, p);
   };
-  if (tab_index_ >= 0 && hit(tab_index_)) return tab_index_;
+  if (tab_index_ >= 0 && tab_index_ < count && hit(tab_index_)) return tab_index_;
   int i = first_tab_;
   do {
     if (i != tab_index_ && hit(i)) return i;
     i = (i + 1) % count;
   } while (i != first_tab_);
   return -1;
+}
+
+bool TVnCustomTabControl::ShapeHolds(int index, const TTabMapping& mapping, gui::TPoint p) const {
+  std::vector<gui::TPoint> points = TabShapePoints(index);
+  if (points.size() < 3) return false;
+  for (gui::TPoint& q : points) q = mapping.Map(q);
+  return gui::PtInPolygon(points.data(), static_cast<int>(points.size()), gui::ALTERNATE, p.X, p.Y);
 }
 
 }  // namespace ui

@@ -55,14 +55,21 @@ void TRegion::SetPolygon(const TPoint* points, int count, TFillMode mode) {
   SetPolyPolygon(points, &count, 1, mode);
 }
 
-void TRegion::SetPolyPolygon(const TPoint* points, const int* counts, int polygons,
-                             TFillMode mode) {
-  SetEmpty();
-  struct Edge {
-    int x0, y0, x1, y1, dir;
-  };
-  std::vector<Edge> edges;
+namespace {
+
+// The non-horizontal edges of a polygon set, each running downwards, and the
+// rows the set covers.
+struct TPolyEdge {
+  int x0, y0, x1, y1, dir;
+};
+
+struct TPolyEdges {
+  std::vector<TPolyEdge> edges;
   int ymin = 0, ymax = 0;
+};
+
+TPolyEdges PolygonEdges(const TPoint* points, const int* counts, int polygons) {
+  TPolyEdges out;
   bool any = false;
   const TPoint* p = points;
   for (int k = 0; k < polygons; ++k) {
@@ -70,54 +77,81 @@ void TRegion::SetPolyPolygon(const TPoint* points, const int* counts, int polygo
     for (int i = 0; i < n; ++i) {
       TPoint a = p[i], b = p[(i + 1) % n];
       if (!any) {
-        ymin = ymax = a.Y;
+        out.ymin = out.ymax = a.Y;
         any = true;
       }
-      ymin = std::min({ymin, a.Y, b.Y});
-      ymax = std::max({ymax, a.Y, b.Y});
+      out.ymin = std::min({out.ymin, a.Y, b.Y});
+      out.ymax = std::max({out.ymax, a.Y, b.Y});
       if (a.Y == b.Y) continue;
       if (a.Y < b.Y)
-        edges.push_back({a.X, a.Y, b.X, b.Y, 1});
+        out.edges.push_back({a.X, a.Y, b.X, b.Y, 1});
       else
-        edges.push_back({b.X, b.Y, a.X, a.Y, -1});
+        out.edges.push_back({b.X, b.Y, a.X, a.Y, -1});
     }
     p += n;
   }
-  if (edges.empty()) return;
-  top_ = ymin;
-  rows_.assign(ymax - ymin, {});
-  struct Cross {
-    double x;
-    int dir;
-  };
-  std::vector<Cross> xs;
-  for (int y = ymin; y < ymax; ++y) {
-    xs.clear();
-    for (const Edge& e : edges) {
-      if (y < e.y0 || y >= e.y1) continue;
-      double x = e.x0 + static_cast<double>(e.x1 - e.x0) * (y - e.y0) / (e.y1 - e.y0);
-      xs.push_back({x, e.dir});
-    }
-    std::sort(xs.begin(), xs.end(), [](const Cross& a, const Cross& b) { return a.x < b.x; });
-    std::vector<TSpan> row;
-    int wind = 0;
-    for (size_t i = 0; i + 1 < xs.size(); ++i) {
-      if (mode == ALTERNATE)
-        wind = (i % 2 == 0) ? 1 : 0;
-      else
-        wind += xs[i].dir;
-      if (wind == 0) continue;
-      int x0 = static_cast<int>(std::ceil(xs[i].x));
-      int x1 = static_cast<int>(std::ceil(xs[i + 1].x));
-      if (x1 <= x0) continue;
-      if (!row.empty() && row.back().X1 >= x0)
-        row.back().X1 = std::max(row.back().X1, x1);
-      else
-        row.push_back({x0, x1});
-    }
-    rows_[y - ymin] = std::move(row);
+  return out;
+}
+
+struct TCross {
+  double x;
+  int dir;
+};
+
+// The filled runs of row y (a pixel is in when its left edge lies inside).
+void PolygonRow(const std::vector<TPolyEdge>& edges, int y, TFillMode mode, std::vector<TCross>& xs,
+                std::vector<TSpan>& row) {
+  xs.clear();
+  row.clear();
+  for (const TPolyEdge& e : edges) {
+    if (y < e.y0 || y >= e.y1) continue;
+    double x = e.x0 + static_cast<double>(e.x1 - e.x0) * (y - e.y0) / (e.y1 - e.y0);
+    xs.push_back({x, e.dir});
+  }
+  std::sort(xs.begin(), xs.end(), [](const TCross& a, const TCross& b) { return a.x < b.x; });
+  int wind = 0;
+  for (size_t i = 0; i + 1 < xs.size(); ++i) {
+    if (mode == ALTERNATE)
+      wind = (i % 2 == 0) ? 1 : 0;
+    else
+      wind += xs[i].dir;
+    if (wind == 0) continue;
+    int x0 = static_cast<int>(std::ceil(xs[i].x));
+    int x1 = static_cast<int>(std::ceil(xs[i + 1].x));
+    if (x1 <= x0) continue;
+    if (!row.empty() && row.back().X1 >= x0)
+      row.back().X1 = std::max(row.back().X1, x1);
+    else
+      row.push_back({x0, x1});
+  }
+}
+
+}  // namespace
+
+void TRegion::SetPolyPolygon(const TPoint* points, const int* counts, int polygons,
+                             TFillMode mode) {
+  SetEmpty();
+  const TPolyEdges poly = PolygonEdges(points, counts, polygons);
+  if (poly.edges.empty()) return;
+  top_ = poly.ymin;
+  rows_.assign(poly.ymax - poly.ymin, {});
+  std::vector<TCross> xs;
+  std::vector<TSpan> row;
+  for (int y = poly.ymin; y < poly.ymax; ++y) {
+    PolygonRow(poly.edges, y, mode, xs, row);
+    rows_[y - poly.ymin] = row;
   }
   Trim();
+}
+
+bool PtInPolygon(const TPoint* points, int count, TFillMode mode, int x, int y) {
+  if (count < 2) return false;
+  const TPolyEdges poly = PolygonEdges(points, &count, 1);
+  if (y < poly.ymin || y >= poly.ymax) return false;
+  std::vector<TCross> xs;
+  std::vector<TSpan> row;
+  PolygonRow(poly.edges, y, mode, xs, row);
+  return std::any_of(row.begin(), row.end(), [x](const TSpan& s) { return s.X0 <= x && x < s.X1; });
 }
 
 void TRegion::Offset(int dx, int dy) {

@@ -69,6 +69,9 @@ using HRGN = TRegion*;
 HRGN CreateRectRgn(int l, int t, int r, int b);
 HRGN CreateRectRgnIndirect(const TRect& r);
 HRGN CreatePolygonRgn(const TPoint* points, int count, int fill_mode);
+// Whether CreatePolygonRgn(points, count, mode) would hold (x, y), without
+// building the region.
+bool PtInPolygon(const TPoint* points, int count, TFillMode mode, int x, int y);
 HRGN CreateEllipticRgn(int l, int t, int r, int b);
 TRegionKind CombineRgn(HRGN dest, HRGN a, HRGN b, int mode);
 TRegionKind OffsetRgn(HRGN rgn, int dx, int dy);

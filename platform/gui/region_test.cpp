@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <vector>
 
 #include "platform/gui/region.h"
 
@@ -49,6 +50,23 @@ TEST(Region, PolygonRegionHitTesting) {
   EXPECT_EQ(GetRgnBox(rgn, &box), COMPLEXREGION);
   EXPECT_EQ(box, Rect(0, 0, 20, 20));
   DeleteObject(rgn);
+}
+
+TEST(Region, PointInPolygonAgreesWithThePolygonRegionOnEveryPixel) {
+  const std::vector<TPoint> triangle = {{0, 0}, {20, 0}, {0, 20}};
+  const std::vector<TPoint> tab = {{3, 30}, {3, 2}, {5, 0}, {60, 0}, {62, 2}, {62, 30}};
+  const std::vector<TPoint> slant = {{0, 17}, {17, 0}, {40, 0}, {57, 17}};
+  const std::vector<TPoint> star = {{10, 0}, {16, 20}, {0, 7}, {20, 7}, {4, 20}};  // crosses itself
+  for (const auto* shape : {&triangle, &tab, &slant, &star})
+    for (TFillMode mode : {ALTERNATE, WINDING}) {
+      HRGN rgn = CreatePolygonRgn(shape->data(), static_cast<int>(shape->size()), mode);
+      for (int y = -2; y < 34; ++y)
+        for (int x = -2; x < 66; ++x)
+          ASSERT_EQ(PtInPolygon(shape->data(), static_cast<int>(shape->size()), mode, x, y), PtInRegion(rgn, x, y))
+              << x << "," << y << " mode " << mode;
+      DeleteObject(rgn);
+    }
+  EXPECT_FALSE(PtInPolygon(triangle.data(), 1, ALTERNATE, 0, 0));
 }
 
 TEST(Region, OffsetAndEquality) {
