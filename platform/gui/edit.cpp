@@ -155,19 +155,21 @@ void TCustomEdit::ReplaceRange(int start, int end, const std::string& s) {
 
 void TCustomEdit::ReplaceSelection(const std::string& s, bool user, bool record_undo) {
   if (user && read_only_) return;
-  std::string ins = s;
-  if (char_case_ == ecUpperCase) ins = rtl::AnsiUpperCase(ins);
-  if (char_case_ == ecLowerCase) ins = rtl::AnsiLowerCase(ins);
+  // The text goes in as given unless case, line breaks or the length limit change it.
+  std::string changed;
+  std::string_view ins = s;
+  if (char_case_ == ecUpperCase) ins = changed = rtl::AnsiUpperCase(s);
+  if (char_case_ == ecLowerCase) ins = changed = rtl::AnsiLowerCase(s);
   if (!multi_line_) {
     // A single-line edit takes what comes before the first line break.
     size_t br = ins.find_first_of("\r\n");
-    if (br != std::string::npos) ins.resize(br);
+    if (br != std::string_view::npos) ins = ins.substr(0, br);
   }
   int start = SelStart(), len = SelLength();
   if (max_length_ > 0) {
     int room = max_length_ - (static_cast<int>(text_.size()) - len);
     if (room < 0) room = 0;
-    if (static_cast<int>(ins.size()) > room) ins.resize(static_cast<size_t>(room));
+    if (static_cast<int>(ins.size()) > room) ins = ins.substr(0, static_cast<size_t>(room));
   }
   if (len == 0 && ins.empty()) return;
   if (record_undo) {
@@ -222,14 +224,8 @@ std::string TCustomEdit::DisplayText(int from, int to) const {
   return text_.substr(static_cast<size_t>(from), static_cast<size_t>(to - from));
 }
 
-int TCustomEdit::LineHeight() {
-  TEXTMETRIC tm;
-  HDC dc = GetDC(nullptr);
-  SelectObject(dc, Font()->Handle());
-  GetTextMetrics(dc, &tm);
-  ReleaseDC(nullptr, dc);
-  return tm.tmHeight;
-}
+// The font's height as its text metrics give it, without a device context.
+int TCustomEdit::LineHeight() { return TFontEngine::Instance().Realize(Font()->LogFont()).Height(); }
 
 int TCustomEdit::CharAdvance(TRealizedFont& f, unsigned char c) const {
   if (password_char_) c = static_cast<unsigned char>(password_char_);
@@ -253,14 +249,15 @@ int TCustomEdit::TextWidth(int from, int to) {
   return w;
 }
 
-std::vector<TCustomEdit::TLine> TCustomEdit::LayoutFrom(int) { return {{0, static_cast<int>(text_.size())}}; }
+void TCustomEdit::LayoutFrom(int, std::vector<TLine>& out) { out.push_back({0, static_cast<int>(text_.size())}); }
 
 void TCustomEdit::RefreshLayout() {
   const int n = static_cast<int>(text_.size());
   int from = std::clamp(layout_from_, 0, n);
   layout_from_ = kLayoutValid;
   if (!multi_line_ || from == 0 || layout_.empty()) {
-    layout_ = LayoutFrom(0);
+    layout_.clear();
+    LayoutFrom(0, layout_);
     return;
   }
   // The paragraph holding the character before the change starts after the
@@ -274,15 +271,20 @@ void TCustomEdit::RefreshLayout() {
   // A CR LF pair is one break: never start between its two characters.
   if (start > 0 && start < n && text_[static_cast<size_t>(start - 1)] == '\r' && text_[static_cast<size_t>(start)] == '\n')
     ++start;
-  auto keep = std::lower_bound(layout_.begin(), layout_.end(), start,
-                               [](const TLine& l, int s) { return l.start < s; });
+  // Appending to the text changes only its last line: found without a search.
+  auto keep = layout_.back().start < start ? layout_.end()
+              : layout_.size() >= 2 && layout_[layout_.size() - 2].start < start
+                  ? layout_.end() - 1
+                  : std::lower_bound(layout_.begin(), layout_.end(), start,
+                                     [](const TLine& l, int s) { return l.start < s; });
   layout_.erase(keep, layout_.end());
-  std::vector<TLine> rest = LayoutFrom(start);
-  layout_.insert(layout_.end(), rest.begin(), rest.end());
+  LayoutFrom(start, layout_);
 }
 
 int TCustomEdit::LineOf(int index) {
   const auto& lines = DisplayLines();
+  // The caret at the end of the text, as after an append, is on the last line.
+  if (!lines.empty() && index >= lines.back().start) return static_cast<int>(lines.size()) - 1;
   auto it = std::upper_bound(lines.begin(), lines.end(), index, [](int i, const TLine& l) { return i < l.start; });
   return it == lines.begin() ? 0 : static_cast<int>(it - lines.begin()) - 1;
 }
@@ -710,9 +712,10 @@ class TMemoStrings : public rtl::TStrings {
     const int size = static_cast<int>(text.size());
     if (index == Count()) {
       // Appending edits only the end: the lines before keep their layout.
-      std::string ins;
+      std::string& ins = scratch_;
+      ins.clear();
       if (!text.empty() && !(text.size() >= 2 && text.compare(text.size() - 2, 2, "\r\n") == 0)) ins = "\r\n";
-      ins += s + "\r\n";
+      ins.append(s).append("\r\n");
       memo_->ReplaceRange(size, size, ins);
     } else {
       const int at = memo_->DisplayLines()[index].start;
@@ -734,6 +737,7 @@ class TMemoStrings : public rtl::TStrings {
     if (index < 0 || index >= Count()) throw rtl::EListError("List index out of bounds (" + std::to_string(index) + ")");
   }
   TCustomMemo* memo_;
+  std::string scratch_;  // the appended text, kept to spare an allocation per line
 };
 }  // namespace
 
@@ -774,15 +778,16 @@ TPoint TCustomMemo::CaretPos() {
   return {CaretIndex() - DisplayLines()[line].start, line};
 }
 
-std::vector<TCustomEdit::TLine> TCustomMemo::LayoutFrom(int from) {
-  std::vector<TLine> out;
+void TCustomMemo::LayoutFrom(int from, std::vector<TLine>& out) {
   const std::string& t = EditText();
   TRealizedFont& font = TFontEngine::Instance().Realize(Font()->LogFont());
   const int* advance = AdvanceTable(font);
   const int width = ClientWidth() - 2;
   size_t start = static_cast<size_t>(from);
   for (;;) {
-    const size_t br = t.find_first_of("\r\n", start);
+    size_t br = start;
+    while (br < t.size() && t[br] != '\r' && t[br] != '\n') ++br;
+    if (br == t.size()) br = std::string::npos;
     const size_t end = br == std::string::npos ? t.size() : br;
     // Wrap [start, end) at spaces, measuring each character once per line.
     int a = static_cast<int>(start);
@@ -813,7 +818,6 @@ std::vector<TCustomEdit::TLine> TCustomMemo::LayoutFrom(int from) {
     if (br == std::string::npos) break;
     start = br + ((t[br] == '\r' && br + 1 < t.size() && t[br + 1] == '\n') ? 2 : 1);
   }
-  return out;
 }
 
 bool TCustomMemo::DoMouseWheel(TShiftState shift, int delta, TPoint pos) {

@@ -122,8 +122,9 @@ class TCustomEdit : public TCustomControl {
   void MouseDown(TMouseButton button, TShiftState shift, int x, int y) override;
   void MouseMove(TShiftState shift, int x, int y) override;
   void MouseUp(TMouseButton button, TShiftState shift, int x, int y) override;
-  // The lines of the paragraphs from start (a paragraph's first character) on.
-  virtual std::vector<TLine> LayoutFrom(int start);
+  // Appends the lines of the paragraphs from start (a paragraph's first
+  // character) on to out.
+  virtual void LayoutFrom(int start, std::vector<TLine>& out);
   // Advance of one character as shown (password character, tabs).
   int CharAdvance(TRealizedFont& font, unsigned char c) const;
   // The advances of all 256 characters as shown in font, worked out again
@@ -223,7 +224,7 @@ class TCustomMemo : public TCustomEdit {
 
  protected:
   void CreateParams(TCreateParams& params) override;
-  std::vector<TLine> LayoutFrom(int start) override;
+  void LayoutFrom(int start, std::vector<TLine>& out) override;
   bool DoMouseWheel(TShiftState shift, int delta, TPoint pos) override;
 
  private:
