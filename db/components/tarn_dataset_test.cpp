@@ -143,6 +143,22 @@ TEST_F(DataSetOverCursorTest, CopyOnAppendCopiesTheCurrentRecordAndItsBlobs) {
   ds->Cancel();
 }
 
+TEST_F(DataSetOverCursorTest, RecordWithoutBlobDoesNotShareTheBlobOfTheRecordPostedBefore) {
+  auto ds = NewDataSet();
+  ds->Open();
+  ds->Append();
+  ds->FieldByName("ID")->SetAsInteger(1);
+  ds->FieldByName("Notes")->SetAsString(std::string(2000, 'n'));
+  ds->Post();
+  AddRows(*ds, {{2, "Bob"}});
+  EXPECT_TRUE(ds->FieldByName("Notes")->IsNull());
+  ds->Delete();
+  ds->Close();
+  ds->Open();
+  ASSERT_EQ(ds->RecordCount(), 1);
+  EXPECT_EQ(ds->FieldByName("Notes")->AsString(), std::string(2000, 'n')) << "its blocks were not freed with the other record";
+}
+
 TEST_F(DataSetOverCursorTest, FilterCountsAndFindHonourTheFilterText) {
   auto ds = NewDataSet();
   ds->Open();

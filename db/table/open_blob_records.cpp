@@ -18,7 +18,11 @@ void TOpenBlobs::RestoreBlobRefs(uint8_t* record, bool table_fields) {
   for (const auto& blob : blobs_) {
     if (blob->Mode == TBlobMode::EventCopy) continue;
     const TFieldDescriptor* d = host_.GetBlobFieldDef(blob->FieldNumber, table_fields);
-    SetBlobBlockReference(d ? *d : blob->Field, record, blob->FirstBlock);
+    const TFieldDescriptor& field = d ? *d : blob->Field;
+    // Only the record's own open BLOBs: one still open from another record
+    // must not lend this record its blocks.
+    if (GetBlobFieldRef(field, record).Reference != -blob->Handle()) continue;
+    SetBlobBlockReference(field, record, blob->FirstBlock);
   }
 }
 
