@@ -31,6 +31,20 @@
 
 namespace tarn {
 
+// The arguments of a delimited text import or export of a dataset.
+struct TTextTransferParams {
+  std::string FileName;
+  char Delimiter = ',';
+  // Import: the file's first line names the columns; export: write such a line.
+  bool Headers = false;
+  // The columns in order (none: every field of the table); an import column
+  // whose name is not a field of the table is skipped.
+  std::vector<std::string> FieldNames;
+  std::string DateFormat = "yyyy-mm-dd";
+  std::string TimeFormat = "hh:nn:ss";
+  char DecimalSeparator = '.';
+};
+
 class TTarnBaseDataSet : public data::TDataSet {
  public:
   explicit TTarnBaseDataSet(rtl::TComponent* owner) : data::TDataSet(owner) {}
@@ -113,6 +127,18 @@ class TTarnDataSet : public TTarnBaseDataSet {
   int KeyFieldCount(TKeyIndex i) const;
   const std::uint8_t* KeyRecord(TKeyIndex i) const;
 
+  // ---- Import, export and streams (tarn_dataset_transfer.cpp) -------------------------
+  // Each works on the cursor given (the dataset's own, or one a table opens for
+  // the call; streams with its BLOB operations) and reports progress through the
+  // matching event.  An open dataset is brought to browse mode first and
+  // re-synchronised after an import or load, also when it fails.
+  std::int32_t ImportTable(TDataCursor& cursor, const TTextTransferParams& params);
+  std::int32_t ExportTable(TDataCursor& cursor, const TTextTransferParams& params);
+  // Loads the stream's records from position 0 as new records.
+  void LoadFromStream(TDataCursor& cursor, TCursorBlobs& blobs, rtl::TStream& stream);
+  // Replaces the stream's contents with the records visible through cursor.
+  void SaveToStream(TDataCursor& cursor, TCursorBlobs& blobs, rtl::TStream& stream);
+
   // ---- Events, update object and provider support (tarn_dataset_provider.cpp) -----------
   TTarnDataSetEvents Events;
   TTarnDataSetUpdateObject* UpdateObject() const { return update_object_; }
@@ -140,6 +166,12 @@ class TTarnDataSet : public TTarnBaseDataSet {
                       const std::string& result_fields) override;
 
  protected:
+  // The BLOB operations installed on the dataset's own cursor (nullptr for an
+  // SQL result cursor or while closed).
+  TCursorBlobs* CursorBlobs() const { return own_blobs_.get(); }
+  // After a bulk change through the cursor: the position is re-read, and with
+  // resync the buffers too.
+  void AfterBulkChange(bool resync);
   // Descendants create and open the cursor (nullptr: "Error creating table handle").
   virtual TDataCursor* CreateCursor() { return nullptr; }
   virtual void FreeCursor();

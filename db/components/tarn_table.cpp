@@ -89,6 +89,32 @@ bool TTarnTable::Exists() {
   return directory != nullptr && directory->TableExists(table_name_.substr(0, 255), false, false);
 }
 
+// ---- Import, export and streams --------------------------------------------------------
+
+std::int32_t TTarnTable::ImportTable(const TTextTransferParams& params) {
+  THold hold(*this, THoldReason::hrTableOperation);
+  TTableCursorUse cursor(*this, false);
+  return TTarnDBDataSet::ImportTable(*cursor, params);
+}
+
+std::int32_t TTarnTable::ExportTable(const TTextTransferParams& params) {
+  THold hold(*this, THoldReason::hrTableOperation);
+  TTableCursorUse cursor(*this, false);
+  return TTarnDBDataSet::ExportTable(*cursor, params);
+}
+
+void TTarnTable::LoadFromStream(rtl::TStream& stream) {
+  THold hold(*this, THoldReason::hrTableOperation);
+  TTableCursorUse cursor(*this, false);
+  TTarnDBDataSet::LoadFromStream(*cursor, *cursor.Blobs(), stream);
+}
+
+void TTarnTable::SaveToStream(rtl::TStream& stream) {
+  THold hold(*this, THoldReason::hrTableOperation);
+  TTableCursorUse cursor(*this, false);
+  TTarnDBDataSet::SaveToStream(*cursor, *cursor.Blobs(), stream);
+}
+
 // ---- Opening ------------------------------------------------------------------------
 
 TDataCursor* TTarnTable::CreateCursor() {

@@ -78,6 +78,12 @@ class TTarnTable : public TTarnDBDataSet {
   // Deletes every record (the table is opened exclusively for it when closed).
   void EmptyTable();
 
+  // ---- Import, export and streams (also while closed) -------------------------------
+  std::int32_t ImportTable(const TTextTransferParams& params);
+  std::int32_t ExportTable(const TTextTransferParams& params);
+  void LoadFromStream(rtl::TStream& stream);
+  void SaveToStream(rtl::TStream& stream);
+
   // ---- Active index ---------------------------------------------------------------
   std::string IndexName() const { return index_by_fields_ ? std::string() : index_text_; }
   void SetIndexName(const std::string& value) { SetIndex(value, false); }
