@@ -105,8 +105,8 @@ void TDataQuery::ExecuteTableStatement() {
       return;
     }
     case stAlterTable:
-      if (!HasChanges || (IfExists && !exists())) return;
-      RaiseUnavailable(*this, "ALTER TABLE (table restructuring)");
+      ExecuteAlterTable();
+      return;
     case stOptimizeTable:
       if (IfExists && !exists()) return;
       RaiseUnavailable(*this, "OPTIMIZE TABLE");

@@ -306,6 +306,8 @@ class TDataQuery : public TExpQuery {
   void CheckAlterTable();
   // Runs a checked table statement.
   void ExecuteTableStatement();
+  // ALTER TABLE: the table restructured to the checked definitions.
+  void ExecuteAlterTable();
 
   // ---- Column lists and changes (INSERT, UPDATE, DELETE) ----------------------------
   // Binds the update fields to the table being changed (the first source
