@@ -72,6 +72,12 @@ class TBlobFile : public TTableFileCommon<TBlobFileBase> {
   // Pushes a pinned block onto the free list (the caller releases it); a
   // block that is on the list already raises 8963.
   void FreeBlock(TBlock* block);
+  // Recovery of a deleted record's BLOB (blob_chain_recovery.cpp): finds the
+  // chain freed with revision `stamp` on the free list and, when its blocks
+  // are whole (their used bytes add up to the first block's total size),
+  // takes them off the list, links them first to last again and answers the
+  // first block.  Nothing changes when no whole chain is found.
+  bool RecoverChain(TCacheCursor* cursor, int32_t stamp, int32_t& first);
 
  private:
   uint32_t StoredBlockSize() const;

@@ -16,6 +16,7 @@
 #include "db/engine/data_table.h"
 #include "db/engine/field_values.h"
 #include "db/engine/locale_text.h"
+#include "db/table/blob_field_ref.h"
 #include "db/table/data_cursor.h"
 #include "db/table/field_layout.h"
 #include "db/engine/le_bytes.h"
@@ -433,6 +434,20 @@ void TDataCursor::CancelRecord() {
   old_rec_.clear();
 }
 
+// The freed chains of a deleted record carry the revision its delete
+// stamped; the deleted slot keeps that revision with an empty reference, so
+// a repair that recovers deleted records can find the chains again.  A field
+// that was null keeps no revision: no chain of its own was freed.
+void TDataCursor::KeepDeletedBlobStamps(uint8_t* slot) const {
+  for (int i = 1; i <= table_->GetFieldCount(); ++i) {
+    const TFieldDescriptor& f = *table_->GetFieldDef(i);
+    if (f.DataType() != TEngineDataType::Blob) continue;
+    const bool had_value = cur_rec_[f.Offset()] != 0;
+    std::memcpy(slot + f.Offset(), old_rec_.data() + f.Offset(), 9);
+    if (!had_value) SetBlobRevision(f, slot, 0);
+  }
+}
+
 void TDataCursor::DeleteRecord(const uint8_t* buffer, bool reposition) {
   RequireWritable();
   BeginWrite();
@@ -470,6 +485,7 @@ void TDataCursor::DeleteRecord(const uint8_t* buffer, bool reposition) {
     }
     TRecord* slot = nullptr;
     if (!GetRecordBuffer(n, TReadDirection::None, slot, false)) RaiseError(TARN_FILECORRUPT);
+    if (hooks_ && table_->GetBlobFieldCount() > 0) KeepDeletedBlobStamps(slot->DataPtr());
     FreeRecordSlot(slot);
     cur_rec_.assign(slot->DataPtr(), slot->DataPtr() + std::min<uint32_t>(record_size_, slot->Size));
     ReleaseRecordBuffer(slot);

@@ -578,6 +578,7 @@ class TDataCursor : public TDatabaseCursor, public TCacheCursor, public TTableFi
   void StoreRecordHash(uint8_t* record) const;
   bool SameStoredState(const uint8_t* a, const uint8_t* b) const;
   void FlushAfterWrite(bool index_changed, bool blob_changed);
+  void KeepDeletedBlobStamps(uint8_t* slot) const;
   void PositionOnRecord(int32_t n, const uint8_t* record);
   // Reads the record the cursor landed on; from EOF it goes to the last one.
   void LandOnRecord();

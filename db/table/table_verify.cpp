@@ -10,6 +10,7 @@
 #include "db/engine/le_bytes.h"
 #include "db/table/blob_block.h"
 #include "db/table/blob_field_ref.h"
+#include "db/table/blob_file.h"
 #include "db/table/cursor_blobs.h"
 #include "db/table/data_cursor.h"
 #include "db/table/field_layout.h"
@@ -165,6 +166,7 @@ void TTableVerifier::CheckRecord(int32_t n, TRecord* record, bool& changed) {
   highest_id_ = std::max(highest_id_, id);
   if (record->GetStatus() != kRecordActive) {
     if (o_.RecoverDeleted) {
+      auto* blob_file = t->GetBlobFieldCount() > 0 ? static_cast<TBlobFile*>(t->BlobFile.get()) : nullptr;
       record->SetStatus(kRecordActive);
       changed = true;
       ++live_;
@@ -172,10 +174,15 @@ void TTableVerifier::CheckRecord(int32_t n, TRecord* record, bool& changed) {
         const TFieldDescriptor& f = c_.GetFieldDef(i);
         if (!IsBlob(f)) continue;
         const TBlobFieldRef ref = GetBlobFieldRef(f, image);
-        if (ref.Reference == 0) continue;
-        // The deletion gave the freed blocks a new revision, so the chain
-        // cannot be told apart from other free blocks: the field becomes
-        // null rather than point into the free list.
+        if (ref.Revision == 0) continue;
+        // The delete stamped the freed chain with the revision the slot
+        // keeps; a chain no longer whole on the free list (blocks reused)
+        // leaves the field null rather than pointing into free blocks.
+        int32_t first = 0;
+        if (blob_file && blob_file->RecoverChain(&c_, ref.Revision, first)) {
+          SetBlobReference(f, image, first, true);
+          continue;
+        }
         Log("Could not recover BLOB data for field " + f.Name() + " in physical record # " +
             Of(n, id));
         SetBlobReference(f, image, 0, false);

@@ -184,8 +184,61 @@ TEST_F(TableVerifyTest, ABlobBlockPointingToItselfIsCut) {
   EXPECT_EQ(GetNotes(*o, rec.data()), std::string(988, 'q'));  // the two blocks kept
 }
 
-TEST_F(TableVerifyTest, RecoveringDeletedRecordsMakesThemLiveWithoutTheirBlobs) {
+TEST_F(TableVerifyTest, RecoveringDeletedRecordsRestoresThemWithTheirBlobChains) {
+  // Records 1 (a three-block memo), 2 (a short memo) and 3 (no memo) are
+  // deleted; record 4 stays.
+  const std::vector<std::string> notes = {std::string(1200, 'a') + "end", "short", "", "kept"};
+  {
+    auto o = OpenT("T");
+    TDataCursor& c = *o->cursor;
+    std::vector<uint8_t> rec(c.GetRecordSize());
+    for (std::size_t i = 0; i < notes.size(); ++i) {
+      c.InitNewRecord(rec.data());
+      const int32_t amount = static_cast<int32_t>(i);
+      c.SetFieldValue(kAmount, rec.data(), &amount);
+      c.SetFieldValue(kName, rec.data(), ("n" + std::to_string(i)).c_str());
+      if (!notes[i].empty()) SetNotes(*o, rec.data(), notes[i]);
+      c.AppendRecord(rec.data(), {.PositionOnNew = false});
+    }
+    c.SelectIndex(kPhysicalOrder);
+    for (int n = 1; n <= 3; ++n) {
+      c.GoToPhysicalRecord(n);
+      ASSERT_EQ(c.GetCurRecord(rec.data(), false), rrOk);
+      c.DeleteRecord(rec.data(), false);
+    }
+  }
+  bool sound = false;
+  EXPECT_EQ(Run({.VerifyOnly = true}, &sound), TLines{});  // deleted slots hold no chain
+  EXPECT_TRUE(sound);
+  EXPECT_EQ(Run({.VerifyOnly = false, .RecoverDeleted = true}, &sound),
+            TLines{"Record count adjusted to reflect undeleted records"});
+  {
+    auto o = OpenT("T");
+    EXPECT_EQ(o->cursor->GetRecordCount(), 4);
+    std::vector<uint8_t> rec(o->cursor->GetRecordSize());
+    o->cursor->SelectIndex(kPhysicalOrder);
+    o->cursor->SetToBegin();
+    for (int i = 0; i < 4; ++i) {
+      ASSERT_EQ(o->cursor->GetNextRecord(rec.data()), rrOk);
+      EXPECT_EQ(GetNotes(*o, rec.data()), notes[static_cast<std::size_t>(i)].empty() ? "<null>" : notes[i]) << i;
+    }
+  }
+  ExpectIndexesMatch("T");
+  EXPECT_EQ(Run({.VerifyOnly = true}, &sound), TLines{});  // the free list and chains agree
+  EXPECT_TRUE(sound);
+}
+
+TEST_F(TableVerifyTest, ARecoveredRecordWhoseBlocksWereReusedLosesOnlyItsBlob) {
   Fill("T", 6, [](int n) { return n == 3 || n == 5; });
+  {
+    // A new record takes slot 5 and its memo the freed block of record 3.
+    auto o = OpenT("T");
+    std::vector<uint8_t> rec(o->cursor->GetRecordSize());
+    o->cursor->InitNewRecord(rec.data());
+    o->cursor->SetFieldValue(kName, rec.data(), "new");
+    SetNotes(*o, rec.data(), "reuses the block");
+    o->cursor->AppendRecord(rec.data(), {.PositionOnNew = false});
+  }
   bool sound = false;
   EXPECT_EQ(Run({.VerifyOnly = false, .RecoverDeleted = true}, &sound),
             (TLines{"Could not recover BLOB data for field Notes in physical record # 3 (logical "
@@ -199,7 +252,8 @@ TEST_F(TableVerifyTest, RecoveringDeletedRecordsMakesThemLiveWithoutTheirBlobs) 
     o->cursor->SetToBegin();
     for (int i = 1; i <= 6; ++i) {
       ASSERT_EQ(o->cursor->GetNextRecord(rec.data()), rrOk);
-      EXPECT_EQ(GetNotes(*o, rec.data()), i == 6 ? Notes(i) : "<null>") << i;
+      const std::string expected = i == 6 ? Notes(i) : i == 5 ? "reuses the block" : "<null>";
+      EXPECT_EQ(GetNotes(*o, rec.data()), expected) << i;
     }
   }
   ExpectIndexesMatch("T");
