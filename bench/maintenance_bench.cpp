@@ -1,11 +1,14 @@
 // Table maintenance against SQLite 3 on the rows, schema and settings of the
 // cursor benchmarks (cursor_bench_sides.h): optimizing a table with 30% of
 // its rows deleted against VACUUM, and verifying a table against PRAGMA
-// integrity_check.  Each pair first checks that both sides hold the same rows
+// integrity_check, and adding a column (a full rebuild) against SQLite's
+// rebuild of the table.  Each pair checks that both sides hold the same rows
 // (count and Amount sum) and find their tables sound.
 #include <benchmark/benchmark.h>
 
 #include "bench/cursor_bench_sides.h"
+#include "db/engine/data_table.h"
+#include "db/table/table_alter.h"
 
 namespace {
 
@@ -126,5 +129,77 @@ void BM_Sqlite_IntegrityCheck(benchmark::State& state) {
 }
 BENCHMARK(BM_Tarn_Verify)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_Sqlite_IntegrityCheck)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+// Adding a column: the table cursor's alter rebuilds the table with its two
+// indexes; SQLite's equivalent rebuild is CREATE, INSERT ... SELECT, DROP,
+// RENAME and CREATE INDEX in one transaction.  Both end with the same rows
+// (count and Amount sum) and five columns.
+void AddColumnTarn(TTarnSide& side) {
+  side.CloseCursor();
+  TDataCursor c(side.Database());
+  c.SetTableName("Bench");
+  c.Exclusive = true;
+  TAlterTableRequest r;
+  {
+    c.OpenCursor();
+    TDataTable& t = *c.Table();
+    for (int i = 1; i <= c.GetFieldCount(); ++i) r.Fields.push_back(c.GetFieldDef(i));
+    r.SecondaryIndexCount = t.GetIndexCount();
+    r.Indexes.resize(32);
+    for (int i = 0; i <= r.SecondaryIndexCount; ++i) r.Indexes[i] = t.GetIndexDef(i);
+    r.Indexes[31] = t.GetIndexDef(31);
+    r.IndexPageSize = t.GetIndexPageSize();
+    r.BlobBlockSize = t.GetBlobBlockSize();
+    c.CloseCursor();
+  }
+  r.Fields.push_back(Field(5, "Extra", TEngineDataType::Integer));
+  r.NoBackup = true;
+  c.AlterTable(r);
+  side.OpenCursor();
+}
+
+void AddColumnSqlite(TSqliteSide& side) {
+  side.Exec("BEGIN");
+  side.Exec("CREATE TABLE t_new (id INTEGER PRIMARY KEY AUTOINCREMENT, name VARCHAR(40) COLLATE NOCASE, "
+            "city VARCHAR(30), amount INTEGER, extra INTEGER)");
+  side.Exec("INSERT INTO t_new (id, name, city, amount) SELECT id, name, city, amount FROM t");
+  side.Exec("DROP TABLE t");
+  side.Exec("ALTER TABLE t_new RENAME TO t");
+  side.Exec("CREATE INDEX t_name ON t(name COLLATE NOCASE)");
+  side.Exec("COMMIT");
+}
+
+bool FiveColumns(TPair& p) {
+  return p.tarn.Cursor().GetFieldCount() == 5 && p.sqlite.ScalarInt("SELECT COUNT(*) FROM pragma_table_info('t')") == 5;
+}
+
+void BM_Tarn_AddColumn(benchmark::State& state) {
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto pair = std::make_unique<TPair>();
+    state.ResumeTiming();
+    AddColumnTarn(pair->tarn);
+    state.PauseTiming();
+    AddColumnSqlite(pair->sqlite);
+    if (!pair->Same() || !FiveColumns(*pair)) state.SkipWithError("rows differ after adding a column");
+    pair.reset();
+    state.ResumeTiming();
+  }
+}
+void BM_Sqlite_AddColumnRebuild(benchmark::State& state) {
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto pair = std::make_unique<TPair>();
+    state.ResumeTiming();
+    AddColumnSqlite(pair->sqlite);
+    state.PauseTiming();
+    AddColumnTarn(pair->tarn);
+    if (!pair->Same() || !FiveColumns(*pair)) state.SkipWithError("rows differ after adding a column");
+    pair.reset();
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_Tarn_AddColumn)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_Sqlite_AddColumnRebuild)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
