@@ -8,6 +8,7 @@
 #include "db/engine/directory_locks.h"
 #include "db/engine/engine_error_exception.h"
 #include "db/engine/error_codes.h"
+#include "db/engine/file_exchange.h"
 #include "db/engine/rollback_journal.h"
 #include "db/engine/storage_errors.h"
 #include "platform/rtl/ansi_case.h"
@@ -77,6 +78,10 @@ void TDataTable::Open(bool not_counted, bool check_structures) {
     IndexRebuilt = false;
     IsOpen = true;
     SetFileNames(true);
+    // A whole-file exchange cut short by the death of its process is
+    // finished before the files are opened.
+    if (!Database->IsMemoryDatabase())
+      CompleteFileExchange(Database->Directory + TableName + kExchangeIntentExtension);
     DataFile->Open();
     try {
       IndexFile->Open();

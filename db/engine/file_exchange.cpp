@@ -1,11 +1,19 @@
 #include "db/engine/file_exchange.h"
 
+#include <signal.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <vector>
+
 #include "db/engine/data_directory.h"
 #include "db/engine/data_engine.h"
 #include "db/engine/engine_file.h"
 #include "db/engine/error_codes.h"
 #include "db/engine/file_table.h"
 #include "db/engine/storage_errors.h"
+#include "platform/os/system_info.h"
 
 namespace tarn {
 
@@ -18,6 +26,7 @@ void TFileExchange::Commit(bool keep_backups) {
   try {
     for (const TEntry& e : entries_)
       if (!e.new_name.empty()) FlushFile(e.new_name);
+    WriteIntent(keep_backups);
     for (TEntry& e : entries_) {
       if (!Exists(e.live_name)) continue;
       if (Exists(e.backup_name)) Delete(e.backup_name);
@@ -31,8 +40,10 @@ void TFileExchange::Commit(bool keep_backups) {
     }
   } catch (...) {
     Undo();
+    DeleteIntent();
     throw;
   }
+  DeleteIntent();
   for (TEntry& e : entries_) {
     if (!e.old_saved || keep_backups) continue;
     try {
@@ -92,6 +103,104 @@ void TFileExchange::FlushFile(const std::string& name) const {
   f.Close();
 }
 
+// ---- Intent file -------------------------------------------------------------------------
+// Lines: the signature, the process id, 1 or 0 for keeping the backups, the
+// entry count, then per entry its new, live and backup names, then "end".
+
+namespace {
+
+constexpr char kIntentSignature[] = "ferrovane file exchange 1";
+
+bool ProcessRunning(uint32_t pid) {
+  return pid == os::GetProcessId() || (::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM);
+}
+
+std::vector<std::string> ReadLines(const std::string& name) {
+  TEngineFile f;
+  f.FileName = name;
+  f.Open();
+  const int64_t size = f.GetSize();
+  std::string text(static_cast<std::size_t>(std::clamp<int64_t>(size, 0, 1 << 20)), '\0');
+  if (!text.empty()) f.ReadBytes(text.data(), static_cast<int32_t>(text.size()), true);
+  f.Close();
+  std::vector<std::string> lines;
+  std::size_t at = 0;
+  for (std::size_t nl; (nl = text.find('\n', at)) != std::string::npos; at = nl + 1)
+    lines.push_back(text.substr(at, nl - at));
+  return lines;
+}
+
+void DeleteQuietly(const std::string& name) {
+  try {
+    TEngineFile f;
+    f.FileName = name;
+    if (f.Exists()) f.Delete();
+  } catch (...) {
+  }
+}
+
+}  // namespace
+
+void TFileExchange::WriteIntent(bool keep_backups) const {
+  if (intent_name_.empty() || in_memory_) return;
+  std::string text = std::string(kIntentSignature) + "\n" + std::to_string(os::GetProcessId()) + "\n" +
+                     (keep_backups ? "1" : "0") + "\n" + std::to_string(entries_.size()) + "\n";
+  for (const TEntry& e : entries_) text += e.new_name + "\n" + e.live_name + "\n" + e.backup_name + "\n";
+  text += "end\n";
+  TEngineFile f;
+  f.FileName = intent_name_;
+  if (f.Exists()) f.Delete();
+  f.CreateFile();
+  f.WriteBytes(text.data(), static_cast<int32_t>(text.size()));
+  f.FlushToDisk();
+  f.Close();
+}
+
+void TFileExchange::DeleteIntent() const {
+  if (!intent_name_.empty() && !in_memory_) DeleteQuietly(intent_name_);
+}
+
+void CompleteFileExchange(const std::string& intent_name) {
+  TEngineFile intent;
+  intent.FileName = intent_name;
+  if (!intent.Exists()) return;
+  const std::vector<std::string> lines = ReadLines(intent_name);
+  std::size_t count = 0;
+  const bool whole = lines.size() >= 5 && lines[0] == kIntentSignature && lines.back() == "end" &&
+                     std::sscanf(lines[3].c_str(), "%zu", &count) == 1 && lines.size() == 5 + 3 * count;
+  if (!whole) {
+    // Written in part: the exchange never started moving files.
+    DeleteQuietly(intent_name);
+    return;
+  }
+  unsigned long pid = 0;
+  if (std::sscanf(lines[1].c_str(), "%lu", &pid) != 1 || ProcessRunning(static_cast<uint32_t>(pid))) return;
+  const bool keep_backups = lines[2] == "1";
+  auto exists = [](const std::string& name) { return !name.empty() && EngineFiles().FileExists(name, false); };
+  auto rename = [](const std::string& from, const std::string& to) {
+    TEngineFile f;
+    f.FileName = from;
+    f.Rename(to);
+  };
+  std::vector<std::string> backups;
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::string& new_name = lines[4 + 3 * i];
+    const std::string& live_name = lines[5 + 3 * i];
+    const std::string& backup_name = lines[6 + 3 * i];
+    backups.push_back(backup_name);
+    const bool retire = new_name.empty();
+    if (!retire && !exists(new_name)) continue;  // moved in already
+    if (exists(live_name)) {
+      if (exists(backup_name)) DeleteQuietly(backup_name);
+      rename(live_name, backup_name);
+    }
+    if (!retire) rename(new_name, live_name);
+  }
+  if (!keep_backups)
+    for (const std::string& name : backups) DeleteQuietly(name);
+  DeleteQuietly(intent_name);
+}
+
 void ExchangeTableFiles(const TDataDirectory& database, const std::string& new_table,
                         const std::string& live_table, TTableBackupNames names,
                         bool keep_backups) {
@@ -116,6 +225,7 @@ void ExchangeTableFiles(const TDataDirectory& database, const std::string& new_t
     }
     exchange.Add(new_name, live_name, database.Directory + live_table + *backups[i]);
   }
+  if (!in_memory) exchange.SetIntentFile(database.Directory + live_table + kExchangeIntentExtension);
   exchange.Commit(keep_backups);
 }
 

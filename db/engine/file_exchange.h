@@ -14,6 +14,12 @@
 // in step 4 is ignored: the exchange is complete, only a backup is left over.
 // The files must not be open.  An entry without a new file only retires the
 // live file to its backup name (a table losing its BLOB file).
+//
+// With an intent file, steps 2 and 3 are bracketed by it: after step 1 it is
+// written and flushed (the exchanging process, the backup choice and every
+// entry, then an end mark) and it is deleted once step 3 is done (or undone).
+// A process killed in between leaves it behind; CompleteFileExchange then
+// finishes the exchange forward, since every new file was already on disk.
 #pragma once
 
 #include <string>
@@ -29,6 +35,8 @@ class TFileExchange {
 
   void Add(const std::string& new_name, const std::string& live_name,
            const std::string& backup_name);
+  // Disk files only (nothing of the in-memory database outlives a process).
+  void SetIntentFile(std::string name) { intent_name_ = std::move(name); }
   void Commit(bool keep_backups);
   // Deletes the new files still under their temporary names; never raises.
   void DeleteNewFiles();
@@ -43,14 +51,29 @@ class TFileExchange {
   void Delete(const std::string& name) const;
   void Rename(const std::string& from, const std::string& to) const;
   void FlushFile(const std::string& name) const;
+  void WriteIntent(bool keep_backups) const;
+  void DeleteIntent() const;
 
   bool in_memory_;
+  std::string intent_name_;
   std::vector<TEntry> entries_;
 };
 
 // The names the old files of a table take during an exchange: the backup
 // extensions (".dbk", ".ibk", ".bbk") or the upgrade ones (".dup", ".iup", ".bup").
 enum class TTableBackupNames { Backup, Upgrade };
+
+// The intent file of an exchange of a table's files: beside the data file,
+// the table name and this extension.
+inline constexpr char kExchangeIntentExtension[] = ".xch";
+
+// Finishes an exchange whose process died between its intent and its end:
+// each new file still under its temporary name moves in (the live file it
+// replaces going to its backup name first), backups are deleted unless they
+// were to be kept, and the intent file goes.  An intent file without its end
+// mark was never acted on and is only deleted; one whose process still runs
+// is left alone.  Nothing happens without an intent file.
+void CompleteFileExchange(const std::string& intent_name);
 
 // Replaces the data, index and BLOB files of table `live_table` in the
 // database by those of table `new_table` written there; the old files take

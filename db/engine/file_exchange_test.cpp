@@ -6,9 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "db/engine/data_directory.h"
 #include "db/engine/data_engine.h"
@@ -138,6 +141,65 @@ TEST_F(FileExchangeTest, TableFilesTakeBackupOrUpgradeNames) {
                ETarnEngineError);
   EXPECT_EQ(ReadText(folder_ / "T.dat"), "nd");
   session.CloseDataDir(db);
+}
+
+}  // namespace
+}  // namespace tarn
+
+namespace tarn {
+namespace {
+
+using os::test_support::ReadText;
+using os::test_support::ScratchFolder;
+using os::test_support::WriteText;
+
+// An intent file left by a dead process: every state between the intent and
+// its end is finished forward; an intent without its end mark, or of a
+// process that still runs, moves nothing.
+TEST(FileExchangeIntent, CompletingFinishesForwardOnlyWhatADeadProcessStarted) {
+  GetEngine().Activate();
+  ScratchFolder folder;
+  auto path = [&](const char* name) { return std::string(folder / name); };
+  auto intent = [&](uint32_t pid, bool keep, bool whole) {
+    std::string text = "ferrovane file exchange 1\n" + std::to_string(pid) + "\n" + (keep ? "1" : "0") + "\n2\n" +
+                       path("a.new") + "\n" + path("a.live") + "\n" + path("a.bak") + "\n\n" + path("c.live") +
+                       "\n" + path("c.bak") + "\n";
+    if (whole) text += "end\n";
+    WriteText(folder / "t.xch", text);
+  };
+  struct TCase {
+    const char* what;
+    std::map<std::string, std::string> files;  // besides the intent
+    bool whole;
+    bool dead;
+    std::map<std::string, std::string> after;  // the intent is gone unless the process runs
+  };
+  const uint32_t dead_pid = 0x7ffffff0u;
+  const std::vector<TCase> cases = {
+      {"killed before any move", {{"a.live", "old"}, {"a.new", "new"}, {"c.live", "c"}}, true, true,
+       {{"a.live", "new"}}},
+      {"killed after the old one left", {{"a.bak", "old"}, {"a.new", "new"}, {"c.live", "c"}}, true, true,
+       {{"a.live", "new"}}},
+      {"killed after every move", {{"a.bak", "old"}, {"a.live", "new"}, {"c.bak", "c"}}, true, true,
+       {{"a.live", "new"}}},
+      {"torn intent", {{"a.live", "old"}, {"a.new", "new"}, {"c.live", "c"}}, false, true,
+       {{"a.live", "old"}, {"a.new", "new"}, {"c.live", "c"}}},
+      {"process still running", {{"a.live", "old"}, {"a.new", "new"}, {"c.live", "c"}}, true, false,
+       {{"a.live", "old"}, {"a.new", "new"}, {"c.live", "c"}, {"t.xch", ""}}},
+  };
+  for (const TCase& tc : cases) {
+    SCOPED_TRACE(tc.what);
+    for (const auto& entry : std::filesystem::directory_iterator(folder.Path())) std::filesystem::remove(entry);
+    for (const auto& [name, text] : tc.files) WriteText(folder / name, text);
+    intent(tc.dead ? dead_pid : static_cast<uint32_t>(::getpid()), false, tc.whole);
+    CompleteFileExchange(path("t.xch"));
+    EngineFiles().Clear();
+    std::map<std::string, std::string> after;
+    for (const auto& entry : std::filesystem::directory_iterator(folder.Path()))
+      after[entry.path().filename().string()] =
+          entry.path().filename() == "t.xch" ? "" : ReadText(entry.path().string());
+    EXPECT_EQ(after, tc.after);
+  }
 }
 
 }  // namespace
