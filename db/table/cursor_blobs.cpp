@@ -84,7 +84,8 @@ bool TCursorBlobs::KeyExists(const TTextIndexKey& key) {
 
 bool TCursorBlobs::KeyExistsForRecord(const TTextIndexKey& key, int32_t record_number) {
   cursor_.SetActiveIndex(kTextIndexSlot);
-  return cursor_.SearchKey(key.data(), false, false) && cursor_.GetPhysicalRecNo() == record_number;
+  // The entry itself, whatever the cursor's range, filters or position.
+  return cursor_.KeyExistsForRecord(key.data(), record_number);
 }
 
 // ---- Full-text parameters and search -------------------------------------------------------------

@@ -217,6 +217,10 @@ void TTableVerifier::CheckRecord(int32_t n, TRecord* record, bool& changed) {
         c_.BuildKey(image, key.data());
         if (!c_.KeyExistsForRecord(key.data(), n)) indexes_sound_ = false;
       }
+      // Every word of the record's full-text fields has its key.
+      if (indexes_sound_ && t->GetIndexDef(kTextIndexSlot).FieldCount() > 0 &&
+          !blobs_.CheckTextIndexRecord(image, n))
+        indexes_sound_ = false;
     } catch (const std::exception&) {
       indexes_sound_ = false;
     }

@@ -3,6 +3,7 @@
 // lines in both modes, and a repaired table verifies clean; a forced rebuild
 // of a sound table stays sound; recovering deleted records brings back their
 // BLOBs.  The maintenance guards refuse before any file changes.
+#include "db/table/full_text_key.h"
 #include "db/table/maintenance_test_support.h"
 
 namespace tarn::testing_support {
@@ -259,6 +260,38 @@ TEST_F(TableVerifyTest, ARecoveredRecordWhoseBlocksWereReusedLosesOnlyItsBlob) {
   ExpectIndexesMatch("T");
   EXPECT_EQ(Run({.VerifyOnly = true}, &sound), TLines{});
   EXPECT_TRUE(sound);
+}
+
+TEST_F(TableVerifyTest, ARecordMissingItsFullTextWordsFailsVerifyAndRepairRestoresThem) {
+  // T with a full-text index over Name; record 2 is written without the
+  // table's BLOB and full-text helper, so its words never reach the index.
+  db_->DeleteTable("T");
+  const std::vector<TFieldDescriptor> fields = {MakeField(kAmount, "Amount", TEngineDataType::Integer),
+                                                MakeField(kName, "Name", TEngineDataType::String, 0, 20)};
+  TTableDefinition def = MakeDefinition(fields, {});
+  const int16_t text_fields[] = {kName};
+  def.IndexDefs[31] = MakeTextIndex(text_fields, 1).Data;
+  CreateClosed("T", def);
+  for (const bool with_words : {true, false}) {
+    auto o = OpenT("T");
+    if (!with_words) o->cursor->SetRecordWriteHooks(nullptr);
+    std::vector<uint8_t> rec(o->cursor->GetRecordSize());
+    o->cursor->InitNewRecord(rec.data());
+    o->cursor->SetFieldValue(kName, rec.data(), with_words ? "quick brown fox" : "lazy dog");
+    o->cursor->AppendRecord(rec.data());
+  }
+  bool sound = true;
+  EXPECT_EQ(Run({.VerifyOnly = true}, &sound), TLines{"Indexes do not match record data and are invalid"});
+  EXPECT_FALSE(sound);
+  EXPECT_EQ(Run({.VerifyOnly = false}, &sound),
+            (TLines{"Indexes do not match record data and are invalid, starting to fix indexes",
+                    "Invalid indexes fixed"}));
+  EXPECT_EQ(Run({.VerifyOnly = true}, &sound), TLines{});
+  EXPECT_TRUE(sound);
+  auto o = OpenT("T");
+  const TTextIndexKey key = MakeTextIndexKey(kName, "LAZY", 2, 0);
+  o->cursor->SetActiveIndex(kTextIndexSlot);
+  EXPECT_TRUE(o->cursor->KeyExists(key.data()));
 }
 
 TEST_F(TableVerifyTest, GuardsRefuseBeforeAnyFileChanges) {
