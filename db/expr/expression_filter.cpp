@@ -19,9 +19,51 @@ std::vector<TFieldDescriptor> CursorFields(TDataCursor& cursor) {
 
 }  // namespace
 
+TCursorColumns::TCursorColumns(TDataCursor& cursor, std::vector<TFieldDescriptor> fields, TCursorBlobs* blobs)
+    : TFieldListColumns(std::move(fields)), cursor_(cursor), blobs_(blobs) {}
+
+TCursorColumns::~TCursorColumns() = default;
+
+void TCursorColumns::ReadColumn(const std::uint8_t* record, TExpToken& node) {
+  const std::int16_t number = node.FieldNumber;
+  if (number >= 1 && static_cast<std::size_t>(number) <= Fields().size()) {
+    const TFieldDescriptor& field = Fields()[static_cast<std::size_t>(number - 1)];
+    if (field.DataType() == TEngineDataType::Blob) return ReadBlob(record, field, node);
+  }
+  TFieldListColumns::ReadColumn(record, node);
+}
+
+void TCursorColumns::ReadBlob(const std::uint8_t* record, const TFieldDescriptor& field, TExpToken& node) {
+  const bool memo = field.SubType() == TEngineDataType::SubTypeMemo;
+  if (record[field.Offset()] == 0) {
+    node.SetValueSize(1);
+    node.SetNull();
+    return;
+  }
+  if (blobs_ == nullptr) {
+    own_blobs_ = std::make_unique<TCursorBlobs>(cursor_);
+    blobs_ = own_blobs_.get();
+  }
+  // The BLOB is opened on a copy: opening writes its handle into the image.
+  image_.assign(record, record + cursor_.GetRecordSize());
+  TOpenBlobs& blobs = blobs_->Blobs();
+  const std::uint16_t number = static_cast<std::uint16_t>(node.FieldNumber);
+  const std::int32_t length = blobs.OpenBlob(number, image_.data(), TBlobMode::Read, false, false);
+  try {
+    node.SetValueSize(static_cast<std::int64_t>(length) + (memo ? 1 : 0));
+    if (length > 0) blobs.GetBlob(number, image_.data(), 0, node.Value.data(), length, false);
+    if (memo) node.Value[static_cast<std::size_t>(length)] = 0;
+  } catch (...) {
+    blobs.FreeBlob(number, image_.data(), false);
+    throw;
+  }
+  blobs.FreeBlob(number, image_.data(), false);
+  node.IsNull = false;
+}
+
 TExpressionFilter::TExpressionFilter(TDataCursor& cursor, std::string_view text,
                                      const TExpressionFilterOptions& options)
-    : columns_(CursorFields(cursor)), locale_(cursor.Table()->GetLocaleID()) {
+    : columns_(cursor, CursorFields(cursor), options.Blobs), locale_(cursor.Table()->GetLocaleID()) {
   if (options.Blobs != nullptr) {
     binding_ = std::make_unique<TCursorTextBinding>(cursor, *options.Blobs);
     columns_.SetBinding(binding_.get());

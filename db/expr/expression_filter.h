@@ -16,14 +16,33 @@
 #include <functional>
 #include <memory>
 #include <string_view>
+#include <vector>
 
 #include "db/expr/cursor_text_binding.h"
+#include "db/table/cursor_blobs.h"
 #include "db/expr/exp_columns.h"
 #include "db/expr/exp_fold.h"
 #include "db/table/cursor_filter.h"
 #include "db/table/data_cursor.h"
 
 namespace tarn {
+
+// The columns of a cursor's record images: BLOB columns read their content
+// (a memo with an ending zero byte; a NULL memo one zero byte) through the
+// cursor's BLOBs, or through a BLOB keeper of its own made on first use.
+class TCursorColumns : public TFieldListColumns {
+ public:
+  TCursorColumns(TDataCursor& cursor, std::vector<TFieldDescriptor> fields, TCursorBlobs* blobs);
+  ~TCursorColumns() override;
+  void ReadColumn(const std::uint8_t* record, TExpToken& node) override;
+
+ private:
+  void ReadBlob(const std::uint8_t* record, const TFieldDescriptor& field, TExpToken& node);
+  TDataCursor& cursor_;
+  TCursorBlobs* blobs_;
+  std::unique_ptr<TCursorBlobs> own_blobs_;
+  std::vector<std::uint8_t> image_;
+};
 
 struct TExpressionFilterOptions {
   bool NoPartialCompare = false;
@@ -46,7 +65,7 @@ class TExpressionFilter : public TCursorFilter {
   const TExpToken& Tree() const { return *tree_; }
 
  private:
-  TFieldListColumns columns_;
+  TCursorColumns columns_;
   std::unique_ptr<TCursorTextBinding> binding_;
   std::int32_t locale_;
   TExpTree tree_;
