@@ -1,7 +1,11 @@
 // The expression language against SQLite on the same 200,000 rows (id, grp =
-// id mod 1000, qty, name VARCHAR(40)): compiling a ten-term filter (parse,
-// verify, fold) against sqlite3_prepare_v2 of the same WHERE clause.  Before
-// timing, both sides count the rows the filter accepts and must agree.
+// id mod 1000 indexed, qty, name VARCHAR(40)), both in the same temp folder
+// with 64 MiB caches, warm: compiling a ten-term filter (parse, verify, fold)
+// against sqlite3_prepare_v2 of the same WHERE clause; a filter no index
+// answers, added, activated and counted on a table cursor, against SQLite's
+// full-scan count(*); and one the grp index answers against SQLite's indexed
+// count(*).  Before timing, both sides count the rows each filter accepts and
+// must agree.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 #include <unistd.h>
@@ -13,10 +17,17 @@
 #include <string>
 #include <vector>
 
+#include "db/engine/data_directory.h"
+#include "db/engine/data_engine.h"
+#include "db/engine/data_session.h"
 #include "db/engine/field_values.h"
+#include "db/engine/file_table.h"
 #include "db/expr/exp_columns.h"
 #include "db/expr/exp_evaluate.h"
 #include "db/expr/exp_filter_text.h"
+#include "db/expr/expression_filter.h"
+#include "db/table/data_cursor.h"
+#include "db/table/table_file_factory.h"
 
 namespace {
 
@@ -40,7 +51,7 @@ TFieldDescriptor Field(std::int16_t number, const char* name, std::uint8_t type,
 }
 
 std::string RowName(int id) {
-  static const char* const kWords[] = {"Baker", "Brown", "Smith", "Bix", "Jones", "Boxer"};
+  static const char* const kWords[] = {"Baker", "Brown", "Smith", "Bix", "Jones", "BoXer"};
   return std::string(kWords[id % 6]) + std::to_string(id % 97);
 }
 
@@ -78,8 +89,58 @@ struct ExprBenchData {
     }
     sqlite3_finalize(insert);
     Exec("COMMIT;");
+    CreateTable();
+  }
+  // The rows in a table of the engine, grp indexed, read through a cursor.
+  void CreateTable() {
+    TDataEngine& e = GetEngine();
+    e.Activate();
+    InstallStandardTableFiles(e);
+    e.MaxTableDataBufferSize = 64 << 20;
+    e.MaxTableDataBufferCount = INT32_MAX;
+    e.MaxTableIndexBufferSize = 64 << 20;
+    e.MaxTableIndexBufferCount = INT32_MAX;
+    session = std::make_unique<TDataSession>(e);
+    TDataDirectory* database = session->OpenDataDir("", dir + "/", {});
+    std::vector<TFieldDescriptor> table_fields;
+    for (const TFieldDescriptor& f : fields) {
+      TFieldDescriptor d{};
+      d.SetFieldNo(f.FieldNo());
+      d.SetName(f.Name());
+      d.SetDataType(f.DataType());
+      d.SetSize(f.Size());
+      table_fields.push_back(d);
+    }
+    std::vector<TIndexDescriptor> indexes(32);
+    indexes[0].SetFieldNumber(1, 1);
+    indexes[1].SetName("ByGrp");
+    indexes[1].SetFieldNumber(1, 2);
+    TTableCreateOptions options;
+    options.IndexPageSize = 4096;
+    TDataCursor creator(database);
+    creator.SetTableName("t");
+    creator.Exclusive = true;
+    creator.CreateTable(options, table_fields, 1, indexes);
+    cursor = std::make_unique<TDataCursor>(database);
+    cursor->SetTableName("t");
+    cursor->Exclusive = true;
+    cursor->OpenCursor();
+    std::vector<std::uint8_t> rec(cursor->GetRecordSize());
+    TDataCursor::TAppendOptions append;
+    append.PositionOnNew = false;
+    for (int id = 0; id < kRows; ++id) {
+      const std::uint8_t* r = &records[static_cast<std::size_t>(id) * record_size];
+      cursor->ClearRecordBuffer(rec.data());
+      for (int field = 1; field <= 3; ++field) cursor->SetFieldValue(field, rec.data(), r + 25 + (field - 1) * 5 + 1);
+      cursor->SetFieldValue(4, rec.data(), r + 41);
+      cursor->AppendRecord(rec.data(), append);
+    }
+    cursor->FlushBuffers({.Force = true, .Trim = false, .Changed = {true, true, false}});
   }
   ~ExprBenchData() {
+    cursor.reset();
+    session.reset();
+    EngineFiles().Clear();
     sqlite3_close(db);
     std::filesystem::remove_all(dir);
   }
@@ -98,6 +159,8 @@ struct ExprBenchData {
   std::vector<std::uint8_t> records;
   std::string dir;
   sqlite3* db = nullptr;
+  std::unique_ptr<TDataSession> session;
+  std::unique_ptr<TDataCursor> cursor;
 };
 
 ExprBenchData& Data() {
@@ -121,9 +184,10 @@ std::int64_t OurCount(TFieldListColumns& columns) {
   return count;
 }
 
-std::int64_t PeerCount() {
+std::int64_t PeerCount(const std::string& where = kFilter) {
   sqlite3_stmt* s = nullptr;
-  sqlite3_prepare_v2(Data().db, Data().WhereQuery().c_str(), -1, &s, nullptr);
+  const std::string sql = "SELECT count(*) FROM t WHERE " + where;
+  sqlite3_prepare_v2(Data().db, sql.c_str(), -1, &s, nullptr);
   sqlite3_step(s);
   std::int64_t n = sqlite3_column_int64(s, 0);
   sqlite3_finalize(s);
@@ -161,5 +225,61 @@ void BM_SqlitePrepareTenTermWhere(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_SqlitePrepareTenTermWhere);
+
+// Add, activate, count and drop a filter on the table cursor.
+std::int64_t CursorCount(const char* filter) {
+  TDataCursor& cursor = *Data().cursor;
+  TCursorFilter* f = AddExpressionFilter(cursor, filter);
+  cursor.ActivateFilter(f);
+  const std::int64_t n = cursor.GetRecordCount();
+  cursor.DropFilter(f);
+  return n;
+}
+
+constexpr const char* kScanFilter = "qty * 2 + 1 > 5000 AND name LIKE 'B%X%'";
+constexpr const char* kIndexFilter = "grp BETWEEN 100 AND 199 OR grp IN (5, 7, 9)";
+
+// SQLite's plan for the grp filter must use its index.
+void CheckPeerUsesIndex(const char* filter) {
+  sqlite3_stmt* s = nullptr;
+  const std::string sql = std::string("EXPLAIN QUERY PLAN SELECT count(*) FROM t WHERE ") + filter;
+  sqlite3_prepare_v2(Data().db, sql.c_str(), -1, &s, nullptr);
+  std::string plan;
+  while (sqlite3_step(s) == SQLITE_ROW) plan += reinterpret_cast<const char*>(sqlite3_column_text(s, 3));
+  sqlite3_finalize(s);
+  if (plan.find("t_grp") == std::string::npos) throw std::runtime_error("SQLite plan without its index: " + plan);
+}
+
+void CheckFilterCountsAgree(const char* filter) {
+  const std::int64_t ours = CursorCount(filter), peer = PeerCount(filter);
+  if (ours != peer || ours == 0)
+    throw std::runtime_error(std::string(filter) + ": counts differ: " + std::to_string(ours) + " vs " +
+                             std::to_string(peer));
+}
+
+void BM_CursorFilterScanCount(benchmark::State& state) {
+  CheckFilterCountsAgree(kScanFilter);
+  for (auto _ : state) benchmark::DoNotOptimize(CursorCount(kScanFilter));
+}
+BENCHMARK(BM_CursorFilterScanCount)->Unit(benchmark::kMillisecond);
+
+void BM_SqliteFullScanCount(benchmark::State& state) {
+  CheckFilterCountsAgree(kScanFilter);
+  for (auto _ : state) benchmark::DoNotOptimize(PeerCount(kScanFilter));
+}
+BENCHMARK(BM_SqliteFullScanCount)->Unit(benchmark::kMillisecond);
+
+void BM_CursorFilterIndexCount(benchmark::State& state) {
+  CheckPeerUsesIndex(kIndexFilter);
+  CheckFilterCountsAgree(kIndexFilter);
+  for (auto _ : state) benchmark::DoNotOptimize(CursorCount(kIndexFilter));
+}
+BENCHMARK(BM_CursorFilterIndexCount)->Unit(benchmark::kMillisecond);
+
+void BM_SqliteIndexedCount(benchmark::State& state) {
+  CheckFilterCountsAgree(kIndexFilter);
+  for (auto _ : state) benchmark::DoNotOptimize(PeerCount(kIndexFilter));
+}
+BENCHMARK(BM_SqliteIndexedCount)->Unit(benchmark::kMillisecond);
 
 }  // namespace
