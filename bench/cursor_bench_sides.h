@@ -143,7 +143,7 @@ class TTarnSide {
     for (int32_t id : ids) {
       cursor_->ClearRecordBuffer(key.data());
       cursor_->SetFieldValue(1, key.data(), &id);
-      if (!cursor_->Find(key.data(), false, rec_.data(), 0, 0, false)) continue;
+      if (!cursor_->Find(key.data(), rec_.data(), {})) continue;
       int32_t amount = 0;
       char name[48], city[40];
       cursor_->GetFieldValue(2, rec_.data(), name);
@@ -159,7 +159,7 @@ class TTarnSide {
     std::vector<uint8_t> lo(rec_.size()), hi(rec_.size());
     cursor_->SetFieldValue(2, lo.data(), "M");
     cursor_->SetFieldValue(2, hi.data(), "N");
-    cursor_->SetRange(lo.data(), false, 1, hi.data(), false, 1);
+    cursor_->SetRange({lo.data(), TDataCursor::TKeySource::Record, 1}, {hi.data(), TDataCursor::TKeySource::Record, 1});
     cursor_->SetToBegin();
     int64_t rows = 0, sum = 0;
     while (cursor_->GetNextRecord(rec_.data()) == rrOk) {

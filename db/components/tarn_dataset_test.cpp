@@ -272,8 +272,8 @@ TEST_F(DataSetOverCursorTest, KeyValuesMayCoverTheLeadingIndexFieldsOnly) {
   ASSERT_EQ(ds->KeyFieldCount(TTarnDataSet::kiLookup), 1);
   EXPECT_TRUE(ds->KeyAssigned(TTarnDataSet::kiLookup));
   std::vector<uint8_t> found(ds->Cursor()->GetRecordSize());
-  ASSERT_TRUE(ds->Cursor()->Find(ds->KeyRecord(TTarnDataSet::kiLookup), false, found.data(),
-                                 ds->KeyFieldCount(TTarnDataSet::kiLookup), 0, false));
+  ASSERT_TRUE(ds->Cursor()->Find(ds->KeyRecord(TTarnDataSet::kiLookup), found.data(),
+                                 {.FieldCount = ds->KeyFieldCount(TTarnDataSet::kiLookup)}));
   int32_t id = 0;
   ds->Cursor()->GetFieldValue(kID, found.data(), &id);
   EXPECT_EQ(id, 2);

@@ -183,7 +183,8 @@ bool TTarnTable::GotoKey() {
   if (cursor_ == nullptr) return false;
   std::vector<std::uint8_t> key(std::max<std::uint16_t>(cursor_->GetKeyLength(), 1));
   cursor_->BuildKey(KeyRecord(kiLookup), key.data());
-  if (!cursor_->Find(key.data(), true, nullptr, KeyFieldCount(kiLookup), 0, false)) return false;
+  if (!cursor_->Find(key.data(), nullptr,
+                     {.Source = TDataCursor::TKeySource::Key, .FieldCount = KeyFieldCount(kiLookup)})) return false;
   bool found = true;
   try {
     Resync({rmExact, rmCenter});

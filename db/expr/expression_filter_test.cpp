@@ -189,7 +189,8 @@ TEST_F(ExpressionFilterTest, FewVisibleRecordsAreWalkedThroughASortedKeyList) {
   std::vector<std::uint8_t> low(cursor_->GetRecordSize()), high(cursor_->GetRecordSize());
   cursor_->SetFieldValue(2, low.data(), "A");
   cursor_->SetFieldValue(2, high.data(), "Yz");
-  cursor_->SetRange(low.data(), false, 1, high.data(), false, 1);
+  cursor_->SetRange({low.data(), TDataCursor::TKeySource::Record, 1},
+                    {high.data(), TDataCursor::TKeySource::Record, 1});
   EXPECT_FALSE(cursor_->KeyListActive());
   EXPECT_EQ(VisibleNames(*cursor_), std::vector<std::string>{"Yves1000"});
 }

@@ -81,7 +81,7 @@ void Position(TDataQuery& q, TSourceTable& to) {
   if (v.IsNull) c.SetFieldValue(seek->Field, key.data(), nullptr);
   else c.SetFieldValue(seek->Field, key.data(), v.Value.data());
   if (c.GetActiveIndex() != seek->Index) c.SetActiveIndex(seek->Index);
-  c.SetRange(key.data(), false, 1, key.data(), false, 1);
+  c.SetRange({key.data(), TDataCursor::TKeySource::Record, 1}, {key.data(), TDataCursor::TKeySource::Record, 1});
 }
 
 bool ExecuteJoin(TDataQuery& q, TJoin& j) {

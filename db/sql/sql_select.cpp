@@ -353,7 +353,7 @@ bool Generate(TDataQuery& q, TGenerator kind, TRowWriter& w, bool& any_accepted)
             w.SetRowHash(w.row.data());
             std::vector<uint8_t> key(r.GetKeyLength(), 0);
             r.BuildKey(w.row.data(), key.data());
-            if (!r.Find(key.data(), true, nullptr, 1, 0, false)) {
+            if (!r.Find(key.data(), nullptr, {.Source = TDataCursor::TKeySource::Key, .FieldCount = 1})) {
               if (q.TopCount < 0 || !q.MergedQueries.empty() || st.OrderByIndex) w.Append(w.row.data(), false);
               else w.KeepTopRows(w.row.data(), false);
             }

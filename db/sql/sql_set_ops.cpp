@@ -114,7 +114,7 @@ void MergeOne(TDataQuery& q, TDataQuery& m, std::vector<uint8_t>& row, std::vect
     SetRowHash(r, row.data());
     append.ComputeHash = false;
     r.BuildKey(row.data(), key.data());
-    const bool exists = r.Find(key.data(), true, found.data(), 1, 0, false);
+    const bool exists = r.Find(key.data(), found.data(), {.Source = TDataCursor::TKeySource::Key, .FieldCount = 1});
     switch (m.MergeKind) {
       case TMergeKind::Union:
         if (!exists) r.AppendRecord(row.data(), append);
@@ -128,7 +128,7 @@ void MergeOne(TDataQuery& q, TDataQuery& m, std::vector<uint8_t>& row, std::vect
         break;
       case TMergeKind::IntersectAll:
         if (exists) {
-          r.SetRange(key.data(), true, 1, key.data(), true, 1);
+          r.SetRange({key.data(), TDataCursor::TKeySource::Key, 1}, {key.data(), TDataCursor::TKeySource::Key, 1});
           r.SetToBegin();
           while (r.GetNextRecord(found.data()) == rrOk) {
             if (Mark(r, st.IntersectMark, found.data())) continue;

@@ -34,9 +34,11 @@ void TDataCursor::LandOnRecord() {
   }
 }
 
-bool TDataCursor::Find(const uint8_t* key_or_record, bool is_key, uint8_t* out, int field_count,
-                       int partial, bool nearest) {
+bool TDataCursor::Find(const uint8_t* key_or_record, uint8_t* out, const TFindOptions& options) {
   if (!key_or_record) return false;
+  const bool is_key = options.Source == TKeySource::Key;
+  const int field_count = options.FieldCount, partial = options.Partial;
+  const bool nearest = options.Mode == TFindMode::Nearest;
   CheckForChanges();
   TReadScope scope(this);
   std::vector<uint8_t> key(std::max<uint16_t>(idx_.KeyLength, 1), 0);
@@ -85,7 +87,9 @@ bool TDataCursor::FieldsMatch(int count, const int16_t* fields, const uint8_t* a
 }
 
 bool TDataCursor::Locate(int count, const int16_t* fields, const uint8_t* record, uint8_t* out,
-                         int partial, bool case_insensitive) {
+                         const TLocateOptions& options) {
+  const int partial = options.Partial;
+  const bool case_insensitive = options.Case == TCaseMatch::Insensitive;
   if (!record || count < 1 || count > kMaxIndexFields) return false;
   CheckForChanges();
   TReadScope scope(this);
@@ -161,11 +165,13 @@ bool TDataCursor::Locate(int count, const int16_t* fields, const uint8_t* record
   return result;
 }
 
-void TDataCursor::SetRange(const uint8_t* start, bool start_is_key, int start_fields,
-                           const uint8_t* end, bool end_is_key, int end_fields) {
+void TDataCursor::SetRange(const TRangeEnd& start, const TRangeEnd& end) {
   CheckForChanges();
   TReadScope scope(this);
-  auto make = [&](const uint8_t* source, bool is_key, int fields, bool high, std::vector<uint8_t>& dest) {
+  auto make = [&](const TRangeEnd& side, bool high, std::vector<uint8_t>& dest) {
+    const uint8_t* source = side.Values;
+    const bool is_key = side.Source == TKeySource::Key;
+    const int fields = side.FieldCount;
     std::fill(dest.begin(), dest.end(), 0);
     if (!source) {
       if (high) PadKeyHigh(dest.data(), 0);
@@ -180,8 +186,8 @@ void TDataCursor::SetRange(const uint8_t* start, bool start_is_key, int start_fi
       else PadKeyLow(dest.data(), length);
     }
   };
-  make(start, start_is_key, start_fields, false, range_start_);
-  make(end, end_is_key, end_fields, true, range_end_);
+  make(start, false, range_start_);
+  make(end, true, range_end_);
   range_active_ = true;
   ComputeRangeBounds();
   RebuildVisibleSet();

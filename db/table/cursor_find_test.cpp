@@ -75,7 +75,11 @@ TEST_F(CursorFindTest, FindOnKeysFieldsAndPartialStrings) {
   for (const TCase& t : cases) {
     c_->SelectIndex(t.index);
     std::vector<uint8_t> rec = Record(t.name, t.qty);
-    EXPECT_EQ(c_->Find(rec.data(), false, nullptr, t.fields, t.partial, t.nearest), t.found) << t.what;
+    EXPECT_EQ(c_->Find(rec.data(), nullptr,
+                       {.Source = TDataCursor::TKeySource::Record,
+                        .FieldCount = t.fields,
+                        .Partial = t.partial,
+                        .Mode = t.nearest ? TDataCursor::TFindMode::Nearest : TDataCursor::TFindMode::Exact}), t.found) << t.what;
     EXPECT_FALSE(c_->IsEOF()) << t.what;
     EXPECT_EQ(Current(), t.at) << t.what;
   }
@@ -105,7 +109,9 @@ TEST_F(CursorFindTest, LocateByScanAgreesWithLocateByIndex) {
     c_->SetToBegin();
     std::vector<uint8_t> rec = Record(t.value, t.number);
     std::vector<uint8_t> out(c_->GetRecordSize());
-    EXPECT_EQ(c_->Locate(1, &t.field, rec.data(), out.data(), t.partial, t.ci), t.found) << t.what;
+    EXPECT_EQ(c_->Locate(1, &t.field, rec.data(), out.data(),
+                         {.Partial = t.partial,
+                          .Case = t.ci ? TDataCursor::TCaseMatch::Insensitive : TDataCursor::TCaseMatch::Sensitive}), t.found) << t.what;
     if (t.found) {
       EXPECT_EQ(Current(), t.at) << t.what;
     }
@@ -131,7 +137,8 @@ TEST_F(CursorFindTest, RangesIncludeTheirEndsAndOpenMissingSides) {
   };
   for (const TCase& t : cases) {
     std::vector<uint8_t> s = Record("", t.start), e = Record("", t.end);
-    c_->SetRange(t.has_start ? s.data() : nullptr, false, 1, t.has_end ? e.data() : nullptr, false, 1);
+    c_->SetRange({t.has_start ? s.data() : nullptr, TDataCursor::TKeySource::Record, 1},
+                 {t.has_end ? e.data() : nullptr, TDataCursor::TKeySource::Record, 1});
     EXPECT_EQ(c_->GetRecordCount(), t.count) << t.what;
     c_->SetToBegin();
     std::vector<uint8_t> rec(c_->GetRecordSize());

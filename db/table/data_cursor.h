@@ -402,16 +402,35 @@ class TDataCursor : public TDatabaseCursor, public TCacheCursor, public TTableFi
   void SetFieldValue(int n, uint8_t* buffer, const void* value) const;
 
   // ---- Find, locate and ranges (cursor_find.cpp) -------------------------------------
-  // field_count 0: all key fields; partial: characters of the string field
-  // after the first field_count fields (0 none).
-  bool Find(const uint8_t* key_or_record, bool is_key, uint8_t* out, int field_count, int partial,
-            bool nearest);
-  // fields: table field numbers; partial applies to the last field.
-  bool Locate(int count, const int16_t* fields, const uint8_t* record, uint8_t* out, int partial,
-              bool case_insensitive);
-  // A side given as nullptr stays open.
-  void SetRange(const uint8_t* start, bool start_is_key, int start_fields, const uint8_t* end,
-                bool end_is_key, int end_fields);
+  // What a search value is: a record image the key is built from, or a key
+  // of the active index.
+  enum class TKeySource : uint8_t { Record, Key };
+  enum class TFindMode : uint8_t { Exact, Nearest };
+  struct TFindOptions {
+    TKeySource Source = TKeySource::Record;
+    // Key fields compared (0: all of them) ...
+    int FieldCount = 0;
+    // ... and characters of the string field after them (0 none).
+    int Partial = 0;
+    TFindMode Mode = TFindMode::Exact;
+  };
+  bool Find(const uint8_t* key_or_record, uint8_t* out, const TFindOptions& options);
+  enum class TCaseMatch : uint8_t { Sensitive, Insensitive };
+  struct TLocateOptions {
+    // Characters of the last field compared (0: the whole value).
+    int Partial = 0;
+    TCaseMatch Case = TCaseMatch::Sensitive;
+  };
+  // fields: table field numbers.
+  bool Locate(int count, const int16_t* fields, const uint8_t* record, uint8_t* out,
+              const TLocateOptions& options);
+  // One end of a range: Values nullptr leaves that side open.
+  struct TRangeEnd {
+    const uint8_t* Values = nullptr;
+    TKeySource Source = TKeySource::Record;
+    int FieldCount = 0;
+  };
+  void SetRange(const TRangeEnd& start, const TRangeEnd& end);
   void ResetRange();
   void ClearRange();
   bool RangeActive() const { return range_active_; }

@@ -26,7 +26,7 @@ TEST_F(TableCopyTest, ARangedCursorCopiesItsVisibleRowsInIndexOrder) {
     std::vector<uint8_t> low(c.GetRecordSize()), high(c.GetRecordSize());
     c.SetFieldValue(kAmount, low.data(), &lo);
     c.SetFieldValue(kAmount, high.data(), &hi);
-    c.SetRange(low.data(), false, 1, high.data(), false, 1);
+    c.SetRange({low.data(), TDataCursor::TKeySource::Record, 1}, {high.data(), TDataCursor::TKeySource::Record, 1});
     std::vector<int> progress;
     c.SetProgressHandler([&](int p) { progress.push_back(p); });
     c.CopyTable("", "C", true);
