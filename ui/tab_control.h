@@ -245,6 +245,9 @@ class TVnCustomTabControl : public gui::TCustomControl {
   gui::TRect DropMarkerRect(int tab) const;
 
   // Hooks filled in by the page control.
+  // Inverts the drop marker over rect (client coordinates) on the screen;
+  // the same call again restores what was there.
+  virtual void DrawDropMarker(const gui::TRect& rect);
   virtual void CloseActiveTab() {}
   virtual void MoveActiveTab(int) {}
   virtual void HideAllTabs() {}

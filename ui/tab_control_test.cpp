@@ -384,5 +384,43 @@ TEST_F(TabControlTest, FiveHundredTabsLayOutInOneRowOrMany) {
   EXPECT_EQ(tabs->Tab(499).Row, 0);
 }
 
+TEST_F(TabControlTest, ADraggedTabShowsTheDropMarkerOnTheScreenAndErasesIt) {
+  AddTabs(4);
+  tabs->SetAllowTabDragging(true);
+  tabs->SetTabIndex(2);
+  gui::RenderWindow(form);
+  gui::TPixelBuffer* surface = gui::TWindowManager::Instance().Surface(form);
+  ASSERT_NE(surface, nullptr);
+  const gui::TPixelBuffer before = *surface;
+  const gui::TPoint from = Centre(2), over = Centre(0);
+  gui::MouseDownAt(tabs, from.X, from.Y);
+  gui::MouseMoveTo(tabs, from.X + 10, from.Y);
+  gui::MouseMoveTo(tabs, over.X, over.Y);
+  ASSERT_TRUE(gui::Dragging(tabs));
+  ASSERT_TRUE(tabs->DropMarkerShown());
+  const gui::TRect marker = tabs->DropMarkerRectShown();
+  EXPECT_EQ(marker, tabs->DropMarkerRect(0));
+  // Within the marker the shadow-coloured part inverts the screen and the
+  // two black triangles leave it alone: an arrow between tab 0 and the left.
+  const gui::TPoint at = form->ScreenToClient(tabs->ClientToScreen({marker.Left, marker.Top}));
+  const gui::TPoint origin = gui::TWindowManager::Instance().ClientOriginOnSurface(form);
+  auto pixel = [&](const gui::TPixelBuffer& px, int x, int y) { return px.Get(at.X + origin.X + x, at.Y + origin.Y + y); };
+  const gui::COLORREF shadow = gui::ColorToRGB(gui::clBtnShadow);
+  EXPECT_EQ(pixel(*surface, 7, 1), pixel(before, 7, 1) ^ shadow);   // between the triangles
+  EXPECT_EQ(pixel(*surface, 1, 6), pixel(before, 1, 6));            // the left triangle
+  EXPECT_EQ(pixel(*surface, 14, 6), pixel(before, 14, 6));          // the right triangle
+  // Back over the dragged tab itself: no marker, the screen as it was.
+  gui::MouseMoveTo(tabs, from.X, from.Y);
+  EXPECT_FALSE(tabs->DropMarkerShown());
+  for (int y = 0; y < marker.Bottom - marker.Top; ++y)
+    for (int x = 0; x < marker.Right - marker.Left; ++x) ASSERT_EQ(pixel(*surface, x, y), pixel(before, x, y)) << x << "," << y;
+  gui::MouseMoveTo(tabs, over.X, over.Y);
+  EXPECT_TRUE(tabs->DropMarkerShown());
+  gui::MouseUpAt(tabs, over.X, over.Y);  // the drop erases it
+  EXPECT_FALSE(tabs->DropMarkerShown());
+  for (int y = 0; y < marker.Bottom - marker.Top; ++y)
+    for (int x = 0; x < marker.Right - marker.Left; ++x) ASSERT_EQ(pixel(*surface, x, y), pixel(before, x, y)) << x << "," << y;
+}
+
 }  // namespace
 }  // namespace ui

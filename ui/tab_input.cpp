@@ -3,8 +3,11 @@
 // of the scroller.
 #include <algorithm>
 #include <utility>
+#include <vector>
 
 #include "platform/gui/application.h"
+#include "platform/gui/bitmap.h"
+#include "platform/gui/gdi_blit.h"
 #include "platform/gui/button.h"
 #include "platform/gui/window_manager.h"
 #include "ui/tab_buttons.h"
@@ -159,6 +162,7 @@ void TVnCustomTabControl::DragOver(gui::TDragMessage kind, const gui::TDragRec& 
   const gui::TPoint p = ScreenToClient(rec.Pos);
   if (kind == gui::dmDragDrop) {
     if (drag_scroll_timer_) drag_scroll_timer_->SetEnabled(false);
+    if (drop_marker_shown_) DrawDropMarker(drop_marker_rect_);
     drop_marker_shown_ = false;
     drag_over_tab_ = -1;
     const int t = TabAtPos(p.X, p.Y);
@@ -177,14 +181,56 @@ void TVnCustomTabControl::DragOver(gui::TDragMessage kind, const gui::TDragRec& 
   const bool accept = t != -1 && t != tab_index_;
   if (t != drag_over_tab_) {
     drag_over_tab_ = t;
+    if (drop_marker_shown_) DrawDropMarker(drop_marker_rect_);  // erase it where it was
     drop_marker_shown_ = accept;
-    if (accept) drop_marker_rect_ = DropMarkerRect(t);
+    if (accept) {
+      drop_marker_rect_ = DropMarkerRect(t);
+      DrawDropMarker(drop_marker_rect_);
+    }
   }
   if (kind == gui::dmDragLeave) {
+    if (drop_marker_shown_) DrawDropMarker(drop_marker_rect_);
     drop_marker_shown_ = false;
     drag_over_tab_ = -1;
   }
   m.Result = accept ? 1 : 0;
+}
+
+// A bitmap of the marker's size in the shadow colour with two black
+// triangles, combined with the screen by exclusive or: only the shadow part
+// changes the screen, which leaves an arrow pointing between the two tabs.
+void TVnCustomTabControl::DrawDropMarker(const gui::TRect& rect) {
+  const gui::TPoint a = ClientToScreen({rect.Left, rect.Top}), b = ClientToScreen({rect.Right, rect.Bottom});
+  const int w = b.X - a.X, h = b.Y - a.Y;
+  if (w <= 0 || h <= 0) return;
+  gui::TBitmap marker(w, h, gui::pf24bit);
+  gui::TCanvas* mc = marker.Canvas();
+  mc->Brush()->SetColor(gui::clBtnShadow);
+  mc->FillRect({0, 0, w, h});
+  mc->Brush()->SetColor(gui::clBlack);
+  mc->Pen()->SetStyle(gui::psClear);
+  using P = std::vector<gui::TPoint>;
+  switch (tab_orientation_) {
+    case toTop:
+      mc->Polygon(P{{0, 0}, {8, 8}, {0, 8}});
+      mc->Polygon(P{{7, 8}, {15, 0}, {15, 8}});
+      break;
+    case toLeft:
+      mc->Polygon(P{{1, 0}, {8, 0}, {8, 8}});
+      mc->Polygon(P{{-1, 15}, {8, 7}, {8, 15}});
+      break;
+    case toBottom:
+      mc->Polygon(P{{-1, 8}, {-1, -1}, {8, -1}});
+      mc->Polygon(P{{7, -1}, {15, 0}, {15, 8}});
+      break;
+    case toRight:
+      mc->Polygon(P{{0, 0}, {7, 0}, {0, 7}});
+      mc->Polygon(P{{0, 7}, {8, 15}, {0, 15}});
+      break;
+  }
+  gui::HDC screen = gui::GetScreenDC(this);
+  gui::BitBlt(screen, a.X, a.Y, w, h, mc->Handle(), 0, 0, gui::SRCINVERT);
+  gui::ReleaseDC(nullptr, screen);
 }
 
 gui::TRect TVnCustomTabControl::DropMarkerRect(int t) const {

@@ -229,6 +229,17 @@ HDC GetWindowDC(HWND w) {
   return new TDC(wm.Surface(top), wm.WindowOrigin(w), wm.VisibleRegion(w, false));
 }
 
+HDC GetScreenDC(HWND w) {
+  if (!w) return GetDC(nullptr);
+  TWindowManager& wm = TWindowManager::Instance();
+  w->HandleNeeded();
+  TWinControl* top = wm.TopLevelOf(w);
+  const TPoint on_surface = wm.ClientOriginOnSurface(top);
+  const TPoint on_screen = top->ClientToScreen({0, 0});
+  wm.MarkDirty(top);
+  return new TDC(wm.Surface(top), {on_surface.X - on_screen.X, on_surface.Y - on_screen.Y});
+}
+
 int ReleaseDC(HWND, HDC dc) {
   delete dc;
   return 1;

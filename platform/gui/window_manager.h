@@ -100,6 +100,11 @@ class TWindowManager {
 // ---- classic window functions ----
 HDC GetDC(HWND w);
 HDC GetWindowDC(HWND w);
+// The screen's device context as far as this system has one: the surface of
+// w's top-level window, addressed in screen coordinates and not clipped to the
+// windows inside it (as a drawing on the screen over that window would be).
+// What is drawn is presented with the window.  Release it with ReleaseDC.
+HDC GetScreenDC(HWND w);
 int ReleaseDC(HWND w, HDC dc);
 HDC BeginPaint(HWND w, PAINTSTRUCT* ps);
 bool EndPaint(HWND w, const PAINTSTRUCT* ps);
