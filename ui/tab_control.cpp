@@ -23,6 +23,7 @@ void TVnTabData::Assign(const TVnTabData& o) {
 
 TVnCustomTabControl::TVnCustomTabControl(rtl::TComponent* owner) : gui::TCustomControl(owner) {
   StoreBounds(Left(), Top(), 300, 100);
+  offscreen_.SetSize(300, 100);
   SetControlStyle(gui::csAcceptsControls | gui::csCaptureMouse | gui::csClickEvents | gui::csDoubleClicks);
   SetTabStop(true);
   work_font_.Assign(Font());

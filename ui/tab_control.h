@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/gui/bitmap.h"
 #include "platform/gui/canvas.h"
 #include "platform/gui/custom_control.h"
 #include "platform/gui/drag_drop.h"
@@ -139,6 +140,8 @@ class TVnCustomTabControl : public gui::TCustomControl {
   gui::HRGN RegionOfTab(int index, const gui::TRect& client_rect);
   std::vector<gui::TPoint> TabShapePoints(int index) const;
   TVnTabRegionCache& RegionCache() { return region_cache_; }
+  // The bitmap every paint draws into before one copy reaches the control.
+  const gui::TBitmap& OffscreenBitmap() const { return offscreen_; }
 
   // ---- settings ----
   bool AlignTabs() const { return align_tabs_; }
@@ -344,6 +347,7 @@ class TVnCustomTabControl : public gui::TCustomControl {
   std::vector<int> lengths_;  // along-row length of each tab, from the last layout
 
   // Painting (tab_paint.cpp).
+  void PaintInto(gui::TCanvas* c);
   void DrawTabs(gui::TCanvas* c);
   void DrawTab(gui::TCanvas* c, int index);
   void DrawCard(gui::TCanvas* c, int row);
@@ -384,6 +388,7 @@ class TVnCustomTabControl : public gui::TCustomControl {
   std::string saved_hint_;
   gui::TRect last_display_rect_{};
   TVnTabRegionCache region_cache_;
+  gui::TBitmap offscreen_{1, 1, gui::pf24bit};
   gui::TFont work_font_;
   std::uintptr_t hot_track_timer_id_ = 0;
   std::unique_ptr<gui::TTimer> drag_scroll_timer_;

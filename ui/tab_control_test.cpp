@@ -422,5 +422,24 @@ TEST_F(TabControlTest, ADraggedTabShowsTheDropMarkerOnTheScreenAndErasesIt) {
     for (int x = 0; x < marker.Right - marker.Left; ++x) ASSERT_EQ(pixel(*surface, x, y), pixel(before, x, y)) << x << "," << y;
 }
 
+TEST_F(TabControlTest, PaintsThroughAnOffscreenBitmapOfItsSize) {
+  AddTabs(3);
+  tabs->SetTabIndex(1);
+  gui::TBitmap shown = gui::RenderWindow(form);
+  const gui::TBitmap& offscreen = tabs->OffscreenBitmap();
+  ASSERT_EQ(offscreen.Width(), tabs->Width());
+  ASSERT_EQ(offscreen.Height(), tabs->Height());
+  // What reaches the control is the bitmap's client rectangle.
+  const gui::TPoint at = form->ScreenToClient(tabs->ClientToScreen({0, 0}));
+  for (int y = 0; y < tabs->ClientHeight(); y += 3)
+    for (int x = 0; x < tabs->ClientWidth(); x += 3)
+      ASSERT_EQ(shown.Pixels().Get(at.X + x, at.Y + y), offscreen.Pixels().Get(x, y)) << x << "," << y;
+  // A new size gives a new bitmap at the next paint.
+  tabs->SetBounds(tabs->Left(), tabs->Top(), 250, 90);
+  gui::RenderWindow(form);
+  EXPECT_EQ(tabs->OffscreenBitmap().Width(), 250);
+  EXPECT_EQ(tabs->OffscreenBitmap().Height(), 90);
+}
+
 }  // namespace
 }  // namespace ui

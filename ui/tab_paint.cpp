@@ -6,6 +6,7 @@
 
 #include "platform/gui/bitmap.h"
 #include "platform/gui/dc.h"
+#include "platform/gui/gdi_blit.h"
 #include "platform/gui/gdi_draw.h"
 #include "platform/gui/text_out.h"
 #include "ui/color_math.h"
@@ -44,10 +45,28 @@ class TSavedDC {
 
 }  // namespace
 
+// Everything is drawn into the off-screen bitmap, which then reaches the
+// control in one copy; the bitmap's clip follows the paint's, so tabs outside
+// it are skipped as before.
 void TVnCustomTabControl::Paint() {
   has_painted_ = true;
   UpdateLayout();
-  gui::TCanvas* c = Canvas();
+  if (offscreen_.Width() != Width() || offscreen_.Height() != Height()) offscreen_.SetSize(Width(), Height());
+  gui::TCanvas* c = offscreen_.Canvas();
+  c->Brush()->SetStyle(gui::bsSolid);
+  c->Brush()->SetColor(gui::clBlack);
+  // The clip is set as a region (not through a saved state, which would take
+  // back the pen and brush the canvas believes selected).
+  const gui::TRect paint = Canvas()->ClipRect();
+  gui::HRGN clip = gui::CreateRectRgnIndirect(paint);
+  gui::SelectClipRgn(c->Handle(), clip);
+  gui::DeleteObject(clip);
+  PaintInto(c);
+  gui::SelectClipRgn(c->Handle(), nullptr);
+  gui::BitBlt(Canvas()->Handle(), 0, 0, ClientWidth(), ClientHeight(), c->Handle(), 0, 0, gui::SRCCOPY);
+}
+
+void TVnCustomTabControl::PaintInto(gui::TCanvas* c) {
   gui::TRect r = ClientBounds();
   ++r.Right, ++r.Bottom;
   bool handled = false;
