@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace gui {
 
@@ -37,18 +38,28 @@ std::vector<TSpan> CombineRow(const std::vector<TSpan>& a, const std::vector<TSp
 
 }  // namespace
 
+namespace {
+constexpr int kNoRow = std::numeric_limits<int>::max();
+}  // namespace
+
 void TRegion::SetEmpty() {
-  top_ = 0;
-  rows_.clear();
+  bands_.clear();
   Changed();
 }
 
 void TRegion::SetRect(const TRect& r) {
   SetEmpty();
   if (IsRectEmpty(r)) return;
-  top_ = r.Top;
-  rows_.assign(r.Height(), std::vector<TSpan>{{r.Left, r.Right}});
-  Changed();
+  bands_.push_back({r.Top, r.Bottom, {{r.Left, r.Right}}});
+}
+
+void TRegion::AppendBand(int top, int bottom, std::vector<TSpan> spans) {
+  if (spans.empty() || bottom <= top) return;
+  if (!bands_.empty() && bands_.back().bottom == top && bands_.back().spans == spans) {
+    bands_.back().bottom = bottom;
+    return;
+  }
+  bands_.push_back({top, bottom, std::move(spans)});
 }
 
 void TRegion::SetPolygon(const TPoint* points, int count, TFillMode mode) {
@@ -133,15 +144,12 @@ void TRegion::SetPolyPolygon(const TPoint* points, const int* counts, int polygo
   SetEmpty();
   const TPolyEdges poly = PolygonEdges(points, counts, polygons);
   if (poly.edges.empty()) return;
-  top_ = poly.ymin;
-  rows_.assign(poly.ymax - poly.ymin, {});
   std::vector<TCross> xs;
   std::vector<TSpan> row;
   for (int y = poly.ymin; y < poly.ymax; ++y) {
     PolygonRow(poly.edges, y, mode, xs, row);
-    rows_[y - poly.ymin] = row;
+    AppendBand(y, y + 1, row);
   }
-  Trim();
 }
 
 bool PtInPolygon(const TPoint* points, int count, TFillMode mode, int x, int y) {
@@ -156,13 +164,15 @@ bool PtInPolygon(const TPoint* points, int count, TFillMode mode, int x, int y) 
 
 void TRegion::Offset(int dx, int dy) {
   Changed();
-  top_ += dy;
-  if (dx == 0) return;
-  for (auto& row : rows_)
-    for (TSpan& s : row) {
-      s.X0 += dx;
-      s.X1 += dx;
+  for (TBand& b : bands_) {
+    b.top += dy;
+    b.bottom += dy;
+    if (dx == 0) continue;
+    for (TSpan& sp : b.spans) {
+      sp.X0 += dx;
+      sp.X1 += dx;
     }
+  }
 }
 
 void TRegion::Combine(const TRegion& a, const TRegion& b, TRegionMode mode) {
@@ -171,27 +181,29 @@ void TRegion::Combine(const TRegion& a, const TRegion& b, TRegionMode mode) {
     return;
   }
   auto run = [&](auto keep) {
-    int top, bottom;
-    if (a.IsEmpty() && b.IsEmpty()) {
-      SetEmpty();
-      return;
+    // Walk both band lists together, one stretch of rows at a time in which
+    // neither side changes.
+    std::vector<TBand> out;
+    std::swap(out, bands_);  // a or b may be this: work from copies of the lists
+    const std::vector<TBand>& ab = (&a == this) ? out : a.bands_;
+    const std::vector<TBand>& bb = (&b == this) ? out : b.bands_;
+    bands_.clear();
+    size_t ia = 0, ib = 0;
+    int y = std::min(ab.empty() ? kNoRow : ab.front().top, bb.empty() ? kNoRow : bb.front().top);
+    while (ia < ab.size() || ib < bb.size()) {
+      while (ia < ab.size() && ab[ia].bottom <= y) ++ia;
+      while (ib < bb.size() && bb[ib].bottom <= y) ++ib;
+      if (ia >= ab.size() && ib >= bb.size()) break;
+      const bool in_a = ia < ab.size() && ab[ia].top <= y;
+      const bool in_b = ib < bb.size() && bb[ib].top <= y;
+      int next = kNoRow;
+      if (ia < ab.size()) next = std::min(next, in_a ? ab[ia].bottom : ab[ia].top);
+      if (ib < bb.size()) next = std::min(next, in_b ? bb[ib].bottom : bb[ib].top);
+      if (in_a || in_b)
+        AppendBand(y, next, CombineRow(in_a ? ab[ia].spans : kNoSpans, in_b ? bb[ib].spans : kNoSpans, keep));
+      y = next;
     }
-    if (a.IsEmpty()) {
-      top = b.Top();
-      bottom = b.Bottom();
-    } else if (b.IsEmpty()) {
-      top = a.Top();
-      bottom = a.Bottom();
-    } else {
-      top = std::min(a.Top(), b.Top());
-      bottom = std::max(a.Bottom(), b.Bottom());
-    }
-    std::vector<std::vector<TSpan>> rows(bottom - top);
-    for (int y = top; y < bottom; ++y) rows[y - top] = CombineRow(a.Row(y), b.Row(y), keep);
-    top_ = top;
-    rows_ = std::move(rows);
     Changed();
-    Trim();
   };
   switch (mode) {
     case RGN_AND: run([](bool x, bool y) { return x && y; }); break;
@@ -230,21 +242,13 @@ void TRegion::Measure() const {
   box_ = {};
   kind_ = NULLREGION;
   if (IsEmpty()) return;
-  int l = 0, r = 0;
-  bool any = false, simple = true;
-  for (const auto& row : rows_) {
-    if (row.size() != 1 || !(row.front() == rows_.front().front())) simple = false;
-    if (row.empty()) continue;
-    if (!any) {
-      l = row.front().X0;
-      r = row.back().X1;
-      any = true;
-    }
-    l = std::min(l, row.front().X0);
-    r = std::max(r, row.back().X1);
+  int l = bands_.front().spans.front().X0, r = bands_.front().spans.back().X1;
+  for (const TBand& b : bands_) {
+    l = std::min(l, b.spans.front().X0);
+    r = std::max(r, b.spans.back().X1);
   }
-  box_ = {l, top_, r, Bottom()};
-  kind_ = simple ? SIMPLEREGION : COMPLEXREGION;
+  box_ = {l, Top(), r, Bottom()};
+  kind_ = bands_.size() == 1 && bands_.front().spans.size() == 1 ? SIMPLEREGION : COMPLEXREGION;
 }
 
 TRect TRegion::Box() const {
@@ -258,23 +262,10 @@ TRegionKind TRegion::Kind() const {
 }
 
 const std::vector<TSpan>& TRegion::Row(int y) const {
-  if (y < top_ || y >= Bottom()) return kNoSpans;
-  return rows_[y - top_];
-}
-
-void TRegion::Trim() {
-  Changed();
-  size_t first = 0;
-  while (first < rows_.size() && rows_[first].empty()) ++first;
-  size_t last = rows_.size();
-  while (last > first && rows_[last - 1].empty()) --last;
-  if (first == last) {
-    SetEmpty();
-    return;
-  }
-  rows_.erase(rows_.begin() + last, rows_.end());
-  rows_.erase(rows_.begin(), rows_.begin() + first);
-  top_ += static_cast<int>(first);
+  // The band holding y: the first whose bottom lies below it.
+  auto it = std::upper_bound(bands_.begin(), bands_.end(), y, [](int v, const TBand& b) { return v < b.bottom; });
+  if (it == bands_.end() || it->top > y) return kNoSpans;
+  return it->spans;
 }
 
 HRGN CreateRectRgn(int l, int t, int r, int b) {

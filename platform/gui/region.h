@@ -40,25 +40,34 @@ class TRegion : public TGdiObject {
   void Intersect(const TRect& r);
   void Exclude(const TRect& r);
 
-  bool IsEmpty() const { return rows_.empty(); }
+  bool IsEmpty() const { return bands_.empty(); }
   bool Contains(int x, int y) const;
   bool ContainsRect(const TRect& r) const;
   TRect Box() const;
   TRegionKind Kind() const;
   // Runs of row y (empty when the row holds no pixels).
   const std::vector<TSpan>& Row(int y) const;
-  int Top() const { return top_; }
-  int Bottom() const { return top_ + static_cast<int>(rows_.size()); }
+  int Top() const { return bands_.empty() ? 0 : bands_.front().top; }
+  int Bottom() const { return bands_.empty() ? 0 : bands_.back().bottom; }
   friend bool operator==(const TRegion& a, const TRegion& b) {
-    return a.top_ == b.top_ && a.rows_ == b.rows_;
+    return a.bands_ == b.bands_;
   }
 
  private:
-  void Trim();
   void Changed() { measured_ = false; }
   void Measure() const;
-  int top_ = 0;
-  std::vector<std::vector<TSpan>> rows_;
+  // Rows [top, bottom) that share one list of runs; kept sorted, without
+  // empty bands, and with touching equal bands merged, so a rectangle is one
+  // band and two regions with the same pixels have the same bands.
+  struct TBand {
+    int top;
+    int bottom;
+    std::vector<TSpan> spans;
+    friend bool operator==(const TBand&, const TBand&) = default;
+  };
+  // Appends rows [top, bottom) with spans, merging with the last band.
+  void AppendBand(int top, int bottom, std::vector<TSpan> spans);
+  std::vector<TBand> bands_;
   mutable bool measured_ = false;
   mutable TRect box_{};
   mutable TRegionKind kind_ = NULLREGION;
