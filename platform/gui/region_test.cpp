@@ -69,6 +69,29 @@ TEST(Region, PointInPolygonAgreesWithThePolygonRegionOnEveryPixel) {
   EXPECT_FALSE(PtInPolygon(triangle.data(), 1, ALTERNATE, 0, 0));
 }
 
+TEST(Region, TheSamePixelsGiveTheSameRegionHoweverTheyWereBuilt) {
+  TRegion rows;
+  for (int y = 9; y >= 2; --y) rows.Combine(rows, TRegion(Rect(3, y, 8, y + 1)), RGN_OR);
+  EXPECT_EQ(rows, TRegion(Rect(3, 2, 8, 10)));
+  EXPECT_EQ(rows.Kind(), SIMPLEREGION);
+  // A hole and its filling.
+  TRegion holed(Rect(0, 0, 10, 10));
+  holed.Exclude(Rect(3, 3, 6, 6));
+  EXPECT_EQ(holed.Kind(), COMPLEXREGION);
+  EXPECT_EQ(holed.Row(4), (std::vector<TSpan>{{0, 3}, {6, 10}}));
+  EXPECT_EQ(holed.Row(2), (std::vector<TSpan>{{0, 10}}));
+  EXPECT_TRUE(holed.Row(10).empty());
+  holed.Combine(holed, TRegion(Rect(3, 3, 6, 6)), RGN_OR);
+  EXPECT_EQ(holed, TRegion(Rect(0, 0, 10, 10)));
+  // Two stripes with a gap between them keep the gap.
+  TRegion stripes(Rect(0, 0, 4, 2));
+  stripes.Combine(stripes, TRegion(Rect(0, 5, 4, 7)), RGN_OR);
+  EXPECT_TRUE(stripes.Row(3).empty());
+  EXPECT_EQ(stripes.Box(), Rect(0, 0, 4, 7));
+  stripes.Combine(stripes, stripes, RGN_XOR);
+  EXPECT_TRUE(stripes.IsEmpty());
+}
+
 TEST(Region, OffsetAndEquality) {
   HRGN a = CreateRectRgn(0, 0, 4, 4), b = CreateRectRgn(3, 2, 7, 6);
   EXPECT_FALSE(EqualRgn(a, b));
