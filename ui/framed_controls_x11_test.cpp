@@ -13,6 +13,7 @@
 #include "ui/edit.h"
 #include "ui/frame_controller.h"
 #include "ui/page_control.h"
+#include "ui/tabbed_list_box.h"
 
 // Last: the X headers define macros that clash with the headers above.
 #include <X11/Xlib.h>
@@ -23,8 +24,9 @@
 namespace ui {
 namespace {
 
-// A form with a frame controller framing an edit, a memo, a check list and
-// two combo boxes, and a page control with round tabs.
+// A form with a frame controller framing an edit, a memo, a check list, a
+// list with tab-stop columns and three combo boxes (one owner-drawn), and a
+// page control with round tabs.
 gui::TForm* BuildFramedForm(gui::TApplication* app) {
   auto* form = app->CreateForm<gui::TForm>();
   form->SetBounds(30, 30, 360, 400);
@@ -65,6 +67,21 @@ gui::TForm* BuildFramedForm(gui::TApplication* app) {
     combo->SetItemIndex(i + 1);
     combo->SetFrameController(controller);
   }
+  auto* columns = new TVnCustomTabbedListBox(form);
+  columns->SetParent(form);
+  columns->SetBounds(220, 70, 130, 70);
+  for (const char* s : {"Archer\tAlice", "Brown\tBob", "Chen\tCarol"}) columns->Items()->Add(s);
+  columns->SetTabStopsMode(tsmAutomatic);
+  columns->SetItemIndex(1);
+  columns->SetFrameController(controller);
+  auto* drawn = new TVnComboBox(form);
+  drawn->SetParent(form);
+  drawn->SetBounds(220, 150, 130, 21);
+  drawn->SetStyle(gui::csOwnerDrawFixed);
+  drawn->SetItemHeight(18);
+  for (const char* s : {"", "BusinessAddress", "HomeAddress"}) drawn->Items()->Add(s);
+  drawn->SetItemIndex(2);
+  drawn->SetFrameController(controller);
   auto* pages = new TVnPageControl(form);
   pages->SetParent(form);
   pages->SetBounds(10, 250, 340, 130);
