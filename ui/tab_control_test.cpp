@@ -441,5 +441,21 @@ TEST_F(TabControlTest, PaintsThroughAnOffscreenBitmapOfItsSize) {
   EXPECT_EQ(tabs->OffscreenBitmap().Height(), 90);
 }
 
+TEST_F(TabControlTest, ACaptionOfAHundredThousandCharactersStaysWorkable) {
+  AddTabs(3);
+  tabs->Tabs()[1]->Caption = std::string(100000, 'W');
+  tabs->TabsChanged();
+  tabs->SetTabIndex(0);
+  gui::RenderWindow(form);
+  EXPECT_TRUE(tabs->ScrollerNeeded());  // one tab wider than the strip
+  EXPECT_EQ(tabs->TabAtPos(Centre(0).X, Centre(0).Y), 0);
+  tabs->SetFocus();
+  for (int expected : {1, 2, 0}) {
+    gui::PressKey(gui::VK_RIGHT);
+    EXPECT_EQ(tabs->TabIndex(), expected);
+    gui::RenderWindow(form);
+  }
+}
+
 }  // namespace
 }  // namespace ui
