@@ -37,6 +37,9 @@
 
 namespace tarn {
 
+// What a verification pass over a file's blocks does with what it finds.
+enum class TVerifyMode : uint8_t { Check, Repair };
+
 // Which way a read-ahead run goes from the block asked for.
 enum class TReadDirection : uint8_t { None, Forward, Backward };
 
@@ -99,7 +102,7 @@ class TBufferedFile : public TEngineFile {
   virtual void MarkHeaderChanged() = 0;
   virtual void TruncateToHeader();
   virtual void ValidateHeader() = 0;
-  virtual bool VerifyContents(TCacheCursor* cursor, int option) = 0;
+  virtual bool VerifyContents(TCacheCursor* cursor, TVerifyMode mode) = 0;
   virtual bool HeaderChanged() = 0;
   // The in-memory header image (with its counters), for a change's journal.
   virtual void SaveHeaderState(std::vector<uint8_t>& image) = 0;

@@ -85,7 +85,7 @@ class TTestBlockFile final : public TBufferedFile {
   }
   void MarkHeaderChanged() override { ++change_count_; }
   void ValidateHeader() override {}
-  bool VerifyContents(TCacheCursor*, int) override { return true; }
+  bool VerifyContents(TCacheCursor*, TVerifyMode) override { return true; }
   bool HeaderChanged() override {
     uint32_t before = change_count_;
     ReadHeader();

@@ -86,7 +86,7 @@ class TTestTableFile : public Base {
     if (this->Table) this->Table->MarkWritten();
   }
   void ValidateHeader() override {}
-  bool VerifyContents(TCacheCursor*, int) override { return true; }
+  bool VerifyContents(TCacheCursor*, TVerifyMode) override { return true; }
   bool HeaderChanged() override {
     uint32_t before = Get(0);
     ReadHeader();

@@ -68,8 +68,8 @@ class TDataFile final : public TTableFileCommon<TDataFileBase> {
   void CheckStructure() override { CheckHeader(); }
   void ValidateHeader() override { CheckHeader(); }
   bool VerifyHeader(TCacheCursor* cursor, bool repair) override;
-  bool VerifyContents(TCacheCursor* cursor, int option) override {
-    return VerifyHeader(cursor, option != 0);
+  bool VerifyContents(TCacheCursor* cursor, TVerifyMode mode) override {
+    return VerifyHeader(cursor, mode == TVerifyMode::Repair);
   }
 
   // ---- Definitions ------------------------------------------------------------------------

@@ -76,8 +76,8 @@ class TIndexFile : public TTableFileCommon<TIndexFileBase> {
   void CheckStructure() override { CheckHeader(); }
   void ValidateHeader() override { CheckHeader(); }
   bool VerifyHeader(TCacheCursor* cursor, bool repair) override;
-  bool VerifyContents(TCacheCursor* cursor, int option) override {
-    return VerifyHeader(cursor, option != 0);
+  bool VerifyContents(TCacheCursor* cursor, TVerifyMode mode) override {
+    return VerifyHeader(cursor, mode == TVerifyMode::Repair);
   }
   bool IsValidPage(int32_t n);
 
