@@ -56,6 +56,11 @@ class TBuffer {
   TBuffer* Next = nullptr;   // towards the least recent end
   TBuffer* Prior = nullptr;  // towards the most recent end
   uint32_t CacheSlot = 0;    // the owner's place for it in its list of buffers
+  // The owner's use clock at the buffer's last use, and at the time it took
+  // its place in the recency list (LastUse > LinkedAt: used since, so its
+  // place is stale and eviction moves it first).
+  uint64_t LastUse = 0;
+  uint64_t LinkedAt = 0;
 };
 
 }  // namespace tarn

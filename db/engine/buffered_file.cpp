@@ -88,9 +88,44 @@ void TBufferedFile::UnindexBuffer(TBuffer* buffer) {
 
 bool TBufferedFile::IsCached(uint32_t n) const { return Lookup(n) != nullptr; }
 
-TBuffer* TBufferedFile::FindVictim() const {
-  for (TBuffer* b = LeastRecent; b; b = b->Prior)
+void TBufferedFile::Reposition(TBuffer* buffer) {
+  Unlink(buffer);
+  buffer->LinkedAt = buffer->LastUse;
+  // The list is ordered by LinkedAt: the place is after every buffer linked
+  // later than this use (recent uses are found near the recent end).
+  TBuffer* after = nullptr;
+  TBuffer* at = MostRecent;
+  while (at && at->LinkedAt > buffer->LinkedAt) {
+    after = at;
+    at = at->Next;
+  }
+  buffer->Prior = after;
+  buffer->Next = at;
+  if (after)
+    after->Next = buffer;
+  else
+    MostRecent = buffer;
+  if (at)
+    at->Prior = buffer;
+  else
+    LeastRecent = buffer;
+}
+
+TBuffer* TBufferedFile::FindVictim() {
+  // Walks from the least recent end in LinkedAt order; a buffer used since it
+  // took its place moves to its right place first and is met again there if
+  // it comes before the rest of the walk.
+  TBuffer* b = LeastRecent;
+  while (b) {
+    TBuffer* prior = b->Prior;
+    if (b->LastUse > b->LinkedAt) {
+      Reposition(b);
+      b = prior && prior->LinkedAt < b->LinkedAt ? prior : b;
+      continue;
+    }
     if (!b->Dirty && b->UseCount == 0) return b;
+    b = prior;
+  }
   return nullptr;
 }
 
@@ -108,7 +143,8 @@ TBuffer* TBufferedFile::AllocBuffer(int kind, uint32_t n) {
       // Indexed under n before its old entry goes, so n's page stays.
       IndexBuffer(victim, n);
       UnindexBuffer(victim);
-      Touch(victim);
+      Unlink(victim);
+      LinkRecent(victim);
       victim->Clear(kind);
       victim->SetBlockNumber(n);
       return victim;
@@ -310,6 +346,7 @@ void TBufferedFile::FreeBuffer(TBuffer* buffer) {
   if (slot >= Buffers.size() || Buffers[slot].get() != buffer) RaiseBuffersCorrupt();
   UnindexBuffer(buffer);
   Unlink(buffer);
+  if (LastUsed == buffer) LastUsed = nullptr;
   if (slot + 1 != Buffers.size()) {
     Buffers[slot] = std::move(Buffers.back());
     Buffers[slot]->CacheSlot = slot;
@@ -320,6 +357,7 @@ void TBufferedFile::FreeBuffer(TBuffer* buffer) {
 void TBufferedFile::FreeAllBuffers() {
   MostRecent = nullptr;
   LeastRecent = nullptr;
+  LastUsed = nullptr;
   IndexPages.clear();
   while (!Buffers.empty()) Buffers.pop_back();
 }

@@ -9,7 +9,10 @@
 // - Lookups check the most recent buffer, then a block index: a table of
 //   pages of buffer pointers indexed directly by block number (pages made when
 //   a block of their range is cached, freed when the last one leaves), so a hit
-//   costs two loads.  A miss first lets the cursor check for changes by
+//   costs two loads.  A hit only stamps the buffer with the file's use clock;
+//   the recency list is put right lazily, when eviction walks it: a buffer
+//   used since it took its place moves to the place its last use gives it, so
+//   the victim is still exactly the least recently used one.  A miss first lets the cursor check for changes by
 //   others (unless StrictChangeDetection) and answers no buffer when the table
 //   changed; otherwise it reads a run of consecutive blocks in one transfer.
 // - Eviction takes the least recently used buffer that is neither dirty nor
@@ -116,7 +119,7 @@ class TBufferedFile : public TEngineFile {
                  TReadDirection direction,
                  TBuffer*& buffer) {
     // Hit outside a change: the most recent buffer, else the block index.
-    TBuffer* b = MostRecent;
+    TBuffer* b = LastUsed;
     if (!b || b->BlockNumber != n) b = Lookup(n);
     if (b && !journal_.active && n <= GetBlockCount()) {
       Touch(b);
@@ -153,8 +156,7 @@ class TBufferedFile : public TEngineFile {
   std::size_t BufferCount() const { return Buffers.size(); }
   std::size_t CacheCapacity() const { return capacity_; }
   bool IsCached(uint32_t n) const;
-  TBuffer* MostRecentBuffer() const { return MostRecent; }
-  TBuffer* LeastRecentBuffer() const { return LeastRecent; }
+  TBuffer* MostRecentBuffer() const { return LastUsed; }
 
   uint32_t Requests = 0;
   uint32_t RunsStarted = 0;
@@ -203,7 +205,10 @@ class TBufferedFile : public TEngineFile {
   void IndexBuffer(TBuffer* buffer, uint32_t n);
   // Removes the entry of the buffer's BlockNumber.
   void UnindexBuffer(TBuffer* buffer);
+  // Links the buffer at the recent end as used now.
   void LinkRecent(TBuffer* buffer) {
+    buffer->LastUse = buffer->LinkedAt = ++UseClock;
+    LastUsed = buffer;
     buffer->Prior = nullptr;
     buffer->Next = MostRecent;
     if (MostRecent) MostRecent->Prior = buffer;
@@ -222,13 +227,16 @@ class TBufferedFile : public TEngineFile {
     buffer->Next = nullptr;
     buffer->Prior = nullptr;
   }
+  // A use: stamped only (see the cache rules).
   void Touch(TBuffer* buffer) {
-    if (MostRecent == buffer) return;
-    Unlink(buffer);
-    LinkRecent(buffer);
+    buffer->LastUse = ++UseClock;
+    LastUsed = buffer;
   }
+  // Moves a buffer used since it took its place to the place of its last use.
+  void Reposition(TBuffer* buffer);
   TBuffer* AllocBuffer(int kind, uint32_t n);
-  TBuffer* FindVictim() const;
+  // The least recently used buffer that is neither dirty nor pinned.
+  TBuffer* FindVictim();
   void FreeBuffer(TBuffer* buffer);
   bool FreeOneBuffer();
   TBuffer* ReadRun(TCacheCursor* cursor, int kind, uint32_t n, uint32_t count,
@@ -240,8 +248,12 @@ class TBufferedFile : public TEngineFile {
   std::vector<uint8_t> WriteBuffer;
   uint32_t RunSize = 0;
   int64_t RunOffset = 0;
+  // The recency list, ordered by LinkedAt (most recent first).
   TBuffer* MostRecent = nullptr;
   TBuffer* LeastRecent = nullptr;
+  // The buffer of the last use, checked first by a lookup.
+  TBuffer* LastUsed = nullptr;
+  uint64_t UseClock = 0;
   // Every cached buffer, in no particular order (a buffer's CacheSlot is its
   // place here, so freeing one moves only the last); IndexPages finds them by
   // block number.
