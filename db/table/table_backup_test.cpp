@@ -18,13 +18,7 @@ class TableBackupTest : public TableFilesTest {
     db_->SetOnLogMessage(&log_, [](void* data, const std::string& m) {
       static_cast<std::vector<std::string>*>(data)->push_back(m);
     });
-    char pattern[] = "/tmp/ferrovane-restore-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    target_ = std::string(pattern) + "/";
-  }
-  void TearDown() override {
-    TableFilesTest::TearDown();
-    std::filesystem::remove_all(target_);
+    target_ = target_folder_.Path();
   }
   static TTableDefinition PlainDefinition(uint16_t name_size) {
     TTableDefinition def;
@@ -56,6 +50,7 @@ class TableBackupTest : public TableFilesTest {
     return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
   }
 
+  rtl::test_support::ScratchFolder target_folder_;
   std::string target_;
   std::vector<std::string> log_;
 };

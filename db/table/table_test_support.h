@@ -12,6 +12,7 @@
 #include <functional>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,7 @@
 #include "db/table/table_file_cursor.h"
 #include "db/table/record.h"
 #include "db/table/table_file_factory.h"
+#include "platform/rtl/scratch_folder.h"
 
 namespace tarn::testing_support {
 
@@ -69,16 +71,15 @@ class TableFilesTest : public ::testing::Test {
   void SetUp() override {
     GetEngine().Activate();
     InstallStandardTableFiles(GetEngine());
-    char pattern[] = "/tmp/ferrovane-tablefiles-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    dir_ = std::string(pattern) + "/";
+    scratch_.emplace();
+    dir_ = scratch_->Path();
     session_ = NewSession();
     db_ = session_->OpenDataDir("", dir_, {});
   }
   void TearDown() override {
     sessions_.clear();
     EngineFiles().Clear();
-    std::filesystem::remove_all(dir_);
+    scratch_.reset();
   }
   TDataSession* NewSession() {
     sessions_.push_back(std::make_unique<TDataSession>(GetEngine()));
@@ -171,6 +172,7 @@ class TableFilesTest : public ::testing::Test {
     WriteFile(file, all);
   }
 
+  std::optional<rtl::test_support::ScratchFolder> scratch_;
   std::string dir_;
   TDataSession* session_ = nullptr;
   TDataDirectory* db_ = nullptr;
