@@ -92,7 +92,8 @@ bool TMasterJournal::Decode(const std::vector<uint8_t>& bytes,
 void TMasterJournal::Write(const std::vector<std::string>& journal_names, bool durable,
                            const TDataTable& context) {
   const std::vector<uint8_t> bytes = Encode(journal_names);
-  os::TOSFileHandle f = os::CreateOSFile(folder_ + name_, false, false);
+  // A fresh name: made new, never an emptied old file (see the table journal).
+  os::TOSFileHandle f = os::CreateNewOSFile(folder_ + name_, true, false, false);
   if (!f) Raise(context);
   written_ = true;
   const bool ok = f->WriteAt(bytes.data(), static_cast<int64_t>(bytes.size()), 0) ==

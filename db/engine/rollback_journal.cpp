@@ -3,6 +3,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 
@@ -82,6 +83,16 @@ class TReader {
   const int mapped = os::MapLastOSError();
   RaiseTableError(mapped != 0 ? static_cast<TEngineErrorCode>(mapped) : fallback,
                   table.GetDisplayName(), table.GetDatabaseName());
+}
+
+// A new journal file.  Made afresh, not by emptying an old one: some file
+// systems flush a file emptied and written again when it is closed, which a
+// commit that asks for no durability should not pay.  A file left in the way
+// (one that recovery would not touch) is emptied.
+os::TOSFileHandle CreateJournalFile(const std::string& path) {
+  os::TOSFileHandle f = os::CreateNewOSFile(path, true, false, false);
+  if (!f && os::GetLastOSError() == EEXIST) f = os::CreateOSFile(path, false, false);
+  return f;
 }
 
 // The folder of a path, with its trailing "/".
@@ -270,7 +281,7 @@ TRollbackJournal::TContents TRollbackJournal::Decode(const std::vector<uint8_t>&
 
 void TRollbackJournal::Write(bool durable, const std::string& master) {
   const std::vector<uint8_t> bytes = Encode(table_.TableName, files_, images_, master);
-  os::TOSFileHandle f = os::CreateOSFile(path_, false, false);
+  os::TOSFileHandle f = CreateJournalFile(path_);
   if (!f) RaiseJournalError(table_, TARN_WRITEERR);
   written_ = true;
   if (f->WriteAt(bytes.data(), static_cast<int64_t>(bytes.size()), 0) !=
