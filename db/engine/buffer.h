@@ -61,6 +61,9 @@ class TBuffer {
   // place is stale and eviction moves it first).
   uint64_t LastUse = 0;
   uint64_t LinkedAt = 0;
+  // Set aside by eviction while dirty (out of the recency list, see the cache
+  // rules of TBufferedFile).
+  bool Parked = false;
 };
 
 }  // namespace tarn

@@ -90,11 +90,15 @@ bool TBufferedFile::IsCached(uint32_t n) const { return Lookup(n) != nullptr; }
 
 void TBufferedFile::Reposition(TBuffer* buffer) {
   Unlink(buffer);
+  InsertByLastUse(buffer, MostRecent);
+}
+
+void TBufferedFile::InsertByLastUse(TBuffer* buffer, TBuffer* from) {
   buffer->LinkedAt = buffer->LastUse;
   // The list is ordered by LinkedAt: the place is after every buffer linked
   // later than this use (recent uses are found near the recent end).
-  TBuffer* after = nullptr;
-  TBuffer* at = MostRecent;
+  TBuffer* at = from;
+  TBuffer* after = at ? at->Prior : LeastRecent;
   while (at && at->LinkedAt > buffer->LinkedAt) {
     after = at;
     at = at->Next;
@@ -111,19 +115,52 @@ void TBufferedFile::Reposition(TBuffer* buffer) {
     LeastRecent = buffer;
 }
 
+void TBufferedFile::Park(TBuffer* buffer) {
+  Unlink(buffer);
+  buffer->Parked = true;
+  Parked.push_back(buffer);
+}
+
+void TBufferedFile::UnparkClean() {
+  if (ParkedCheckedAt == CleanEpoch || Parked.empty()) return;
+  ParkedCheckedAt = CleanEpoch;
+  // The clean ones, most recently used first, merged into the list in one
+  // pass from the recent end.
+  std::vector<TBuffer*> clean;
+  std::erase_if(Parked, [&](TBuffer* b) {
+    if (b->Dirty) return false;
+    clean.push_back(b);
+    return true;
+  });
+  std::sort(clean.begin(), clean.end(),
+            [](const TBuffer* a, const TBuffer* b) { return a->LastUse > b->LastUse; });
+  TBuffer* at = MostRecent;
+  for (TBuffer* b : clean) {
+    b->Parked = false;
+    while (at && at->LinkedAt > b->LastUse) at = at->Next;
+    InsertByLastUse(b, at);
+  }
+}
+
 TBuffer* TBufferedFile::FindVictim() {
-  // Walks from the least recent end in LinkedAt order; a buffer used since it
-  // took its place moves to its right place first and is met again there if
-  // it comes before the rest of the walk.
+  UnparkClean();
+  // Walks from the least recent end in LinkedAt order; a dirty buffer is set
+  // aside; a buffer used since it took its place moves to its right place
+  // first and is met again there if it comes before the rest of the walk.
   TBuffer* b = LeastRecent;
   while (b) {
     TBuffer* prior = b->Prior;
+    if (b->Dirty) {
+      Park(b);
+      b = prior;
+      continue;
+    }
     if (b->LastUse > b->LinkedAt) {
       Reposition(b);
       b = prior && prior->LinkedAt < b->LinkedAt ? prior : b;
       continue;
     }
-    if (!b->Dirty && b->UseCount == 0) return b;
+    if (b->UseCount == 0) return b;
     b = prior;
   }
   return nullptr;
@@ -188,6 +225,7 @@ bool TBufferedFile::GetBufferSlow(TCacheCursor* cursor, int kind, uint32_t n, bo
     TBuffer* b = Lookup(n);
     if (b) {
       b->Clear(kind);
+      ++CleanEpoch;
       Touch(b);
     } else {
       b = AllocBuffer(kind, n);
@@ -325,6 +363,7 @@ bool TBufferedFile::FlushBuffers(bool for_eviction) {
     WriteBuffer.assign(static_cast<std::size_t>(bytes), 0);
     for (std::size_t k = i; k < j; ++k)
       FlushList[k]->SaveToDisk(WriteBuffer.data() + static_cast<std::size_t>(k - i) * block_size);
+    ++CleanEpoch;
     try {
       TFileAccessGuard guard(File);
       Seek(0, header_size + static_cast<int64_t>(FlushList[i]->BlockNumber - 1) * block_size);
@@ -345,7 +384,10 @@ void TBufferedFile::FreeBuffer(TBuffer* buffer) {
   const uint32_t slot = buffer->CacheSlot;
   if (slot >= Buffers.size() || Buffers[slot].get() != buffer) RaiseBuffersCorrupt();
   UnindexBuffer(buffer);
-  Unlink(buffer);
+  if (buffer->Parked)
+    std::erase(Parked, buffer);
+  else
+    Unlink(buffer);
   if (LastUsed == buffer) LastUsed = nullptr;
   if (slot + 1 != Buffers.size()) {
     Buffers[slot] = std::move(Buffers.back());
@@ -358,6 +400,7 @@ void TBufferedFile::FreeAllBuffers() {
   MostRecent = nullptr;
   LeastRecent = nullptr;
   LastUsed = nullptr;
+  Parked.clear();
   IndexPages.clear();
   while (!Buffers.empty()) Buffers.pop_back();
 }
@@ -450,6 +493,7 @@ void TBufferedFile::UndoChange() {
       b->Dirty = it->Dirty;
     }
   }
+  ++CleanEpoch;
   RestoreHeaderState(journal_.header);
   EndChange();
 }

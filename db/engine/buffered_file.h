@@ -12,7 +12,10 @@
 //   costs two loads.  A hit only stamps the buffer with the file's use clock;
 //   the recency list is put right lazily, when eviction walks it: a buffer
 //   used since it took its place moves to the place its last use gives it, so
-//   the victim is still exactly the least recently used one.  A miss first lets the cursor check for changes by
+//   the victim is still exactly the least recently used one.  A dirty buffer
+//   the walk meets is set aside until a write-back can have cleaned it, so a
+//   transaction with thousands of dirty blocks does not walk them at every
+//   allocation; set-aside buffers go back to the places of their last uses.  A miss first lets the cursor check for changes by
 //   others (unless StrictChangeDetection) and answers no buffer when the table
 //   changed; otherwise it reads a run of consecutive blocks in one transfer.
 // - Eviction takes the least recently used buffer that is neither dirty nor
@@ -234,6 +237,11 @@ class TBufferedFile : public TEngineFile {
   }
   // Moves a buffer used since it took its place to the place of its last use.
   void Reposition(TBuffer* buffer);
+  // Links a buffer out of the list at the place of its last use.
+  void InsertByLastUse(TBuffer* buffer, TBuffer* from);
+  // Sets a dirty buffer aside; puts back those that are clean now.
+  void Park(TBuffer* buffer);
+  void UnparkClean();
   TBuffer* AllocBuffer(int kind, uint32_t n);
   // The least recently used buffer that is neither dirty nor pinned.
   TBuffer* FindVictim();
@@ -254,6 +262,12 @@ class TBufferedFile : public TEngineFile {
   // The buffer of the last use, checked first by a lookup.
   TBuffer* LastUsed = nullptr;
   uint64_t UseClock = 0;
+  // Dirty buffers set aside by eviction, and the write-back count at which
+  // they were last looked at (they can only have been cleaned by a write-back
+  // or an undone change since).
+  std::vector<TBuffer*> Parked;
+  uint64_t CleanEpoch = 0;
+  uint64_t ParkedCheckedAt = 0;
   // Every cached buffer, in no particular order (a buffer's CacheSlot is its
   // place here, so freeing one moves only the last); IndexPages finds them by
   // block number.

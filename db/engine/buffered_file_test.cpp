@@ -135,6 +135,31 @@ TEST_F(BufferedFileTest, FullCacheOutsideTransactionWritesBackAndReusesLeastRece
   EXPECT_FALSE(file_->IsCached(1));  // the least recent was reused
 }
 
+// Dirty buffers passed over inside a transaction keep their recency: once
+// written back they are reused in least-recently-used order again.
+TEST_F(BufferedFileTest, DirtyBuffersPassedOverKeepTheirPlaceInTheEvictionOrder) {
+  MakeFile(10, 4);
+  file_->FreeAllBuffers();
+  host_.in_transaction = true;
+  Dirty(1, 0xA1);
+  Dirty(2, 0xA2);
+  file_->ReleaseBuffer(Get(3));
+  file_->ReleaseBuffer(Get(4));
+  file_->ReleaseBuffer(Get(1));  // 1 is now more recent than 2, 3 and 4
+  file_->ReleaseBuffer(Get(5));  // 2 dirty, 3 is the least recent clean one
+  EXPECT_FALSE(file_->IsCached(3));
+  host_.in_transaction = false;
+  EXPECT_TRUE(file_->FlushBuffers(false));
+  const uint32_t expected_victims[] = {2, 4, 1, 5};
+  for (uint32_t i = 0; i < 4; ++i) {
+    file_->ReleaseBuffer(Get(6 + i));
+    EXPECT_FALSE(file_->IsCached(expected_victims[i])) << i;
+    EXPECT_EQ(file_->BufferCount(), 4u);
+  }
+  EXPECT_EQ(DiskBlockByte(1), 0xA1);
+  EXPECT_EQ(DiskBlockByte(2), 0xA2);
+}
+
 TEST_F(BufferedFileTest, InsideTransactionNothingReachesTheFileAndRollbackLeavesItUnchanged) {
   MakeFile(6, 4);
   std::string before = DiskBytes();
