@@ -50,16 +50,18 @@ class TBuffer {
   bool Dirty = false;
   uint16_t UseCount = 0;
   uint32_t BlockNumber = 0;
+  // The owner's use clock at the buffer's last use (beside what a cache hit
+  // reads, so that a hit touches one line of the buffer).
+  uint64_t LastUse = 0;
   std::unique_ptr<uint8_t[]> Data;
   uint32_t Allocated = 0;
   uint32_t Size = 0;
   TBuffer* Next = nullptr;   // towards the least recent end
   TBuffer* Prior = nullptr;  // towards the most recent end
   uint32_t CacheSlot = 0;    // the owner's place for it in its list of buffers
-  // The owner's use clock at the buffer's last use, and at the time it took
-  // its place in the recency list (LastUse > LinkedAt: used since, so its
-  // place is stale and eviction moves it first).
-  uint64_t LastUse = 0;
+  // The owner's use clock at the time the buffer took its place in the
+  // recency list (LastUse > LinkedAt: used since, so its place is stale and
+  // eviction moves it first).
   uint64_t LinkedAt = 0;
   // Set aside by eviction while dirty (out of the recency list, see the cache
   // rules of TBufferedFile).
