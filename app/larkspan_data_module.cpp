@@ -45,6 +45,10 @@ TdmLarkspan::TdmLarkspan(rtl::TComponent* owner) : rtl::TComponent(owner) {
     qryDoesContactExist->SetDatabaseName(kDatabaseName);
     qryDoesContactExist->SetMaxRowCount(-1);
     qryDoesContactExist->SetSQL("select *\nfrom AddressBook\nwhere LOWER(Name) = :PFullname");
+    // Its stored parameter.
+    tarn::TTarnParam* name = qryDoesContactExist->Params().AddParam();
+    name->SetName("PFullname");
+    name->SetDataType(data::ftString);
     tblAddressBook = loading.Add(new tarn::TTarnTable(this));
     tblAddressBook->SetName("tblAddressBook");
     tblAddressBook->SetDatabaseName(kDatabaseName);

@@ -51,11 +51,17 @@ void TfrmMain::LoadContactList() {
   bool has_rows = false;
   {
     TBusyWork busy(*this, {btnCheckAll, btnUncheckAll, lstContacts});
+    // The panel stands in for the list while it fills; the list, hidden
+    // meanwhile, is not repainted for every entry.
     pnlLoadContacts->SetVisible(true);
+    lstContacts->SetVisible(false);
     struct HidePanel {
-      ui::TVnPanel* panel;
-      ~HidePanel() { panel->SetVisible(false); }
-    } hide{pnlLoadContacts};
+      TfrmMain* form;
+      ~HidePanel() {
+        form->pnlLoadContacts->SetVisible(false);
+        form->lstContacts->SetVisible(true);
+      }
+    } hide{this};
     ClearContactList();
     contact_list_stale_ = false;
     tarn::TTarnTable& table = *dmWizard->tblImportData;

@@ -1,0 +1,190 @@
+// The import page: adding, updating and reporting into AddressBook.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "app/wizard_test_support.h"
+#include "db/components/tarn_table.h"
+#include "ui/check_box.h"
+#include "ui/check_list.h"
+#include "ui/combo_box.h"
+#include "ui/edit.h"
+
+namespace app {
+namespace {
+
+// Ann Lee is new; Émile Zola and Bo Chen are in the address book in other
+// letter case.
+constexpr const char* kContacts =
+    "BEGIN:VCARD\r\nVERSION:3.0\r\nN:Lee;Ann;;;\r\nFN:Ann Lee\r\nTITLE:Buyer\r\nTEL;TYPE=work:+1 555 0101\r\n"
+    "ADR;TYPE=work:;;1 Elm St;Oslo;;0150;Norway\r\nEND:VCARD\r\n"
+    "BEGIN:VCARD\r\nVERSION:3.0\r\nN:Zola;\xC3\x89mile;;M.;\r\nFN:\xC3\x89mile Zola\r\nTITLE:Writer\r\n"
+    "TEL;TYPE=work:+33 1 555 0102\r\nEMAIL:emile@example.fr\r\nEND:VCARD\r\n"
+    "BEGIN:VCARD\r\nVERSION:3.0\r\nN:Chen;Bo;;;\r\nFN:Bo Chen\r\nEND:VCARD\r\n";
+
+class ImportPage : public test_support::WizardFixture {
+ protected:
+  void SetUp() override {
+    WizardFixture::SetUp();
+    test_support::WriteFile(folder() + "import.vcf", kContacts);
+    outlook_app::StandInOptions o;
+    o.contacts_path = folder() + "import.vcf";
+    ASSERT_TRUE(outlook_app::RegisterStandIn(o));
+  }
+  void AddEntries() {
+    LarkspanQuery("INSERT INTO AddressBook (Name, Address2, Telephone, CreatedBy, CanUpdate) "
+                  "VALUES ('\xC9MILE ZOLA', 'keep me', 'old', 9, TRUE)", false);
+    LarkspanQuery("INSERT INTO AddressBook (Name, \"Position\") VALUES ('bo chen', 'Chief')", false);
+  }
+  void ToImportPage() {
+    OpenWizard();
+    GoTo(form->tabFerrovane);
+    form->btnDownloadFromOutlookClick();
+    GoTo(form->tabAddressBookImport);
+    boxes.clear();
+  }
+  // name -> column value, for every AddressBook entry.
+  std::map<std::string, std::string> Book(const char* column) {
+    std::map<std::string, std::string> values;
+    auto q = LarkspanQuery("SELECT * FROM AddressBook");
+    for (q->First(); !q->Eof(); q->Next()) values[q->FieldByName("Name")->AsString()] = q->FieldByName(column)->AsString();
+    return values;
+  }
+};
+
+TEST_F(ImportPage, AddsNewNamesAndUpdatesOthersInAnyCase) {
+  AddEntries();
+  ToImportPage();
+  form->chkPrivate->SetChecked(true);
+  form->btnImportDataClick();
+  EXPECT_EQ(MemoLines(form->mmoImport),
+            (std::vector<std::string>{"Importing selected Outlook contacts into Larkspan Address Book...", "",
+                                      "Adding Ann Lee", "Updating \xC9mile Zola", "Updating Bo Chen", "",
+                                      "3 contacts have been imported."}));
+  EXPECT_EQ(BoxTexts(), std::vector<std::string>{"Import of Outlook contacts has been completed"});
+  EXPECT_EQ(boxes[0].Type, gui::mtInformation);
+  EXPECT_EQ(form->nbWizard->ActivePage(), form->tabFinish);
+  EXPECT_TRUE(form->btnFinish->Enabled());
+  EXPECT_EQ(Book("Name").size(), 3u);  // the names take the contacts' spelling
+  EXPECT_EQ(Book("Address2")["\xC9mile Zola"], "keep me");  // not mapped: left alone
+  EXPECT_EQ(Book("Telephone")["\xC9mile Zola"], "+33 1 555 0102");
+  EXPECT_EQ(Book("Email")["\xC9mile Zola"], "emile@example.fr");
+  EXPECT_EQ(Book("Title")["\xC9mile Zola"], "M.");
+  EXPECT_EQ(Book("Position")["\xC9mile Zola"], "Writer");
+  EXPECT_EQ(Book("Position")["Bo Chen"], "");  // the contact's empty job title overwrites
+  EXPECT_EQ(Book("Address1")["Ann Lee"], "1 Elm St");
+  EXPECT_EQ(Book("City")["Ann Lee"], "Oslo");
+  for (const auto& [name, id] : Book("CreatedBy")) EXPECT_EQ(id, "1") << name;
+  for (const auto& [name, v] : Book("Private")) EXPECT_EQ(v, "True") << name;
+  for (const auto& [name, v] : Book("CanUpdate")) EXPECT_EQ(v, "False") << name;
+}
+
+TEST_F(ImportPage, AddOnlyReportsExistingNames) {
+  AddEntries();
+  ToImportPage();
+  form->chkAddOnly->SetChecked(true);
+  form->btnImportDataClick();
+  auto lines = MemoLines(form->mmoImport);
+  EXPECT_EQ(std::vector<std::string>(lines.begin() + 2, lines.end()),
+            (std::vector<std::string>{"Adding Ann Lee", "Checked \xC9mile Zola. No need to add.",
+                                      "Checked Bo Chen. No need to add.", "", "1 contacts have been imported."}));
+  EXPECT_EQ(Book("Telephone")["\xC9MILE ZOLA"], "old");
+}
+
+TEST_F(ImportPage, AKeyOutOfRangeLeavesItsColumnAlone) {
+  AddEntries();
+  test_support::WriteFile(folder() + "OutlookSettings.ini", "[OutlookSettings]\r\nTelephone=99\r\n");
+  ToImportPage();
+  form->btnImportDataClick();
+  EXPECT_EQ(Book("Telephone")["\xC9mile Zola"], "old");
+  EXPECT_EQ(Book("Telephone")["Ann Lee"], "");
+}
+
+TEST_F(ImportPage, AChoiceWithoutAColumnStopsBeforeAnyWrite) {
+  ToImportPage();
+  form->btnPreviousClick();
+  form->comAddress2->SetItemIndex(8);  // OtherAddressStreet
+  form->btnNextClick();
+  Click(form->btnImportData);
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_NE(boxes[0].Text.find("OtherAddressStreet"), std::string::npos) << boxes[0].Text;
+  EXPECT_TRUE(Book("Name").empty());
+  EXPECT_EQ(form->nbWizard->ActivePage(), form->tabAddressBookImport);
+  EXPECT_TRUE(form->btnImportData->Enabled());
+}
+
+TEST_F(ImportPage, NothingTickedImportsNothing) {
+  OpenWizard();
+  GoTo(form->tabFerrovane);
+  form->btnDownloadFromOutlookClick();
+  GoTo(form->tabSelectContacts);
+  form->btnNextClick();
+  form->btnNextClick();
+  form->btnImportDataClick();
+  EXPECT_EQ(MemoLines(form->mmoImport).back(), "0 contacts have been imported.");
+  EXPECT_EQ(form->nbWizard->ActivePage(), form->tabFinish);
+}
+
+// A second process holds the entry the import is to update.
+TEST_F(ImportPage, ALockedEntryStopsTheImportOnItsPageAndARetryCompletes) {
+  AddEntries();
+  database_.reset();
+  session_.reset();
+  int to_child[2], to_parent[2];
+  ASSERT_EQ(pipe(to_child), 0);
+  ASSERT_EQ(pipe(to_parent), 0);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    int rc = 0;
+    try {
+      auto q = LarkspanQuery("SELECT * FROM AddressBook");
+      tarn::TTarnTable table(nullptr);
+      table.SetSessionName(session_->SessionName());
+      table.SetDatabaseName("DemoCheck");
+      table.SetTableName("AddressBook");
+      table.Open();
+      table.First();
+      table.Edit();  // holds the record lock of ÉMILE ZOLA
+      char c = 'L';
+      if (write(to_parent[1], &c, 1) != 1) rc = 3;
+      if (read(to_child[0], &c, 1) != 1) rc = 4;
+      table.Cancel();
+    } catch (...) {
+      rc = 2;
+    }
+    _exit(rc);
+  }
+  char c = 0;
+  ASSERT_EQ(read(to_parent[0], &c, 1), 1);
+  ToImportPage();
+  form->btnImportDataClick();
+  auto lines = MemoLines(form->mmoImport);
+  ASSERT_GE(lines.size(), 3u);
+  EXPECT_EQ(lines[lines.size() - 2], "1 contacts have been imported.");
+  EXPECT_EQ(lines.back().rfind("Tarn Engine Error # 10258 Cannot lock record in the table", 0), 0u) << lines.back();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].Type, gui::mtError);
+  EXPECT_EQ(boxes[0].Text, lines.back());
+  EXPECT_EQ(form->nbWizard->ActivePage(), form->tabAddressBookImport);
+  EXPECT_TRUE(form->btnImportData->Enabled());
+  EXPECT_FALSE(form->btnFinish->Enabled());
+  EXPECT_EQ(dmLarkspan->tblAddressBook->State(), data::dsBrowse);
+
+  c = 'R';
+  ASSERT_EQ(write(to_child[1], &c, 1), 1);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_EQ(Book("Telephone")["\xC9MILE ZOLA"], "old");  // nothing half-written
+  boxes.clear();
+  form->btnImportDataClick();
+  EXPECT_EQ(MemoLines(form->mmoImport).back(), "3 contacts have been imported.");
+  EXPECT_EQ(BoxTexts(), std::vector<std::string>{"Import of Outlook contacts has been completed"});
+  EXPECT_EQ(form->nbWizard->ActivePage(), form->tabFinish);
+  EXPECT_EQ(Book("Telephone")["\xC9mile Zola"], "+33 1 555 0102");
+  EXPECT_EQ(Book("Name").size(), 3u);
+}
+
+}  // namespace
+}  // namespace app

@@ -1,0 +1,49 @@
+// The work database in the program's folder.
+#include "app/work_data_module.h"
+
+#include <gtest/gtest.h>
+
+#include "app/wizard_test_support.h"
+#include "db/components/tarn_table.h"
+
+namespace app {
+namespace {
+
+using WorkDataModule = test_support::WizardFixture;
+
+TEST_F(WorkDataModule, AFirstRunCreatesImportDataAndALaterOneReusesIt) {
+  EXPECT_FALSE(std::filesystem::exists(folder() + "ImportData.dat"));
+  OpenWizard();
+  tarn::TTarnTable& table = *dmWizard->tblImportData;
+  ASSERT_TRUE(table.Active());
+  EXPECT_TRUE(std::filesystem::exists(folder() + "ImportData.dat"));
+  EXPECT_EQ(table.FieldCount(), kImportDataColumns);
+  EXPECT_EQ(table.Fields(0)->FieldName(), "RecID");
+  EXPECT_EQ(table.Fields(51)->FieldName(), "Profession");
+  EXPECT_TRUE(table.IsEmpty());
+  table.Append();
+  table.FieldByName("FullName")->SetAsString("Ann Lee");
+  table.FieldByName("Title")->SetAsString("Professorinn");
+  table.Post();
+  CloseWizard();
+
+  OpenWizard();
+  tarn::TTarnTable& again = *dmWizard->tblImportData;
+  again.First();
+  ASSERT_FALSE(again.Eof());
+  EXPECT_EQ(again.FieldByName("FullName")->AsString(), "Ann Lee");
+  EXPECT_EQ(again.FieldByName("Title")->AsString(), "Professori");  // cut to its 10 characters
+  EXPECT_EQ(again.FieldByName("RecID")->AsInteger(), 1);
+}
+
+TEST_F(WorkDataModule, TheScriptKeepsItsLines) {
+  const std::string script = ImportDataScript();
+  EXPECT_EQ(script.substr(0, script.find('\n')), "/* SQL-92 Table Creation Script with Tarn Extensions */");
+  EXPECT_NE(script.find("\n\nCREATE TABLE IF NOT EXISTS \"ImportData\"\n(\n   \"RecID\" AUTOINC,\n"), std::string::npos);
+  EXPECT_NE(script.find("   \"Profession\" VARCHAR(100),\nPRIMARY KEY (\"RecID\") COMPRESS NONE\nLOCALE CODE 0\n"
+                        "USER MAJOR VERSION 1\n);\n"),
+            std::string::npos);
+}
+
+}  // namespace
+}  // namespace app
