@@ -8,6 +8,7 @@
 #include "db/components/tarn_session.h"
 #include "db/components/tarn_table.h"
 #include "platform/data/field.h"
+#include "platform/os/system_info.h"
 #include "platform/rtl/scratch_folder.h"
 
 namespace app {
@@ -24,6 +25,7 @@ class DemoDatabase : public ::testing::Test {
   void Connect(bool with_password) {
     session = std::make_unique<tarn::TTarnSession>(nullptr);
     session->SetAutoSessionName(true);
+    session->SetPrivateDir(os::GetTempDirectory());
     session->Open();
     if (with_password) session->AddPassword(kLarkspanTablePassword);
     database = std::make_unique<tarn::TTarnDatabase>(nullptr);

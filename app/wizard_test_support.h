@@ -29,6 +29,7 @@
 #include "platform/gui/backend_headless.h"
 #include "platform/gui/message_box.h"
 #include "platform/outlook/stand_in_registration.h"
+#include "platform/os/system_info.h"
 #include "platform/rtl/scratch_folder.h"
 #include "ui/edit.h"
 
@@ -135,6 +136,7 @@ class WizardFixture : public ::testing::Test {
     if (!session_) {
       session_ = std::make_unique<tarn::TTarnSession>(nullptr);
       session_->SetAutoSessionName(true);
+      session_->SetPrivateDir(os::GetTempDirectory());
       session_->Open();
       session_->AddPassword(kLarkspanTablePassword);
       database_ = std::make_unique<tarn::TTarnDatabase>(nullptr);
