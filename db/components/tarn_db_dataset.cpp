@@ -77,6 +77,7 @@ bool TTarnDBDataSet::SetDatabaseHold(THoldReason reason, bool on) {
   } else if (!on && was_held) {
     holds_ = static_cast<std::uint16_t>(holds_ & ~Bit(reason));
     if (holds_ == 0) {
+      DatabaseReleasing();
       TTarnDatabase* database = database_;
       database_ = nullptr;
       if (database != nullptr) {
@@ -86,6 +87,16 @@ bool TTarnDBDataSet::SetDatabaseHold(THoldReason reason, bool on) {
     }
   }
   return was_held;
+}
+
+bool TTarnDBDataSet::LeadsBackTo(data::TDataSource* source, const data::TDataSet* dataset) {
+  for (int steps = 0; source != nullptr && steps < 1000; ++steps) {
+    data::TDataSet* next = source->DataSet();
+    if (next == nullptr) return false;
+    if (next == dataset) return true;
+    source = next->GetDataSource();
+  }
+  return source != nullptr;
 }
 
 void TTarnDBDataSet::RebindDatabase() {

@@ -16,6 +16,7 @@
 #include <string>
 
 #include "db/components/tarn_dataset.h"
+#include "platform/data/data_source.h"
 
 namespace tarn {
 
@@ -84,6 +85,11 @@ class TTarnDBDataSet : public TTarnDataSet {
   void CloseCursor() override;
   // Called before DatabaseName or SessionName change (a query unprepares).
   virtual void BeforeBindingChange() {}
+  // Called when the last hold reason goes, before the database is let go.
+  virtual void DatabaseReleasing() {}
+  // Whether following source's dataset, that dataset's master source and so
+  // on comes back to dataset (a link that would make a circle).
+  static bool LeadsBackTo(data::TDataSource* source, const data::TDataSet* dataset);
   // A database component made before its session sits in the default session:
   // move it to the session it names.
   void RebindDatabase();

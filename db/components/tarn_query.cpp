@@ -29,48 +29,29 @@ void QueryProgress(void* data, uint16_t percent, bool& abort) {
 
 }  // namespace
 
-TTarnQuery::TTarnQuery(rtl::TComponent* owner) : TTarnDataSet(owner), params_(this) {}
+TTarnQuery::TTarnQuery(rtl::TComponent* owner)
+    : TTarnDBDataSet(owner),
+      params_(this),
+      link_(std::make_unique<TTarnQueryDataLink>(*this)),
+      provider_params_(std::make_unique<data::TParams>(nullptr)) {}
 
 TTarnQuery::~TTarnQuery() {
   Destroying();
   try {
     Disconnect();
   } catch (...) {
-    // Destruction goes on; the database is let go below in any case.
+    // Destruction goes on; the base lets the database go in any case.
   }
-  while (holds_ > 0) ReleaseHold();
+  link_->SetDataSource(nullptr);
 }
 
 std::string TTarnQuery::EngineVersion() const { return kTarnEngineVersion; }
 
 // ---- Binding -----------------------------------------------------------------------------
 
-void TTarnQuery::ChangeBinding(std::string& field, const std::string& value) {
-  if (value == field) return;
-  CheckInactive();
+void TTarnQuery::BeforeBindingChange() {
   Unprepare();
-  while (holds_ > 0) ReleaseHold();
-  field = value;
-}
-
-void TTarnQuery::SetDatabaseName(const std::string& value) { ChangeBinding(database_name_, value); }
-void TTarnQuery::SetSessionName(const std::string& value) { ChangeBinding(session_name_, value); }
-
-void TTarnQuery::Hold() {
-  if (holds_ == 0) {
-    TTarnSession* session = GetEngineComponent()->GetSession(session_name_);
-    database_ = session->OpenDatabase(database_name_);
-  }
-  ++holds_;
-}
-
-void TTarnQuery::ReleaseHold() {
-  if (holds_ == 0) return;
-  if (--holds_ > 0) return;
-  Unprepare();
-  TTarnDatabase* database = database_;
-  database_ = nullptr;
-  if (database && database->Session()) database->Session()->CloseDatabase(database);
+  SetDatabaseHold(THoldReason::hrPreparedQuery, false);
 }
 
 // ---- SQL text ----------------------------------------------------------------------------
@@ -139,7 +120,7 @@ void TTarnQuery::Prepare() {
   CheckInactive();
   if (statement_) return;
   if (rtl::Trim(statement_text_).empty()) data::DatabaseError(kNoStatement);
-  auto statement = std::make_unique<TQueryStatement>(database_->OpenDirectory());
+  auto statement = std::make_unique<TQueryStatement>(Database()->OpenDirectory());
   statement->RequestLive = request_live_;
   statement->SetMaxRowCount(max_row_count_);
   statement->Prepare(statement_text_, saved_scan_.StatementLine, saved_scan_.StatementColumn);
@@ -151,7 +132,7 @@ void TTarnQuery::Unprepare() { statement_.reset(); }
 void TTarnQuery::Disconnect() {
   Close();
   Unprepare();
-  while (holds_ > 0) ReleaseHold();
+  SetDatabaseHold(THoldReason::hrPreparedQuery, false);
 }
 
 // ---- Running -----------------------------------------------------------------------------
@@ -161,6 +142,7 @@ void TTarnQuery::BindHandlers(bool& transaction_started) {
   if (type >= kSelect && type <= kDelete) {
     statement_->SetQueryProgressHandler(this, &QueryProgress);
     if (params_.Count() > 0 && OnGetParams) OnGetParams(this);
+    if (DataSource() != nullptr) SetParamsFromMaster();
   } else if (type == kStartTransaction) {
     transaction_started = true;
   } else if (type == kRollback || type == kCommit) {
@@ -178,7 +160,7 @@ void TTarnQuery::UnbindHandlers() {
 }
 
 void TTarnQuery::RollbackScriptTransaction(bool transaction_started) {
-  if (transaction_started && database_ && database_->InTransaction()) database_->Rollback();
+  if (transaction_started && Database() && Database()->InTransaction()) Database()->Rollback();
 }
 
 TDataCursor* TTarnQuery::ExecuteStatements() {
@@ -248,7 +230,10 @@ TDataCursor* TTarnQuery::ExecuteStatements() {
 
 void TTarnQuery::ExecSQL() {
   CheckInactive();
-  Hold();
+  const bool was_held = SetDatabaseHold(THoldReason::hrPreparedQuery, true);
+  const auto release = [&] {
+    if (!was_held) SetDatabaseHold(THoldReason::hrPreparedQuery, false);
+  };
   try {
     if (sql_.Count() == 0) data::DatabaseError(kNoStatement);
     TDataCursor* result = ExecuteStatements();
@@ -262,43 +247,19 @@ void TTarnQuery::ExecSQL() {
         throw;
       }
       handing_over_ = false;
-      return;  // the hold stays until the dataset closes
     }
-    ReleaseHold();
   } catch (...) {
-    if (!IsCursorOpen()) ReleaseHold();
+    release();
     throw;
   }
+  // An open result keeps the database through the cursor's own hold.
+  release();
 }
 
 TDataCursor* TTarnQuery::CreateCursor() {
-  if (handing_over_) {
-    open_hold_ = true;
-    return handed_cursor_;
-  }
-  Hold();
-  TDataCursor* result = nullptr;
-  try {
-    if (sql_.Count() == 0) data::DatabaseError(kNoStatement);
-    result = ExecuteStatements();
-  } catch (...) {
-    ReleaseHold();
-    throw;
-  }
-  if (!result) {
-    ReleaseHold();
-    return nullptr;
-  }
-  open_hold_ = true;
-  return result;
-}
-
-void TTarnQuery::CloseCursor() {
-  TTarnDataSet::CloseCursor();
-  if (open_hold_) {
-    open_hold_ = false;
-    ReleaseHold();
-  }
+  if (handing_over_) return handed_cursor_;
+  if (sql_.Count() == 0) data::DatabaseError(kNoStatement);
+  return ExecuteStatements();
 }
 
 }  // namespace tarn

@@ -24,17 +24,35 @@
 
 #include "db/components/query_params.h"
 #include "db/components/script_scan.h"
-#include "db/components/tarn_dataset.h"
+#include "db/components/tarn_db_dataset.h"
+#include "platform/data/index_defs.h"
+#include "platform/data/params.h"
 #include "platform/rtl/strings.h"
 
 namespace tarn {
 
 class TQueryStatement;
 class TTarnDatabase;
+class TTarnQuery;
+
+// The link a query follows to its master's fields for the parameters.
+class TTarnQueryDataLink : public data::TDetailDataLink {
+ public:
+  explicit TTarnQueryDataLink(TTarnQuery& query) : query_(query) {}
+  data::TDataSet* DetailDataSet() const override;
+
+ protected:
+  void ActiveChanged() override;
+  void RecordChanged(data::TField* field) override;
+  void CheckBrowseMode() override;
+
+ private:
+  TTarnQuery& query_;
+};
 
 enum class TAbortAction : uint8_t { aaContinue, aaRetry, aaAbort };
 
-class TTarnQuery : public TTarnDataSet {
+class TTarnQuery : public TTarnDBDataSet {
  public:
   using TQueryNotifyEvent = std::function<void(TTarnQuery* sender)>;
   using TAbortErrorEvent =
@@ -45,14 +63,6 @@ class TTarnQuery : public TTarnDataSet {
   ~TTarnQuery() override;
   std::string ClassName() const override { return "TTarnQuery"; }
   std::string EngineVersion() const;
-
-  // ---- Binding ------------------------------------------------------------------
-  const std::string& DatabaseName() const { return database_name_; }
-  void SetDatabaseName(const std::string& value);
-  const std::string& SessionName() const { return session_name_; }
-  void SetSessionName(const std::string& value);
-  // The database while the query holds it, else nullptr.
-  TTarnDatabase* Database() const { return database_; }
 
   // ---- SQL and parameters ---------------------------------------------------------
   std::string SQLText() const { return sql_.Text(); }
@@ -74,6 +84,31 @@ class TTarnQuery : public TTarnDataSet {
   bool ReadOnly() const { return read_only_; }
   void SetReadOnly(bool value);
 
+  // ---- Master source (tarn_query_links.cpp) -------------------------------------------
+  // Parameters not bound take the values of the master's fields of their name
+  // before each run; the query runs again when the master moves.
+  data::TDataSource* DataSource() const { return link_->DataSource(); }
+  void SetDataSource(data::TDataSource* source);
+  data::TDataSource* GetDataSource() const override { return DataSource(); }
+  void GetDetailLinkFields(std::vector<data::TField*>& master, std::vector<data::TField*>& detail) override;
+  // Closes and opens the query again when the master is active and not
+  // entering a key.
+  void RefreshFromMaster();
+
+  // ---- Import, export and streams of the open result ------------------------------
+  std::int32_t ImportTable(const TTextTransferParams& params);
+  std::int32_t ExportTable(const TTextTransferParams& params);
+  void LoadFromStream(rtl::TStream& stream);
+  void SaveToStream(rtl::TStream& stream);
+
+  // ---- Provider support --------------------------------------------------------------
+  data::TParams& PSGetParams();
+  void PSSetParams(const data::TParams& params);
+  void PSExecute() { ExecSQL(); }
+  void PSSetCommandText(const std::string& text);
+  std::string PSGetTableName() const;
+  std::unique_ptr<data::TIndexDef> PSGetDefaultOrder() const;
+
   // ---- Running ------------------------------------------------------------------
   void ExecSQL();
   int32_t RowsAffected() const { return rows_affected_; }
@@ -91,31 +126,28 @@ class TTarnQuery : public TTarnDataSet {
  protected:
   TDataCursor* CreateCursor() override;
   bool IsSqlResultCursor() const override { return true; }
-  void CloseCursor() override;
-  bool GetCanModify() override { return TTarnDataSet::GetCanModify() && !read_only_; }
+  bool GetCanModify() override { return TTarnDBDataSet::GetCanModify() && !read_only_; }
+  void BeforeBindingChange() override;
+  void DatabaseReleasing() override { Unprepare(); }
 
  private:
-  // Sets the database or session name (closed only), letting the database go.
-  void ChangeBinding(std::string& field, const std::string& value);
   void QueryChanged();
   // Scans the statement at the scan position; rebuilds Params when asked.
   void ScanStatement(bool rebuild);
   bool Rebuilding() const { return param_check_ || HasState(rtl::csDesigning); }
   void Prepare();
   void Unprepare();
-  void Disconnect();
-  void Hold();
-  void ReleaseHold();
+  void Disconnect() override;
   TDataCursor* ExecuteStatements();
   void BindHandlers(bool& transaction_started);
   void UnbindHandlers();
   void RollbackScriptTransaction(bool transaction_started);
+  void SetParamsFromMaster();
+  // Runs work with BLOB operations on the result cursor (the query's cursor
+  // has none of its own).
+  template <typename Work>
+  void WithResultBlobs(Work&& work);
 
-  std::string database_name_;
-  std::string session_name_;
-  TTarnDatabase* database_ = nullptr;
-  int holds_ = 0;
-  bool open_hold_ = false;
   rtl::TStringList sql_;
   TTarnParams params_;
   bool param_check_ = true;
@@ -131,6 +163,8 @@ class TTarnQuery : public TTarnDataSet {
   std::string plan_;
   bool handing_over_ = false;
   TDataCursor* handed_cursor_ = nullptr;
+  std::unique_ptr<TTarnQueryDataLink> link_;
+  std::unique_ptr<data::TParams> provider_params_;
 };
 
 }  // namespace tarn

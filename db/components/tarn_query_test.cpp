@@ -200,3 +200,88 @@ TEST_F(TarnQueryTest, DatabaseExecuteRunsThroughAQuery) {
 
 }  // namespace
 }  // namespace tarn
+
+namespace tarn {
+namespace {
+
+TEST_F(TarnQueryTest, ParametersFollowTheMasterSource) {
+  Run("CREATE TABLE People (ID INTEGER, Name VARCHAR(20))");
+  Run("CREATE TABLE Orders (Person INTEGER, Item VARCHAR(20))");
+  Fill("People", {{1, "Ann"}, {2, "Bob"}});
+  Fill("Orders", {{1, "pen"}, {2, "cup"}, {2, "hat"}});
+  TTarnQuery* master = NewQuery();
+  master->SetSQL("SELECT ID AS Person, Name FROM People ORDER BY ID");
+  master->Open();
+  data::TDataSource source(nullptr);
+  source.SetDataSet(master);
+  query_->SetSQL("SELECT Item FROM Orders WHERE Person = :Person");
+  query_->SetDataSource(&source);
+  query_->Open();
+  EXPECT_EQ(query_->RecordCount(), 1);
+  EXPECT_EQ(query_->FieldByName("Item")->AsString(), "pen");
+  master->Next();
+  EXPECT_EQ(query_->RecordCount(), 2) << "the query ran again for the master's new record";
+  EXPECT_FALSE(query_->ParamByName("Person")->Bound());
+
+  std::vector<data::TField*> master_fields, detail_fields;
+  query_->GetDetailLinkFields(master_fields, detail_fields);
+  ASSERT_EQ(master_fields.size(), 1u);
+  EXPECT_EQ(master_fields[0]->FieldName(), "Person");
+  EXPECT_TRUE(detail_fields.empty()) << "the query has no field of that name";
+
+  EXPECT_EQ(MessageOf([&] {
+              data::TDataSource own(nullptr);
+              own.SetDataSet(query_);
+              query_->SetDataSource(&own);
+            }),
+            "qryA: Circular data links are not allowed");
+  query_->Close();
+  query_->SetDataSource(nullptr);
+}
+
+TEST_F(TarnQueryTest, ProviderSupportAndTransfersOfTheOpenResult) {
+  Run("CREATE TABLE People (ID INTEGER, Name VARCHAR(20))");
+  Fill("People", {{1, "Ann"}, {2, "Bob"}});
+  query_->SetSQL("SELECT * FROM People p WHERE ID >= :Low ORDER BY Name DESC, 1");
+  EXPECT_EQ(query_->PSGetTableName(), "People");
+  std::unique_ptr<data::TIndexDef> order = query_->PSGetDefaultOrder();
+  ASSERT_NE(order, nullptr);
+  EXPECT_EQ(order->Fields(), "Name");
+  EXPECT_EQ(order->DescFields(), "Name");
+
+  query_->ParamByName("Low")->SetAsInteger(2);
+  data::TParams& provider = query_->PSGetParams();
+  ASSERT_EQ(provider.Count(), 1);
+  EXPECT_EQ(provider.Items(0)->Name(), "Low");
+  EXPECT_EQ(provider.Items(0)->Value().AsInteger(), 2);
+  provider.Items(0)->SetValue(1);
+  query_->PSSetParams(provider);
+  EXPECT_EQ(query_->ParamByName("Low")->AsInteger(), 1);
+
+  TTextTransferParams params;
+  params.FileName = Dir() + "/out.csv";
+  EXPECT_EQ(MessageOf([&] { query_->ExportTable(params); }), "qryA: Cannot perform this operation on a closed dataset");
+  query_->Open();
+  EXPECT_EQ(query_->ExportTable(params), 2);
+  query_->Close();
+
+  query_->PSSetCommandText("DELETE FROM People");
+  query_->PSExecute();
+  EXPECT_EQ(query_->RowsAffected(), 2);
+}
+
+TEST_F(TarnQueryTest, DatabaseIsHeldWhileTheResultIsOpen) {
+  Run("CREATE TABLE People (ID INTEGER, Name VARCHAR(20))");
+  query_->SetSQL("SELECT * FROM People");
+  query_->Open();
+  EXPECT_NE(query_->Database(), nullptr);
+  EXPECT_TRUE(query_->HoldsReason(THoldReason::hrCursor));
+  EXPECT_EQ(MessageOf([&] { query_->SetDatabaseName("Other"); }),
+            "qryA: Cannot perform this operation on an open dataset");
+  query_->Close();
+  EXPECT_EQ(query_->Database(), nullptr);
+  EXPECT_EQ(query_->Statement(), nullptr) << "the statement goes with the database";
+}
+
+}  // namespace
+}  // namespace tarn

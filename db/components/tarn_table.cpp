@@ -216,20 +216,6 @@ void TTarnTable::SetRange(const std::vector<rtl::Variant>& start, const std::vec
 
 // ---- Master/detail -------------------------------------------------------------------------
 
-namespace {
-// Whether following source's dataset, then that dataset's master source, and
-// so on, comes back to dataset.
-bool LeadsBackTo(TDataSource* source, const TDataSet* dataset) {
-  for (int steps = 0; source != nullptr && steps < 1000; ++steps) {
-    TDataSet* next = source->DataSet();
-    if (next == nullptr) return false;
-    if (next == dataset) return true;
-    source = next->GetDataSource();
-  }
-  return source != nullptr;
-}
-}  // namespace
-
 void TTarnTable::SetMasterSource(TDataSource* source) {
   if (LeadsBackTo(source, this)) DatabaseError("Circular data links are not allowed", this);
   master_link_->SetDataSource(source);
