@@ -317,6 +317,7 @@ class TDataEngine {
     hooks_.OnLoadCustomFunctions = {context, fn};
   }
   void SetOnTrigger(void* context, TTriggerFn* fn) { hooks_.OnTrigger = {context, fn}; }
+  bool HasRecordEventHooks() const { return hooks_.OnTrigger.IsSet() || hooks_.OnRecordError.IsSet(); }
   void SetOnRecordError(void* context, TRecordErrorFn* fn) { hooks_.OnRecordError = {context, fn}; }
   void SetOnServerStart(void* context, TServerNotifyFn* fn) { hooks_.OnServerStart = {context, fn}; }
   void SetOnServerStop(void* context, TServerNotifyFn* fn) { hooks_.OnServerStop = {context, fn}; }

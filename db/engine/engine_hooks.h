@@ -129,7 +129,11 @@ enum class TRecordErrorAction : uint8_t { Fail, Abort, Retry };
 
 // The details of a record operation handed to triggers and record-error hooks.
 struct TRecordEventDetails {
+  // The record being written (or as stored, for the after kinds).
   void* RecordBuffer = nullptr;
+  // The record before the operation (cleared for an insert); nullptr for a
+  // record-error report.
+  void* OldRecordBuffer = nullptr;
   int32_t RecordNumber = 0;
   TDataCursor* Cursor = nullptr;
   TDataDirectory* Database = nullptr;

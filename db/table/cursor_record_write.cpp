@@ -257,7 +257,7 @@ void TDataCursor::PositionOnRecord(int32_t n, const uint8_t* record) {
   SettleOnVisible(TReadDirection::Forward);
 }
 
-void TDataCursor::AppendRecord(uint8_t* buffer, const TAppendOptions& options) {
+void TDataCursor::AppendRecordOnce(uint8_t* buffer, const TAppendOptions& options) {
   RequireWritable();
   old_rec_.clear();
   BeginWrite();
@@ -346,7 +346,7 @@ void TDataCursor::AppendRecord(uint8_t* buffer, const TAppendOptions& options) {
   EndWrite();
 }
 
-void TDataCursor::ModifyRecord(uint8_t* buffer, const TModifyOptions& options) {
+void TDataCursor::ModifyRecordOnce(uint8_t* buffer, const TModifyOptions& options) {
   RequireWritable();
   BeginWrite();
   const uint8_t index = idx_.Number;
@@ -448,7 +448,7 @@ void TDataCursor::KeepDeletedBlobStamps(uint8_t* slot) const {
   }
 }
 
-void TDataCursor::DeleteRecord(const uint8_t* buffer, bool reposition) {
+void TDataCursor::DeleteRecordOnce(const uint8_t* buffer, bool reposition) {
   RequireWritable();
   BeginWrite();
   const uint8_t index = idx_.Number;

@@ -37,6 +37,7 @@
 #include "db/engine/data_session.h"
 #include "db/engine/data_table.h"
 #include "db/engine/database_objects.h"
+#include "db/engine/engine_hooks.h"
 #include "db/engine/handle_registry.h"
 #include "db/engine/error_codes.h"
 #include "db/engine/field_descriptor.h"
@@ -113,6 +114,9 @@ class TDataCursor : public TDatabaseCursor, public TCacheCursor, public TTableFi
   bool ReadOnly = false;
   bool FilesReadOnly = false;
   bool KeepRecordIDs = false;
+  // Record writes fire no triggers and no record-error events (the target of
+  // a copy or an optimize).
+  bool NoTriggers = false;
 
   // Raises code with the cursor's table and database names (and a field or
   // index name when given).
@@ -500,6 +504,8 @@ class TDataCursor : public TDatabaseCursor, public TCacheCursor, public TTableFi
   void LockRecord(int32_t n);
   void UnlockRecord(int32_t n);
   TLockProtocol GetLockProtocol() const;
+  // The record as it was before the edit being posted (empty outside one).
+  const std::vector<uint8_t>& OldRecord() const { return old_rec_; }
   void RequireWritable() const;
   void SetRecordWriteHooks(TRecordWriteHooks* hooks) { hooks_ = hooks; }
 
@@ -657,6 +663,19 @@ class TDataCursor : public TDatabaseCursor, public TCacheCursor, public TTableFi
   std::vector<TKeyListEntry> key_list_;
   mutable std::vector<uint8_t> zero_key_;
   uint32_t page_reads_ = 0;
+  // The writes themselves, without triggers (cursor_record_write.cpp); the
+  // public operations wrap them with triggers and the record-error hook
+  // (cursor_record_events.cpp).
+  void AppendRecordOnce(uint8_t* buffer, const TAppendOptions& options);
+  void ModifyRecordOnce(uint8_t* buffer, const TModifyOptions& options);
+  void DeleteRecordOnce(const uint8_t* buffer, bool reposition);
+  bool RecordEventsOn() const;
+  void FireTrigger(TTriggerKind kind, uint8_t* record, uint8_t* old_record, int32_t record_no);
+  // Reports a failed write; true when the hook asks for a retry.  Abort
+  // raises the silent abort exception.
+  bool RetryAfterRecordError(TRecordErrorKind kind, const std::exception& error, uint8_t* record,
+                             int32_t record_no);
+
   std::vector<uint8_t> cur_rec_;
   std::vector<uint8_t> old_rec_;
   std::vector<uint8_t> work_;
