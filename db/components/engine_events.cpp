@@ -250,6 +250,7 @@ void InstallSettableAdapters(TTarnEngine& engine) {
 void InstallPermanentAdapters(TTarnEngine& engine) {
   TDataEngine& core = engine.Engine();
   core.SetOnLoadCustomFunctions(&engine, &LoadCustomFunctions);
+  InstallRecordEventAdapters(engine);
   core.SetOnServerStart(&engine, &ServerStart);
   core.SetOnServerStop(&engine, &ServerStop);
   core.SetOnServerLogEvent(&engine, &ServerLogEvent);

@@ -22,6 +22,7 @@
 
 #include "db/engine/crypto_context.h"
 #include "db/engine/engine_hooks.h"
+#include "platform/data/data_types.h"
 #include "platform/rtl/variant.h"
 
 namespace tarn {
@@ -30,6 +31,7 @@ class TTarnEngine;
 class TTarnParams;
 class TTarnSession;
 class TTarnDatabase;
+class TTarnRecord;
 
 using TEngineNotifyEvent = std::function<void(TTarnEngine* sender)>;
 using TCryptoInitEvent = std::function<void(TTarnEngine* sender, const uint8_t* key,
@@ -71,6 +73,25 @@ using TCustomFunctionEvent =
     std::function<void(TTarnEngine* sender, const std::string& function_name,
                        TTarnParams& params, rtl::Variant& result)>;
 
+// A trigger: the record being written is editable through CurrentRecord in
+// the before events (its changes are stored), read-only in the after events.
+using TTriggerEvent = std::function<void(TTarnEngine* sender, TTarnSession* session, TTarnDatabase* database,
+                                         const std::string& table_name, TTarnRecord& current_record)>;
+// A failed record write: Action (daFail to start with) fails it, aborts it
+// silently or retries it with the record as the event left it.
+using TErrorEvent = std::function<void(TTarnEngine* sender, TTarnSession* session, TTarnDatabase* database,
+                                       const std::string& table_name, TTarnRecord& current_record,
+                                       const std::exception& error, data::TDataAction& action)>;
+
+struct TRecordEvents {
+  TTriggerEvent BeforeInsertTrigger, AfterInsertTrigger;
+  TErrorEvent OnInsertError;
+  TTriggerEvent BeforeUpdateTrigger, AfterUpdateTrigger;
+  TErrorEvent OnUpdateError;
+  TTriggerEvent BeforeDeleteTrigger, AfterDeleteTrigger;
+  TErrorEvent OnDeleteError;
+};
+
 // The server events: only a server engine fires them.
 struct TServerEvents {
   TEngineNotifyEvent OnServerStart;
@@ -100,8 +121,11 @@ void InstallTextIndexTokenFilterAdapter(TTarnEngine& engine);
 void InstallCustomFunctionAdapter(TTarnEngine& engine);
 // Each of the nine above, as its event says.
 void InstallSettableAdapters(TTarnEngine& engine);
-// The custom-function loader and the twelve server adapters.
+// The custom-function loader, the trigger and record-error adapters and the
+// twelve server adapters.
 void InstallPermanentAdapters(TTarnEngine& engine);
+// The trigger and record-error adapters (part of the permanent ones).
+void InstallRecordEventAdapters(TTarnEngine& engine);
 // Takes every adapter of this component off the core engine.
 void RemoveAllAdapters(TTarnEngine& engine);
 

@@ -1,5 +1,7 @@
 #include "db/components/tarn_engine.h"
 
+#include "db/components/record_dataset.h"
+
 #include <algorithm>
 #include <mutex>
 

@@ -17,7 +17,9 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,7 +30,12 @@
 
 namespace tarn {
 
+class TDataCursor;
+class TDataDirectory;
 class TDataEngine;
+class TDataSession;
+class TTarnDatabase;
+class TTarnRecord;
 class TTarnFunctions;
 class TTarnSession;
 
@@ -188,6 +195,7 @@ class TTarnEngine : public rtl::TComponent {
   void SetOnCustomFunction(TCustomFunctionEvent handler);
 
   // ---- Plain events -------------------------------------------------------------
+  TRecordEvents RecordEvents;
   TServerEvents ServerEvents;
   TEngineNotifyEvent OnStartup;
   TEngineNotifyEvent OnShutdown;
@@ -208,6 +216,14 @@ class TTarnEngine : public rtl::TComponent {
   int AllocSessionNumber();
   // Frees the number; a negative one is ignored.
   void ReleaseSessionNumber(int number);
+  // ---- Components that stand for engine objects in record events -----------------
+  // The session component of an engine session (one made and attached when
+  // there is none), the database component of one of its open databases
+  // (likewise), and the record wrapper of a cursor.
+  TTarnSession* SessionComponentFor(TDataSession* session);
+  TTarnDatabase* DatabaseComponentFor(TTarnSession* session, TDataDirectory* directory);
+  TTarnRecord& RecordWrapperFor(TDataCursor* cursor);
+
   // Held while a session's name is checked and changed, so that two threads
   // never give two sessions one name.
   os::TCriticalSection& RegistryLock() { return registry_lock_; }
@@ -237,6 +253,12 @@ class TTarnEngine : public rtl::TComponent {
   TTextIndexTokenFilterEvent on_text_index_token_filter_;
   TCustomFunctionEvent on_custom_function_;
   std::unique_ptr<TTarnFunctions> functions_;
+  std::mutex record_wrappers_lock_;
+  struct TRecordWrapper {
+    std::int32_t CursorHandle = 0;
+    std::unique_ptr<TTarnRecord> Record;
+  };
+  std::map<const TDataCursor*, TRecordWrapper> record_wrappers_;
 };
 
 }  // namespace tarn

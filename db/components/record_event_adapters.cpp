@@ -1,0 +1,157 @@
+// The trigger and record-error adapters of the engine component, and the
+// session, database and record components they hand to the events.
+#include <cstring>
+
+#include "db/components/engine_events.h"
+#include "db/components/record_dataset.h"
+#include "db/components/tarn_database.h"
+#include "db/components/tarn_engine.h"
+#include "db/components/tarn_session.h"
+#include "db/engine/data_directory.h"
+#include "db/engine/data_engine.h"
+#include "db/engine/engine_error_exception.h"
+#include "db/engine/raise_error.h"
+#include "db/table/data_cursor.h"
+
+namespace tarn {
+
+// ---- Standing components ----------------------------------------------------------------------
+
+TTarnSession* TTarnEngine::SessionComponentFor(TDataSession* session) {
+  for (TTarnSession* s : SessionList())
+    if (s->EngineSession() == session) return s;
+  auto* made = new TTarnSession(nullptr);
+  made->AttachEngineSession(session);
+  return made;
+}
+
+TTarnDatabase* TTarnEngine::DatabaseComponentFor(TTarnSession* session, TDataDirectory* directory) {
+  for (TTarnDatabase* d : session->Databases())
+    if (d->OpenDirectory() == directory) return d;
+  auto* made = new TTarnDatabase(session);
+  made->BindSessionObject(session);
+  made->AttachDirectory(directory);
+  return made;
+}
+
+TTarnRecord& TTarnEngine::RecordWrapperFor(TDataCursor* cursor) {
+  std::lock_guard<std::mutex> lock(record_wrappers_lock_);
+  TRecordWrapper& wrapper = record_wrappers_[cursor];
+  // A cursor made where a freed one was gets a wrapper of its own.
+  if (!wrapper.Record || wrapper.CursorHandle != cursor->Handle().Id) {
+    wrapper.Record = std::make_unique<TTarnRecord>();
+    wrapper.CursorHandle = cursor->Handle().Id;
+  }
+  return *wrapper.Record;
+}
+
+namespace {
+
+bool AnyTrigger(const TRecordEvents& e) {
+  return e.BeforeInsertTrigger || e.AfterInsertTrigger || e.BeforeUpdateTrigger || e.AfterUpdateTrigger ||
+         e.BeforeDeleteTrigger || e.AfterDeleteTrigger;
+}
+
+const TTriggerEvent& TriggerEventOf(const TRecordEvents& e, TTriggerKind kind) {
+  switch (kind) {
+    case tkBeforeInsert: return e.BeforeInsertTrigger;
+    case tkAfterInsert: return e.AfterInsertTrigger;
+    case tkBeforeUpdate: return e.BeforeUpdateTrigger;
+    case tkAfterUpdate: return e.AfterUpdateTrigger;
+    case tkBeforeDelete: return e.BeforeDeleteTrigger;
+    case tkAfterDelete: break;
+  }
+  return e.AfterDeleteTrigger;
+}
+
+bool IsBeforeKind(TTriggerKind kind) {
+  return kind == tkBeforeInsert || kind == tkBeforeUpdate || kind == tkBeforeDelete;
+}
+
+void TriggerAdapter(void* context, TTriggerKind kind, TDataSession* session, const TRecordEventDetails& details) {
+  auto& engine = *static_cast<TTarnEngine*>(context);
+  const TRecordEvents& events = engine.RecordEvents;
+  if (!AnyTrigger(events) || details.Cursor == nullptr) return;
+  TDataCursor& cursor = *details.Cursor;
+  try {
+    TTarnSession* session_component = engine.SessionComponentFor(session);
+    TTarnDatabase* database = engine.DatabaseComponentFor(session_component, details.Database);
+    TTarnRecord& record = engine.RecordWrapperFor(&cursor);
+    auto* image = static_cast<std::uint8_t*>(details.RecordBuffer);
+    auto* old_image = static_cast<std::uint8_t*>(details.OldRecordBuffer);
+    const TTriggerEvent& event = TriggerEventOf(events, kind);
+    const std::string table = cursor.GetTableName();
+    if (IsBeforeKind(kind)) {
+      if (!event) return;
+      if (!record.IsEditing()) {
+        record.Bind(&cursor, nullptr, details.RecordNumber, true, image, old_image);
+        record.BeginEdit();
+      }
+      try {
+        event(&engine, session_component, database, table, record);
+      } catch (...) {
+        record.EndEdit();
+        throw;
+      }
+      return;
+    }
+    if (record.IsEditing()) record.EndEdit();
+    if (!event) return;
+    record.Bind(&cursor, nullptr, details.RecordNumber, true, image, old_image);
+    event(&engine, session_component, database, table, record);
+  } catch (const ETarnEngineError&) {
+    throw;
+  } catch (const std::exception& e) {
+    const std::string detail = std::string(e.what()).substr(0, 255);
+    const std::string table = cursor.GetTableDisplayName();
+    RaiseEngineError(TARN_TRIGGERERROR, {.TableName = table, .Detail = detail});
+  }
+}
+
+const TErrorEvent* ErrorEventOf(const TRecordEvents& e, TRecordErrorKind kind) {
+  switch (kind) {
+    case rekInsert: return &e.OnInsertError;
+    case rekUpdate: return &e.OnUpdateError;
+    case rekDelete: return &e.OnDeleteError;
+  }
+  return nullptr;
+}
+
+void RecordErrorAdapter(void* context, TRecordErrorKind kind, TDataSession* session, const std::exception& error,
+                        const TRecordEventDetails& details, TRecordErrorAction& action) {
+  auto& engine = *static_cast<TTarnEngine*>(context);
+  const TRecordEvents& events = engine.RecordEvents;
+  action = TRecordErrorAction::Fail;
+  if (details.Cursor == nullptr) return;
+  TTarnRecord& record = engine.RecordWrapperFor(details.Cursor);
+  const TErrorEvent* event = ErrorEventOf(events, kind);
+  if (event != nullptr && *event) {
+    TTarnSession* session_component = engine.SessionComponentFor(session);
+    TTarnDatabase* database = engine.DatabaseComponentFor(session_component, details.Database);
+    auto* image = static_cast<std::uint8_t*>(details.RecordBuffer);
+    if (!record.IsEditing()) {
+      record.Bind(details.Cursor, nullptr, details.RecordNumber, true, image, image);
+      record.BeginEdit();
+    }
+    data::TDataAction answer = data::daFail;
+    try {
+      (*event)(&engine, session_component, database, details.Cursor->GetTableName(), record, error, answer);
+    } catch (...) {
+      if (record.IsEditing()) record.EndEdit();
+      throw;
+    }
+    action = answer == data::daRetry   ? TRecordErrorAction::Retry
+             : answer == data::daAbort ? TRecordErrorAction::Abort
+                                       : TRecordErrorAction::Fail;
+  }
+  if (action != TRecordErrorAction::Retry && record.IsEditing()) record.EndEdit();
+}
+
+}  // namespace
+
+void InstallRecordEventAdapters(TTarnEngine& engine) {
+  engine.Engine().SetOnTrigger(&engine, &TriggerAdapter);
+  engine.Engine().SetOnRecordError(&engine, &RecordErrorAdapter);
+}
+
+}  // namespace tarn

@@ -1,0 +1,151 @@
+// Triggers and record-error events of the engine component on writes
+// through a table component.
+#include <gtest/gtest.h>
+
+#include "db/components/components_test_support.h"
+#include "db/components/record_dataset.h"
+#include "db/components/tarn_database.h"
+#include "db/components/tarn_table.h"
+#include "db/engine/engine_error_exception.h"
+#include "db/engine/error_codes.h"
+#include "platform/data/field.h"
+
+namespace tarn {
+namespace {
+
+using namespace data;
+
+class TableEventsTest : public ComponentsTest {
+ protected:
+  void SetUp() override {
+    ComponentsTest::SetUp();
+    database_ = new TTarnDatabase(nullptr);
+    database_->SetDatabaseName("Work");
+    database_->SetDirectory(Dir());
+    table_ = new TTarnTable(nullptr);
+    table_->SetName("tblPeople");
+    table_->SetDatabaseName("Work");
+    table_->SetTableName("People");
+    for (const auto& [name, type, size] :
+         std::vector<std::tuple<std::string, TFieldType, int>>{{"ID", ftInteger, 0}, {"Name", ftString, 20}}) {
+      TFieldDefValues v;
+      v.Name = name;
+      v.DataType = type;
+      v.Size = size;
+      table_->FieldDefs().Add(v);
+    }
+    table_->IndexDefs().Add("", "ID", {ixPrimary, ixUnique});
+    table_->CreateTable();
+    table_->Open();
+  }
+  void TearDown() override {
+    Engine().RecordEvents = TRecordEvents{};
+    rtl::TComponent::Free(table_);
+    rtl::TComponent::Free(database_);
+    ComponentsTest::TearDown();
+  }
+  void Add(int id, const std::string& name) {
+    table_->Append();
+    table_->FieldByName("ID")->SetAsInteger(id);
+    table_->FieldByName("Name")->SetAsString(name);
+    table_->Post();
+  }
+
+  TTarnDatabase* database_ = nullptr;
+  TTarnTable* table_ = nullptr;
+};
+
+TEST_F(TableEventsTest, BeforeInsertChangeIsStoredAndAfterInsertSeesTheStoredRecord) {
+  std::string seen_table;
+  Engine().RecordEvents.BeforeInsertTrigger = [&](TTarnEngine*, TTarnSession* session, TTarnDatabase* database,
+                                                  const std::string& table, TTarnRecord& record) {
+    EXPECT_NE(session, nullptr);
+    EXPECT_EQ(database, database_) << "the database component that opened the table";
+    seen_table = table;
+    TField* name = record.DataSet().FieldByName("Name");
+    name->SetAsString(name->AsString() + "!");
+  };
+  int after_number = 0;
+  std::string after_name;
+  Engine().RecordEvents.AfterInsertTrigger = [&](TTarnEngine*, TTarnSession*, TTarnDatabase*, const std::string&,
+                                                 TTarnRecord& record) {
+    after_number = record.DataSet().RecNo();
+    after_name = record.DataSet().FieldByName("Name")->AsString();
+  };
+  Add(1, "Ann");
+  EXPECT_EQ(seen_table, "People");
+  EXPECT_EQ(after_name, "Ann!");
+  EXPECT_EQ(after_number, 1);
+  table_->Close();
+  table_->Open();
+  EXPECT_EQ(table_->FieldByName("Name")->AsString(), "Ann!");
+}
+
+TEST_F(TableEventsTest, PlainExceptionInBeforeUpdateBecomesTriggerError) {
+  Add(1, "Ann");
+  Engine().RecordEvents.BeforeUpdateTrigger = [](TTarnEngine*, TTarnSession*, TTarnDatabase*, const std::string&,
+                                                 TTarnRecord&) { throw std::runtime_error("names are frozen"); };
+  table_->Edit();
+  table_->FieldByName("Name")->SetAsString("Anna");
+  try {
+    table_->Post();
+    FAIL() << "the trigger's failure was not reported";
+  } catch (const ETarnEngineError& e) {
+    EXPECT_EQ(e.ErrorCode(), TARN_TRIGGERERROR);
+    EXPECT_EQ(e.Detail(), "names are frozen");
+    EXPECT_EQ(e.TableName(), "People");
+  }
+  table_->Cancel();
+  EXPECT_EQ(table_->FieldByName("Name")->AsString(), "Ann") << "nothing was written";
+}
+
+TEST_F(TableEventsTest, InsertErrorRetryWritesTheCorrectedRecord) {
+  Add(1, "Ann");
+  int errors = 0;
+  Engine().RecordEvents.OnInsertError = [&](TTarnEngine*, TTarnSession*, TTarnDatabase*, const std::string&,
+                                            TTarnRecord& record, const std::exception& error, TDataAction& action) {
+    ++errors;
+    const auto* engine_error = dynamic_cast<const ETarnEngineError*>(&error);
+    ASSERT_NE(engine_error, nullptr);
+    EXPECT_EQ(engine_error->ErrorCode(), TARN_KEYVIOL);
+    record.DataSet().FieldByName("ID")->SetAsInteger(2);
+    action = daRetry;
+  };
+  Add(1, "Bob");
+  EXPECT_EQ(errors, 1);
+  EXPECT_EQ(table_->RecordCount(), 2);
+  ASSERT_TRUE(table_->FindKey({2}));
+  EXPECT_EQ(table_->FieldByName("Name")->AsString(), "Bob");
+
+  Engine().RecordEvents.OnInsertError = [](TTarnEngine*, TTarnSession*, TTarnDatabase*, const std::string&,
+                                           TTarnRecord&, const std::exception&, TDataAction& action) {
+    action = daAbort;
+  };
+  table_->Append();
+  table_->FieldByName("ID")->SetAsInteger(1);
+  EXPECT_THROW(table_->Post(), rtl::EAbort);
+  table_->Cancel();
+  EXPECT_EQ(table_->RecordCount(), 2);
+}
+
+TEST_F(TableEventsTest, DeleteTriggersSeeTheRecordBeingDeleted) {
+  Add(1, "Ann");
+  Add(2, "Bob");
+  std::vector<std::string> seen;
+  Engine().RecordEvents.BeforeDeleteTrigger = [&](TTarnEngine*, TTarnSession*, TTarnDatabase*, const std::string&,
+                                                  TTarnRecord& record) {
+    seen.push_back("before " + record.DataSet().FieldByName("Name")->AsString());
+  };
+  Engine().RecordEvents.AfterDeleteTrigger = [&](TTarnEngine*, TTarnSession*, TTarnDatabase*, const std::string&,
+                                                 TTarnRecord& record) {
+    record.DataSet().SetTempState(dsOldValue);
+    seen.push_back("after " + record.DataSet().FieldByName("Name")->AsString());
+    record.DataSet().RestoreState(dsBrowse);
+  };
+  ASSERT_TRUE(table_->FindKey({2}));
+  table_->Delete();
+  EXPECT_EQ(seen, (std::vector<std::string>{"before Bob", "after Bob"}));
+}
+
+}  // namespace
+}  // namespace tarn
