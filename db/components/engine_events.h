@@ -124,7 +124,8 @@ void InstallSettableAdapters(TTarnEngine& engine);
 // The custom-function loader, the trigger and record-error adapters and the
 // twelve server adapters.
 void InstallPermanentAdapters(TTarnEngine& engine);
-// The trigger and record-error adapters (part of the permanent ones).
+// The trigger, record-error and server-procedure adapters (part of the
+// permanent ones).
 void InstallRecordEventAdapters(TTarnEngine& engine);
 // Takes every adapter of this component off the core engine.
 void RemoveAllAdapters(TTarnEngine& engine);

@@ -5,7 +5,10 @@
 #include <algorithm>
 
 #include "db/components/components_test_support.h"
+#include "db/components/query_params.h"
+#include "db/components/tarn_session.h"
 #include "db/engine/data_engine.h"
+#include "db/sql/sql_statement.h"
 
 namespace tarn {
 namespace {
@@ -94,6 +97,60 @@ TEST_F(EngineEventsTest, DefaultsClearTheEvents) {
   TEngineBuffer packed = e.Engine().Compress(text.data(), text.size(), 6);
   TEngineBuffer back = e.Engine().Decompress(packed.data(), packed.size());
   EXPECT_EQ(std::string(back.begin(), back.end()), text);
+}
+
+}  // namespace
+}  // namespace tarn
+
+namespace tarn {
+namespace {
+
+TTarnParam* NewParam(TTarnParams& params, const std::string& name) {
+  TTarnParam* p = params.AddParam();
+  p->SetName(name);
+  return p;
+}
+
+TEST_F(EngineEventsTest, ServerProcedureReadsTheRequestAndAnswersThroughTheSessionsParameters) {
+  TTarnEngine& e = Engine();
+  TTarnSession* session = GetDefaultSession();
+  session->SetActive(true);
+  e.ServerEvents.OnServerProcedure = [&](TTarnEngine* sender, TTarnSession* s, const std::string& name) {
+    EXPECT_EQ(sender, &e);
+    EXPECT_EQ(s, session);
+    EXPECT_EQ(name, "AddUp");
+    TTarnParams& p = s->ProcedureParams();
+    const int sum = p.ParamByName("A")->AsInteger() + p.ParamByName("B")->AsInteger();
+    const std::string note = p.ParamByName("Note")->AsString();
+    p.Clear();
+    NewParam(p, "Sum")->SetAsInteger(sum);
+    NewParam(p, "Echo")->SetAsMemo(note + note);
+  };
+  TTarnParams request(nullptr);
+  NewParam(request, "A")->SetAsInteger(20);
+  NewParam(request, "B")->SetAsInteger(22);
+  NewParam(request, "Note")->SetAsMemo("memo");
+  TStatementParams block;
+  request.BuildEngineParams(block);
+  TProcedureParams in;
+  in.Descriptors = block.Descriptors;
+  in.Values = block.Buffer;
+  for (const std::string& blob : block.Blobs) in.BlobCopies.emplace_back(blob.begin(), blob.end());
+  TProcedureParams out;
+  GetEngine().IsServer = true;
+  GetEngine().DoServerProcedure(session->EngineSession(), "AddUp", in, out);
+  GetEngine().IsServer = false;
+  e.ServerEvents.OnServerProcedure = nullptr;
+
+  TTarnParams reply(nullptr);
+  reply.LoadFromEngine(out.Descriptors, out.Values, [&out](uint32_t handle, std::string_view& content) {
+    if (handle >= out.BlobCopies.size()) return false;
+    content = std::string_view(reinterpret_cast<const char*>(out.BlobCopies[handle].data()), out.BlobCopies[handle].size());
+    return true;
+  });
+  ASSERT_EQ(reply.Count(), 2);
+  EXPECT_EQ(reply.ParamByName("Sum")->AsInteger(), 42);
+  EXPECT_EQ(reply.ParamByName("Echo")->AsString(), "memomemo");
 }
 
 }  // namespace

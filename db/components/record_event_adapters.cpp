@@ -1,8 +1,10 @@
-// The trigger and record-error adapters of the engine component, and the
-// session, database and record components they hand to the events.
+// The trigger, record-error and server-procedure adapters of the engine
+// component, and the session, database and record components they hand to
+// the events.
 #include <cstring>
 
 #include "db/components/engine_events.h"
+#include "db/components/query_params.h"
 #include "db/components/record_dataset.h"
 #include "db/components/tarn_database.h"
 #include "db/components/tarn_engine.h"
@@ -11,6 +13,7 @@
 #include "db/engine/data_engine.h"
 #include "db/engine/engine_error_exception.h"
 #include "db/engine/raise_error.h"
+#include "db/sql/sql_statement.h"
 #include "db/table/data_cursor.h"
 
 namespace tarn {
@@ -147,11 +150,34 @@ void RecordErrorAdapter(void* context, TRecordErrorKind kind, TDataSession* sess
   if (action != TRecordErrorAction::Retry && record.IsEditing()) record.EndEdit();
 }
 
+void ServerProcedureAdapter(void* context, TDataSession* session, std::string_view procedure_name,
+                            const TProcedureParams& params, TProcedureParams& results) {
+  auto& engine = *static_cast<TTarnEngine*>(context);
+  results = TProcedureParams{};
+  if (!engine.ServerEvents.OnServerProcedure) return;
+  TTarnSession* session_component = engine.SessionComponentFor(session);
+  TTarnParams& procedure_params = session_component->ProcedureParams();
+  procedure_params.LoadFromEngine(params.Descriptors, params.Values,
+                                  [&params](std::uint32_t handle, std::string_view& content) {
+                                    if (handle >= params.BlobCopies.size()) return false;
+                                    const TEngineBuffer& blob = params.BlobCopies[handle];
+                                    content = std::string_view(reinterpret_cast<const char*>(blob.data()), blob.size());
+                                    return true;
+                                  });
+  engine.ServerEvents.OnServerProcedure(&engine, session_component, std::string(procedure_name));
+  TStatementParams block;
+  procedure_params.BuildEngineParams(block);
+  results.Descriptors = std::move(block.Descriptors);
+  results.Values = std::move(block.Buffer);
+  for (const std::string& blob : block.Blobs) results.BlobCopies.emplace_back(blob.begin(), blob.end());
+}
+
 }  // namespace
 
 void InstallRecordEventAdapters(TTarnEngine& engine) {
   engine.Engine().SetOnTrigger(&engine, &TriggerAdapter);
   engine.Engine().SetOnRecordError(&engine, &RecordErrorAdapter);
+  engine.Engine().SetOnServerProcedure(&engine, &ServerProcedureAdapter);
 }
 
 }  // namespace tarn

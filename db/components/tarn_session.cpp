@@ -1,5 +1,7 @@
 #include "db/components/tarn_session.h"
 
+#include "db/components/query_params.h"
+
 #include <algorithm>
 #include <atomic>
 
@@ -459,6 +461,11 @@ void TTarnSession::AddDatabase(TTarnDatabase* database) {
 
 void TTarnSession::RemoveDatabase(TTarnDatabase* database) {
   databases_.erase(std::remove(databases_.begin(), databases_.end(), database), databases_.end());
+}
+
+TTarnParams& TTarnSession::ProcedureParams() {
+  if (!procedure_params_) procedure_params_ = std::make_unique<TTarnParams>(this);
+  return *procedure_params_;
 }
 
 void TTarnSession::AttachEngineSession(TDataSession* session) {

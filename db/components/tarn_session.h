@@ -12,12 +12,15 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/rtl/component.h"
 
 namespace tarn {
+
+class TTarnParams;
 
 class TDataSession;
 class TRemoteClient;
@@ -136,6 +139,10 @@ class TTarnSession : public rtl::TComponent {
   void RemoveDatabase(TTarnDatabase* database);
   const std::vector<TTarnDatabase*>& Databases() const { return databases_; }
 
+  // The parameters of the server procedure being run in this session: the
+  // request's on entry to OnServerProcedure, the reply's on its return.
+  TTarnParams& ProcedureParams();
+
   // Makes the component stand for an engine session it did not create.
   void AttachEngineSession(TDataSession* session);
 
@@ -176,6 +183,7 @@ class TTarnSession : public rtl::TComponent {
   bool attached_ = false;
   std::vector<TTarnDatabase*> databases_;
   uint64_t instance_number_;
+  std::unique_ptr<TTarnParams> procedure_params_;
 };
 
 }  // namespace tarn

@@ -279,6 +279,7 @@ void TDataCursor::AlterTable(const TAlterTableRequest& request) {
       target.Exclusive = true;
       target.CreateTable(options, new_fields, secondary, new_indexes);
       target.KeepRecordIDs = true;
+      target.NoTriggers = true;
       target.OpenCursor();
       TCursorBlobs target_blobs(target);
       target.SetRecordWriteHooks(&target_blobs);

@@ -174,6 +174,7 @@ void TDataCursor::CopyTable(std::string_view target_database, std::string_view n
   copy.Exclusive = true;
   shape.CreateTable(copy);
   copy.KeepRecordIDs = true;
+  copy.NoTriggers = true;
   copy.OpenCursor();
   TCursorBlobs copy_blobs(copy);
   copy.SetRecordWriteHooks(&copy_blobs);

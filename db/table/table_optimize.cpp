@@ -38,6 +38,7 @@ int32_t TDataCursor::OptimizeTable(std::string_view index_name, bool no_backup) 
       target.Exclusive = true;
       shape.CreateTable(target);
       target.KeepRecordIDs = true;
+      target.NoTriggers = true;
       target.OpenCursor();
       TCursorBlobs target_blobs(target);
       target.SetRecordWriteHooks(&target_blobs);
