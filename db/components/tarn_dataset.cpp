@@ -157,6 +157,9 @@ void TTarnDataSet::InternalOpen() {
   ApplyFieldOrigins();
   ComputeBufferLayout(false);
   old_values_.assign(static_cast<std::size_t>(buffer_size_), 0);
+  has_computed_fields_ = false;
+  for (int n = 1; n <= cursor_->GetFieldCount(); ++n)
+    if (cursor_->GetFieldDef(n).GetByte(TFieldDescriptor::kComputedOffset) != 0) has_computed_fields_ = true;
   AllocKeyBuffers();
   AfterCursorOpen();
   if (Filtered()) ActivateFilters();
@@ -255,9 +258,12 @@ TGetResult TTarnDataSet::GetRecord(TRecordBuffer buffer, TGetMode mode, bool che
       SetBookmarkFlag(buffer, bfCurrent);
       SetRecordNumberOf(buffer, cursor_->GetRecNo());
       GetCalcFields(buffer);
-      std::vector<std::uint8_t> bookmark = cursor_->GetBookmark();
-      std::memcpy(buffer + bookmark_offset_, bookmark.data(),
-                  std::min<std::size_t>(bookmark.size(), static_cast<std::size_t>(BookmarkSize())));
+      if (cursor_->GetKeySize() <= BookmarkSize()) {
+        cursor_->CopyBookmark(buffer + bookmark_offset_);
+      } else {
+        const std::vector<std::uint8_t> bookmark = cursor_->GetBookmark();
+        std::memcpy(buffer + bookmark_offset_, bookmark.data(), static_cast<std::size_t>(BookmarkSize()));
+      }
       return grOK;
     }
     case TARN_BOF:

@@ -259,6 +259,8 @@ class TTarnDataSet : public TTarnBaseDataSet {
   bool copy_on_append_ = false;
   bool can_modify_ = false;
   bool filters_forced_ = false;
+  // Whether the table computes some field (a change then tells those fields).
+  bool has_computed_fields_ = false;
   int read_ahead_ = 1;
   int record_size_ = 0;
   int info_offset_ = 0;

@@ -89,7 +89,7 @@ void TTarnDataSet::SetFieldData(TField* field, const void* buffer) {
   }
   if (s != dsCalcFields && s != dsFilter && s != dsNewValue) {
     DataEvent(deFieldChange, field);
-    if (field->FieldKind() == fkData && cursor_ != nullptr) {
+    if (has_computed_fields_ && field->FieldKind() == fkData && cursor_ != nullptr) {
       for (int i = 0; i < FieldCount(); ++i) {
         TField* other = Fields(i);
         if (other == field || other->Calculated() || other->Lookup() || other->FieldNo() < 1) continue;

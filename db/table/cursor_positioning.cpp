@@ -84,6 +84,11 @@ std::vector<uint8_t> TDataCursor::GetBookmark() const {
   return std::vector<uint8_t>(GetCurrentKey(), GetCurrentKey() + idx_.KeyLength);
 }
 
+void TDataCursor::CopyBookmark(uint8_t* out) const {
+  if (IsPhysicalOrder()) std::memcpy(out, &phys_recno_, 4);
+  else std::memcpy(out, GetCurrentKey(), idx_.KeyLength);
+}
+
 int TDataCursor::CompareBookmarks(const uint8_t* a, const uint8_t* b) const {
   if (IsPhysicalOrder()) {
     int32_t x, y;

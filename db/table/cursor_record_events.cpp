@@ -52,8 +52,7 @@ void TDataCursor::AppendRecord(uint8_t* buffer, const TAppendOptions& options) {
     FireTrigger(tkBeforeInsert, buffer, cleared.data(), -1);
     try {
       AppendRecordOnce(buffer, options);
-      std::vector<uint8_t> stored = cur_rec_;
-      FireTrigger(tkAfterInsert, stored.data(), cleared.data(),
+      FireTrigger(tkAfterInsert, cur_rec_.data(), cleared.data(),
                   static_cast<int32_t>(GetLE32(buffer + kRecordLinkOffset)));
       return;
     } catch (const rtl::EAbort&) {
@@ -75,8 +74,7 @@ void TDataCursor::ModifyRecord(uint8_t* buffer, const TModifyOptions& options) {
     FireTrigger(tkBeforeUpdate, buffer, before.data(), n);
     try {
       ModifyRecordOnce(buffer, options);
-      std::vector<uint8_t> stored = cur_rec_;
-      FireTrigger(tkAfterUpdate, stored.data(), before.data(), n);
+      FireTrigger(tkAfterUpdate, cur_rec_.data(), before.data(), n);
       return;
     } catch (const rtl::EAbort&) {
       throw;

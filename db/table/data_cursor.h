@@ -385,6 +385,8 @@ class TDataCursor : public TDatabaseCursor, public TCacheCursor, public TTableFi
   // The current bookmark (GetKeySize bytes): the key of the current entry, or
   // the physical record number in physical order.
   std::vector<uint8_t> GetBookmark() const;
+  // The same bookmark written to out (GetKeySize bytes), without allocating.
+  void CopyBookmark(uint8_t* out) const;
   bool SetToBookmark(const uint8_t* bookmark, bool restore_cracks);
   int CompareBookmarks(const uint8_t* a, const uint8_t* b) const;
 
