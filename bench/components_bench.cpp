@@ -1,7 +1,9 @@
-// The dataset over a table cursor against the cursor itself, on the same
-// table of 100,000 ImportData-shaped rows (an ID and eight VARCHAR(40)
-// contact fields): a full scan reading three held fields per row, and
-// appends (each side into a table of its own, opened exclusively).  Each pair checks first that both sides give the same result.
+// The table component against the cursor itself, on the same table of
+// 100,000 ImportData-shaped rows (an ID and eight VARCHAR(40) contact
+// fields): a full scan reading three held fields per row, and appends (each
+// side into a table of its own, opened exclusively).  The table opens its
+// table by name through a database component, as a program does.  Each pair
+// checks first that both sides give the same result.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -10,7 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "db/components/tarn_dataset.h"
+#include "db/components/component_globals.h"
+#include "db/components/tarn_database.h"
+#include "db/components/tarn_table.h"
 #include "db/engine/data_directory.h"
 #include "db/engine/data_engine.h"
 #include "db/engine/data_session.h"
@@ -42,23 +46,27 @@ std::string Value(int row, int column) {
   return std::string(kColumns[column]).substr(0, 3) + std::to_string(row * 7 + column);
 }
 
-// A database directory with tables of the ImportData shape.
+// A database component on a directory with tables of the ImportData shape.
 class TBenchDatabase {
  public:
-  TBenchDatabase() : dir_(TempDir()) {
+  explicit TBenchDatabase(std::string name) : dir_(TempDir()), name_(std::move(name)) {
+    ComponentsStartup();
+    database_ = new TTarnDatabase(nullptr);
+    database_->SetDatabaseName(name_);
+    database_->SetDirectory(dir_);
+    database_->Open();
     TDataEngine& e = GetEngine();
-    e.Activate();
-    InstallStandardTableFiles(e);
     e.MaxTableDataBufferSize = 64 << 20;
     e.MaxTableDataBufferCount = INT32_MAX;
-    session_ = std::make_unique<TDataSession>(e);
-    db_ = session_->OpenDataDir("", dir_, {});
+    db_ = database_->OpenDirectory();
   }
   ~TBenchDatabase() {
-    session_.reset();
+    rtl::TComponent::Free(database_);
+    ComponentsShutdown();
     EngineFiles().Clear();
     std::filesystem::remove_all(dir_);
   }
+  const std::string& Name() const { return name_; }
   TDataDirectory* Db() const { return db_; }
   void Create(const std::string& name) {
     TDataCursor c(db_);
@@ -95,23 +103,19 @@ class TBenchDatabase {
 
  private:
   std::string dir_;
-  std::unique_ptr<TDataSession> session_;
+  std::string name_;
+  TTarnDatabase* database_ = nullptr;
   TDataDirectory* db_ = nullptr;
 };
 
-class TBenchDataSet : public TTarnDataSet {
+// The ImportData-shaped table name of the bench database, opened by name.
+class TBenchDataSet : public TTarnTable {
  public:
-  TBenchDataSet(TBenchDatabase& db, std::string table, bool exclusive = true)
-      : TTarnDataSet(nullptr), db_(db), table_(std::move(table)), exclusive_(exclusive) {}
-  ~TBenchDataSet() override { Close(); }
-
- protected:
-  TDataCursor* CreateCursor() override { return db_.OpenCursor(table_, exclusive_).release(); }
-
- private:
-  TBenchDatabase& db_;
-  std::string table_;
-  bool exclusive_;
+  TBenchDataSet(TBenchDatabase& db, const std::string& table, bool exclusive = true) : TTarnTable(nullptr) {
+    SetDatabaseName(db.Name());
+    SetTableName(table);
+    SetExclusive(exclusive);
+  }
 };
 
 // Appends rows [from, from + count) through the cursor.
@@ -162,7 +166,7 @@ int64_t ScanDataSet(TBenchDataSet& ds, data::TField* id, data::TField* name, dat
 }
 
 struct TScanFixture {
-  TBenchDatabase db;
+  TBenchDatabase db{"ScanBench"};
   std::unique_ptr<TDataCursor> cursor;
   std::unique_ptr<TBenchDataSet> dataset;
   TScanFixture() {
@@ -210,7 +214,7 @@ BENCHMARK(BM_ScanDataSetHeldFields)->Unit(benchmark::kMillisecond);
 // Appends: both sides write the same rows into tables of their own, a fixed
 // number of batches each; the tables are checked equal before timing.
 struct TAppendFixture {
-  TBenchDatabase db;
+  TBenchDatabase db{"AppendBench"};
   TAppendFixture() {
     db.Create("CheckCursor");
     db.Create("CheckDataSet");
