@@ -14,6 +14,7 @@
 #include "db/engine/engine_error_exception.h"
 #include "db/engine/raise_error.h"
 #include "db/sql/sql_statement.h"
+#include "db/table/cursor_blobs.h"
 #include "db/table/data_cursor.h"
 
 namespace tarn {
@@ -67,6 +68,13 @@ const TTriggerEvent& TriggerEventOf(const TRecordEvents& e, TTriggerKind kind) {
   return e.AfterDeleteTrigger;
 }
 
+// The BLOB operations of the cursor's owner, so that events read BLOB fields
+// (nullptr when the cursor has none).
+TOpenBlobs* BlobsOf(TDataCursor& cursor) {
+  auto* blobs = dynamic_cast<TCursorBlobs*>(cursor.RecordWriteHooks());
+  return blobs != nullptr ? &blobs->Blobs() : nullptr;
+}
+
 bool IsBeforeKind(TTriggerKind kind) {
   return kind == tkBeforeInsert || kind == tkBeforeUpdate || kind == tkBeforeDelete;
 }
@@ -87,7 +95,7 @@ void TriggerAdapter(void* context, TTriggerKind kind, TDataSession* session, con
     if (IsBeforeKind(kind)) {
       if (!event) return;
       if (!record.IsEditing()) {
-        record.Bind(&cursor, nullptr, details.RecordNumber, true, image, old_image);
+        record.Bind(&cursor, BlobsOf(cursor), details.RecordNumber, true, image, old_image);
         record.BeginEdit();
       }
       try {
@@ -100,7 +108,7 @@ void TriggerAdapter(void* context, TTriggerKind kind, TDataSession* session, con
     }
     if (record.IsEditing()) record.EndEdit();
     if (!event) return;
-    record.Bind(&cursor, nullptr, details.RecordNumber, true, image, old_image);
+    record.Bind(&cursor, BlobsOf(cursor), details.RecordNumber, true, image, old_image);
     event(&engine, session_component, database, table, record);
   } catch (const ETarnEngineError&) {
     throw;
@@ -133,7 +141,7 @@ void RecordErrorAdapter(void* context, TRecordErrorKind kind, TDataSession* sess
     TTarnDatabase* database = engine.DatabaseComponentFor(session_component, details.Database);
     auto* image = static_cast<std::uint8_t*>(details.RecordBuffer);
     if (!record.IsEditing()) {
-      record.Bind(details.Cursor, nullptr, details.RecordNumber, true, image, image);
+      record.Bind(details.Cursor, BlobsOf(*details.Cursor), details.RecordNumber, true, image, image);
       record.BeginEdit();
     }
     data::TDataAction answer = data::daFail;

@@ -147,5 +147,38 @@ TEST_F(TableEventsTest, DeleteTriggersSeeTheRecordBeingDeleted) {
   EXPECT_EQ(seen, (std::vector<std::string>{"before Bob", "after Bob"}));
 }
 
+TEST_F(TableEventsTest, TriggersReadTheBlobsOfTheRecordBeingWritten) {
+  auto* docs = new TTarnTable(nullptr);
+  docs->SetDatabaseName("Work");
+  docs->SetTableName("Docs");
+  for (const auto& [name, type] : std::vector<std::pair<std::string, TFieldType>>{{"ID", ftInteger}, {"Body", ftMemo}}) {
+    TFieldDefValues v;
+    v.Name = name;
+    v.DataType = type;
+    docs->FieldDefs().Add(v);
+  }
+  docs->CreateTable();
+  docs->Open();
+  std::vector<std::string> seen;
+  Engine().RecordEvents.BeforeInsertTrigger = [&](TTarnEngine*, TTarnSession*, TTarnDatabase*, const std::string&,
+                                                  TTarnRecord& record) {
+    seen.push_back(record.DataSet().FieldByName("Body")->AsString());
+  };
+  Engine().RecordEvents.AfterUpdateTrigger = [&](TTarnEngine*, TTarnSession*, TTarnDatabase*, const std::string&,
+                                                 TTarnRecord& record) {
+    seen.push_back(record.DataSet().FieldByName("Body")->AsString());
+  };
+  docs->Append();
+  docs->FieldByName("ID")->SetAsInteger(1);
+  docs->FieldByName("Body")->SetAsString(std::string(1500, 'b'));
+  docs->Post();
+  docs->Edit();
+  docs->FieldByName("Body")->SetAsString("short");
+  docs->Post();
+  EXPECT_EQ(seen, (std::vector<std::string>{std::string(1500, 'b'), "short"}));
+  Engine().RecordEvents = TRecordEvents{};
+  rtl::TComponent::Free(docs);
+}
+
 }  // namespace
 }  // namespace tarn

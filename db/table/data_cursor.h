@@ -510,6 +510,7 @@ class TDataCursor : public TDatabaseCursor, public TCacheCursor, public TTableFi
   const std::vector<uint8_t>& OldRecord() const { return old_rec_; }
   void RequireWritable() const;
   void SetRecordWriteHooks(TRecordWriteHooks* hooks) { hooks_ = hooks; }
+  TRecordWriteHooks* RecordWriteHooks() const { return hooks_; }
 
   // Brackets one operation that reads the table: the table read lock taken by
   // the first page or record read that misses the cache is held to its end.
