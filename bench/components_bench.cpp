@@ -118,11 +118,12 @@ class TBenchDataSet : public TTarnTable {
   }
 };
 
-// Appends rows [from, from + count) through the cursor.
-void AppendThroughCursor(TDataCursor& c, int from, int count) {
+// Appends rows [from, from + count) through the cursor, positioning on each
+// new record (as a dataset's post needs) when asked.
+void AppendThroughCursor(TDataCursor& c, int from, int count, bool position_on_new = false) {
   std::vector<uint8_t> rec(c.GetRecordSize());
   TDataCursor::TAppendOptions options;
-  options.PositionOnNew = false;
+  options.PositionOnNew = position_on_new;
   for (int row = from; row < from + count; ++row) {
     c.InitNewRecord(rec.data());
     for (int i = 0; i < kColumnCount; ++i) c.SetFieldValue(i + 2, rec.data(), Value(row, i).c_str());
@@ -229,6 +230,7 @@ struct TAppendFixture {
     auto d = db.OpenCursor("CheckDataSet");
     if (ScanCursor(*c) != ScanCursor(*d)) std::abort();
     db.Create("Cursor");
+    db.Create("CursorPositioned");
     db.Create("DataSet");
   }
 };
@@ -249,6 +251,20 @@ void BM_AppendRawCursor(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kAppendBatch);
 }
 BENCHMARK(BM_AppendRawCursor)->Unit(benchmark::kMillisecond)->Iterations(30);
+
+// The cursor's append with its default options: the cursor lands on each new
+// record, as the table's post does.
+void BM_AppendRawCursorPositioned(benchmark::State& state) {
+  TAppendFixture& f = Appends();
+  auto c = f.db.OpenCursor("CursorPositioned");
+  int row = 0;
+  for (auto _ : state) {
+    AppendThroughCursor(*c, row, kAppendBatch, true);
+    row += kAppendBatch;
+  }
+  state.SetItemsProcessed(state.iterations() * kAppendBatch);
+}
+BENCHMARK(BM_AppendRawCursorPositioned)->Unit(benchmark::kMillisecond)->Iterations(30);
 
 void BM_AppendPostDataSet(benchmark::State& state) {
   TAppendFixture& f = Appends();
