@@ -88,7 +88,7 @@ void TDataSet::BindFields(bool binding) {
 
 void TDataSet::FreeFieldBuffers() {
   for (TField* field : fields_)
-    if (auto* blob = dynamic_cast<TBlobField*>(field)) blob->SetModified(false);
+    if (field->IsBlob()) static_cast<TBlobField*>(field)->SetModified(false);
 }
 
 bool TDataSet::GetFieldData(const TField* field, void* buffer) { return GetFieldData(field->FieldNo(), buffer); }
