@@ -62,6 +62,7 @@ void TCustomEdit::SetAutoSize(bool v) {
 }
 
 void TCustomEdit::FontChanged() {
+  shown_font_ = nullptr;
   TCustomControl::FontChanged();
   layout_from_ = 0;
   AdjustHeight();
@@ -225,7 +226,12 @@ std::string TCustomEdit::DisplayText(int from, int to) const {
 }
 
 // The font's height as its text metrics give it, without a device context.
-int TCustomEdit::LineHeight() { return TFontEngine::Instance().Realize(Font()->LogFont()).Height(); }
+int TCustomEdit::LineHeight() { return ShownFont().Height(); }
+
+TRealizedFont& TCustomEdit::ShownFont() {
+  if (shown_font_ == nullptr) shown_font_ = &TFontEngine::Instance().Realize(Font()->LogFont());
+  return *shown_font_;
+}
 
 int TCustomEdit::CharAdvance(TRealizedFont& f, unsigned char c) const {
   if (password_char_) c = static_cast<unsigned char>(password_char_);
@@ -242,7 +248,7 @@ const int* TCustomEdit::AdvanceTable(TRealizedFont& font) {
 }
 
 int TCustomEdit::TextWidth(int from, int to) {
-  TRealizedFont& f = TFontEngine::Instance().Realize(Font()->LogFont());
+  TRealizedFont& f = ShownFont();
   int w = 0;
   for (int i = std::max(from, 0); i < to && i < static_cast<int>(text_.size()); ++i)
     w += CharAdvance(f, static_cast<unsigned char>(text_[static_cast<size_t>(i)]));
@@ -780,7 +786,7 @@ TPoint TCustomMemo::CaretPos() {
 
 void TCustomMemo::LayoutFrom(int from, std::vector<TLine>& out) {
   const std::string& t = EditText();
-  TRealizedFont& font = TFontEngine::Instance().Realize(Font()->LogFont());
+  TRealizedFont& font = ShownFont();
   const int* advance = AdvanceTable(font);
   const int width = ClientWidth() - 2;
   size_t start = static_cast<size_t>(from);

@@ -131,6 +131,8 @@ class TCustomEdit : public TCustomControl {
   // only when the font or the password character changes.
   const int* AdvanceTable(TRealizedFont& font);
   int LineHeight();
+  // The font as realized for the text, looked up again only after a font change.
+  TRealizedFont& ShownFont();
   int TextWidth(int from, int to);
   TPoint PosFromChar(int index);
   int CharFromPos(TPoint p);
@@ -166,6 +168,7 @@ class TCustomEdit : public TCustomControl {
   char password_char_ = 0;
   int advances_[256] = {};
   const TRealizedFont* advances_font_ = nullptr;
+  TRealizedFont* shown_font_ = nullptr;
   char advances_password_char_ = 0;
   bool auto_select_ = true;
   bool auto_size_ = true;
