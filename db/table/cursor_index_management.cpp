@@ -223,18 +223,38 @@ void TDataCursor::DeleteIndexNumber(int n, bool rebuild, bool remove) {
   }
 }
 
+// The keys go in in key order: each insert then lands on the rightmost leaf
+// just written, instead of on a leaf anywhere in a tree larger than the
+// cache.  The keys of one index are collected first (key length + a record
+// number per live record).
 void TDataCursor::InsertLiveRecordKeys(bool count) {
-  std::vector<uint8_t> key(idx_.KeyLength);
+  const uint16_t length = idx_.KeyLength;
   const int32_t physical = GetPhysicalRecordCount();
+  std::vector<uint8_t> keys;
+  std::vector<int32_t> numbers;
   for (int32_t n = 1; n <= physical; ++n) {
     TRecord* r = nullptr;
     if (!GetRecordBuffer(n, TReadDirection::Forward, r, false)) RaiseError(TARN_FILECORRUPT);
-    std::vector<uint8_t> image(r->DataPtr(), r->DataPtr() + record_size_);
+    if (r->DataPtr()[kRecordStatusOffset] != kRecordDeleted) {
+      keys.resize(keys.size() + length);
+      try {
+        BuildKey(r->DataPtr(), keys.data() + keys.size() - length);
+      } catch (...) {
+        ReleaseRecordBuffer(r);
+        throw;
+      }
+      numbers.push_back(n);
+    }
     ReleaseRecordBuffer(r);
-    if (image[kRecordStatusOffset] == kRecordDeleted) continue;
+  }
+  std::vector<uint32_t> order(numbers.size());
+  for (uint32_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
+    return CompareKeys(keys.data() + std::size_t{a} * length, keys.data() + std::size_t{b} * length, length) < 0;
+  });
+  for (uint32_t i : order) {
     if (count) table_->IncRecordCount();
-    BuildKey(image.data(), key.data());
-    InsertKey(key.data(), n);
+    InsertKey(keys.data() + std::size_t{i} * length, numbers[i]);
   }
 }
 

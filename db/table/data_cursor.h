@@ -96,6 +96,9 @@ class TDataCursor : public TDatabaseCursor, public TCacheCursor, public TTableFi
 
   // ---- Identity and life cycle (cursor_lifecycle.cpp) ---------------------------------
   void SetTableName(std::string_view name);
+  // The name errors and messages show (empty: the table name); set before
+  // the cursor opens.
+  void SetDisplayName(std::string_view name) { display_name_ = name; }
   const std::string& GetTableName() const { return table_name_; }
   std::string GetTableDisplayName() const;
   std::string GetDatabaseDisplayName() const;
@@ -458,6 +461,12 @@ class TDataCursor : public TDatabaseCursor, public TCacheCursor, public TTableFi
   void DeleteIndex(std::string_view name);
   void DeleteIndexNumber(int n, bool rebuild, bool remove);
   void RebuildPrimaryIndex();
+  // On a table this exclusive cursor alone uses (cursor_index_bulk.cpp):
+  // adds secondary index d, built from the live records' keys in key order.
+  // A unique index's repeated keys are asked about first, the later record
+  // each (nullptr: the first one raises 9729); false, with nothing changed,
+  // when an answer stops the build; going on removes those records.
+  bool BuildSecondaryIndex(const TIndexDescriptor& d, const std::function<bool(int32_t record)>& on_violation);
   void SetIndexName(std::string_view name);
   // The default primary and full-text definitions over a fresh index file.
   void RebuildIndexes();

@@ -22,6 +22,7 @@
 #include <algorithm>
 #include <cstring>
 #include <exception>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -276,8 +277,15 @@ void TDataCursor::AlterTable(const TAlterTableRequest& request) {
     {
       TDataCursor target(database_);
       target.SetTableName(temp_name);
+      target.SetDisplayName(GetTableDisplayName());
       target.Exclusive = true;
-      target.CreateTable(options, new_fields, secondary, new_indexes);
+      // The secondary indexes are built after the copy, each from its keys
+      // in key order (much faster than keeping them up to date record by
+      // record); the primary index follows the appends.
+      std::vector<TIndexDescriptor> create_indexes(kIndexSlotCount);
+      create_indexes[0] = new_indexes[0];
+      create_indexes[kTextIndexSlot] = new_indexes[kTextIndexSlot];
+      target.CreateTable(options, new_fields, 0, create_indexes);
       target.KeepRecordIDs = true;
       target.NoTriggers = true;
       target.OpenCursor();
@@ -364,6 +372,19 @@ void TDataCursor::AlterTable(const TAlterTableRequest& request) {
         out.FreeAllBlobs(true);
         in.FreeAllBlobs(true);
         progress.Report(n, physical);
+      }
+      // The appended records leave the cache dirty; written out first, its
+      // buffers can be reused while the index builds read the records back.
+      if (completed && secondary > 0)
+        target.FlushBuffers({.Force = true, .Trim = false, .Changed = {true, true, true}});
+      for (int slot = 1; slot <= secondary && completed; ++slot) {
+        // A repeated key of a unique index is the same question as at an
+        // append: the later record goes when the handler lets the work go on.
+        const TIndexDescriptor& d = new_indexes[static_cast<std::size_t>(slot)];
+        const std::string index_name = d.Name();
+        std::function<bool(int32_t)> ask;
+        if (questions.HasHandler()) ask = [&](int32_t) { return questions.Ask(dlKeyViolation, index_name); };
+        completed = target.BuildSecondaryIndex(d, ask);
       }
       if (completed) {
         if (target.Table()->GetLastAutoInc() < options.LastAutoInc)
