@@ -35,8 +35,14 @@ int32_t TDataCursor::OptimizeTable(std::string_view index_name, bool no_backup) 
     {
       TDataCursor target(database_);
       target.SetTableName(temp_name);
+      target.SetDisplayName(GetTableDisplayName());
       target.Exclusive = true;
-      shape.CreateTable(target);
+      // The secondary indexes are built after the copy from their keys in
+      // key order; the primary index follows the appends.
+      TTableShape bare = shape;
+      bare.SecondaryCount = 0;
+      for (int i = 1; i < kTextIndexSlot; ++i) bare.Indexes[static_cast<std::size_t>(i)] = TIndexDescriptor{};
+      bare.CreateTable(target);
       target.KeepRecordIDs = true;
       target.NoTriggers = true;
       target.OpenCursor();
@@ -45,6 +51,9 @@ int32_t TDataCursor::OptimizeTable(std::string_view index_name, bool no_backup) 
       target_blobs.SetTextIndexParams(shape.TextParams);
       target.SetActiveIndex(kPhysicalOrder);
       copied = CopyRecords(*this, source_blobs, target, target_blobs, GetRecordCount());
+      target.FlushBuffers({.Force = true, .Trim = false, .Changed = {true, true, true}});
+      for (int i = 1; i <= shape.SecondaryCount; ++i)
+        target.BuildSecondaryIndex(shape.Indexes[static_cast<std::size_t>(i)], nullptr);
       target.Table()->SetLastAutoInc(table_->GetLastAutoInc());
       target.Table()->SetLastRecordID(table_->GetLastRecordID());
       target_blobs.Close();
