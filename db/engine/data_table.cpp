@@ -45,7 +45,9 @@ std::string TDataTable::GetDatabaseName() const { return Database->GetDisplayNam
 bool TDataTable::RestrictedTransaction() const { return Database->RestrictedTransaction; }
 
 uint16_t TDataTable::GetBlobFieldCount() const {
-  return DataFile && DataFile->IsOpen ? DataFile->GetBlobFieldCount() : 0;
+  if (!DataFile) return 0;
+  // A remote table's header comes from the server; its file never opens.
+  return DataFile->IsOpen || (IsOpen && IsRemote()) ? DataFile->GetBlobFieldCount() : 0;
 }
 uint32_t TDataTable::GetDataChangeCount() const { return DataFile->GetChangeCount(); }
 int64_t TDataTable::GetDataFileSize() const { return DataFile->CalcFileSize(); }
@@ -74,6 +76,11 @@ void TDataTable::SetFileNames(bool with_temporary_attribute) {
 void TDataTable::Open(bool not_counted, bool check_structures) {
   if (!not_counted) IncOpenCount();
   if (IsOpen) return;
+  if (IsRemote()) {
+    // The files are the server's: the headers come with the open's reply.
+    IsOpen = true;
+    return;
+  }
   try {
     IndexRebuilt = false;
     IsOpen = true;
@@ -141,6 +148,10 @@ void TDataTable::Close(bool discard_temporary, bool not_counted) {
   if (InTransactionFlag) return;
   if (Database->KeepTablesOpen && !not_counted && !Exclusive) return;
   if (OpenCount > 0) return;
+  if (IsRemote()) {
+    CloseRemote();
+    return;
+  }
   std::exception_ptr failure;
   try {
     if (Exclusive && !ReadOnly) {
@@ -259,6 +270,7 @@ void TDataTable::EmptyFiles() {
 }
 
 bool TDataTable::RefreshIfChanged() {
+  if (IsRemote()) return false;
   if (!DataFile->HeaderChanged()) return false;
   DataFile->FreeAllBuffers();
   IndexFile->ReadHeader();
@@ -283,7 +295,7 @@ void TDataTable::FlushFile(TTableFile* file, bool header_forced, bool force_os_f
 }
 
 void TDataTable::FlushBuffers(const TFlushOptions& options) {
-  if (ReadOnly) return;
+  if (ReadOnly || IsRemote()) return;
   const bool trim = options.Trim, force_os_flush = options.ForceOSFlush;
   const bool force_data_header = options.ForceDataHeader;
   const bool force_index_header = options.ForceIndexHeader;
@@ -429,6 +441,10 @@ void TDataTable::UndoRecordWrite() {
 
 void TDataTable::StartTransaction() {
   if (ReadOnly || InTransactionFlag) return;
+  if (IsRemote()) {
+    InTransactionFlag = true;
+    return;
+  }
   if (Exclusive) FlushBuffers({});
   if (LockEntry) {
     if (RestrictedTransaction()) {
@@ -462,12 +478,12 @@ void TDataTable::CommitTransaction(bool force_os_flush, bool end_transaction) {
 }
 
 void TDataTable::BeginCommit() {
-  if (ReadOnly || !InTransactionFlag) return;
+  if (ReadOnly || !InTransactionFlag || IsRemote()) return;
   if (LockEntry && RestrictedTransaction()) LockEntry->WriteLock(false);
 }
 
 void TDataTable::WriteCommit(bool force_os_flush, bool end_transaction, bool journalled) {
-  if (ReadOnly || !InTransactionFlag) return;
+  if (ReadOnly || !InTransactionFlag || IsRemote()) return;
   InTransactionFlag = false;
   try {
     FlushBuffers(
@@ -480,7 +496,7 @@ void TDataTable::WriteCommit(bool force_os_flush, bool end_transaction, bool jou
 }
 
 void TDataTable::AbortCommit() {
-  if (ReadOnly || !InTransactionFlag || !LockEntry || !RestrictedTransaction()) return;
+  if (ReadOnly || !InTransactionFlag || !LockEntry || !RestrictedTransaction() || IsRemote()) return;
   try {
     LockEntry->WriteUnlock(false);
   } catch (...) {
@@ -489,6 +505,10 @@ void TDataTable::AbortCommit() {
 
 void TDataTable::EndCommit(bool end_transaction) {
   if (ReadOnly || !InTransactionFlag) return;
+  if (IsRemote()) {
+    if (end_transaction) EndRemoteTransaction();
+    return;
+  }
   if (LockEntry && RestrictedTransaction()) {
     LockEntry->WriteUnlock(false);
     if (end_transaction) LockEntry->TransUnlock();
@@ -500,6 +520,10 @@ void TDataTable::EndCommit(bool end_transaction) {
 
 void TDataTable::RollbackTransaction() {
   if (ReadOnly || !InTransactionFlag) return;
+  if (IsRemote()) {
+    EndRemoteTransaction();
+    return;
+  }
   InTransactionFlag = false;
   // The locks go also when the headers cannot be read again.
   std::exception_ptr failure;

@@ -30,6 +30,8 @@
 
 namespace tarn {
 
+class TRemoteMessage;
+
 class TDataDirectory;
 class TDataTableLocks;
 
@@ -153,6 +155,16 @@ class TDataTable : public TBlockCacheHost {
   void ReadUnlock();
   bool WriteLock();
   void WriteUnlock();
+
+  // ---- Remote tables (data_table_remote.cpp) ----------------------------------------------------
+  // The table description of an open's reply: read-only and read-only
+  // attribute (the attribute alone makes the table read-only), the data
+  // header with its field definitions, the index header with its index
+  // definitions, the BLOB header.  Nothing is kept of a description that
+  // fails its checks.
+  void ReadHeadersFromReply(TRemoteMessage& reply, uint64_t server_version);
+  // The changing data-header values every cursor state carries.
+  void ReadDataCounters(TRemoteMessage& reply) { DataFile->ReadRemoteCounters(reply); }
 
   // ---- Passwords -------------------------------------------------------------------------------
   void VerifyPassword(const uint8_t* check_value);
@@ -329,6 +341,8 @@ class TDataTable : public TBlockCacheHost {
     b->Clear(kind);
     return b;
   }
+  void CloseRemote();
+  void EndRemoteTransaction();
   bool RestrictedTransaction() const;
   bool HasDirtyBlocks() const;
   // Writes besides dirty blocks that a flush with these options makes.

@@ -172,6 +172,10 @@ std::size_t TRemoteMessage::ReadValue(void* destination, std::size_t capacity) {
   return value.size();
 }
 
+void TRemoteMessage::ReadExact(void* destination, std::size_t length) {
+  if (ReadValue(destination, length) != length) engine_.RaiseError(TARN_UNCOMPRESS);
+}
+
 uint64_t TRemoteMessage::ReadInteger(std::size_t size) {
   std::string_view value = ReadView(size);
   uint64_t result = 0;
@@ -205,6 +209,18 @@ void TRemoteMessage::Trim() {
   payload_size_ = 0;
   read_pos_ = 0;
   buffer_.assign(kRemoteHeaderSize, 0);
+}
+
+void TRemoteMessage::KeepUnread(const TRemoteMessage& from) {
+  if (&from == this) return;
+  const uint8_t* unread = from.payload_ ? from.payload_ + from.read_pos_ : nullptr;
+  inflated_.assign(unread, unread + (from.payload_size_ - from.read_pos_));
+  buffer_.assign(kRemoteHeaderSize, 0);
+  payload_ = inflated_.data();
+  payload_size_ = inflated_.size();
+  read_pos_ = 0;
+  code_ = from.code_;
+  compression_byte_ = 0;
 }
 
 }  // namespace tarn

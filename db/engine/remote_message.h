@@ -117,6 +117,10 @@ class TRemoteMessage {
   // Copies the next value into destination (at most capacity bytes) and
   // answers its length.
   std::size_t ReadValue(void* destination, std::size_t capacity);
+  // The next value, which must be exactly length bytes long.
+  void ReadExact(void* destination, std::size_t length);
+  // Passes over the next value; answers its length.
+  std::size_t SkipValue() { return ReadView(payload_size_).size(); }
   // The next value in place (valid until the buffer changes).
   std::string_view ReadView(std::size_t max_length);
   // Integers: the value must not be longer than the integer; a shorter one is
@@ -137,6 +141,11 @@ class TRemoteMessage {
 
   // Back to the buffer size kept between calls (shrinks a large buffer).
   void Trim();
+  // Becomes a copy of the values of from that are not read yet (its code
+  // too), to be read later like a reply of its own.
+  void KeepUnread(const TRemoteMessage& from);
+  // Bytes of values left to read.
+  std::size_t BytesLeft() const { return payload_size_ - read_pos_; }
 
  private:
   uint64_t ReadInteger(std::size_t size);

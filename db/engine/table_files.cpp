@@ -1,20 +1,41 @@
 #include "db/engine/table_files.h"
 
+#include "db/engine/data_engine.h"
 #include "db/engine/directory_locks.h"
 
 namespace tarn {
 
-bool TDataFileBase::LockRecord(int64_t n) { return LockRegion(true, RecordLockOffset(n), 1); }
-bool TDataFileBase::UnlockRecord(int64_t n) { return LockRegion(false, RecordLockOffset(n), 1); }
+namespace {
+// A remote table's locks are the server's: the client keeps only its notes
+// of them, so every byte-range call succeeds without a file.
+bool LockBytes(TDataFileBase& file, bool lock, int64_t offset, int64_t length) {
+  const TBlockCacheHost* table = file.GetTable();
+  if (table && table->IsRemote()) return true;
+  return file.LockRegion(lock, offset, length);
+}
+}  // namespace
+
+void TTableFile::ReadRemoteHeader(TRemoteMessage&, uint64_t) {
+  GetEngine().RaiseError(TARN_HEADERCORRUPT);
+}
+
+void TDataFileBase::ReadRemoteCounters(TRemoteMessage&) { GetEngine().RaiseError(TARN_HEADERCORRUPT); }
+
+bool TDataFileBase::LockRecord(int64_t n) { return LockBytes(*this, true, RecordLockOffset(n), 1); }
+bool TDataFileBase::UnlockRecord(int64_t n) {
+  return LockBytes(*this, false, RecordLockOffset(n), 1);
+}
 bool TDataFileBase::LockTable() {
-  return LockRegion(true, WholeTableLockOffset(), WholeTableLockLength());
+  return LockBytes(*this, true, WholeTableLockOffset(), WholeTableLockLength());
 }
 bool TDataFileBase::UnlockTable() {
-  return LockRegion(false, WholeTableLockOffset(), WholeTableLockLength());
+  return LockBytes(*this, false, WholeTableLockOffset(), WholeTableLockLength());
 }
-bool TDataFileBase::LockSemaphore(int64_t n) { return LockRegion(true, SemaphoreLockOffset(n), 1); }
+bool TDataFileBase::LockSemaphore(int64_t n) {
+  return LockBytes(*this, true, SemaphoreLockOffset(n), 1);
+}
 bool TDataFileBase::UnlockSemaphore(int64_t n) {
-  return LockRegion(false, SemaphoreLockOffset(n), 1);
+  return LockBytes(*this, false, SemaphoreLockOffset(n), 1);
 }
 
 }  // namespace tarn

@@ -11,6 +11,11 @@
 // The data file's record, whole-table and semaphore locks are single attempts
 // at byte ranges of the data file (directory_locks.h gives the offsets) and are
 // implemented here for every data file class.
+//
+// A table of a remote session opens no file: ReadRemoteHeader loads each
+// file's header (and its definitions) from the server's reply, and the data
+// file's ReadRemoteCounters refreshes the changing data-header values that
+// every cursor reply carries.
 #pragma once
 
 #include <cstdint>
@@ -28,6 +33,7 @@
 namespace tarn {
 
 class TDataTable;
+class TRemoteMessage;
 
 // The definition of a new table: the arguments of TDataTable::CreateFiles.
 struct TTableDefinition {
@@ -61,6 +67,10 @@ class TTableFile : public TBufferedFile {
   // Writes besides dirty blocks that a flush would make now: the header when it
   // changed, the definition area when it changed.
   virtual uint32_t PendingWrites() const = 0;
+  // Remote table: the header (and definitions) from the server's reply, which
+  // comes from a server of version server_version.
+  // A file class without a remote form refuses (TARN_HEADERCORRUPT).
+  virtual void ReadRemoteHeader(TRemoteMessage& reply, uint64_t server_version);
 };
 
 class TDataFileBase : public TTableFile {
@@ -68,6 +78,9 @@ class TDataFileBase : public TTableFile {
   using TTableFile::TTableFile;
   virtual uint16_t GetBlobFieldCount() = 0;
   virtual bool GetEncrypted() = 0;
+  // Remote table: the physical record count, the last autoinc value, the
+  // last update time and the record count, in this order.
+  virtual void ReadRemoteCounters(TRemoteMessage& reply);
   // The 16-byte password check value of the data header.
   virtual void GetPasswordCheck(uint8_t* check_value) = 0;
   // Writes changed field definitions after the header; true when written.

@@ -58,6 +58,9 @@ class TDataFile final : public TTableFileCommon<TDataFileBase> {
 
   // ---- Header -------------------------------------------------------------------------
   void TruncateToHeader() override;
+  // Remote table (table_files_remote.cpp).
+  void ReadRemoteHeader(TRemoteMessage& reply, uint64_t server_version) override;
+  void ReadRemoteCounters(TRemoteMessage& reply) override;
   bool DefinitionsChanged() const { return defs_changed_; }
   uint32_t PendingWrites() const override {
     return TTableFileCommon::PendingWrites() + (defs_changed_ ? 1 : 0);

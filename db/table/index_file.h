@@ -83,6 +83,8 @@ class TIndexFile : public TTableFileCommon<TIndexFileBase> {
 
   // ---- Definitions ------------------------------------------------------------------------------
   void ReadIndexDefs() override;
+  // Remote table (table_files_remote.cpp).
+  void ReadRemoteHeader(TRemoteMessage& reply, uint64_t server_version) override;
   bool WriteIndexDefs(bool force) override;
   void ClearIndexDefs();
   const TIndexDescriptor& GetIndexDef(int n) const override;

@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "db/engine/remote_message.h"
 #include "db/engine/data_engine.h"
 #include "db/engine/storage_errors.h"
 #include "db/engine/table_files.h"
@@ -121,6 +122,12 @@ class TTableFileCommon : public Interface {
     if (image.size() != TTableFileHeader::kSize + 1) return;
     std::memcpy(header_.Bytes.data(), image.data(), TTableFileHeader::kSize);
     header_changed_ = image[TTableFileHeader::kSize] != 0;
+    HeaderReset();
+  }
+  // Remote table: the 512-byte header image from the reply.
+  void ReadRemoteHeader(TRemoteMessage& reply, uint64_t /*server_version*/) override {
+    reply.ReadExact(header_.Bytes.data(), TTableFileHeader::kSize);
+    header_changed_ = false;
     HeaderReset();
   }
   bool IsHeaderChanged() const { return header_changed_; }
