@@ -6,6 +6,7 @@
 #include "db/expr/exp_filter_text.h"
 #include "db/expr/filter_optimize.h"
 #include "db/expr/filter_record_set.h"
+#include "db/expr/exp_serialize.h"
 
 namespace tarn {
 
@@ -83,6 +84,12 @@ void TExpressionFilter::BuildRecordSet(TDataCursor& cursor, bool restricted) {
 bool TExpressionFilter::Accepts(const std::uint8_t* record, std::int32_t) {
   EvaluateExpression(*tree_, {record, &columns_, locale_});
   return tree_->Get<std::uint16_t>() != 0;
+}
+
+bool TExpressionFilter::WireTree(std::vector<std::uint8_t>& bytes, std::uint64_t peer_version) const {
+  bytes.clear();
+  SerializeExpressionTree(tree_.get(), bytes, static_cast<std::int32_t>(peer_version));
+  return true;
 }
 
 TCursorFilter* AddExpressionFilter(TDataCursor& cursor, std::string_view text,

@@ -62,6 +62,9 @@ class TExpressionFilter : public TCursorFilter {
   bool Accepts(const std::uint8_t* record, std::int32_t record_no) override;
   void BuildRecordSet(TDataCursor& cursor, bool restricted) override;
   TOptimizeLevel Level() const override { return level_; }
+  // A remote cursor sends the folded tree in its serialized form.
+  bool WireTree(std::vector<std::uint8_t>& bytes, std::uint64_t peer_version) const override;
+  bool IsRecordCallback() const override { return false; }
   const TExpToken& Tree() const { return *tree_; }
 
  private:

@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "db/engine/data_table.h"
+#include "db/table/cursor_remote.h"
 #include "db/table/data_cursor.h"
 #include "db/table/index_page.h"
 
@@ -565,17 +566,20 @@ void TDataCursor::ComputeRangeBounds() {
 }
 
 int32_t TDataCursor::GetRecordCount() const {
+  if (remote_) return remote_->RecordCount();
   if (bitmap_nav_) return filtered_count_;
   if (range_first_ <= 0 || range_last_ <= 0 || range_last_ < range_first_) return 0;
   return static_cast<int32_t>(range_last_ - range_first_ + 1);
 }
 
 int32_t TDataCursor::GetRecNo() const {
+  if (remote_) return static_cast<int32_t>(ordinal_);
   if (GetRecordCount() == 0 || ordinal_ == 0) return 0;
   return static_cast<int32_t>(ordinal_ - range_first_ + 1);
 }
 
 int32_t TDataCursor::GetPhysicalRecNo() const {
+  if (remote_) return phys_recno_;
   if (GetRecordCount() == 0) return 0;
   if (IsPhysicalOrder()) return phys_recno_;
   return cur_page_ ? cur_page_->GetValue(cur_entry_) : 0;

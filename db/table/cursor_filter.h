@@ -13,9 +13,14 @@
 // candidates (otherwise every live record is, and Set has every bit set).  On
 // return Set holds the candidates that pass.  The default evaluates Accepts
 // record by record through the cursor (TDataCursor::EvaluateRecords).
+//
+// A remote cursor hands its filters to the server: an expression filter goes
+// over the wire as its serialized expression tree (WireTree); any other
+// filter is a record callback that the server asks about each record.
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "db/engine/records_bitmap.h"
 
@@ -41,6 +46,17 @@ class TCursorFilter {
   // built only over the records the filters before it passed.
   bool RunAfter = false;
   TRecordsBitmap Set;
+  // The expression tree in its wire form for a peer of peer_version; false
+  // for a filter that has none (a record callback).
+  virtual bool WireTree(std::vector<uint8_t>& /*bytes*/, uint64_t /*peer_version*/) const {
+    return false;
+  }
+  virtual bool IsRecordCallback() const { return true; }
+  // Estimates counts and costs while the filter is optimised.
+  bool UseCosts = false;
+  // Remote cursors: the server's filter and its optimisation level.
+  int32_t ServerHandle = 0;
+  uint8_t OptimizeLevel = 0;
 };
 
 }  // namespace tarn

@@ -20,6 +20,7 @@
 #include "db/engine/engine_error_exception.h"
 #include "db/engine/field_values.h"
 #include "db/engine/locale_text.h"
+#include "db/table/cursor_remote.h"
 #include "db/table/data_cursor.h"
 #include "db/table/field_layout.h"
 #include "db/table/index_page.h"
@@ -292,6 +293,7 @@ void TDataCursor::DeleteIndex(std::string_view name) {
 }
 
 void TDataCursor::SetIndexName(std::string_view name) {
+  if (remote_) return remote_->SetIndexName(std::string(name));
   if (!IsPhysicalOrder() && CompareTextShort(name, idx_.Name) == 0 &&
       (!name.empty() || idx_.Number == 0))
     return;

@@ -7,20 +7,31 @@
 #include "db/engine/data_session.h"
 #include "db/engine/data_table.h"
 #include "db/engine/file_name_routines.h"
+#include "db/engine/remote_client.h"
+#include "db/table/cursor_remote.h"
 #include "db/table/data_cursor.h"
 #include "db/table/index_page.h"
 #include "db/table/record.h"
 
 namespace tarn {
 
-TDataCursor::TDataCursor(TDataDirectory* database)
+TDataCursor::TDataCursor(TDataDirectory* database) : TDataCursor(database, false) {}
+
+TDataCursor::TDataCursor(TDataDirectory* database, TServerMade) : TDataCursor(database, true) {}
+
+TDataCursor::TDataCursor(TDataDirectory* database, bool server_made)
     : database_(database),
       handle_(database->Session->Engine.Handles(), static_cast<TDatabaseCursor*>(this),
               database->Session) {
-  database_->AddCursor(this);
   range_start_.assign(kMaxKeyLength, 0);
   range_end_.assign(kMaxKeyLength, 0);
   zero_key_.assign(kMaxKeyLength, 0);
+  if (database_->IsRemote()) {
+    auto* client = dynamic_cast<TRemoteClient*>(database_->Session->Remote());
+    if (!client) RaiseError(TARN_REMOTEINVREQUEST);
+    remote_ = std::make_unique<TRemoteCursor>(*this, *client, server_made);
+  }
+  database_->AddCursor(this);
 }
 
 TDataCursor::~TDataCursor() {
@@ -60,6 +71,7 @@ void TDataCursor::RaiseError(TEngineErrorCode code, std::string_view field,
 }
 
 void TDataCursor::OpenCursor(bool for_repair) {
+  if (remote_) return remote_->Open(false);
   if (open_) return;
   idx_ = TActiveIndex{};
   TOpenTableOptions options;
@@ -100,6 +112,7 @@ void TDataCursor::OpenCursor(bool for_repair) {
 }
 
 void TDataCursor::CloseCursor() {
+  if (remote_) return remote_->Close();
   if (!open_) return;
   filters_.clear();
   bitmap_nav_ = false;
@@ -137,6 +150,7 @@ bool TDataCursor::HasTableChanged() const {
 }
 
 void TDataCursor::ResyncIfChanged() {
+  if (remote_) return;  // every reply brings the server's state
   if (!HasTableChanged()) return;
   SnapshotChangeCounts();
   ComputeRangeBounds();
@@ -145,6 +159,7 @@ void TDataCursor::ResyncIfChanged() {
 }
 
 void TDataCursor::CheckForChanges() {
+  if (remote_) return;
   if (GetSession()->StrictChangeDetection && !Exclusive && !FilesReadOnly && !writing_) {
     if (ReadLockTable()) {
       SnapshotChangeCounts();

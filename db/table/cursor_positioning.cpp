@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "db/engine/data_table.h"
+#include "db/table/cursor_remote.h"
 #include "db/table/data_cursor.h"
 #include "db/table/field_layout.h"
 #include "db/table/index_page.h"
@@ -41,6 +42,7 @@ void TDataCursor::Reposition() {
 }
 
 void TDataCursor::SetToBegin() {
+  if (remote_) return remote_->SetToBegin();
   CheckForChanges();
   TReadScope scope(this);
   GoFirst();
@@ -54,6 +56,7 @@ void TDataCursor::SetToBegin() {
 }
 
 void TDataCursor::SetToEnd() {
+  if (remote_) return remote_->SetToEnd();
   CheckForChanges();
   TReadScope scope(this);
   GoLast();
@@ -67,6 +70,7 @@ void TDataCursor::SetToEnd() {
 }
 
 bool TDataCursor::SetToRecNo(int32_t n) {
+  if (remote_) return remote_->SetToRecNo(n);
   CheckForChanges();
   TReadScope scope(this);
   GoToOrdinal(n);
@@ -76,6 +80,12 @@ bool TDataCursor::SetToRecNo(int32_t n) {
 }
 
 std::vector<uint8_t> TDataCursor::GetBookmark() const {
+  if (remote_ && !IsPhysicalOrder()) {
+    std::vector<uint8_t> bookmark(GetKeySize(), 0);
+    const std::vector<uint8_t>& key = remote_->CurrentKey();
+    std::copy_n(key.begin(), std::min(key.size(), bookmark.size()), bookmark.begin());
+    return bookmark;
+  }
   if (IsPhysicalOrder()) {
     std::vector<uint8_t> b(4);
     std::memcpy(b.data(), &phys_recno_, 4);
@@ -100,6 +110,7 @@ int TDataCursor::CompareBookmarks(const uint8_t* a, const uint8_t* b) const {
 }
 
 bool TDataCursor::SetToBookmark(const uint8_t* bookmark, bool restore_cracks) {
+  if (remote_) return remote_->SetToBookmark(bookmark, restore_cracks, false);
   CheckForChanges();
   TReadScope scope(this);
   if (IsPhysicalOrder()) {

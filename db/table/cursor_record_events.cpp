@@ -12,6 +12,7 @@
 #include "db/engine/data_engine.h"
 #include "db/engine/le_bytes.h"
 #include "db/table/field_layout.h"
+#include "db/table/cursor_remote.h"
 #include "db/table/data_cursor.h"
 #include "platform/rtl/exception.h"
 
@@ -43,6 +44,7 @@ bool TDataCursor::RetryAfterRecordError(TRecordErrorKind kind, const std::except
 }
 
 void TDataCursor::AppendRecord(uint8_t* buffer, const TAppendOptions& options) {
+  if (remote_) return remote_->AppendRecord(buffer, options.PositionOnNew);
   if (!RecordEventsOn()) {
     AppendRecordOnce(buffer, options);
     return;
@@ -64,6 +66,7 @@ void TDataCursor::AppendRecord(uint8_t* buffer, const TAppendOptions& options) {
 }
 
 void TDataCursor::ModifyRecord(uint8_t* buffer, const TModifyOptions& options) {
+  if (remote_) return remote_->ModifyRecord(buffer, options.ReleaseLock, options.Reposition);
   if (!RecordEventsOn()) {
     ModifyRecordOnce(buffer, options);
     return;
@@ -85,6 +88,7 @@ void TDataCursor::ModifyRecord(uint8_t* buffer, const TModifyOptions& options) {
 }
 
 void TDataCursor::DeleteRecord(const uint8_t* buffer, bool reposition) {
+  if (remote_) return remote_->DeleteRecord(buffer, reposition);
   if (!RecordEventsOn()) {
     DeleteRecordOnce(buffer, reposition);
     return;

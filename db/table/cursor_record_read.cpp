@@ -7,6 +7,7 @@
 #include "db/engine/data_table.h"
 #include "db/engine/field_values.h"
 #include "db/engine/locale_text.h"
+#include "db/table/cursor_remote.h"
 #include "db/table/data_cursor.h"
 #include "db/table/field_layout.h"
 #include "db/table/index_page.h"
@@ -82,6 +83,7 @@ TReadResult TDataCursor::CopyOut(uint8_t* buffer) {
 }
 
 TReadResult TDataCursor::GetCurRecord(uint8_t* buffer, bool edit) {
+  if (remote_) return remote_->GetCurRecord(buffer, edit);
   CheckForChanges();
   TReadScope scope(this);
   if (edit) {
@@ -112,6 +114,7 @@ TReadResult TDataCursor::GetCurRecord(uint8_t* buffer, bool edit) {
 }
 
 TReadResult TDataCursor::GetNextRecord(uint8_t* buffer) {
+  if (remote_) return remote_->GetNextRecord(buffer);
   CheckForChanges();
   TReadScope scope(this);
   if (bof_) GoFirst();
@@ -126,6 +129,7 @@ TReadResult TDataCursor::GetNextRecord(uint8_t* buffer) {
 }
 
 TReadResult TDataCursor::GetPriorRecord(uint8_t* buffer) {
+  if (remote_) return remote_->GetPriorRecord(buffer);
   CheckForChanges();
   TReadScope scope(this);
   if (eof_) GoLast();

@@ -60,6 +60,7 @@ class TPage;
 class TRecord;
 class TCursorBlobs;
 struct TAlterTableRequest;
+class TRemoteCursor;
 
 inline constexpr uint8_t kPhysicalOrder = 255;
 inline constexpr uint8_t kNoIndexYet = 128;
@@ -90,6 +91,10 @@ struct TTableCreateOptions {
 class TDataCursor : public TDatabaseCursor, public TCacheCursor, public TTableFileCursor {
  public:
   explicit TDataCursor(TDataDirectory* database);
+  // A cursor the server made (a remote statement's result): its handle and
+  // table arrive with TRemoteCursor::ReceiveCursorParams.
+  struct TServerMade {};
+  TDataCursor(TDataDirectory* database, TServerMade);
   ~TDataCursor() override;
   TDataCursor(const TDataCursor&) = delete;
   TDataCursor& operator=(const TDataCursor&) = delete;
@@ -112,6 +117,10 @@ class TDataCursor : public TDatabaseCursor, public TCacheCursor, public TTableFi
   void CloseCursor();
   bool IsOpen() const { return open_; }
   bool IsPhysicalOrder() const { return idx_.Number == kPhysicalOrder; }
+  // A cursor of a remote session forwards its operations to the server
+  // (cursor_remote.h); each operation below starts by handing over to it.
+  bool IsRemote() const { return remote_ != nullptr; }
+  TRemoteCursor* Remote() const { return remote_.get(); }
 
   bool Exclusive = false;
   bool ReadOnly = false;
@@ -535,6 +544,8 @@ class TDataCursor : public TDatabaseCursor, public TCacheCursor, public TTableFi
   };
 
  protected:
+  friend class TRemoteCursor;
+  TDataCursor(TDataDirectory* database, bool server_made);
   struct TActiveIndex {
     uint8_t Number = kNoIndexYet;
     std::string Name;
@@ -633,6 +644,7 @@ class TDataCursor : public TDatabaseCursor, public TCacheCursor, public TTableFi
 
   TDataDirectory* database_;
   THandleRegistration<TDatabaseCursor> handle_;
+  std::unique_ptr<TRemoteCursor> remote_;
   TDataTable* table_ = nullptr;
   std::string table_name_;
   std::string display_name_;

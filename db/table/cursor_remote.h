@@ -1,0 +1,216 @@
+// TRemoteCursor: the remote form of a table cursor.
+//
+// A cursor of a remote session is a proxy: each operation sends one request
+// to the server, where a local cursor carries it out, and the reply brings the
+// results and the cursor's new state (ordinal, physical record number,
+// visible record count, the table's changing header values, the current key,
+// BOF and EOF).  TDataCursor makes one when its database is remote and hands
+// each of its operations here.  Every call runs under the session's request
+// lock (TRemoteClient::Call); the server's callbacks of the call are served by
+// the cursor: a record for the first callback filter (kind 1), progress (2),
+// stepped progress (4), log lines (5), data lost (6, flags answered in wire
+// order: continue, then stop asking) and cached-update errors (8).
+//
+// Record reads keep a copy of their reply: with a read-ahead count above 1
+// one request brings up to that many records and the following reads in the
+// same direction are served from the copy until it is used up.  The cursor's
+// open BLOBs are copies of the server's: opening one (640) brings its bytes,
+// reads and writes change the copy, and the modified ones travel with the
+// next post of their record.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "db/engine/remote_message.h"
+#include "db/engine/remote_transport.h"
+#include "db/engine/request_codes.h"
+#include "db/table/data_cursor.h"
+
+namespace tarn {
+
+class TRemoteClient;
+
+// One record of a record block with its bookmark; Status and Error are the
+// per-entry outcome (status 0 done, 1 gone, 2 failed with the error code).
+struct TRecordBlock {
+  uint16_t RecordSize = 0;
+  uint16_t BookmarkSize = 0;
+  std::vector<uint8_t> Records;    // count x record size
+  std::vector<uint8_t> Bookmarks;  // count x bookmark size
+  int32_t Count() const {
+    return RecordSize ? static_cast<int32_t>(Records.size() / RecordSize) : 0;
+  }
+  uint8_t* Record(int32_t i) { return Records.data() + static_cast<std::size_t>(i) * RecordSize; }
+  uint8_t* Bookmark(int32_t i) {
+    return Bookmarks.data() + static_cast<std::size_t>(i) * BookmarkSize;
+  }
+  uint8_t Status(int32_t i) const { return Records[static_cast<std::size_t>(i) * RecordSize]; }
+  int32_t Error(int32_t i) const;
+};
+
+// A BLOB value of a record sent by ADDRECORDBLOCK/UPDATERECORDBLOCK.
+struct TBlockFieldValue {
+  bool Null = true;
+  std::vector<uint8_t> Bytes;  // the field's value, or a BLOB's data
+};
+
+class TRemoteCursor {
+ public:
+  // server_made: the cursor of a statement's result, whose handle arrives
+  // with ReceiveCursorParams; any other cursor is created on the server now.
+  TRemoteCursor(TDataCursor& cursor, TRemoteClient& client, bool server_made);
+  ~TRemoteCursor();
+  TRemoteCursor(const TRemoteCursor&) = delete;
+  TRemoteCursor& operator=(const TRemoteCursor&) = delete;
+
+  int32_t Handle() const { return handle_; }
+  TRemoteClient& Client() { return client_; }
+  // Records one read request brings (the dataset raises it to its buffer count).
+  uint32_t ReadAhead = 1;
+  bool SqlResult = false;
+  bool SqlSource = false;
+  bool Temporary = false;
+
+  // ---- The call pattern (cursor_remote_calls.cpp) --------------------------------------
+  // A request of this cursor: write() adds the values, read() takes the reply's.
+  void Call(uint16_t code, const std::function<void(TRemoteMessage&)>& write,
+            const std::function<void(TRemoteMessage&)>& read = {});
+  // The code of the last request that was not a BLOB, flush, unlock, filter
+  // or callback-response request.
+  uint16_t LastRequestCode() const { return last_code_; }
+  // The position block: handle, current key, BOF, EOF.
+  void WritePosition(TRemoteMessage& m) const;
+  void ReceiveCursorState(TRemoteMessage& reply);
+  // The cached-update error callback: both record images, the value, the
+  // update kind and the extra byte; sets the action.
+  using TCachedUpdateErrorHandler =
+      std::function<void(const uint8_t* record, const uint8_t* old_record, int32_t value,
+                         uint8_t update_kind, uint8_t extra, uint8_t& action)>;
+  TCachedUpdateErrorHandler OnCachedUpdateError;
+
+  // ---- Life cycle (cursor_remote_calls.cpp) ------------------------------------------
+  void Open(bool reply_already_read);
+  void Close();
+  // A statement's result cursor: reads its handle, name and options from the
+  // statement's reply, opens it, then reads its field definitions.
+  void ReceiveCursorParams(TRemoteMessage& reply);
+  // A statement's result cursor whose columns differ from its table's: the
+  // field definitions from the reply.  Computed fields keep their serialized
+  // expressions in ComputedTrees (field position, bytes) for the expression
+  // layer.
+  void ReceiveFieldDefs(TRemoteMessage& reply);
+  std::vector<std::pair<int, std::vector<uint8_t>>> ComputedTrees;
+  void Refresh();
+
+  // ---- Positioning and records (cursor_remote_records.cpp) ------------------------------
+  int32_t RecordCount() const { return record_count_; }
+  const std::vector<uint8_t>& CurrentKey() const { return key_; }
+  void SetToBegin();
+  void SetToEnd();
+  bool SetToRecNo(int32_t n);
+  bool SetToBookmark(const uint8_t* bookmark, bool restore_cracks, bool in_read_section);
+  void SetToCursor(TRemoteCursor& other);
+  void SetIndexName(const std::string& name);
+  TReadResult GetCurRecord(uint8_t* buffer, bool edit);
+  TReadResult CloneCurRecord(uint8_t* buffer);
+  TReadResult GetNextRecord(uint8_t* buffer) { return ReadAheadRecord(REQUEST_GETNEXTRECORD, buffer); }
+  TReadResult GetPriorRecord(uint8_t* buffer) { return ReadAheadRecord(REQUEST_GETPRIORRECORD, buffer); }
+  void AppendRecord(uint8_t* buffer, bool position_on_new);
+  void ModifyRecord(uint8_t* buffer, bool release_lock, bool reposition);
+  void DeleteRecord(const uint8_t* buffer, bool reposition);
+  void CancelRecord();
+
+  // ---- Record blocks (cursor_remote_blocks.cpp) ----------------------------------------
+  // Each read answers its result code (0, TARN_BOF or TARN_EOF) and fills the
+  // block with the records read, in index order.
+  uint16_t ReadFirstRecordBlock(int32_t count, TRecordBlock& block);
+  uint16_t ReadNextRecordBlock(int32_t count, TRecordBlock& block);
+  uint16_t ReadPriorRecordBlock(int32_t count, TRecordBlock& block);
+  uint16_t ReadLastRecordBlock(int32_t count, TRecordBlock& block);
+  uint16_t ReadAbsoluteRecordBlock(int32_t record_no, int32_t count, TRecordBlock& block);
+  uint16_t ReadBookmarkRecordBlock(int32_t offset, const uint8_t* bookmark, bool return_to_bookmark,
+                                   int32_t count, TRecordBlock& block);
+  void RefreshRecordBlock(TRecordBlock& block);
+  // One record given by its field values (cursor order); answers the count
+  // (1 when done), the entry's status and bookmark updated.
+  int32_t AddRecordBlock(uint8_t* record, uint8_t* bookmark,
+                         const std::vector<TBlockFieldValue>& values);
+  int32_t UpdateRecordBlock(uint8_t* record, uint8_t* bookmark,
+                            const std::vector<TBlockFieldValue>& values);
+  int32_t DeleteRecordBlock(TRecordBlock& block);
+
+  // ---- Locks, flushing, table facts (cursor_remote_table.cpp) ---------------------------
+  void LockTable();
+  void UnlockTable();
+  bool LockSemaphore(int32_t n);
+  bool UnlockSemaphore(int32_t n);
+  void UnlockRecord(int32_t n);
+  void FlushBuffers(const TDataCursor::TFlushRequest& request);
+  void FlushOSBuffers();
+  int64_t GetTableSize();
+
+  // ---- Filters (cursor_remote_filters.cpp) --------------------------------------------
+  void AddFilter(TCursorFilter& filter);
+  void ActivateFilter(TCursorFilter* filter);
+  void DeactivateFilter(TCursorFilter* filter);
+  void DropFilter(TCursorFilter* filter);
+  // The last activation's build time in seconds (servers from 40600).
+  double FilterBuildTime() const { return filter_build_time_; }
+
+  // ---- BLOBs (cursor_remote_blobs.cpp) -------------------------------------------------
+  // field: cursor field number; mode 1 read, 2 write, 3 record events.
+  // Answers the BLOB's length.
+  int32_t OpenBlob(uint16_t field, uint8_t* record, uint8_t mode, bool release_pending);
+  int32_t GetBlob(uint16_t field, const uint8_t* record, int64_t offset, int64_t count, void* out);
+  void PutBlob(uint16_t field, uint8_t* record, int64_t offset, int64_t count, const void* data);
+  void TruncateBlob(uint16_t field, uint8_t* record, int64_t length);
+  int32_t GetBlobSize(uint16_t field, const uint8_t* record);
+  void FreeBlob(uint16_t field, uint8_t* record);
+  void FreeAllBlobs(bool all, bool local_only);
+  std::size_t OpenBlobCount() const { return blobs_.size(); }
+
+ private:
+  struct TOpenRemoteBlob {
+    uint16_t Field = 0;
+    int32_t Id = 0;            // this cursor's id, negated in the record
+    int32_t RemoteHandle = 0;  // the server's open BLOB
+    int32_t FirstBlock = 0;    // the reference the record had before the open
+    uint8_t Mode = 1;
+    bool ReleasePending = false;
+    bool Modified = false;
+    int Uses = 1;
+    std::vector<uint8_t> Data;
+  };
+
+  // Serves a callback of this cursor's call; false for a kind it has none for.
+  bool ServeCallback(TRemoteCallbackKind kind, TRemoteTransport& transport);
+  void MarkFilters(TCursorFilter* filter, bool active);
+  TReadResult ReadAheadRecord(uint16_t code, uint8_t* buffer);
+  // A request with the position block and nothing else, answered by the state.
+  void PositionCall(uint16_t code);
+  uint16_t ReadBlock(uint16_t code, const std::function<void(TRemoteMessage&)>& write,
+                     TRecordBlock& block);
+  void StartBlock(TRecordBlock& block) const;
+  int32_t WriteFieldValues(TRemoteMessage& m, const std::vector<TBlockFieldValue>& values) const;
+  // The modified open BLOBs of a post: count, then handle, release pending,
+  // length and data of each.
+  void WriteModifiedBlobs(TRemoteMessage& m) const;
+  TOpenRemoteBlob& FindOpenBlob(uint16_t field, const uint8_t* record);
+  void StoreBlobField(uint16_t field, uint8_t* record, const TOpenRemoteBlob& blob) const;
+
+  TDataCursor& cursor_;
+  TRemoteClient& client_;
+  int32_t handle_ = 0;
+  uint16_t last_code_ = 0;
+  TRemoteMessage kept_;
+  int32_t record_count_ = 0;
+  std::vector<uint8_t> key_;
+  double filter_build_time_ = 0;
+  std::vector<std::unique_ptr<TOpenRemoteBlob>> blobs_;
+};
+
+}  // namespace tarn

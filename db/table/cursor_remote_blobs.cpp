@@ -1,0 +1,170 @@
+// TRemoteCursor: open BLOBs of a remote cursor.  Opening one asks the server
+// (its bytes come with the reply); reads, writes and truncation work on the
+// copy here; the modified copies travel with the next post of their record.
+// A record's BLOB field holds the negated id of the open BLOB while it is
+// open: a small number of this cursor, never an address.
+#include <algorithm>
+#include <cstring>
+#include <limits>
+
+#include "db/engine/data_engine.h"
+#include "db/engine/remote_client.h"
+#include "db/table/cursor_remote.h"
+
+namespace tarn {
+
+namespace {
+constexpr std::size_t kMaxOpenBlobs = 128;
+constexpr int64_t kMaxBlobLength = std::numeric_limits<int32_t>::max();
+
+int32_t GetReference(const uint8_t* record, const TFieldDescriptor& d) {
+  int32_t reference = 0;
+  std::memcpy(&reference, record + d.Offset() + 1, 4);
+  return reference;
+}
+
+void PutReference(uint8_t* record, const TFieldDescriptor& d, int32_t reference, bool has_value) {
+  record[d.Offset()] = has_value ? 1 : 0;
+  std::memcpy(record + d.Offset() + 1, &reference, 4);
+}
+}  // namespace
+
+TRemoteCursor::TOpenRemoteBlob& TRemoteCursor::FindOpenBlob(uint16_t field, const uint8_t* record) {
+  const TFieldDescriptor& d = cursor_.GetFieldDef(field);
+  const int32_t reference = GetReference(record, d);
+  for (auto& b : blobs_)
+    if (reference < 0 && b->Id == -reference) return *b;
+  cursor_.RaiseError(TARN_INVALIDBLOBHANDLE);
+}
+
+void TRemoteCursor::StoreBlobField(uint16_t field, uint8_t* record,
+                                   const TOpenRemoteBlob& blob) const {
+  PutReference(record, cursor_.GetFieldDef(field), -blob.Id, !blob.Data.empty());
+}
+
+int32_t TRemoteCursor::OpenBlob(uint16_t field, uint8_t* record, uint8_t mode, bool release_pending) {
+  const TFieldDescriptor& d = cursor_.GetFieldDef(field);
+  if (d.DataType() != TEngineDataType::Blob) cursor_.RaiseError(TARN_INVALIDBLOBHANDLE);
+  const int32_t reference = GetReference(record, d);
+  if (reference < 0) {
+    for (auto& b : blobs_) {
+      if (b->Id != -reference) continue;
+      if (mode == 2 && b->ReleasePending && !release_pending) b->ReleasePending = false;
+      else ++b->Uses;
+      return static_cast<int32_t>(b->Data.size());
+    }
+    cursor_.RaiseError(TARN_INVALIDBLOBOFFSET);
+  }
+  if (blobs_.size() >= kMaxOpenBlobs) cursor_.RaiseError(TARN_OPENBLOBLIMIT);
+  auto blob = std::make_unique<TOpenRemoteBlob>();
+  blob->Field = field;
+  blob->FirstBlock = reference;
+  blob->Mode = mode;
+  blob->ReleasePending = release_pending;
+  Call(
+      REQUEST_OPENBLOB,
+      [&](TRemoteMessage& m) {
+        m.WriteI32(handle_);
+        m.WriteU16(field);
+        m.WriteValue(record, cursor_.record_size_);
+        m.WriteU8(mode);
+        m.WriteBool(false);  // cursor field numbering
+        m.WriteBool(release_pending);
+      },
+      [&](TRemoteMessage& r) {
+        r.ReadExact(record, cursor_.record_size_);
+        blob->RemoteHandle = -GetReference(record, d);
+        if (reference == 0) return;
+        const int32_t length = r.ReadI32();
+        if (length < 0) GetEngine().RaiseError(TARN_UNCOMPRESS);
+        if (length == 0) return;
+        const std::string_view bytes = r.ReadView(static_cast<std::size_t>(length));
+        if (bytes.size() != static_cast<std::size_t>(length)) GetEngine().RaiseError(TARN_UNCOMPRESS);
+        blob->Data.assign(bytes.begin(), bytes.end());
+      });
+  // The copy goes back with the next post of its record.
+  blob->Modified = !blob->Data.empty();
+  int32_t id = 1;
+  while (std::any_of(blobs_.begin(), blobs_.end(), [&](const auto& b) { return b->Id == id; })) ++id;
+  blob->Id = id;
+  StoreBlobField(field, record, *blob);
+  const auto length = static_cast<int32_t>(blob->Data.size());
+  blobs_.push_back(std::move(blob));
+  return length;
+}
+
+int32_t TRemoteCursor::GetBlob(uint16_t field, const uint8_t* record, int64_t offset, int64_t count,
+                               void* out) {
+  const TOpenRemoteBlob& b = FindOpenBlob(field, record);
+  const auto length = static_cast<int64_t>(b.Data.size());
+  if (offset < 0 || count <= 0 || offset >= length) return 0;
+  const int64_t copied = std::min(count, length - offset);
+  std::memcpy(out, b.Data.data() + offset, static_cast<std::size_t>(copied));
+  return static_cast<int32_t>(copied);
+}
+
+void TRemoteCursor::PutBlob(uint16_t field, uint8_t* record, int64_t offset, int64_t count,
+                            const void* data) {
+  TOpenRemoteBlob& b = FindOpenBlob(field, record);
+  if (b.Mode != 2) return;
+  if (offset < 0 || count < 0 || offset + count > kMaxBlobLength) cursor_.RaiseError(TARN_INVALIDBLOBOFFSET);
+  b.Modified = true;
+  const auto end = static_cast<std::size_t>(offset + count);
+  if (end > b.Data.size()) b.Data.resize(end, 0);
+  if (count > 0) std::memcpy(b.Data.data() + offset, data, static_cast<std::size_t>(count));
+  StoreBlobField(field, record, b);
+}
+
+void TRemoteCursor::TruncateBlob(uint16_t field, uint8_t* record, int64_t length) {
+  TOpenRemoteBlob& b = FindOpenBlob(field, record);
+  if (b.Mode != 2) return;
+  if (length < 0 || length > kMaxBlobLength) cursor_.RaiseError(TARN_INVALIDBLOBOFFSET);
+  b.Modified = true;
+  b.Data.resize(static_cast<std::size_t>(length), 0);
+  StoreBlobField(field, record, b);
+}
+
+int32_t TRemoteCursor::GetBlobSize(uint16_t field, const uint8_t* record) {
+  return static_cast<int32_t>(FindOpenBlob(field, record).Data.size());
+}
+
+void TRemoteCursor::FreeBlob(uint16_t field, uint8_t* record) {
+  TOpenRemoteBlob& b = FindOpenBlob(field, record);
+  if (--b.Uses > 0) return;
+  const TFieldDescriptor& d = cursor_.GetFieldDef(field);
+  PutReference(record, d, -b.RemoteHandle, true);
+  Call(REQUEST_FREEBLOB, [&](TRemoteMessage& m) {
+    m.WriteI32(handle_);
+    m.WriteU16(field);
+    m.WriteValue(record, cursor_.record_size_);
+    m.WriteBool(false);
+    m.WriteBool(true);  // the last use
+  });
+  PutReference(record, d, b.FirstBlock, b.FirstBlock != 0);
+  std::erase_if(blobs_, [&](const auto& p) { return p.get() == &b; });
+}
+
+void TRemoteCursor::FreeAllBlobs(bool all, bool local_only) {
+  if (!local_only)
+    Call(REQUEST_FREEALLBLOBS, [&](TRemoteMessage& m) {
+      m.WriteI32(handle_);
+      m.WriteBool(all);
+    });
+  for (std::size_t i = blobs_.size(); i-- > 0;)
+    if (all || blobs_[i]->ReleasePending) blobs_.erase(blobs_.begin() + static_cast<std::ptrdiff_t>(i));
+}
+
+void TRemoteCursor::WriteModifiedBlobs(TRemoteMessage& m) const {
+  const auto modified = static_cast<uint32_t>(
+      std::count_if(blobs_.begin(), blobs_.end(), [](const auto& b) { return b->Modified; }));
+  m.WriteU32(modified);
+  for (const auto& b : blobs_) {
+    if (!b->Modified) continue;
+    m.WriteI32(b->RemoteHandle);
+    m.WriteBool(b->ReleasePending);
+    m.WriteU32(static_cast<uint32_t>(b->Data.size()));
+    if (!b->Data.empty()) m.WriteValue(b->Data.data(), b->Data.size());
+  }
+}
+
+}  // namespace tarn

@@ -1,0 +1,296 @@
+// TRemoteCursor: the call pattern with the cursor's callbacks, the cursor
+// state of replies, and the life cycle of a remote cursor.
+#include <algorithm>
+#include <cstring>
+
+#include "db/engine/data_directory.h"
+#include "db/engine/data_engine.h"
+#include "db/engine/data_table.h"
+#include "db/engine/remote_client.h"
+#include "db/table/cursor_remote.h"
+#include "db/table/field_layout.h"
+
+namespace tarn {
+
+namespace {
+
+// Requests after which the kept reply of a record read stays valid.
+bool KeepsLastRequest(uint16_t code) {
+  switch (code) {
+    case REQUEST_FLUSHBUFFERS: case REQUEST_FLUSHOSBUFFERS: case REQUEST_UNLOCKTABLE:
+    case REQUEST_UNLOCKRECORD: case REQUEST_LOCKSEMAPHORE: case REQUEST_UNLOCKSEMAPHORE:
+    case REQUEST_GETDATAHEADER: case REQUEST_OPENBLOB: case REQUEST_FREEBLOB:
+    case REQUEST_FREEALLBLOBS: case REQUEST_GETBLOB: case REQUEST_PUTBLOB:
+    case REQUEST_TRUNCATEBLOB: case REQUEST_GETBLOBSIZE: case REQUEST_TEXTINDEXPARAMS:
+    case REQUEST_ADDEXPRFILTER: case REQUEST_ADDCALLBACKFILTER: case REQUEST_CALLBACKRESPONSE:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Servers from this version on send one more byte with a cached-update error.
+constexpr uint64_t kCachedUpdateExtraVersion = 41900;
+
+}  // namespace
+
+TRemoteCursor::TRemoteCursor(TDataCursor& cursor, TRemoteClient& client, bool server_made)
+    : cursor_(cursor), client_(client), kept_(GetEngine()) {
+  if (server_made) return;
+  Call(
+      REQUEST_CREATECURSOR, [&](TRemoteMessage& m) { m.WriteI32(cursor_.database_->RemoteHandle); },
+      [&](TRemoteMessage& r) { handle_ = r.ReadI32(); });
+}
+
+// A result cursor belongs to its statement on the server; any other one is
+// freed there.  Nothing raised here reaches the caller.
+TRemoteCursor::~TRemoteCursor() {
+  if (SqlResult || handle_ == 0) return;
+  try {
+    Call(REQUEST_FREECURSOR, [&](TRemoteMessage& m) { m.WriteI32(handle_); });
+  } catch (...) {
+  }
+}
+
+// ---- The call pattern -----------------------------------------------------------------
+
+void TRemoteCursor::Call(uint16_t code, const std::function<void(TRemoteMessage&)>& write,
+                         const std::function<void(TRemoteMessage&)>& read) {
+  if (!KeepsLastRequest(code)) last_code_ = code;
+  client_.Call(code, write, read, [this](TRemoteCallbackKind kind, TRemoteTransport& transport) {
+    return ServeCallback(kind, transport);
+  });
+}
+
+bool TRemoteCursor::ServeCallback(TRemoteCallbackKind kind, TRemoteTransport& transport) {
+  TRemoteMessage& reply = transport.Reply();
+  const std::size_t record_size = cursor_.record_size_;
+  switch (kind) {
+    case TRemoteCallbackKind::FilterRecord: {
+      std::vector<uint8_t> record(record_size, 0);
+      reply.ReadValue(record.data(), record.size());
+      const int32_t record_no = reply.ReadI32();
+      bool accepted = false;
+      for (const auto& f : cursor_.filters_) {
+        if (!f->IsRecordCallback()) continue;
+        accepted = f->Accepts(record.data(), record_no);
+        break;
+      }
+      transport.SendCallbackResponse([&](TRemoteMessage& m) { m.WriteBool(accepted); });
+      return true;
+    }
+    case TRemoteCallbackKind::Progress:
+      cursor_.ReportProgress(static_cast<int>(reply.ReadU32()));  // 2 or 4 bytes
+      return true;
+    case TRemoteCallbackKind::SteppedProgress: {
+      const std::string step = reply.ReadText(255);
+      cursor_.ReportSteppedProgress(step, static_cast<int>(reply.ReadU32()));
+      return true;
+    }
+    case TRemoteCallbackKind::LogMessage:
+      cursor_.LogMessage(reply.ReadText(255));
+      return true;
+    case TRemoteCallbackKind::DataLost: {
+      // A cause the engine does not know is reported as unknown.
+      const uint32_t wire_cause = reply.ReadU32();
+      const auto cause = wire_cause <= dlFieldConversion ? static_cast<TDataLossCause>(wire_cause) : dlUnknown;
+      const std::string context = reply.ReadText(255);
+      bool go_on = reply.ReadBool();
+      bool stop_asking = reply.ReadBool();
+      if (cursor_.data_lost_) cursor_.data_lost_(cause, context, stop_asking, go_on);
+      transport.SendCallbackResponse([&](TRemoteMessage& m) {
+        m.WriteBool(go_on);
+        m.WriteBool(stop_asking);
+      });
+      return true;
+    }
+    case TRemoteCallbackKind::CachedUpdateError: {
+      std::vector<uint8_t> record(record_size, 0), old_record(record_size, 0);
+      reply.ReadValue(record.data(), record.size());
+      reply.ReadValue(old_record.data(), old_record.size());
+      const int32_t value = reply.ReadI32();
+      const uint8_t update_kind = reply.ReadU8();
+      const uint8_t extra = client_.ServerVersion() >= kCachedUpdateExtraVersion ? reply.ReadU8() : 0;
+      uint8_t action = 0;
+      if (OnCachedUpdateError)
+        OnCachedUpdateError(record.data(), old_record.data(), value, update_kind, extra, action);
+      transport.SendCallbackResponse([&](TRemoteMessage& m) { m.WriteU8(action); });
+      return true;
+    }
+    default:
+      return false;
+  }
+}
+
+void TRemoteCursor::WritePosition(TRemoteMessage& m) const {
+  m.WriteI32(handle_);
+  std::vector<uint8_t> key(cursor_.GetKeySize(), 0);
+  std::memcpy(key.data(), key_.data(), std::min(key.size(), key_.size()));
+  m.WriteValue(key.data(), key.size());
+  m.WriteBool(cursor_.bof_);
+  m.WriteBool(cursor_.eof_);
+}
+
+void TRemoteCursor::ReceiveCursorState(TRemoteMessage& reply) {
+  const int32_t ordinal = reply.ReadI32();
+  const int32_t physical = reply.ReadI32();
+  const int32_t count = reply.ReadI32();
+  cursor_.table_->ReadDataCounters(reply);
+  const std::string_view key = reply.ReadView(kMaxKeyLength);
+  const bool bof = reply.ReadBool();
+  const bool eof = reply.ReadBool();
+  cursor_.ordinal_ = ordinal;
+  cursor_.phys_recno_ = physical;
+  record_count_ = std::max(count, 0);
+  key_.assign(key.begin(), key.end());
+  cursor_.bof_ = bof;
+  cursor_.eof_ = eof;
+}
+
+// ---- Life cycle ---------------------------------------------------------------------
+
+void TRemoteCursor::Open(bool reply_already_read) {
+  TDataCursor& c = cursor_;
+  if (c.open_) return;
+  c.idx_ = TDataCursor::TActiveIndex{};
+  TOpenTableOptions options;
+  options.CheckStructures = true;
+  options.Exclusive = c.Exclusive;
+  options.SqlSource = SqlSource;
+  options.SqlResult = SqlResult;
+  options.Temporary = Temporary;
+  c.table_ = c.database_->OpenTable(c.table_name_, c.display_name_, options);
+  c.open_ = true;
+  try {
+    uint8_t index = 0;
+    auto read = [&](TRemoteMessage& r) {
+      if (SqlResult != SqlSource || c.table_->CursorCount == 1)
+        c.table_->ReadHeadersFromReply(r, client_.ServerVersion());
+      if (c.database_->ReadOnly || c.table_->ReadOnly) c.ReadOnly = true;
+      c.FilesReadOnly = c.table_->ReadOnlyAttribute;
+      if (c.FilesReadOnly) c.ReadOnly = true;
+      ReceiveCursorState(r);
+      index = r.ReadU8();
+    };
+    if (reply_already_read) {
+      read(client_.Transport().Reply());
+    } else {
+      Call(
+          REQUEST_OPENCURSOR,
+          [&](TRemoteMessage& m) {
+            m.WriteI32(handle_);
+            m.WriteText(c.table_name_);
+            m.WriteBool(c.Exclusive);
+            m.WriteBool(c.ReadOnly);
+          },
+          read);
+    }
+    // A table whose description never came cannot be shown.
+    if (c.table_->GetFieldCount() == 0) c.RaiseError(TARN_HEADERCORRUPT);
+    c.locale_id_ = c.table_->GetLocaleID();
+    c.record_size_ = c.table_->GetRecordSize();
+    c.fields_.clear();
+    for (int i = 1; i <= c.table_->GetFieldCount(); ++i) c.fields_.push_back(*c.table_->GetFieldDef(i));
+    c.cur_rec_.assign(c.record_size_, 0);
+    c.range_active_ = false;
+    c.bitmap_nav_ = false;
+    if (index != kPhysicalOrder && index >= kIndexSlotCount)
+      c.RaiseError(TARN_HEADERCORRUPT);
+    c.idx_.Number = kNoIndexYet;
+    c.SetActiveIndex(index);
+  } catch (...) {
+    Close();
+    throw;
+  }
+}
+
+void TRemoteCursor::Close() {
+  TDataCursor& c = cursor_;
+  if (!c.open_) return;
+  if (!SqlResult && handle_ != 0) {
+    try {
+      Call(REQUEST_CLOSECURSOR, [&](TRemoteMessage& m) { m.WriteI32(handle_); });
+    } catch (...) {
+      // Closing never fails: the server forgets the cursor with its session.
+    }
+  }
+  blobs_.clear();
+  kept_.KeepUnread(TRemoteMessage(GetEngine()));
+  last_code_ = 0;
+  c.filters_.clear();
+  c.bitmap_nav_ = false;
+  c.range_active_ = false;
+  c.ordinal_ = 0;
+  c.phys_recno_ = 0;
+  record_count_ = 0;
+  key_.clear();
+  c.bof_ = c.eof_ = true;
+  TDataTable* t = c.table_;
+  c.table_ = nullptr;
+  c.open_ = false;
+  c.fields_.clear();
+  c.cur_rec_.clear();
+  c.old_rec_.clear();
+  c.record_size_ = 0;
+  c.idx_ = TDataCursor::TActiveIndex{};
+  c.progress_ = nullptr;
+  c.stepped_progress_ = nullptr;
+  c.log_handler_ = nullptr;
+  c.data_lost_ = nullptr;
+  ComputedTrees.clear();
+  c.database_->CloseTable(t, {.SqlSource = SqlSource, .SqlResult = SqlResult});
+}
+
+void TRemoteCursor::ReceiveCursorParams(TRemoteMessage& reply) {
+  handle_ = reply.ReadI32();
+  const std::string name = reply.ReadText(255);
+  cursor_.Exclusive = reply.ReadBool();
+  Temporary = reply.ReadBool();
+  SqlResult = reply.ReadBool();
+  SqlSource = reply.ReadBool();
+  cursor_.SetTableName(name);
+  Open(true);
+}
+
+void TRemoteCursor::ReceiveFieldDefs(TRemoteMessage& reply) {
+  TDataCursor& c = cursor_;
+  const uint16_t count = reply.ReadU16();
+  if (count == 0 || count > 1024) c.RaiseError(TARN_HEADERCORRUPT);
+  std::vector<TFieldDescriptor> fields(count);
+  std::vector<std::pair<int, std::vector<uint8_t>>> trees;
+  uint32_t record_size = c.record_size_;
+  for (uint16_t i = 0; i < count; ++i) {
+    TFieldDescriptor& d = fields[i];
+    reply.ReadExact(d.Data.data(), TFieldDescriptor::kSize);
+    // Bytes past the stored definition are working data of the sender.
+    const bool computed = d.Data[TFieldDescriptor::kComputedOffset] != 0;
+    std::memset(&d.Data[TFieldDescriptor::kWorkingDataOffset], 0, 4);
+    const uint32_t end = uint32_t{d.Offset()} + 1 + d.PhysicalSize();
+    if (d.Offset() < kRecordHeaderSize || end > 0xFFFF) c.RaiseError(TARN_HEADERCORRUPT);
+    record_size = std::max(record_size, end);
+    if (computed) {
+      const uint32_t length = reply.ReadU32();
+      const std::string_view tree = reply.ReadView(reply.BytesLeft());
+      if (tree.size() != length) c.RaiseError(TARN_HEADERCORRUPT);
+      trees.emplace_back(i + 1, std::vector<uint8_t>(tree.begin(), tree.end()));
+    }
+  }
+  c.fields_ = std::move(fields);
+  c.record_size_ = static_cast<uint16_t>(record_size);
+  c.cur_rec_.assign(c.record_size_, 0);
+  ComputedTrees = std::move(trees);
+}
+
+void TRemoteCursor::Refresh() {
+  Call(
+      REQUEST_REFRESH, [&](TRemoteMessage& m) { WritePosition(m); },
+      [&](TRemoteMessage& r) { ReceiveCursorState(r); });
+}
+
+int32_t TRecordBlock::Error(int32_t i) const {
+  int32_t code = 0;
+  std::memcpy(&code, &Records[static_cast<std::size_t>(i) * RecordSize + 1], 4);
+  return code;
+}
+
+}  // namespace tarn

@@ -1,0 +1,215 @@
+// TRemoteCursor: positioning, record reads with read-ahead, and record writes.
+#include <cstring>
+
+#include "db/engine/data_engine.h"
+#include "db/engine/data_session.h"
+#include "db/engine/data_table.h"
+#include "db/engine/remote_client.h"
+#include "db/engine/locale_text.h"
+#include "db/table/cursor_remote.h"
+#include "platform/rtl/string_utils.h"
+
+namespace tarn {
+
+void TRemoteCursor::PositionCall(uint16_t code) {
+  Call(
+      code, [&](TRemoteMessage& m) { WritePosition(m); },
+      [&](TRemoteMessage& r) { ReceiveCursorState(r); });
+}
+
+void TRemoteCursor::SetToBegin() {
+  Call(
+      REQUEST_SETTOBEGIN, [&](TRemoteMessage& m) { m.WriteI32(handle_); },
+      [&](TRemoteMessage& r) { ReceiveCursorState(r); });
+}
+
+void TRemoteCursor::SetToEnd() {
+  Call(
+      REQUEST_SETTOEND, [&](TRemoteMessage& m) { m.WriteI32(handle_); },
+      [&](TRemoteMessage& r) { ReceiveCursorState(r); });
+}
+
+bool TRemoteCursor::SetToRecNo(int32_t n) {
+  Call(
+      REQUEST_SETTORECNO,
+      [&](TRemoteMessage& m) {
+        m.WriteI32(handle_);
+        m.WriteI32(n);
+      },
+      [&](TRemoteMessage& r) { ReceiveCursorState(r); });
+  return true;
+}
+
+bool TRemoteCursor::SetToBookmark(const uint8_t* bookmark, bool restore_cracks,
+                                  bool in_read_section) {
+  bool landed = false;
+  Call(
+      REQUEST_SETTOBOOKMARK,
+      [&](TRemoteMessage& m) {
+        m.WriteI32(handle_);
+        m.WriteValue(bookmark, cursor_.GetKeySize());
+        m.WriteBool(restore_cracks);
+        m.WriteBool(in_read_section);
+      },
+      [&](TRemoteMessage& r) {
+        landed = r.ReadBool();
+        ReceiveCursorState(r);
+      });
+  return landed;
+}
+
+void TRemoteCursor::SetToCursor(TRemoteCursor& other) {
+  Call(
+      REQUEST_SETTOCURSOR,
+      [&](TRemoteMessage& m) {
+        WritePosition(m);
+        other.WritePosition(m);
+      },
+      [&](TRemoteMessage& r) { ReceiveCursorState(r); });
+}
+
+void TRemoteCursor::SetIndexName(const std::string& name) {
+  const std::string trimmed = rtl::Trim(name);
+  int index = -1;
+  for (int n = 0; n <= cursor_.table_->GetIndexCount() && index < 0; ++n)
+    if (CompareTextShort(rtl::Trim(cursor_.table_->GetIndexDef(n).Name()), trimmed) == 0) index = n;
+  if (index < 0) cursor_.RaiseError(TARN_INVALIDINDEXNAME, {}, name);
+  Call(
+      REQUEST_SETINDEXNAME,
+      [&](TRemoteMessage& m) {
+        WritePosition(m);
+        m.WriteText(name);
+      },
+      [&](TRemoteMessage& r) {
+        cursor_.range_active_ = false;
+        cursor_.SetActiveIndex(static_cast<uint8_t>(index));
+        ReceiveCursorState(r);
+      });
+}
+
+// ---- Record reads -------------------------------------------------------------------
+
+TReadResult TRemoteCursor::GetCurRecord(uint8_t* buffer, bool edit) {
+  TReadResult result = rrOk;
+  Call(
+      REQUEST_GETCURRECORD,
+      [&](TRemoteMessage& m) {
+        WritePosition(m);
+        m.WriteValue(buffer, cursor_.record_size_);
+        m.WriteBool(edit);
+      },
+      [&](TRemoteMessage& r) {
+        result = static_cast<TReadResult>(r.ReadU16());
+        ReceiveCursorState(r);
+        std::memset(buffer, 0, cursor_.record_size_);
+        r.ReadValue(buffer, cursor_.record_size_);
+      });
+  if (result == rrOk && edit && cursor_.GetLockProtocol() == TLockProtocol::Pessimistic &&
+      cursor_.phys_recno_ > 0)
+    cursor_.table_->LockRecord(cursor_.phys_recno_);
+  return result;
+}
+
+TReadResult TRemoteCursor::CloneCurRecord(uint8_t* buffer) {
+  TReadResult result = rrOk;
+  Call(
+      REQUEST_CLONECURRECORD, [&](TRemoteMessage& m) { WritePosition(m); },
+      [&](TRemoteMessage& r) {
+        result = static_cast<TReadResult>(r.ReadU16());
+        ReceiveCursorState(r);
+        if (!buffer) return;
+        std::memset(buffer, 0, cursor_.record_size_);
+        r.ReadValue(buffer, cursor_.record_size_);
+      });
+  if (buffer && result == rrOk) {
+    for (int i = 1; i <= cursor_.GetFieldCount(); ++i) {
+      const TFieldDescriptor& d = cursor_.GetFieldDef(i);
+      if (d.DataType() != TEngineDataType::Blob || buffer[d.Offset()] == 0) continue;
+      OpenBlob(static_cast<uint16_t>(i), buffer, 2, false);
+    }
+  }
+  return result;
+}
+
+// A request goes out only when the kept reply is used up or the last request
+// was another one; each call then takes one result, state and record from
+// the kept reply.
+TReadResult TRemoteCursor::ReadAheadRecord(uint16_t code, uint8_t* buffer) {
+  if (last_code_ != code || kept_.BytesLeft() == 0) {
+    Call(
+        code,
+        [&](TRemoteMessage& m) {
+          WritePosition(m);
+          m.WriteU32(ReadAhead == 0 ? 1 : ReadAhead);
+        },
+        [&](TRemoteMessage& r) { kept_.KeepUnread(r); });
+  }
+  const auto result = static_cast<TReadResult>(kept_.ReadU16());
+  ReceiveCursorState(kept_);
+  if (result == rrOk && buffer) {
+    std::memset(buffer, 0, cursor_.record_size_);
+    kept_.ReadValue(buffer, cursor_.record_size_);
+  } else {
+    kept_.SkipValue();
+    if (buffer) std::memset(buffer, 0, cursor_.record_size_);
+  }
+  return result;
+}
+
+// ---- Record writes -----------------------------------------------------------------
+
+void TRemoteCursor::AppendRecord(uint8_t* buffer, bool position_on_new) {
+  cursor_.RequireWritable();
+  Call(
+      REQUEST_APPENDRECORD,
+      [&](TRemoteMessage& m) {
+        WritePosition(m);
+        m.WriteValue(buffer, cursor_.record_size_);
+        m.WriteBool(position_on_new);
+        WriteModifiedBlobs(m);
+      },
+      [&](TRemoteMessage& r) {
+        if (cursor_.table_->GetBlobFieldCount() > 0) FreeAllBlobs(true, true);
+        ReceiveCursorState(r);
+      });
+}
+
+void TRemoteCursor::ModifyRecord(uint8_t* buffer, bool release_lock, bool reposition) {
+  cursor_.RequireWritable();
+  Call(
+      REQUEST_MODIFYRECORD,
+      [&](TRemoteMessage& m) {
+        WritePosition(m);
+        m.WriteValue(buffer, cursor_.record_size_);
+        m.WriteBool(release_lock);
+        m.WriteBool(reposition);
+        WriteModifiedBlobs(m);
+      },
+      [&](TRemoteMessage& r) {
+        if (cursor_.table_->GetBlobFieldCount() > 0) FreeAllBlobs(true, true);
+        if (release_lock && cursor_.GetLockProtocol() == TLockProtocol::Pessimistic &&
+            cursor_.table_->IsRecordLocked(cursor_.phys_recno_))
+          cursor_.table_->UnlockRecord(cursor_.phys_recno_);
+        ReceiveCursorState(r);
+      });
+}
+
+void TRemoteCursor::DeleteRecord(const uint8_t* buffer, bool reposition) {
+  cursor_.RequireWritable();
+  Call(
+      REQUEST_DELETERECORD,
+      [&](TRemoteMessage& m) {
+        WritePosition(m);
+        m.WriteValue(buffer, cursor_.record_size_);
+        m.WriteBool(reposition);
+      },
+      [&](TRemoteMessage& r) { ReceiveCursorState(r); });
+}
+
+void TRemoteCursor::CancelRecord() {
+  const int32_t n = cursor_.phys_recno_;
+  PositionCall(REQUEST_CANCELRECORD);
+  if (n > 0 && cursor_.table_->IsRecordLocked(n)) cursor_.table_->UnlockRecord(n);
+}
+
+}  // namespace tarn

@@ -1,0 +1,76 @@
+// TRemoteCursor: table and semaphore locks, flushing and the table's size.
+// The table object keeps the client's notes of the locks the server holds.
+#include "db/engine/data_table.h"
+#include "db/engine/remote_client.h"
+#include "db/table/cursor_remote.h"
+
+namespace tarn {
+
+void TRemoteCursor::LockTable() {
+  Call(
+      REQUEST_LOCKTABLE, [&](TRemoteMessage& m) { m.WriteI32(handle_); },
+      [&](TRemoteMessage& r) { ReceiveCursorState(r); });
+  cursor_.table_->LockTable();
+}
+
+void TRemoteCursor::UnlockTable() {
+  Call(REQUEST_UNLOCKTABLE, [&](TRemoteMessage& m) { m.WriteI32(handle_); });
+  cursor_.table_->UnlockTable();
+}
+
+bool TRemoteCursor::LockSemaphore(int32_t n) {
+  bool done = false;
+  Call(
+      REQUEST_LOCKSEMAPHORE,
+      [&](TRemoteMessage& m) {
+        m.WriteI32(handle_);
+        m.WriteI32(n);
+      },
+      [&](TRemoteMessage& r) { done = r.ReadBool(); });
+  return done;
+}
+
+bool TRemoteCursor::UnlockSemaphore(int32_t n) {
+  bool done = false;
+  Call(
+      REQUEST_UNLOCKSEMAPHORE,
+      [&](TRemoteMessage& m) {
+        m.WriteI32(handle_);
+        m.WriteI32(n);
+      },
+      [&](TRemoteMessage& r) { done = r.ReadBool(); });
+  return done;
+}
+
+void TRemoteCursor::UnlockRecord(int32_t n) {
+  Call(REQUEST_UNLOCKRECORD, [&](TRemoteMessage& m) {
+    WritePosition(m);
+    m.WriteI32(n);
+  });
+  cursor_.table_->UnlockRecord(n);
+}
+
+void TRemoteCursor::FlushBuffers(const TDataCursor::TFlushRequest& request) {
+  Call(REQUEST_FLUSHBUFFERS, [&](TRemoteMessage& m) {
+    m.WriteI32(handle_);
+    m.WriteBool(request.Force);
+    m.WriteBool(request.Trim);
+    m.WriteBool(request.Changed.Data);
+    m.WriteBool(request.Changed.Index);
+    m.WriteBool(request.Changed.Blob);
+  });
+}
+
+void TRemoteCursor::FlushOSBuffers() {
+  Call(REQUEST_FLUSHOSBUFFERS, [&](TRemoteMessage& m) { m.WriteI32(handle_); });
+}
+
+int64_t TRemoteCursor::GetTableSize() {
+  int64_t size = 0;
+  Call(
+      REQUEST_TABLESIZE, [&](TRemoteMessage& m) { m.WriteI32(handle_); },
+      [&](TRemoteMessage& r) { size = r.ReadI64(); });
+  return size;
+}
+
+}  // namespace tarn
