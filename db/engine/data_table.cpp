@@ -359,7 +359,7 @@ bool TDataTable::HasPendingWrites() const {
 }
 
 bool TDataTable::JournalsCommits() const {
-  return GetSession()->JournalCommits && TRollbackJournal::Applies(*this);
+  return !IsRemote() && GetSession()->JournalCommits && TRollbackJournal::Applies(*this);
 }
 
 bool TDataTable::HasDirtyBlocks() const {
