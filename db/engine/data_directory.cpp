@@ -304,7 +304,7 @@ std::string TDataDirectory::MakeTempTableName() {
 
 void TDataDirectory::StartTransaction(const std::vector<std::string>* table_list) {
   if (ReadOnly || InTransaction) return;
-  if (IsRemote()) Session->Remote()->StartTransaction(*this, table_list);
+  if (IsRemote() && !following_server_) Session->Remote()->StartTransaction(*this, table_list);
   const TDataEngine& e = GetEngine();
   if (table_list && !table_list->empty()) {
     RestrictedTransaction = true;
@@ -366,9 +366,31 @@ void TDataDirectory::StartTransaction(const std::vector<std::string>* table_list
   InTransaction = true;
 }
 
+void TDataDirectory::FollowServerTransaction(TServerTransaction change,
+                                             const std::vector<std::string>* table_list) {
+  following_server_ = true;
+  try {
+    switch (change) {
+      case TServerTransaction::Started:
+        if (!InTransaction) StartTransaction(table_list);
+        break;
+      case TServerTransaction::Committed:
+        if (InTransaction) CommitTransaction(false, true);
+        break;
+      case TServerTransaction::RolledBack:
+        if (InTransaction) RollbackTransaction();
+        break;
+    }
+  } catch (...) {
+    following_server_ = false;
+    throw;
+  }
+  following_server_ = false;
+}
+
 void TDataDirectory::RollbackTransaction() {
   if (ReadOnly || !InTransaction) return;
-  if (IsRemote()) Session->Remote()->RollbackTransaction(*this);
+  if (IsRemote() && !following_server_) Session->Remote()->RollbackTransaction(*this);
   if (RestrictedTransaction) {
     for (auto it = TransactionTables.rbegin(); it != TransactionTables.rend(); ++it)
       (*it)->RollbackTransaction();

@@ -96,6 +96,11 @@ class TDataDirectory : public TSafeObject {
   void CommitTransaction(bool force_os_flush, bool end_transaction);
   void RollbackTransaction();
   void CommitActiveTransaction();
+  // A statement the server ran started or ended a transaction: the database
+  // follows without asking the server again.
+  enum class TServerTransaction : uint8_t { Started, Committed, RolledBack };
+  void FollowServerTransaction(TServerTransaction change,
+                               const std::vector<std::string>* table_list = nullptr);
   void FreeUnusedTables();
   int GetProgressStep() const;
 
@@ -137,6 +142,7 @@ class TDataDirectory : public TSafeObject {
   void CloseForReal(TDataTable* table);
   void RemoveTable(TDataTable* table);
   std::unique_ptr<TDataDirectoryLocks> locks_;
+  bool following_server_ = false;
   int16_t open_count_ = 0;
   THandleRegistration<TDataDirectory> handle_;
 };

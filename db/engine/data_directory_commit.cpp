@@ -84,7 +84,8 @@ void WriteTables(const std::string& folder, const std::vector<TDataTable*>& tabl
 
 void TDataDirectory::CommitTransaction(bool force_os_flush, bool end_transaction) {
   if (ReadOnly || !InTransaction) return;
-  if (IsRemote()) Session->Remote()->CommitTransaction(*this, force_os_flush, end_transaction);
+  if (IsRemote() && !following_server_)
+    Session->Remote()->CommitTransaction(*this, force_os_flush, end_transaction);
   std::vector<TDataTable*> tables;
   if (RestrictedTransaction)
     tables.assign(TransactionTables.rbegin(), TransactionTables.rend());

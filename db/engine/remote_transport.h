@@ -86,6 +86,7 @@ enum class TRemoteCallbackKind : uint16_t {
   Password = 0,
   FilterRecord = 1,
   Progress = 2,
+  QueryProgress = 3,
   SteppedProgress = 4,
   LogMessage = 5,
   DataLost = 6,

@@ -6,10 +6,12 @@
 #include "db/engine/data_directory.h"
 #include "db/engine/data_engine.h"
 #include "db/engine/data_session.h"
+#include "db/engine/remote_client.h"
 #include "db/sql/sql_driver.h"
 #include "db/sql/sql_exec_errors.h"
 #include "db/sql/sql_result_table.h"
 #include "db/sql/sql_source_table.h"
+#include "db/sql/sql_statement_remote.h"
 #include "db/table/data_cursor.h"
 
 namespace tarn {
@@ -30,6 +32,11 @@ TQueryStatement::TQueryStatement(TDataDirectory* database)
     : database_(database),
       handle_(database->Session->Engine.Handles(), static_cast<TDatabaseStatement*>(this), database->Session),
       parser_(this) {
+  if (database_->IsRemote()) {
+    auto* client = dynamic_cast<TRemoteClient*>(database_->Session->Remote());
+    if (!client) GetEngine().RaiseError(TARN_REMOTEINVREQUEST);
+    remote_ = std::make_unique<TRemoteStatement>(*this, *client);
+  }
   database_->AddStatement(this);
 }
 
@@ -52,6 +59,10 @@ TExpQuery* TQueryStatement::ParseSubQuery(TExpressionParser& parser, std::string
 }
 
 void TQueryStatement::Prepare(std::string_view text, int32_t line, int32_t column) {
+  if (remote_) {
+    text_ = std::string(text);
+    return remote_->Prepare(text, line, column);
+  }
   BeginPrepare(text, line, column).ParseStatement(nullptr);
   CompletePrepare();
 }
@@ -141,6 +152,7 @@ void TQueryStatement::BindParameters(const TStatementParams& params) {
 }
 
 TDataCursor* TQueryStatement::Execute(const TStatementParams& params, bool want_plan, std::string& plan_text) {
+  if (remote_) return remote_->Execute(params, want_plan, plan_text);
   if (!query_)
     GetEngine().RaiseError(TARN_SQLEXEC, {.DatabaseName = database_->GetDisplayName(),
                                           .Detail = "The statement has not been prepared"});
@@ -192,6 +204,9 @@ TPlanText* PlanOf(TDataQuery& query) {
   return s != nullptr && s->WantPlan ? &s->Plan : nullptr;
 }
 
-TDataCursor* TQueryStatement::ResultCursor() const { return query_ ? query_->ResultCursor : nullptr; }
+TDataCursor* TQueryStatement::ResultCursor() const {
+  if (remote_) return remote_->ResultCursor();
+  return query_ ? query_->ResultCursor : nullptr;
+}
 
 }  // namespace tarn

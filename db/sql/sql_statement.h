@@ -13,6 +13,9 @@
 // value sit; a BLOB value is a 4-byte length and a 4-byte handle that indexes
 // the BLOB list of the parameters.  Descriptors that reach outside the buffer,
 // unknown BLOB handles and lengths beyond their BLOB are refused with 11950.
+//
+// A statement of a remote session runs on the server (sql_statement_remote.h):
+// Prepare, Execute and ResultCursor hand over to its remote form.
 #pragma once
 
 #include <cstdint>
@@ -32,6 +35,7 @@ namespace tarn {
 
 class TDataCursor;
 class TDataDirectory;
+class TRemoteStatement;
 
 struct TStatementParams {
   std::vector<TFieldDescriptor> Descriptors;
@@ -84,7 +88,8 @@ class TQueryStatement : public TDatabaseStatement, public TExpParserOwner {
   TDataQuery* Query() const { return query_.get(); }
   TDataDirectory* Database() const { return database_; }
   const std::string& Text() const { return text_; }
-  std::size_t ParamCount() const { return params_.size(); }
+  std::size_t ParamCount() const { return remote_ ? remote_param_count_ : params_.size(); }
+  TRemoteStatement* Remote() const { return remote_.get(); }
 
   // TExpParserOwner
   void AddParameter(TExpToken& node) override { params_.push_back(&node); }
@@ -103,6 +108,7 @@ class TQueryStatement : public TDatabaseStatement, public TExpParserOwner {
   TPlanText Plan;
 
  private:
+  friend class TRemoteStatement;
   template <typename Fn>
   struct TSlot {
     void* Data = nullptr;
@@ -123,6 +129,8 @@ class TQueryStatement : public TDatabaseStatement, public TExpParserOwner {
   TSlot<TSteppedProgressHandler> stepped_;
   TSlot<TDataLostHandler> data_lost_;
   TSlot<TLogHandler> log_;
+  std::size_t remote_param_count_ = 0;
+  std::unique_ptr<TRemoteStatement> remote_;
 };
 
 // The plan of the query's statement when the caller asked for one, else nullptr.

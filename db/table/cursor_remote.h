@@ -158,6 +158,8 @@ class TRemoteCursor {
   void ActivateFilter(TCursorFilter* filter);
   void DeactivateFilter(TCursorFilter* filter);
   void DropFilter(TCursorFilter* filter);
+  // Forgets every filter without a request (the server dropped them).
+  void DropFiltersLocally() { cursor_.filters_.clear(); }
   // The last activation's build time in seconds (servers from 40600).
   double FilterBuildTime() const { return filter_build_time_; }
 
