@@ -88,6 +88,7 @@ void TDataCursor::RemoveViolatingRecord(const uint8_t* record, int32_t n) {
 }
 
 void TDataCursor::AddIndex(TIndexDescriptor d, bool primary, bool drop_duplicates) {
+  if (remote_) return remote_->AddIndex(d, primary);
   CommitBeforeStructureChange();
   RequireExclusive();
   RequireWritable();
@@ -267,6 +268,7 @@ void TDataCursor::RebuildPrimaryIndex() {
 }
 
 void TDataCursor::DeleteIndex(std::string_view name) {
+  if (remote_) return remote_->DeleteIndex(std::string(name));
   CommitBeforeStructureChange();
   RequireExclusive();
   RequireWritable();

@@ -143,6 +143,21 @@ class TRemoteCursor {
                             const std::vector<TBlockFieldValue>& values);
   int32_t DeleteRecordBlock(TRecordBlock& block);
 
+  // ---- Find, ranges, indexes and whole tables (cursor_remote_tables.cpp) -------------------
+  bool Find(const uint8_t* key_or_record, uint8_t* out, const TDataCursor::TFindOptions& options);
+  bool Locate(int count, const int16_t* fields, const uint8_t* record, uint8_t* out,
+              const TDataCursor::TLocateOptions& options);
+  void SetRange(const TDataCursor::TRangeEnd& start, const TDataCursor::TRangeEnd& end);
+  void ResetRange();
+  void AddIndex(TIndexDescriptor d, bool primary);
+  void DeleteIndex(const std::string& name);
+  void CreateTable(TTableCreateOptions options, std::vector<TFieldDescriptor> fields,
+                   int secondary_count, std::vector<TIndexDescriptor> indexes);
+  void DeleteTable();
+  void RenameTable(const std::string& new_name);
+  void CopyTable(const std::string& target_database, const std::string& new_name, bool copy_indexes);
+  void EmptyTable();
+
   // ---- Locks, flushing, table facts (cursor_remote_table.cpp) ---------------------------
   void LockTable();
   void UnlockTable();

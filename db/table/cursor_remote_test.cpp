@@ -16,6 +16,7 @@
 #include "db/engine/remote_test_peer.h"
 #include "db/engine/request_codes.h"
 #include "db/table/cursor_remote.h"
+#include "db/table/cursor_test_support.h"
 #include "db/table/remote_cursor_test_support.h"
 #include "db/table/table_test_support.h"
 
@@ -541,6 +542,135 @@ TEST_F(RemoteCursorTest, LyingRepliesAreRefused) {
   EXPECT_EQ(ErrorOf([&] { bad->OpenCursor(); }), TARN_HEADERCORRUPT);
   EXPECT_FALSE(bad->IsOpen());
   bad.reset();
+}
+
+// Find with a key built here from a record, a range and its reset, and an
+// index added and deleted: the server does the work, the client's copy of the
+// index definitions follows.
+TEST_F(RemoteCursorTest, FindRangesAndIndexesRunOnTheServer) {
+  TScriptedPeer peer([&](TPeerSide& p) {
+    OpenDatabase(p);
+    TRemoteMessage& create = p.Expect(REQUEST_CREATECURSOR);
+    EXPECT_EQ(create.ReadI32(), kDatabase);
+    p.Reply(0, [&](TRemoteMessage& m) { m.WriteI32(501); });
+    p.Expect(REQUEST_OPENCURSOR);
+    p.Reply(0, [&](TRemoteMessage& m) {
+      WriteDescription(m);
+      WriteState(m, {});
+      m.WriteU8(0);
+    });
+    TRemoteMessage& find = p.Expect(REQUEST_FIND);
+    ExpectPosition(find, 501, true, false);
+    const std::string_view key = find.ReadView(4106);
+    EXPECT_EQ(key.size(), d_.KeySize);
+    EXPECT_EQ(find.ReadI32(), 0);     // field count
+    EXPECT_TRUE(find.ReadBool());     // nearest
+    EXPECT_EQ(find.ReadU16(), 0);     // partial
+    EXPECT_TRUE(find.ReadBool());     // a record wanted back
+    p.Reply(0, [&](TRemoteMessage& m) {
+      m.WriteBool(true);
+      WriteState(m, {.Ordinal = 2, .Physical = 2, .Key = KeyOf(2), .Bof = false});
+      m.WriteValue(Record(2).data(), d_.RecordSize);
+    });
+    TRemoteMessage& range = p.Expect(REQUEST_SETRANGE);
+    ExpectPosition(range, 501, false, false);
+    EXPECT_EQ(range.ReadView(4106).size(), d_.KeySize);
+    EXPECT_EQ(range.ReadI32(), 1);
+    const std::string_view end = range.ReadView(4106);
+    EXPECT_EQ(std::vector<uint8_t>(end.begin(), end.end()), std::vector<uint8_t>(d_.KeySize, 0));
+    EXPECT_EQ(range.ReadI32(), 0);
+    p.Reply(0, [&](TRemoteMessage& m) { WriteState(m, {.Count = 2}); });
+    p.Expect(REQUEST_RESETRANGE);
+    p.Reply(0, [&](TRemoteMessage& m) { WriteState(m, {}); });
+    TRemoteMessage& add = p.Expect(REQUEST_ADDSECONDARYINDEX);
+    ExpectPosition(add, 501, true, false);
+    TIndexDescriptor d;
+    add.ReadExact(d.Data.data(), TIndexDescriptor::kSize);
+    EXPECT_EQ(d.Name(), "ByName");
+    // The key length is worked out here, as a local table does it.
+    EXPECT_EQ(d.KeyLength(), MakeIndex({"ByName", {2}}, d_.Fields).KeyLength());
+    EXPECT_FALSE(add.ReadBool());       // progress wanted
+    EXPECT_FALSE(add.ReadBool());       // data lost wanted
+    p.Reply(0, [&](TRemoteMessage& m) { WriteState(m, {}); });
+    TRemoteMessage& drop = p.Expect(REQUEST_DELETEINDEX);
+    ExpectPosition(drop, 501, true, false);
+    EXPECT_EQ(drop.ReadText(), "ByName");
+    p.Reply(0, [&](TRemoteMessage& m) { WriteState(m, {}); });
+    CloseAndFree(p, 501);
+    End(p);
+  });
+  TClient client(peer.Port());
+  auto c = std::make_unique<TDataCursor>(client.db);
+  c->SetTableName("Sample");
+  c->Exclusive = true;
+  c->OpenCursor();
+  std::vector<uint8_t> wanted = Record(2), out(c->GetRecordSize());
+  EXPECT_TRUE(c->Find(wanted.data(), out.data(), {.Mode = TDataCursor::TFindMode::Nearest}));
+  EXPECT_EQ(IdIn(*c, out.data()), 2);
+  const std::vector<uint8_t> one = KeyOf(1);
+  c->SetRange({one.data(), TDataCursor::TKeySource::Key, 1}, {});
+  EXPECT_TRUE(c->RangeActive());
+  EXPECT_EQ(c->GetRecordCount(), 2);
+  c->ResetRange();
+  EXPECT_FALSE(c->RangeActive());
+  TIndexDescriptor by_name;
+  by_name.SetName("ByName");
+  by_name.SetFieldNumber(1, 2);
+  c->AddSecondaryIndex(by_name);
+  EXPECT_EQ(c->GetIndexCount(), 1);
+  EXPECT_TRUE(c->IndexExists("ByName"));
+  c->DeleteIndex("ByName");
+  EXPECT_EQ(c->GetIndexCount(), 0);
+  c.reset();
+}
+
+// Whole-table requests of a closed or exclusive cursor carry the names in
+// the order both sides keep: COPYTABLE the target database, then the new name.
+TEST_F(RemoteCursorTest, TableOperationsRunOnTheServer) {
+  TScriptedPeer peer([&](TPeerSide& p) {
+    OpenDatabase(p);
+    EXPECT_EQ(p.Expect(REQUEST_CREATECURSOR).ReadI32(), kDatabase);
+    p.Reply(0, [&](TRemoteMessage& m) { m.WriteI32(501); });
+    TRemoteMessage& rename = p.Expect(REQUEST_RENAMETABLE);
+    EXPECT_EQ(rename.ReadI32(), 501);
+    EXPECT_EQ(rename.ReadText(), "Sample");
+    EXPECT_EQ(rename.ReadText(), "Archive");
+    p.Reply(0);
+    TRemoteMessage& remove = p.Expect(REQUEST_DELETETABLE);
+    EXPECT_EQ(remove.ReadI32(), 501);
+    EXPECT_EQ(remove.ReadText(), "Sample");
+    p.Reply(0);
+    p.Expect(REQUEST_OPENCURSOR);
+    p.Reply(0, [&](TRemoteMessage& m) {
+      WriteDescription(m);
+      WriteState(m, {});
+      m.WriteU8(0);
+    });
+    TRemoteMessage& copy = p.Expect(REQUEST_COPYTABLE);
+    EXPECT_EQ(copy.ReadI32(), 501);
+    EXPECT_EQ(copy.ReadText(), "Backups");
+    EXPECT_EQ(copy.ReadText(), "SampleCopy");
+    EXPECT_TRUE(copy.ReadBool());
+    EXPECT_FALSE(copy.ReadBool());
+    EXPECT_TRUE(copy.AtEnd());
+    p.Reply(0, [&](TRemoteMessage& m) { WriteState(m, {}); });
+    EXPECT_EQ(p.Expect(REQUEST_EMPTYTABLE).ReadI32(), 501);
+    p.Reply(0, [&](TRemoteMessage& m) { WriteState(m, {.Count = 0, .Eof = true}); });
+    CloseAndFree(p, 501);
+    End(p);
+  });
+  TClient client(peer.Port());
+  auto c = std::make_unique<TDataCursor>(client.db);
+  c->SetTableName("Sample");
+  c->Exclusive = true;
+  c->RenameTable("Archive");
+  c->DeleteTable();
+  c->OpenCursor();
+  c->CopyTable("Backups", "SampleCopy", true);
+  c->EmptyTable();
+  EXPECT_EQ(c->GetRecordCount(), 0);
+  EXPECT_EQ(ErrorOf([&] { c->DeleteTable(); }), TARN_TABLEOPEN);
+  c.reset();
 }
 
 }  // namespace

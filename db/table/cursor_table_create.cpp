@@ -3,6 +3,7 @@
 
 #include "db/engine/data_directory.h"
 #include "db/engine/data_table.h"
+#include "db/table/cursor_remote.h"
 #include "db/table/data_cursor.h"
 #include "db/table/index_page.h"
 
@@ -16,6 +17,7 @@ void TDataCursor::CommitBeforeStructureChange() { database_->CommitActiveTransac
 
 void TDataCursor::CreateTable(TTableCreateOptions options, std::vector<TFieldDescriptor> fields,
                               int secondary_count, std::vector<TIndexDescriptor> indexes) {
+  if (remote_) return remote_->CreateTable(options, std::move(fields), secondary_count, std::move(indexes));
   CommitBeforeStructureChange();
   RequireExclusive();
   RequireWritable();
@@ -47,18 +49,21 @@ void TDataCursor::CreateTable(TTableCreateOptions options, std::vector<TFieldDes
 }
 
 void TDataCursor::DeleteTable() {
+  if (remote_) return remote_->DeleteTable();
   CommitBeforeStructureChange();
   RequireClosed();
   database_->DeleteTable(table_name_);
 }
 
 void TDataCursor::RenameTable(std::string_view new_name) {
+  if (remote_) return remote_->RenameTable(std::string(new_name));
   CommitBeforeStructureChange();
   RequireClosed();
   database_->RenameTable(table_name_, nullptr, false, std::string(new_name));
 }
 
 void TDataCursor::EmptyTable() {
+  if (remote_) return remote_->EmptyTable();
   CommitBeforeStructureChange();
   RequireExclusive();
   RequireWritable();

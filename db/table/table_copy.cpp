@@ -10,6 +10,7 @@
 #include "db/engine/file_name_routines.h"
 #include "db/table/blob_buffer.h"
 #include "db/table/cursor_blobs.h"
+#include "db/table/cursor_remote.h"
 #include "db/table/field_layout.h"
 
 namespace tarn {
@@ -107,6 +108,8 @@ int32_t CopyRecords(TDataCursor& source, TCursorBlobs& source_blobs, TDataCursor
 
 void TDataCursor::CopyTable(std::string_view target_database, std::string_view new_name,
                             bool copy_indexes) {
+  if (remote_)
+    return remote_->CopyTable(std::string(target_database), std::string(new_name), copy_indexes);
   CommitBeforeStructureChange();
   // A closed cursor is opened for the copy and closed again.
   struct TOpenForCopy {
