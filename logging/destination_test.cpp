@@ -36,6 +36,8 @@ TEST(DestinationString, ParseAndRenderRoundTrips) {
       {"File[Path=a.log]", "File[Path=/a.log]"},
       {" Viewer , TCP[Host=127.0.0.1;Port=5000]",
        "Viewer,TCP[Host=127.0.0.1;Port=5000;RemoteDestinationDetails=Viewer]"},
+      {"TCP[Host=h;Port=1;RemoteDestinationDetails=]",
+       "TCP[Host=h;Port=1;RemoteDestinationDetails=Viewer]"},
       {"TCP[Host=h;Port=1;RemoteDestinationDetails=File[Path=/x/y.log;MaxSize=5];Port=9]",
        "TCP[Host=h;Port=1;RemoteDestinationDetails=File[Path=/x/y.log;MaxSize=5]]"},
       {"UDP[Host=::1;Port=7;RemoteDestinationDetails=TCP[Host=a;Port=2;"

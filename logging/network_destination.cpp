@@ -31,7 +31,11 @@ void TNetworkDestination::Reset() {
 void TNetworkDestination::SetOption(std::string_view name, std::string_view value) {
   if (rtl::SameText(name, "Host")) host_ = std::string(value);
   else if (rtl::SameText(name, "Port")) port_ = OptionToInt(value);
-  else if (rtl::SameText(name, "RemoteDestinationDetails")) remote_ = std::string(value);
+  // An empty value is the reset one: the destination string leaves empty
+  // details out, so a text that gave empty details would read back as the
+  // reset destination instead.
+  else if (rtl::SameText(name, "RemoteDestinationDetails"))
+    remote_ = value.empty() ? std::string("Viewer") : std::string(value);
   else RaiseUnknownOption(DestName(), name);
 }
 
