@@ -7,6 +7,8 @@
 #include <functional>
 
 #include "db/table/cursor_test_support.h"
+#include "db/table/index_file.h"
+#include "db/table/text_index_param_pages.h"
 
 namespace tarn::testing_support {
 namespace {
@@ -161,6 +163,44 @@ TEST_F(CursorCreateTest, CreatedTableTakesRecordsAndEmptiesRenamesAndDeletes) {
   c.SetTableName("U");
   c.DeleteTable();
   EXPECT_FALSE(Exists("U.dat"));
+}
+
+}  // namespace
+}  // namespace tarn::testing_support
+
+namespace tarn::testing_support {
+namespace {
+
+// The full-text parameters given at create are in the new index file when
+// the creating cursor has closed: stop words sorted once each, given sets,
+// engine defaults for what was not given.
+TEST_F(CursorCreateTest, CreateWritesTheFullTextParametersIntoTheIndexFile) {
+  auto stored = [&](const std::string& name, bool& found) {
+    TDataCursor c(db_);
+    c.SetTableName(name);
+    c.OpenCursor();
+    TTextIndexParams params;
+    found = TTextIndexParamPages(*static_cast<TIndexFile*>(c.Table()->IndexFile.get()), &c).Read(params);
+    return params;
+  };
+  TDef d = Basic();
+  d.Options.StopWords = std::vector<std::string>{"the", "and", "the", "of"};
+  d.Options.SpaceChars.Include(' ');
+  d.Options.SpaceChars.Include(';');
+  ASSERT_EQ(Create(d, "Given"), 0);
+  ASSERT_EQ(Create(Basic(), "Defaults"), 0);
+  bool found = false;
+  TTextIndexParams given = stored("Given", found);
+  ASSERT_TRUE(found);
+  EXPECT_EQ(given.StopWords, (std::vector<std::string>{"and", "of", "the"}));
+  EXPECT_TRUE(given.Space == d.Options.SpaceChars);
+  EXPECT_TRUE(given.Include == TTextIndexParams::EngineDefaults().Include);
+  TTextIndexParams defaults = stored("Defaults", found);
+  ASSERT_TRUE(found);
+  EXPECT_TRUE(defaults == TTextIndexParams::EngineDefaults());
+  d.Options.StopWords = std::vector<std::string>{};
+  ASSERT_EQ(Create(d, "NoStopWords"), 0);
+  EXPECT_TRUE(stored("NoStopWords", found).StopWords.empty());
 }
 
 }  // namespace

@@ -5,7 +5,10 @@
 #include "db/engine/data_table.h"
 #include "db/table/cursor_remote.h"
 #include "db/table/data_cursor.h"
+#include "db/table/index_file.h"
 #include "db/table/index_page.h"
+#include "db/table/text_index_param_pages.h"
+#include "db/engine/locale_string_list.h"
 
 namespace tarn {
 
@@ -45,7 +48,33 @@ void TDataCursor::CreateTable(TTableCreateOptions options, std::vector<TFieldDes
   def.Encrypted = options.Encrypted;
   table_ = database_->CreateTable(table_name_, false, def);
   open_ = true;
+  try {
+    WriteCreatedTextIndexParams(options);
+  } catch (...) {
+    CloseCursor();
+    throw;
+  }
   CloseCursor();
+}
+
+void TDataCursor::WriteCreatedTextIndexParams(const TTableCreateOptions& options) {
+  TTextIndexParams params = TTextIndexParams::EngineDefaults();
+  if (options.StopWords) {
+    // Sorted under the table's locale, each word once.
+    TLocaleStringList words(options.LocaleID);
+    words.SetSorted(true);
+    words.SetDuplicates(rtl::dupIgnore);
+    for (const std::string& w : *options.StopWords) words.Add(w);
+    params.StopWords.clear();
+    for (int i = 0; i < words.Count(); ++i) params.StopWords.push_back(words.Get(i));
+  }
+  const TCharSet none{};
+  if (!(options.SpaceChars == none)) params.Space = options.SpaceChars;
+  if (!(options.IncludeChars == none)) params.Include = options.IncludeChars;
+  TTextIndexParamPages(*static_cast<TIndexFile*>(table_->IndexFile.get()), this).Write(params);
+  TFlushOptions flush;
+  flush.ForceIndexHeader = true;
+  table_->FlushBuffers(flush);
 }
 
 void TDataCursor::DeleteTable() {

@@ -29,11 +29,13 @@
 #include <functional>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "db/engine/buffered_file.h"
+#include "db/engine/data_engine.h"
 #include "db/engine/data_session.h"
 #include "db/engine/data_table.h"
 #include "db/engine/database_objects.h"
@@ -86,6 +88,12 @@ struct TTableCreateOptions {
   uint16_t UserMinorVersion = 0;
   int32_t LastAutoInc = 0;
   bool Overwrite = false;
+  // The full-text parameters the new index file keeps: no list keeps the
+  // engine's default stop words (an empty list keeps none), an empty set
+  // the engine's default characters.
+  std::optional<std::vector<std::string>> StopWords;
+  TCharSet SpaceChars;
+  TCharSet IncludeChars;
 };
 
 class TDataCursor : public TDatabaseCursor, public TCacheCursor, public TTableFileCursor {
@@ -631,6 +639,9 @@ class TDataCursor : public TDatabaseCursor, public TCacheCursor, public TTableFi
   // Reads the record the cursor landed on; from EOF it goes to the last one.
   void LandOnRecord();
   void AddIndex(TIndexDescriptor d, bool primary, bool drop_duplicates);
+  // The full-text parameters of a table just created, written into its
+  // index file before the creating cursor closes.
+  void WriteCreatedTextIndexParams(const TTableCreateOptions& options);
   void InsertLiveRecordKeys(bool count);
   // Bytes of the key fields of an index (has-value bytes included, no
   // RecordID suffix) and their count; unknown and BLOB fields raise.
