@@ -86,6 +86,8 @@ void TDataCursor::OpenCursor(bool for_repair) {
     locale_id_ = table_->GetLocaleID();
     GetEngine().GetCollationTable(locale_id_, collation_.data());
     record_size_ = table_->GetRecordSize();
+    stored_record_size_ = record_size_;
+    computed_evaluator_ = nullptr;
     fields_.clear();
     for (int i = 1; i <= table_->GetFieldCount(); ++i) fields_.push_back(*table_->GetFieldDef(i));
     SnapshotChangeCounts();
@@ -130,7 +132,8 @@ void TDataCursor::CloseCursor() {
   fields_.clear();
   cur_rec_.clear();
   old_rec_.clear();
-  record_size_ = 0;
+  record_size_ = stored_record_size_ = 0;
+  computed_evaluator_ = nullptr;
   idx_ = TActiveIndex{};
   database_->CloseTable(t, {});
 }

@@ -33,6 +33,7 @@ void TDataCursor::ReadCurrentRecord(TReadDirection direction) {
   std::memcpy(cur_rec_.data(), r->DataPtr(), std::min<uint32_t>(record_size_, r->Size));
   ReleaseRecordBuffer(r);
   PutLE32Record(cur_rec_.data(), n);
+  ComputeFields(cur_rec_.data());
 }
 
 void TDataCursor::PutLE32Record(uint8_t* record, int32_t n) {
@@ -168,6 +169,12 @@ bool TDataCursor::GetFieldValue(int n, const uint8_t* buffer, void* value) const
 }
 
 void TDataCursor::SetFieldValue(int n, uint8_t* buffer, const void* value) const {
+  StoreFieldValue(n, buffer, value);
+  if (computed_evaluator_ != nullptr && GetFieldDef(n).GetByte(TFieldDescriptor::kComputedOffset) == 0)
+    ComputeFields(buffer);
+}
+
+void TDataCursor::StoreFieldValue(int n, uint8_t* buffer, const void* value) const {
   const TFieldDescriptor& f = GetFieldDef(n);
   uint8_t* p = buffer + f.Offset();
   const uint16_t size = f.DataType() == TEngineDataType::Blob ? 8 : f.PhysicalSize();

@@ -211,7 +211,7 @@ void TDataCursor::CheckConstraints(const uint8_t* record) const {
 void TDataCursor::StoreRecordHash(uint8_t* record) const {
   std::vector<const TFieldDescriptor*> list;
   for (const TFieldDescriptor& f : fields_) list.push_back(&f);
-  const TDigest d = ComputeRecordHash(list, record, record_size_, table_->GetBlobFieldCount() > 0);
+  const TDigest d = ComputeRecordHash(list, record, stored_record_size_, table_->GetBlobFieldCount() > 0);
   std::memcpy(record + kRecordHashOffset, d.data(), 16);
 }
 

@@ -45,6 +45,7 @@
 #include "db/engine/field_descriptor.h"
 #include "db/engine/records_bitmap.h"
 #include "db/engine/table_files.h"
+#include "db/table/computed_fields.h"
 #include "db/table/cursor_filter.h"
 #include "db/table/data_loss_cause.h"
 #include "db/table/field_value_converter.h"
@@ -426,6 +427,18 @@ class TDataCursor : public TDatabaseCursor, public TCacheCursor, public TTableFi
   bool GetFieldValue(int n, const uint8_t* buffer, void* value) const;
   // value nullptr stores null; strings are zero-terminated texts.
   void SetFieldValue(int n, uint8_t* buffer, const void* value) const;
+  // The same without computing the computed fields again.
+  void StoreFieldValue(int n, uint8_t* buffer, const void* value) const;
+
+  // ---- Computed fields (cursor_computed_fields.cpp) ----------------------------------
+  // Appends computed fields (each gets the computed flag and a place after
+  // the record images' current end) filled by evaluator (the caller keeps
+  // it alive while the cursor is open).  The record images grow; what is
+  // stored and hashed stays the stored record.
+  void SetComputedFields(std::vector<TFieldDescriptor> computed, TComputedFieldEvaluator* evaluator);
+  bool HasComputedFields() const { return computed_evaluator_ != nullptr; }
+  void ComputeFields(uint8_t* record) const;
+  uint16_t GetStoredRecordSize() const { return stored_record_size_; }
 
   // ---- Find, locate and ranges (cursor_find.cpp) -------------------------------------
   // What a search value is: a record image the key is built from, or a key
@@ -667,6 +680,9 @@ class TDataCursor : public TDatabaseCursor, public TCacheCursor, public TTableFi
   int32_t locale_id_ = 0;
   std::array<uint8_t, 256> collation_{};
   uint16_t record_size_ = 0;
+  uint16_t stored_record_size_ = 0;
+  TComputedFieldEvaluator* computed_evaluator_ = nullptr;
+  mutable bool computing_ = false;
   std::vector<TFieldDescriptor> fields_;
   TProgressHandler progress_;
   TSteppedProgressHandler stepped_progress_;

@@ -1,0 +1,62 @@
+#include "db/expr/computed_field_expressions.h"
+
+#include <algorithm>
+
+#include "db/engine/data_table.h"
+#include "db/engine/field_values.h"
+#include "db/expr/exp_evaluate.h"
+#include "db/expr/exp_parser.h"
+#include "db/expr/exp_verifier.h"
+
+namespace tarn {
+
+namespace {
+
+std::vector<TFieldDescriptor> StoredFields(TDataCursor& cursor) {
+  std::vector<TFieldDescriptor> fields;
+  for (int n = 1; n <= cursor.GetFieldCount(); ++n) fields.push_back(cursor.GetFieldDef(n));
+  return fields;
+}
+
+// A field holding values of the expression's result type.
+TFieldDescriptor ResultField(const TExpToken& tree, const std::string& name, int number) {
+  TFieldDescriptor d{};
+  d.SetFieldNo(static_cast<std::int16_t>(number));
+  d.SetName(name);
+  d.SetDataType(tree.DataType);
+  d.SetSubType(tree.SubType);
+  if (tree.DataType == TEngineDataType::String)
+    d.SetSize(static_cast<std::uint16_t>(std::clamp(tree.Size - 1, 1, 512)));
+  else if (tree.DataType == TEngineDataType::Bcd)
+    d.SetSize(static_cast<std::uint16_t>(std::clamp(tree.Size, 0, 32)));
+  return d;
+}
+
+}  // namespace
+
+TExpressionComputedFields::TExpressionComputedFields(TDataCursor& cursor,
+                                                     const std::vector<TComputedFieldSpec>& specs)
+    : columns_(cursor, StoredFields(cursor), nullptr), locale_(cursor.Table()->GetLocaleID()) {
+  std::vector<TFieldDescriptor> defs;
+  int number = cursor.GetFieldCount();
+  for (const TComputedFieldSpec& spec : specs) {
+    TExpErrorContext context{TARN_INVALIDFILTER, "", cursor.GetTableName(), "computed field"};
+    TExpTree tree = ParseFilterExpression(spec.Expression, context);
+    TExpressionVerifier verifier;
+    verifier.ErrorContext = context;
+    verifier.SetColumnResolver(&columns_);
+    verifier.Verify(*tree, {.ConditionRewrite = false, .NullAllowed = true});
+    defs.push_back(ResultField(*tree, spec.Name, ++number));
+    fields_.push_back({number, std::move(tree)});
+  }
+  cursor.SetComputedFields(std::move(defs), this);
+}
+
+void TExpressionComputedFields::ComputeFields(const TDataCursor& cursor, std::uint8_t* record) {
+  for (TField& f : fields_) {
+    EvaluateExpression(*f.Tree, {record, &columns_, locale_});
+    cursor.StoreFieldValue(f.Number, record, f.Tree->IsNull ? nullptr : f.Tree->Value.data());
+  }
+}
+
+}  // namespace tarn

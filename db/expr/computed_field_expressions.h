@@ -1,0 +1,43 @@
+// Computed fields of a table cursor made from expression texts over its
+// stored fields.
+//
+// Each expression is parsed (nothing may follow it) and verified against the
+// cursor's fields; errors are 10051 with the table's name and the context
+// "computed field".  The fields are typed as their expressions' results (a
+// text as long as the expression's size) and installed on the cursor, after
+// its stored record; every record the cursor reads and every stored value set
+// in a record image computes them again.  The object must outlive the
+// cursor's use of it (until the cursor closes).
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "db/expr/exp_token.h"
+#include "db/expr/expression_filter.h"
+#include "db/table/computed_fields.h"
+#include "db/table/data_cursor.h"
+
+namespace tarn {
+
+struct TComputedFieldSpec {
+  std::string Name;
+  std::string Expression;
+};
+
+class TExpressionComputedFields : public TComputedFieldEvaluator {
+ public:
+  TExpressionComputedFields(TDataCursor& cursor, const std::vector<TComputedFieldSpec>& specs);
+  void ComputeFields(const TDataCursor& cursor, std::uint8_t* record) override;
+
+ private:
+  struct TField {
+    int Number = 0;
+    TExpTree Tree;
+  };
+  TCursorColumns columns_;
+  std::int32_t locale_;
+  std::vector<TField> fields_;
+};
+
+}  // namespace tarn

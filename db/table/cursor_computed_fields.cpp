@@ -1,0 +1,40 @@
+// TDataCursor: computed fields placed after the stored record and filled by
+// the installed evaluator.
+#include "db/engine/field_values.h"
+#include "db/table/data_cursor.h"
+
+namespace tarn {
+
+void TDataCursor::SetComputedFields(std::vector<TFieldDescriptor> computed, TComputedFieldEvaluator* evaluator) {
+  if (!open_) RaiseError(TARN_INVALIDFLDTYPE);
+  uint32_t size = record_size_;
+  for (TFieldDescriptor& f : computed) {
+    f.SetByte(TFieldDescriptor::kComputedOffset, 1);
+    SetFieldPhysicalSize(f);
+    f.SetOffset(static_cast<uint16_t>(size));
+    size += f.PhysicalSize() + 1u;
+    if (size > 65535u) RaiseError(TARN_INVALIDFLDTYPE, f.Name());
+  }
+  std::vector<TFieldDescriptor> all = fields_;
+  all.insert(all.end(), computed.begin(), computed.end());
+  ValidateFieldDefs(false, all, true);
+  fields_ = std::move(all);
+  record_size_ = static_cast<uint16_t>(size);
+  computed_evaluator_ = computed.empty() ? nullptr : evaluator;
+  cur_rec_.resize(record_size_, 0);
+  ComputeFields(cur_rec_.data());
+}
+
+void TDataCursor::ComputeFields(uint8_t* record) const {
+  if (computed_evaluator_ == nullptr || computing_) return;
+  computing_ = true;
+  try {
+    computed_evaluator_->ComputeFields(*this, record);
+  } catch (...) {
+    computing_ = false;
+    throw;
+  }
+  computing_ = false;
+}
+
+}  // namespace tarn
