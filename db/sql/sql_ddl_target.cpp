@@ -6,6 +6,7 @@
 #include "db/engine/data_session.h"
 #include "db/engine/file_name_routines.h"
 #include "db/sql/sql_model.h"
+#include "db/sql/sql_statement.h"
 #include "db/table/data_cursor.h"
 #include "platform/rtl/string_utils.h"
 
@@ -34,6 +35,26 @@ TCloseCursorAtEnd::~TCloseCursorAtEnd() {
   } catch (...) {
     // The operation's own error, if any, is the one that matters.
   }
+}
+
+TStatementHandlersOnCursor::TStatementHandlersOnCursor(TDataCursor& cursor, TQueryStatement* statement,
+                                                       TCursorHandlerSet set)
+    : cursor_(cursor) {
+  if (statement == nullptr) return;
+  if (set == TCursorHandlerSet::Progress) {
+    cursor.SetProgressHandler([statement](int percent) { statement->ReportProgress(static_cast<uint16_t>(percent)); });
+    return;
+  }
+  cursor.SetSteppedProgressHandler([statement](const std::string& step, int percent) {
+    statement->ReportSteppedProgress(step, static_cast<uint16_t>(percent));
+  });
+  cursor.SetLogHandler([statement](const std::string& line) { statement->ReportLog(line); });
+}
+
+TStatementHandlersOnCursor::~TStatementHandlersOnCursor() {
+  cursor_.SetProgressHandler(nullptr);
+  cursor_.SetSteppedProgressHandler(nullptr);
+  cursor_.SetLogHandler(nullptr);
 }
 
 bool IsDefaultPrimaryIndex(const TIndexDescriptor& index) {

@@ -6,6 +6,7 @@
 namespace tarn {
 
 class TDataCursor;
+class TQueryStatement;
 
 // Closes a cursor when the scope ends (a failure to close is swallowed: the
 // operation's own error is the one that matters).
@@ -15,6 +16,23 @@ class TCloseCursorAtEnd {
   ~TCloseCursorAtEnd();
   TCloseCursorAtEnd(const TCloseCursorAtEnd&) = delete;
   TCloseCursorAtEnd& operator=(const TCloseCursorAtEnd&) = delete;
+
+ private:
+  TDataCursor& cursor_;
+};
+
+// Which of the statement's handlers a table operation reports through.
+enum class TCursorHandlerSet { Progress, SteppedProgressAndLog };
+
+// Connects the statement's handlers of the set to the cursor, each forwarding
+// to the statement (which ignores a report without a handler assigned), and
+// disconnects them when the scope ends.  A null statement connects nothing.
+class TStatementHandlersOnCursor {
+ public:
+  TStatementHandlersOnCursor(TDataCursor& cursor, TQueryStatement* statement, TCursorHandlerSet set);
+  ~TStatementHandlersOnCursor();
+  TStatementHandlersOnCursor(const TStatementHandlersOnCursor&) = delete;
+  TStatementHandlersOnCursor& operator=(const TStatementHandlersOnCursor&) = delete;
 
  private:
   TDataCursor& cursor_;

@@ -183,6 +183,10 @@ void TQueryStatement::ReportProgress(uint16_t percent) {
   if (progress_.Code != nullptr) progress_.Code(progress_.Data, percent);
 }
 
+void TQueryStatement::ReportSteppedProgress(const std::string& step, uint16_t percent) {
+  if (stepped_.Code != nullptr) stepped_.Code(stepped_.Data, step, percent);
+}
+
 void TQueryStatement::ReportLog(const std::string& message) {
   if (log_.Code != nullptr) log_.Code(log_.Data, message);
 }

@@ -79,6 +79,7 @@ class TQueryStatement : public TDatabaseStatement, public TExpParserOwner {
   // Slot 1; true when the handler asked to abort.
   bool ReportQueryProgress(uint16_t percent);
   void ReportProgress(uint16_t percent);
+  void ReportSteppedProgress(const std::string& step, uint16_t percent);
   void ReportLog(const std::string& message);
   bool ReportDataLost(uint8_t cause, const std::string& context, bool& stop_asking);
   bool HasDataLostHandler() const { return data_lost_.Code != nullptr; }
