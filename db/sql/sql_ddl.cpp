@@ -4,7 +4,6 @@
 #include "db/engine/data_directory.h"
 #include "db/engine/data_table.h"
 #include "db/sql/sql_ddl_target.h"
-#include "db/sql/sql_exec_errors.h"
 #include "db/sql/sql_model.h"
 #include "db/sql/sql_statement.h"
 #include "db/sql/sql_syntax.h"
@@ -13,15 +12,6 @@
 #include "platform/rtl/string_utils.h"
 
 namespace tarn {
-namespace {
-
-// The statements whose table operation this engine does not provide raise a
-// plain execution error naming what is missing.
-[[noreturn]] void RaiseUnavailable(const TDataQuery& q, std::string_view what) {
-  RaiseExecError(q, std::string(what) + " is not available in this engine");
-}
-
-}  // namespace
 
 void TDataQuery::ExecuteTableStatement() {
   TDataCursor& cursor = *ResultCursor;
@@ -108,21 +98,17 @@ void TDataQuery::ExecuteTableStatement() {
       ExecuteAlterTable();
       return;
     case stOptimizeTable:
-      if (IfExists && !exists()) return;
-      RaiseUnavailable(*this, "OPTIMIZE TABLE");
+      ExecuteOptimizeTable();
+      return;
     case stExportTable:
-      if (IfExists && !exists()) return;
-      RaiseUnavailable(*this, "EXPORT TABLE (delimited text export)");
     case stImportTable:
-      if (IfExists && !exists()) return;
-      RaiseUnavailable(*this, "IMPORT TABLE (delimited text import)");
+      ExecuteTextTransfer();
+      return;
     case stVerifyTable:
     case stRepairTable:
-      if (IfExists && !exists()) return;
-      RaiseUnavailable(*this, StatementType == stVerifyTable ? "VERIFY TABLE" : "REPAIR TABLE");
     case stUpgradeTable:
-      if (IfExists && !exists()) return;
-      RaiseUnavailable(*this, "UPGRADE TABLE");
+      ExecuteTableCheck();
+      return;
     default:
       return;
   }

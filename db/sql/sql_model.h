@@ -308,6 +308,13 @@ class TDataQuery : public TExpQuery {
   void ExecuteTableStatement();
   // ALTER TABLE: the table restructured to the checked definitions.
   void ExecuteAlterTable();
+  // OPTIMIZE TABLE: the table rebuilt in the order of the named index.
+  void ExecuteOptimizeTable();
+  // EXPORT TABLE and IMPORT TABLE: delimited text written from or read into
+  // the table through the listed (or all) columns.
+  void ExecuteTextTransfer();
+  // VERIFY, REPAIR and UPGRADE TABLE: findings go to the log handler.
+  void ExecuteTableCheck();
 
   // ---- Column lists and changes (INSERT, UPDATE, DELETE) ----------------------------
   // Binds the update fields to the table being changed (the first source
