@@ -102,6 +102,14 @@ void TDataEngine::StartServer() {
   if (IsServer && server_) server_->StartServer();
 }
 
+void TDataEngine::StopAdminServer() {
+  if (IsServer && server_) server_->StopAdminServer();
+}
+
+void TDataEngine::StopServer() {
+  if (IsServer && server_) server_->StopServer();
+}
+
 void TDataEngine::SetFileTables(std::unique_ptr<TEngineFileTables> tables) {
   file_tables_ = std::move(tables);
 }

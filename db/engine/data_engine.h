@@ -74,6 +74,8 @@ class TEngineServer {
   virtual ~TEngineServer() = default;
   virtual void StartAdminServer() = 0;
   virtual void StartServer() = 0;
+  virtual void StopAdminServer() = 0;
+  virtual void StopServer() = 0;
 };
 using TServerFactory = std::unique_ptr<TEngineServer> (*)(TDataEngine& engine,
                                                           const TServerSettings& settings);
@@ -167,6 +169,8 @@ class TDataEngine {
   bool IsWindows95() const { return false; }
   void StartAdminServer();
   void StartServer();
+  void StopAdminServer();
+  void StopServer();
   void SetServerFactory(TServerFactory factory) { server_factory_ = factory; }
   TEngineServer* Server() const { return server_.get(); }
 

@@ -32,6 +32,8 @@ using TEngineBuffer = std::vector<uint8_t>;
 
 // One entry of the database server's log, as the server's log hooks pass it.
 // Texts are short strings of the given capacity: a length byte, then the text.
+// The layout is part of the hooks' interface: packed, 416 bytes.
+#pragma pack(push, 1)
 struct TLogRecord {
   double DateTime = 0;   // local time of the event
   uint8_t Kind = 0;      // 0 information, 1 warning, 2 error
@@ -47,6 +49,8 @@ struct TLogRecord {
   uint32_t ThreadId = 0;
   uint32_t SessionId = 0;
 };
+#pragma pack(pop)
+static_assert(sizeof(TLogRecord) == 416);
 
 // The parameters of a server procedure in engine form: one field descriptor
 // per parameter, the values in one buffer laid out as a record buffer, and

@@ -1,0 +1,341 @@
+#include "db/server/base_thread.h"
+
+#include <cstring>
+
+#include "db/engine/data_engine.h"
+#include "db/engine/engine_error_exception.h"
+#include "db/engine/file_name_routines.h"
+#include "db/engine/request_codes.h"
+#include "db/server/data_server.h"
+#include "db/server/server_session.h"
+#include "platform/os/system_info.h"
+#include "platform/rtl/exception.h"
+
+namespace tarn {
+
+namespace {
+
+constexpr std::size_t kReceiveChunk = 65536;
+
+std::string MessageOf(const std::exception& error) {
+  if (const auto* e = dynamic_cast<const rtl::Exception*>(&error)) return e->Message();
+  return error.what();
+}
+
+}  // namespace
+
+TBaseThread::TBaseThread(TDataServer& server, os::TTcpSocket socket, std::string remote_address)
+    : server_(server),
+      engine_(server.Engine()),
+      socket_(std::move(socket)),
+      remote_address_(std::move(remote_address)),
+      request_(std::make_unique<TRemoteMessage>(engine_)),
+      reply_(std::make_unique<TRemoteMessage>(engine_)) {}
+
+TBaseThread::~TBaseThread() = default;
+
+void TBaseThread::Run() {
+  thread_id_ = os::GetThreadId();
+  try {
+    if (!terminated_ && socket_.IsOpen()) {
+      cipher_ = server_.Cipher();
+      StartConnection();
+      while (!terminated_ && !closed_) {
+        const TReceive r = ReceiveRequest();
+        if (r != TReceive::Message) {
+          CloseConnection();
+          break;
+        }
+        try {
+          ProcessRequest();
+        } catch (const std::exception& e) {
+          Log(TLogRecordKind::Error, TLogSeverity::Request,
+              "Internal error processing request [" + MessageOf(e) + "]");
+          CloseConnection();
+        }
+      }
+    }
+  } catch (const std::exception& e) {
+    Log(TLogRecordKind::Error, TLogSeverity::Request,
+        "Internal error receiving request [" + MessageOf(e) + "]");
+    CloseConnection();
+  }
+  try {
+    EndConnection();
+  } catch (const std::exception& e) {
+    Log(TLogRecordKind::Error, TLogSeverity::Request, "Internal error [" + MessageOf(e) + "]");
+  }
+  {
+    std::lock_guard<std::mutex> lock(socket_mutex_);
+    socket_.Close();
+  }
+  finished_ = true;
+}
+
+void TBaseThread::CloseConnection() {
+  closed_ = true;
+  std::lock_guard<std::mutex> lock(socket_mutex_);
+  socket_.Shutdown();
+}
+
+void TBaseThread::Terminate() {
+  terminated_ = true;
+  CloseConnection();
+}
+
+int TBaseThread::TimeoutMs() const {
+  return static_cast<int>(server_.Configuration().GetSettings().IdleConnectionTimeout) * 1000;
+}
+
+bool TBaseThread::Wait(int timeout_ms) {
+  if (closed_ || terminated_) return false;
+  return socket_.WaitReadable(timeout_ms) && !closed_ && !terminated_;
+}
+
+bool TBaseThread::ReceiveExactly(std::vector<uint8_t>& buffer, std::size_t count) {
+  const int timeout = TimeoutMs();
+  uint8_t chunk[4096];
+  while (buffer.size() < count) {
+    if (!Wait(timeout)) return false;
+    const std::size_t want = std::min({count - buffer.size(), kReceiveChunk, sizeof chunk});
+    const ssize_t n = socket_.Receive(chunk, want);
+    if (n <= 0) return false;
+    buffer.insert(buffer.end(), chunk, chunk + n);
+  }
+  return true;
+}
+
+TBaseThread::TReceive TBaseThread::ReceiveRequest() {
+  if (!Wait(TimeoutMs())) return TReceive::Nothing;
+  std::vector<uint8_t>& buffer = request_->ReceiveBuffer();
+  buffer.clear();
+  if (!ReceiveExactly(buffer, 20)) return TReceive::Broken;
+  std::size_t total = 0;
+  try {
+    TRemoteDecodeOptions options;
+    options.Signature = &engine_.EngineSignatureDigest();
+    options.MaxMessage = LoggedIn() ? kRemoteDefaultMaxMessage : kMessageLimitBeforeLogin;
+    total = TRemoteMessage::CheckPrefix(buffer.data(), options);
+  } catch (const std::exception&) {
+    return TReceive::Broken;
+  }
+  if (!ReceiveExactly(buffer, total)) return TReceive::Broken;
+  return UnpackRequest() ? TReceive::Message : TReceive::Broken;
+}
+
+bool TBaseThread::UnpackRequest() {
+  try {
+    TRemoteDecodeOptions options;
+    options.Signature = &engine_.EngineSignatureDigest();
+    options.Cipher = encrypted_ && !first_exchange_ ? &cipher_ : nullptr;
+    options.MaxMessage = LoggedIn() ? kRemoteDefaultMaxMessage : kMessageLimitBeforeLogin;
+    request_->Decode(options);
+  } catch (const std::exception&) {
+    return false;
+  }
+  const uint8_t b = request_->CompressionByte();
+  client_level_ = b < 10 ? b : b / 10;
+  return true;
+}
+
+void TBaseThread::ProcessRequest() {
+  request_code_ = request_->Code();
+  close_after_reply_ = false;
+  reply_->Reset(0);
+  DispatchRequest(request_code_);
+  if (!terminated_ && !closed_ && request_code_ != REQUEST_PING) {
+    PackReply();
+    if (!SendReply() || close_after_reply_) CloseConnection();
+    first_exchange_ = false;
+  }
+  request_->Trim();
+  reply_->Trim();
+}
+
+// ---- Reading ------------------------------------------------------------------------
+
+std::string TBaseThread::ReadExact(std::size_t length) {
+  const std::string_view v = request_->ReadView(length);
+  if (v.size() != length) RaiseEngineError(TARN_UNCOMPRESS);
+  return std::string(v);
+}
+
+namespace {
+uint64_t LittleEndian(const std::string& bytes) {
+  uint64_t v = 0;
+  for (std::size_t i = bytes.size(); i-- > 0;) v = (v << 8) | static_cast<uint8_t>(bytes[i]);
+  return v;
+}
+}  // namespace
+
+uint8_t TBaseThread::ReadU8() { return static_cast<uint8_t>(LittleEndian(ReadExact(1))); }
+uint16_t TBaseThread::ReadU16() { return static_cast<uint16_t>(LittleEndian(ReadExact(2))); }
+uint32_t TBaseThread::ReadU32() { return static_cast<uint32_t>(LittleEndian(ReadExact(4))); }
+uint64_t TBaseThread::ReadU64() { return LittleEndian(ReadExact(8)); }
+double TBaseThread::ReadDouble() {
+  const uint64_t bits = ReadU64();
+  double v;
+  std::memcpy(&v, &bits, 8);
+  return v;
+}
+std::string TBaseThread::ReadText(std::size_t max_length) { return request_->ReadText(max_length); }
+std::string TBaseThread::ReadBytes(std::size_t max_length) { return request_->ReadText(max_length); }
+
+std::vector<std::string> TBaseThread::ReadTextList(std::size_t max_count, std::size_t max_length) {
+  const uint32_t count = ReadU32();
+  if (count > max_count) RaiseEngineError(TARN_UNCOMPRESS);
+  std::vector<std::string> list;
+  for (uint32_t i = 0; i < count; ++i) list.push_back(ReadText(max_length));
+  return list;
+}
+
+// ---- Replies ------------------------------------------------------------------------
+
+void TBaseThread::BeginReply(uint16_t result_code) { reply_->Reset(result_code); }
+
+void TBaseThread::PackReply() {
+  TRemotePackOptions options;
+  options.Signature = &engine_.EngineSignatureDigest();
+  options.SessionLevel = client_level_;
+  options.PeerVersion = static_cast<uint64_t>(client_version_ > 0 ? client_version_ : 0);
+  options.Cipher = encrypted_ && !first_exchange_ ? &cipher_ : nullptr;
+  reply_->Pack(options);
+}
+
+bool TBaseThread::SendReply() {
+  if (closed_ || terminated_) return false;
+  const std::vector<uint8_t>& bytes = reply_->Bytes();
+  return socket_.SendAll(bytes.data(), bytes.size());
+}
+
+void TBaseThread::ReplyError(const std::exception& error) {
+  const auto* engine_error = dynamic_cast<const ETarnEngineError*>(&error);
+  const uint16_t code = engine_error ? engine_error->ErrorCode() : TARN_REMOTEUNKNOWN;
+  if (code != TARN_KEYORRECDELETED && code != TARN_NOCURRREC && code != TARN_RECNOTFOUND &&
+      code != TARN_KEYVIOL)
+    Log(TLogRecordKind::Error, TLogSeverity::Request, "Engine error [" + MessageOf(error) + "]");
+  BeginReply(code);
+  int32_t first = 0, second = 0;
+  if (engine_error) {
+    const TEngineErrorContext& c = engine_error->Context();
+    for (const std::string* text :
+         {&c.UserName, &c.DatabaseName, &c.TableName, &c.FieldName, &c.IndexName, &c.Detail,
+          &c.ProcedureName, &c.EventName}) {
+      std::string value = text == &c.TableName ? ExtractBareFileName(*text, engine_.TableDataExtension)
+                                               : *text;
+      reply_->WriteText(std::string_view(value).substr(0, 255));
+    }
+    first = c.Line;
+    second = c.Column;
+  } else {
+    for (int i = 0; i < 5; ++i) reply_->WriteText("");
+    reply_->WriteText(std::string_view(MessageOf(error)).substr(0, 255));
+    reply_->WriteText("");
+    reply_->WriteText("");
+  }
+  if (client_version_ >= static_cast<int64_t>(kRemoteErrorIntegersVersion)) {
+    reply_->WriteI32(first);
+    reply_->WriteI32(second);
+  }
+}
+
+void TBaseThread::ReplyNotLoggedIn() {
+  BeginReply(TARN_REMOTEINVREQUEST);
+  for (int i = 0; i < 8; ++i) reply_->WriteText("");
+  if (client_version_ >= static_cast<int64_t>(kRemoteErrorIntegersVersion)) {
+    reply_->WriteI32(0);
+    reply_->WriteI32(0);
+  }
+}
+
+// ---- Callbacks ----------------------------------------------------------------------
+
+bool TBaseThread::Callback(uint16_t kind, bool waits, const std::function<void(TRemoteMessage&)>& write,
+                           const std::function<void(TRemoteMessage&)>& read) {
+  auto saved = std::move(reply_);
+  reply_ = std::make_unique<TRemoteMessage>(engine_);
+  struct TRestore {
+    TBaseThread& t;
+    std::unique_ptr<TRemoteMessage>& saved;
+    ~TRestore() { t.reply_ = std::move(saved); }
+  } restore{*this, saved};
+  reply_->Reset(TARN_REMOTECALLBACK);
+  reply_->WriteU16(kind);
+  if (write) write(*reply_);
+  PackReply();
+  const bool sent = SendReply();
+  if (!waits) return sent;
+  if (!sent) {
+    CloseConnection();
+    return false;
+  }
+  return WaitCallbackResponse(read);
+}
+
+bool TBaseThread::WaitCallbackResponse(const std::function<void(TRemoteMessage&)>& read) {
+  // Nested requests get messages of their own, so that the waiting handler's
+  // request and reply stay as they are.
+  auto outer_request = std::move(request_);
+  auto outer_reply = std::move(reply_);
+  const uint16_t outer_code = request_code_;
+  request_ = std::make_unique<TRemoteMessage>(engine_);
+  reply_ = std::make_unique<TRemoteMessage>(engine_);
+  struct TRestore {
+    TBaseThread& t;
+    std::unique_ptr<TRemoteMessage>& request;
+    std::unique_ptr<TRemoteMessage>& reply;
+    uint16_t code;
+    ~TRestore() {
+      t.request_ = std::move(request);
+      t.reply_ = std::move(reply);
+      t.request_code_ = code;
+      --t.depth_;
+    }
+  } restore{*this, outer_request, outer_reply, outer_code};
+  ++depth_;
+  while (!terminated_ && !closed_) {
+    if (ReceiveRequest() != TReceive::Message) return false;
+    request_code_ = request_->Code();
+    if (request_code_ == REQUEST_CALLBACKRESPONSE) {
+      try {
+        if (read) read(*request_);
+      } catch (const std::exception&) {
+        return false;
+      }
+      return true;
+    }
+    reply_->Reset(0);
+    if (depth_ > kMaxCallbackDepth || FreesObjects(request_code_))
+      ReplyNotLoggedIn();
+    else
+      DispatchRequest(request_code_);
+    if (closed_ || terminated_) return false;
+    if (request_code_ == REQUEST_PING) continue;
+    PackReply();
+    if (!SendReply()) {
+      CloseConnection();
+      return false;
+    }
+  }
+  return false;
+}
+
+// ---- Log ----------------------------------------------------------------------------
+
+TLogDetails TBaseThread::LogDetails() const {
+  TLogDetails d;
+  d.ClientVersion = client_version_;
+  d.RemoteAddress = remote_address_;
+  d.Encrypted = encrypted_;
+  d.UserName = session_ ? session_->UserName : std::string();
+  d.RequestCode = request_code_;
+  d.ThreadId = thread_id_;
+  d.SessionId = session_ ? session_->Handle() : 0;
+  return d;
+}
+
+void TBaseThread::Log(TLogRecordKind kind, TLogSeverity category, const std::string& message) {
+  server_.Log(kind, category, message, LogDetails());
+}
+
+}  // namespace tarn

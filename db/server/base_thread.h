@@ -1,0 +1,153 @@
+// TBaseThread: the thread of one client connection, on the data port
+// (TServerThread) or the admin port (TAdminThread).
+//
+// Run serves the connection's requests one after another until the client
+// goes, a message is broken, IdleConnectionTimeout passes without a byte, or
+// another thread closes the connection (CloseConnection: the socket is shut
+// down, the descriptor stays with this thread).  Reading is bounded: the
+// first 20 bytes are checked before anything is allocated, the buffer grows
+// only as bytes arrive, a message may not exceed 64 KiB before login, and
+// every wait, also in the middle of a message, ends after the time-out.
+//
+// A handler reads its values with the exact-width readers below (a value of
+// another width is 15002), builds its reply with BeginReply and the reply's
+// writers and leaves sending to Run.  While a handler waits for the answer to
+// a callback (WaitCallbackResponse) the thread serves the client's other
+// requests, nested at most four deep; requests that would free an object a
+// waiting handler may use are refused with 11308 meanwhile.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <vector>
+#include <string>
+
+#include "db/engine/crypto_context.h"
+#include "db/engine/remote_message.h"
+#include "db/server/server_log.h"
+#include "platform/os/tcp_socket.h"
+
+namespace tarn {
+
+class TBaseSession;
+class TDataServer;
+
+inline constexpr std::size_t kMessageLimitBeforeLogin = 64 * 1024;
+inline constexpr int kMaxCallbackDepth = 4;
+
+class TBaseThread {
+ public:
+  TBaseThread(TDataServer& server, os::TTcpSocket socket, std::string remote_address);
+  virtual ~TBaseThread();
+  TBaseThread(const TBaseThread&) = delete;
+  TBaseThread& operator=(const TBaseThread&) = delete;
+
+  // The thread's body: serves the connection to its end.
+  void Run();
+  // Ends the connection from any thread; the serving thread notices at once.
+  void CloseConnection();
+  // Closes and keeps the thread from serving anything more.
+  void Terminate();
+  bool Terminated() const { return terminated_; }
+  bool Finished() const { return finished_; }
+
+  // The connection's facts, fixed once the handshake is through.
+  const std::string& RemoteAddress() const { return remote_address_; }
+  const std::string& ClientId() const { return client_id_; }
+  uint32_t ProcessNumber() const { return process_number_; }
+  bool Encrypted() const { return encrypted_; }
+  int64_t ClientVersion() const { return client_version_; }
+  uint32_t ThreadId() const { return thread_id_; }
+  TBaseSession* Session() const { return session_; }
+  void SetSession(TBaseSession* session) { session_ = session; }
+  TDataServer& Server() { return server_; }
+
+ protected:
+  enum class TReceive { Nothing, Message, Broken };
+
+  virtual void StartConnection() {}
+  virtual void EndConnection() {}
+  // Serves one request whose code and values are in Request().
+  virtual void DispatchRequest(uint16_t code) { ReplyNotLoggedIn(); }
+  // Whether the code frees an object, refused while a callback waits.
+  virtual bool FreesObjects(uint16_t) const { return false; }
+  virtual bool LoggedIn() const { return false; }
+
+  // ---- Requests -------------------------------------------------------------------
+  TReceive ReceiveRequest();
+  TRemoteMessage& Request() { return *request_; }
+  uint16_t RequestCode() const { return request_code_; }
+  uint8_t ReadU8();
+  bool ReadBool() { return ReadU8() != 0; }
+  uint16_t ReadU16();
+  uint32_t ReadU32();
+  int32_t ReadI32() { return static_cast<int32_t>(ReadU32()); }
+  uint64_t ReadU64();
+  int64_t ReadI64() { return static_cast<int64_t>(ReadU64()); }
+  double ReadDouble();
+  std::string ReadText(std::size_t max_length = 255);
+  std::string ReadBytes(std::size_t max_length);
+  // A value of exactly length bytes.
+  std::string ReadExact(std::size_t length);
+  // A count followed by that many texts; the count is at most max_count.
+  std::vector<std::string> ReadTextList(std::size_t max_count, std::size_t max_length = 255);
+
+  // ---- Replies --------------------------------------------------------------------
+  void BeginReply(uint16_t result_code = 0);
+  TRemoteMessage& Reply() { return *reply_; }
+  void PackReply();
+  void ReplyError(const std::exception& error);
+  void ReplyNotLoggedIn();
+  void CloseAfterReply() { close_after_reply_ = true; }
+
+  // ---- Callbacks ------------------------------------------------------------------
+  // Sends a callback of kind with the values write() adds.  A waiting kind
+  // then waits for the client's answer and hands it to read(); the result
+  // says whether it came.  A failed send of a waiting kind closes the
+  // connection.  The handler's own reply is kept aside meanwhile.
+  bool Callback(uint16_t kind, bool waits, const std::function<void(TRemoteMessage&)>& write,
+                const std::function<void(TRemoteMessage&)>& read = {});
+  int CallbackDepth() const { return depth_; }
+
+  TLogDetails LogDetails() const;
+  void Log(TLogRecordKind kind, TLogSeverity category, const std::string& message);
+
+  TDataServer& server_;
+  TDataEngine& engine_;
+  int64_t client_version_ = 0;
+  bool encrypted_ = false;
+  bool first_exchange_ = true;
+  std::string client_id_;
+  uint32_t process_number_ = 0;
+  TCryptoContext cipher_;
+  TBaseSession* session_ = nullptr;
+
+ private:
+  void ProcessRequest();
+  // Decodes the received request; false for a broken one.
+  bool UnpackRequest();
+  bool SendReply();
+  bool WaitCallbackResponse(const std::function<void(TRemoteMessage&)>& read);
+  bool Wait(int timeout_ms);
+  bool ReceiveExactly(std::vector<uint8_t>& buffer, std::size_t count);
+  int TimeoutMs() const;
+
+  std::mutex socket_mutex_;  // Shutdown from other threads against the final Close
+  os::TTcpSocket socket_;
+  std::string remote_address_;
+  std::unique_ptr<TRemoteMessage> request_;
+  std::unique_ptr<TRemoteMessage> reply_;
+  uint16_t request_code_ = 0;
+  int client_level_ = 0;
+  bool close_after_reply_ = false;
+  int depth_ = 0;
+  uint32_t thread_id_ = 0;
+  std::atomic<bool> terminated_{false};
+  std::atomic<bool> closed_{false};
+  std::atomic<bool> finished_{false};
+};
+
+}  // namespace tarn

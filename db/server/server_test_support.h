@@ -1,0 +1,215 @@
+// Test support of the server tests: a server on free loopback ports over a
+// scratch folder, its log collected, a raw connection that sends hand-built
+// messages, and remote clients aimed at the server.  Every wait is bounded.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "db/engine/data_engine.h"
+#include "db/engine/data_session.h"
+#include "db/engine/digest.h"
+#include "db/engine/remote_client.h"
+#include "db/engine/remote_message.h"
+#include "db/engine/request_codes.h"
+#include "db/server/data_server.h"
+#include "db/server/server_log.h"
+#include "db/table/table_file_factory.h"
+#include "platform/os/tcp_socket.h"
+#include "platform/rtl/datetime.h"
+#include "platform/rtl/scratch_folder.h"
+
+namespace tarn::test {
+
+// The server's log as the host keeps it.
+struct TLogSink {
+  std::mutex Mutex;
+  std::vector<TLogRecord> Records;
+  static void OnEvent(void* context, const TLogRecord& record) {
+    auto* sink = static_cast<TLogSink*>(context);
+    std::lock_guard<std::mutex> lock(sink->Mutex);
+    sink->Records.push_back(record);
+  }
+  static void OnCount(void* context, int32_t& count) {
+    auto* sink = static_cast<TLogSink*>(context);
+    std::lock_guard<std::mutex> lock(sink->Mutex);
+    count = static_cast<int32_t>(sink->Records.size());
+  }
+  static void OnRecord(void* context, int32_t number, TLogRecord& record) {
+    auto* sink = static_cast<TLogSink*>(context);
+    std::lock_guard<std::mutex> lock(sink->Mutex);
+    if (number >= 1 && number <= static_cast<int32_t>(sink->Records.size()))
+      record = sink->Records[static_cast<std::size_t>(number - 1)];
+  }
+  // How many entries carry this text.
+  int Count(const std::string& text) {
+    std::lock_guard<std::mutex> lock(Mutex);
+    int n = 0;
+    for (const TLogRecord& r : Records) n += LogText(r.Message) == text;
+    return n;
+  }
+};
+
+// A connection that speaks the protocol by hand.
+class TRawLink {
+ public:
+  explicit TRawLink(int32_t port) {
+    EXPECT_TRUE(socket_.Connect({.Address = "127.0.0.1", .Port = port}, 2000));
+  }
+  // Sends a message with code and the values write() adds.
+  void Send(uint16_t code, const std::function<void(TRemoteMessage&)>& write = {},
+            TCryptoContext* cipher = nullptr) {
+    TRemoteMessage m(GetEngine());
+    m.Reset(code);
+    if (write) write(m);
+    m.Pack({.Cipher = cipher});
+    SendRaw(m.Bytes());
+  }
+  void SendRaw(const std::vector<uint8_t>& bytes) { socket_.SendAll(bytes.data(), bytes.size()); }
+  // Reads one reply within wait_ms; false when none came (or the link closed).
+  bool Receive(int wait_ms = 3000, TCryptoContext* cipher = nullptr) {
+    std::vector<uint8_t>& b = reply_.ReceiveBuffer();
+    b.clear();
+    if (!ReadExactly(b, 20, wait_ms)) return false;
+    const std::size_t total = TRemoteMessage::CheckPrefix(b.data(), {});
+    if (!ReadExactly(b, total, wait_ms)) return false;
+    raw_ = b;
+    reply_.Decode({.Cipher = cipher});
+    return true;
+  }
+  // True when the server closed the link within wait_ms.
+  bool Closed(int wait_ms = 3000) {
+    if (!socket_.WaitReadable(wait_ms)) return false;
+    uint8_t byte;
+    return socket_.Receive(&byte, 1) <= 0;
+  }
+  TRemoteMessage& Reply() { return reply_; }
+  const std::vector<uint8_t>& Raw() const { return raw_; }
+  // CONNECTPARAMS with this version and flag; answers the reply code.
+  uint16_t Connect(uint64_t version = 42500, bool encrypted = false) {
+    Send(REQUEST_CONNECTPARAMS, [&](TRemoteMessage& m) {
+      m.WriteU64(version);
+      m.WriteBool(encrypted);
+      m.WriteText("probe");
+      m.WriteU32(1);
+    });
+    return Receive() ? reply_.Code() : 0xffff;
+  }
+  uint16_t Login(const std::string& user, const std::string& password, TCryptoContext& cipher) {
+    const std::vector<uint8_t> block = RemoteLoginBlock(GetEngine(), user, password, cipher);
+    Send(REQUEST_LOGIN, [&](TRemoteMessage& m) {
+      m.WriteU32(static_cast<uint32_t>(block.size()));
+      m.WriteValue(block.data(), block.size());
+    });
+    return Receive() ? reply_.Code() : 0xffff;
+  }
+  os::TTcpSocket& Socket() { return socket_; }
+
+ private:
+  bool ReadExactly(std::vector<uint8_t>& b, std::size_t count, int wait_ms) {
+    uint8_t chunk[4096];
+    while (b.size() < count) {
+      if (!socket_.WaitReadable(wait_ms)) return false;
+      const ssize_t n = socket_.Receive(chunk, std::min(sizeof chunk, count - b.size()));
+      if (n <= 0) return false;
+      b.insert(b.end(), chunk, chunk + n);
+    }
+    return true;
+  }
+  os::TTcpSocket socket_;
+  TRemoteMessage reply_{GetEngine()};
+  std::vector<uint8_t> raw_;
+};
+
+// A session of this process aimed at the server.
+struct TServerClient {
+  TServerClient(int32_t port, const std::string& user, const std::string& password) {
+    Client.Settings.Port = port;
+    Client.Settings.User = user;
+    Client.Settings.Password = password;
+    Client.Settings.Timeout = 10;
+  }
+  void ConnectAndLogin() {
+    Client.Connect();
+    Client.Login();
+  }
+  TDataSession Session{GetEngine()};
+  TRemoteClient& Client = MakeRemoteClient(Session);
+};
+
+// A server engine with a server on loopback over a scratch folder.
+class ServerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    TDataEngine& engine = GetEngine();
+    engine.IsServer = true;
+    engine.Activate();
+    InstallStandardTableFiles(engine);
+    engine.SetOnServerLogEvent(&log_, &TLogSink::OnEvent);
+    engine.SetOnServerLogCount(&log_, &TLogSink::OnCount);
+    engine.SetOnServerLogRecord(&log_, &TLogSink::OnRecord);
+  }
+  void TearDown() override {
+    server_.reset();
+    GetEngine().SetOnServerLogEvent(nullptr, nullptr);
+    GetEngine().SetOnServerLogCount(nullptr, nullptr);
+    GetEngine().SetOnServerLogRecord(nullptr, nullptr);
+  }
+  TServerSettings Settings() {
+    TServerSettings s;
+    s.ServerName = "Probe";
+    s.ServerDescription = "Test server";
+    s.MainAddress = "127.0.0.1";
+    s.MainPort = 0;
+    s.AdminAddress = "127.0.0.1";
+    s.AdminPort = 0;
+    s.ConfigFileName = folder_ / "dbsrvr";
+    return s;
+  }
+  // Makes and starts the server (both ports).
+  TDataServer& Start(const TServerSettings& settings) {
+    server_ = std::make_unique<TDataServer>(GetEngine(), settings, [this] { return Clock(); });
+    server_->StartServer();
+    server_->StartAdminServer();
+    return *server_;
+  }
+  TDataServer& Start() { return Start(Settings()); }
+  // The clock the server reads: real time plus what the test added.
+  double Clock() {
+    std::lock_guard<std::mutex> lock(clock_mutex_);
+    return rtl::Now() + offset_days_;
+  }
+  void AdvanceSeconds(double seconds) {
+    std::lock_guard<std::mutex> lock(clock_mutex_);
+    offset_days_ += seconds / 86400.0;
+  }
+  // Waits (bounded) until check() holds.
+  template <typename Check>
+  static bool Eventually(Check check, int wait_ms = 5000) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(wait_ms);
+    while (!check()) {
+      if (std::chrono::steady_clock::now() > end) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+  }
+  // The cipher of the default encryption password.
+  static TCryptoContext DefaultCipher() {
+    const TDigest key = DigestString("quarrystone");
+    return GetEngine().CryptoInit(key.data(), key.size());
+  }
+
+  rtl::test_support::ScratchFolder folder_;
+  TLogSink log_;
+  std::unique_ptr<TDataServer> server_;
+  std::mutex clock_mutex_;
+  double offset_days_ = 0;
+};
+
+}  // namespace tarn::test

@@ -1,0 +1,332 @@
+#include "db/server/server_thread.h"
+
+#include <chrono>
+#include <thread>
+
+#include "db/engine/data_directory.h"
+#include "db/engine/data_engine.h"
+#include "db/engine/request_codes.h"
+#include "db/server/data_server.h"
+#include "db/server/server_session.h"
+#include "platform/rtl/ansi_case.h"
+
+namespace tarn {
+
+namespace {
+
+// How long a reconnect waits for the old connection to let its session go.
+constexpr auto kReconnectWait = std::chrono::seconds(30);
+constexpr auto kReconnectStep = std::chrono::milliseconds(200);
+
+bool IsMemoryName(const std::string& name) { return rtl::SameText(name, "Memory"); }
+
+}  // namespace
+
+TServerSession* TServerThread::ServerSession() const { return static_cast<TServerSession*>(session_); }
+
+bool TServerThread::LoggedIn() const { return session_ && !session_->UserName.empty(); }
+
+bool TServerThread::FreesObjects(uint16_t code) const {
+  switch (code) {
+    case REQUEST_LOGOUT:
+    case REQUEST_DELALLMEMTABLES:
+    case REQUEST_CLOSEDATADIR:
+    case REQUEST_CLOSECURSOR:
+    case REQUEST_FREECURSOR:
+    case REQUEST_FREEBLOB:
+    case REQUEST_FREEALLBLOBS:
+    case REQUEST_DROPFILTER:
+    case REQUEST_FREESTMT:
+    case REQUEST_DELETETABLE:
+    case REQUEST_RENAMETABLE:
+    case REQUEST_ALTERTABLE:
+    case REQUEST_RESTORE:
+      return true;
+    default:
+      return false;
+  }
+}
+
+void TServerThread::DispatchRequest(uint16_t code) {
+  try {
+    switch (code) {
+      case REQUEST_PING:
+        return;
+      case REQUEST_RECONNECT:
+        HandleReconnect();
+        return;
+      case REQUEST_CONNECTPARAMS:
+        HandleConnectParams();
+        return;
+      default:
+        break;
+    }
+    if (!ServerSession()) return ReplyNotLoggedIn();
+    if (code == REQUEST_LOGIN) return HandleLogin();
+    if (ServerSession()->UserName.empty()) return ReplyNotLoggedIn();
+    Handle(code);
+  } catch (const std::exception& e) {
+    if (!session_ && (code == REQUEST_CONNECTPARAMS || code == REQUEST_RECONNECT)) CloseAfterReply();
+    ReplyError(e);
+  }
+}
+
+void TServerThread::Handle(uint16_t code) {
+  switch (code) {
+    case REQUEST_LOGOUT: return HandleLogout();
+    case REQUEST_SESSIONPARAMS: return HandleSessionParams();
+    case REQUEST_DELALLMEMTABLES: return HandleDelAllMemTables();
+    case REQUEST_GETTABLENAMES: return HandleGetTableNames();
+    case REQUEST_OPENDATADIR: return HandleOpenDataDir();
+    case REQUEST_CLOSEDATADIR: return HandleCloseDataDir();
+    case REQUEST_ADDPASSWORD:
+    case REQUEST_DELPASSWORD:
+    case REQUEST_DELALLPASSWORDS: return HandlePassword(code);
+    case REQUEST_STARTTRANS: return HandleStartTrans();
+    case REQUEST_COMMITTRANS: return HandleCommitTrans();
+    case REQUEST_ROLLBACKTRANS: return HandleRollbackTrans();
+    case REQUEST_BACKUP: return HandleBackup();
+    case REQUEST_BACKUPINFO: return HandleBackupInfo();
+    case REQUEST_RESTORE: return HandleRestore();
+    case 840: return HandleChangePassword();
+    case REQUEST_GETDBNAMES: return HandleGetDbNames();
+    case REQUEST_GETPROCNAMES: return HandleGetProcNames();
+    case REQUEST_GETDBUSER: return HandleGetDbUser();
+    case REQUEST_GETSERVERNAME:
+    case REQUEST_GETSERVERDESC:
+    case REQUEST_GETDATETIME:
+    case REQUEST_GETUTCDATETIME: return HandleServerInfo(code);
+    default:
+      return ReplyNotLoggedIn();
+  }
+}
+
+// ---- Connect and login --------------------------------------------------------------
+
+void TServerThread::HandleConnectParams() {
+  if (session_) return ReplyNotLoggedIn();  // one handshake per connection
+  client_version_ = ReadI64();
+  encrypted_ = ReadBool();
+  client_id_ = ReadText(255);
+  process_number_ = ReadU32();
+  TConfiguration& config = server_.Configuration();
+  uint16_t refused = 0;
+  if (client_version_ / 10000 != 4) {
+    refused = TARN_REMOTEVERSION;
+    Log(TLogRecordKind::Warning, TLogSeverity::ConnectionRejected,
+        "Connection rejected, incorrect client version");
+  } else if (server_.EncryptedOnly() && !encrypted_) {
+    refused = TARN_REMOTEENCRYPTREQ;
+    Log(TLogRecordKind::Warning, TLogSeverity::ConnectionRejected,
+        "Connection rejected, encrypted connection required");
+  } else if (!server_.CanAcceptConnection()) {
+    refused = TARN_REMOTEMAXCONNECT;
+    Log(TLogRecordKind::Warning, TLogSeverity::ConnectionRejected,
+        "Connection rejected, max connections reached");
+  } else if (!config.IsAddressAllowed(RemoteAddress())) {
+    refused = TARN_REMOTEADDRESSBLOCK;
+    Log(TLogRecordKind::Warning, TLogSeverity::AddressBlocked, "Connection rejected, address is blocked");
+  }
+  if (refused) {
+    BeginReply(refused);
+    CloseAfterReply();
+    return;
+  }
+  TServerSession* session = server_.AddSession(*this);
+  Log(TLogRecordKind::Information, TLogSeverity::Connect, "Connection accepted");
+  BeginReply(0);
+  Reply().WriteU32(session->Handle());
+  Reply().WriteI64(kServerVersion);
+  if (client_version_ >= 42300) Reply().WriteU32(1);
+  Reply().WriteText(kServerIdent);
+}
+
+void TServerThread::HandleReconnect() {
+  if (session_) return ReplyNotLoggedIn();
+  client_version_ = ReadI64();
+  const uint32_t handle = ReadU32();
+  encrypted_ = ReadBool();
+  client_id_ = ReadText(255);
+  process_number_ = ReadU32();
+  auto log = [&](TLogRecordKind kind, TLogSeverity category, const std::string& text) {
+    TLogDetails details = LogDetails();
+    details.SessionId = handle;
+    server_.Log(kind, category, text, details);
+  };
+  uint16_t refused = 0;
+  if (server_.EncryptedOnly() && !encrypted_) {
+    refused = TARN_REMOTEENCRYPTREQ;
+    log(TLogRecordKind::Warning, TLogSeverity::ConnectionRejected,
+        "Re-connection rejected, encrypted connection required");
+  } else if (!server_.CanAcceptConnection()) {
+    refused = TARN_REMOTEMAXCONNECT;
+    log(TLogRecordKind::Warning, TLogSeverity::ConnectionRejected,
+        "Re-connection rejected, max connections reached");
+  } else if (!server_.Configuration().IsAddressAllowed(RemoteAddress())) {
+    refused = TARN_REMOTEADDRESSBLOCK;
+    log(TLogRecordKind::Warning, TLogSeverity::AddressBlocked, "Re-connection rejected, address is blocked");
+  } else {
+    // The old connection is closed and lets go of the session; the wait for
+    // that is bounded.
+    const auto deadline = std::chrono::steady_clock::now() + kReconnectWait;
+    TDataServer::TReconnect r;
+    while ((r = server_.ReconnectSession(*this, handle)) == TDataServer::TReconnect::Busy &&
+           std::chrono::steady_clock::now() < deadline && !Terminated())
+      std::this_thread::sleep_for(kReconnectStep);
+    if (r != TDataServer::TReconnect::Attached) {
+      refused = TARN_REMOTECONNECT;
+      log(TLogRecordKind::Warning, TLogSeverity::SessionNotFound, "Re-connection rejected, session not found");
+    } else if (!server_.Configuration().AddUserConnection(session_->UserName)) {
+      refused = TARN_REMOTEMAXCONNECT;
+      Log(TLogRecordKind::Warning, TLogSeverity::ConnectionRejected,
+          "Connection rejected, max user connections reached");
+    } else {
+      holds_user_connection_ = true;
+      Log(TLogRecordKind::Information, TLogSeverity::Reconnect, "Re-connection accepted");
+    }
+  }
+  BeginReply(refused);
+  if (refused) CloseAfterReply();
+}
+
+void TServerThread::HandleLogin() {
+  TServerSession* session = ServerSession();
+  if (!session->UserName.empty()) return ReplyNotLoggedIn();
+  const uint32_t length = ReadU32();
+  if (length > 512) RaiseEngineError(TARN_UNCOMPRESS);
+  std::string block = ReadExact(length);
+  engine_.DecryptBuffer(cipher_, block.data(), block.size());
+  std::string user, password;
+  bool well_formed = false;
+  if (!block.empty()) {
+    const std::size_t n = static_cast<uint8_t>(block[0]);
+    if (1 + n < block.size()) {
+      const std::size_t m = static_cast<uint8_t>(block[1 + n]);
+      if (2 + n + m <= block.size()) {
+        user = block.substr(1, n);
+        password = block.substr(2 + n, m);
+        well_formed = true;
+      }
+    }
+  }
+  TConfiguration& config = server_.Configuration();
+  auto log = [&](TLogRecordKind kind, TLogSeverity category, const std::string& text) {
+    TLogDetails details = LogDetails();
+    details.UserName = user;
+    server_.Log(kind, category, text, details);
+  };
+  if (config.GetSettings().LoginsDisabled) {
+    log(TLogRecordKind::Warning, TLogSeverity::LoginDenied, "Login denied");
+    BeginReply(TARN_REMOTENOLOGIN);
+  } else if (!well_formed || !config.CheckLogin(user, password)) {
+    log(TLogRecordKind::Warning, TLogSeverity::InvalidLogin, "Invalid login");
+    BeginReply(TARN_REMOTEINVLOGIN);
+    // Guessing passwords costs a connection every third try.
+    if (++refused_logins_ >= kLoginTriesPerConnection) CloseAfterReply();
+  } else if (!config.AddUserConnection(user)) {
+    log(TLogRecordKind::Warning, TLogSeverity::ConnectionRejected,
+        "Connection rejected, max user connections reached");
+    BeginReply(TARN_REMOTEMAXCONNECT);
+  } else {
+    holds_user_connection_ = true;
+    server_.LoginSession(*session, user);
+    Log(TLogRecordKind::Information, TLogSeverity::Login, "Login");
+    BeginReply(0);
+  }
+}
+
+void TServerThread::HandleLogout() {
+  Log(TLogRecordKind::Information, TLogSeverity::Logout, "Logout");
+  TServerSession* session = ServerSession();
+  if (holds_user_connection_) server_.Configuration().RemoveUserConnection(session->UserName);
+  holds_user_connection_ = false;
+  server_.RemoveSession(session);
+}
+
+void TServerThread::EndConnection() {
+  Log(TLogRecordKind::Information, TLogSeverity::Disconnect, "Connection closed");
+  TServerSession* session = ServerSession();
+  if (!session) return;
+  if (holds_user_connection_) server_.Configuration().RemoveUserConnection(session->UserName);
+  holds_user_connection_ = false;
+  server_.DisconnectSession(session);
+}
+
+// ---- Hooks --------------------------------------------------------------------------
+
+void TServerThread::BindHooks(TServerSession& session) {
+  TDataSession& engine_session = session.Engine();
+  engine_session.SetOnPassword(this, &PasswordCallback);
+  engine_session.SetOnDatabasePath(this, &DatabasePathCallback);
+  engine_session.SetOnDatabaseRights(this, &DatabaseRightsCallback);
+  engine_session.SetOnAuthorize(this, &AuthorizeCallback);
+}
+
+bool TServerThread::PasswordCallback(void* data) {
+  auto* thread = static_cast<TServerThread*>(data);
+  bool retry = false;
+  thread->Callback(0, true, {}, [&](TRemoteMessage& m) { retry = m.ReadU8() != 0; });
+  return retry;
+}
+
+void TServerThread::DatabasePathCallback(void* data, const std::string& name, std::string& path) {
+  auto* thread = static_cast<TServerThread*>(data);
+  TServerSession* session = thread->ServerSession();
+  if (IsMemoryName(name)) {
+    path = session->MemoryDirectory();
+    return;
+  }
+  if (!thread->server_.Configuration().GetDatabaseDirectory(session->UserName, name, path))
+    RaiseEngineError(TARN_REMOTENODB, {.DatabaseName = name});
+}
+
+void TServerThread::DatabaseRightsCallback(void* data, const std::string& name, uint32_t& rights) {
+  auto* thread = static_cast<TServerThread*>(data);
+  rights = IsMemoryName(name)
+               ? kAllRights
+               : thread->server_.Configuration().GetDatabaseRights(thread->ServerSession()->UserName, name);
+}
+
+void TServerThread::AuthorizeCallback(void* data, TDataDirectory* database, TDatabaseRight right) {
+  static_cast<TServerThread*>(data)->CheckRight(database, right);
+}
+
+// ---- Helpers ------------------------------------------------------------------------
+
+TDataDirectory* TServerThread::ReadDatabase() {
+  const int32_t id = ReadI32();
+  TDataDirectory* database =
+      engine_.Handles().Find(THandle<TDataDirectory>{id}, &ServerSession()->Engine());
+  if (!database) RaiseEngineError(TARN_REMOTEINVREQUEST);
+  return database;
+}
+
+TConfigRights TServerThread::RightsOf(TDataDirectory* database) const {
+  const auto& rights = ServerSession()->DatabaseRights;
+  auto it = rights.find(database->Handle().Id);
+  return it == rights.end() ? 0 : it->second;
+}
+
+void TServerThread::CheckRight(TDataDirectory* database, TDatabaseRight right) {
+  if (RightsOf(database) & (1u << static_cast<unsigned>(right))) return;
+  RaiseEngineError(TARN_REMOTENOTAUTH,
+                   {.UserName = ServerSession()->UserName, .DatabaseName = database->DatabaseName});
+}
+
+std::string TServerThread::ConfinedPath(TDataDirectory* database, const std::string& name) {
+  std::string path = name;
+  for (char& c : path)
+    if (c == '\\') c = '/';
+  bool outside = path.empty() || path.front() == '/' || path.find(':') != std::string::npos;
+  for (std::size_t start = 0; !outside && start <= path.size();) {
+    const std::size_t end = std::min(path.find('/', start), path.size());
+    if (path.compare(start, end - start, "..") == 0) outside = true;
+    start = end + 1;
+  }
+  if (outside)
+    RaiseEngineError(TARN_REMOTENOTAUTH,
+                     {.UserName = ServerSession()->UserName, .DatabaseName = database->DatabaseName});
+  return database->Directory + path;
+}
+
+}  // namespace tarn

@@ -1,0 +1,96 @@
+// TServerThread: the thread of one data-port connection: the dispatcher of
+// the data port's requests, their handlers and the server callbacks.
+//
+// Dispatch: PING is never answered; CONNECTPARAMS and RECONNECT need nothing
+// (a refusal closes the connection after its reply); LOGIN needs a session;
+// everything else a logged-in session.  Unknown codes, admin codes and a
+// CALLBACKRESPONSE outside a callback wait get 11308.  A second LOGIN on a
+// logged-in session is 11308; the third refused LOGIN closes the connection.
+//
+// Every handler reads its values with exact widths, looks its handles up in
+// the engine's registry as objects of the right kind owned by this session
+// (anything else: 11308), tests the user's right on the database, calls one
+// engine operation and writes the results; any exception becomes the error
+// reply.  Handlers are spread over server_requests_*.cpp by subject.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+
+#include "db/server/base_thread.h"
+#include "db/server/configuration.h"
+#include "db/engine/data_session.h"
+
+namespace tarn {
+
+class TDataDirectory;
+class TServerSession;
+
+inline constexpr int kLoginTriesPerConnection = 3;
+
+class TServerThread : public TBaseThread {
+ public:
+  using TBaseThread::TBaseThread;
+
+  TServerSession* ServerSession() const;
+
+  // ---- Engine-session hooks, bound to the thread serving the session ---------------------
+  static bool PasswordCallback(void* data);
+  static void DatabasePathCallback(void* data, const std::string& name, std::string& path);
+  static void DatabaseRightsCallback(void* data, const std::string& name, uint32_t& rights);
+  static void AuthorizeCallback(void* data, TDataDirectory* database, TDatabaseRight right);
+  // One-way callbacks: stepped progress (kind 4) and a log line (kind 5).
+  void SendStepProgress(const std::string& item, uint16_t percent);
+  void SendLogMessage(const std::string& message);
+  // Points the session's hooks at this thread.
+  void BindHooks(TServerSession& session);
+
+ protected:
+  void DispatchRequest(uint16_t code) override;
+  bool FreesObjects(uint16_t code) const override;
+  bool LoggedIn() const override;
+  void EndConnection() override;
+
+ private:
+  void Handle(uint16_t code);
+
+  // ---- Connect and login --------------------------------------------------------------
+  void HandleConnectParams();
+  void HandleReconnect();
+  void HandleLogin();
+  void HandleLogout();
+
+  // ---- Sessions and databases -----------------------------------------------------------
+  void HandleSessionParams();
+  void HandleDelAllMemTables();
+  void HandleGetTableNames();
+  void HandleOpenDataDir();
+  void HandleCloseDataDir();
+  void HandlePassword(uint16_t code);
+  void HandleStartTrans();
+  void HandleCommitTrans();
+  void HandleRollbackTrans();
+  void HandleBackup();
+  void HandleBackupInfo();
+  void HandleRestore();
+  void HandleChangePassword();
+  void HandleGetDbNames();
+  void HandleGetProcNames();
+  void HandleGetDbUser();
+  void HandleServerInfo(uint16_t code);
+
+  // ---- Helpers ------------------------------------------------------------------------
+  TDataDirectory* ReadDatabase();
+  TConfigRights RightsOf(TDataDirectory* database) const;
+  void CheckRight(TDataDirectory* database, TDatabaseRight right);
+  // A path a client names inside a database: confined to its folder (11288).
+  std::string ConfinedPath(TDataDirectory* database, const std::string& name);
+  void SetBackupHooks(TDataDirectory* database, bool progress, bool log);
+
+  int refused_logins_ = 0;
+  // The session's user took one of its connections for this link.
+  bool holds_user_connection_ = false;
+};
+
+}  // namespace tarn
