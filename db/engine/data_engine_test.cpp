@@ -206,11 +206,14 @@ TEST(DataEngineTest, DeactivationEmptiesBothFileTables) {
 struct FakeServer : TEngineServer {
   static inline int admin_started = 0;
   static inline int main_started = 0;
+  static inline int stopped = 0;
   static inline int destroyed = 0;
   static inline std::string name;
   ~FakeServer() override { ++destroyed; }
   void StartAdminServer() override { ++admin_started; }
   void StartServer() override { ++main_started; }
+  void StopAdminServer() override { ++stopped; }
+  void StopServer() override { ++stopped; }
 };
 std::unique_ptr<TEngineServer> MakeFakeServer(TDataEngine&, const TServerSettings& settings) {
   FakeServer::name = settings.ServerName;
@@ -235,6 +238,9 @@ TEST(DataEngineTest, ServerExistsOnlyForAServerEngine) {
   e.StartServer();
   EXPECT_EQ(FakeServer::admin_started, 1);
   EXPECT_EQ(FakeServer::main_started, 1);
+  e.StopServer();
+  e.StopAdminServer();
+  EXPECT_EQ(FakeServer::stopped, 2);
   e.Deactivate();
   EXPECT_EQ(e.Server(), nullptr);
   EXPECT_EQ(FakeServer::destroyed, 1);
