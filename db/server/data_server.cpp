@@ -12,6 +12,7 @@
 #include "db/engine/digest.h"
 #include "db/engine/engine_error_exception.h"
 #include "db/server/admin_thread.h"
+#include "db/server/scheduled_events.h"
 #include "db/server/server_session.h"
 #include "db/server/server_thread.h"
 #include "platform/os/clock.h"
@@ -68,10 +69,15 @@ TDataServer::TDataServer(TDataEngine& engine, const TServerSettings& settings, T
   sweep_timer_.SetOnTimer([this](TThreadTimer*) { RemoveDeadSessions(); });
   sweep_timer_.SetInterval(configuration_.GetSettings().SessionSweepInterval * 1000);
   sweep_timer_.SetEnabled(true);
+  event_timer_.SetOnTimer([this](TThreadTimer*) { CheckScheduledEvents(); });
+  event_timer_.SetInterval(60000);
+  event_timer_.SetEnabled(true);
 }
 
 TDataServer::~TDataServer() {
+  event_timer_.SetEnabled(false);
   sweep_timer_.SetEnabled(false);
+  WaitForEvents();
   try {
     StopServer();
   } catch (...) {
@@ -504,6 +510,75 @@ void TDataServer::RemoveAdminSession(TAdminSession* session) {
   session->UserName.clear();
   session->Detach();
   admin_sessions_.erase(it);
+}
+
+void TDataServer::SettingsChanged() {
+  sweep_timer_.SetInterval(configuration_.GetSettings().SessionSweepInterval * 1000);
+}
+
+// ---- Scheduled events ---------------------------------------------------------------
+
+void TDataServer::CheckScheduledEvents() {
+  std::vector<std::string> names;
+  configuration_.GetEventNames(names);
+  const double now = Now();
+  for (const std::string& name : names) {
+    TConfigEvent event;
+    if (!configuration_.GetEvent(name, event) || event.Running) continue;
+    if (EventDue(event, now)) StartScheduledEvent(name);
+  }
+}
+
+void TDataServer::StartScheduledEvent(const std::string& name) {
+  // Marked running before its thread starts, so that the next check never
+  // starts it twice.
+  configuration_.SetEventRunning(name, true, Now());
+  std::lock_guard<std::mutex> lock(events_mutex_);
+  // Threads whose event ended are joined here, so the list stays short.
+  for (auto it = event_threads_.begin(); it != event_threads_.end();) {
+    if (*it->Done) {
+      it->Runner.join();
+      it = event_threads_.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  auto done = std::make_shared<std::atomic<bool>>(false);
+  event_threads_.push_back({done, std::thread([this, name, done] {
+                              RunScheduledEvent(name);
+                              *done = true;
+                            })});
+}
+
+void TDataServer::RunScheduledEvent(const std::string& name) {
+  const TLogDetails none;
+  try {
+    Log(TLogRecordKind::Information, TLogSeverity::ScheduledEvent, "Scheduled event " + name + " started");
+    bool completed = false;
+    engine_.DoServerScheduledEvent(name, completed);
+    if (completed) {
+      configuration_.SetEventCompleted(name);
+      Log(TLogRecordKind::Information, TLogSeverity::ScheduledEvent,
+          "Scheduled event " + name + " completed");
+    } else {
+      Log(TLogRecordKind::Warning, TLogSeverity::ScheduledEvent,
+          "Scheduled event " + name + " did not complete");
+    }
+  } catch (const std::exception& e) {
+    Log(TLogRecordKind::Error, TLogSeverity::ScheduledEvent,
+        "Scheduled event " + name + " error [" + MessageOf(e) + "]");
+  }
+  configuration_.SetEventRunning(name, false, Now());
+}
+
+void TDataServer::WaitForEvents() {
+  std::vector<TEventThread> threads;
+  {
+    std::lock_guard<std::mutex> lock(events_mutex_);
+    threads.swap(event_threads_);
+  }
+  for (TEventThread& t : threads)
+    if (t.Runner.joinable()) t.Runner.join();
 }
 
 // ---- Engine hooks -------------------------------------------------------------------

@@ -76,6 +76,8 @@ class TDataServer : public TEngineServer {
   int32_t MainPort() const { return main_.Port; }
   int32_t AdminPort() const { return admin_.Port; }
   bool Stopped() const { return stopped_; }
+  const std::string& MainAddress() const { return main_.Address; }
+  const std::string& AdminAddress() const { return admin_.Address; }
   // Ends every connection and joins its thread (bounded by the threads
   // themselves: each wait in them ends once its socket is shut down).
   void CloseAllConnections();
@@ -124,6 +126,16 @@ class TDataServer : public TEngineServer {
   void DisconnectAdminSession(TAdminSession* session);
   void RemoveAdminSession(TAdminSession* session);
 
+  // The settings changed: the sweep timer takes the new interval.
+  void SettingsChanged();
+
+  // ---- Scheduled events ----------------------------------------------------------------
+  // The minute check (the event timer calls it; tests may too): starts each
+  // due event on a thread of its own.
+  void CheckScheduledEvents();
+  // Joins the event threads that ran (all of them, waiting for running ones).
+  void WaitForEvents();
+
   // ---- Hooks of the engine -------------------------------------------------------------
   void* NotifyConnect(bool encrypted, const std::string& address);
   void NotifyReconnect(bool encrypted, const std::string& address, void* user_data);
@@ -153,6 +165,8 @@ class TDataServer : public TEngineServer {
   int LinkCount(TPort port);
   void FreeSession(std::vector<std::unique_ptr<TServerSession>>::iterator it);
   uint32_t NewAdminHandle();
+  void StartScheduledEvent(const std::string& name);
+  void RunScheduledEvent(const std::string& name);
 
   TDataEngine& engine_;
   TServerSettings settings_;
@@ -173,7 +187,15 @@ class TDataServer : public TEngineServer {
   std::vector<std::unique_ptr<TAdminSession>> admin_sessions_;
   std::mutex log_mutex_;
 
+  std::mutex events_mutex_;
+  struct TEventThread {
+    std::shared_ptr<std::atomic<bool>> Done;
+    std::thread Runner;
+  };
+  std::vector<TEventThread> event_threads_;
+
   TThreadTimer sweep_timer_;
+  TThreadTimer event_timer_;
 };
 
 // Installs the server's factory on the engine: a server engine then makes a

@@ -1,0 +1,623 @@
+#include "db/server/admin_thread.h"
+
+#include <bit>
+#include <chrono>
+#include <cstring>
+#include <thread>
+
+#include "db/engine/data_engine.h"
+#include "db/engine/request_codes.h"
+#include "db/server/data_server.h"
+#include "db/server/server_session.h"
+#include "platform/os/clock.h"
+#include "platform/rtl/ansi_case.h"
+
+namespace tarn {
+
+namespace {
+
+constexpr auto kReconnectWait = std::chrono::seconds(30);
+constexpr auto kReconnectStep = std::chrono::milliseconds(200);
+constexpr std::size_t kMaxAddressPatterns = 4096;
+constexpr uint16_t kLeastIdleTimeout = 60;
+
+}  // namespace
+
+TAdminSession* TAdminThread::AdminSession() const { return static_cast<TAdminSession*>(session_); }
+
+bool TAdminThread::LoggedIn() const { return session_ && !session_->UserName.empty(); }
+
+void TAdminThread::DispatchRequest(uint16_t code) {
+  try {
+    switch (code) {
+      case REQUEST_PING:
+        return;
+      case REQUEST_RECONNECT:
+        return HandleReconnect();
+      case REQUEST_CONNECTPARAMS:
+        return HandleConnectParams();
+      default:
+        break;
+    }
+    if (!session_) return ReplyNotLoggedIn();
+    if (code == REQUEST_LOGIN) return HandleLogin();
+    if (session_->UserName.empty()) return ReplyNotLoggedIn();
+    Handle(code);
+  } catch (const std::exception& e) {
+    if (!session_ && (code == REQUEST_CONNECTPARAMS || code == REQUEST_RECONNECT)) CloseAfterReply();
+    ReplyError(e);
+  }
+}
+
+void TAdminThread::Handle(uint16_t code) {
+  switch (code) {
+    case REQUEST_LOGOUT:
+      return HandleLogout();
+    case REQUEST_SESSIONPARAMS:
+      return BeginReply(0);
+    case REQUEST_GETUSERNAMES:
+    case REQUEST_ADDUSER:
+    case REQUEST_MODIFYUSER:
+    case REQUEST_DELETEUSER:
+    case REQUEST_GETUSER:
+      return HandleUsers(code);
+    case REQUEST_GETDBNAMES:
+    case REQUEST_ADDDB:
+    case REQUEST_MODIFYDB:
+    case REQUEST_DELETEDB:
+    case REQUEST_GETDB:
+      return HandleDatabases(code);
+    case REQUEST_GETDBUSERNAMES:
+    case REQUEST_ADDDBUSER:
+    case REQUEST_MODIFYDBUSER:
+    case REQUEST_DELETEDBUSER:
+    case REQUEST_GETDBUSER:
+      return HandleDatabaseUsers(code);
+    case REQUEST_GETPROCNAMES:
+    case REQUEST_ADDPROC:
+    case REQUEST_MODIFYPROC:
+    case REQUEST_DELETEPROC:
+    case REQUEST_GETPROC:
+      return HandleProcedures(code);
+    case REQUEST_GETPROCUSERNAMES:
+    case REQUEST_ADDPROCUSER:
+    case REQUEST_MODIFYPROCUSER:
+    case REQUEST_DELETEPROCUSER:
+    case REQUEST_GETPROCUSER:
+      return HandleProcedureUsers(code);
+    case REQUEST_GETEVENTNAMES:
+    case REQUEST_ADDEVENT:
+    case REQUEST_MODIFYEVENT:
+    case REQUEST_DELETEEVENT:
+    case REQUEST_GETEVENT:
+      return HandleEvents(code);
+    case REQUEST_MODIFYCONFIG:
+    case REQUEST_GETCONFIG:
+      return HandleSettings(code);
+    case REQUEST_GETLOGCOUNT:
+    case REQUEST_GETLOGRECORD:
+    case REQUEST_GETSERVERNAME:
+    case REQUEST_GETSERVERDESC:
+    case REQUEST_STARTSERVER:
+    case REQUEST_STOPSERVER:
+    case REQUEST_GETUPTIME:
+    case REQUEST_GETMEMORYUSAGE:
+    case REQUEST_GETMAINPORT:
+    case REQUEST_GETADMINPORT:
+    case REQUEST_GETMAINADDRESS:
+    case REQUEST_GETADMINADDRESS:
+    case REQUEST_GETDATETIME:
+    case REQUEST_GETUTCDATETIME:
+      return HandleServer(code);
+    case REQUEST_GETSESSIONS:
+    case REQUEST_GETCONNECTEDSESSIONS:
+    case REQUEST_GETSESSIONINFO:
+    case REQUEST_DISCONNECTSESSION:
+    case REQUEST_REMOVESESSION:
+      return HandleSessions(code);
+    default:
+      return ReplyNotLoggedIn();
+  }
+}
+
+// ---- Connect and login --------------------------------------------------------------
+
+void TAdminThread::HandleConnectParams() {
+  if (session_) return ReplyNotLoggedIn();
+  client_version_ = ReadI64();
+  encrypted_ = ReadBool();
+  client_id_ = ReadText(255);
+  process_number_ = ReadU32();
+  uint16_t refused = 0;
+  if (client_version_ / 10000 != 4) {
+    refused = TARN_REMOTEVERSION;
+    Log(TLogRecordKind::Warning, TLogSeverity::ConnectionRejected,
+        "Connection rejected, incorrect client version");
+  } else if (!encrypted_) {
+    refused = TARN_REMOTEENCRYPTREQ;
+    Log(TLogRecordKind::Warning, TLogSeverity::ConnectionRejected,
+        "Admin connection rejected, encrypted connection required");
+  } else if (!server_.Configuration().IsAddressAllowed(RemoteAddress())) {
+    refused = TARN_REMOTEADDRESSBLOCK;
+    Log(TLogRecordKind::Warning, TLogSeverity::AddressBlocked,
+        "Admin connection rejected, address is blocked");
+  }
+  if (refused) {
+    BeginReply(refused);
+    CloseAfterReply();
+    return;
+  }
+  TAdminSession* session = server_.AddAdminSession(*this);
+  Log(TLogRecordKind::Information, TLogSeverity::Connect, "Admin connection accepted");
+  BeginReply(0);
+  Reply().WriteU32(session->Handle());
+  Reply().WriteI64(kServerVersion);
+  if (client_version_ >= 42300) Reply().WriteU32(1);
+  Reply().WriteText(kServerIdent);
+}
+
+void TAdminThread::HandleReconnect() {
+  if (session_) return ReplyNotLoggedIn();
+  client_version_ = ReadI64();
+  const uint32_t handle = ReadU32();
+  encrypted_ = ReadBool();
+  client_id_ = ReadText(255);
+  process_number_ = ReadU32();
+  uint16_t refused = 0;
+  if (!encrypted_) {
+    refused = TARN_REMOTEENCRYPTREQ;
+    Log(TLogRecordKind::Warning, TLogSeverity::ConnectionRejected,
+        "Admin re-connection rejected, encrypted connection required");
+  } else if (!server_.Configuration().IsAddressAllowed(RemoteAddress())) {
+    refused = TARN_REMOTEADDRESSBLOCK;
+    Log(TLogRecordKind::Warning, TLogSeverity::AddressBlocked,
+        "Admin re-connection rejected, address is blocked");
+  } else {
+    const auto deadline = std::chrono::steady_clock::now() + kReconnectWait;
+    TDataServer::TReconnect r;
+    while ((r = server_.ReconnectAdminSession(*this, handle)) == TDataServer::TReconnect::Busy &&
+           std::chrono::steady_clock::now() < deadline && !Terminated())
+      std::this_thread::sleep_for(kReconnectStep);
+    if (r != TDataServer::TReconnect::Attached) {
+      refused = TARN_REMOTECONNECT;
+      Log(TLogRecordKind::Warning, TLogSeverity::SessionNotFound,
+          "Admin re-connection rejected, session not found");
+    } else if (!server_.Configuration().AddUserConnection(session_->UserName)) {
+      refused = TARN_REMOTEMAXCONNECT;
+      Log(TLogRecordKind::Warning, TLogSeverity::ConnectionRejected,
+          "Connection rejected, max user connections reached");
+    } else {
+      holds_user_connection_ = true;
+      Log(TLogRecordKind::Information, TLogSeverity::Reconnect, "Admin re-connection accepted");
+    }
+  }
+  BeginReply(refused);
+  if (refused) CloseAfterReply();
+}
+
+void TAdminThread::HandleLogin() {
+  if (!session_->UserName.empty()) return ReplyNotLoggedIn();
+  const uint32_t length = ReadU32();
+  if (length > 512) RaiseEngineError(TARN_UNCOMPRESS);
+  std::string block = ReadExact(length);
+  engine_.DecryptBuffer(cipher_, block.data(), block.size());
+  std::string user, password;
+  bool well_formed = false;
+  if (!block.empty()) {
+    const std::size_t n = static_cast<uint8_t>(block[0]);
+    if (1 + n < block.size()) {
+      const std::size_t m = static_cast<uint8_t>(block[1 + n]);
+      if (2 + n + m <= block.size()) {
+        user = block.substr(1, n);
+        password = block.substr(2 + n, m);
+        well_formed = true;
+      }
+    }
+  }
+  TConfiguration& config = server_.Configuration();
+  auto log = [&](TLogRecordKind kind, TLogSeverity category, const std::string& text) {
+    TLogDetails details = LogDetails();
+    details.UserName = user;
+    server_.Log(kind, category, text, details);
+  };
+  if (!well_formed || !config.CheckLogin(user, password)) {
+    log(TLogRecordKind::Warning, TLogSeverity::InvalidLogin, "Invalid admin login");
+    BeginReply(TARN_REMOTEINVLOGIN);
+    if (++refused_logins_ >= 3) CloseAfterReply();
+  } else if (!config.IsAdminUser(user)) {
+    log(TLogRecordKind::Warning, TLogSeverity::InvalidLogin, "Invalid admin login");
+    BeginReply(TARN_REMOTENOTADMIN);
+    if (++refused_logins_ >= 3) CloseAfterReply();
+  } else if (!config.AddUserConnection(user)) {
+    log(TLogRecordKind::Warning, TLogSeverity::ConnectionRejected,
+        "Connection rejected, max user connections reached");
+    BeginReply(TARN_REMOTEMAXCONNECT);
+  } else {
+    holds_user_connection_ = true;
+    server_.LoginAdminSession(*AdminSession(), user);
+    Log(TLogRecordKind::Information, TLogSeverity::Login, "Admin login");
+    BeginReply(0);
+  }
+}
+
+void TAdminThread::HandleLogout() {
+  Log(TLogRecordKind::Information, TLogSeverity::Logout, "Logout");
+  if (holds_user_connection_) server_.Configuration().RemoveUserConnection(session_->UserName);
+  holds_user_connection_ = false;
+  server_.RemoveAdminSession(AdminSession());
+}
+
+void TAdminThread::EndConnection() {
+  Log(TLogRecordKind::Information, TLogSeverity::Disconnect, "Admin connection closed");
+  if (!session_) return;
+  if (holds_user_connection_) server_.Configuration().RemoveUserConnection(session_->UserName);
+  holds_user_connection_ = false;
+  server_.DisconnectAdminSession(AdminSession());
+}
+
+// ---- Configuration ------------------------------------------------------------------
+
+void TAdminThread::HandleUsers(uint16_t code) {
+  TConfiguration& config = server_.Configuration();
+  if (code == REQUEST_GETUSERNAMES) {
+    std::vector<std::string> names;
+    config.GetUserNames(names);
+    BeginReply(0);
+    Reply().WriteTextList(names);
+    return;
+  }
+  const std::string name = ReadText(255);
+  if (code == REQUEST_ADDUSER && name.empty()) RaiseEngineError(TARN_REMOTEINVUSER);
+  if (code == REQUEST_ADDUSER || code == REQUEST_MODIFYUSER) {
+    const std::string password = ReadText(255);
+    const std::string description = ReadText(255);
+    const bool admin = ReadBool();
+    const uint16_t max_connections = client_version_ >= 40900 ? ReadU16() : 100;
+    if (code == REQUEST_ADDUSER) {
+      if (!config.AddUser(name, password, description, admin, max_connections))
+        RaiseEngineError(TARN_REMOTEDUPUSER, {.UserName = name});
+    } else if (!config.ModifyUser(name, password, description, admin, max_connections)) {
+      RaiseEngineError(TARN_REMOTENOUSER, {.UserName = name});
+    }
+    return BeginReply(0);
+  }
+  if (code == REQUEST_DELETEUSER) {
+    if (!config.DeleteUser(name)) RaiseEngineError(TARN_REMOTENOUSER, {.UserName = name});
+    return BeginReply(0);
+  }
+  TConfigUser user;
+  if (!config.GetUser(name, user)) RaiseEngineError(TARN_REMOTENOUSER, {.UserName = name});
+  BeginReply(0);
+  Reply().WriteText(user.Password);
+  Reply().WriteText(user.Description);
+  Reply().WriteBool(user.Administrator);
+  if (client_version_ >= 40900) Reply().WriteU16(user.MaxConnections);
+}
+
+void TAdminThread::HandleDatabases(uint16_t code) {
+  TConfiguration& config = server_.Configuration();
+  if (code == REQUEST_GETDBNAMES) {
+    std::vector<std::string> names;
+    config.GetDatabaseNames(session_->UserName, false, names);
+    BeginReply(0);
+    Reply().WriteTextList(names);
+    return;
+  }
+  const std::string name = ReadText(255);
+  if (code == REQUEST_ADDDB &&
+      (name.empty() || rtl::SameText(name, "Memory") || rtl::SameText(name, "Remote_Query")))
+    RaiseEngineError(TARN_REMOTEINVDB, {.DatabaseName = name});
+  if (code == REQUEST_ADDDB || code == REQUEST_MODIFYDB) {
+    const std::string description = ReadText(255);
+    const std::string directory = ReadText(255);
+    bool directory_failed = false;
+    const bool done = code == REQUEST_ADDDB
+                          ? config.AddDatabase(name, description, directory, directory_failed)
+                          : config.ModifyDatabase(name, description, directory, directory_failed);
+    if (!done)
+      RaiseEngineError(directory_failed        ? TARN_REMOTEINVDB
+                       : code == REQUEST_ADDDB ? TARN_REMOTEDUPDB
+                                               : TARN_REMOTENODB,
+                       {.DatabaseName = name});
+    return BeginReply(0);
+  }
+  if (code == REQUEST_DELETEDB) {
+    if (!config.DeleteDatabase(name)) RaiseEngineError(TARN_REMOTENODB, {.DatabaseName = name});
+    return BeginReply(0);
+  }
+  std::string description, directory;
+  if (!config.GetDatabase(name, description, directory))
+    RaiseEngineError(TARN_REMOTENODB, {.DatabaseName = name});
+  BeginReply(0);
+  Reply().WriteText(directory);
+  Reply().WriteText(description);
+}
+
+void TAdminThread::HandleDatabaseUsers(uint16_t code) {
+  TConfiguration& config = server_.Configuration();
+  const std::string database = ReadText(255);
+  std::string description, directory;
+  if (code == REQUEST_GETDBUSERNAMES) {
+    std::vector<std::string> names;
+    if (!config.GetDatabaseUserNames(database, names))
+      RaiseEngineError(TARN_REMOTENODB, {.DatabaseName = database});
+    BeginReply(0);
+    Reply().WriteTextList(names);
+    return;
+  }
+  if (!config.GetDatabase(database, description, directory))
+    RaiseEngineError(TARN_REMOTENODB, {.DatabaseName = database});
+  const std::string user = ReadText(255);
+  const TErrorValues context{.UserName = user, .DatabaseName = database};
+  switch (code) {
+    case REQUEST_ADDDBUSER: {
+      if (user.empty()) RaiseEngineError(TARN_REMOTEINVDBUSER, context);
+      const TConfigRights rights = ReadU32();
+      if (!config.AddDatabaseUser(database, user, rights)) RaiseEngineError(TARN_REMOTEDUPDBUSER, context);
+      return BeginReply(0);
+    }
+    case REQUEST_MODIFYDBUSER: {
+      const TConfigRights rights = ReadU32();
+      if (!config.ModifyDatabaseUser(database, user, rights)) RaiseEngineError(TARN_REMOTENODBUSER, context);
+      return BeginReply(0);
+    }
+    case REQUEST_DELETEDBUSER:
+      if (!config.DeleteDatabaseUser(database, user)) RaiseEngineError(TARN_REMOTENODBUSER, context);
+      return BeginReply(0);
+    default: {
+      TConfigRights rights = 0;
+      if (!config.GetDatabaseUser(database, user, rights)) RaiseEngineError(TARN_REMOTENODBUSER, context);
+      BeginReply(0);
+      Reply().WriteU32(rights);
+    }
+  }
+}
+
+void TAdminThread::HandleProcedures(uint16_t code) {
+  TConfiguration& config = server_.Configuration();
+  if (code == REQUEST_GETPROCNAMES) {
+    std::vector<std::string> names;
+    config.GetProcedureNames(session_->UserName, true, names);
+    BeginReply(0);
+    Reply().WriteTextList(names);
+    return;
+  }
+  const std::string name = ReadText(255);
+  const TErrorValues context{.ProcedureName = name};
+  switch (code) {
+    case REQUEST_ADDPROC: {
+      if (name.empty()) RaiseEngineError(11299);
+      const std::string description = ReadText(255);
+      if (!config.AddProcedure(name, description)) RaiseEngineError(11301, context);
+      return BeginReply(0);
+    }
+    case REQUEST_MODIFYPROC: {
+      const std::string description = ReadText(255);
+      if (!config.ModifyProcedure(name, description)) RaiseEngineError(11300, context);
+      return BeginReply(0);
+    }
+    case REQUEST_DELETEPROC:
+      if (!config.DeleteProcedure(name)) RaiseEngineError(11300, context);
+      return BeginReply(0);
+    default: {
+      std::string description;
+      if (!config.GetProcedure(name, description)) RaiseEngineError(11300, context);
+      BeginReply(0);
+      Reply().WriteText(description);
+    }
+  }
+}
+
+void TAdminThread::HandleProcedureUsers(uint16_t code) {
+  TConfiguration& config = server_.Configuration();
+  const std::string procedure = ReadText(255);
+  std::string description;
+  if (code == REQUEST_GETPROCUSERNAMES) {
+    std::vector<std::string> names;
+    if (!config.GetProcedureUserNames(procedure, names))
+      RaiseEngineError(11300, {.ProcedureName = procedure});
+    BeginReply(0);
+    Reply().WriteTextList(names);
+    return;
+  }
+  const std::string user = ReadText(255);
+  const TErrorValues context{.UserName = user, .ProcedureName = procedure};
+  if (code == REQUEST_ADDPROCUSER && user.empty()) RaiseEngineError(11302);
+  if (!config.GetProcedure(procedure, description)) RaiseEngineError(11300, context);
+  switch (code) {
+    case REQUEST_ADDPROCUSER: {
+      const TConfigRights rights = ReadU32();
+      if (!config.AddProcedureUser(procedure, user, rights)) RaiseEngineError(11304, context);
+      return BeginReply(0);
+    }
+    case REQUEST_MODIFYPROCUSER: {
+      const TConfigRights rights = ReadU32();
+      if (!config.ModifyProcedureUser(procedure, user, rights)) RaiseEngineError(11303, context);
+      return BeginReply(0);
+    }
+    case REQUEST_DELETEPROCUSER:
+      if (!config.DeleteProcedureUser(procedure, user)) RaiseEngineError(11303, context);
+      return BeginReply(0);
+    default: {
+      TConfigRights rights = 0;
+      if (!config.GetProcedureUser(procedure, user, rights)) RaiseEngineError(11303, context);
+      BeginReply(0);
+      Reply().WriteU32(rights);
+    }
+  }
+}
+
+void TAdminThread::HandleEvents(uint16_t code) {
+  TConfiguration& config = server_.Configuration();
+  if (code == REQUEST_GETEVENTNAMES) {
+    std::vector<std::string> names;
+    config.GetEventNames(names);
+    BeginReply(0);
+    Reply().WriteTextList(names);
+    return;
+  }
+  const std::string name = ReadText(255);
+  const TErrorValues context{.EventName = name};
+  if (code == REQUEST_ADDEVENT || code == REQUEST_MODIFYEVENT) {
+    if (code == REQUEST_ADDEVENT && name.empty()) RaiseEngineError(11305);
+    TConfigEvent event;
+    event.Description = ReadText(255);
+    const uint8_t kind = ReadU8();
+    if (kind > static_cast<uint8_t>(TScheduleKind::Monthly)) RaiseEngineError(TARN_UNCOMPRESS);
+    event.RunType = static_cast<TScheduleKind>(kind);
+    event.StartDate = ReadDouble();
+    event.EndDate = ReadDouble();
+    event.StartTime = ReadDouble();
+    event.EndTime = ReadDouble();
+    event.Interval = ReadU16();
+    const std::string days = ReadExact(7);
+    for (std::size_t i = 0; i < 7; ++i) event.DaysOfWeek[i] = days[i] != 0;
+    event.DayOfMonth = ReadU8();
+    event.WeekdayInMonth = ReadU8();
+    const std::string months = ReadExact(12);
+    for (std::size_t i = 0; i < 12; ++i) event.Months[i] = months[i] != 0;
+    const bool done = code == REQUEST_ADDEVENT ? config.AddEvent(name, event) : config.ModifyEvent(name, event);
+    if (!done) RaiseEngineError(code == REQUEST_ADDEVENT ? 11307 : 11306, context);
+    return BeginReply(0);
+  }
+  if (code == REQUEST_DELETEEVENT) {
+    if (!config.DeleteEvent(name)) RaiseEngineError(11306, context);
+    return BeginReply(0);
+  }
+  TConfigEvent event;
+  if (!config.GetEvent(name, event)) RaiseEngineError(11306, context);
+  BeginReply(0);
+  TRemoteMessage& r = Reply();
+  r.WriteText(event.Description);
+  r.WriteU8(static_cast<uint8_t>(event.RunType));
+  for (double v : {event.StartDate, event.EndDate, event.StartTime, event.EndTime})
+    r.WriteU64(std::bit_cast<uint64_t>(v));
+  r.WriteU16(event.Interval);
+  uint8_t days[7], months[12];
+  for (std::size_t i = 0; i < 7; ++i) days[i] = event.DaysOfWeek[i] ? 1 : 0;
+  for (std::size_t i = 0; i < 12; ++i) months[i] = event.Months[i] ? 1 : 0;
+  r.WriteValue(days, 7);
+  r.WriteU8(event.DayOfMonth);
+  r.WriteU8(event.WeekdayInMonth);
+  r.WriteValue(months, 12);
+  r.WriteU64(std::bit_cast<uint64_t>(event.LastRun));
+}
+
+void TAdminThread::HandleSettings(uint16_t code) {
+  TConfiguration& config = server_.Configuration();
+  if (code == REQUEST_GETCONFIG) {
+    std::vector<std::string> allow, block;
+    const TConfigSettings s = config.GetSettings(&allow, &block);
+    BeginReply(0);
+    TRemoteMessage& r = Reply();
+    r.WriteBool(s.LoginsDisabled);
+    for (uint16_t v : {s.ConnectionLimit, s.IdleConnectionTimeout, s.SessionSweepInterval,
+                       s.DisconnectedSessionLifetime, s.DisconnectedSessionLimit})
+      r.WriteU16(v);
+    r.WriteText(s.SessionTempPath);
+    r.WriteTextList(allow);
+    r.WriteTextList(block);
+    return;
+  }
+  TConfigSettings s;
+  s.LoginsDisabled = ReadBool();
+  s.ConnectionLimit = ReadU16();
+  s.IdleConnectionTimeout = std::max(ReadU16(), kLeastIdleTimeout);
+  s.SessionSweepInterval = ReadU16();
+  s.DisconnectedSessionLifetime = ReadU16();
+  s.DisconnectedSessionLimit = ReadU16();
+  s.SessionTempPath = ReadText(255);
+  const std::vector<std::string> allow = ReadTextList(kMaxAddressPatterns);
+  const std::vector<std::string> block = ReadTextList(kMaxAddressPatterns);
+  config.SetSettings(s, allow, block);
+  server_.SettingsChanged();
+  BeginReply(0);
+}
+
+// ---- Server and sessions ------------------------------------------------------------
+
+void TAdminThread::HandleServer(uint16_t code) {
+  switch (code) {
+    case REQUEST_GETLOGCOUNT: {
+      const int32_t count = server_.GetLogCount();
+      BeginReply(0);
+      Reply().WriteI32(count);
+      return;
+    }
+    case REQUEST_GETLOGRECORD: {
+      const int32_t number = ReadI32();
+      const TLogRecord record = server_.GetLogRecord(number);
+      BeginReply(0);
+      Reply().WriteValue(&record, sizeof record);
+      return;
+    }
+    case REQUEST_STARTSERVER:
+      server_.StartServer();
+      return BeginReply(0);
+    case REQUEST_STOPSERVER:
+      server_.StopServer();
+      return BeginReply(0);
+    default:
+      break;
+  }
+  BeginReply(0);
+  TRemoteMessage& r = Reply();
+  switch (code) {
+    case REQUEST_GETSERVERNAME: r.WriteText(server_.Name()); break;
+    case REQUEST_GETSERVERDESC: r.WriteText(server_.Description()); break;
+    case REQUEST_GETUPTIME: r.WriteI64(server_.GetUpTime()); break;
+    case REQUEST_GETMEMORYUSAGE: r.WriteU64(std::bit_cast<uint64_t>(0.0)); break;
+    case REQUEST_GETMAINPORT: r.WriteI32(server_.MainPort()); break;
+    case REQUEST_GETADMINPORT: r.WriteI32(server_.AdminPort()); break;
+    case REQUEST_GETMAINADDRESS: r.WriteText(server_.MainAddress()); break;
+    case REQUEST_GETADMINADDRESS: r.WriteText(server_.AdminAddress()); break;
+    case REQUEST_GETDATETIME: r.WriteU64(std::bit_cast<uint64_t>(server_.Now())); break;
+    default: r.WriteU64(std::bit_cast<uint64_t>(static_cast<double>(os::CurrentUtcDateTime()))); break;
+  }
+}
+
+void TAdminThread::HandleSessions(uint16_t code) {
+  switch (code) {
+    case REQUEST_GETSESSIONS: {
+      const int32_t n = server_.GetSessionCount();
+      BeginReply(0);
+      Reply().WriteI32(n);
+      return;
+    }
+    case REQUEST_GETCONNECTEDSESSIONS: {
+      const int32_t n = server_.GetConnectedSessionCount();
+      BeginReply(0);
+      Reply().WriteI32(n);
+      return;
+    }
+    case REQUEST_GETSESSIONINFO: {
+      TSessionInfo info;
+      const bool found = server_.GetSessionInfo(ReadI32(), info);
+      BeginReply(0);
+      TRemoteMessage& r = Reply();
+      r.WriteBool(found);
+      if (!found) return;
+      r.WriteU32(info.Handle);
+      r.WriteU64(std::bit_cast<uint64_t>(info.CreationTime));
+      r.WriteU64(std::bit_cast<uint64_t>(info.LastContact));
+      r.WriteText(info.UserName);
+      r.WriteText(info.CurrentAddress);
+      r.WriteBool(info.Encrypted);
+      r.WriteText(info.LastAddress);
+      return;
+    }
+    case REQUEST_DISCONNECTSESSION: {
+      const bool done = server_.AdminDisconnectSession(ReadU32());
+      BeginReply(0);
+      Reply().WriteBool(done);
+      return;
+    }
+    default: {
+      const bool done = server_.AdminRemoveSession(ReadU32());
+      BeginReply(0);
+      Reply().WriteBool(done);
+    }
+  }
+}
+
+}  // namespace tarn
