@@ -71,7 +71,7 @@ class TBaseThread {
   virtual void StartConnection() {}
   virtual void EndConnection() {}
   // Serves one request whose code and values are in Request().
-  virtual void DispatchRequest(uint16_t code) { ReplyNotLoggedIn(); }
+  virtual void DispatchRequest(uint16_t) { ReplyNotLoggedIn(); }
   // Whether the code frees an object, refused while a callback waits.
   virtual bool FreesObjects(uint16_t) const { return false; }
   virtual bool LoggedIn() const { return false; }

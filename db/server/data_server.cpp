@@ -153,9 +153,10 @@ void TDataServer::StartListener(TPort port) {
   const std::string address = l.Address.empty() ? std::string("0.0.0.0") : l.Address;
   if (!l.Socket.Listen(address, l.Port, 64)) {
     const int error = os::GetLastSocketError();
-    RaiseEngineError(TARN_REMOTECONNECT, {.Detail = "cannot listen on " + address + ":" +
-                                                    std::to_string(l.Port) + " (" +
-                                                    std::string(std::strerror(error)) + ")"});
+    const std::string where = address + ":" + std::to_string(l.Port) + " (" + std::strerror(error) + ")";
+    TErrorValues values;
+    values.RemoteName = where;
+    RaiseEngineError(TARN_REMOTECONNECT, values);
   }
   l.Port = l.Socket.Port();
   l.Stop = false;
@@ -231,8 +232,10 @@ void TDataServer::AcceptLoop(TPort port) {
                           : kAdminLinks;
     const std::string address = PeerAddress(socket);
     if (LinkCount(port) >= limit) {
+      TLogDetails details;
+      details.RemoteAddress = address;
       Log(TLogRecordKind::Warning, TLogSeverity::ConnectionRejected,
-          "Connection rejected, max connections reached", {.RemoteAddress = address});
+          "Connection rejected, max connections reached", details);
       continue;  // the socket closes here
     }
     std::unique_ptr<TBaseThread> thread;
@@ -429,8 +432,11 @@ void TDataServer::RemoveDeadSessions() {
       ++dead;
       const double age = (now - s->LastContact) * 86400.0;
       if (dead <= settings.DisconnectedSessionLimit && age <= lifetime) continue;
-      Log(TLogRecordKind::Warning, TLogSeverity::DeadSession, "Dead session removed",
-          {.RemoteAddress = s->LastAddress, .UserName = s->UserName, .SessionId = s->Handle()});
+      TLogDetails details;
+      details.RemoteAddress = s->LastAddress;
+      details.UserName = s->UserName;
+      details.SessionId = s->Handle();
+      Log(TLogRecordKind::Warning, TLogSeverity::DeadSession, "Dead session removed", details);
       s->DoLogout();
       FreeSession(it);
       removed = true;

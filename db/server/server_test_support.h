@@ -27,6 +27,12 @@
 
 namespace tarn::test {
 
+inline os::TTcpEndpoint Loopback(int32_t port) {
+  os::TTcpEndpoint endpoint;
+  endpoint.Port = port;
+  return endpoint;
+}
+
 // The server's log as the host keeps it.
 struct TLogSink {
   std::mutex Mutex;
@@ -60,7 +66,7 @@ struct TLogSink {
 class TRawLink {
  public:
   explicit TRawLink(int32_t port) {
-    EXPECT_TRUE(socket_.Connect({.Address = "127.0.0.1", .Port = port}, 2000));
+    EXPECT_TRUE(socket_.Connect(Loopback(port), 2000));
   }
   // Sends a message with code and the values write() adds.
   void Send(uint16_t code, const std::function<void(TRemoteMessage&)>& write = {},

@@ -51,7 +51,9 @@ TEST_F(ServerThreadTest, ClientVersionsOutsideFourAreRefused) {
     TRawLink link(server_->MainPort());
     EXPECT_EQ(link.Connect(c.Version), c.Code);
     EXPECT_EQ(link.Raw().size(), c.Code ? 32u : c.Version >= 42300 ? 80u : 72u);
-    if (c.Code) EXPECT_TRUE(link.Closed());
+    if (c.Code) {
+      EXPECT_TRUE(link.Closed());
+    }
   }
   EXPECT_EQ(log_.Count("Connection rejected, incorrect client version"), 2);
 }
