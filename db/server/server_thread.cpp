@@ -92,6 +92,24 @@ void TServerThread::Handle(uint16_t code) {
     case REQUEST_GETDBNAMES: return HandleGetDbNames();
     case REQUEST_GETPROCNAMES: return HandleGetProcNames();
     case REQUEST_GETDBUSER: return HandleGetDbUser();
+    case REQUEST_CREATECURSOR: return HandleCreateCursor();
+    case REQUEST_OPENCURSOR: return HandleOpenCursor();
+    case REQUEST_CLOSECURSOR: return HandleCloseCursor();
+    case REQUEST_FREECURSOR: return HandleFreeCursor();
+    case REQUEST_SETTOBEGIN:
+    case REQUEST_SETTOEND:
+    case REQUEST_SETTORECNO: return HandleMove(code);
+    case REQUEST_GETCURRECORD: return HandleGetCurRecord();
+    case REQUEST_GETNEXTRECORD:
+    case REQUEST_GETPRIORRECORD: return HandleGetRecords(code);
+    case REQUEST_READNEXTRECORDBLOCK:
+    case REQUEST_READPRIORRECORDBLOCK:
+    case REQUEST_READFIRSTRECORDBLOCK:
+    case REQUEST_READLASTRECORDBLOCK: return HandleReadBlock(code);
+    case REQUEST_APPENDRECORD: return HandleAppendRecord();
+    case REQUEST_DELETERECORD: return HandleDeleteRecord();
+    case REQUEST_TABLEEXISTS: return HandleTableExists();
+    case REQUEST_TABLESIZE: return HandleTableSize();
     case REQUEST_GETSERVERNAME:
     case REQUEST_GETSERVERDESC:
     case REQUEST_GETDATETIME:

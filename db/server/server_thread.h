@@ -24,6 +24,7 @@
 
 namespace tarn {
 
+class TDataCursor;
 class TDataDirectory;
 class TServerSession;
 
@@ -80,8 +81,27 @@ class TServerThread : public TBaseThread {
   void HandleGetDbUser();
   void HandleServerInfo(uint16_t code);
 
+  // ---- Cursors ------------------------------------------------------------------------
+  void HandleCreateCursor();
+  void HandleOpenCursor();
+  void HandleCloseCursor();
+  void HandleFreeCursor();
+  void HandleMove(uint16_t code);
+  void HandleGetRecords(uint16_t code);
+  void HandleGetCurRecord();
+  void HandleReadBlock(uint16_t code);
+  void HandleAppendRecord();
+  void HandleDeleteRecord();
+  void HandleTableExists();
+  void HandleTableSize();
+
   // ---- Helpers ------------------------------------------------------------------------
   TDataDirectory* ReadDatabase();
+  TDataCursor* ReadCursor();
+  TDataCursor* ReadOpenCursor();
+  void SyncToClientPosition(TDataCursor& cursor);
+  void WriteCursorState(TDataCursor& cursor);
+  void WriteTableHeaders(TDataCursor& cursor, TDataDirectory* database);
   TConfigRights RightsOf(TDataDirectory* database) const;
   void CheckRight(TDataDirectory* database, TDatabaseRight right);
   // A path a client names inside a database: confined to its folder (11288).

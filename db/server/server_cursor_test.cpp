@@ -1,0 +1,214 @@
+#include <gtest/gtest.h>
+
+#include <bit>
+
+#include "db/engine/data_directory.h"
+#include "db/server/server_test_support.h"
+#include "db/table/data_cursor.h"
+#include "db/table/table_test_support.h"
+
+namespace tarn {
+namespace {
+
+using test::TRawLink;
+
+// The cursor state at the end of a reply.
+struct TState {
+  int32_t RecNo = 0, PhysicalRecNo = 0, RecordCount = 0;
+  std::string Bookmark;
+  bool BOF = false, EOF_ = false;
+};
+TState ReadState(TRemoteMessage& r) {
+  TState s;
+  s.RecNo = r.ReadI32();
+  s.PhysicalRecNo = r.ReadI32();
+  s.RecordCount = r.ReadI32();
+  r.ReadI32();  // physical record count
+  r.ReadI32();  // last autoinc
+  r.ReadU64();  // last updated
+  r.ReadI32();  // table record count
+  s.Bookmark = r.ReadText(4096);
+  s.BOF = r.ReadBool();
+  s.EOF_ = r.ReadBool();
+  return s;
+}
+
+// A database "Sales" with the table People (ID, Name, Born, Notes) holding
+// IDs 1 to 3; bob may only read it.
+class ServerCursorTest : public test::ServerTest {
+ protected:
+  void SetUp() override {
+    ServerTest::SetUp();
+    Start();
+    bool failed = false;
+    TConfiguration& config = server_->Configuration();
+    ASSERT_TRUE(config.AddUser("bob", "pw", "", false, 5));
+    ASSERT_TRUE(config.AddDatabase("Sales", "", folder_ / "sales", failed));
+    ASSERT_TRUE(config.AddDatabaseUser("Sales", "bob", 1));
+    TDataSession local(GetEngine());
+    TDataDirectory* db = local.OpenDataDir("", folder_ / "sales/", {});
+    db->CloseTable(db->CreateTable("People", false, testing_support::TableFilesTest::SampleDefinition()), {});
+    TDataCursor c(db);
+    c.SetTableName("People");
+    c.OpenCursor();
+    record_size_ = c.GetRecordSize();
+    for (int32_t id = 1; id <= 4; ++id) {
+      std::vector<uint8_t> rec(c.GetRecordSize());
+      c.InitNewRecord(rec.data());
+      c.SetFieldValue(1, rec.data(), &id);
+      if (id <= 3) {
+        c.AppendRecord(rec.data());
+      } else {
+        fourth_ = rec;
+      }
+    }
+    c.CloseCursor();
+  }
+  // A logged-in link with Sales open; answers the database handle.
+  int32_t OpenSales(TRawLink& link, const std::string& user, const std::string& password) {
+    EXPECT_EQ(link.Connect(), 0);
+    TCryptoContext cipher = DefaultCipher();
+    EXPECT_EQ(link.Login(user, password, cipher), 0);
+    link.Send(REQUEST_OPENDATADIR, [](TRemoteMessage& m) {
+      m.WriteText("Sales");
+      m.WriteBool(false);
+    });
+    EXPECT_TRUE(link.Receive());
+    EXPECT_EQ(link.Reply().Code(), 0);
+    const int32_t handle = link.Reply().ReadI32();
+    EXPECT_FALSE(link.Reply().ReadBool()) << user << " got a read-only database";
+    return handle;
+  }
+  int32_t OpenPeople(TRawLink& link, int32_t database) {
+    link.Send(REQUEST_CREATECURSOR, [&](TRemoteMessage& m) { m.WriteI32(database); });
+    EXPECT_TRUE(link.Receive());
+    const int32_t cursor = link.Reply().ReadI32();
+    link.Send(REQUEST_OPENCURSOR, [&](TRemoteMessage& m) {
+      m.WriteI32(cursor);
+      m.WriteText("People");
+      m.WriteBool(false);
+      m.WriteBool(false);
+    });
+    EXPECT_TRUE(link.Receive());
+    EXPECT_EQ(link.Reply().Code(), 0);
+    return cursor;
+  }
+  std::size_t record_size_ = 0;
+  std::vector<uint8_t> fourth_;
+};
+
+// The first open of a table carries its description; a second one only the
+// state and the index.
+TEST_F(ServerCursorTest, OpenCarriesTheTableDescriptionOnce) {
+  TRawLink link(server_->MainPort());
+  const int32_t db = OpenSales(link, "Admin", "Marlock");
+  OpenPeople(link, db);
+  TRemoteMessage& r = link.Reply();
+  EXPECT_FALSE(r.ReadBool()) << "Admin may change the table";
+  r.ReadBool();
+  EXPECT_EQ(r.ReadView(512).size(), 512u);
+  EXPECT_EQ(r.ReadText(), "") << "no password";
+  for (int field = 1; field <= 4; ++field) EXPECT_EQ(r.ReadView(768).size(), 768u);
+  EXPECT_EQ(r.ReadView(512).size(), 512u);
+  EXPECT_EQ(r.ReadView(768).size(), 768u) << "the primary index";
+  EXPECT_EQ(r.ReadView(768).size(), 768u) << "the full-text index";
+  EXPECT_EQ(r.ReadView(512).size(), 512u);
+  const TState state = ReadState(r);
+  EXPECT_EQ(state.RecordCount, 3);
+  r.ReadU8();
+  EXPECT_TRUE(r.AtEnd());
+
+  OpenPeople(link, db);
+  ReadState(link.Reply());
+  link.Reply().ReadU8();
+  EXPECT_TRUE(link.Reply().AtEnd());
+}
+
+TEST_F(ServerCursorTest, RecordsComeOneByOneAndInBlocks) {
+  TRawLink link(server_->MainPort());
+  const int32_t cursor = OpenPeople(link, OpenSales(link, "Admin", "Marlock"));
+  link.Send(REQUEST_READFIRSTRECORDBLOCK, [&](TRemoteMessage& m) {
+    m.WriteI32(cursor);
+    m.WriteU32(10);
+  });
+  ASSERT_TRUE(link.Receive());
+  TRemoteMessage& r = link.Reply();
+  EXPECT_EQ(r.ReadU16(), TARN_EOF);
+  const std::size_t bookmark_size = ReadState(r).Bookmark.size();
+  EXPECT_EQ(r.ReadU32(), 3u);
+  EXPECT_EQ(r.ReadView(1 << 20).size(), 3 * record_size_);
+  EXPECT_EQ(r.ReadView(1 << 20).size(), 3 * bookmark_size);
+
+  link.Send(REQUEST_SETTOBEGIN, [&](TRemoteMessage& m) { m.WriteI32(cursor); });
+  ASSERT_TRUE(link.Receive());
+  const TState begin = ReadState(link.Reply());
+  EXPECT_TRUE(begin.BOF);
+  link.Send(REQUEST_GETNEXTRECORD, [&](TRemoteMessage& m) {
+    m.WriteI32(cursor);
+    m.WriteText(begin.Bookmark);
+    m.WriteBool(true);
+    m.WriteBool(false);
+    m.WriteU32(5);
+  });
+  ASSERT_TRUE(link.Receive());
+  std::vector<uint16_t> results;
+  while (!r.AtEnd()) {
+    results.push_back(r.ReadU16());
+    ReadState(r);
+    EXPECT_EQ(r.ReadView(1 << 16).size(), record_size_);
+  }
+  EXPECT_EQ(results, (std::vector<uint16_t>{0, 0, 0, TARN_EOF}));
+}
+
+// Rights are checked before the record is read; a freed handle is 11308.
+TEST_F(ServerCursorTest, AppendsNeedTheInsertRightAndFreedCursorsAreGone) {
+  const auto append = [&](TRawLink& link, int32_t cursor) {
+    link.Send(REQUEST_SETTOBEGIN, [&](TRemoteMessage& m) { m.WriteI32(cursor); });
+    EXPECT_TRUE(link.Receive());
+    const std::string bookmark = link.Reply().Code() == 0 ? ReadState(link.Reply()).Bookmark : "";
+    link.Send(REQUEST_APPENDRECORD, [&](TRemoteMessage& m) {
+      m.WriteI32(cursor);
+      m.WriteText(bookmark);
+      m.WriteBool(true);
+      m.WriteBool(false);
+      m.WriteValue(fourth_.data(), fourth_.size());
+      m.WriteBool(true);
+      m.WriteU32(0);
+    });
+    EXPECT_TRUE(link.Receive());
+    return link.Reply().Code();
+  };
+  TRawLink admin(server_->MainPort());
+  const int32_t db = OpenSales(admin, "Admin", "Marlock");
+  const int32_t cursor = OpenPeople(admin, db);
+  TRawLink bob(server_->MainPort());
+  const int32_t bobs = OpenPeople(bob, OpenSales(bob, "bob", "pw"));
+  EXPECT_EQ(append(bob, bobs), TARN_REMOTENOTAUTH);
+  EXPECT_EQ(bob.Reply().ReadText(), "bob");
+  EXPECT_EQ(bob.Reply().ReadText(), "Sales");
+
+  EXPECT_EQ(append(admin, bobs), TARN_REMOTEINVREQUEST) << "another session's cursor";
+  const uint16_t appended = append(admin, cursor);
+  if (appended != 0) {
+    std::string texts;
+    for (int i = 0; i < 8; ++i) texts += admin.Reply().ReadText() + "|";
+    ADD_FAILURE() << texts;
+  }
+  ASSERT_EQ(appended, 0);
+  EXPECT_EQ(ReadState(admin.Reply()).RecordCount, 4);
+
+  admin.Send(REQUEST_TABLEEXISTS, [&](TRemoteMessage& m) {
+    m.WriteI32(db);
+    m.WriteText("people");
+  });
+  ASSERT_TRUE(admin.Receive());
+  EXPECT_TRUE(admin.Reply().ReadBool());
+  admin.Send(REQUEST_FREECURSOR, [&](TRemoteMessage& m) { m.WriteI32(cursor); });
+  ASSERT_TRUE(admin.Receive());
+  admin.Send(REQUEST_SETTOBEGIN, [&](TRemoteMessage& m) { m.WriteI32(cursor); });
+  ASSERT_TRUE(admin.Receive());
+  EXPECT_EQ(admin.Reply().Code(), TARN_REMOTEINVREQUEST);
+}
+
+}  // namespace
+}  // namespace tarn

@@ -1,0 +1,258 @@
+// Data-port requests on cursors: create, open, close and free, navigation,
+// single records and blocks of records, appends and deletes, table
+// existence and size.
+#include <bit>
+#include <cstring>
+
+#include "db/engine/data_directory.h"
+#include "db/engine/data_engine.h"
+#include "db/engine/data_table.h"
+#include "db/engine/request_codes.h"
+#include "db/server/data_server.h"
+#include "db/server/server_session.h"
+#include "db/server/server_thread.h"
+#include "db/table/data_cursor.h"
+
+namespace tarn {
+
+namespace {
+
+// The most records one request may ask for.
+constexpr uint32_t kMaxRecordsPerRequest = 65536;
+
+}  // namespace
+
+TDataCursor* TServerThread::ReadCursor() {
+  const int32_t id = ReadI32();
+  TDatabaseCursor* found =
+      engine_.Handles().Find(THandle<TDatabaseCursor>{id}, &ServerSession()->Engine());
+  auto* cursor = dynamic_cast<TDataCursor*>(found);
+  if (!cursor) RaiseEngineError(TARN_REMOTEINVREQUEST);
+  return cursor;
+}
+
+TDataCursor* TServerThread::ReadOpenCursor() {
+  TDataCursor* cursor = ReadCursor();
+  if (!cursor->IsOpen()) RaiseEngineError(TARN_REMOTEINVREQUEST);
+  return cursor;
+}
+
+// The client's bookmark, BOF and EOF: the server cursor goes where the
+// client stands before the work.
+void TServerThread::SyncToClientPosition(TDataCursor& cursor) {
+  const std::string bookmark = ReadExact(cursor.GetKeySize());
+  const bool bof = ReadBool();
+  const bool eof = ReadBool();
+  if (bof) {
+    cursor.SetToBegin();
+  } else if (eof) {
+    cursor.SetToEnd();
+  } else {
+    cursor.SetToBookmark(reinterpret_cast<const uint8_t*>(bookmark.data()), true);
+  }
+}
+
+void TServerThread::WriteCursorState(TDataCursor& cursor) {
+  TRemoteMessage& r = Reply();
+  r.WriteI32(cursor.GetRecNo());
+  r.WriteI32(cursor.GetPhysicalRecNo());
+  r.WriteI32(cursor.GetRecordCount());
+  r.WriteI32(cursor.GetPhysicalRecordCount());
+  r.WriteI32(cursor.Table()->GetLastAutoInc());
+  r.WriteU64(std::bit_cast<uint64_t>(cursor.GetLastUpdated()));
+  r.WriteI32(cursor.GetTableRecordCount());
+  const std::vector<uint8_t> bookmark = cursor.GetBookmark();
+  r.WriteValue(bookmark.data(), bookmark.size());
+  r.WriteBool(cursor.IsBOF());
+  r.WriteBool(cursor.IsEOF());
+}
+
+void TServerThread::WriteTableHeaders(TDataCursor& cursor, TDataDirectory* database) {
+  TRemoteMessage& r = Reply();
+  TDataTable* table = cursor.Table();
+  const TConfigRights rights = RightsOf(database);
+  const bool no_changes = (rights & 0xe) == 0;
+  r.WriteBool(no_changes || table->ReadOnly);
+  r.WriteBool(cursor.FilesReadOnly);
+  uint8_t header[512] = {};
+  const std::string password = cursor.GetDataHeader(header);
+  r.WriteValue(header, sizeof header);
+  if (client_version_ >= 41600) r.WriteText(password);
+  for (int n = 1; n <= cursor.GetFieldCount(); ++n) {
+    const TFieldDescriptor& field = cursor.GetFieldDef(n);
+    r.WriteValue(field.Data.data(), field.Data.size());
+  }
+  uint8_t index_header[512] = {};
+  cursor.GetIndexHeader(index_header);
+  r.WriteValue(index_header, sizeof index_header);
+  for (int n = 0; n <= table->GetIndexCount(); ++n) {
+    const TIndexDescriptor& index = table->GetIndexDef(n);
+    r.WriteValue(index.Data.data(), index.Data.size());
+  }
+  const TIndexDescriptor& text_index = table->GetIndexDef(31);
+  r.WriteValue(text_index.Data.data(), text_index.Data.size());
+  uint8_t blob_header[512] = {};
+  cursor.GetBlobHeader(blob_header);
+  r.WriteValue(blob_header, sizeof blob_header);
+}
+
+void TServerThread::HandleCreateCursor() {
+  TDataDirectory* database = ReadDatabase();
+  auto* cursor = new TDataCursor(database);
+  try {
+    BeginReply(0);
+    Reply().WriteI32(cursor->Handle().Id);
+  } catch (...) {
+    delete cursor;
+    throw;
+  }
+}
+
+void TServerThread::HandleOpenCursor() {
+  TDataCursor* cursor = ReadCursor();
+  TDataDirectory* database = cursor->Database();
+  CheckRight(database, TDatabaseRight::Read);
+  const std::string name = ReadText(255);
+  const bool exclusive = ReadBool();
+  const bool read_only = ReadBool();
+  cursor->SetTableName(name);
+  cursor->Exclusive = exclusive;
+  cursor->ReadOnly = read_only;
+  cursor->OpenCursor();
+  BeginReply(0);
+  if (cursor->Table()->OpenCount == 1) WriteTableHeaders(*cursor, database);
+  WriteCursorState(*cursor);
+  Reply().WriteU8(cursor->GetActiveIndex());
+}
+
+void TServerThread::HandleCloseCursor() {
+  ReadCursor()->CloseCursor();
+  BeginReply(0);
+}
+
+void TServerThread::HandleFreeCursor() {
+  delete ReadCursor();
+  BeginReply(0);
+}
+
+void TServerThread::HandleMove(uint16_t code) {
+  TDataCursor* cursor = ReadOpenCursor();
+  switch (code) {
+    case REQUEST_SETTOBEGIN:
+      cursor->SetToBegin();
+      break;
+    case REQUEST_SETTOEND:
+      cursor->SetToEnd();
+      break;
+    default:
+      cursor->SetToRecNo(ReadI32());
+      break;
+  }
+  BeginReply(0);
+  WriteCursorState(*cursor);
+}
+
+void TServerThread::HandleGetRecords(uint16_t code) {
+  TDataCursor* cursor = ReadOpenCursor();
+  SyncToClientPosition(*cursor);
+  const uint32_t count = ReadU32();
+  if (count > kMaxRecordsPerRequest) RaiseEngineError(TARN_UNCOMPRESS);
+  std::vector<uint8_t> record(cursor->GetRecordSize());
+  BeginReply(0);
+  for (uint32_t i = 0; i < count; ++i) {
+    const TReadResult result = code == REQUEST_GETNEXTRECORD ? cursor->GetNextRecord(record.data())
+                                                             : cursor->GetPriorRecord(record.data());
+    Reply().WriteU16(result);
+    WriteCursorState(*cursor);
+    Reply().WriteValue(record.data(), record.size());
+    if (result != rrOk) break;
+  }
+}
+
+void TServerThread::HandleGetCurRecord() {
+  TDataCursor* cursor = ReadOpenCursor();
+  SyncToClientPosition(*cursor);
+  std::vector<uint8_t> record(cursor->GetRecordSize());
+  const std::string sent = ReadExact(record.size());
+  std::memcpy(record.data(), sent.data(), record.size());
+  const bool edit = ReadBool();
+  const TReadResult result = cursor->GetCurRecord(record.data(), edit);
+  BeginReply(0);
+  Reply().WriteU16(result);
+  WriteCursorState(*cursor);
+  Reply().WriteValue(record.data(), record.size());
+}
+
+void TServerThread::HandleReadBlock(uint16_t code) {
+  TDataCursor* cursor = ReadOpenCursor();
+  const uint32_t count = ReadU32();
+  if (count > kMaxRecordsPerRequest) RaiseEngineError(TARN_UNCOMPRESS);
+  const std::size_t size = cursor->GetRecordSize();
+  std::vector<uint8_t> records, bookmarks, record(size);
+  bool forward = code != REQUEST_READPRIORRECORDBLOCK && code != REQUEST_READLASTRECORDBLOCK;
+  if (code == REQUEST_READFIRSTRECORDBLOCK) cursor->SetToBegin();
+  if (code == REQUEST_READLASTRECORDBLOCK) cursor->SetToEnd();
+  TReadResult result = rrOk;
+  uint32_t read = 0;
+  while (read < count) {
+    result = forward ? cursor->GetNextRecord(record.data()) : cursor->GetPriorRecord(record.data());
+    if (result != rrOk) break;
+    records.insert(records.end(), record.begin(), record.end());
+    const std::vector<uint8_t> bookmark = cursor->GetBookmark();
+    bookmarks.insert(bookmarks.end(), bookmark.begin(), bookmark.end());
+    ++read;
+  }
+  BeginReply(0);
+  Reply().WriteU16(result);
+  WriteCursorState(*cursor);
+  Reply().WriteU32(read);
+  Reply().WriteValue(records.data(), records.size());
+  Reply().WriteValue(bookmarks.data(), bookmarks.size());
+}
+
+void TServerThread::HandleAppendRecord() {
+  TDataCursor* cursor = ReadOpenCursor();
+  CheckRight(cursor->Database(), TDatabaseRight::Insert);
+  SyncToClientPosition(*cursor);
+  std::vector<uint8_t> record(cursor->GetRecordSize());
+  const std::string sent = ReadExact(record.size());
+  std::memcpy(record.data(), sent.data(), record.size());
+  const bool reposition = ReadBool();
+  // BLOB buffers are opened through the BLOB requests; a list naming one
+  // that this session does not hold is refused before anything is written.
+  const uint32_t blobs = ReadU32();
+  if (blobs > 0) RaiseEngineError(TARN_REMOTEINVREQUEST);
+  TDataCursor::TAppendOptions options;
+  options.PositionOnNew = reposition;
+  cursor->AppendRecord(record.data(), options);
+  BeginReply(0);
+  WriteCursorState(*cursor);
+}
+
+void TServerThread::HandleDeleteRecord() {
+  TDataCursor* cursor = ReadOpenCursor();
+  CheckRight(cursor->Database(), TDatabaseRight::Delete);
+  SyncToClientPosition(*cursor);
+  const std::string record = ReadExact(cursor->GetRecordSize());
+  const bool reposition = ReadBool();
+  cursor->DeleteRecord(reinterpret_cast<const uint8_t*>(record.data()), reposition);
+  BeginReply(0);
+  WriteCursorState(*cursor);
+}
+
+void TServerThread::HandleTableExists() {
+  TDataDirectory* database = ReadDatabase();
+  const std::string name = ReadText(255);
+  const bool exists = database->TableExists(name, false, false);
+  BeginReply(0);
+  Reply().WriteBool(exists);
+}
+
+void TServerThread::HandleTableSize() {
+  TDataCursor* cursor = ReadCursor();
+  const int64_t size = cursor->IsOpen() ? cursor->GetTableSize() : 0;
+  BeginReply(0);
+  Reply().WriteI64(size);
+}
+
+}  // namespace tarn
