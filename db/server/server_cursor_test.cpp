@@ -212,3 +212,50 @@ TEST_F(ServerCursorTest, AppendsNeedTheInsertRightAndFreedCursorsAreGone) {
 
 }  // namespace
 }  // namespace tarn
+
+namespace tarn {
+namespace {
+
+// A client that dies inside a transaction: once the sweep removes its dead
+// session the transaction is rolled back, and another client's transaction
+// starts and sees none of its rows.
+TEST_F(ServerCursorTest, ADeadClientsTransactionIsRolledBack) {
+  auto append_in_transaction = [&](TRawLink& link) {
+    const int32_t db = OpenSales(link, "Admin", "Marlock");
+    const int32_t cursor = OpenPeople(link, db);
+    link.Send(REQUEST_STARTTRANS, [&](TRemoteMessage& m) {
+      m.WriteI32(db);
+      m.WriteTextList({});
+    });
+    EXPECT_TRUE(link.Receive());
+    EXPECT_EQ(link.Reply().Code(), 0);
+    link.Send(REQUEST_SETTOBEGIN, [&](TRemoteMessage& m) { m.WriteI32(cursor); });
+    EXPECT_TRUE(link.Receive());
+    const std::string bookmark = ReadState(link.Reply()).Bookmark;
+    link.Send(REQUEST_APPENDRECORD, [&](TRemoteMessage& m) {
+      m.WriteI32(cursor);
+      m.WriteText(bookmark);
+      m.WriteBool(true);
+      m.WriteBool(false);
+      m.WriteValue(fourth_.data(), fourth_.size());
+      m.WriteBool(true);
+      m.WriteU32(0);
+    });
+    EXPECT_TRUE(link.Receive());
+    return link.Reply().Code();
+  };
+  auto dying = std::make_unique<TRawLink>(server_->MainPort());
+  ASSERT_EQ(append_in_transaction(*dying), 0);
+  dying.reset();
+  ASSERT_TRUE(Eventually([&] { return server_->GetConnectedSessionCount() == 0; }));
+  AdvanceSeconds(server_->Configuration().GetSettings().IdleConnectionTimeout + 1);
+  server_->RemoveDeadSessions();
+  EXPECT_EQ(server_->GetSessionCount(), 0);
+
+  TRawLink other(server_->MainPort());
+  EXPECT_EQ(append_in_transaction(other), 0) << "the same key again: the first row is gone";
+  EXPECT_EQ(ReadState(other.Reply()).RecordCount, 4);
+}
+
+}  // namespace
+}  // namespace tarn
