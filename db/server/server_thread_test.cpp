@@ -142,6 +142,14 @@ TEST_F(ServerThreadTest, BrokenFramingClosesTheLink) {
   };
   std::vector<uint8_t> foreign = good.Bytes();
   foreign[0] ^= 1;
+  // A megabyte of zeros packs into a small message that would inflate far
+  // past what a link may send before its login.
+  TRemoteMessage bomb(GetEngine());
+  bomb.Reset(REQUEST_GETSERVERNAME);
+  const std::vector<uint8_t> zeros(1 << 20, 0);
+  bomb.WriteValue(zeros.data(), zeros.size());
+  bomb.Pack({.SessionLevel = 9});
+  ASSERT_LT(bomb.Bytes().size(), 64u * 1024);
   std::vector<uint8_t> long_payload = good.Bytes();
   long_payload[23] = 0xff;  // payload length past the total
   const struct {
@@ -154,6 +162,7 @@ TEST_F(ServerThreadTest, BrokenFramingClosesTheLink) {
       {"foreign digest", foreign},
       {"payload past the total", long_payload},
       {"more than 64 KiB before login", with_total(70000 & ~7u)},
+      {"a payload inflating past the limit", bomb.Bytes()},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.What);
