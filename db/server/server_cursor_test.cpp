@@ -259,3 +259,89 @@ TEST_F(ServerCursorTest, ADeadClientsTransactionIsRolledBack) {
 
 }  // namespace
 }  // namespace tarn
+
+namespace tarn {
+namespace {
+
+// Many clients at once, each with its own mix of requests; every answer is
+// checked.  Two of them edit one record: the second gets the lock error.
+TEST_F(ServerCursorTest, ManyClientsAreServedAtOnce) {
+  constexpr int kClients = 16, kRounds = 40;
+  std::atomic<int> wrong{0};
+  std::vector<std::thread> clients;
+  for (int c = 0; c < kClients; ++c) {
+    clients.emplace_back([&, c] {
+      TRawLink link(server_->MainPort());
+      const int32_t db = OpenSales(link, "Admin", "Marlock");
+      const int32_t cursor = OpenPeople(link, db);
+      for (int round = 0; round < kRounds; ++round) {
+        switch ((c + round) % 3) {
+          case 0:
+            link.Send(REQUEST_GETSERVERNAME);
+            if (!link.Receive() || link.Reply().ReadText() != "Probe") ++wrong;
+            break;
+          case 1:
+            link.Send(REQUEST_READFIRSTRECORDBLOCK, [&](TRemoteMessage& m) {
+              m.WriteI32(cursor);
+              m.WriteU32(10);
+            });
+            if (!link.Receive() || link.Reply().ReadU16() != TARN_EOF) ++wrong;
+            else if (ReadState(link.Reply()).RecordCount != 3 || link.Reply().ReadU32() != 3) ++wrong;
+            break;
+          default:
+            link.Send(REQUEST_TABLEEXISTS, [&](TRemoteMessage& m) {
+              m.WriteI32(db);
+              m.WriteText("People");
+            });
+            if (!link.Receive() || !link.Reply().ReadBool()) ++wrong;
+            break;
+        }
+      }
+    });
+  }
+  for (std::thread& t : clients) t.join();
+  EXPECT_EQ(wrong, 0);
+
+  auto edit_first = [&](TRawLink& link) {
+    const int32_t cursor = OpenPeople(link, OpenSales(link, "Admin", "Marlock"));
+    link.Send(REQUEST_SESSIONPARAMS, [](TRemoteMessage& m) {
+      m.WriteBool(false);
+      m.WriteBool(false);
+      m.WriteU8(1);
+      m.WriteU16(10);
+      m.WriteU8(0);
+      m.WriteU16(20);
+    });
+    EXPECT_TRUE(link.Receive());
+    link.Send(REQUEST_SETTOBEGIN, [&](TRemoteMessage& m) { m.WriteI32(cursor); });
+    EXPECT_TRUE(link.Receive());
+    link.Send(REQUEST_GETNEXTRECORD, [&](TRemoteMessage& m) {
+      m.WriteI32(cursor);
+      m.WriteText(ReadState(link.Reply()).Bookmark);
+      m.WriteBool(true);
+      m.WriteBool(false);
+      m.WriteU32(1);
+    });
+    EXPECT_TRUE(link.Receive());
+    link.Reply().ReadU16();
+    const std::string bookmark = ReadState(link.Reply()).Bookmark;
+    const std::string record(link.Reply().ReadView(1 << 16));
+    link.Send(REQUEST_GETCURRECORD, [&](TRemoteMessage& m) {
+      m.WriteI32(cursor);
+      m.WriteText(bookmark);
+      m.WriteBool(false);
+      m.WriteBool(false);
+      m.WriteText(record);
+      m.WriteBool(true);
+    });
+    EXPECT_TRUE(link.Receive());
+    return link.Reply().Code();
+  };
+  TRawLink first(server_->MainPort()), second(server_->MainPort());
+  EXPECT_EQ(edit_first(first), 0);
+  EXPECT_EQ(first.Reply().ReadU16(), 0);
+  EXPECT_EQ(edit_first(second), TARN_RECLOCKFAILED);
+}
+
+}  // namespace
+}  // namespace tarn
