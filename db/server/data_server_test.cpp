@@ -171,5 +171,28 @@ TEST_F(DataServerTest, LogoutRemovesTheSessionAndItsUserConnection) {
   }
 }
 
+// A restarted server keeps its configuration; the client's old session is
+// gone (11280), and a new login works.
+TEST_F(DataServerTest, ARestartKeepsTheConfigurationAndEndsOldSessions) {
+  Start();
+  ASSERT_TRUE(server_->Configuration().AddUser("bob", "pw", "", false, 5));
+  TServerSettings settings = Settings();
+  settings.MainPort = server_->MainPort();
+  test::TServerClient bob(settings.MainPort, "bob", "pw");
+  bob.ConnectAndLogin();
+  EXPECT_EQ(RemoteGetServerName(bob.Client), "Probe");
+  server_.reset();
+  Start(settings);
+  try {
+    RemoteGetServerName(bob.Client);
+    ADD_FAILURE() << "the old session answered";
+  } catch (const ETarnEngineError& e) {
+    EXPECT_EQ(e.ErrorCode(), TARN_REMOTECONNECT);
+  }
+  bob.Client.Disconnect();
+  bob.ConnectAndLogin();
+  EXPECT_EQ(RemoteGetServerName(bob.Client), "Probe");
+}
+
 }  // namespace
 }  // namespace tarn
