@@ -178,23 +178,18 @@ TEST_F(ServerCursorTest, AppendsNeedTheInsertRightAndFreedCursorsAreGone) {
     EXPECT_TRUE(link.Receive());
     return link.Reply().Code();
   };
-  TRawLink admin(server_->MainPort());
-  const int32_t db = OpenSales(admin, "Admin", "Marlock");
-  const int32_t cursor = OpenPeople(admin, db);
   TRawLink bob(server_->MainPort());
   const int32_t bobs = OpenPeople(bob, OpenSales(bob, "bob", "pw"));
   EXPECT_EQ(append(bob, bobs), TARN_REMOTENOTAUTH);
   EXPECT_EQ(bob.Reply().ReadText(), "bob");
   EXPECT_EQ(bob.Reply().ReadText(), "Sales");
 
+  // bob opened the table first: the writer that comes second may still write.
+  TRawLink admin(server_->MainPort());
+  const int32_t db = OpenSales(admin, "Admin", "Marlock");
+  const int32_t cursor = OpenPeople(admin, db);
   EXPECT_EQ(append(admin, bobs), TARN_REMOTEINVREQUEST) << "another session's cursor";
-  const uint16_t appended = append(admin, cursor);
-  if (appended != 0) {
-    std::string texts;
-    for (int i = 0; i < 8; ++i) texts += admin.Reply().ReadText() + "|";
-    ADD_FAILURE() << texts;
-  }
-  ASSERT_EQ(appended, 0);
+  ASSERT_EQ(append(admin, cursor), 0);
   EXPECT_EQ(ReadState(admin.Reply()).RecordCount, 4);
 
   admin.Send(REQUEST_TABLEEXISTS, [&](TRemoteMessage& m) {

@@ -74,8 +74,11 @@ void TServerThread::WriteTableHeaders(TDataCursor& cursor, TDataDirectory* datab
   const bool no_changes = (rights & 0xe) == 0;
   r.WriteBool(no_changes || table->ReadOnly);
   r.WriteBool(cursor.FilesReadOnly);
+  // The open table's own header: reading it from the file would open the
+  // shared file object read-only under the other sessions' tables.
   uint8_t header[512] = {};
-  const std::string password = cursor.GetDataHeader(header);
+  table->GetDataHeader(header);
+  const std::string password = cursor.GetTablePassword();
   r.WriteValue(header, sizeof header);
   if (client_version_ >= 41600) r.WriteText(password);
   for (int n = 1; n <= cursor.GetFieldCount(); ++n) {
