@@ -259,3 +259,54 @@ void TServerThread::HandleTableSize() {
 }
 
 }  // namespace tarn
+
+namespace tarn {
+
+void TServerThread::HandleModifyRecord() {
+  TDataCursor* cursor = ReadOpenCursor();
+  CheckRight(cursor->Database(), TDatabaseRight::Update);
+  SyncToClientPosition(*cursor);
+  std::vector<uint8_t> record(cursor->GetRecordSize());
+  const std::string sent = ReadExact(record.size());
+  std::memcpy(record.data(), sent.data(), record.size());
+  TDataCursor::TModifyOptions options;
+  options.ReleaseLock = ReadBool();
+  options.Reposition = ReadBool();
+  if (ReadU32() > 0) RaiseEngineError(TARN_REMOTEINVREQUEST);
+  cursor->ModifyRecord(record.data(), options);
+  BeginReply(0);
+  WriteCursorState(*cursor);
+}
+
+void TServerThread::HandleCancelRecord() {
+  ReadOpenCursor()->CancelRecord();
+  BeginReply(0);
+}
+
+void TServerThread::HandleLocks(uint16_t code) {
+  TDataCursor* cursor = ReadOpenCursor();
+  switch (code) {
+    case REQUEST_LOCKTABLE:
+      cursor->LockTable();
+      BeginReply(0);
+      WriteCursorState(*cursor);
+      return;
+    case REQUEST_UNLOCKTABLE:
+      cursor->UnlockTable();
+      return BeginReply(0);
+    case REQUEST_UNLOCKRECORD: {
+      SyncToClientPosition(*cursor);
+      cursor->UnlockRecord(ReadI32());
+      return BeginReply(0);
+    }
+    default: {
+      const int32_t semaphore = ReadI32();
+      const bool done = code == REQUEST_LOCKSEMAPHORE ? cursor->LockSemaphore(semaphore)
+                                                      : cursor->UnlockSemaphore(semaphore);
+      BeginReply(0);
+      Reply().WriteBool(done);
+    }
+  }
+}
+
+}  // namespace tarn

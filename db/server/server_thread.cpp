@@ -108,6 +108,13 @@ void TServerThread::Handle(uint16_t code) {
     case REQUEST_READLASTRECORDBLOCK: return HandleReadBlock(code);
     case REQUEST_APPENDRECORD: return HandleAppendRecord();
     case REQUEST_DELETERECORD: return HandleDeleteRecord();
+    case REQUEST_MODIFYRECORD: return HandleModifyRecord();
+    case REQUEST_CANCELRECORD: return HandleCancelRecord();
+    case REQUEST_LOCKTABLE:
+    case REQUEST_UNLOCKTABLE:
+    case REQUEST_UNLOCKRECORD:
+    case REQUEST_LOCKSEMAPHORE:
+    case REQUEST_UNLOCKSEMAPHORE: return HandleLocks(code);
     case REQUEST_TABLEEXISTS: return HandleTableExists();
     case REQUEST_TABLESIZE: return HandleTableSize();
     case REQUEST_GETSERVERNAME:

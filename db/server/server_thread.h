@@ -92,6 +92,9 @@ class TServerThread : public TBaseThread {
   void HandleReadBlock(uint16_t code);
   void HandleAppendRecord();
   void HandleDeleteRecord();
+  void HandleModifyRecord();
+  void HandleCancelRecord();
+  void HandleLocks(uint16_t code);
   void HandleTableExists();
   void HandleTableSize();
 
