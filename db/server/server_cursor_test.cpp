@@ -56,6 +56,7 @@ class ServerCursorTest : public test::ServerTest {
       std::vector<uint8_t> rec(c.GetRecordSize());
       c.InitNewRecord(rec.data());
       c.SetFieldValue(1, rec.data(), &id);
+      if (id == 2) second_ = rec;
       if (id <= 3) {
         c.AppendRecord(rec.data());
       } else {
@@ -94,7 +95,7 @@ class ServerCursorTest : public test::ServerTest {
     return cursor;
   }
   std::size_t record_size_ = 0;
-  std::vector<uint8_t> fourth_;
+  std::vector<uint8_t> second_, fourth_;
 };
 
 // The first open of a table carries its description; a second one only the
@@ -415,6 +416,49 @@ TEST_F(ServerCursorTest, ModifyReleasesTheEditAndSemaphoresHaveOneHolder) {
   EXPECT_FALSE(semaphore(reader, REQUEST_UNLOCKSEMAPHORE));
   EXPECT_TRUE(semaphore(first, REQUEST_UNLOCKSEMAPHORE));
   EXPECT_TRUE(semaphore(reader, REQUEST_LOCKSEMAPHORE));
+}
+
+}  // namespace
+}  // namespace tarn
+
+namespace tarn {
+namespace {
+
+// LOCATE by the ID field finds the second record; field lists are checked.
+TEST_F(ServerCursorTest, LocateFindsByFieldValuesWithCheckedFieldLists) {
+  TRawLink link(server_->MainPort());
+  const int32_t cursor = OpenPeople(link, OpenSales(link, "Admin", "Marlock"));
+  link.Send(REQUEST_SETTOBEGIN, [&](TRemoteMessage& m) { m.WriteI32(cursor); });
+  ASSERT_TRUE(link.Receive());
+  const std::string bookmark = ReadState(link.Reply()).Bookmark;
+  auto locate = [&](uint16_t count, int16_t field, std::size_t key_size) {
+    link.Send(REQUEST_LOCATE, [&](TRemoteMessage& m) {
+      m.WriteI32(cursor);
+      m.WriteText(bookmark);
+      m.WriteBool(true);
+      m.WriteBool(false);
+      m.WriteU16(count);
+      std::vector<uint8_t> numbers(256, 0);
+      numbers[0] = static_cast<uint8_t>(field);
+      m.WriteValue(numbers.data(), key_size);
+      m.WriteValue(second_.data(), second_.size());
+      m.WriteBool(false);
+      m.WriteU16(0);
+      m.WriteBool(true);
+    });
+    EXPECT_TRUE(link.Receive());
+    return link.Reply().Code();
+  };
+  ASSERT_EQ(locate(1, 1, 256), 0);
+  EXPECT_TRUE(link.Reply().ReadBool());
+  EXPECT_EQ(ReadState(link.Reply()).RecNo, 2);
+  EXPECT_EQ(link.Reply().ReadView(1 << 16).size(), record_size_);
+  EXPECT_EQ(locate(129, 1, 256), TARN_UNCOMPRESS);
+  EXPECT_EQ(locate(1, 99, 256), TARN_UNCOMPRESS);
+  EXPECT_EQ(locate(1, 1, 254), TARN_UNCOMPRESS);
+  link.Send(REQUEST_GETSERVERNAME);
+  ASSERT_TRUE(link.Receive());
+  EXPECT_EQ(link.Reply().Code(), 0) << "the link stays";
 }
 
 }  // namespace

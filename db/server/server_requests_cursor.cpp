@@ -310,3 +310,86 @@ void TServerThread::HandleLocks(uint16_t code) {
 }
 
 }  // namespace tarn
+
+namespace tarn {
+
+namespace {
+constexpr int kMaxLocateFields = 128;
+}  // namespace
+
+void TServerThread::HandleFind() {
+  TDataCursor* cursor = ReadOpenCursor();
+  SyncToClientPosition(*cursor);
+  const std::string key = ReadExact(cursor->GetKeyLength());
+  const uint32_t fields = ReadU32();
+  const bool nearest = ReadBool();
+  const uint16_t partial = ReadU16();
+  const bool wanted = ReadBool();
+  if (fields > kMaxLocateFields) RaiseEngineError(TARN_UNCOMPRESS);
+  std::vector<uint8_t> record(wanted ? cursor->GetRecordSize() : 0);
+  TDataCursor::TFindOptions options;
+  options.Source = TDataCursor::TKeySource::Key;
+  options.FieldCount = static_cast<int>(fields);
+  options.Partial = partial;
+  options.Mode = nearest ? TDataCursor::TFindMode::Nearest : TDataCursor::TFindMode::Exact;
+  const bool matched = cursor->Find(reinterpret_cast<const uint8_t*>(key.data()),
+                                    wanted ? record.data() : nullptr, options);
+  BeginReply(0);
+  Reply().WriteBool(matched);
+  WriteCursorState(*cursor);
+  if (wanted) Reply().WriteValue(record.data(), record.size());
+}
+
+void TServerThread::HandleLocate() {
+  TDataCursor* cursor = ReadOpenCursor();
+  SyncToClientPosition(*cursor);
+  const uint16_t count = ReadU16();
+  const std::string numbers = ReadExact(2 * kMaxLocateFields);
+  const std::string record = ReadExact(cursor->GetRecordSize());
+  const bool case_insensitive = ReadBool();
+  const uint16_t partial = ReadU16();
+  const bool wanted = ReadBool();
+  if (count == 0 || count > kMaxLocateFields) RaiseEngineError(TARN_UNCOMPRESS);
+  std::vector<int16_t> fields(count);
+  for (uint16_t i = 0; i < count; ++i) {
+    fields[i] = static_cast<int16_t>(static_cast<uint8_t>(numbers[2 * i]) |
+                                     static_cast<uint8_t>(numbers[2 * i + 1]) << 8);
+    if (fields[i] < 1 || fields[i] > cursor->GetFieldCount()) RaiseEngineError(TARN_UNCOMPRESS);
+  }
+  std::vector<uint8_t> found(wanted ? cursor->GetRecordSize() : 0);
+  TDataCursor::TLocateOptions options;
+  options.Partial = partial;
+  options.Case = case_insensitive ? TDataCursor::TCaseMatch::Insensitive : TDataCursor::TCaseMatch::Sensitive;
+  const bool located = cursor->Locate(count, fields.data(), reinterpret_cast<const uint8_t*>(record.data()),
+                                      wanted ? found.data() : nullptr, options);
+  BeginReply(0);
+  Reply().WriteBool(located);
+  WriteCursorState(*cursor);
+  if (wanted) Reply().WriteValue(found.data(), found.size());
+}
+
+void TServerThread::HandleRange(uint16_t code) {
+  TDataCursor* cursor = ReadOpenCursor();
+  SyncToClientPosition(*cursor);
+  if (code == REQUEST_RESETRANGE) {
+    cursor->ResetRange();
+  } else {
+    const std::string start = ReadExact(cursor->GetKeyLength());
+    const uint32_t start_fields = ReadU32();
+    const std::string end = ReadExact(cursor->GetKeyLength());
+    const uint32_t end_fields = ReadU32();
+    if (start_fields > kMaxLocateFields || end_fields > kMaxLocateFields) RaiseEngineError(TARN_UNCOMPRESS);
+    TDataCursor::TRangeEnd from, to;
+    from.Values = reinterpret_cast<const uint8_t*>(start.data());
+    from.Source = TDataCursor::TKeySource::Key;
+    from.FieldCount = static_cast<int>(start_fields);
+    to.Values = reinterpret_cast<const uint8_t*>(end.data());
+    to.Source = TDataCursor::TKeySource::Key;
+    to.FieldCount = static_cast<int>(end_fields);
+    cursor->SetRange(from, to);
+  }
+  BeginReply(0);
+  WriteCursorState(*cursor);
+}
+
+}  // namespace tarn

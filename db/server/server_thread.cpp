@@ -109,6 +109,10 @@ void TServerThread::Handle(uint16_t code) {
     case REQUEST_APPENDRECORD: return HandleAppendRecord();
     case REQUEST_DELETERECORD: return HandleDeleteRecord();
     case REQUEST_MODIFYRECORD: return HandleModifyRecord();
+    case REQUEST_FIND: return HandleFind();
+    case REQUEST_LOCATE: return HandleLocate();
+    case REQUEST_SETRANGE:
+    case REQUEST_RESETRANGE: return HandleRange(code);
     case REQUEST_CANCELRECORD: return HandleCancelRecord();
     case REQUEST_LOCKTABLE:
     case REQUEST_UNLOCKTABLE:

@@ -95,6 +95,9 @@ class TServerThread : public TBaseThread {
   void HandleModifyRecord();
   void HandleCancelRecord();
   void HandleLocks(uint16_t code);
+  void HandleFind();
+  void HandleLocate();
+  void HandleRange(uint16_t code);
   void HandleTableExists();
   void HandleTableSize();
 
