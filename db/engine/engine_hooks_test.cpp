@@ -428,12 +428,12 @@ TEST(EngineEventsTest, ServerLogRecordAndProcedureResultsStartEmpty) {
   e.DoServerLogRecord(7, record);  // no hook
   EXPECT_EQ(record.Kind, 0);
   EXPECT_EQ(record.Message[0], 0);
-  EXPECT_EQ(record.SessionId, 0u);
+  EXPECT_EQ(uint32_t{record.SessionId}, 0u);
   record.ThreadId = 3;
   e.SetOnServerLogRecord(nullptr, LogRecordHook);
   e.DoServerLogRecord(7, record);
-  EXPECT_EQ(record.RequestCode, 7);
-  EXPECT_EQ(record.ThreadId, 0u);
+  EXPECT_EQ(uint16_t{record.RequestCode}, 7);
+  EXPECT_EQ(uint32_t{record.ThreadId}, 0u);
 
   TProcedureParams params;
   params.Descriptors.resize(2);
