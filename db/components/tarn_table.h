@@ -12,7 +12,9 @@
 // from the table when out of date, turned into a new table by CreateTable
 // (tarn_table_definitions.cpp).  Operations that need the table while the
 // dataset is closed (Exists, definitions, create, delete, import, export,
-// streams) hold the database and use a cursor of their own for their length.
+// streams, maintenance) hold the database and use a cursor of their own for
+// their length.  Maintenance (tarn_table_maintenance.cpp) reports through the
+// dataset's progress, log and data-lost events.
 #pragma once
 
 #include <cstdint>
@@ -27,6 +29,33 @@
 #include "platform/rtl/strings.h"
 
 namespace tarn {
+
+// The arguments of TTarnTable::CreateTable beyond the definitions.
+struct TAlterTableRequest;
+
+// The arguments of TTarnTable::RepairTable.
+struct TTableRepairParams {
+  // Rebuild every index even when the indexes are sound.
+  bool ForceIndexRebuild = false;
+  // Every deleted record becomes live again (its BLOB fields null).
+  bool RecoverDeleted = false;
+};
+
+// The arguments of TTarnTable::OptimizeTable.
+struct TTableOptimizeParams {
+  // The records are stored in the order of this index (empty: the primary).
+  std::string IndexName;
+  // Delete the old files instead of keeping them under the backup names.
+  bool NoBackup = false;
+};
+
+// The arguments of TTarnTable::CopyTable.
+struct TTableCopyParams {
+  // A directory, "Memory", or empty for the table's own database.
+  std::string TargetDatabase;
+  std::string NewTableName;
+  bool CopyIndexes = true;
+};
 
 // The arguments of TTarnTable::CreateTable beyond the definitions.
 struct TTableCreateParams {
@@ -83,6 +112,26 @@ class TTarnTable : public TTarnDBDataSet {
   std::int32_t ExportTable(const TTextTransferParams& params);
   void LoadFromStream(rtl::TStream& stream);
   void SaveToStream(rtl::TStream& stream);
+
+  // ---- Maintenance (tarn_table_maintenance.cpp) ------------------------------------
+  // Verify, repair, upgrade, optimize and alter need the dataset closed and
+  // work on an exclusive cursor of their own.  Verify and repair answer True
+  // when nothing was found wrong.
+  bool VerifyTable();
+  bool RepairTable(const TTableRepairParams& params = {});
+  void UpgradeTable();
+  // Returns the number of records copied.
+  std::int32_t OptimizeTable(const TTableOptimizeParams& params = {});
+  void AlterTable(const TAlterTableRequest& request);
+  // Index add and delete work on the open dataset's cursor (which must be
+  // exclusive) or on an exclusive cursor of their own; IndexDefs is read anew
+  // afterwards.  fields: ";"-separated names; ixPrimary makes the primary index.
+  void AddIndex(const std::string& name, const std::string& fields, data::TIndexOptions options,
+                const std::string& desc_fields = {});
+  // An empty name deletes a user-defined primary index.
+  void DeleteIndex(const std::string& name);
+  // Copies the records the table shows (also while closed) into a new table.
+  void CopyTable(const TTableCopyParams& params);
 
   // ---- Active index ---------------------------------------------------------------
   std::string IndexName() const { return index_by_fields_ ? std::string() : index_text_; }
