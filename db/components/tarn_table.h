@@ -32,6 +32,7 @@ namespace tarn {
 
 // The arguments of TTarnTable::CreateTable beyond the definitions.
 struct TAlterTableRequest;
+class TTableCursorUse;
 
 // The arguments of TTarnTable::RepairTable.
 struct TTableRepairParams {
@@ -190,6 +191,8 @@ class TTarnTable : public TTarnDBDataSet {
 
  private:
   friend class TTableCursorUse;
+  template <typename Work>
+  void OnTableCursor(TTableCursorUse& cursor, Work&& work);
   void SetIndex(const std::string& text, bool by_fields);
   // The index name text and flag stand for ("" for the primary index).
   std::string ResolveIndexName(const std::string& text, bool by_fields);

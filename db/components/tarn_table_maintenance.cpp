@@ -70,6 +70,28 @@ class TEventAdapters {
 
 }  // namespace
 
+// Runs work on the cursor given; when that is the open dataset's own cursor,
+// whose position the work moves, the dataset goes back to its current record
+// afterwards, also when the work fails.
+template <typename Work>
+void TTarnTable::OnTableCursor(TTableCursorUse& cursor, Work&& work) {
+  if (cursor.Temporary()) {
+    work();
+    return;
+  }
+  try {
+    work();
+  } catch (...) {
+    try {
+      AfterBulkChange(true);
+    } catch (...) {
+      // The operation's own error is the one reported.
+    }
+    throw;
+  }
+  AfterBulkChange(true);
+}
+
 bool TTarnTable::VerifyTable() {
   CheckInactive();
   THold hold(*this, THoldReason::hrTableOperation);
@@ -161,10 +183,12 @@ void TTarnTable::AddIndex(const std::string& name, const std::string& fields, TI
 
   TEventAdapters adapters(*cursor, *this);
   adapters.Progress(Events.OnIndexProgress).DataLost(Events.OnDataLost);
-  if (options.Contains(ixPrimary))
-    cursor->AddPrimaryIndex(d);
-  else
-    cursor->AddSecondaryIndex(d);
+  OnTableCursor(cursor, [&] {
+    if (options.Contains(ixPrimary))
+      cursor->AddPrimaryIndex(d);
+    else
+      cursor->AddSecondaryIndex(d);
+  });
   table_index_defs_->SetUpdated(false);
 }
 
@@ -174,7 +198,7 @@ void TTarnTable::DeleteIndex(const std::string& name) {
   TTableCursorUse cursor(*this, true);
   TEventAdapters adapters(*cursor, *this);
   adapters.Progress(Events.OnIndexProgress);
-  cursor->DeleteIndex(name);
+  OnTableCursor(cursor, [&] { cursor->DeleteIndex(name); });
   table_index_defs_->SetUpdated(false);
 }
 
@@ -184,7 +208,7 @@ void TTarnTable::CopyTable(const TTableCopyParams& params) {
   TTableCursorUse cursor(*this, false);
   TEventAdapters adapters(*cursor, *this);
   adapters.Progress(Events.OnCopyProgress);
-  cursor->CopyTable(params.TargetDatabase, params.NewTableName, params.CopyIndexes);
+  OnTableCursor(cursor, [&] { cursor->CopyTable(params.TargetDatabase, params.NewTableName, params.CopyIndexes); });
 }
 
 }  // namespace tarn

@@ -273,5 +273,31 @@ TEST_F(TableMaintenanceTest, IndexAddOnTheOpenExclusiveTableKeepsItOpen) {
   EXPECT_EQ(t->FieldByName("Name")->AsString(), "Avery");
 }
 
+TEST_F(TableMaintenanceTest, OperationsOnTheOpenTableKeepItsCurrentRecord) {
+  const std::vector<std::pair<std::string, std::function<void(TTarnTable&)>>> operations = {
+      {"copy", [](TTarnTable& t) { t.CopyTable({"", "Copy", false}); }},
+      {"add index", [](TTarnTable& t) { t.AddIndex("ByName", "Name", {}, {}); }},
+      {"delete index",
+       [](TTarnTable& t) {
+         t.AddIndex("ByName", "Name", {}, {});
+         t.DeleteIndex("ByName");
+       }},
+  };
+  for (const auto& [name, run] : operations) {
+    SCOPED_TRACE(name);
+    TTarnTable* t = Create("T_" + name.substr(0, 3));
+    t->SetExclusive(true);
+    t->Open();
+    t->First();
+    t->Next();
+    ASSERT_EQ(t->FieldByName("ID")->AsInteger(), 2);
+    run(*t);
+    EXPECT_EQ(t->FieldByName("ID")->AsInteger(), 2);
+    t->Next();
+    EXPECT_EQ(t->FieldByName("ID")->AsInteger(), 3);
+    t->Close();
+  }
+}
+
 }  // namespace
 }  // namespace tarn
