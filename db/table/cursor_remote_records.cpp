@@ -206,10 +206,13 @@ void TRemoteCursor::DeleteRecord(const uint8_t* buffer, bool reposition) {
       [&](TRemoteMessage& r) { ReceiveCursorState(r); });
 }
 
+// The handle alone; the reply carries no state.
 void TRemoteCursor::CancelRecord() {
+  Call(REQUEST_CANCELRECORD, [&](TRemoteMessage& m) { m.WriteI32(handle_); });
   const int32_t n = cursor_.phys_recno_;
-  PositionCall(REQUEST_CANCELRECORD);
-  if (n > 0 && cursor_.table_->IsRecordLocked(n)) cursor_.table_->UnlockRecord(n);
+  if (cursor_.GetLockProtocol() == TLockProtocol::Pessimistic && n > 0 &&
+      cursor_.table_->IsRecordLocked(n))
+    cursor_.table_->UnlockRecord(n);
 }
 
 }  // namespace tarn

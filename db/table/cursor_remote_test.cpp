@@ -656,6 +656,10 @@ TEST_F(RemoteCursorTest, TableOperationsRunOnTheServer) {
     p.Reply(0, [&](TRemoteMessage& m) { WriteState(m, {}); });
     EXPECT_EQ(p.Expect(REQUEST_EMPTYTABLE).ReadI32(), 501);
     p.Reply(0, [&](TRemoteMessage& m) { WriteState(m, {.Count = 0, .Eof = true}); });
+    TRemoteMessage& cancel = p.Expect(REQUEST_CANCELRECORD);
+    EXPECT_EQ(cancel.ReadI32(), 501);
+    EXPECT_TRUE(cancel.AtEnd());
+    p.Reply(0);
     CloseAndFree(p, 501);
     End(p);
   });
@@ -669,6 +673,7 @@ TEST_F(RemoteCursorTest, TableOperationsRunOnTheServer) {
   c->CopyTable("Backups", "SampleCopy", true);
   c->EmptyTable();
   EXPECT_EQ(c->GetRecordCount(), 0);
+  c->CancelRecord();
   EXPECT_EQ(ErrorOf([&] { c->DeleteTable(); }), TARN_TABLEOPEN);
   c.reset();
 }
