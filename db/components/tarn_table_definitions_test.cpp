@@ -13,26 +13,10 @@ namespace {
 
 using namespace data;
 
-class TableDefinitionsTest : public ComponentsTest {
+class TableDefinitionsTest : public WorkTablesTest {
  protected:
-  void SetUp() override {
-    ComponentsTest::SetUp();
-    database_ = new TTarnDatabase(nullptr);
-    database_->SetDatabaseName("Work");
-    database_->SetDirectory(Dir());
-  }
-  void TearDown() override {
-    for (TTarnTable* t : tables_) rtl::TComponent::Free(t);
-    rtl::TComponent::Free(database_);
-    ComponentsTest::TearDown();
-  }
   TTarnTable* NewTable(const std::string& name = "Contacts") {
-    auto* t = new TTarnTable(nullptr);
-    t->SetName("tblA");
-    t->SetDatabaseName("Work");
-    t->SetTableName(name);
-    tables_.push_back(t);
-    return t;
+    return WorkTable("tblA", name);
   }
   // Contacts: Code, Name, City, Created.
   static void AddFields(TTarnTable& t) {
@@ -61,8 +45,6 @@ class TableDefinitionsTest : public ComponentsTest {
     return rows;
   }
 
-  TTarnDatabase* database_ = nullptr;
-  std::vector<TTarnTable*> tables_;
 };
 
 TEST_F(TableDefinitionsTest, UserPrimaryDescendingDupByteAndCaseInsensitiveFullIndexesReadBack) {

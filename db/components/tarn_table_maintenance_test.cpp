@@ -26,26 +26,10 @@ struct TSeen {
   std::vector<std::pair<TDataLossCause, std::string>> lost;
 };
 
-class TableMaintenanceTest : public ComponentsTest {
+class TableMaintenanceTest : public WorkTablesTest {
  public:
-  void SetUp() override {
-    ComponentsTest::SetUp();
-    database_ = new TTarnDatabase(nullptr);
-    database_->SetDatabaseName("Work");
-    database_->SetDirectory(Dir());
-  }
-  void TearDown() override {
-    for (TTarnTable* t : tables_) rtl::TComponent::Free(t);
-    rtl::TComponent::Free(database_);
-    ComponentsTest::TearDown();
-  }
   TTarnTable* Table(const std::string& name) {
-    auto* t = new TTarnTable(nullptr);
-    t->SetName("tbl" + name);
-    t->SetDatabaseName("Work");
-    t->SetTableName(name);
-    tables_.push_back(t);
-    return t;
+    return WorkTable("tbl" + name, name);
   }
   // A table of ID, Name and Notes (memo) with three records, two of one name.
   TTarnTable* Create(const std::string& name) {
@@ -133,9 +117,6 @@ class TableMaintenanceTest : public ComponentsTest {
     return false;
   }
 
- private:
-  TTarnDatabase* database_ = nullptr;
-  std::vector<TTarnTable*> tables_;
 };
 
 const std::vector<std::string> kByID = {"1:Avery:first", "2:Cole:", "3:Cole:third"};

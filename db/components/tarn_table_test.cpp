@@ -17,26 +17,10 @@ namespace {
 
 using namespace data;
 
-class TarnTableTest : public ComponentsTest {
+class TarnTableTest : public WorkTablesTest {
  protected:
-  void SetUp() override {
-    ComponentsTest::SetUp();
-    database_ = new TTarnDatabase(nullptr);
-    database_->SetDatabaseName("Work");
-    database_->SetDirectory(Dir());
-  }
-  void TearDown() override {
-    for (TTarnTable* t : tables_) rtl::TComponent::Free(t);
-    rtl::TComponent::Free(database_);
-    ComponentsTest::TearDown();
-  }
   TTarnTable* NewTable(const std::string& name = "People") {
-    auto* t = new TTarnTable(nullptr);
-    t->SetName("tblA");
-    t->SetDatabaseName("Work");
-    t->SetTableName(name);
-    tables_.push_back(t);
-    return t;
+    return WorkTable("tblA", name);
   }
   static void AddField(TTarnTable& t, const std::string& name, TFieldType type, int size = 0,
                        bool required = false) {
@@ -67,8 +51,6 @@ class TarnTableTest : public ComponentsTest {
     t.Post();
   }
 
-  TTarnDatabase* database_ = nullptr;
-  std::vector<TTarnTable*> tables_;
 };
 
 TEST_F(TarnTableTest, OpensByNameReadsFindsAppendsEditsAndPosts) {

@@ -16,26 +16,11 @@ namespace {
 
 using namespace data;
 
-class TableTransferTest : public ComponentsTest {
+class TableTransferTest : public WorkTablesTest {
  protected:
-  void SetUp() override {
-    ComponentsTest::SetUp();
-    database_ = new TTarnDatabase(nullptr);
-    database_->SetDatabaseName("Work");
-    database_->SetDirectory(Dir());
-  }
-  void TearDown() override {
-    for (TTarnTable* t : tables_) rtl::TComponent::Free(t);
-    rtl::TComponent::Free(database_);
-    ComponentsTest::TearDown();
-  }
   // A table of ID, Name and Notes (memo).
   TTarnTable* Create(const std::string& name) {
-    auto* t = new TTarnTable(nullptr);
-    t->SetName("tbl" + name);
-    t->SetDatabaseName("Work");
-    t->SetTableName(name);
-    tables_.push_back(t);
+    TTarnTable* t = WorkTable("tbl" + name, name);
     const std::vector<std::tuple<std::string, TFieldType, int>> fields = {
         {"ID", ftInteger, 0}, {"Name", ftString, 30}, {"Notes", ftMemo, 0}};
     for (const auto& [field, type, size] : fields) {
@@ -78,8 +63,6 @@ class TableTransferTest : public ComponentsTest {
     return rows;
   }
 
-  TTarnDatabase* database_ = nullptr;
-  std::vector<TTarnTable*> tables_;
 };
 
 TEST_F(TableTransferTest, ExportOfAClosedTableWritesEveryFieldInOrder) {
