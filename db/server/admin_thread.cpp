@@ -197,23 +197,7 @@ void TAdminThread::HandleReconnect() {
 
 void TAdminThread::HandleLogin() {
   if (!session_->UserName.empty()) return ReplyNotLoggedIn();
-  const uint32_t length = ReadU32();
-  if (length > 512) RaiseEngineError(TARN_UNCOMPRESS);
-  std::string block = ReadExact(length);
-  engine_.DecryptBuffer(cipher_, block.data(), block.size());
-  std::string user, password;
-  bool well_formed = false;
-  if (!block.empty()) {
-    const std::size_t n = static_cast<uint8_t>(block[0]);
-    if (1 + n < block.size()) {
-      const std::size_t m = static_cast<uint8_t>(block[1 + n]);
-      if (2 + n + m <= block.size()) {
-        user = block.substr(1, n);
-        password = block.substr(2 + n, m);
-        well_formed = true;
-      }
-    }
-  }
+  const auto [user, password, well_formed] = ReadLoginBlock();
   TConfiguration& config = server_.Configuration();
   auto log = [&](TLogRecordKind kind, TLogSeverity category, const std::string& text) {
     TLogDetails details = LogDetails();

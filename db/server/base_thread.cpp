@@ -168,6 +168,23 @@ uint64_t LittleEndian(const std::string& bytes) {
 }
 }  // namespace
 
+TBaseThread::TLoginBlock TBaseThread::ReadLoginBlock() {
+  const uint32_t length = ReadU32();
+  if (length > 512) RaiseEngineError(TARN_UNCOMPRESS);
+  std::string block = ReadExact(length);
+  engine_.DecryptBuffer(cipher_, block.data(), block.size());
+  TLoginBlock login;
+  if (block.empty()) return login;
+  const std::size_t n = static_cast<uint8_t>(block[0]);
+  if (1 + n >= block.size()) return login;
+  const std::size_t m = static_cast<uint8_t>(block[1 + n]);
+  if (2 + n + m > block.size()) return login;
+  login.user = block.substr(1, n);
+  login.password = block.substr(2 + n, m);
+  login.well_formed = true;
+  return login;
+}
+
 uint8_t TBaseThread::ReadU8() { return static_cast<uint8_t>(LittleEndian(ReadExact(1))); }
 uint16_t TBaseThread::ReadU16() { return static_cast<uint16_t>(LittleEndian(ReadExact(2))); }
 uint32_t TBaseThread::ReadU32() { return static_cast<uint32_t>(LittleEndian(ReadExact(4))); }

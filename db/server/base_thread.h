@@ -92,6 +92,15 @@ class TBaseThread {
   std::string ReadBytes(std::size_t max_length);
   // A value of exactly length bytes.
   std::string ReadExact(std::size_t length);
+  // The user name and password of a LOGIN request: a length (at most 512), then
+  // an enciphered block of two texts each led by its length byte.  A block
+  // that does not hold both texts is not well formed.
+  struct TLoginBlock {
+    std::string user;
+    std::string password;
+    bool well_formed = false;
+  };
+  TLoginBlock ReadLoginBlock();
   // A count followed by that many texts; the count is at most max_count.
   std::vector<std::string> ReadTextList(std::size_t max_count, std::size_t max_length = 255);
 
