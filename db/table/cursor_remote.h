@@ -211,6 +211,7 @@ class TRemoteCursor {
   void PositionCall(uint16_t code);
   uint16_t ReadBlock(uint16_t code, const std::function<void(TRemoteMessage&)>& write,
                      TRecordBlock& block);
+  uint16_t ReadCountedBlock(uint16_t code, int32_t count, TRecordBlock& block);
   void StartBlock(TRecordBlock& block) const;
   int32_t WriteFieldValues(TRemoteMessage& m, const std::vector<TBlockFieldValue>& values) const;
   // The modified open BLOBs of a post: count, then handle, release pending,

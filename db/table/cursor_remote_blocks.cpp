@@ -44,44 +44,31 @@ uint16_t TRemoteCursor::ReadBlock(uint16_t code, const std::function<void(TRemot
   return result;
 }
 
-uint16_t TRemoteCursor::ReadFirstRecordBlock(int32_t count, TRecordBlock& block) {
+// The blocks read from a place of the cursor's own: the handle and the count.
+uint16_t TRemoteCursor::ReadCountedBlock(uint16_t code, int32_t count, TRecordBlock& block) {
   return ReadBlock(
-      REQUEST_READFIRSTRECORDBLOCK,
+      code,
       [&](TRemoteMessage& m) {
         m.WriteI32(handle_);
         m.WriteI32(count);
       },
       block);
+}
+
+uint16_t TRemoteCursor::ReadFirstRecordBlock(int32_t count, TRecordBlock& block) {
+  return ReadCountedBlock(REQUEST_READFIRSTRECORDBLOCK, count, block);
 }
 
 uint16_t TRemoteCursor::ReadNextRecordBlock(int32_t count, TRecordBlock& block) {
-  return ReadBlock(
-      REQUEST_READNEXTRECORDBLOCK,
-      [&](TRemoteMessage& m) {
-        m.WriteI32(handle_);
-        m.WriteI32(count);
-      },
-      block);
+  return ReadCountedBlock(REQUEST_READNEXTRECORDBLOCK, count, block);
 }
 
 uint16_t TRemoteCursor::ReadPriorRecordBlock(int32_t count, TRecordBlock& block) {
-  return ReadBlock(
-      REQUEST_READPRIORRECORDBLOCK,
-      [&](TRemoteMessage& m) {
-        m.WriteI32(handle_);
-        m.WriteI32(count);
-      },
-      block);
+  return ReadCountedBlock(REQUEST_READPRIORRECORDBLOCK, count, block);
 }
 
 uint16_t TRemoteCursor::ReadLastRecordBlock(int32_t count, TRecordBlock& block) {
-  return ReadBlock(
-      REQUEST_READLASTRECORDBLOCK,
-      [&](TRemoteMessage& m) {
-        m.WriteI32(handle_);
-        m.WriteI32(count);
-      },
-      block);
+  return ReadCountedBlock(REQUEST_READLASTRECORDBLOCK, count, block);
 }
 
 uint16_t TRemoteCursor::ReadAbsoluteRecordBlock(int32_t record_no, int32_t count,
