@@ -197,7 +197,10 @@ void TAdminThread::HandleReconnect() {
 
 void TAdminThread::HandleLogin() {
   if (!session_->UserName.empty()) return ReplyNotLoggedIn();
-  const auto [user, password, well_formed] = ReadLoginBlock();
+  const TLoginBlock login = ReadLoginBlock();
+  const std::string& user = login.user;
+  const std::string& password = login.password;
+  const bool well_formed = login.well_formed;
   TConfiguration& config = server_.Configuration();
   auto log = [&](TLogRecordKind kind, TLogSeverity category, const std::string& text) {
     TLogDetails details = LogDetails();
