@@ -1,8 +1,10 @@
-# ferrovane_library(<name> [LINKS <targets>...] [TEST_LINKS <targets>...])
+# ferrovane_library(<name> [LINKS <targets>...] [TEST_LINKS <targets>...] [SHARDS <n>])
 # Builds the static library <name> from every *.cpp in the current folder that is
 # not a test, and a test program <name>_tests from every *_test.cpp beside it.
+# SHARDS splits a long test program into n tests <name>_1 ... <name>_n that each
+# run every n-th test case, so that ctest can run them side by side.
 function(ferrovane_library name)
-  cmake_parse_arguments(ARG "" "" "LINKS;TEST_LINKS" ${ARGN})
+  cmake_parse_arguments(ARG "" "SHARDS" "LINKS;TEST_LINKS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   list(FILTER sources EXCLUDE REGEX "_test\\.cpp$")
   add_library(${name} STATIC ${sources})
@@ -15,9 +17,18 @@ function(ferrovane_library name)
     # Every test file includes the test framework; compiling its headers once per
     # test program keeps the build (and CI) short.
     target_precompile_headers(${name}_tests PRIVATE <gtest/gtest.h> <gmock/gmock.h>)
-    add_test(NAME ${name} COMMAND ${name}_tests --gtest_brief=1)
-    set_tests_properties(${name} PROPERTIES
-      ENVIRONMENT "FERROVANE_TEST_DATA=${CMAKE_CURRENT_SOURCE_DIR}/testdata"
-      TIMEOUT 600)
+    set(data "FERROVANE_TEST_DATA=${CMAKE_CURRENT_SOURCE_DIR}/testdata")
+    if(ARG_SHARDS AND ARG_SHARDS GREATER 1)
+      foreach(shard RANGE 1 ${ARG_SHARDS})
+        math(EXPR index "${shard} - 1")
+        add_test(NAME ${name}_${shard} COMMAND ${name}_tests --gtest_brief=1)
+        set_tests_properties(${name}_${shard} PROPERTIES
+          ENVIRONMENT "${data};GTEST_TOTAL_SHARDS=${ARG_SHARDS};GTEST_SHARD_INDEX=${index}"
+          TIMEOUT 600)
+      endforeach()
+    else()
+      add_test(NAME ${name} COMMAND ${name}_tests --gtest_brief=1)
+      set_tests_properties(${name} PROPERTIES ENVIRONMENT "${data}" TIMEOUT 600)
+    endif()
   endif()
 endfunction()
