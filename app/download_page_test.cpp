@@ -67,6 +67,24 @@ TEST_F(DownloadPage, WithoutOutlookTheOldRowsStay) {
   EXPECT_TRUE(form->btnDownloadFromOutlook->Enabled());
 }
 
+// Outlook starts but its contacts folder cannot be reached: the last download
+// is kept, since the table is emptied only once the folder is in hand.
+TEST_F(DownloadPage, AnUnreachableFolderKeepsTheOldRows) {
+  OpenWizard();
+  Download();
+  CloseWizard();
+  outlook_app::UnregisterStandIn();
+  outlook_app::StandInOptions o;
+  o.folder_result = com::E_FAIL;
+  UseContacts("contacts.vcf", o);
+  OpenWizard();
+  GoTo(form->tabFerrovane);
+  EXPECT_ANY_THROW(form->btnDownloadFromOutlookClick());
+  EXPECT_EQ(Column("FullName").size(), 3u);
+  EXPECT_FALSE(form->Busy());
+  EXPECT_TRUE(form->btnDownloadFromOutlook->Enabled());
+}
+
 TEST_F(DownloadPage, AContactThatCannotBeReadLeavesNoRow) {
   outlook_app::StandInOptions o;
   o.failing_property = "HomeAddressCity";  // read half-way through the copy

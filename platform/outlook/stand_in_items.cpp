@@ -19,6 +19,7 @@ HRESULT StandInNameSpace::GetDefaultFolder(std::int32_t folder_type, MAPIFolder*
   if (!folder) return com::E_POINTER;
   *folder = nullptr;
   if (folder_type != olFolderContacts) return com::E_INVALIDARG;
+  if (com::Failed(state_->options.folder_result)) return state_->options.folder_result;
   return ReturnInterface<MAPIFolder>(new StandInContactsFolder(state_),
                                      reinterpret_cast<void**>(folder));
 }

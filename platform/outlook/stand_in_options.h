@@ -18,6 +18,7 @@ struct StandInOptions {
   bool answers_version_name = true;      // GetIDsOfNames("Version") succeeds
   bool namespace_missing = false;        // GetNamespace succeeds but gives none
   com::HRESULT namespace_result = com::S_OK;  // a failure code makes GetNamespace fail
+  com::HRESULT folder_result = com::S_OK;     // a failure code makes GetDefaultFolder fail
   std::string failing_property;          // a contact getter that fails ("" = none)
   int failing_item = 0;                  // 1-based item whose getter fails; 0 = all
   com::HRESULT failing_result = com::E_FAIL;
