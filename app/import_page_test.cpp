@@ -113,6 +113,27 @@ TEST_F(ImportPage, AChoiceWithoutAColumnStopsBeforeAnyWrite) {
   EXPECT_TRUE(form->btnImportData->Enabled());
 }
 
+// A ticked contact whose downloaded row went away after the list was loaded is
+// named in the memo and skipped; the others are imported.
+TEST_F(ImportPage, ATickedContactGoneFromTheDownloadGetsAMemoLine) {
+  ToImportPage();
+  tarn::TTarnTable& work = *dmWizard->tblImportData;
+  for (work.First(); !work.Eof(); work.Next()) {
+    if (work.FieldByName("FullName")->AsString() == "Bo Chen") {
+      work.Delete();
+      break;
+    }
+  }
+  form->btnImportDataClick();
+  auto lines = MemoLines(form->mmoImport);
+  EXPECT_EQ(std::vector<std::string>(lines.begin() + 2, lines.end()),
+            (std::vector<std::string>{"Adding Ann Lee", "Adding \xC9mile Zola",
+                                      "Skipped Bo Chen: no longer among the downloaded contacts.", "",
+                                      "2 contacts have been imported."}));
+  EXPECT_EQ(Book("Name").size(), 2u);
+  EXPECT_EQ(form->nbWizard->ActivePage(), form->tabFinish);
+}
+
 TEST_F(ImportPage, NothingTickedImportsNothing) {
   OpenWizard();
   GoTo(form->tabFerrovane);
