@@ -1,15 +1,24 @@
 #include "app/work_data_module.h"
 
+#include <filesystem>
+
 #include "app/wizard_state.h"
 #include "db/components/tarn_database.h"
 #include "db/components/tarn_query.h"
 #include "db/components/tarn_session.h"
 #include "db/components/tarn_table.h"
+#include "db/engine/engine_error_exception.h"
+#include "db/engine/error_codes.h"
 #include "platform/os/system_info.h"
 
 namespace app {
 
 namespace {
+
+// The errors of a table whose files were cut short or never finished.
+bool HalfMade(const tarn::ETarnEngineError& e) {
+  return e.ErrorCode() == tarn::TARN_READERR || e.ErrorCode() == tarn::TARN_HEADERCORRUPT;
+}
 
 struct TColumn {
   const char* Name;
@@ -138,7 +147,19 @@ void TdmWizard::OpenWorkDatabase() {
   DBSession->Open();
   DBDatabase->Open();
   if (!tblImportData->Exists()) qryCreateDatabase->ExecSQL();
-  tblImportData->Open();
+  try {
+    tblImportData->Open();
+  } catch (const tarn::ETarnEngineError& e) {
+    if (!HalfMade(e)) throw;
+    // A run stopped while it created the table: the work table only ever holds
+    // a copy of Outlook's contacts, so it is made anew.
+    for (const char* extension : {".dat", ".idx", ".blb"}) {
+      std::error_code ignored;
+      std::filesystem::remove(Wizard().ProgramFolder + "ImportData" + extension, ignored);
+    }
+    qryCreateDatabase->ExecSQL();
+    tblImportData->Open();
+  }
 }
 
 void TdmWizard::EmptyImportData() { qryEmptyDatabase->ExecSQL(); }

@@ -7,7 +7,8 @@
 // folder until OpenWorkDatabase moves it), the table and the two queries, bound
 // to the session once it has its name.  OpenWorkDatabase (re)opens the session
 // on the temp folder as private directory and the database on the program's
-// folder, creates ImportData by its script when it does not exist and opens it.
+// folder, creates ImportData by its script when it does not exist and opens it;
+// a table left half made by a run stopped while creating it is made anew.
 // EmptyImportData deletes every row.  Errors reach the caller.
 #pragma once
 

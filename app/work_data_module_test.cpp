@@ -36,6 +36,22 @@ TEST_F(WorkDataModule, AFirstRunCreatesImportDataAndALaterOneReusesIt) {
   EXPECT_EQ(again.FieldByName("RecID")->AsInteger(), 1);
 }
 
+// A run stopped while it created the table leaves its files half made; the next
+// run makes the table anew instead of failing to start.
+TEST_F(WorkDataModule, AHalfMadeImportDataIsMadeAnew) {
+  for (const std::string& contents : {std::string(), std::string(100, '\0')}) {
+    SCOPED_TRACE(contents.size());
+    test_support::WriteFile(folder() + "ImportData.dat", contents);
+    OpenWizard();
+    tarn::TTarnTable& table = *dmWizard->tblImportData;
+    ASSERT_TRUE(table.Active());
+    EXPECT_EQ(table.FieldCount(), kImportDataColumns);
+    EXPECT_TRUE(table.IsEmpty());
+    CloseWizard();
+    std::filesystem::remove(folder() + "ImportData.idx");
+  }
+}
+
 TEST_F(WorkDataModule, TheScriptKeepsItsLines) {
   const std::string script = ImportDataScript();
   EXPECT_EQ(script.substr(0, script.find('\n')), "/* SQL-92 Table Creation Script with Tarn Extensions */");
