@@ -3,6 +3,7 @@
 #include <string>
 
 #include "db/engine/data_table.h"
+#include "db/engine/locale_text.h"
 #include "db/expr/exp_tree.h"
 #include "db/expr/exp_type_codes.h"
 
@@ -41,6 +42,30 @@ const TExpToken* ConditionColumn(const TExpToken* operand, bool case_insensitive
     return operand->Arguments[0].get();
   }
   return nullptr;
+}
+
+// LOWER(column) or UPPER(column) compared for equality with texts in that
+// function's case, under locale 0: its case table pairs every letter with
+// exactly one other, so such a text equals the mapped value exactly when it
+// equals the column without regard to case, which a case-insensitive index
+// answers.  A text not in that case never equals the mapped value.
+bool InCaseOf(const TExpToken& function, const TExpToken* value) {
+  if (value == nullptr || value->Kind != TExpNodeKind::Constant || value->IsNull) return true;
+  if (value->DataType != kString) return false;
+  std::string mapped(value->TextValue());
+  if (function.Operator == eoLower) LocaleLowerCase(0, mapped);
+  else LocaleUpperCase(0, mapped);
+  return mapped == value->TextValue();
+}
+
+bool CaseMappedEquality(TDataCursor& cursor, const TExpToken& node, const TExpToken* operand, bool list) {
+  if (!IsCaseFunctionOfColumn(operand) || cursor.Table()->GetLocaleID() != 0) return false;
+  if (list) {
+    for (std::size_t i = 1; i < node.ArgumentCount(); ++i)
+      if (!InCaseOf(*operand, node.GetArgument(i))) return false;
+    return true;
+  }
+  return InCaseOf(*operand, node.Right.get());
 }
 
 bool FitsColumn(const TFieldDescriptor& field, const TExpToken& column, const TExpToken* value) {
@@ -97,6 +122,10 @@ bool IsIndexCondition(TDataCursor& cursor, const TExpToken& node, TIndexConditio
   bool through_case = false;
   const TExpToken* operand = list ? node.GetArgument(0) : node.Left.get();
   const TExpToken* column = ConditionColumn(operand, node.CaseInsensitive, ordering, through_case);
+  if (column == nullptr && !ordering && CaseMappedEquality(cursor, node, operand, list)) {
+    through_case = true;
+    column = operand->Arguments[0].get();
+  }
   if (column == nullptr || column->FieldNumber < 1 || column->FieldNumber > cursor.GetFieldCount()) return false;
   const TFieldDescriptor& field = cursor.GetFieldDef(column->FieldNumber);
   if (!IndexableType(field, ordering) || column->DataType != field.DataType()) return false;

@@ -8,7 +8,10 @@
 // column when the node compares without regard to case (UPPER only for
 // orderings, whose order LOWER would change); such a condition wants a
 // case-insensitive index, any other on a string column a case-sensitive one.
-// Only = and <> compare with NULL.  Prefix compares are answered only under
+// Under locale 0, LOWER or UPPER of a column compared for equality (=, <>,
+// IN, NOT IN, a prefix) with texts already in that function's case is
+// answered by a case-insensitive index as well.  Only = and <> compare with
+// NULL.  Prefix compares are answered only under
 // locale 0, where the keys sharing a prefix are adjacent.  The index answer
 // holds exactly the records the expression evaluator accepts: NULL texts
 // order as empty texts, other NULLs satisfy no ordering.

@@ -192,7 +192,6 @@ const TFilterCase kCases[] = {
     {"UPPER(Name) = UPPER('smith')", false, TOptimizeLevel::Full},
     {"UPPER(Name) < UPPER('s')", false, TOptimizeLevel::Full},
     {"UPPER(Name) IN (UPPER('smith'), UPPER('b'))", false, TOptimizeLevel::Full},
-    {"UPPER(Name) = 'SMITH'", false, TOptimizeLevel::None},
     {"UPPER(Name) = 'SMITH'", true, TOptimizeLevel::Full},
     {"Name = 'smith'", true, TOptimizeLevel::Full},
     {"Name = 'emile'", false, TOptimizeLevel::Full},
@@ -222,10 +221,33 @@ const TFilterCase kPrefixCases[] = {
     {"NOT (Name = 'S*') OR Qty = 1", false, TOptimizeLevel::Partial},
 };
 
+// LOWER or UPPER of a column compared for equality with texts in that case:
+// answered from the case-insensitive index only under locale 0, whose case
+// table pairs each letter with one other; elsewhere record by record.
+const TFilterCase kCaseMappedCases[] = {
+    {"UPPER(Name) = 'SMITH'", false, TOptimizeLevel::Full},
+    {"LOWER(Name) = 'smith'", false, TOptimizeLevel::Full},
+    {"LOWER(Name) = '\xE9mile'", false, TOptimizeLevel::Full},
+    {"UPPER(Name) = '\xC9MILE'", false, TOptimizeLevel::Full},
+    {"LOWER(Name) <> 'sm'", false, TOptimizeLevel::Full},
+    {"LOWER(Name) = ''", false, TOptimizeLevel::Full},
+    {"LOWER(Name) = NULL", false, TOptimizeLevel::Full},
+    {"LOWER(Name) IN ('smith', 'brown')", false, TOptimizeLevel::Full},
+    {"LOWER(Name) LIKE 'sm%'", false, TOptimizeLevel::Full},
+    {"LOWER(Name) = 'sm' AND Qty > 0", false, TOptimizeLevel::Full},
+    // Not in the function's case: never equal, left to the records.
+    {"LOWER(Name) = 'Smith'", false, TOptimizeLevel::None},
+    {"UPPER(Name) IN ('SMITH', 'b')", false, TOptimizeLevel::None},
+    {"LOWER(Name) < 'sm'", false, TOptimizeLevel::None},
+};
+
 TEST_P(FilterIndexAnswerTest, IndexAnswerEqualsRecordAnswer) {
   std::vector<TFilterCase> cases(std::begin(kCases), std::end(kCases));
   cases.insert(cases.end(), std::begin(kPrefixCases), std::end(kPrefixCases));
-  for (const TFilterCase& c : cases) {
+  const std::size_t case_mapped = cases.size();
+  cases.insert(cases.end(), std::begin(kCaseMappedCases), std::end(kCaseMappedCases));
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    const TFilterCase& c = cases[i];
     SCOPED_TRACE(c.Text);
     TExpressionFilterOptions options;
     options.CaseInsensitive = c.CaseInsensitive;
@@ -233,8 +255,11 @@ TEST_P(FilterIndexAnswerTest, IndexAnswerEqualsRecordAnswer) {
     TCursorFilter* on_index = AddExpressionFilter(*indexed_, c.Text, options);
     TCursorFilter* on_records = AddExpressionFilter(*plain_, c.Text, options);
     const bool prefix = std::strchr(c.Text, '*') != nullptr || std::strchr(c.Text, '%') != nullptr;
-    if (!prefix || GetParam() == 0) {
+    if (GetParam() == 0 || (!prefix && i < case_mapped)) {
       EXPECT_EQ(on_index->Level(), c.Level);
+    } else if (i >= case_mapped) {
+      EXPECT_EQ(on_index->Level(), c.Level == TOptimizeLevel::Full && std::strstr(c.Text, " AND ")
+                                       ? TOptimizeLevel::Partial : TOptimizeLevel::None);
     }
     if (ExpressionHasColumns(&static_cast<TExpressionFilter*>(on_records)->Tree())) {
       EXPECT_EQ(on_records->Level(), TOptimizeLevel::None);
