@@ -138,7 +138,7 @@ TEST_F(StatementTest, PlanExplainsEachWhereCondition) {
        "will be applied to each candidate row in the result set as the result set is generated due to the u table (u) "
        "being the target of an OUTER join"},
       {"SELECT t.a FROM t JOIN u ON u.a = t.a WHERE t.amount > 5",
-       "is UN-OPTIMIZED, covers 2 rows or index keys, costs"},
+       "is UN-OPTIMIZED, covers 3 rows or index keys, costs 144 bytes"},
   };
   for (const TCase& c : cases) {
     TQueryStatement s(db_);

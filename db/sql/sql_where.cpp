@@ -6,6 +6,8 @@
 #include "db/expr/exp_evaluate.h"
 #include "db/expr/exp_fold.h"
 #include "db/expr/exp_tree.h"
+#include "db/expr/filter_optimize.h"
+#include "db/expr/filter_record_set.h"
 #include "db/sql/sql_binding.h"
 #include "db/sql/sql_exec_errors.h"
 #include "db/sql/sql_join_graph.h"
@@ -18,29 +20,6 @@
 namespace tarn {
 
 namespace {
-
-// Reads the columns of one table's record image by field number.
-class TRecordColumns : public TExpColumnReader {
- public:
-  explicit TRecordColumns(const TDataCursor& cursor) : cursor_(cursor) {}
-  void ReadColumn(const uint8_t* record, TExpToken& node) override {
-    ReadCursorField(cursor_, record, node.FieldNumber, node);
-  }
-
- private:
-  const TDataCursor& cursor_;
-};
-
-bool LeadsAnIndex(const TDataCursor& cursor, int16_t field) {
-  uint8_t index = 0;
-  return FindIndexLedBy(cursor, field, index);
-}
-
-int Combine(int a, int b) {
-  if (a == 0 && b == 0) return 0;
-  if (a == 2 && b == 2) return 2;
-  return 1;
-}
 
 void WriteExpression(TPlanText& plan, const TExpToken& condition) {
   plan.AddLine("The expression:");
@@ -69,9 +48,10 @@ void ApplyCondition(TDataQuery& q, int pass, TExpToken& c, TSourceTable& t) {
   };
   const std::string note_b = "will be applied to each candidate row in the result set as the result set is generated "
                              "due to the " + t.TableName + where_text + " being the target of an OUTER join";
+  const bool every_condition_filters = q.LiveResult || state.SingleAggregate;
   int level = 2;
-  if (!(q.LiveResult || state.SingleAggregate)) {
-    level = ConditionOptimizeLevel(e.get(), *t.Cursor);
+  if (!every_condition_filters) {
+    level = ConditionOptimizeLevel(*e, *t.Cursor);
     if (level > 0) {
       if (pass == 2) return;
       if (has_joins && InOuterChain(q, t)) return per_row(note_b);
@@ -82,28 +62,27 @@ void ApplyCondition(TDataQuery& q, int pass, TExpToken& c, TSourceTable& t) {
                                  " as the result set is generated";
       if (!has_joins) return per_row(note_c);
       if (InOuterChain(q, t)) return per_row(note_b);
-      if (state.FilterApplied) {
-        // Applied per row when it would cost more than the filters so far.
-        const int64_t cost = static_cast<int64_t>(t.Cursor->GetTableRecordCount()) * t.Cursor->GetRecordSize();
-        if (cost > state.TotalCost) return per_row(note_c);
-      }
+      if (state.FilterApplied && e->EstimatedCost > state.TotalCost) return per_row(note_c);
     }
   }
-  auto filter = std::make_unique<TConditionFilter>(*t.Cursor, std::move(e), state.Locale);
-  TCursorFilter* added = t.Cursor->AddFilter(std::move(filter));
+  auto made = std::make_unique<TConditionFilter>(*t.Cursor, std::move(e), state.Locale);
+  TConditionFilter& filter = *made;
+  TCursorFilter* added = t.Cursor->AddFilter(std::move(made));
   state.Filters.emplace_back(t.Cursor, added);
-  t.Cursor->ActivateFilter(added);
-  const int64_t rows = t.Cursor->FilteredCount();
-  const int64_t cost = rows * t.Cursor->GetRecordSize();
+  const TExpToken& root = filter.Condition();
+  const int64_t rows = root.EstimatedRecords;
+  const int64_t cost = root.EstimatedCost;
   state.FilterApplied = true;
   state.TotalCost += cost;
   if (plan) {
     WriteExpression(*plan, c);
-    plan->AddLine("is " + OptimizationLevelName(level) + ", covers " + std::to_string(rows) +
+    plan->AddLine(std::string(filter.Rewritten() ? "has been rewritten and is " : "is ") +
+                  OptimizationLevelName(static_cast<int>(filter.Level())) + ", covers " + std::to_string(rows) +
                   " rows or index keys, costs " + std::to_string(cost) + " bytes, and will be applied to the " +
                   t.TableName + where_text + " before any joins");
     plan->AddLine();
   }
+  t.Cursor->ActivateFilter(added);
 }
 
 void WalkWhere(TDataQuery& q, int pass, TExpToken* node) {
@@ -143,10 +122,27 @@ void WalkWhere(TDataQuery& q, int pass, TExpToken* node) {
 
 }  // namespace
 
+void TRecordColumns::ReadColumn(const uint8_t* record, TExpToken& node) {
+  ReadCursorField(cursor_, record, node.FieldNumber, node);
+}
+
+TConditionFilter::TConditionFilter(TDataCursor& cursor, TExpTree condition, int32_t locale)
+    : columns_(cursor), condition_(std::move(condition)), locale_(locale) {
+  level_ = GetOptimizeLevel(cursor, *condition_, true);
+  if (ReorderAndChains(condition_, true)) {
+    rewritten_ = true;
+    level_ = GetOptimizeLevel(cursor, *condition_, true);
+  }
+}
+
 bool TConditionFilter::Accepts(const uint8_t* record, int32_t) {
-  TRecordColumns columns(cursor_);
-  EvaluateExpression(*condition_, {.Record = record, .Columns = &columns, .Locale = locale_});
+  EvaluateExpression(*condition_, {.Record = record, .Columns = &columns_, .Locale = locale_});
   return condition_->Get<uint16_t>() != 0;
+}
+
+void TConditionFilter::BuildRecordSet(TDataCursor& cursor, bool restricted) {
+  BuildFilterRecordSet(cursor, *condition_, Set, restricted,
+                       {.Record = nullptr, .Columns = &columns_, .Locale = locale_});
 }
 
 bool FindIndexLedBy(const TDataCursor& cursor, int16_t field, uint8_t& index) {
@@ -164,35 +160,8 @@ bool FindIndexLedBy(const TDataCursor& cursor, int16_t field, uint8_t& index) {
   return false;
 }
 
-int ConditionOptimizeLevel(const TExpToken* c, const TDataCursor& cursor) {
-  if (c == nullptr) return 0;
-  switch (c->Kind) {
-    case TExpNodeKind::Unary:
-      if (c->Operator == eoNot) return std::min(ConditionOptimizeLevel(c->Left.get(), cursor), 1);
-      return 0;
-    case TExpNodeKind::Binary:
-    case TExpNodeKind::Compare: {
-      if (c->Operator == eoAnd || c->Operator == eoOr)
-        return Combine(ConditionOptimizeLevel(c->Left.get(), cursor), ConditionOptimizeLevel(c->Right.get(), cursor));
-      if (c->Operator == eoNotEqual || !IsComparisonCode(c->Operator)) return 0;
-      const TExpToken* l = c->Left.get();
-      const TExpToken* r = c->Right.get();
-      if (l == nullptr || r == nullptr) return 0;
-      if (l->Kind != TExpNodeKind::Column) std::swap(l, r);
-      if (l->Kind != TExpNodeKind::Column || ExpressionHasColumns(r)) return 0;
-      return LeadsAnIndex(cursor, l->FieldNumber) ? 2 : 0;
-    }
-    case TExpNodeKind::Extended: {
-      if (c->Operator != eoBetween && c->Operator != eoIn) return 0;
-      const TExpToken* first = c->GetArgument(0);
-      if (first == nullptr || first->Kind != TExpNodeKind::Column) return 0;
-      for (std::size_t i = 1; i < c->ArgumentCount(); ++i)
-        if (ExpressionHasColumns(c->GetArgument(i))) return 0;
-      return LeadsAnIndex(cursor, first->FieldNumber) ? 2 : 0;
-    }
-    default:
-      return 0;
-  }
+int ConditionOptimizeLevel(TExpToken& c, TDataCursor& cursor) {
+  return static_cast<int>(GetOptimizeLevel(cursor, c, true));
 }
 
 void AddCondition(TExpTree& list, TExpTree condition) { AppendAndCondition(list, std::move(condition)); }

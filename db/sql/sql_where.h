@@ -3,15 +3,16 @@
 // are evaluated for every candidate row, with the plan notes that explain the
 // choice; the "Tables Involved" plan section; opening the source tables.
 //
-// A condition's optimisation level on a table is 2 (OPTIMIZED) for a
-// comparison, BETWEEN or IN of a column that leads one of the table's indexes
-// with values that need no column, 1 (PARTIALLY-OPTIMIZED) for an AND or OR
-// of optimised and unoptimised parts, and 0 (UN-OPTIMIZED) otherwise.
+// A condition's optimisation level on a table is that of the table filters:
+// 2 (OPTIMIZED) where index key ranges alone answer it, 1
+// (PARTIALLY-OPTIMIZED) where they narrow the records that are then
+// evaluated, 0 (UN-OPTIMIZED) where every record is evaluated.
 #pragma once
 
 #include <cstdint>
 #include <memory>
 
+#include "db/expr/exp_evaluate.h"
 #include "db/expr/exp_token.h"
 #include "db/sql/sql_model.h"
 #include "db/table/cursor_filter.h"
@@ -20,22 +21,42 @@ namespace tarn {
 
 class TDataCursor;
 
-// A filter on a source table's cursor from a verified, folded condition over
-// that table's columns alone.
-class TConditionFilter : public TCursorFilter {
+// Reads the columns of one table's record image by field number.
+class TRecordColumns : public TExpColumnReader {
  public:
-  TConditionFilter(TDataCursor& cursor, TExpTree condition, int32_t locale)
-      : cursor_(cursor), condition_(std::move(condition)), locale_(locale) {}
-  bool Accepts(const uint8_t* record, int32_t record_no) override;
-  TExpToken& Condition() { return *condition_; }
+  explicit TRecordColumns(const TDataCursor& cursor) : cursor_(cursor) {}
+  void ReadColumn(const uint8_t* record, TExpToken& node) override;
 
  private:
-  TDataCursor& cursor_;
-  TExpTree condition_;
-  int32_t locale_;
+  const TDataCursor& cursor_;
 };
 
-int ConditionOptimizeLevel(const TExpToken* condition, const TDataCursor& cursor);
+// A filter on a source table's cursor from a verified, folded condition over
+// that table's columns alone.  The condition is measured against the table's
+// indexes when the filter is made (every node gets its level, estimated
+// rows and cost); its record set comes from index key ranges where they
+// answer it and from evaluating the rest on the records those leave.
+class TConditionFilter : public TCursorFilter {
+ public:
+  TConditionFilter(TDataCursor& cursor, TExpTree condition, int32_t locale);
+  bool Accepts(const uint8_t* record, int32_t record_no) override;
+  void BuildRecordSet(TDataCursor& cursor, bool restricted) override;
+  TOptimizeLevel Level() const override { return level_; }
+  TExpToken& Condition() { return *condition_; }
+  // The AND chains were rearranged to put the best condition first.
+  bool Rewritten() const { return rewritten_; }
+
+ private:
+  TRecordColumns columns_;
+  TExpTree condition_;
+  int32_t locale_;
+  TOptimizeLevel level_ = TOptimizeLevel::None;
+  bool rewritten_ = false;
+};
+
+// The optimisation level of a folded single-table condition on the cursor
+// (filter_optimize.h); every node of condition gets its level and estimates.
+int ConditionOptimizeLevel(TExpToken& condition, TDataCursor& cursor);
 // The first index of the cursor's table whose first key field is field (a
 // string field only by a case-sensitive index).
 bool FindIndexLedBy(const TDataCursor& cursor, int16_t field, uint8_t& index);

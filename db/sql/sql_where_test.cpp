@@ -1,0 +1,117 @@
+// WHERE conditions answered from indexes give the rows a full scan gives: one
+// table with ascending, descending and case-insensitive indexes and a copy
+// of it without secondary indexes, the same WHERE run on both, canned and
+// live, and the plan telling which conditions the indexes answered.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "db/sql/sql_select_test_support.h"
+#include "db/sql/sql_statement.h"
+
+namespace tarn::testing_support {
+namespace {
+
+namespace T = TEngineDataType;
+using Rows = std::vector<std::vector<std::string>>;
+
+class WhereIndexTest : public SqlTest {
+ public:
+  void SetUp() override {
+    SqlTest::SetUp();
+    session_->SetPrivateDir(dir_);
+    const std::vector<TSqlColumn> columns = {
+        {"id", T::Integer}, {"grp", T::Integer}, {"qty", T::SmallInt}, {"name", T::String, 12}};
+    MakeTable("ti", columns,
+              {{.Name = "ByGrp", .Fields = {2}, .Unique = false, .CaseInsensitive = false, .DescendingFields = {}},
+               {.Name = "ByQtyDown", .Fields = {3}, .Unique = false, .CaseInsensitive = false, .DescendingFields = {3}},
+               {.Name = "ByName", .Fields = {4}, .Unique = false, .CaseInsensitive = false, .DescendingFields = {}},
+               {.Name = "ByNameCI", .Fields = {4}, .Unique = false, .CaseInsensitive = true, .DescendingFields = {}}});
+    MakeTable("tp", columns);
+    static const char* const kNames[] = {"Smith", "smith", "SMITH", "Smythe", "Sm", "", "Brown", "brown",
+                                         "\xC9mile", "\xE9mile", "a_b", "Zed"};
+    std::vector<TSqlRow> rows;
+    for (int64_t id = 1; id <= 60; ++id) {
+      TSqlRow row{id};
+      row.push_back(id % 7 == 0 ? TSqlValue{} : TSqlValue{id % 5});
+      row.push_back(id % 11 == 0 ? TSqlValue{} : TSqlValue{(id * 7) % 9 - 4});
+      row.push_back(id % 13 == 0 ? TSqlValue{} : TSqlValue{std::string(kNames[id % 12])});
+      rows.push_back(row);
+    }
+    Insert("ti", rows);
+    Insert("tp", rows);
+  }
+
+  // The ids the statement selects, sorted, and the plan of its run.
+  std::vector<std::string> Ids(const std::string& sql, bool live, std::string& plan) {
+    TQueryStatement s(db_);
+    s.RequestLive = live;
+    s.Prepare(sql);
+    TDataCursor* c = s.Execute({}, true, plan);
+    std::vector<std::string> ids;
+    if (c == nullptr) return ids;
+    for (const auto& row : ResultRows(*c)) ids.push_back(row.front());
+    std::sort(ids.begin(), ids.end());
+    return ids;
+  }
+};
+
+struct TWhereCase {
+  const char* Where;
+  // What the plan says of the condition on the indexed table.
+  const char* Level;
+};
+
+const TWhereCase kCases[] = {
+    {"grp = 3", "is OPTIMIZED"},
+    {"grp < 2", "is OPTIMIZED"},
+    {"grp <= 2", "is OPTIMIZED"},
+    {"grp > 2", "is OPTIMIZED"},
+    {"grp >= 2", "is OPTIMIZED"},
+    {"grp BETWEEN 1 AND 3", "is OPTIMIZED"},
+    {"grp BETWEEN 3 AND 1", "is OPTIMIZED"},
+    {"grp = 9", "is OPTIMIZED"},
+    {"grp IS NULL", "OPTIMIZED"},
+    {"grp IN (0, 4)", "is OPTIMIZED"},
+    {"qty > 0", "is OPTIMIZED"},
+    {"qty BETWEEN -2 AND 1", "is OPTIMIZED"},
+    {"qty <= -4", "is OPTIMIZED"},
+    {"name = 'Smith'", "is OPTIMIZED"},
+    {"name > 'Sm'", "is OPTIMIZED"},
+    {"name LIKE 'Sm%'", "is OPTIMIZED"},
+    {"name LIKE 'sm%'", "is OPTIMIZED"},
+    {"name = ''", "is OPTIMIZED"},
+    {"LOWER(name) = 'smith'", "is OPTIMIZED"},
+    {"UPPER(name) = 'SMITH'", "is OPTIMIZED"},
+    {"LOWER(name) = '\xE9mile'", "is OPTIMIZED"},
+    {"LOWER(name) LIKE 'sm%'", "is OPTIMIZED"},
+    {"LOWER(name) = 'Smith'", "is UN-OPTIMIZED"},
+    {"grp = 3 AND qty > 0", "OPTIMIZED, covers"},
+    {"grp = 3 AND id > 20", "PARTIALLY-OPTIMIZED"},
+    {"id > 20 AND LOWER(name) = 'brown'", "PARTIALLY-OPTIMIZED"},
+    {"grp = 1 OR qty < -2", "is OPTIMIZED"},
+    {"grp = 1 OR id = 5", "is UN-OPTIMIZED"},
+    {"NOT (grp = 2)", "PARTIALLY-OPTIMIZED"},
+    {"name LIKE 'S%h'", "is UN-OPTIMIZED"},
+};
+
+TEST_F(WhereIndexTest, IndexAnswersGiveTheRowsOfAFullScan) {
+  for (const TWhereCase& c : kCases) {
+    for (bool live : {false, true}) {
+      SCOPED_TRACE(std::string(c.Where) + (live ? " (live)" : " (canned)"));
+      std::string indexed_plan, plain_plan;
+      const std::vector<std::string> indexed = Ids(std::string("SELECT id FROM ti WHERE ") + c.Where, live,
+                                                   indexed_plan);
+      const std::vector<std::string> plain = Ids(std::string("SELECT id FROM tp WHERE ") + c.Where, live, plain_plan);
+      EXPECT_EQ(indexed, plain);
+      std::string flat;
+      for (char ch : indexed_plan)
+        if (ch != '\r' && ch != '\n') flat += ch;
+      EXPECT_NE(flat.find(c.Level), std::string::npos) << indexed_plan;
+      EXPECT_EQ(plain_plan.find(" OPTIMIZED"), std::string::npos) << plain_plan;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace tarn::testing_support
