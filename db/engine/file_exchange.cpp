@@ -13,7 +13,9 @@
 #include "db/engine/error_codes.h"
 #include "db/engine/file_table.h"
 #include "db/engine/storage_errors.h"
+#include "platform/os/disk_files.h"
 #include "platform/os/system_info.h"
+#include "platform/rtl/string_utils.h"
 
 namespace tarn {
 
@@ -38,6 +40,8 @@ void TFileExchange::Commit(bool keep_backups) {
       Rename(e.new_name, e.live_name);
       e.moved_in = true;
     }
+    // The moves must be on disk before the intent that would redo them goes.
+    SyncIntentFolder();
   } catch (...) {
     Undo();
     DeleteIntent();
@@ -154,10 +158,20 @@ void TFileExchange::WriteIntent(bool keep_backups) const {
   f.WriteBytes(text.data(), static_cast<int32_t>(text.size()));
   f.FlushToDisk();
   f.Close();
+  // A renamed file must never be seen after a power loss without the intent
+  // that explains it: the intent's own folder entry goes to disk first.
+  SyncIntentFolder();
+}
+
+void TFileExchange::SyncIntentFolder() const {
+  if (intent_name_.empty() || in_memory_) return;
+  if (!os::SyncFolder(rtl::ExtractFilePath(intent_name_))) RaiseTableError(TARN_WRITEERR, intent_name_);
 }
 
 void TFileExchange::DeleteIntent() const {
-  if (!intent_name_.empty() && !in_memory_) DeleteQuietly(intent_name_);
+  if (intent_name_.empty() || in_memory_) return;
+  DeleteQuietly(intent_name_);
+  os::SyncFolder(rtl::ExtractFilePath(intent_name_));
 }
 
 void CompleteFileExchange(const std::string& intent_name) {
@@ -196,9 +210,12 @@ void CompleteFileExchange(const std::string& intent_name) {
     }
     if (!retire) rename(new_name, live_name);
   }
+  const std::string folder = rtl::ExtractFilePath(intent_name);
+  if (!os::SyncFolder(folder)) RaiseTableError(TARN_WRITEERR, intent_name);
   if (!keep_backups)
     for (const std::string& name : backups) DeleteQuietly(name);
   DeleteQuietly(intent_name);
+  os::SyncFolder(folder);
 }
 
 void ExchangeTableFiles(const TDataDirectory& database, const std::string& new_table,

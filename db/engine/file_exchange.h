@@ -18,6 +18,8 @@
 // With an intent file, steps 2 and 3 are bracketed by it: after step 1 it is
 // written and flushed (the exchanging process, the backup choice and every
 // entry, then an end mark) and it is deleted once step 3 is done (or undone).
+// The folder is synced after the intent is written, after the moves and after
+// the intent is deleted, so the renames are never durable without it.
 // A process killed in between leaves it behind; CompleteFileExchange then
 // finishes the exchange forward, since every new file was already on disk.
 #pragma once
@@ -52,6 +54,7 @@ class TFileExchange {
   void Rename(const std::string& from, const std::string& to) const;
   void FlushFile(const std::string& name) const;
   void WriteIntent(bool keep_backups) const;
+  void SyncIntentFolder() const;
   void DeleteIntent() const;
 
   bool in_memory_;
