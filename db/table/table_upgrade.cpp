@@ -7,6 +7,7 @@
 
 #include "db/engine/data_directory.h"
 #include "db/engine/base_file.h"
+#include "db/engine/canonical_text.h"
 #include "db/engine/data_engine.h"
 #include "db/engine/digest.h"
 #include "db/engine/engine_file.h"
@@ -24,6 +25,7 @@
 #include "platform/rtl/date_text.h"
 #include "platform/rtl/datetime.h"
 #include "platform/rtl/format_settings.h"
+#include "platform/rtl/number_text.h"
 
 namespace tarn {
 
@@ -34,6 +36,9 @@ namespace T = TEngineDataType;
 constexpr const char* kVersionText = "4.00";
 constexpr std::size_t kOldHeaderSize = 127;
 constexpr std::size_t kBlobHeaderSize = 512;
+// Old index pages: page n at n x 4,096, its chain's next page at offset 7.
+constexpr std::size_t kOldPageSize = 4096;
+constexpr std::size_t kOldPageNextLink = 7;
 
 int32_t RoundUp8(int32_t n) { return (n + 7) / 8 * 8; }
 
@@ -102,6 +107,8 @@ class TUpgrade {
   void ConvertFields(TEngineFile& old, TEngineFile& out);
   void ConvertRecords(TEngineFile& old, TEngineFile& out);
   void ConvertIndexFile();
+  // The pages of a format 5 table's full-text parameter chain, in chain order.
+  std::vector<std::vector<uint8_t>> OldTextParamChain(TEngineFile& old, int32_t first);
   void ConvertBlobFile();
 
   TDataCursor& c_;
@@ -217,6 +224,9 @@ void TUpgrade::ConvertFields(TEngineFile& old, TEngineFile& out) {
   const std::vector<uint8_t> all = ReadAt(old, kOldHeaderSize, count * l.size);
   uint32_t offset = static_cast<uint32_t>(kRecordHeaderSize);
   int last = 0;
+  // Older formats wrote value texts in the table locale's own formats.
+  rtl::TFormatSettings local;
+  e_.GetLocaleFormatSettings(header_.Get32(TTableFileHeader::kLocaleID), local);
   for (uint16_t i = 0; i < count; ++i) {
     const uint8_t* d = all.data() + static_cast<std::size_t>(i) * l.size;
     TOldField f;
@@ -245,7 +255,7 @@ void TUpgrade::ConvertFields(TEngineFile& old, TEngineFile& out) {
     const std::size_t old_texts[] = {l.min, l.max, l.def};
     for (int t = 0; t < 3; ++t) {
       std::string text = ShortText(d + old_texts[t], 50);
-      if (version_ <= 4) text = ConvertOldValueText(text, type);
+      if (version_ <= 4) text = ConvertOldValueText(text, type, local);
       n.SetText(texts[t], TFieldDescriptor::kValueTextMax, text);
     }
     SetFieldPhysicalSize(n);
@@ -325,6 +335,22 @@ void TUpgrade::ConvertRecords(TEngineFile& old, TEngineFile& out) {
       kVersionText);
 }
 
+std::vector<std::vector<uint8_t>> TUpgrade::OldTextParamChain(TEngineFile& old, int32_t first) {
+  std::vector<std::vector<uint8_t>> pages;
+  const int64_t size = old.GetSize();
+  std::vector<bool> seen;
+  for (int32_t n = first; n != 0;) {
+    // A link outside the file or back into the chain is damage, not a chain.
+    if (n < 1 || (static_cast<int64_t>(n) + 1) * static_cast<int64_t>(kOldPageSize) > size) c_.RaiseError(TARN_INDEXCORRUPT);
+    if (seen.size() <= static_cast<std::size_t>(n)) seen.resize(static_cast<std::size_t>(n) + 1, false);
+    if (seen[static_cast<std::size_t>(n)]) c_.RaiseError(TARN_INDEXCORRUPT);
+    seen[static_cast<std::size_t>(n)] = true;
+    pages.push_back(ReadAt(old, static_cast<int64_t>(n) * kOldPageSize, kOldPageSize));
+    n = GetLE32s(&pages.back()[kOldPageNextLink]);
+  }
+  return pages;
+}
+
 void TUpgrade::ConvertIndexFile() {
   TEngineFile old;
   old.FileName = Path(name_, e_.TableIndexExtension);
@@ -334,6 +360,8 @@ void TUpgrade::ConvertIndexFile() {
   old.Open();
   const bool wide = version_ >= 3;
   const std::vector<uint8_t> h = ReadAt(old, 0, wide ? 4096 : 2560);
+  const std::vector<std::vector<uint8_t>> text_params =
+      version_ == 5 ? OldTextParamChain(old, GetLE32s(&h[3950])) : std::vector<std::vector<uint8_t>>{};
   old.Close();
   TTableFileHeader header;
   header.InitNew();
@@ -373,6 +401,12 @@ void TUpgrade::ConvertIndexFile() {
   }
   const TIndexDescriptor text = MakeTextIndex(text_fields.data(), static_cast<int>(text_fields.size()));
   std::memcpy(&area[kTextIndexSlot * TIndexDescriptor::kSize], text.Data.data(), TIndexDescriptor::kSize);
+  // The full-text parameter pages become pages 1, 2, ... of the new file,
+  // each linked to the next by its new number.
+  if (!text_params.empty()) {
+    header.Put32(TTableFileHeader::kDataRootPages + 4 * kTextIndexSlot, 1);
+    header.Put32(TTableFileHeader::kNextBlock, static_cast<int32_t>(text_params.size()) + 1);
+  }
   TEngineFile out;
   out.FileName = Path(temp_, e_.TableIndexExtension);
   out.InMemory = db_.IsMemoryDatabase();
@@ -380,6 +414,11 @@ void TUpgrade::ConvertIndexFile() {
   out.CreateFile();
   Append(out, std::vector<uint8_t>(header.Bytes.begin(), header.Bytes.end()));
   Append(out, area);
+  for (std::size_t q = 0; q < text_params.size(); ++q) {
+    std::vector<uint8_t> page = text_params[q];
+    PutLE32(&page[kOldPageNextLink], q + 1 < text_params.size() ? static_cast<uint32_t>(q + 2) : 0u);
+    Append(out, page);
+  }
   out.FlushToDisk();
   Log("Index definitions of " + name_ + " upgraded to " + "latest table version " + kVersionText);
 }
@@ -429,19 +468,32 @@ void TUpgrade::ConvertBlobFile() {
 
 }  // namespace
 
-std::string ConvertOldValueText(std::string_view text, uint8_t data_type) {
+std::string ConvertOldValueText(std::string_view text, uint8_t data_type, const rtl::TFormatSettings& local) {
+  if (text.empty()) return std::string(text);
   const std::string upper = rtl::UpperCase(std::string(text));
+  rtl::TDateTime when = 0;
   switch (data_type) {
     case T::Date:
       if (upper == "DATE") return "CURRENT_DATE";
+      if (rtl::TryStrToDate(text, when, local)) return DateToCanonicalText(when);
       break;
+    case T::Float:
+      return FloatToCanonicalText(rtl::StrToFloat(text, local));
+    case T::Bcd:
+      return CurrencyToCanonicalText(rtl::StrToCurr(text, local));
     case T::Time:
       if (upper == "TIME") return "CURRENT_TIME";
+      if (rtl::TryStrToTime(text, when, local)) return TimeToCanonicalText(true, when);
       break;
     case T::TimeStamp:
       if (upper == "NOW") return "CURRENT_TIMESTAMP";
       if (upper == "DATE") return "CURRENT_DATE";
       if (upper == "TIME") return "CURRENT_TIME";
+      // A date or a time alone keeps its own form; the date-and-time reader
+      // would take either as a timestamp.
+      if (rtl::TryStrToDate(text, when, local)) return DateToCanonicalText(when);
+      if (rtl::TryStrToTime(text, when, local)) return TimeToCanonicalText(true, when);
+      if (rtl::TryStrToDateTime(text, when, local)) return DateTimeToCanonicalText(true, when);
       break;
     default:
       break;

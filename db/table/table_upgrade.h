@@ -9,13 +9,17 @@
 // record count.  A current table is left alone with a log line.  Older
 // encrypted tables scrambled their data with a seed this engine does not
 // have: they are refused (12035) with a log line before anything is written.
-// The full-text parameter pages of a format 5 table are not carried over: the
-// upgraded table takes the engine's defaults.
+// The full-text parameter pages of a format 5 table are carried over into the
+// new index file (pages 1, 2, ... relinked in chain order).
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <string_view>
+
+namespace rtl {
+struct TFormatSettings;
+}
 
 namespace tarn {
 
@@ -26,7 +30,10 @@ void UpgradeTable(TDataCursor& cursor);
 
 // A default, minimum or maximum text of an older table in its current form:
 // the keywords of dates and times become their CURRENT_ names ("NOW" of a
-// timestamp becomes "CURRENT_TIMESTAMP"); other texts stay as they are.
-std::string ConvertOldValueText(std::string_view text, uint8_t data_type);
+// timestamp becomes "CURRENT_TIMESTAMP"); dates, times, timestamps, floats and
+// currency amounts written in the table locale's formats (local) become their
+// canonical texts.  A float or currency text that is no number raises
+// rtl::EConvertError; other texts stay as they are.
+std::string ConvertOldValueText(std::string_view text, uint8_t data_type, const rtl::TFormatSettings& local);
 
 }  // namespace tarn

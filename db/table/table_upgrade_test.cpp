@@ -8,6 +8,10 @@
 #include "db/table/table_upgrade.h"
 
 #include "db/table/maintenance_test_support.h"
+#include "db/table/index_file.h"
+#include "db/table/text_index_param_pages.h"
+#include "platform/rtl/format_settings.h"
+#include "platform/rtl/exception.h"
 
 namespace tarn::testing_support {
 namespace {
@@ -210,7 +214,14 @@ TEST_F(TableUpgradeTest, ACurrentTableOrAFailedConversionChangesNothing) {
   }
 }
 
-TEST_F(TableUpgradeTest, OldValueKeywordsBecomeTheirCurrentNames) {
+TEST_F(TableUpgradeTest, OldValueTextsBecomeTheirCanonicalForms) {
+  rtl::TFormatSettings local;  // a locale writing 24.12.1999, 13:05 and 3,5
+  local.DecimalSeparator = ',';
+  local.ThousandSeparator = '.';
+  local.DateSeparator = '.';
+  local.ShortDateFormat = "dd.mm.yyyy";
+  local.ShortTimeFormat = "hh:nn";
+  local.LongTimeFormat = "hh:nn:ss";
   const struct {
     const char* text;
     uint8_t type;
@@ -221,8 +232,128 @@ TEST_F(TableUpgradeTest, OldValueKeywordsBecomeTheirCurrentNames) {
                {"date", TEngineDataType::Date, "CURRENT_DATE"},
                {"NOW", TEngineDataType::Date, "NOW"},
                {"", TEngineDataType::TimeStamp, ""},
-               {"12", TEngineDataType::Integer, "12"}};
-  for (const auto& k : cases) EXPECT_EQ(ConvertOldValueText(k.text, k.type), k.expected) << k.text;
+               {"", TEngineDataType::Float, ""},
+               {"12", TEngineDataType::Integer, "12"},
+               {"3,5", TEngineDataType::String, "3,5"},
+               {"24.12.1999", TEngineDataType::Date, "1999-12-24"},
+               {"1999-12-24", TEngineDataType::Date, "1999-12-24"},
+               {"3,5", TEngineDataType::Float, "3.5"},
+               {"-2,25", TEngineDataType::Float, "-2.25"},
+               {"12,5", TEngineDataType::Bcd, "12.5"},
+               {"13:05", TEngineDataType::Time, "13:05"},
+               {"13:05:30", TEngineDataType::Time, "13:05:30"},
+               {"24.12.1999 13:05", TEngineDataType::TimeStamp, "1999-12-24 13:05"},
+               {"24.12.1999", TEngineDataType::TimeStamp, "1999-12-24"},
+               {"13:05", TEngineDataType::TimeStamp, "13:05"},
+               {"soon", TEngineDataType::TimeStamp, "soon"}};
+  for (const auto& k : cases) EXPECT_EQ(ConvertOldValueText(k.text, k.type, local), k.expected) << k.text;
+  EXPECT_THROW(ConvertOldValueText("abc", TEngineDataType::Float, local), rtl::EConvertError);
+}
+
+// A format 5 table keeps its full-text parameters: the old chain (pages 2,
+// then 1, of 4,096 bytes with the next page at offset 7) is carried into the
+// new index file and read back whole after the upgrade's index rebuild.
+TEST_F(TableUpgradeTest, AFormatFiveTableKeepsItsFullTextParameters) {
+  TTextIndexParams params;
+  for (int i = 0; i < 20; ++i) params.StopWords.push_back(std::string(250, static_cast<char>('a' + i)));
+  params.Space.Include(' ');
+  params.Space.Include(';');
+  for (uint8_t ch = 'a'; ch <= 'z'; ++ch) params.Include.Include(ch);
+  // The parameter stream laid out over pages as the engine lays it out.
+  constexpr std::size_t kPage = 4096, kPayload = kPage - 13;
+  std::vector<std::vector<uint8_t>> pages(1, std::vector<uint8_t>(kPage, 0));
+  std::size_t at = 0;
+  auto put = [&](const void* bytes, std::size_t n) {
+    if (n > kPayload - at) {
+      pages.emplace_back(kPage, 0);
+      at = 0;
+    }
+    std::memcpy(&pages.back()[13 + at], bytes, n);
+    at += n;
+  };
+  auto put32 = [&](int32_t v) {
+    uint8_t b[4];
+    PutLE32(b, static_cast<uint32_t>(v));
+    put(b, 4);
+  };
+  put32(static_cast<int32_t>(params.StopWords.size()));
+  for (const std::string& w : params.StopWords) {
+    put32(static_cast<int32_t>(w.size()));
+    put(w.data(), w.size());
+  }
+  for (const TCharSet* set : {&params.Space, &params.Include}) {
+    put32(32);
+    put(set->Bits, 32);
+  }
+  ASSERT_EQ(pages.size(), 2u);
+  // Data file: ID (an integer) at 9 and Name (a string of 10) at 14, 2 records.
+  constexpr uint16_t kSize = 32;
+  std::vector<uint8_t> dat(127 + 768 * 2 + 2 * kSize, 0);
+  dat[8] = 5;
+  Put32(dat, 13, 3);
+  Put32(dat, 17, 2);
+  Put16(dat, 21, kSize);
+  Put16(dat, 23, 2);
+  const char* names[] = {"ID", "Name"};
+  for (int i = 0; i < 2; ++i) {
+    const std::size_t d = 127 + 768 * static_cast<std::size_t>(i);
+    Put16(dat, d, static_cast<uint16_t>(i + 1));
+    PutShort(dat, d + 2, names[i]);
+    dat[d + 84] = i == 0 ? TEngineDataType::Integer : TEngineDataType::String;
+    dat[d + 86] = i == 0 ? 0 : 10;
+    Put16(dat, d + 90, i == 0 ? 9 : 14);
+  }
+  for (int n = 1; n <= 2; ++n) {
+    const std::size_t r = 127 + 768 * 2 + static_cast<std::size_t>(n - 1) * kSize;
+    Put32(dat, r + 5, n);
+    dat[r + 9] = 1;
+    Put32(dat, r + 10, n);
+    dat[r + 14] = 1;
+    dat[r + 15] = static_cast<uint8_t>('a' + n);
+  }
+  std::vector<uint8_t> idx(3 * kPage, 0);
+  idx[3978] = 1;
+  idx[3891] = 1;  // the full-text index over Name
+  Put16(idx, 3908, 2);
+  Put32(idx, 3950, 2);  // the chain starts at page 2, goes on at page 1
+  pages[0][0] = pages[1][0] = 4;
+  Put32(pages[0], 7, 1);
+  std::copy(pages[0].begin(), pages[0].end(), idx.begin() + 2 * kPage);
+  std::copy(pages[1].begin(), pages[1].end(), idx.begin() + kPage);
+  WriteFile("T.dat", dat);
+  WriteFile("T.idx", idx);
+  Upgrade();
+  TDataCursor c(db_);
+  c.SetTableName("T");
+  c.OpenCursor();
+  auto& file = *static_cast<TIndexFile*>(c.Table()->IndexFile.get());
+  TTextIndexParams read;
+  ASSERT_TRUE(TTextIndexParamPages(file, &c).Read(read));
+  EXPECT_TRUE(read == params);
+  EXPECT_EQ(c.Table()->GetRecordCount(), 2);
+}
+
+TEST_F(TableUpgradeTest, AFormatFiveParameterChainThatLoopsIsRefused) {
+  std::vector<uint8_t> dat(127 + 768, 0);
+  dat[8] = 5;
+  Put32(dat, 13, 1);
+  Put16(dat, 21, 16);
+  Put16(dat, 23, 1);
+  Put16(dat, 127, 1);
+  PutShort(dat, 129, "ID");
+  dat[127 + 84] = TEngineDataType::Integer;
+  Put16(dat, 127 + 90, 9);
+  std::vector<uint8_t> idx(3 * 4096, 0);
+  Put32(idx, 3950, 1);
+  Put32(idx, 4096 + 7, 2);
+  Put32(idx, 2 * 4096 + 7, 1);  // back to the first page
+  WriteFile("T.dat", dat);
+  WriteFile("T.idx", idx);
+  bool failed = false;
+  Upgrade(&failed);
+  EXPECT_TRUE(failed);
+  EXPECT_EQ(ReadFile("T.idx"), idx);
+  EXPECT_FALSE(std::filesystem::exists(Path("T.iup")));
 }
 
 }  // namespace
