@@ -73,10 +73,14 @@ TIndexDescriptor MakeIndexDescriptor(const TTarnIndexDef& def, const TTarnFieldD
   const std::vector<std::string> names = SplitNameList(def.Fields());
   const std::vector<std::string> descending = SplitNameList(def.DescFields());
   const int count = std::min<int>(static_cast<int>(names.size()), kMaxIndexFields);
+  // A descending index without named descending fields is descending on
+  // every field: the engine orders keys by the flags of the fields.
+  const bool all_descending = options.Contains(ixDescending) && descending.empty();
   for (int k = 1; k <= count; ++k) {
     const std::string& name = names[static_cast<std::size_t>(k - 1)];
     d.SetFieldNumber(k, KeyFieldNumber(fields, name));
-    if (std::any_of(descending.begin(), descending.end(), [&](const std::string& n) { return SameName(n, name); }))
+    if (all_descending ||
+        std::any_of(descending.begin(), descending.end(), [&](const std::string& n) { return SameName(n, name); }))
       d.Data[TIndexDescriptor::kFieldDescending + static_cast<std::size_t>(k - 1)] = 1;
   }
   d.Data[TIndexDescriptor::kFieldCount] = static_cast<std::uint8_t>(count);

@@ -84,6 +84,27 @@ TEST_F(TableDefinitionsTest, UserPrimaryDescendingDupByteAndCaseInsensitiveFullI
   EXPECT_EQ(reader->FieldByName("Code")->AsInteger(), 3);
 }
 
+TEST_F(TableDefinitionsTest, ADescendingIndexWithoutNamedDescendingFieldsSortsDescending) {
+  TTarnTable* t = NewTable();
+  AddFields(*t);
+  t->IndexDefs().Add("PK", "Code", {ixPrimary, ixUnique});
+  t->IndexDefs().Add("ByCreated", "Created;Code", {ixDescending});
+  t->CreateTable();
+  TTarnTable* reader = NewTable();
+  reader->Open();
+  const std::vector<std::pair<int, double>> rows = {{1, 45002.0}, {2, 45001.0}, {3, 45003.0}, {4, 45001.0}};
+  for (const auto& row : rows) {
+    reader->Append();
+    reader->FieldByName("Code")->SetAsInteger(row.first);
+    reader->FieldByName("Created")->SetAsDateTime(row.second);
+    reader->Post();
+  }
+  reader->SetIndexName("ByCreated");
+  std::vector<int> order;
+  for (reader->First(); !reader->Eof(); reader->Next()) order.push_back(reader->FieldByName("Code")->AsInteger());
+  EXPECT_EQ(order, (std::vector<int>{3, 1, 4, 2})) << "every key field descending";
+}
+
 TEST_F(TableDefinitionsTest, WithoutIndexDefinitionsTheDefaultPrimaryIndexUsesTheRecordIdentity) {
   TTarnTable* t = NewTable();
   AddFields(*t);
