@@ -14,6 +14,7 @@
 #include "db/engine/engine_error_exception.h"
 #include "db/engine/raise_error.h"
 #include "db/sql/sql_statement.h"
+#include "db/table/blob_field_ref.h"
 #include "db/table/cursor_blobs.h"
 #include "db/table/data_cursor.h"
 
@@ -79,6 +80,28 @@ bool IsBeforeKind(TTriggerKind kind) {
   return kind == tkBeforeInsert || kind == tkBeforeUpdate || kind == tkBeforeDelete;
 }
 
+// Updates and deletes replace or free the old record's BLOB chains: the
+// events of the operation see the old contents through read-only copies,
+// opened before the write (a retried write finds them open already) and
+// freed after the after event.
+bool ShowsOldBlobs(const TRecordEvents& e, TTriggerKind kind) {
+  switch (kind) {
+    case tkBeforeUpdate:
+    case tkAfterUpdate: return e.BeforeUpdateTrigger || e.AfterUpdateTrigger;
+    case tkBeforeDelete:
+    case tkAfterDelete: return e.BeforeDeleteTrigger || e.AfterDeleteTrigger;
+    default: return false;
+  }
+}
+
+void OpenOldBlobCopies(TDataCursor& cursor, TOpenBlobs& blobs, std::uint8_t* old_image) {
+  for (int n = 1; n <= cursor.GetFieldCount(); ++n) {
+    const TFieldDescriptor& f = cursor.GetFieldDef(n);
+    if (f.DataType() != TEngineDataType::Blob || GetBlobFieldRef(f, old_image).Reference < 0) continue;
+    blobs.OpenBlob(static_cast<std::uint16_t>(n), old_image, TBlobMode::EventCopy, false, false);
+  }
+}
+
 void TriggerAdapter(void* context, TTriggerKind kind, TDataSession* session, const TRecordEventDetails& details) {
   auto& engine = *static_cast<TTarnEngine*>(context);
   const TRecordEvents& events = engine.RecordEvents;
@@ -92,10 +115,14 @@ void TriggerAdapter(void* context, TTriggerKind kind, TDataSession* session, con
     auto* old_image = static_cast<std::uint8_t*>(details.OldRecordBuffer);
     const TTriggerEvent& event = TriggerEventOf(events, kind);
     const std::string table = cursor.GetTableName();
+    TOpenBlobs* blobs = BlobsOf(cursor);
+    const bool old_blobs = blobs != nullptr && old_image != nullptr && ShowsOldBlobs(events, kind) &&
+                           cursor.Table() != nullptr && cursor.Table()->GetBlobFieldCount() > 0;
     if (IsBeforeKind(kind)) {
+      if (old_blobs) OpenOldBlobCopies(cursor, *blobs, old_image);
       if (!event) return;
       if (!record.IsEditing()) {
-        record.Bind(&cursor, BlobsOf(cursor), details.RecordNumber, true, image, old_image);
+        record.Bind(&cursor, blobs, details.RecordNumber, true, image, old_image);
         record.BeginEdit();
       }
       try {
@@ -107,8 +134,19 @@ void TriggerAdapter(void* context, TTriggerKind kind, TDataSession* session, con
       return;
     }
     if (record.IsEditing()) record.EndEdit();
+    struct TFreeCopies {
+      TOpenBlobs* blobs;
+      std::uint8_t* image;
+      ~TFreeCopies() {
+        try {
+          if (blobs != nullptr) blobs->FreeRecordBlobs(image);
+        } catch (...) {
+          // A copy that will not go stays with the cursor's open BLOBs.
+        }
+      }
+    } free_copies{old_blobs ? blobs : nullptr, old_image};
     if (!event) return;
-    record.Bind(&cursor, BlobsOf(cursor), details.RecordNumber, true, image, old_image);
+    record.Bind(&cursor, blobs, details.RecordNumber, true, image, old_image);
     event(&engine, session_component, database, table, record);
   } catch (const ETarnEngineError&) {
     throw;

@@ -8,6 +8,7 @@
 #include "db/components/tarn_table.h"
 #include "db/engine/engine_error_exception.h"
 #include "db/engine/error_codes.h"
+#include "db/table/open_blobs.h"
 #include "platform/data/field.h"
 
 namespace tarn {
@@ -176,6 +177,58 @@ TEST_F(TableEventsTest, TriggersReadTheBlobsOfTheRecordBeingWritten) {
   docs->FieldByName("Body")->SetAsString("short");
   docs->Post();
   EXPECT_EQ(seen, (std::vector<std::string>{std::string(1500, 'b'), "short"}));
+  Engine().RecordEvents = TRecordEvents{};
+  rtl::TComponent::Free(docs);
+}
+
+// The read-only copies of old BLOBs the events were shown, still open.
+int EventCopies(TTarnTable& t) {
+  int n = 0;
+  for (const auto& blob : t.Blobs()->Blobs()) n += blob->Mode == TBlobMode::EventCopy ? 1 : 0;
+  return n;
+}
+
+// Updates and deletes replace or free the old record's BLOB chains: the
+// events still see the old contents, and the copies go after the write.
+TEST_F(TableEventsTest, TriggersReadTheOldBlobsOfUpdatesAndDeletes) {
+  auto* docs = new TTarnTable(nullptr);
+  docs->SetDatabaseName("Work");
+  docs->SetTableName("Docs");
+  for (const auto& [name, type] : std::vector<std::pair<std::string, TFieldType>>{{"ID", ftInteger}, {"Body", ftMemo}}) {
+    TFieldDefValues v;
+    v.Name = name;
+    v.DataType = type;
+    docs->FieldDefs().Add(v);
+  }
+  docs->CreateTable();
+  docs->Open();
+  docs->Append();
+  docs->FieldByName("ID")->SetAsInteger(1);
+  docs->FieldByName("Body")->SetAsString(std::string(1500, 'a'));
+  docs->Post();
+  std::vector<std::string> seen;
+  auto old_body = [&seen](const char* when) {
+    return [&seen, when](TTarnEngine*, TTarnSession*, TTarnDatabase*, const std::string&, TTarnRecord& record) {
+      record.DataSet().SetTempState(dsOldValue);
+      const std::string body = record.DataSet().FieldByName("Body")->AsString();
+      record.DataSet().RestoreState(dsBrowse);
+      seen.push_back(std::string(when) + " " + body.substr(0, 1) + std::to_string(body.size()));
+    };
+  };
+  Engine().RecordEvents.AfterUpdateTrigger = old_body("after update");
+  Engine().RecordEvents.BeforeDeleteTrigger = old_body("before delete");
+  Engine().RecordEvents.AfterDeleteTrigger = old_body("after delete");
+  for (int round = 0; round < 3; ++round) {
+    docs->Edit();
+    docs->FieldByName("Body")->SetAsString(std::string(700 + round, static_cast<char>('b' + round)));
+    docs->Post();
+  }
+  EXPECT_EQ(EventCopies(*docs), 0) << "no copy stays open";
+  EXPECT_EQ(docs->FieldByName("Body")->AsString(), std::string(702, 'd'));
+  docs->Delete();
+  EXPECT_EQ(seen, (std::vector<std::string>{"after update a1500", "after update b700", "after update c701",
+                                            "before delete d702", "after delete d702"}));
+  EXPECT_EQ(EventCopies(*docs), 0);
   Engine().RecordEvents = TRecordEvents{};
   rtl::TComponent::Free(docs);
 }
