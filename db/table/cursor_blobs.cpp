@@ -64,6 +64,7 @@ TBlobFile& TCursorBlobs::GetBlobFile() { return *static_cast<TBlobFile*>(cursor_
 TCacheCursor* TCursorBlobs::GetCacheCursor() { return &cursor_; }
 std::string TCursorBlobs::GetTableName() { return cursor_.GetTableDisplayName(); }
 std::string TCursorBlobs::GetDatabaseName() { return cursor_.GetDatabaseDisplayName(); }
+TRemoteCursor* TCursorBlobs::GetRemoteCursor() { return cursor_.Remote(); }
 
 // ---- Full-text keys through the cursor's B-tree -------------------------------------------------
 

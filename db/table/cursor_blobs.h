@@ -70,6 +70,7 @@ class TCursorBlobs : public TRecordWriteHooks,
   TCacheCursor* GetCacheCursor() override;
   std::string GetTableName() override;
   std::string GetDatabaseName() override;
+  TRemoteCursor* GetRemoteCursor() override;
   // TTextIndexKeySink
   void InsertKey(const TTextIndexKey& key, int32_t record_number) override;
   void DeleteKey(const TTextIndexKey& key) override;

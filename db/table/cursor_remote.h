@@ -29,34 +29,11 @@
 #include "db/engine/remote_transport.h"
 #include "db/engine/request_codes.h"
 #include "db/table/data_cursor.h"
+#include "db/table/record_block.h"
 
 namespace tarn {
 
 class TRemoteClient;
-
-// One record of a record block with its bookmark; Status and Error are the
-// per-entry outcome (status 0 done, 1 gone, 2 failed with the error code).
-struct TRecordBlock {
-  uint16_t RecordSize = 0;
-  uint16_t BookmarkSize = 0;
-  std::vector<uint8_t> Records;    // count x record size
-  std::vector<uint8_t> Bookmarks;  // count x bookmark size
-  int32_t Count() const {
-    return RecordSize ? static_cast<int32_t>(Records.size() / RecordSize) : 0;
-  }
-  uint8_t* Record(int32_t i) { return Records.data() + static_cast<std::size_t>(i) * RecordSize; }
-  uint8_t* Bookmark(int32_t i) {
-    return Bookmarks.data() + static_cast<std::size_t>(i) * BookmarkSize;
-  }
-  uint8_t Status(int32_t i) const { return Records[static_cast<std::size_t>(i) * RecordSize]; }
-  int32_t Error(int32_t i) const;
-};
-
-// A BLOB value of a record sent by ADDRECORDBLOCK/UPDATERECORDBLOCK.
-struct TBlockFieldValue {
-  bool Null = true;
-  std::vector<uint8_t> Bytes;  // the field's value, or a BLOB's data
-};
 
 class TRemoteCursor {
  public:
@@ -188,6 +165,9 @@ class TRemoteCursor {
   int32_t GetBlobSize(uint16_t field, const uint8_t* record);
   void FreeBlob(uint16_t field, uint8_t* record);
   void FreeAllBlobs(bool all, bool local_only);
+  // Frees the open copies the record names that are unchanged or release
+  // pending.
+  void FreeRecordBlobs(uint8_t* record);
   std::size_t OpenBlobCount() const { return blobs_.size(); }
 
  private:
@@ -217,8 +197,14 @@ class TRemoteCursor {
   // The modified open BLOBs of a post: count, then handle, release pending,
   // length and data of each.
   void WriteModifiedBlobs(TRemoteMessage& m) const;
+  // A record as the server knows it: each field naming an open copy names
+  // the server's BLOB instead.
+  std::vector<uint8_t> ServerRecord(const uint8_t* record) const;
   TOpenRemoteBlob& FindOpenBlob(uint16_t field, const uint8_t* record);
   void StoreBlobField(uint16_t field, uint8_t* record, const TOpenRemoteBlob& blob) const;
+  // The BLOBs of a cloned record: each field naming a server BLOB gets an
+  // open copy (for writing) of the size and bytes that follow in the reply.
+  void AdoptClonedBlobs(uint8_t* record, TRemoteMessage& reply);
 
   TDataCursor& cursor_;
   TRemoteClient& client_;

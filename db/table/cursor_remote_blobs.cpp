@@ -93,6 +93,33 @@ int32_t TRemoteCursor::OpenBlob(uint16_t field, uint8_t* record, uint8_t mode, b
   return length;
 }
 
+void TRemoteCursor::AdoptClonedBlobs(uint8_t* record, TRemoteMessage& reply) {
+  for (int i = 1; i <= cursor_.GetFieldCount(); ++i) {
+    const TFieldDescriptor& d = cursor_.GetFieldDef(i);
+    if (d.DataType() != TEngineDataType::Blob) continue;
+    const int32_t reference = GetReference(record, d);
+    if (reference >= 0) continue;
+    if (blobs_.size() >= kMaxOpenBlobs) cursor_.RaiseError(TARN_OPENBLOBLIMIT);
+    auto blob = std::make_unique<TOpenRemoteBlob>();
+    blob->Field = static_cast<uint16_t>(i);
+    blob->RemoteHandle = -reference;
+    blob->Mode = 2;
+    const int32_t length = reply.ReadI32();
+    if (length < 0) GetEngine().RaiseError(TARN_UNCOMPRESS);
+    if (length > 0) {
+      const std::string_view bytes = reply.ReadView(static_cast<std::size_t>(length));
+      if (bytes.size() != static_cast<std::size_t>(length)) GetEngine().RaiseError(TARN_UNCOMPRESS);
+      blob->Data.assign(bytes.begin(), bytes.end());
+    }
+    blob->Modified = true;
+    int32_t id = 1;
+    while (std::any_of(blobs_.begin(), blobs_.end(), [&](const auto& b) { return b->Id == id; })) ++id;
+    blob->Id = id;
+    StoreBlobField(blob->Field, record, *blob);
+    blobs_.push_back(std::move(blob));
+  }
+}
+
 int32_t TRemoteCursor::GetBlob(uint16_t field, const uint8_t* record, int64_t offset, int64_t count,
                                void* out) {
   const TOpenRemoteBlob& b = FindOpenBlob(field, record);
@@ -145,13 +172,42 @@ void TRemoteCursor::FreeBlob(uint16_t field, uint8_t* record) {
 }
 
 void TRemoteCursor::FreeAllBlobs(bool all, bool local_only) {
-  if (!local_only)
+  if (!local_only && cursor_.IsOpen() && handle_ != 0)
     Call(REQUEST_FREEALLBLOBS, [&](TRemoteMessage& m) {
       m.WriteI32(handle_);
       m.WriteBool(all);
     });
   for (std::size_t i = blobs_.size(); i-- > 0;)
     if (all || blobs_[i]->ReleasePending) blobs_.erase(blobs_.begin() + static_cast<std::ptrdiff_t>(i));
+}
+
+void TRemoteCursor::FreeRecordBlobs(uint8_t* record) {
+  for (int i = 1; i <= cursor_.GetFieldCount(); ++i) {
+    const TFieldDescriptor& d = cursor_.GetFieldDef(i);
+    if (d.DataType() != TEngineDataType::Blob || record[d.Offset()] == 0) continue;
+    const int32_t reference = GetReference(record, d);
+    for (const auto& b : blobs_) {
+      if (reference >= 0 || b->Id != -reference) continue;
+      if (!b->Modified || b->ReleasePending) FreeBlob(static_cast<uint16_t>(i), record);
+      break;
+    }
+  }
+}
+
+std::vector<uint8_t> TRemoteCursor::ServerRecord(const uint8_t* record) const {
+  std::vector<uint8_t> copy(record, record + cursor_.record_size_);
+  for (int i = 1; i <= cursor_.GetFieldCount(); ++i) {
+    const TFieldDescriptor& d = cursor_.GetFieldDef(i);
+    if (d.DataType() != TEngineDataType::Blob) continue;
+    const int32_t reference = GetReference(copy.data(), d);
+    if (reference >= 0) continue;
+    for (const auto& b : blobs_) {
+      if (b->Id != -reference) continue;
+      const int32_t server_reference = -b->RemoteHandle;
+      std::memcpy(copy.data() + d.Offset() + 1, &server_reference, 4);
+    }
+  }
+  return copy;
 }
 
 void TRemoteCursor::WriteModifiedBlobs(TRemoteMessage& m) const {

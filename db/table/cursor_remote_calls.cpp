@@ -287,10 +287,4 @@ void TRemoteCursor::Refresh() {
       [&](TRemoteMessage& r) { ReceiveCursorState(r); });
 }
 
-int32_t TRecordBlock::Error(int32_t i) const {
-  int32_t code = 0;
-  std::memcpy(&code, &Records[static_cast<std::size_t>(i) * RecordSize + 1], 4);
-  return code;
-}
-
 }  // namespace tarn

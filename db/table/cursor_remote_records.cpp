@@ -110,24 +110,22 @@ TReadResult TRemoteCursor::GetCurRecord(uint8_t* buffer, bool edit) {
   return result;
 }
 
+// The copy's BLOBs are new open BLOBs of the server, each followed in the
+// reply by its size and bytes; they become open copies here (for writing)
+// that go back with the post of the new record.
 TReadResult TRemoteCursor::CloneCurRecord(uint8_t* buffer) {
   TReadResult result = rrOk;
+  std::vector<uint8_t> scratch(buffer ? 0 : cursor_.record_size_);
+  uint8_t* record = buffer ? buffer : scratch.data();
   Call(
       REQUEST_CLONECURRECORD, [&](TRemoteMessage& m) { WritePosition(m); },
       [&](TRemoteMessage& r) {
         result = static_cast<TReadResult>(r.ReadU16());
         ReceiveCursorState(r);
-        if (!buffer) return;
-        std::memset(buffer, 0, cursor_.record_size_);
-        r.ReadValue(buffer, cursor_.record_size_);
+        std::memset(record, 0, cursor_.record_size_);
+        r.ReadValue(record, cursor_.record_size_);
+        if (result == rrOk) AdoptClonedBlobs(record, r);
       });
-  if (buffer && result == rrOk) {
-    for (int i = 1; i <= cursor_.GetFieldCount(); ++i) {
-      const TFieldDescriptor& d = cursor_.GetFieldDef(i);
-      if (d.DataType() != TEngineDataType::Blob || buffer[d.Offset()] == 0) continue;
-      OpenBlob(static_cast<uint16_t>(i), buffer, 2, false);
-    }
-  }
   return result;
 }
 
@@ -164,7 +162,8 @@ void TRemoteCursor::AppendRecord(uint8_t* buffer, bool position_on_new) {
       REQUEST_APPENDRECORD,
       [&](TRemoteMessage& m) {
         WritePosition(m);
-        m.WriteValue(buffer, cursor_.record_size_);
+        const std::vector<uint8_t> record = ServerRecord(buffer);
+        m.WriteValue(record.data(), record.size());
         m.WriteBool(position_on_new);
         WriteModifiedBlobs(m);
       },
@@ -180,7 +179,8 @@ void TRemoteCursor::ModifyRecord(uint8_t* buffer, bool release_lock, bool reposi
       REQUEST_MODIFYRECORD,
       [&](TRemoteMessage& m) {
         WritePosition(m);
-        m.WriteValue(buffer, cursor_.record_size_);
+        const std::vector<uint8_t> record = ServerRecord(buffer);
+        m.WriteValue(record.data(), record.size());
         m.WriteBool(release_lock);
         m.WriteBool(reposition);
         WriteModifiedBlobs(m);

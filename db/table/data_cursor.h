@@ -50,6 +50,7 @@
 #include "db/table/data_loss_cause.h"
 #include "db/table/field_value_converter.h"
 #include "db/engine/index_descriptor.h"
+#include "db/table/record_block.h"
 #include "db/table/record_write_hooks.h"
 #include "db/table/table_file_cursor.h"
 #include "db/table/table_verify.h"
@@ -414,6 +415,10 @@ class TDataCursor : public TDatabaseCursor, public TCacheCursor, public TTableFi
   // ---- Record read and field values (cursor_record_read.cpp) -------------------------
   void ClearRecordBuffer(uint8_t* buffer) const;
   TReadResult GetCurRecord(uint8_t* buffer, bool edit);
+  // A copy of the current record for a new row: no RecordID or hash, autoinc
+  // fields null, each BLOB a new open BLOB (for writing) with a copy of the
+  // bytes (through the installed TCursorBlobs; without them BLOBs stay null).
+  TReadResult CloneCurRecord(uint8_t* buffer);
   TReadResult GetNextRecord(uint8_t* buffer);
   TReadResult GetPriorRecord(uint8_t* buffer);
   void ReadCurrentRecord(TReadDirection direction);
@@ -522,6 +527,34 @@ class TDataCursor : public TDatabaseCursor, public TCacheCursor, public TTableFi
   bool UnlockSemaphore(int32_t n);
   int64_t GetTableSize() const;
   void SetToCursor(TDataCursor& other);
+
+  // The operating system writes the table's files to the disk.
+  void FlushOSBuffers();
+
+  // ---- Record blocks (cursor_record_blocks.cpp) ---------------------------------------
+  // Many records in one operation, as the server runs them for remote
+  // clients.  Reads answer rrOk, or TARN_EOF (forward) / TARN_BOF (backward)
+  // when the end came first, and leave the records read in the block in
+  // index order.  Refresh, delete, add and update report per entry (status
+  // and error code in each entry's record header) and never raise for one.
+  uint16_t ReadFirstRecordBlock(int32_t count, TRecordBlock& block);
+  uint16_t ReadNextRecordBlock(int32_t count, TRecordBlock& block);
+  uint16_t ReadPriorRecordBlock(int32_t count, TRecordBlock& block);
+  uint16_t ReadLastRecordBlock(int32_t count, TRecordBlock& block);
+  // The records after record record_no.
+  uint16_t ReadAbsoluteRecordBlock(int32_t record_no, int32_t count, TRecordBlock& block);
+  // The records from offset records after the bookmarked one (0: it first);
+  // a bookmark not found reads nothing (TARN_EOF).
+  uint16_t ReadBookmarkRecordBlock(int32_t offset, const uint8_t* bookmark, bool return_to_bookmark,
+                                   int32_t count, TRecordBlock& block);
+  void RefreshRecordBlock(TRecordBlock& block);
+  // One record given by its field values (cursor order; a BLOB value is its
+  // data); answers 1 when it was written.  The record and bookmark become the
+  // written record's.
+  int32_t AddRecordBlock(uint8_t* record, uint8_t* bookmark, const std::vector<TBlockFieldValue>& values);
+  int32_t UpdateRecordBlock(uint8_t* record, uint8_t* bookmark, const std::vector<TBlockFieldValue>& values);
+  // Answers the number deleted.
+  int32_t DeleteRecordBlock(TRecordBlock& block);
 
   // ---- Record write (cursor_record_write.cpp) ----------------------------------------
   struct TAppendOptions {

@@ -20,7 +20,10 @@
 // pass raise 8963), RestoreBlobRefs on the stored image (so no handle reaches
 // the file) and FreeAllBlobs(false).  The cursor brackets the post with the
 // table's record-write journal, which undoes a store that fails half-way.
-// Only local tables: the remote forms belong to the remote session layer.
+// A cursor of a remote session hands every BLOB operation to its proxy
+// (TRemoteCursor): an open brings the server's bytes, reads and writes work
+// on that copy, and the changed copies travel with the record's next post;
+// the posting steps have nothing to do there.
 #pragma once
 
 #include <cstddef>
@@ -35,6 +38,7 @@ namespace tarn {
 
 class TBlobFile;
 class TCacheCursor;
+class TRemoteCursor;
 
 // What the open BLOBs need of their cursor.
 class TBlobCursorHost {
@@ -55,6 +59,9 @@ class TBlobCursorHost {
   virtual TCacheCursor* GetCacheCursor() = 0;
   virtual std::string GetTableName() = 0;
   virtual std::string GetDatabaseName() = 0;
+  // The cursor's remote form when its table is on a server: the BLOB
+  // operations are then the proxy's (its open copies), nullptr otherwise.
+  virtual TRemoteCursor* GetRemoteCursor() { return nullptr; }
 };
 
 class TOpenBlobs {
