@@ -9,18 +9,12 @@
 #include "db/engine/data_table.h"
 #include "db/engine/request_codes.h"
 #include "db/server/data_server.h"
+#include "db/server/server_cursor.h"
 #include "db/server/server_session.h"
 #include "db/server/server_thread.h"
 #include "db/table/data_cursor.h"
 
 namespace tarn {
-
-namespace {
-
-// The most records one request may ask for.
-constexpr uint32_t kMaxRecordsPerRequest = 65536;
-
-}  // namespace
 
 TDataCursor* TServerThread::ReadCursor() {
   const int32_t id = ReadI32();
@@ -101,7 +95,7 @@ void TServerThread::WriteTableHeaders(TDataCursor& cursor, TDataDirectory* datab
 
 void TServerThread::HandleCreateCursor() {
   TDataDirectory* database = ReadDatabase();
-  auto* cursor = new TDataCursor(database);
+  auto* cursor = new TServerCursor(database);
   try {
     BeginReply(0);
     Reply().WriteI32(cursor->Handle().Id);
@@ -129,7 +123,9 @@ void TServerThread::HandleOpenCursor() {
 }
 
 void TServerThread::HandleCloseCursor() {
-  ReadCursor()->CloseCursor();
+  TDataCursor* cursor = ReadCursor();
+  if (auto* own = dynamic_cast<TServerCursor*>(cursor)) own->CloseWithBlobs();
+  else cursor->CloseCursor();
   BeginReply(0);
 }
 
@@ -186,33 +182,6 @@ void TServerThread::HandleGetCurRecord() {
   Reply().WriteValue(record.data(), record.size());
 }
 
-void TServerThread::HandleReadBlock(uint16_t code) {
-  TDataCursor* cursor = ReadOpenCursor();
-  const uint32_t count = ReadU32();
-  if (count > kMaxRecordsPerRequest) RaiseEngineError(TARN_UNCOMPRESS);
-  const std::size_t size = cursor->GetRecordSize();
-  std::vector<uint8_t> records, bookmarks, record(size);
-  bool forward = code != REQUEST_READPRIORRECORDBLOCK && code != REQUEST_READLASTRECORDBLOCK;
-  if (code == REQUEST_READFIRSTRECORDBLOCK) cursor->SetToBegin();
-  if (code == REQUEST_READLASTRECORDBLOCK) cursor->SetToEnd();
-  TReadResult result = rrOk;
-  uint32_t read = 0;
-  while (read < count) {
-    result = forward ? cursor->GetNextRecord(record.data()) : cursor->GetPriorRecord(record.data());
-    if (result != rrOk) break;
-    records.insert(records.end(), record.begin(), record.end());
-    const std::vector<uint8_t> bookmark = cursor->GetBookmark();
-    bookmarks.insert(bookmarks.end(), bookmark.begin(), bookmark.end());
-    ++read;
-  }
-  BeginReply(0);
-  Reply().WriteU16(result);
-  WriteCursorState(*cursor);
-  Reply().WriteU32(read);
-  Reply().WriteValue(records.data(), records.size());
-  Reply().WriteValue(bookmarks.data(), bookmarks.size());
-}
-
 void TServerThread::HandleAppendRecord() {
   TDataCursor* cursor = ReadOpenCursor();
   CheckRight(cursor->Database(), TDatabaseRight::Insert);
@@ -221,10 +190,7 @@ void TServerThread::HandleAppendRecord() {
   const std::string sent = ReadExact(record.size());
   std::memcpy(record.data(), sent.data(), record.size());
   const bool reposition = ReadBool();
-  // BLOB buffers are opened through the BLOB requests; a list naming one
-  // that this session does not hold is refused before anything is written.
-  const uint32_t blobs = ReadU32();
-  if (blobs > 0) RaiseEngineError(TARN_REMOTEINVREQUEST);
+  ReadRecordBlobs(*cursor, record.data(), true);
   TDataCursor::TAppendOptions options;
   options.PositionOnNew = reposition;
   cursor->AppendRecord(record.data(), options);
@@ -272,7 +238,7 @@ void TServerThread::HandleModifyRecord() {
   TDataCursor::TModifyOptions options;
   options.ReleaseLock = ReadBool();
   options.Reposition = ReadBool();
-  if (ReadU32() > 0) RaiseEngineError(TARN_REMOTEINVREQUEST);
+  ReadRecordBlobs(*cursor, record.data(), false);
   cursor->ModifyRecord(record.data(), options);
   BeginReply(0);
   WriteCursorState(*cursor);

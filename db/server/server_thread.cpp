@@ -119,6 +119,26 @@ void TServerThread::Handle(uint16_t code) {
     case REQUEST_UNLOCKRECORD:
     case REQUEST_LOCKSEMAPHORE:
     case REQUEST_UNLOCKSEMAPHORE: return HandleLocks(code);
+    case REQUEST_SETINDEXNAME: return HandleSetIndexName();
+    case REQUEST_SETTOCURSOR: return HandleSetToCursor();
+    case REQUEST_CLONECURRECORD: return HandleCloneCurRecord();
+    case REQUEST_FLUSHBUFFERS: return HandleFlushBuffers();
+    case REQUEST_FLUSHOSBUFFERS: return HandleFlushOSBuffers();
+    case REQUEST_REFRESH: return HandleRefresh();
+    case REQUEST_SETTOBOOKMARK: return HandleSetToBookmark();
+    case REQUEST_READABSOLUTERECORDBLOCK: return HandleReadBlock(code);
+    case REQUEST_READBOOKMARKRECORDBLOCK: return HandleReadBlock(code);
+    case REQUEST_REFRESHRECORDBLOCK: return HandleRefreshBlock();
+    case REQUEST_ADDRECORDBLOCK: return HandleChangeBlock(code);
+    case REQUEST_UPDATERECORDBLOCK: return HandleChangeBlock(code);
+    case REQUEST_DELETERECORDBLOCK: return HandleDeleteBlock();
+    case REQUEST_OPENBLOB: return HandleOpenBlob();
+    case REQUEST_FREEBLOB: return HandleFreeBlob();
+    case REQUEST_FREEALLBLOBS: return HandleFreeAllBlobs();
+    case REQUEST_GETBLOB: return HandleGetBlob();
+    case REQUEST_PUTBLOB: return HandlePutBlob();
+    case REQUEST_TRUNCATEBLOB: return HandleTruncateBlob();
+    case REQUEST_GETBLOBSIZE: return HandleGetBlobSize();
     case REQUEST_TABLEEXISTS: return HandleTableExists();
     case REQUEST_TABLESIZE: return HandleTableSize();
     case REQUEST_GETSERVERNAME:

@@ -21,6 +21,7 @@
 #include "db/server/base_thread.h"
 #include "db/server/configuration.h"
 #include "db/engine/data_session.h"
+#include "db/table/record_block.h"
 
 namespace tarn {
 
@@ -29,6 +30,8 @@ class TDataDirectory;
 class TServerSession;
 
 inline constexpr int kLoginTriesPerConnection = 3;
+// The most records one request may ask for.
+inline constexpr uint32_t kMaxRecordsPerRequest = 65536;
 
 class TServerThread : public TBaseThread {
  public:
@@ -89,7 +92,6 @@ class TServerThread : public TBaseThread {
   void HandleMove(uint16_t code);
   void HandleGetRecords(uint16_t code);
   void HandleGetCurRecord();
-  void HandleReadBlock(uint16_t code);
   void HandleAppendRecord();
   void HandleDeleteRecord();
   void HandleModifyRecord();
@@ -100,6 +102,27 @@ class TServerThread : public TBaseThread {
   void HandleRange(uint16_t code);
   void HandleTableExists();
   void HandleTableSize();
+  // server_requests_position.cpp
+  void HandleSetIndexName();
+  void HandleSetToCursor();
+  void HandleCloneCurRecord();
+  void HandleFlushBuffers();
+  void HandleFlushOSBuffers();
+  void HandleRefresh();
+  void HandleSetToBookmark();
+  // server_requests_blocks.cpp
+  void HandleReadBlock(uint16_t code);
+  void HandleRefreshBlock();
+  void HandleChangeBlock(uint16_t code);
+  void HandleDeleteBlock();
+  // server_requests_blob.cpp
+  void HandleOpenBlob();
+  void HandleFreeBlob();
+  void HandleFreeAllBlobs();
+  void HandleGetBlob();
+  void HandlePutBlob();
+  void HandleTruncateBlob();
+  void HandleGetBlobSize();
 
   // ---- Helpers ------------------------------------------------------------------------
   TDataDirectory* ReadDatabase();
@@ -107,6 +130,12 @@ class TServerThread : public TBaseThread {
   TDataCursor* ReadOpenCursor();
   void SyncToClientPosition(TDataCursor& cursor);
   void WriteCursorState(TDataCursor& cursor);
+  // The BLOB list of a post (count, then handle, release mark, size and
+  // bytes of each), applied to the cursor's open BLOBs and the record; then
+  // every BLOB field of an appended record that names none of them is
+  // emptied, so a record never shares another record's chain.
+  void ReadRecordBlobs(TDataCursor& cursor, uint8_t* record, bool appending);
+  TRecordBlock ReadBlockEntries(TDataCursor& cursor);
   void WriteTableHeaders(TDataCursor& cursor, TDataDirectory* database);
   TConfigRights RightsOf(TDataDirectory* database) const;
   void CheckRight(TDataDirectory* database, TDatabaseRight right);

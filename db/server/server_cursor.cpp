@@ -1,0 +1,33 @@
+#include "db/server/server_cursor.h"
+
+namespace tarn {
+
+TServerCursor::TServerCursor(TDataDirectory* database)
+    : TDataCursor(database), blobs_(std::make_unique<TCursorBlobs>(*this)) {
+  SetRecordWriteHooks(blobs_.get());
+}
+
+TServerCursor::~TServerCursor() {
+  try {
+    CloseWithBlobs();
+  } catch (...) {
+    // A cursor going away with its session has no one to report to.
+  }
+  SetRecordWriteHooks(nullptr);
+  blobs_.reset();
+}
+
+void TServerCursor::CloseWithBlobs() {
+  if (!IsOpen()) return;
+  try {
+    blobs_->Close();
+  } catch (...) {
+    CloseCursor();
+    throw;
+  }
+  CloseCursor();
+}
+
+TCursorBlobs* BlobsOf(TDataCursor& cursor) { return dynamic_cast<TCursorBlobs*>(cursor.RecordWriteHooks()); }
+
+}  // namespace tarn
