@@ -197,6 +197,10 @@ class TRemoteCursor {
   // The modified open BLOBs of a post: count, then handle, release pending,
   // length and data of each.
   void WriteModifiedBlobs(TRemoteMessage& m) const;
+  // After a post: the release-pending copies are dropped (the server drops
+  // its own), the others now hold what is stored and stay open until freed,
+  // as a local post leaves them.
+  void BlobsPosted();
   // A record as the server knows it: each field naming an open copy names
   // the server's BLOB instead.
   std::vector<uint8_t> ServerRecord(const uint8_t* record) const;

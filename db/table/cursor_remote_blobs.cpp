@@ -181,6 +181,11 @@ void TRemoteCursor::FreeAllBlobs(bool all, bool local_only) {
     if (all || blobs_[i]->ReleasePending) blobs_.erase(blobs_.begin() + static_cast<std::ptrdiff_t>(i));
 }
 
+void TRemoteCursor::BlobsPosted() {
+  FreeAllBlobs(false, true);
+  for (auto& b : blobs_) b->Modified = false;
+}
+
 void TRemoteCursor::FreeRecordBlobs(uint8_t* record) {
   for (int i = 1; i <= cursor_.GetFieldCount(); ++i) {
     const TFieldDescriptor& d = cursor_.GetFieldDef(i);

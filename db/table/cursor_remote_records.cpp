@@ -168,7 +168,7 @@ void TRemoteCursor::AppendRecord(uint8_t* buffer, bool position_on_new) {
         WriteModifiedBlobs(m);
       },
       [&](TRemoteMessage& r) {
-        if (cursor_.table_->GetBlobFieldCount() > 0) FreeAllBlobs(true, true);
+        if (cursor_.table_->GetBlobFieldCount() > 0) BlobsPosted();
         ReceiveCursorState(r);
       });
 }
@@ -186,7 +186,7 @@ void TRemoteCursor::ModifyRecord(uint8_t* buffer, bool release_lock, bool reposi
         WriteModifiedBlobs(m);
       },
       [&](TRemoteMessage& r) {
-        if (cursor_.table_->GetBlobFieldCount() > 0) FreeAllBlobs(true, true);
+        if (cursor_.table_->GetBlobFieldCount() > 0) BlobsPosted();
         if (release_lock && cursor_.GetLockProtocol() == TLockProtocol::Pessimistic &&
             cursor_.table_->IsRecordLocked(cursor_.phys_recno_))
           cursor_.table_->UnlockRecord(cursor_.phys_recno_);

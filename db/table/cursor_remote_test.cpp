@@ -260,8 +260,10 @@ TEST_F(RemoteCursorTest, NextRecordBlockThreeBeforeTheEndReadsThreeAndEof) {
 }
 
 // A post sends the position block, the record, its flag and the modified
-// open BLOBs (server handle, release pending, length, bytes); the client then
-// drops its copies without asking the server.
+// open BLOBs (server handle, release pending, length, bytes).  As after a
+// local post, a BLOB opened without release pending stays open, now holding
+// what is stored (not sent again); the release-pending ones go without
+// asking the server.
 TEST_F(RemoteCursorTest, AppendSendsModifiedBlobsThenFreesThemLocally) {
   TScriptedPeer peer([&](TPeerSide& p) {
     OpenDatabase(p);
@@ -308,7 +310,7 @@ TEST_F(RemoteCursorTest, AppendSendsModifiedBlobsThenFreesThemLocally) {
   remote.PutBlob(4, rec.data(), 0, 5, "hello");
   EXPECT_EQ(remote.GetBlobSize(4, rec.data()), 5);
   c->AppendRecord(rec.data());
-  EXPECT_EQ(remote.OpenBlobCount(), 0u);
+  EXPECT_EQ(remote.OpenBlobCount(), 1u);
   EXPECT_EQ(c->GetRecNo(), 4);
   c.reset();
 }
