@@ -81,7 +81,7 @@ void TServerThread::HandleOpenBlob() {
   const bool table_fields = ReadBool();
   if (mode < 1 || mode > 3) RaiseEngineError(TARN_UNCOMPRESS);
   blobs.OpenBlob(field, record.data(), static_cast<TBlobMode>(mode), table_fields, false);
-  const TFieldDescriptor& d = table_fields ? *cursor->Table()->GetFieldDef(field) : cursor->GetFieldDef(field);
+  const TFieldDescriptor& d = cursor->GetFieldDef(field);
   const TBlobBuffer& blob = blobs.FindOpenBlob(GetBlobFieldRef(d, record.data()).Reference);
   BeginReply(0);
   Reply().WriteValue(record.data(), record.size());

@@ -212,6 +212,11 @@ int32_t TDataCursor::AddRecordBlock(uint8_t* record, uint8_t* bookmark,
   TOpenBlobs* blobs = OpenBlobsOf(hooks_);
   int32_t done = 0;
   try {
+    // A new record starts without chains: its BLOBs are the values given.
+    for (int n = 1; n <= GetFieldCount(); ++n) {
+      const TFieldDescriptor& d = GetFieldDef(n);
+      if (d.DataType() == TEngineDataType::Blob) std::memset(record + d.Offset(), 0, 9);
+    }
     StoreBlockValues(*this, blobs, record, values);
     AppendRecord(record, TAppendOptions{});
     CopyBookmark(bookmark);
