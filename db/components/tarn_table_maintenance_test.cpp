@@ -161,7 +161,7 @@ TEST_F(TableMaintenanceTest, EachOperationDoesWhatItSaysAndReportsToTheEnd) {
        },
        true, [](TableMaintenanceTest& f, TTarnTable& t, const TSeen&) { EXPECT_EQ(f.Rows(t), kByID); }},
       {"add index",
-       [](TableMaintenanceTest&, TTarnTable& t) { t.AddIndex("ByName", "Name;ID", {ixDescending}, {}); }, false,
+       [](TableMaintenanceTest&, TTarnTable& t) { t.AddIndex("ByName", "Name;ID", {ixDescending}, {}); }, true,
        [](TableMaintenanceTest& f, TTarnTable& t, const TSeen&) {
          EXPECT_TRUE(f.HasIndex(t, "ByName"));
          EXPECT_EQ(f.Rows(t, "ByName"), (std::vector<std::string>{"3:Cole:third", "2:Cole:", "1:Avery:first"}));

@@ -254,10 +254,24 @@ void TDataCursor::InsertLiveRecordKeys(bool count) {
   std::stable_sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
     return CompareKeys(keys.data() + std::size_t{a} * length, keys.data() + std::size_t{b} * length, length) < 0;
   });
-  for (uint32_t i : order) {
+  // An index added to a table (no counting: the records are already
+  // counted) reports the share of its keys in, truncated, in steps of the
+  // session's progress step, and 100 at the end in any case.
+  const bool progress = !count;
+  const int step = progress ? GetProgressStepPercent() : 0;
+  int last = 0;
+  for (std::size_t done = 0; done < order.size(); ++done) {
+    const uint32_t i = order[done];
     if (count) table_->IncRecordCount();
     InsertKey(keys.data() + std::size_t{i} * length, numbers[i]);
+    if (!progress) continue;
+    const int percent = static_cast<int>((done + 1) * 100 / order.size());
+    if (percent >= last + step) {
+      ReportProgress(percent);
+      last = percent;
+    }
   }
+  if (progress && last != 100) ReportProgress(100);
 }
 
 void TDataCursor::RebuildPrimaryIndex() {
