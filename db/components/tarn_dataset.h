@@ -160,6 +160,15 @@ class TTarnDataSet : public TTarnBaseDataSet {
   void SetFilterTextAndOptions(const std::string& text, data::TFilterOptions options);
   void SetFiltersForced(bool on);
   void ClearFilterAndRange();
+  // Suspends the dataset's filters and key buffers for work that must see the
+  // table unfiltered: Filtered, Filter, FilterOptions, the forced flag and
+  // both filter handles are saved, the properties cleared without touching
+  // the cursor (its filters stay there, forgotten) and the six key buffers
+  // saved and cleared.  RestoreFilterState puts all of it back as saved and
+  // re-applies a range that was in force (answering whether it called the
+  // cursor).  Descendants add their own state (the table its master link).
+  virtual void SaveFilterState();
+  virtual bool RestoreFilterState();
   bool FindRecord(bool restart, bool go_forward) override;
   bool Locate(const std::string& key_fields, const rtl::Variant& key_values, data::TLocateOptions options) override;
   rtl::Variant Lookup(const std::string& key_fields, const rtl::Variant& key_values,
@@ -271,6 +280,15 @@ class TTarnDataSet : public TTarnBaseDataSet {
   KeyBuffer* editing_key_ = nullptr;
   TCursorFilter* expression_filter_ = nullptr;
   TCursorFilter* callback_filter_ = nullptr;
+  // What SaveFilterState put aside.
+  struct TSavedFilterState {
+    bool filtered = false, forced = false;
+    std::string text;
+    data::TFilterOptions options;
+    TCursorFilter* expression = nullptr;
+    TCursorFilter* callback = nullptr;
+    std::array<KeyBuffer, kKeyBufferCount> keys;
+  } saved_filters_;
   const std::uint8_t* filter_record_ = nullptr;
 };
 

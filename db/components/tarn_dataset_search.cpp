@@ -307,6 +307,48 @@ void TTarnDataSet::ClearFilterAndRange() {
   CancelKeyRange();
 }
 
+void TTarnDataSet::SaveFilterState() {
+  TSavedFilterState& s = saved_filters_;
+  s.filtered = Filtered();
+  s.forced = filters_forced_;
+  s.text = Filter();
+  s.options = FilterOptions();
+  s.expression = expression_filter_;
+  s.callback = callback_filter_;
+  expression_filter_ = callback_filter_ = nullptr;
+  filters_forced_ = false;
+  data::TDataSet::SetFiltered(false);
+  data::TDataSet::SetFilterText("");
+  data::TDataSet::SetFilterOptions({});
+  for (int i = 0; i < kKeyBufferCount; ++i) {
+    s.keys[static_cast<std::size_t>(i)] = keys_[static_cast<std::size_t>(i)];
+    InitKeyBuffer(keys_[static_cast<std::size_t>(i)]);
+  }
+}
+
+bool TTarnDataSet::RestoreFilterState() {
+  TSavedFilterState& s = saved_filters_;
+  expression_filter_ = s.expression;
+  callback_filter_ = s.callback;
+  s.expression = s.callback = nullptr;
+  filters_forced_ = s.forced;
+  data::TDataSet::SetFilterText(s.text);
+  data::TDataSet::SetFilterOptions(s.options);
+  data::TDataSet::SetFiltered(s.filtered);
+  for (int i = 0; i < kKeyBufferCount; ++i) keys_[static_cast<std::size_t>(i)] = s.keys[static_cast<std::size_t>(i)];
+  // The range that was in force goes on again; range keys entered but never
+  // applied (or cancelled) stay entered and are not applied.
+  if (!keys_[kiCurRangeStart].assigned && !keys_[kiCurRangeEnd].assigned) return false;
+  keys_[kiRangeStart] = s.keys[kiCurRangeStart];
+  keys_[kiRangeEnd] = s.keys[kiCurRangeEnd];
+  InitKeyBuffer(keys_[kiCurRangeStart]);
+  InitKeyBuffer(keys_[kiCurRangeEnd]);
+  const bool applied = ApplyKeyRange();
+  keys_[kiRangeStart] = s.keys[kiRangeStart];
+  keys_[kiRangeEnd] = s.keys[kiRangeEnd];
+  return applied;
+}
+
 // ---- Searches -----------------------------------------------------------------------------
 
 bool TTarnDataSet::FindRecord(bool restart, bool go_forward) {

@@ -221,6 +221,32 @@ void TTarnTable::SetMasterSource(TDataSource* source) {
   master_link_->SetDataSource(source);
 }
 
+void TTarnTable::SaveFilterState() {
+  TTarnDataSet::SaveFilterState();
+  saved_master_fields_ = master_link_->FieldNames();
+  saved_master_source_ = master_link_->DataSource();
+  if (saved_master_source_ != nullptr) saved_master_source_->FreeNotification(this);
+  master_link_->SetFieldNames("");
+  master_link_->SetDataSource(nullptr);
+}
+
+bool TTarnTable::RestoreFilterState() {
+  // The link first: attaching it may cancel or set a range, which the
+  // restored key buffers then put right.
+  TDataSource* source = saved_master_source_;
+  if (source != nullptr) source->RemoveFreeNotification(this);
+  saved_master_source_ = nullptr;
+  master_link_->SetFieldNames(saved_master_fields_);
+  master_link_->SetDataSource(source);
+  saved_master_fields_.clear();
+  return TTarnDataSet::RestoreFilterState();
+}
+
+void TTarnTable::Notification(rtl::TComponent* component, rtl::TOperation operation) {
+  TTarnDataSet::Notification(component, operation);
+  if (operation == rtl::opRemove && component == saved_master_source_) saved_master_source_ = nullptr;
+}
+
 void TTarnTable::ApplyMasterRange() {
   if (!master_link_->Active() || master_link_->Fields().empty()) return;
   SetLinkRange(master_link_->Fields());

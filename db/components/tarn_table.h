@@ -162,6 +162,17 @@ class TTarnTable : public TTarnDBDataSet {
   void SetMasterFields(const std::string& names) { master_link_->SetFieldNames(names); }
   data::TDataSource* GetDataSource() const override { return MasterSource(); }
   void GetDetailLinkFields(std::vector<data::TField*>& master, std::vector<data::TField*>& detail) override;
+  // Besides the dataset's filter state, the master link is saved and
+  // detached while the filters are suspended, and attached again (before the
+  // key buffers come back) after.
+  void SaveFilterState() override;
+  bool RestoreFilterState() override;
+
+ protected:
+  // A saved master source freed while the filters are suspended is forgotten.
+  void Notification(rtl::TComponent* component, rtl::TOperation operation) override;
+
+ public:
 
   // ---- Provider support ------------------------------------------------------------
   std::string PSGetTableName() const { return table_name_; }
@@ -212,6 +223,8 @@ class TTarnTable : public TTarnDBDataSet {
   std::unique_ptr<TTarnFieldDefs> table_field_defs_;
   std::unique_ptr<TTarnIndexDefs> table_index_defs_;
   std::unique_ptr<data::TMasterDataLink> master_link_;
+  std::string saved_master_fields_;
+  data::TDataSource* saved_master_source_ = nullptr;
   bool exclusive_ = false;
   bool read_only_ = false;
   bool index_by_fields_ = false;

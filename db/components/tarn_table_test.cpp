@@ -278,6 +278,53 @@ TEST_F(TarnTableTest, DetailFollowsItsMaster) {
   orders->SetMasterSource(nullptr);
 }
 
+// Suspending the filters clears the filter properties, the key buffers and
+// the master link without touching the cursor; restoring puts them back and
+// applies the range that was in force again.
+TEST_F(TarnTableTest, SuspendedFiltersComeBackWithTheirRangeAndMasterLink) {
+  TTarnTable* t = CreatePeople();
+  t->Open();
+  for (int i = 1; i <= 10; ++i) Add(*t, i, i % 2 ? "odd" : "even");
+  t->Close();
+  TDataSource source(nullptr);  // no master dataset: the link stays idle
+  t->SetMasterSource(&source);
+  t->SetMasterFields("ID");
+  t->Open();
+  t->SetFilterText("Name = 'odd'");
+  t->SetFiltered(true);
+  t->SetRange({3}, {7});
+  ASSERT_EQ(t->RecordCount(), 3);
+
+  t->SaveFilterState();
+  EXPECT_FALSE(t->Filtered());
+  EXPECT_EQ(t->Filter(), "");
+  EXPECT_EQ(t->MasterSource(), nullptr);
+  EXPECT_EQ(t->MasterFields(), "");
+  EXPECT_FALSE(t->KeyAssigned(TTarnDataSet::kiRangeStart));
+  EXPECT_TRUE(t->RestoreFilterState()) << "the range goes on again";
+  EXPECT_TRUE(t->Filtered());
+  EXPECT_EQ(t->Filter(), "Name = 'odd'");
+  EXPECT_EQ(t->MasterSource(), &source);
+  EXPECT_EQ(t->MasterFields(), "ID");
+  t->First();
+  EXPECT_EQ(t->RecordCount(), 3);
+  EXPECT_EQ(t->FieldByName("ID")->AsInteger(), 3);
+
+  // A cancelled range stays entered but is not applied again; a master source
+  // freed while suspended is forgotten.
+  t->CancelRange();
+  auto gone = std::make_unique<TDataSource>(nullptr);
+  t->SetMasterSource(gone.get());
+  t->SaveFilterState();
+  gone.reset();
+  EXPECT_FALSE(t->RestoreFilterState());
+  EXPECT_EQ(t->MasterSource(), nullptr);
+  t->First();
+  EXPECT_EQ(t->RecordCount(), 5) << "the filter alone";
+  t->Close();
+  t->SetMasterSource(nullptr);
+}
+
 TEST_F(TarnTableTest, HoldsOpenTheDatabaseOnceAndLetItGoWithTheLastReason) {
   TTarnTable* t = CreatePeople();
   TTarnSession* session = database_->Session();
