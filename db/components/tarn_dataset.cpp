@@ -97,6 +97,9 @@ void TTarnDataSet::OpenCursor(bool info_query) {
     own_blobs_ = std::make_unique<TCursorBlobs>(*cursor_);
     cursor_->SetRecordWriteHooks(own_blobs_.get());
     blobs_ = &own_blobs_->Blobs();
+  } else if (TCursorBlobs* installed = InstalledCursorBlobs(*cursor_)) {
+    // A statement's result reads and writes its BLOBs through the statement's own.
+    blobs_ = &installed->Blobs();
   }
   TDataSet::OpenCursor(info_query);
 }

@@ -25,6 +25,7 @@
 #include "db/components/field_definitions.h"
 #include "db/components/tarn_dataset_provider.h"
 #include "db/table/cursor_blobs.h"
+#include "db/table/cursor_blobs_install.h"
 #include "db/table/data_cursor.h"
 #include "platform/data/dataset.h"
 #include "platform/data/update_error.h"

@@ -76,6 +76,10 @@ void TTarnQuery::GetDetailLinkFields(std::vector<TField*>& master, std::vector<T
 
 template <typename Work>
 void TTarnQuery::WithResultBlobs(Work&& work) {
+  if (TCursorBlobs* installed = InstalledCursorBlobs(*cursor_)) {
+    work(*installed);
+    return;
+  }
   TCursorBlobs blobs(*cursor_);
   cursor_->SetRecordWriteHooks(&blobs);
   try {

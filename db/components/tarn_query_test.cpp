@@ -285,3 +285,45 @@ TEST_F(TarnQueryTest, DatabaseIsHeldWhileTheResultIsOpen) {
 
 }  // namespace
 }  // namespace tarn
+
+namespace tarn {
+namespace {
+
+class TarnQueryBlobTest : public TarnQueryTest {};
+
+TEST_F(TarnQueryBlobTest, MemoParametersAndResultFieldsCarryTheWholeText) {
+  Run("CREATE TABLE Notes (ID INTEGER, Body MEMO, PRIMARY KEY (ID))");
+  std::string text(1500, ' ');
+  for (std::size_t i = 0; i < text.size(); ++i) text[i] = static_cast<char>('a' + i % 26);
+  TTarnQuery* insert = NewQuery();
+  insert->SetSQL("INSERT INTO Notes VALUES (1, :Body)");
+  insert->ParamByName("Body")->SetAsMemo(text);
+  insert->ExecSQL();
+  EXPECT_EQ(insert->RowsAffected(), 1);
+  for (bool live : {false, true}) {
+    TTarnQuery* q = NewQuery();
+    q->SetRequestLive(live);
+    q->SetSQL("SELECT ID, Body FROM Notes");
+    q->Open();
+    ASSERT_FALSE(q->Eof()) << live;
+    EXPECT_EQ(q->FieldByName("Body")->AsString(), text) << live;
+    q->Close();
+  }
+  // An edit of the live result writes the BLOB through the statement's cursor.
+  TTarnQuery* q = NewQuery();
+  q->SetRequestLive(true);
+  q->SetSQL("SELECT ID, Body FROM Notes");
+  q->Open();
+  q->Edit();
+  q->FieldByName("Body")->SetAsString("rewritten");
+  q->Post();
+  q->Close();
+  TTarnQuery* check = NewQuery();
+  check->SetSQL("SELECT Body FROM Notes WHERE ID = 1");
+  check->Open();
+  EXPECT_EQ(check->FieldByName("Body")->AsString(), "rewritten");
+  check->Close();
+}
+
+}  // namespace
+}  // namespace tarn

@@ -2,6 +2,8 @@
 // result columns, and condition verification and evaluation.
 #include "db/sql/sql_binding.h"
 
+#include "db/sql/sql_blob_values.h"
+
 #include <cstring>
 
 #include "db/engine/data_directory.h"
@@ -188,9 +190,7 @@ void ReadCursorField(const TDataCursor& cursor, const uint8_t* record, int16_t f
   node.SubType = f.SubType();
   node.Scale = f.PhysicalDecimals();
   if (f.DataType() == T::Blob) {
-    // BLOB contents are not read into expressions here; a memo reads as text.
-    node.SetValueSize(f.SubType() == T::SubTypeMemo ? 1 : 0);
-    node.SetNull();
+    ReadBlobValue(cursor, record, field, node);
     return;
   }
   if (p[0] == 0) {

@@ -7,6 +7,7 @@
 #include "db/engine/file_name_routines.h"
 #include "db/sql/sql_model.h"
 #include "db/sql/sql_statement.h"
+#include "db/table/cursor_blobs_install.h"
 #include "db/table/data_cursor.h"
 #include "platform/rtl/string_utils.h"
 
@@ -14,6 +15,7 @@ namespace tarn {
 namespace {
 
 void ReleaseTarget(TDataQuery& q) {
+  q.ResultBlobs.reset();
   if (q.ResultCursor != nullptr && !q.ResultOnSourceCursor) {
     try {
       q.ResultCursor->CloseCursor();

@@ -8,6 +8,7 @@
 
 #include "db/expr/exp_convert.h"
 #include "db/expr/exp_evaluate.h"
+#include "db/sql/sql_blob_values.h"
 #include "db/sql/sql_exec_errors.h"
 #include "db/sql/sql_source_table.h"
 #include "db/table/data_cursor.h"
@@ -15,14 +16,19 @@
 namespace tarn {
 
 void StoreColumnValue(TDataQuery& query, TDataCursor& cursor, std::uint8_t* record, const TUpdateField& field,
-                      const TUpdateValue& value, std::string_view statement) {
+                      const TUpdateValue& value, std::string_view statement, bool empty_blob) {
   const TExpToken& v = *value.Expression;
+  const bool blob = field.DataType == TEngineDataType::Blob;
   if (v.IsNull) {
-    cursor.SetFieldValue(field.FieldNumber, record, nullptr);
+    // A BLOB column is emptied, which leaves it without a value.
+    if (blob && empty_blob) EmptyBlobValue(query, cursor, record, field.FieldNumber);
+    else cursor.SetFieldValue(field.FieldNumber, record, nullptr);
     return;
   }
-  if (field.DataType == 3)
-    RaiseExecError(query, "Internal error: BLOB column " + field.Name + " cannot be assigned" + std::string(statement));
+  if (blob) {
+    WriteBlobValue(query, cursor, record, field.FieldNumber, v, empty_blob);
+    return;
+  }
   // The work buffer holds the value, the converted value and one more zero
   // byte, so a text is always terminated however long it is.
   const std::size_t source = std::min<std::size_t>(static_cast<std::size_t>(std::max(v.Size, 0)), v.Value.size());
@@ -44,11 +50,16 @@ void TDataQuery::ExecuteInsertValues() {
   std::vector<std::uint8_t> record(cursor.GetRecordSize(), 0);
   cursor.InitNewRecord(record.data());
   const TExpEvalContext context{.Locale = LocaleID};
-  for (std::size_t i = 0; i < UpdateFields.size() && i < UpdateValues.size(); ++i) {
-    EvaluateExpression(*UpdateValues[i]->Expression, context);
-    StoreColumnValue(*this, cursor, record.data(), *UpdateFields[i], *UpdateValues[i], " in INSERT statement");
+  try {
+    for (std::size_t i = 0; i < UpdateFields.size() && i < UpdateValues.size(); ++i) {
+      EvaluateExpression(*UpdateValues[i]->Expression, context);
+      StoreColumnValue(*this, cursor, record.data(), *UpdateFields[i], *UpdateValues[i], " in INSERT statement");
+    }
+    cursor.AppendRecord(record.data());
+  } catch (...) {
+    ReleaseRecordBlobs(cursor, record.data());
+    throw;
   }
-  cursor.AppendRecord(record.data());
   RowsAffected = 1;
 }
 

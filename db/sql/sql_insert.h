@@ -14,7 +14,9 @@ namespace tarn {
 
 class TDataCursor;
 
+// A BLOB column receives the value's bytes; with empty_blob (UPDATE) its
+// BLOB is emptied first, and a NULL value empties it.
 void StoreColumnValue(TDataQuery& query, TDataCursor& cursor, std::uint8_t* record, const TUpdateField& field,
-                      const TUpdateValue& value, std::string_view statement);
+                      const TUpdateValue& value, std::string_view statement, bool empty_blob = false);
 
 }  // namespace tarn

@@ -6,6 +6,7 @@
 #include "db/engine/data_session.h"
 #include "db/engine/locale_text.h"
 #include "db/sql/sql_source_table.h"
+#include "db/table/cursor_blobs_install.h"
 #include "db/table/data_cursor.h"
 
 namespace tarn {
@@ -136,6 +137,7 @@ TDataQuery::~TDataQuery() {
   FunctionTables.clear();
   TriedDriverTables.clear();
   JoinConditions.clear();
+  ResultBlobs.reset();
   if (ResultCursor != nullptr) {
     if (!ResultOnSourceCursor) {
       try {

@@ -23,6 +23,7 @@
 
 namespace tarn {
 
+class TCursorBlobsInstall;
 class TCursorFilter;
 class TDataCursor;
 class TDataDirectory;
@@ -390,6 +391,8 @@ class TDataQuery : public TExpQuery {
   bool ForceIndexRebuild = false;
   TDataDirectory* ResultDatabase = nullptr;  // released with the query
   TDataCursor* ResultCursor = nullptr;       // freed with the query unless ResultOnSourceCursor
+  // The BLOB work of a canned result table's cursor, released before it closes.
+  std::unique_ptr<TCursorBlobsInstall> ResultBlobs;
   std::vector<std::unique_ptr<TSourceTable>> SourceTables;
   std::vector<std::unique_ptr<TSourceTable>> FunctionTables;
   std::vector<TSourceTable*> TriedDriverTables;

@@ -10,6 +10,7 @@
 #include "db/expr/exp_verifier.h"
 #include "db/sql/sql_aggregate.h"
 #include "db/sql/sql_binding.h"
+#include "db/sql/sql_blob_values.h"
 #include "db/sql/sql_exec_errors.h"
 #include "db/sql/sql_select_state.h"
 #include "db/sql/sql_source_table.h"
@@ -333,6 +334,10 @@ void StoreColumnValue(TDataQuery& q, std::size_t i, const TExpToken& value, uint
     default:
       break;
   }
+  if (result.GetFieldDef(n).DataType() == T::Blob) {
+    WriteBlobValue(q, result, row, static_cast<int16_t>(n), value, false);
+    return;
+  }
   if (value.DataType == T::String) {
     const std::string_view text = value.TextValue();
     const std::size_t len = std::min<std::size_t>(text.size(), 512);
@@ -354,7 +359,8 @@ void ComputeRowColumns(TDataQuery& q, uint8_t* row) {
                        ? *c.Expression->GetArgument(0)
                        : *c.Expression;
     EvaluateOnSources(q, e);
-    if (SelectState(q).Columns[i].ExprType == T::Blob) continue;
+    // A NULL BLOB leaves the new row's column NULL.
+    if (SelectState(q).Columns[i].ExprType == T::Blob && e.IsNull) continue;
     StoreColumnValue(q, i, e, row);
   }
 }

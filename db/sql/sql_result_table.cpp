@@ -14,6 +14,7 @@
 #include "db/sql/sql_binding.h"
 #include "db/sql/sql_select_state.h"
 #include "db/sql/sql_source_table.h"
+#include "db/table/cursor_blobs_install.h"
 #include "db/table/data_cursor.h"
 
 namespace tarn {
@@ -331,6 +332,8 @@ void CreateResultTable(TDataQuery& q) {
   try {
     cursor.CreateTable(create, fields, secondary, indexes);
     cursor.OpenCursor();
+    q.ResultBlobs = std::make_unique<TCursorBlobsInstall>();
+    q.ResultBlobs->Install(cursor);
   } catch (...) {
     if (added_password) q.GetDatabase()->Session->RemovePassword(q.Password);
     throw;
@@ -352,6 +355,7 @@ bool ReadResultRow(TDataCursor& cursor, const std::vector<uint8_t>& bookmark, ui
 
 void DropResultTable(TDataQuery& q) {
   if (q.ResultCursor == nullptr || q.ResultOnSourceCursor || !q.TargetTableName.empty()) return;
+  q.ResultBlobs.reset();
   try {
     q.ResultCursor->CloseCursor();
     q.ResultCursor->DeleteTable();

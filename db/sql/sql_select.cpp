@@ -14,6 +14,7 @@
 #include "db/expr/exp_tree.h"
 #include "db/sql/sql_aggregate.h"
 #include "db/sql/sql_binding.h"
+#include "db/sql/sql_blob_values.h"
 #include "db/sql/sql_exec_errors.h"
 #include "db/sql/sql_join_graph.h"
 #include "db/sql/sql_plan.h"
@@ -23,6 +24,7 @@
 #include "db/sql/sql_source_table.h"
 #include "db/sql/sql_statement.h"
 #include "db/sql/sql_where.h"
+#include "db/table/cursor_blobs_install.h"
 #include "db/table/data_cursor.h"
 #include "db/table/field_layout.h"
 
@@ -364,13 +366,21 @@ bool Generate(TDataQuery& q, TGenerator kind, TRowWriter& w, bool& any_accepted)
             for (const auto& [offset, length] : group_bytes)
               group_key.append(reinterpret_cast<const char*>(w.row.data()) + offset, length);
             auto [it, fresh] = group_of.emplace(group_key, groups.size());
-            if (fresh) groups.push_back(w.row);
-            else MergeGroupRow(q, groups[it->second].data(), w.row.data());
+            if (fresh) {
+              groups.push_back(w.row);
+            } else {
+              MergeGroupRow(q, groups[it->second].data(), w.row.data());
+              ReleaseRecordBlobs(r, w.row.data());
+            }
             break;
           }
           case TGenerator::SingleGroup:
-            if (accepted == 0) group = w.row;
-            else MergeGroupRow(q, group.data(), w.row.data());
+            if (accepted == 0) {
+              group = w.row;
+            } else {
+              MergeGroupRow(q, group.data(), w.row.data());
+              ReleaseRecordBlobs(r, w.row.data());
+            }
             break;
         }
         ++accepted;
@@ -615,6 +625,8 @@ void ExecuteCanned(TDataQuery& q) {
     Generate(q, TGenerator::Plain, w, any);
   }
   MergeSetOperations(q);
+  // BLOBs of rows that were never appended (a row limit met) stay open no longer.
+  if (TCursorBlobs* blobs = InstalledCursorBlobs(r)) blobs->Blobs().FreeAllBlobs(true);
   r.Resync();
   r.SelectIndex(0);
   r.SetToBegin();

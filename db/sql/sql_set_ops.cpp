@@ -6,6 +6,7 @@
 #include "db/engine/index_descriptor.h"
 #include "db/expr/exp_convert.h"
 #include "db/sql/sql_binding.h"
+#include "db/sql/sql_blob_values.h"
 #include "db/sql/sql_exec_errors.h"
 #include "db/sql/sql_result_columns.h"
 #include "db/sql/sql_result_table.h"
@@ -86,6 +87,10 @@ void MergeOne(TDataQuery& q, TDataQuery& m, std::vector<uint8_t>& row, std::vect
         continue;
       }
       const TFieldDescriptor& f = r.GetFieldDef(to);
+      if (f.DataType() == TEngineDataType::Blob) {
+        WriteBlobValue(q, r, row.data(), static_cast<int16_t>(to), value, false);
+        continue;
+      }
       const TExpToken* stored = &value;
       if (value.DataType != f.DataType()) {
         converted.DataType = f.DataType();

@@ -16,6 +16,7 @@ TSourceTable::~TSourceTable() {
   OwnCondition.reset();
   FreeJoins();
   if (Cursor != nullptr) {
+    Blobs.Release();
     try {
       Cursor->CloseCursor();
     } catch (...) {
@@ -90,6 +91,7 @@ void TSourceTable::Open(bool live) {
     cursor->Exclusive = Exclusive;
     cursor->OpenCursor();
     Cursor = cursor.release();
+    Blobs.Install(*Cursor);
   }
   FreeRecordBuffer();
 }

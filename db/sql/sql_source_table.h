@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "db/expr/exp_token.h"
+#include "db/table/cursor_blobs_install.h"
 
 namespace tarn {
 
@@ -57,6 +58,8 @@ class TSourceTable : public TExpBinding {
   TDataQuery* Query;
   TDataDirectory* Database = nullptr;
   TDataCursor* Cursor = nullptr;
+  // The cursor's BLOB and full-text work, installed while it is open.
+  TCursorBlobsInstall Blobs;
   std::uint16_t TableNumber = 0;
   std::uint16_t JoinLevel = 0;
   std::string DatabaseName;

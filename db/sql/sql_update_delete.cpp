@@ -9,6 +9,7 @@
 #include "db/engine/data_session.h"
 #include "db/expr/exp_tree.h"
 #include "db/sql/sql_binding.h"
+#include "db/sql/sql_blob_values.h"
 #include "db/sql/sql_driver.h"
 #include "db/sql/sql_insert.h"
 #include "db/sql/sql_insert_commit.h"
@@ -70,12 +71,13 @@ void UpdateCurrent(TDataQuery& q, TSourceTable& target) {
   try {
     for (std::size_t i = 0; i < q.UpdateFields.size() && i < q.UpdateValues.size(); ++i) {
       EvaluateOnSources(q, *q.UpdateValues[i]->Expression);
-      StoreColumnValue(q, c, record, *q.UpdateFields[i], *q.UpdateValues[i], " in UPDATE statement");
+      StoreColumnValue(q, c, record, *q.UpdateFields[i], *q.UpdateValues[i], " in UPDATE statement", true);
     }
     TDataCursor::TModifyOptions options;
     options.Reposition = false;
     c.ModifyRecord(record, options);
   } catch (...) {
+    ReleaseRecordBlobs(c, record);
     c.CancelRecord();
     throw;
   }
@@ -103,13 +105,18 @@ void ExecuteInsertSelect(TDataQuery& q) {
     if (row[0] == 1) continue;
     target.InitNewRecord(record.data());
     if (live_source != nullptr) live_source->Record = row;
-    for (std::size_t i = 0; i < q.UpdateFields.size() && i < q.UpdateValues.size(); ++i) {
-      TExpToken& value = *q.UpdateValues[i]->Expression;
-      if (live_source != nullptr) EvaluateOnSources(select, value);
-      else EvaluateOnResult(select, value, row.data());
-      StoreColumnValue(q, target, record.data(), *q.UpdateFields[i], *q.UpdateValues[i], " in INSERT statement");
+    try {
+      for (std::size_t i = 0; i < q.UpdateFields.size() && i < q.UpdateValues.size(); ++i) {
+        TExpToken& value = *q.UpdateValues[i]->Expression;
+        if (live_source != nullptr) EvaluateOnSources(select, value);
+        else EvaluateOnResult(select, value, row.data());
+        StoreColumnValue(q, target, record.data(), *q.UpdateFields[i], *q.UpdateValues[i], " in INSERT statement");
+      }
+      target.AppendRecord(record.data());
+    } catch (...) {
+      ReleaseRecordBlobs(target, record.data());
+      throw;
     }
-    target.AppendRecord(record.data());
     batch.Counted();
   }
   if (aborted) {
