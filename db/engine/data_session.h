@@ -150,6 +150,9 @@ class TDataSession {
   uint8_t LockRetryCount = 15;
   int16_t LockWaitTime = 100;
   TLockProtocol LockProtocol = TLockProtocol::Pessimistic;
+  // The AUTOINC value the session's last record insert with an AUTOINC field
+  // stored (SELECT @@IDENTITY); 0 before any.
+  int32_t LastAssignedAutoInc = 0;
   bool LocalMode = false;
 
   template <typename Fn>

@@ -34,6 +34,15 @@ void TDataQuery::ExecuteTableStatement() {
       options.UserMinorVersion = UserMinorVersion;
       options.LastAutoInc = LastAutoInc < 0 ? 0 : LastAutoInc;
       options.Overwrite = false;
+      // With any of the full-text clauses the list is the statement's (empty
+      // without STOP WORDS); without them the engine's defaults apply.
+      if (StopWordsGiven || SpaceCharsGiven || IncludeCharsGiven) {
+        std::vector<std::string> words;
+        for (int i = 0; i < StopWords.Count(); ++i) words.push_back(StopWords.Get(i));
+        options.StopWords = std::move(words);
+      }
+      options.SpaceChars = SpaceChars;
+      options.IncludeChars = IncludeChars;
       cursor.CreateTable(options, FieldDefs, SecondaryIndexCount, IndexDefs);
       return;
     }

@@ -332,6 +332,9 @@ void CreateResultTable(TDataQuery& q) {
   try {
     cursor.CreateTable(create, fields, secondary, indexes);
     cursor.OpenCursor();
+    // The hidden flags live in the open cursor's definitions only.
+    for (std::size_t i = 0; i < fields.size() && static_cast<int>(i) < cursor.GetFieldCount(); ++i)
+      cursor.SetFieldHiddenAndOrigin(static_cast<int>(i + 1), fields[i]);
     q.ResultBlobs = std::make_unique<TCursorBlobsInstall>();
     q.ResultBlobs->Install(cursor);
   } catch (...) {

@@ -610,8 +610,7 @@ void ExecuteCanned(TDataQuery& q) {
   bool any = false;
   if (q.Identity) {
     r.InitNewRecord(w.row.data());
-    // The session does not record the last value it assigned yet; 0 stands for "none".
-    const int32_t last = 0;
+    const int32_t last = q.GetDatabase()->Session->LastAssignedAutoInc;
     r.SetFieldValue(1, w.row.data(), &last);
     w.Append(w.row.data());
   } else if (st.ImpliedGrouping && !q.HasGroupBy) {

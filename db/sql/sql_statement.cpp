@@ -197,6 +197,25 @@ bool TQueryStatement::ReportDataLost(uint8_t cause, const std::string& context, 
   return go_on;
 }
 
+void TQueryStatement::SaveResult(const std::string& database_name, const std::string& table_name, bool flag) {
+  if (remote_) return remote_->SaveResult(database_name, table_name, flag);
+  TDataCursor* cursor = nullptr;
+  if (query_ && StatementType == 1)
+    cursor = query_->ResultOnSourceCursor && query_->FirstSourceTable() != nullptr ? query_->FirstSourceTable()->Cursor
+                                                                                  : query_->ResultCursor;
+  if (cursor == nullptr || !cursor->IsOpen())
+    GetEngine().RaiseError(TARN_SQLEXEC, {.DatabaseName = database_->GetDisplayName(),
+                                          .Detail = "The statement has no result set to save"});
+  cursor->SetProgressHandler([this](int percent) { ReportProgress(static_cast<uint16_t>(percent)); });
+  try {
+    cursor->CopyTable(database_name, table_name, true);
+  } catch (...) {
+    cursor->SetProgressHandler(nullptr);
+    throw;
+  }
+  cursor->SetProgressHandler(nullptr);
+}
+
 void TQueryStatement::SetMaxRowCount(int32_t n) {
   if (n == MaxRowCount) return;
   MaxRowCount = n;

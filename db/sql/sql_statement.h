@@ -71,6 +71,13 @@ class TQueryStatement : public TDatabaseStatement, public TExpParserOwner {
     return Execute(params, false, ignored);
   }
 
+  // Writes the result set of the last SELECT as table table_name of the
+  // database database_name (empty: the statement's own; "Memory"; or a
+  // directory), index definitions included, reporting through slot 2.  flag:
+  // the caller has a progress handler (a remote statement asks the server to
+  // report).  Without a SELECT result 11950.
+  void SaveResult(const std::string& database_name, const std::string& table_name, bool flag);
+
   void SetQueryProgressHandler(void* data, TQueryProgressHandler handler) { query_progress_ = {data, handler}; }
   void SetProgressHandler(void* data, TProgressHandler handler) { progress_ = {data, handler}; }
   void SetSteppedProgressHandler(void* data, TSteppedProgressHandler handler) { stepped_ = {data, handler}; }

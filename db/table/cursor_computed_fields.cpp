@@ -1,5 +1,8 @@
 // TDataCursor: computed fields placed after the stored record and filled by
 // the installed evaluator.
+#include <algorithm>
+#include <string>
+
 #include "db/engine/field_values.h"
 #include "db/table/data_cursor.h"
 
@@ -23,6 +26,13 @@ void TDataCursor::SetComputedFields(std::vector<TFieldDescriptor> computed, TCom
   computed_evaluator_ = computed.empty() ? nullptr : evaluator;
   cur_rec_.resize(record_size_, 0);
   ComputeFields(cur_rec_.data());
+}
+
+void TDataCursor::SetFieldHiddenAndOrigin(int n, const TFieldDescriptor& from) {
+  if (n < 1 || n > static_cast<int>(fields_.size())) RaiseError(TARN_OUTOFRANGE, std::to_string(n));
+  TFieldDescriptor& f = fields_[static_cast<std::size_t>(n - 1)];
+  std::copy(from.Data.begin() + TFieldDescriptor::kHiddenOffset, from.Data.end(),
+            f.Data.begin() + TFieldDescriptor::kHiddenOffset);
 }
 
 void TDataCursor::ComputeFields(uint8_t* record) const {

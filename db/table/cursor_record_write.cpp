@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include "db/engine/canonical_text.h"
@@ -265,6 +266,7 @@ void TDataCursor::AppendRecordOnce(uint8_t* buffer, const TAppendOptions& option
   const uint8_t index = idx_.Number;
   int32_t n = 0;
   bool locked = false, journal = false;
+  std::optional<int32_t> assigned_autoinc;
   try {
     n = table_->GetFreeRecordSlot();
     if (!Exclusive) {
@@ -282,6 +284,7 @@ void TDataCursor::AppendRecordOnce(uint8_t* buffer, const TAppendOptions& option
         next = next == INT32_MAX ? 1 : next + 1;
         p[0] = 1;
         PutLE32(p + 1, static_cast<uint32_t>(next));
+        assigned_autoinc = next;
       }
     }
     CheckConstraints(work_.data());
@@ -314,8 +317,8 @@ void TDataCursor::AppendRecordOnce(uint8_t* buffer, const TAppendOptions& option
     table_->IncRecordCount();
     for (const TFieldDescriptor& f : fields_) {
       const uint8_t* p = &work_[f.Offset()];
-      if (IsAutoInc(f) && p[0] != 0)
-        table_->SetLastAutoInc(std::max(table_->GetLastAutoInc(), GetLE32s(p + 1)));
+      if (!IsAutoInc(f) || p[0] == 0) continue;
+      table_->SetLastAutoInc(std::max(table_->GetLastAutoInc(), GetLE32s(p + 1)));
     }
     table_->SetLastRecordID(std::max(table_->GetLastRecordID(), GetLE32s(&work_[kRecordIDOffset])));
     for (int i = 0; i <= table_->GetIndexCount(); ++i) {
@@ -345,6 +348,7 @@ void TDataCursor::AppendRecordOnce(uint8_t* buffer, const TAppendOptions& option
   }
   if (locked) UnlockRecord(n);
   EndWrite();
+  if (assigned_autoinc && GetSession() != nullptr) GetSession()->LastAssignedAutoInc = *assigned_autoinc;
 }
 
 void TDataCursor::ModifyRecordOnce(uint8_t* buffer, const TModifyOptions& options) {

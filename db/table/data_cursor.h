@@ -435,6 +435,11 @@ class TDataCursor : public TDatabaseCursor, public TCacheCursor, public TTableFi
   // The same without computing the computed fields again.
   void StoreFieldValue(int n, uint8_t* buffer, const void* value) const;
 
+  // Gives field n of the open cursor the in-memory hidden flag and origin
+  // (table and column, field number, database) of from; the file keeps
+  // neither, so an SQL result sets them on each cursor it opens.
+  void SetFieldHiddenAndOrigin(int n, const TFieldDescriptor& from);
+
   // ---- Computed fields (cursor_computed_fields.cpp) ----------------------------------
   // Appends computed fields (each gets the computed flag and a place after
   // the record images' current end) filled by evaluator (the caller keeps
