@@ -143,6 +143,8 @@ void TTarnQuery::BindHandlers(bool& transaction_started) {
     statement_->SetQueryProgressHandler(this, &QueryProgress);
     if (params_.Count() > 0 && OnGetParams) OnGetParams(this);
     if (DataSource() != nullptr) SetParamsFromMaster();
+  } else if (type != kStartTransaction && type != kRollback && type != kCommit) {
+    statement_events_.Bind(*statement_, *this, Events);
   } else if (type == kStartTransaction) {
     transaction_started = true;
   } else if (type == kRollback || type == kCommit) {

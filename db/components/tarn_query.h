@@ -23,6 +23,7 @@
 #include <string>
 
 #include "db/components/query_params.h"
+#include "db/components/query_statement_events.h"
 #include "db/components/script_scan.h"
 #include "db/components/tarn_db_dataset.h"
 #include "platform/data/index_defs.h"
@@ -131,6 +132,7 @@ class TTarnQuery : public TTarnDBDataSet {
   void DatabaseReleasing() override { Unprepare(); }
 
  private:
+  TStatementEvents statement_events_;
   void QueryChanged();
   // Scans the statement at the scan position; rebuilds Params when asked.
   void ScanStatement(bool rebuild);

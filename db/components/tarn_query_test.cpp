@@ -327,3 +327,51 @@ TEST_F(TarnQueryBlobTest, MemoParametersAndResultFieldsCarryTheWholeText) {
 
 }  // namespace
 }  // namespace tarn
+
+namespace tarn {
+namespace {
+
+class TarnQueryEventsTest : public TarnQueryTest {};
+
+TEST_F(TarnQueryEventsTest, TableStatementsReportThroughTheEventsOfTheirType) {
+  Run("CREATE TABLE T (X INTEGER, Name VARCHAR(20))");
+  Fill("T", {{1, "a"}, {2, "b"}, {3, "b"}});
+  std::vector<std::string> seen;
+  TTarnQuery* q = NewQuery();
+  q->Events.OnAlterProgress = [&](data::TDataSet*, std::uint16_t p) { seen.push_back("alter " + std::to_string(p)); };
+  q->Events.OnIndexProgress = [&](data::TDataSet*, std::uint16_t p) { seen.push_back("index " + std::to_string(p)); };
+  q->Events.OnOptimizeProgress = [&](data::TDataSet*, std::uint16_t p) { seen.push_back("optimize " + std::to_string(p)); };
+  q->Events.OnVerifyProgress = [&](data::TDataSet*, const std::string&, std::uint16_t p) {
+    seen.push_back("verify " + std::to_string(p));
+  };
+  q->Events.OnVerifyLog = [&](data::TDataSet*, const std::string&) { seen.push_back("log"); };
+  q->Events.OnDataLost = [&](data::TDataSet* sender, TDataLossCause cause, const std::string&, bool& go_on, bool&) {
+    EXPECT_EQ(sender, q);
+    seen.push_back("lost " + std::to_string(static_cast<int>(cause)));
+    go_on = true;
+  };
+  const auto run = [&](const std::string& sql) {
+    seen.clear();
+    q->SetSQL(sql);
+    q->ExecSQL();
+    // Only the events of the statement's own type, and the run ends at 100.
+    return seen;
+  };
+  auto has = [](const std::vector<std::string>& events, const std::string& prefix) {
+    return std::any_of(events.begin(), events.end(), [&](const std::string& e) { return e.rfind(prefix, 0) == 0; });
+  };
+  std::vector<std::string> events = run("ALTER TABLE T ADD Y INTEGER");
+  EXPECT_TRUE(has(events, "alter 100")) << events.size();
+  EXPECT_FALSE(has(events, "verify") || has(events, "optimize"));
+  events = run("OPTIMIZE TABLE T");
+  EXPECT_TRUE(has(events, "optimize 100"));
+  events = run("VERIFY TABLE T");
+  EXPECT_TRUE(has(events, "verify 100"));
+  EXPECT_TRUE(has(events, "log"));
+  // A unique index over duplicates asks the data-lost event, which keeps going.
+  events = run("CREATE UNIQUE INDEX ByName ON T (Name)");
+  EXPECT_TRUE(has(events, "lost 1"));
+}
+
+}  // namespace
+}  // namespace tarn
