@@ -189,8 +189,10 @@ class TDataCursor : public TDatabaseCursor, public TCacheCursor, public TTableFi
   double GetLastUpdated();
   bool GetEncrypted();
   std::string GetTablePassword();
-  // The data header of the cursor's table read from its file: the format
-  // checked (12035 older, 12036 foreign) and an encrypted table's password
+  std::string MatchTablePassword(const uint8_t* header);
+  // The data header of the cursor's table: the open table's own (this
+  // cursor's, or the database's when another cursor has it open), else read
+  // from its file with the format checked (12035 older, 12036 foreign).  An encrypted table's password is
   // found in the session or asked for (10498).  Returns the password text.
   std::string GetDataHeader(uint8_t* header);
   // Long operations report through these; an unset one does nothing.

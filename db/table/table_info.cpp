@@ -74,11 +74,39 @@ int32_t TDataCursor::GetBlobBlockCount() const {
   return static_cast<int32_t>(table_->GetBlobBlockCount());
 }
 
+// The password of an encrypted table whose header is in image: the session's
+// password that matches the check value, asked for until one does (10498 when
+// the session gives up).
+std::string TDataCursor::MatchTablePassword(const uint8_t* image) {
+  if (image[TTableFileHeader::kEncrypted] == 0) return {};
+  TDataSession* session = GetSession();
+  for (;;) {
+    if (TDataPassword* p = session->FindPasswordByDigest(&image[TTableFileHeader::kPasswordCheck]))
+      return p->Password;
+    if (!session->RequestPassword()) RaiseError(TARN_NOTSUFFTABLERIGHTS);
+  }
+}
+
 std::string TDataCursor::GetDataHeader(uint8_t* image) {
+  // A table open in this database gives its own header.  Reading the file
+  // instead would open the shared file read-only under every other user.
+  TDataTable* open_table = open_ ? table_ : nullptr;
+  std::size_t index = 0;
+  if (!open_table && database_->FindTable(table_name_, index)) {
+    TDataTable* listed = database_->TableAt(index);
+    if (listed->IsOpen) open_table = listed;
+  }
+  if (open_table) {
+    open_table->GetDataHeader(image);
+    return MatchTablePassword(image);
+  }
   TEngineFile file;
   file.FileName = database_->Directory + table_name_ + GetEngine().TableDataExtension;
   file.InMemory = database_->IsMemoryDatabase();
-  file.ReadOnly = true;
+  // Not a read-only open: the shared file may be open for other sessions'
+  // tables, and a read-only open would leave it read-only for them.  A file
+  // that cannot be written is opened read-only by the file layer anyway.
+  file.ReadOnly = false;
   file.Open();
   TTableFileHeader header;
   const int64_t size = file.GetSize();
@@ -105,13 +133,7 @@ std::string TDataCursor::GetDataHeader(uint8_t* image) {
   file.Close();
   CheckTableFileFormat(header, GetTableDisplayName(), GetDatabaseDisplayName());
   std::memcpy(image, header.Bytes.data(), TTableFileHeader::kSize);
-  if (header.Bytes[TTableFileHeader::kEncrypted] == 0) return {};
-  TDataSession* session = GetSession();
-  for (;;) {
-    if (TDataPassword* p = session->FindPasswordByDigest(&header.Bytes[TTableFileHeader::kPasswordCheck]))
-      return p->Password;
-    if (!session->RequestPassword()) RaiseError(TARN_NOTSUFFTABLERIGHTS);
-  }
+  return MatchTablePassword(image);
 }
 
 std::string TDataCursor::GetDescription() {

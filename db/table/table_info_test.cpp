@@ -84,6 +84,55 @@ TEST_F(TableInfoTest, OlderHeadersAreReadInTheirLayoutAndForeignOnesRefused) {
   }
 }
 
+// The data header of a table that another session has open comes from the
+// open table; asking for it leaves the table writable for every session that
+// opens it afterwards, and the header matches the one on disk.
+TEST_F(TableInfoTest, AskingForTheHeaderOfAnOpenTableLeavesItWritable) {
+  MakeTable("T");
+  Fill("T", 3, [](int) { return false; });
+  auto append_one = [](TDataCursor& c) {
+    static int32_t amount = 7;
+    ++amount;
+    std::vector<uint8_t> rec(c.GetRecordSize());
+    c.InitNewRecord(rec.data());
+    c.SetFieldValue(kAmount, rec.data(), &amount);
+    c.SetFieldValue(kName, rec.data(), ("new" + std::to_string(amount)).c_str());
+    c.AppendRecord(rec.data());
+  };
+  TDataSession* reader_session = NewSession();
+  TDataDirectory* reader_db = reader_session->OpenDataDir("", dir_, {});
+  TDataSession* writer_session = NewSession();
+  TDataDirectory* writer_db = writer_session->OpenDataDir("", dir_, {});
+  {
+    TDataCursor holder(db_);
+    holder.SetTableName("T");
+    holder.OpenCursor();
+    std::array<uint8_t, 512> open_header{}, closed_header{}, reader_header{};
+    holder.GetDataHeader(open_header.data());
+    TDataCursor closed(db_);
+    closed.SetTableName("T");
+    closed.GetDataHeader(closed_header.data());
+    EXPECT_EQ(closed_header, open_header) << "the open table's header";
+    // Another session with the table closed reads the file.
+    TDataCursor reader(reader_db);
+    reader.SetTableName("T");
+    reader.GetDataHeader(reader_header.data());
+    EXPECT_EQ(GetLE32(&reader_header[41]), 3u) << "record count";
+
+    TDataCursor writer(writer_db);
+    writer.SetTableName("T");
+    writer.OpenCursor();
+    EXPECT_EQ(ErrorOf([&] { append_one(writer); }), 0) << "a later session may still write";
+    EXPECT_EQ(ErrorOf([&] { append_one(holder); }), 0);
+    writer.CloseCursor();
+    holder.CloseCursor();
+  }
+  reader_session->CloseDataDir(reader_db);
+  writer_session->CloseDataDir(writer_db);
+  auto o = OpenT("T");
+  EXPECT_EQ(o->cursor->GetRecordCount(), 5);
+}
+
 TEST_F(TableInfoTest, ProgressStepsOfZeroReportOnlyTheEnd) {
   MakeTable("T");
   Fill("T", 50, [](int) { return false; });
