@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "db/engine/field_descriptor.h"
+#include "db/table/cursor_remote.h"
 
 namespace tarn {
 
@@ -48,6 +49,9 @@ struct TDelimitedTextOptions {
 std::int32_t ImportTable(TDataCursor& cursor, const TDelimitedTextOptions& options);
 // Number of records written.
 std::int32_t ExportTable(TDataCursor& cursor, const TDelimitedTextOptions& options);
+
+// What a remote cursor sends of the options (the server reads or writes the file).
+TRemoteCursor::TTextTransfer RemoteTextTransfer(const TDelimitedTextOptions& options);
 
 // Definitions of all the cursor's fields, in order (the list a caller passes
 // when it names no fields).

@@ -117,6 +117,19 @@ std::vector<const TFieldDescriptor*> ListedFields(const TDataCursor& cursor,
 
 }  // namespace
 
+TRemoteCursor::TTextTransfer RemoteTextTransfer(const TDelimitedTextOptions& options) {
+  TRemoteCursor::TTextTransfer t;
+  t.FileName = options.FileName;
+  t.Delimiter = options.Delimiter;
+  t.Fields = &options.Fields;
+  t.DateFormat = options.DateFormat;
+  t.TimeFormat = options.TimeFormat;
+  t.DecimalSeparator = options.DecimalSeparator;
+  t.Header = options.Header;
+  t.OnProgress = options.OnProgress;
+  return t;
+}
+
 std::vector<TFieldDescriptor> AllFieldDefs(const TDataCursor& cursor) {
   std::vector<TFieldDescriptor> fields;
   for (int n = 1; n <= cursor.GetFieldCount(); ++n) fields.push_back(cursor.GetFieldDef(n));
@@ -124,6 +137,11 @@ std::vector<TFieldDescriptor> AllFieldDefs(const TDataCursor& cursor) {
 }
 
 std::int32_t ExportTable(TDataCursor& cursor, const TDelimitedTextOptions& options) {
+  // A remote table's server writes the file; it does not say how many records.
+  if (cursor.IsRemote()) {
+    cursor.Remote()->ExportTable(RemoteTextTransfer(options));
+    return 0;
+  }
   if (options.Fields.empty()) RaiseExportError(cursor, "No fields specified for export data");
   const std::vector<const TFieldDescriptor*> fields = ListedFields(cursor, options.Fields);
   TExportWriter out(options.FileName);

@@ -185,6 +185,11 @@ class TImporter {
 }  // namespace
 
 std::int32_t ImportTable(TDataCursor& cursor, const TDelimitedTextOptions& options) {
+  // A remote table's server reads the file; it does not say how many records.
+  if (cursor.IsRemote()) {
+    cursor.Remote()->ImportTable(RemoteTextTransfer(options));
+    return 0;
+  }
   struct TResyncAtEnd {
     TDataCursor& c;
     ~TResyncAtEnd() {

@@ -15,6 +15,7 @@
 #include "db/expr/exp_convert.h"
 #include "db/table/rounded_progress.h"
 #include "db/table/cursor_blobs.h"
+#include "db/table/cursor_remote.h"
 #include "db/table/data_cursor.h"
 #include "db/table/field_layout.h"
 #include "db/table/record.h"
@@ -352,9 +353,36 @@ class TStreamLoader {
   std::vector<uint8_t> value_;
 };
 
+// A remote table's server loads the stream; its record errors in change sets
+// come back as callbacks that the options' handler answers.  Without one the
+// server raises them.
+void LoadRemoteStream(TRemoteCursor& remote, const uint8_t* data, std::size_t size,
+                      const TStreamOptions& options) {
+  const bool answers = options.Mode == TStreamMode::ChangeSet && options.OnRecordError != nullptr;
+  struct TErrorScope {
+    TRemoteCursor& remote;
+    TRemoteCursor::TCachedUpdateErrorHandler saved;
+    ~TErrorScope() { remote.OnCachedUpdateError = std::move(saved); }
+  } scope{remote, remote.OnCachedUpdateError};
+  if (answers)
+    remote.OnCachedUpdateError = [&options](const uint8_t* record, const uint8_t* old_record, int32_t value,
+                                            uint8_t update_kind, uint8_t extra, uint8_t& action) {
+      TStreamRecordError e;
+      e.RecordNumber = value;
+      e.Kind = update_kind <= 2 ? static_cast<TStreamRecordError::TKind>(update_kind)
+                                : TStreamRecordError::TKind::Insert;
+      e.Retry = extra != 0;
+      e.Record = record;
+      e.StoredRecord = old_record;
+      action = static_cast<uint8_t>(options.OnRecordError(e));
+    };
+  remote.LoadFromStream(data, size, static_cast<uint8_t>(options.Mode), answers, options.OnProgress);
+}
+
 }  // namespace
 
 std::vector<uint8_t> SaveToStream(TDataCursor& cursor, TCursorBlobs& blobs, const TStreamOptions& options) {
+  if (cursor.IsRemote()) return cursor.Remote()->SaveToStream(static_cast<uint8_t>(options.Mode), options.OnProgress);
   TStreamWriter w;
   w.Put(GetEngine().EngineSignatureDigest().data(), 16);
   w.Int64(kStreamVersion);
@@ -400,6 +428,7 @@ std::vector<uint8_t> SaveToStream(TDataCursor& cursor, TCursorBlobs& blobs, cons
 
 void LoadFromStream(TDataCursor& cursor, TCursorBlobs& blobs, const uint8_t* data, std::size_t size,
                     const TStreamOptions& options) {
+  if (cursor.IsRemote()) return LoadRemoteStream(*cursor.Remote(), data, size, options);
   TStreamLoader(cursor, blobs, data, size, options).Run();
 }
 

@@ -6,6 +6,7 @@
 #include "db/engine/index_descriptor.h"
 #include "db/table/blob_field_ref.h"
 #include "db/table/blob_file.h"
+#include "db/table/cursor_remote.h"
 #include "db/table/data_cursor.h"
 #include "db/table/index_file.h"
 #include "db/table/record.h"
@@ -92,6 +93,7 @@ bool TCursorBlobs::KeyExistsForRecord(const TTextIndexKey& key, int32_t record_n
 // ---- Full-text parameters and search -------------------------------------------------------------
 
 const TTextIndexParams& TCursorBlobs::LoadTextIndexParams() {
+  if (cursor_.IsRemote() && !params_.Loaded()) return params_.Adopt(cursor_.Remote()->LoadTextIndexParams());
   return params_.Load(IndexFile(), &cursor_);
 }
 

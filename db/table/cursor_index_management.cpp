@@ -308,6 +308,30 @@ void TDataCursor::DeleteIndex(std::string_view name) {
   SetToBegin();
 }
 
+// The secondary indexes from the last down, then a user-defined primary
+// index, which gives way to the default one.
+void TDataCursor::DeleteAllIndexes() {
+  if (remote_) return remote_->DeleteAllIndexes();
+  CommitBeforeStructureChange();
+  RequireExclusive();
+  RequireWritable();
+  ClearRange();
+  writing_ = true;
+  try {
+    for (int n = table_->GetIndexCount(); n >= 0; --n) DeleteIndexNumber(n, true, true);
+  } catch (...) {
+    writing_ = false;
+    throw;
+  }
+  writing_ = false;
+  FlushBuffers({.Force = false, .Trim = false, .Changed = {true, true, false}});
+  idx_.Number = kNoIndexYet;
+  SetActiveIndex(0);
+  RebuildVisibleSet();
+  ComputeRangeBounds();
+  SetToBegin();
+}
+
 void TDataCursor::SetIndexName(std::string_view name) {
   if (remote_) return remote_->SetIndexName(std::string(name));
   if (!IsPhysicalOrder() && CompareTextShort(name, idx_.Name) == 0 &&

@@ -29,6 +29,9 @@
 #include "db/engine/remote_transport.h"
 #include "db/engine/request_codes.h"
 #include "db/table/data_cursor.h"
+#include "db/table/full_text_params.h"
+#include "db/table/table_alter.h"
+#include "db/table/table_verify.h"
 #include "db/table/record_block.h"
 
 namespace tarn {
@@ -135,6 +138,36 @@ class TRemoteCursor {
   void CopyTable(const std::string& target_database, const std::string& new_name, bool copy_indexes);
   void EmptyTable();
 
+  // ---- Maintenance (cursor_remote_maintenance.cpp) ----------------------------------------
+  // Each sends the flags of the handlers the cursor has assigned, so that the
+  // server reports through them (progress, stepped progress, log, data lost).
+  std::string GetDataHeader(uint8_t* header);
+  void AlterTable(const TAlterTableRequest& request);
+  bool RepairTable(const TRepairOptions& options);
+  void UpgradeTable();
+  // The server does not say how many records it copied: 0.
+  int32_t OptimizeTable(const std::string& index_name, bool no_backup);
+  void DeleteAllIndexes();
+  TTextIndexParams LoadTextIndexParams();
+  // The file is read or written by the server, inside its database folder.
+  struct TTextTransfer {
+    std::string FileName;
+    char Delimiter = ',';
+    const std::vector<TFieldDescriptor>* Fields = nullptr;
+    std::string DateFormat;
+    std::string TimeFormat;
+    char DecimalSeparator = '.';
+    bool Header = false;
+    // Stands in for the cursor's progress handler while the call runs.
+    std::function<void(int percent)> OnProgress;
+  };
+  void ImportTable(const TTextTransfer& transfer);
+  void ExportTable(const TTextTransfer& transfer);
+  std::vector<uint8_t> SaveToStream(uint8_t mode, const std::function<void(int percent)>& on_progress);
+  // error_handler: OnCachedUpdateError answers the server's record errors.
+  void LoadFromStream(const uint8_t* data, std::size_t size, uint8_t mode, bool error_handler,
+                      const std::function<void(int percent)>& on_progress);
+
   // ---- Locks, flushing, table facts (cursor_remote_table.cpp) ---------------------------
   void LockTable();
   void UnlockTable();
@@ -183,6 +216,7 @@ class TRemoteCursor {
     std::vector<uint8_t> Data;
   };
 
+  class TProgressScope;
   // Serves a callback of this cursor's call; false for a kind it has none for.
   bool ServeCallback(TRemoteCallbackKind kind, TRemoteTransport& transport);
   void MarkFilters(TCursorFilter* filter, bool active);

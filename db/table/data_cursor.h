@@ -192,7 +192,8 @@ class TDataCursor : public TDatabaseCursor, public TCacheCursor, public TTableFi
   std::string MatchTablePassword(const uint8_t* header);
   // The data header of the cursor's table: the open table's own (this
   // cursor's, or the database's when another cursor has it open), else read
-  // from its file with the format checked (12035 older, 12036 foreign).  An encrypted table's password is
+  // from its file with the format checked (12035 older, 12036 foreign); a
+  // closed remote cursor asks the server.  An encrypted table's password is
   // found in the session or asked for (10498).  Returns the password text.
   std::string GetDataHeader(uint8_t* header);
   // Long operations report through these; an unset one does nothing.
@@ -501,6 +502,9 @@ class TDataCursor : public TDatabaseCursor, public TCacheCursor, public TTableFi
   // An empty name deletes a user-defined primary index (the default one
   // takes its place).
   void DeleteIndex(std::string_view name);
+  // Every secondary index and a user-defined primary one (the default
+  // primary index takes its place).
+  void DeleteAllIndexes();
   void DeleteIndexNumber(int n, bool rebuild, bool remove);
   void RebuildPrimaryIndex();
   // On a table this exclusive cursor alone uses (cursor_index_bulk.cpp):

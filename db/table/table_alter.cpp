@@ -35,6 +35,7 @@
 #include "db/engine/file_exchange.h"
 #include "db/engine/file_name_routines.h"
 #include "db/table/cursor_blobs.h"
+#include "db/table/cursor_remote.h"
 #include "db/table/data_cursor.h"
 #include "db/table/field_layout.h"
 #include "db/table/record.h"
@@ -164,6 +165,7 @@ TDataLossCause CauseOf(TEngineErrorCode code) {
 }  // namespace
 
 void TDataCursor::AlterTable(const TAlterTableRequest& request) {
+  if (remote_) return remote_->AlterTable(request);
   CommitBeforeStructureChange();
   RequireExclusive();
   RequireWritable();

@@ -17,6 +17,7 @@
 #include "db/engine/index_descriptor.h"
 #include "db/engine/le_bytes.h"
 #include "db/engine/typed_values.h"
+#include "db/table/cursor_remote.h"
 #include "db/table/data_cursor.h"
 #include "db/table/field_layout.h"
 #include "db/table/table_header.h"
@@ -502,6 +503,7 @@ std::string ConvertOldValueText(std::string_view text, uint8_t data_type, const 
 }
 
 void UpgradeTable(TDataCursor& cursor) {
+  if (cursor.IsRemote()) return cursor.Remote()->UpgradeTable();
   cursor.CommitBeforeStructureChange();
   cursor.RequireClosed();
   cursor.RequireExclusive();

@@ -12,6 +12,7 @@
 #include "db/table/blob_field_ref.h"
 #include "db/table/blob_file.h"
 #include "db/table/cursor_blobs.h"
+#include "db/table/cursor_remote.h"
 #include "db/table/data_cursor.h"
 #include "db/table/field_layout.h"
 #include "db/table/index_page.h"
@@ -524,6 +525,7 @@ void TTableVerifier::FinalCounters() {
 namespace tarn {
 
 bool TDataCursor::RepairTable(const TRepairOptions& options) {
+  if (remote_) return remote_->RepairTable(options);
   CommitBeforeStructureChange();
   RequireClosed();
   RequireExclusive();

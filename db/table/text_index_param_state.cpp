@@ -14,6 +14,13 @@ const TTextIndexParams& TTextIndexParamState::Load(TIndexFile& file, TCacheCurso
   return params_;
 }
 
+const TTextIndexParams& TTextIndexParamState::Adopt(TTextIndexParams params) {
+  params_ = std::move(params);
+  loaded_ = true;
+  changed_ = false;
+  return params_;
+}
+
 void TTextIndexParamState::Set(const TTextIndexParams& params) {
   params_ = params;
   loaded_ = true;

@@ -17,6 +17,8 @@ class TTextIndexParamState {
  public:
   const TTextIndexParams& Load(TIndexFile& file, TCacheCursor* cursor);
   void Set(const TTextIndexParams& params);
+  // Takes parameters loaded elsewhere (a remote table's, from its server).
+  const TTextIndexParams& Adopt(TTextIndexParams params);
   // True when the chain was written.
   bool Save(TIndexFile& file, TCacheCursor* cursor);
   bool Loaded() const { return loaded_; }
