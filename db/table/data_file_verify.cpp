@@ -75,12 +75,17 @@ void TDataFile::CheckHeader() {
   }
   const uint32_t record_size = GetRecordSize();
   if (record_size != ((running + 7u) & ~7u)) RaiseError(TARN_HEADERCORRUPT);
-  const int64_t h = GetHeaderSize();
-  const int64_t s = GetSize();
-  const int64_t body = s > h ? s - h : 0;
-  if (body % record_size != 0) RaiseError(TARN_HEADERCORRUPT);
-  const int64_t records = body / record_size;
-  if (header_.NextBlock() != records + 1) RaiseError(TARN_HEADERCORRUPT);
+  // A remote table's file is the server's: its slot count is the header's.
+  int64_t records = static_cast<int64_t>(header_.NextBlock()) - 1;
+  if (records < 0) RaiseError(TARN_HEADERCORRUPT);
+  if (!table_ || !table_->IsRemote()) {
+    const int64_t h = GetHeaderSize();
+    const int64_t s = GetSize();
+    const int64_t body = s > h ? s - h : 0;
+    if (body % record_size != 0) RaiseError(TARN_HEADERCORRUPT);
+    records = body / record_size;
+    if (header_.NextBlock() != records + 1) RaiseError(TARN_HEADERCORRUPT);
+  }
   if (header_.FreeHead() < 0 || header_.FreeHead() > records) RaiseError(TARN_HEADERCORRUPT);
 }
 
