@@ -141,6 +141,25 @@ void TServerThread::Handle(uint16_t code) {
     case REQUEST_GETBLOBSIZE: return HandleGetBlobSize();
     case REQUEST_TABLEEXISTS: return HandleTableExists();
     case REQUEST_TABLESIZE: return HandleTableSize();
+    case REQUEST_GETDATAHEADER: return HandleGetDataHeader();
+    case REQUEST_CREATETABLE: return HandleCreateTable();
+    case REQUEST_ALTERTABLE: return HandleAlterTable();
+    case REQUEST_REPAIRTABLE: return HandleRepairTable();
+    case REQUEST_UPGRADETABLE: return HandleUpgradeTable();
+    case REQUEST_EMPTYTABLE: return HandleEmptyTable();
+    case REQUEST_DELETETABLE: return HandleDeleteTable();
+    case REQUEST_RENAMETABLE: return HandleRenameTable();
+    case REQUEST_OPTIMIZETABLE: return HandleOptimizeTable();
+    case REQUEST_COPYTABLE: return HandleCopyTable();
+    case REQUEST_IMPORTTABLE: return HandleTextTransfer(code);
+    case REQUEST_EXPORTTABLE: return HandleTextTransfer(code);
+    case REQUEST_LOADFROMSTREAM: return HandleLoadFromStream();
+    case REQUEST_SAVETOSTREAM: return HandleSaveToStream();
+    case REQUEST_ADDPRIMARYINDEX: return HandleAddIndex(code);
+    case REQUEST_ADDSECONDARYINDEX: return HandleAddIndex(code);
+    case REQUEST_DELETEINDEX: return HandleDeleteIndex();
+    case REQUEST_DELETEALLINDEXES: return HandleDeleteAllIndexes();
+    case REQUEST_TEXTINDEXPARAMS: return HandleTextIndexParams();
     case REQUEST_GETSERVERNAME:
     case REQUEST_GETSERVERDESC:
     case REQUEST_GETDATETIME:

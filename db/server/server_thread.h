@@ -16,11 +16,17 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "db/server/base_thread.h"
 #include "db/server/configuration.h"
 #include "db/engine/data_session.h"
+#include "db/engine/field_descriptor.h"
+#include "db/engine/data_engine.h"
+#include "db/engine/index_descriptor.h"
+#include "db/expr/table_stream.h"
 #include "db/table/record_block.h"
 
 namespace tarn {
@@ -123,6 +129,39 @@ class TServerThread : public TBaseThread {
   void HandlePutBlob();
   void HandleTruncateBlob();
   void HandleGetBlobSize();
+
+  // ---- Table and index maintenance (server_requests_maintenance.cpp) ------------------
+  void HandleGetDataHeader();
+  void HandleCreateTable();
+  void HandleAlterTable();
+  void HandleRepairTable();
+  void HandleUpgradeTable();
+  void HandleEmptyTable();
+  void HandleDeleteTable();
+  void HandleRenameTable();
+  void HandleOptimizeTable();
+  void HandleCopyTable();
+  void HandleTextTransfer(uint16_t code);
+  void HandleLoadFromStream();
+  void HandleSaveToStream();
+  void HandleAddIndex(uint16_t code);
+  void HandleDeleteIndex();
+  void HandleDeleteAllIndexes();
+  void HandleTextIndexParams();
+  struct TTextIndexRequest {
+    std::optional<std::vector<std::string>> StopWords;
+    TCharSet Space;
+    TCharSet Include;
+  };
+  TTextIndexRequest ReadTextIndexParams();
+  std::vector<TFieldDescriptor> ReadFieldDefs();
+  int ReadIndexDefs(std::vector<TIndexDescriptor>& indexes);
+  TDataCursor* ReadNamingCursor(TDatabaseRight right);
+  void SetProgressHook(TDataCursor& cursor, bool wanted);
+  void SetSteppedProgressHook(TDataCursor& cursor, bool wanted);
+  void SetLogHook(TDataCursor& cursor, bool wanted);
+  void SetDataLostHook(TDataCursor& cursor, bool wanted);
+  TStreamErrorAction AskRecordError(TDataCursor& cursor, const TStreamRecordError& error);
 
   // ---- Helpers ------------------------------------------------------------------------
   TDataDirectory* ReadDatabase();
