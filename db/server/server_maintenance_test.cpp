@@ -5,6 +5,7 @@
 // engine's codes; handles belong to their session.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 
@@ -267,7 +268,11 @@ TEST_F(ServerMaintenanceTest, EachRequestHasTheEffectOfTheLocalOperation) {
          TDelimitedTextOptions o;
          o.FileName = prefix + "in.txt";
          o.Fields = {c.GetFieldDef(1), c.GetFieldDef(2)};
+         TCursorBlobs blobs(c);
+         c.SetRecordWriteHooks(&blobs);
          ImportTable(c, o);
+         blobs.Close();
+         c.SetRecordWriteHooks(nullptr);
          return std::to_string(c.GetRecordCount());
        }},
       {"load a stream", true, "People",
@@ -296,6 +301,280 @@ TEST_F(ServerMaintenanceTest, EachRequestHasTheEffectOfTheLocalOperation) {
     EXPECT_EQ(remote_answer, local_answer);
     EXPECT_EQ(Dump(ServerFolder(remote), k.checked), Dump(twin, k.checked));
   }
+}
+
+// A log line without its date and time ("... started at <when>").
+std::string WithoutTime(const std::string& line) {
+  for (const char* mark : {" started at ", " completed at "}) {
+    const std::size_t at = line.find(mark);
+    if (at != std::string::npos) return line.substr(0, at + std::strlen(mark));
+  }
+  return line;
+}
+
+// The server's progress, stepped progress and log lines reach the remote
+// cursor's handlers as the local operation reports them.
+TEST_F(ServerMaintenanceTest, TheServersReportsReachTheRemoteCursorsHandlers) {
+  auto [remote, twin] = NewCase();
+  struct TReports {
+    std::vector<std::string> Log;
+    std::vector<std::string> Steps;
+    std::vector<int> Progress;
+  };
+  auto listen = [](TDataCursor& c, TReports& r) {
+    c.SetLogHandler([&r](const std::string& line) { r.Log.push_back(WithoutTime(line)); });
+    c.SetSteppedProgressHandler(
+        [&r](const std::string& step, int percent) { r.Steps.push_back(step + " " + std::to_string(percent)); });
+    c.SetProgressHandler([&r](int percent) { r.Progress.push_back(percent); });
+  };
+  auto run = [&](TDataDirectory* db) {
+    TReports reports;
+    TSide side(db, false);
+    listen(side.Cursor, reports);
+    EXPECT_TRUE(side.Cursor.RepairTable({.VerifyOnly = true}));
+    UpgradeTable(side.Cursor);
+    side.Cursor.OptimizeTable("", false);
+    return reports;
+  };
+  const TReports remote_reports = run(remote);
+  const TReports local_reports = run(twin);
+  EXPECT_EQ(remote_reports.Log, local_reports.Log);
+  EXPECT_EQ(remote_reports.Steps, local_reports.Steps);
+  EXPECT_EQ(remote_reports.Progress, local_reports.Progress);
+  ASSERT_GE(remote_reports.Log.size(), 3u);
+  EXPECT_EQ(remote_reports.Log.front(), "Verification of table People started at ");
+  EXPECT_EQ(remote_reports.Log.back(), "People is already at the highest table version of 4.00, upgrade aborted");
+  ASSERT_FALSE(remote_reports.Progress.empty());
+  EXPECT_EQ(remote_reports.Progress.back(), 100);
+}
+
+// A field dropped by an alteration is asked about record by record; the
+// client's answers (stop asking, go on) decide on the server as they do
+// locally, and a refusal leaves the table as it was with the same error.
+TEST_F(ServerMaintenanceTest, DataLostQuestionsAreAnsweredByTheClient) {
+  const struct {
+    const char* what;
+    std::function<std::pair<bool, bool>(int question)> answer;
+  } cases[] = {
+      {"go on, stop asking at the third", [](int n) { return std::make_pair(n == 3, true); }},
+      {"refuse the second", [](int n) { return std::make_pair(false, n != 2); }},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    auto [remote, twin] = NewCase();
+    TAlterTableRequest request = Widened(twin);
+    request.Fields.erase(request.Fields.begin());  // ID
+    request.Fields.pop_back();                     // Extra
+    request.NoBackup = true;
+    auto alter = [&](TDataDirectory* db, std::vector<std::string>& questions) {
+      TSide side(db, false);
+      InstallFieldValueConversion(side.Cursor);
+      side.Cursor.SetDataLostHandler([&](TDataLossCause cause, const std::string& context, bool& stop, bool& go) {
+        questions.push_back(std::to_string(cause) + ":" + context);
+        std::tie(stop, go) = k.answer(static_cast<int>(questions.size()));
+      });
+      return ErrorOf([&] { side.Cursor.AlterTable(request); });
+    };
+    std::vector<std::string> remote_questions, local_questions;
+    const uint16_t remote_error = alter(remote, remote_questions);
+    const uint16_t local_error = alter(twin, local_questions);
+    EXPECT_EQ(remote_error, local_error);
+    EXPECT_EQ(remote_questions, local_questions);
+    EXPECT_FALSE(remote_questions.empty());
+    EXPECT_EQ(Dump(ServerFolder(remote), "People"), Dump(twin, "People"));
+  }
+}
+
+// The engine's errors of the server's work come back with their codes; the
+// server's own refusals (rights, paths outside the database) are 11288.
+TEST_F(ServerMaintenanceTest, ErrorsComeBackAsTheEnginesCodes) {
+  auto [remote, twin] = NewCase();
+  const struct {
+    const char* what;
+    bool open;
+    std::function<void(TDataCursor&)> run;
+  } cases[] = {
+      {"create over a table without overwrite", false,
+       [](TDataCursor& c) {
+         std::vector<TIndexDescriptor> indexes(32);
+         indexes[0] = MakeDefaultPrimaryIndex();
+         indexes[31] = MakeTextIndex(nullptr, 0);
+         c.CreateTable({.IndexPageSize = 1024}, PeopleFields(), 0, indexes);
+       }},
+      {"optimize by an unknown index", false, [](TDataCursor& c) { c.OptimizeTable("Nope", true); }},
+      {"import of a missing file", true,
+       [](TDataCursor& c) {
+         TDelimitedTextOptions o;
+         o.FileName = c.IsRemote() ? "none.txt" : c.Database()->Directory + "none.txt";
+         o.Fields = {c.GetFieldDef(1)};
+         ImportTable(c, o);
+       }},
+      {"delete a table another cursor has open", false,
+       [](TDataCursor& c) {
+         TSide holder(c.Database(), true);
+         c.DeleteTable();
+       }},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    uint16_t remote_error = 0, local_error = 0;
+    {
+      TSide r(remote, k.open);
+      remote_error = ErrorOf([&] { k.run(r.Cursor); });
+    }
+    {
+      TSide l(twin, k.open);
+      local_error = ErrorOf([&] { k.run(l.Cursor); });
+    }
+    EXPECT_EQ(remote_error, local_error);
+  }
+  EXPECT_EQ(ErrorOf([&] {
+              TSide r(remote, false);
+              r.Cursor.CreateTable({.IndexPageSize = 1024}, PeopleFields(), 0, {});
+            }),
+            TARN_TABLEEXISTS);
+
+  TServerClient bob(server_->MainPort(), "bob", "pw");
+  bob.ConnectAndLogin();
+  TDataDirectory* bobs = bob.Session.OpenDataDir(remote->DatabaseName, "", {});
+  TSide reader(bobs, false);
+  EXPECT_EQ(ErrorOf([&] { reader.Cursor.OptimizeTable("", true); }), TARN_REMOTENOTAUTH) << "bob may only read";
+  TSide exporter(remote, true);
+  for (const char* outside : {"../out.txt", "/tmp/out.txt", "sub/../../out.txt"}) {
+    TDelimitedTextOptions o;
+    o.FileName = outside;
+    o.Fields = {exporter.Cursor.GetFieldDef(1)};
+    EXPECT_EQ(ErrorOf([&] { ExportTable(exporter.Cursor, o); }), TARN_REMOTENOTAUTH) << outside;
+  }
+  EXPECT_FALSE(std::filesystem::exists(folder_ / "out.txt"));
+}
+
+// The full-text parameters, a saved stream and a closed table's data header
+// read through the server are what a local cursor reads.
+TEST_F(ServerMaintenanceTest, ParametersStreamsAndHeadersReadAsLocally) {
+  auto [remote, twin] = NewCase();
+  auto read = [](TDataDirectory* db, std::vector<uint8_t>& stream, TTextIndexParams& params) {
+    TSide side(db, true);
+    TCursorBlobs blobs(side.Cursor);
+    side.Cursor.SetRecordWriteHooks(&blobs);
+    params = blobs.LoadTextIndexParams();
+    stream = SaveToStream(side.Cursor, blobs, {});
+    blobs.Close();
+    side.Cursor.SetRecordWriteHooks(nullptr);
+  };
+  std::vector<uint8_t> remote_stream, local_stream;
+  TTextIndexParams remote_params, local_params;
+  read(remote, remote_stream, remote_params);
+  read(twin, local_stream, local_params);
+  EXPECT_EQ(remote_stream, local_stream);
+  EXPECT_EQ(remote_params, local_params);
+  EXPECT_FALSE(remote_params.StopWords.empty());
+
+  std::array<uint8_t, 512> remote_header{}, local_header{};
+  TSide closed(remote, false);
+  EXPECT_EQ(closed.Cursor.GetDataHeader(remote_header.data()), "");
+  TSide on_disk(ServerFolder(remote), false);
+  on_disk.Cursor.GetDataHeader(local_header.data());
+  EXPECT_EQ(remote_header, local_header);
+}
+
+// A client that asks for a table's header while another client has the
+// table open leaves it writable for the clients that open it afterwards.
+TEST_F(ServerMaintenanceTest, AHeaderAskedForAnOpenTableLeavesItWritable) {
+  auto [remote, twin] = NewCase();
+  TDataCursor holder(remote);
+  holder.SetTableName("People");
+  holder.OpenCursor();
+  TServerClient asker(server_->MainPort(), "Admin", "Marlock");
+  asker.ConnectAndLogin();
+  {
+    TSide closed(asker.Session.OpenDataDir(remote->DatabaseName, "", {}), false);
+    std::array<uint8_t, 512> header{};
+    closed.Cursor.GetDataHeader(header.data());
+    EXPECT_EQ(header[8], 6) << "format";
+  }
+  TServerClient writer(server_->MainPort(), "Admin", "Marlock");
+  writer.ConnectAndLogin();
+  TDataCursor c(writer.Session.OpenDataDir(remote->DatabaseName, "", {}));
+  c.SetTableName("People");
+  c.OpenCursor();
+  std::vector<uint8_t> rec(c.GetRecordSize());
+  c.InitNewRecord(rec.data());
+  const int32_t id = 50;
+  c.SetFieldValue(1, rec.data(), &id);
+  c.SetFieldValue(2, rec.data(), "late");
+  EXPECT_EQ(ErrorOf([&] { c.AppendRecord(rec.data()); }), 0);
+  EXPECT_EQ(c.GetRecordCount(), 11);
+  c.CloseCursor();
+  holder.CloseCursor();
+}
+
+// Handles are looked up as cursors of the asking session; definition counts
+// past the server's room are refused; the link stays.
+TEST_F(ServerMaintenanceTest, ForeignHandlesAndOversizedDefinitionsAreRefused) {
+  auto [remote, twin] = NewCase();
+  TDataCursor mine(remote);
+  mine.SetTableName("People");
+  mine.OpenCursor();
+  TRawLink link(server_->MainPort());
+  ASSERT_EQ(link.Connect(), 0);
+  TCryptoContext cipher = DefaultCipher();
+  ASSERT_EQ(link.Login("Admin", "Marlock", cipher), 0);
+  auto code_of = [&](uint16_t code, const std::function<void(TRemoteMessage&)>& write) {
+    link.Send(code, write);
+    EXPECT_TRUE(link.Receive());
+    return link.Reply().Code();
+  };
+  const int32_t foreign = mine.Remote()->Handle();
+  for (uint16_t code : {REQUEST_TEXTINDEXPARAMS, REQUEST_EMPTYTABLE, REQUEST_GETDATAHEADER}) {
+    EXPECT_EQ(code_of(code, [&](TRemoteMessage& m) { m.WriteI32(foreign); }), TARN_REMOTEINVREQUEST) << code;
+  }
+  EXPECT_EQ(code_of(REQUEST_TEXTINDEXPARAMS, [&](TRemoteMessage& m) { m.WriteI32(remote->RemoteHandle); }),
+            TARN_REMOTEINVREQUEST)
+      << "a database handle is no cursor";
+
+  link.Send(REQUEST_OPENDATADIR, [&](TRemoteMessage& m) {
+    m.WriteText(remote->DatabaseName);
+    m.WriteBool(false);
+  });
+  ASSERT_TRUE(link.Receive());
+  const int32_t db = link.Reply().ReadI32();
+  link.Send(REQUEST_CREATECURSOR, [&](TRemoteMessage& m) { m.WriteI32(db); });
+  ASSERT_TRUE(link.Receive());
+  const int32_t cursor = link.Reply().ReadI32();
+  const std::vector<uint8_t> field(768, 0);
+  auto alter_with = [&](uint16_t fields, uint8_t secondary) {
+    return code_of(REQUEST_ALTERTABLE, [&](TRemoteMessage& m) {
+      m.WriteI32(cursor);
+      m.WriteText("People");
+      m.WriteI32(0);
+      m.WriteU16(0);
+      m.WriteU16(0);
+      m.WriteBool(false);
+      m.WriteText("");
+      m.WriteText("");
+      m.WriteI32(1024);
+      m.WriteI32(512);
+      m.WriteI32(-1);
+      m.WriteI32(-1);
+      m.WriteText("");
+      m.WriteText("");
+      m.WriteBool(true);
+      m.WriteBool(false);
+      m.WriteBool(false);
+      m.WriteU16(fields);
+      for (uint16_t i = 0; i < std::min<uint16_t>(fields, 1100); ++i) m.WriteValue(field.data(), field.size());
+      m.WriteU8(secondary);
+      for (int i = 0; i <= secondary + 1; ++i) m.WriteValue(field.data(), field.size());
+    });
+  };
+  mine.CloseCursor();
+  EXPECT_EQ(alter_with(1024, 0), TARN_REMOTEINVREQUEST);
+  EXPECT_EQ(alter_with(1, 31), TARN_REMOTEINVREQUEST);
+  link.Send(REQUEST_GETSERVERNAME);
+  ASSERT_TRUE(link.Receive());
+  EXPECT_EQ(link.Reply().Code(), 0) << "the link stays";
+  EXPECT_EQ(Dump(ServerFolder(remote), "People"), Dump(twin, "People")) << "nothing changed";
 }
 
 }  // namespace

@@ -355,6 +355,7 @@ void TServerThread::HandleTextTransfer(uint16_t code) {
     options.OnProgress = [this](int percent) {
       Callback(2, false, [&](TRemoteMessage& m) { m.WriteU16(static_cast<uint16_t>(percent)); });
     };
+  TRequestBlobs blobs(*cursor);
   if (import) {
     ImportTable(*cursor, options);
   } else {
