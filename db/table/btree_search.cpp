@@ -57,6 +57,7 @@ struct TPinned {
 TDataCursor::TStep TDataCursor::Descend(const uint8_t* key, uint16_t length, bool nearest,
                                         TWalkPos& pos, bool& found, bool copy_leaf) {
   found = false;
+  const bool partial = length < idx_.KeyLength;
   TPinned pin{this};
   bool restart = false;
   if (!GetRootIndexPage(pin.page, restart)) return restart ? TStep::Restart : TStep::Fail;
@@ -86,7 +87,9 @@ TDataCursor::TStep TDataCursor::Descend(const uint8_t* key, uint16_t length, boo
       pos.Ordinal = ordinal + entry - 1;
       return TStep::Ok;
     }
-    const int chosen = equal ? lo : std::max(lo - 1, 1);
+    // A separator equal over a shorter length than the key's may have equal
+    // entries before it, at the end of the child before.
+    const int chosen = equal && !partial ? lo : std::max(lo - 1, 1);
     ordinal += page->CountBefore(chosen);
     const int32_t child = page->GetValue(chosen);
     TPage* next = nullptr;
@@ -445,8 +448,12 @@ bool TDataCursor::SearchKey(const uint8_t* key, bool nearest, bool restore_crack
       GoLast();
       break;
     }
+    // The descent stands on the first entry not below the key, or on the
+    // last entry of a leaf whose entries all are (the key then follows it);
+    // an equal entry that is hidden may have a visible one after it that is
+    // equal over the searched length (a partial or non-unique key).
     TWalkPos pos;
-    TStep r = Descend(key, length, nearest, pos, found);
+    TStep r = Descend(key, length, true, pos, found);
     if (r == TStep::Restart) continue;
     if (r == TStep::Fail) {
       SetEmpty();
@@ -458,10 +465,10 @@ bool TDataCursor::SearchKey(const uint8_t* key, bool nearest, bool restore_crack
       break;
     }
     found = false;
-    if (!nearest) return false;
     if (CompareEntry(pos.Page.get(), pos.Entry, key, length) < 0 || !EntryVisible(pos)) {
       r = StepVisible(pos, true);
       if (r == TStep::Restart) continue;
+      if (r == TStep::Fail && !nearest) return false;
       if (r == TStep::Fail) {
         if (!EntryInRange(pos, true, true) || !EntryVisible(pos)) {
           const TStep back = StepVisible(pos, false);
@@ -477,6 +484,8 @@ bool TDataCursor::SearchKey(const uint8_t* key, bool nearest, bool restore_crack
         break;
       }
     }
+    found = CompareEntry(pos.Page.get(), pos.Entry, key, length) == 0;
+    if (!nearest && !found) return false;
     StorePos(pos);
     bof_ = eof_ = false;
     break;

@@ -3,6 +3,8 @@
 // LOCATE by scan against LOCATE by index, and range ends.
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include "db/table/cursor_test_support.h"
 
 namespace tarn::testing_support {
@@ -82,6 +84,28 @@ TEST_F(CursorFindTest, FindOnKeysFieldsAndPartialStrings) {
                         .Mode = t.nearest ? TDataCursor::TFindMode::Nearest : TDataCursor::TFindMode::Exact}), t.found) << t.what;
     EXPECT_FALSE(c_->IsEOF()) << t.what;
     EXPECT_EQ(Current(), t.at) << t.what;
+  }
+}
+
+// Equal names spread over several leaves: a key search over the name alone
+// (the RecordID suffix left out) lands on the first of them, whose record
+// number follows the smaller names, in exact and nearest mode.
+TEST_F(CursorFindTest, SearchOverTheKeyWithoutItsRecordIDFindsTheFirstEqualKey) {
+  for (int32_t i = 0; i < 600; ++i) {
+    std::vector<uint8_t> rec = Record(i % 3 == 0 ? "bb" : "cc", 100 + i);
+    c_->AppendRecord(rec.data());
+  }
+  c_->SelectIndex(1);
+  // apple x 2, Banana and the 200 "bb" come before the first "cc" in the
+  // index's order (equal names in RecordID order).
+  for (auto [name, first, qty] : {std::tuple{"bb", 4, 100}, std::tuple{"cc", 204, 101}}) {
+    for (bool nearest : {false, true}) {
+      std::vector<uint8_t> key(c_->GetKeyLength());
+      c_->BuildKey(Record(name, 0).data(), key.data());
+      EXPECT_TRUE(c_->SearchKey(key.data(), nearest, false, static_cast<uint16_t>(key.size() - 4))) << name;
+      EXPECT_EQ(c_->GetRecNo(), first) << name << nearest;
+      EXPECT_EQ(Current(), (std::pair<std::string, int32_t>{name, qty})) << name << nearest;
+    }
   }
 }
 
