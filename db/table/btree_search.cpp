@@ -176,7 +176,7 @@ bool TDataCursor::EntryInRange(TWalkPos& pos, bool check_start, bool check_end) 
 }
 
 TDataCursor::TStep TDataCursor::StepVisible(TWalkPos& pos, bool forward) {
-  if (key_list_active_ && key_list_index_ == idx_.Number) return KeyListStep(pos, forward);
+  if (KeyListMode()) return KeyListStep(pos, forward);
   // A chain of leaves cannot hold more entries than the file has records;
   // walking further means the links loop.
   int64_t guard = static_cast<int64_t>(GetPhysicalRecordCount()) + 2;
@@ -244,6 +244,7 @@ void TDataCursor::GoEdge(bool last) {
     bof_ = eof_ = false;
     return;
   }
+  if (KeyListGoEdge(last)) return;
   // Within a range: the first entry not below the start key, or the last
   // one not above the end key.
   const uint8_t* bound = last ? range_end_.data() : range_start_.data();
@@ -290,6 +291,7 @@ void TDataCursor::MoveBy(int32_t n) {
     }
     return;
   }
+  if (KeyListMoveBy(forward ? steps : -steps)) return;
   for (int attempt = 0;; ++attempt) {
     if (attempt > kMaxRestarts) RaiseError(TARN_INDEXCORRUPT);
     TWalkPos pos;
@@ -349,6 +351,7 @@ void TDataCursor::GoToOrdinal(int32_t n) {
     return;
   }
   const int64_t target = range_first_ + n - 1;
+  if (KeyListGoToOrdinal(target)) return;
   for (int attempt = 0;; ++attempt) {
     if (attempt > kMaxRestarts) RaiseError(TARN_INDEXCORRUPT);
     TWalkPos pos;
@@ -440,6 +443,10 @@ bool TDataCursor::SearchKey(const uint8_t* key, bool nearest, bool restore_crack
   bool found = false;
   for (int attempt = 0;; ++attempt) {
     if (attempt > kMaxRestarts) RaiseError(TARN_INDEXCORRUPT);
+    if (KeyListSearch(key, length, nearest, found)) {
+      if (!found && !nearest) return false;
+      break;
+    }
     if (range_active_ && CompareKeys(key, range_start_.data(), length) < 0) {
       GoFirst();
       break;

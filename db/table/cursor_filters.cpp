@@ -275,32 +275,4 @@ void TDataCursor::UpdateSortedKeyList(int32_t record_no, const uint8_t* record, 
   key_list_.insert(at, std::move(entry));
 }
 
-TDataCursor::TStep TDataCursor::KeyListStep(TWalkPos& pos, bool forward) {
-  const std::vector<uint8_t> key(pos.Page->GetKey(pos.Entry), pos.Page->GetKey(pos.Entry) + idx_.KeyLength);
-  auto less = [this](const TKeyListEntry& e, const std::vector<uint8_t>& k) {
-    return CompareKeys(e.Key.data(), k.data(), idx_.KeyLength) < 0;
-  };
-  auto greater = [this](const std::vector<uint8_t>& k, const TKeyListEntry& e) {
-    return CompareKeys(e.Key.data(), k.data(), idx_.KeyLength) > 0;
-  };
-  const TKeyListEntry* target = nullptr;
-  if (forward) {
-    auto it = std::upper_bound(key_list_.begin(), key_list_.end(), key, greater);
-    if (it != key_list_.end()) target = &*it;
-  } else {
-    auto it = std::lower_bound(key_list_.begin(), key_list_.end(), key, less);
-    if (it != key_list_.begin()) target = &*std::prev(it);
-  }
-  if (target == nullptr) return TStep::Fail;
-  bool found = false;
-  const TStep r = Descend(target->Key.data(), idx_.KeyLength, true, pos, found);
-  if (r == TStep::Ok && !found) {
-    // A list that no longer matches the index: walk the index instead.
-    key_list_active_ = false;
-    key_list_.clear();
-    return TStep::Restart;
-  }
-  return r;
-}
-
 }  // namespace tarn

@@ -671,9 +671,27 @@ class TDataCursor : public TDatabaseCursor, public TCacheCursor, public TTableFi
   // Takes record_no's entry out of the sorted key list and, when visible,
   // puts it back under the record's current key.
   void UpdateSortedKeyList(int32_t record_no, const uint8_t* record, bool visible);
-  // Navigation over the sorted key list: the visible entry next to (or at)
-  // key in the wanted direction, positioned as an index walk would.
+  // Key-list mode (cursor_key_list.cpp): bitmap navigation in index order
+  // with a non-empty sorted key list of the active index.  Positions are list
+  // indexes; each list entry is found in the tree by its key.
+  bool KeyListMode() const;
+  // The visible entry next to the one pos stands on in the wanted direction.
   TStep KeyListStep(TWalkPos& pos, bool forward);
+  // The first list index whose key is not below key over length.
+  std::size_t KeyListLowerBound(const uint8_t* key, uint16_t length) const;
+  // The list index of the current entry (exact) or of the first entry
+  // above it.
+  std::size_t CurrentKeyListIndex(bool& exact) const;
+  // Positions pos on list entry i; a list that no longer matches the index is
+  // dropped (Restart with KeyListMode() false).
+  TStep PositionOnKeyListEntry(std::size_t i, TWalkPos& pos);
+  // Makes list entry i current with the given crack flags; false when the
+  // list was dropped and the caller must walk the index instead.
+  bool GoToKeyListEntry(std::size_t i, bool bof, bool eof);
+  bool KeyListGoEdge(bool last);
+  bool KeyListMoveBy(int64_t n);
+  bool KeyListSearch(const uint8_t* key, uint16_t length, bool nearest, bool& found);
+  bool KeyListGoToOrdinal(int64_t target);
 
   // Descent path.
   void ClearPath();
@@ -756,6 +774,9 @@ class TDataCursor : public TDatabaseCursor, public TCacheCursor, public TTableFi
     int32_t RecordNo = 0;
   };
   std::vector<TKeyListEntry> key_list_;
+  // The list index of the current entry when it was last positioned; a hint
+  // checked against the current record before use.
+  std::size_t key_list_pos_ = 0;
   mutable std::vector<uint8_t> zero_key_;
   uint32_t page_reads_ = 0;
   // The writes themselves, without triggers (cursor_record_write.cpp); the

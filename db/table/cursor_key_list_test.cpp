@@ -1,0 +1,214 @@
+// Key-list mode: with few records passing a filter, first, last, moves, key
+// searches and record numbers go by the sorted key list of the visible
+// records and land exactly where a walk of the index lands, at the cost of a
+// descent per list entry instead of a walk over the hidden entries.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <sstream>
+
+#include "db/table/cursor_filter.h"
+#include "db/table/cursor_test_support.h"
+
+namespace tarn::testing_support {
+namespace {
+
+constexpr int kName = 2, kQty = 3;
+
+// Passes the records whose quantity is a multiple of a divisor.
+class TMultipleFilter : public TCursorFilter {
+ public:
+  TMultipleFilter(TDataCursor& c, int32_t divisor) : c_(c), divisor_(divisor) {}
+  bool Accepts(const uint8_t* record, int32_t) override {
+    int32_t v = 0;
+    return !c_.GetFieldValue(kQty, record, &v) && v % divisor_ == 0;
+  }
+
+ private:
+  TDataCursor& c_;
+  int32_t divisor_;
+};
+
+class CursorKeyListTest : public TableFilesTest {
+ public:
+  void SetUp() override {
+    TableFilesTest::SetUp();
+    saved_threshold_ = GetEngine().TableFilterIndexThreshhold;
+    TTableDefinition def = MakeDefinition(
+        {MakeField(1, "ID", TEngineDataType::Integer), MakeField(kName, "Name", TEngineDataType::String, 0, 20),
+         MakeField(kQty, "Qty", TEngineDataType::Integer)},
+        {{"ByName", {kName}, false, false, {}, 0}});
+    CreateClosed("T", def);
+    c_ = std::make_unique<TDataCursor>(db_);
+    c_->SetTableName("T");
+    c_->Exclusive = true;
+    c_->OpenCursor();
+    // Names with many duplicates, so that equal keys differ by RecordID only.
+    std::vector<uint8_t> rec(c_->GetRecordSize());
+    for (int32_t i = 1; i <= kRows; ++i) {
+      c_->InitNewRecord(rec.data());
+      c_->SetFieldValue(1, rec.data(), &i);
+      c_->SetFieldValue(kName, rec.data(), NameOf(i).c_str());
+      c_->SetFieldValue(kQty, rec.data(), &i);
+      c_->AppendRecord(rec.data());
+    }
+    c_->SelectIndex(1);
+    filter_ = c_->AddFilter(std::make_unique<TMultipleFilter>(*c_, 97));
+  }
+  void TearDown() override {
+    GetEngine().TableFilterIndexThreshhold = saved_threshold_;
+    c_.reset();
+    TableFilesTest::TearDown();
+  }
+  static std::string NameOf(int32_t i) { return "n" + std::to_string(i * 7919 % 400 + 100); }
+  // Rebuilds the visible set with the list (threshold 5 %) or without it (0).
+  void UseKeyList(bool on) {
+    GetEngine().TableFilterIndexThreshhold = on ? 5 : 0;
+    c_->DeactivateFilter(filter_);
+    c_->ActivateFilter(filter_);
+    ASSERT_EQ(c_->KeyListActive(), on);
+  }
+  std::vector<uint8_t> NameKey(const std::string& name) {
+    TRecordImage image(*c_);
+    image.SetText(kName, name);
+    return image.Key();
+  }
+  std::string State() const {
+    std::ostringstream s;
+    s << "record " << c_->GetPhysicalRecNo() << " no " << c_->GetRecNo() << (c_->IsBOF() ? " BOF" : "")
+      << (c_->IsEOF() ? " EOF" : "");
+    return s.str();
+  }
+
+  static constexpr int32_t kRows = 3000;
+  std::unique_ptr<TDataCursor> c_;
+  TCursorFilter* filter_ = nullptr;
+  int saved_threshold_ = 0;
+};
+
+TEST_F(CursorKeyListTest, NavigationLandsWhereTheIndexWalkLands) {
+  struct TCase {
+    std::string what;
+    std::function<std::string(CursorKeyListTest&)> run;
+  };
+  auto search = [](const std::string& name, bool nearest, bool whole_key) {
+    return [=](CursorKeyListTest& t) {
+      const std::vector<uint8_t> key = t.NameKey(name);
+      // Without the RecordID suffix: the first of the equal names.
+      const uint16_t length = static_cast<uint16_t>(whole_key ? key.size() : key.size() - 4);
+      const bool found = t.c_->SearchKey(key.data(), nearest, false, length);
+      return t.State() + (found ? " found" : "");
+    };
+  };
+  const std::vector<TCase> cases = {
+      {"first", [](auto& t) { t.c_->GoFirst(); return t.State(); }},
+      {"last", [](auto& t) { t.c_->GoLast(); return t.State(); }},
+      {"first + 5", [](auto& t) { t.c_->GoFirst(); t.c_->MoveBy(5); return t.State(); }},
+      {"first + 1 + 1 - 1",
+       [](auto& t) { t.c_->GoFirst(); t.c_->MoveBy(1); t.c_->MoveBy(1); t.c_->MoveBy(-1); return t.State(); }},
+      {"first + 1000", [](auto& t) { t.c_->GoFirst(); t.c_->MoveBy(1000); return t.State(); }},
+      {"last - 3", [](auto& t) { t.c_->GoLast(); t.c_->MoveBy(-3); return t.State(); }},
+      {"last - 1000", [](auto& t) { t.c_->GoLast(); t.c_->MoveBy(-1000); return t.State(); }},
+      {"last + 1 - 1", [](auto& t) { t.c_->GoLast(); t.c_->MoveBy(1); t.c_->MoveBy(-1); return t.State(); }},
+      {"nearest visible name", search(NameOf(97), true, false)},
+      {"nearest hidden name", search(NameOf(98), true, false)},
+      {"nearest below all", search("a", true, false)},
+      {"nearest above all", search("z", true, false)},
+      {"exact hidden name", search(NameOf(98), false, false)},
+      {"exact visible name", search(NameOf(194), false, false)},
+      {"exact whole key with RecordID 0", search(NameOf(194), false, true)},
+  };
+  std::vector<std::string> with_list, by_index;
+  for (bool on : {true, false}) {
+    UseKeyList(on);
+    ASSERT_EQ(c_->GetRecordCount(), kRows / 97);
+    for (const TCase& t : cases) {
+      // Searches in exact mode keep the position they start from.
+      c_->GoFirst();
+      c_->MoveBy(2);
+      (on ? with_list : by_index).push_back(t.run(*this));
+    }
+    // Record numbers: the visible entries' own, one between and one past all.
+    std::vector<int32_t> numbers;
+    c_->GoFirst();
+    for (int i = 0; i < 4; ++i, c_->MoveBy(1)) numbers.push_back(c_->GetRecNo());
+    for (int32_t n : {numbers[0], numbers[2], numbers[3] - 1, numbers[1] + 1, kRows, 1}) {
+      c_->GoToOrdinal(n);
+      (on ? with_list : by_index).push_back("ordinal " + std::to_string(n) + ": " + State());
+    }
+  }
+  ASSERT_EQ(with_list.size(), by_index.size());
+  for (std::size_t i = 0; i < with_list.size(); ++i)
+    EXPECT_EQ(with_list[i], by_index[i]) << (i < cases.size() ? cases[i].what : "record number");
+}
+
+// Moving by n in key-list mode reads the pages of one descent, not those of
+// a walk over the hidden entries between.
+TEST_F(CursorKeyListTest, MovingFarReadsOneDescent) {
+  UseKeyList(true);
+  uint32_t depth = 0;
+  for (int32_t p = c_->GetRootPage(); p != 0; ++depth) {
+    TPage* page = nullptr;
+    ASSERT_TRUE(c_->GetIndexPage(p, page));
+    const int32_t next = page->IsLeaf() ? 0 : page->GetValue(1);
+    c_->ReleaseIndexPage(page);
+    p = next;
+  }
+  ASSERT_GE(depth, 2u);
+  c_->GoFirst();
+  c_->ResetPageReads();
+  c_->MoveBy(25);
+  EXPECT_FALSE(c_->IsEOF());
+  EXPECT_LE(c_->PageReads(), depth + 1);
+  c_->ResetPageReads();
+  c_->GoToOrdinal(kRows / 2);
+  // A binary search of the list: one descent per probe.
+  EXPECT_LE(c_->PageReads(), (depth + 1) * 6);
+}
+
+// Records appended, changed and deleted under the filter keep the list in
+// key order: a walk through the kept list visits what a walk of the index
+// visits after the list is built anew.
+TEST_F(CursorKeyListTest, ListFollowsWritesInKeyOrder) {
+  UseKeyList(true);
+  std::vector<uint8_t> rec(c_->GetRecordSize());
+  auto walk = [&] {
+    std::vector<std::string> out;
+    c_->GoFirst();
+    while (!c_->IsEOF()) {
+      if (c_->GetCurRecord(rec.data(), false) != rrOk) break;
+      std::vector<char> v(32, 0);
+      c_->GetFieldValue(kName, rec.data(), v.data());
+      int32_t q = 0;
+      c_->GetFieldValue(kQty, rec.data(), &q);
+      out.push_back(std::string(v.data()) + "/" + std::to_string(q));
+      c_->MoveBy(1);
+    }
+    return out;
+  };
+  const int32_t id = kRows + 1, qty = 97 * 1000;
+  c_->InitNewRecord(rec.data());
+  c_->SetFieldValue(1, rec.data(), &id);
+  c_->SetFieldValue(kName, rec.data(), "n250");
+  c_->SetFieldValue(kQty, rec.data(), &qty);
+  c_->AppendRecord(rec.data());
+  // The third visible record takes a name that sorts first; the fifth goes.
+  c_->GoFirst();
+  c_->MoveBy(2);
+  ASSERT_EQ(c_->GetCurRecord(rec.data(), true), rrOk);
+  c_->SetFieldValue(kName, rec.data(), "a");
+  c_->ModifyRecord(rec.data());
+  c_->GoFirst();
+  c_->MoveBy(4);
+  ASSERT_EQ(c_->GetCurRecord(rec.data(), true), rrOk);
+  c_->DeleteRecord(rec.data());
+  ASSERT_TRUE(c_->KeyListActive());
+  const std::vector<std::string> kept = walk();
+  UseKeyList(false);
+  EXPECT_EQ(kept, walk());
+  EXPECT_EQ(static_cast<int32_t>(kept.size()), kRows / 97);
+  EXPECT_EQ(kept.front().substr(0, 2), "a/");
+}
+
+}  // namespace
+}  // namespace tarn::testing_support
