@@ -17,6 +17,7 @@
 #include <memory>
 #include <optional>
 
+#include "db/engine/records_bitmap.h"
 #include "db/table/full_text_records.h"
 #include "db/table/open_blobs.h"
 #include "db/table/record_write_hooks.h"
@@ -41,6 +42,14 @@ class TCursorBlobs : public TRecordWriteHooks,
   bool TextSearch(std::string_view field_name, std::string_view search, std::string_view column);
   int32_t TextOccurs(std::string_view field_name, std::string_view search, std::string_view column);
   bool IsTextIndexField(uint16_t field_number);
+  // TEXTSEARCH (search IN the field) answered from the full-text index
+  // (text_search_index.cpp): set holds exactly the live records that
+  // TextSearch accepts.  False, set unspecified, when the index cannot
+  // answer exactly: the field is not indexed, the search has no word to
+  // look up (TextSearch then accepts every record), a lone "*", or a
+  // prefix that a stop word (never indexed) could match.
+  bool CollectTextSearch(uint16_t field_number, std::string_view field_name, std::string_view search,
+                         TRecordsBitmap& set);
   // Index rebuilds and table verification: the words of a stored record
   // (its MEMOs read from the BLOB file) inserted, or checked to have their
   // keys.  Both leave the full-text index active.

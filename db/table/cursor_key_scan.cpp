@@ -119,6 +119,11 @@ int32_t TDataCursor::CountKeyRange(const TKeyBound& low, const TKeyBound& high) 
 }
 
 void TDataCursor::CollectKeyRange(const TKeyBound& low, const TKeyBound& high, TRecordsBitmap& set) {
+  CollectKeyRangeIf(low, high, nullptr, set);
+}
+
+void TDataCursor::CollectKeyRangeIf(const TKeyBound& low, const TKeyBound& high, const TKeyTest& keep,
+                                    TRecordsBitmap& set) {
   TReadScope scope(this);
   set.SetSize(GetPhysicalRecordCount());
   set.ClearAll();
@@ -131,8 +136,9 @@ void TDataCursor::CollectKeyRange(const TKeyBound& low, const TKeyBound& high, T
     if (r == TStep::Restart) continue;
     if (r == TStep::Fail || !found) return;
     while (r == TStep::Ok) {
-      if (PastHigh(pos.Page->GetKey(pos.Entry), high)) return;
-      set.SetRecord(pos.Page->GetValue(pos.Entry));
+      const uint8_t* key = pos.Page->GetKey(pos.Entry);
+      if (PastHigh(key, high)) return;
+      if (!keep || keep(key)) set.SetRecord(pos.Page->GetValue(pos.Entry));
       r = StepNext(pos);
     }
     if (r == TStep::Fail) return;

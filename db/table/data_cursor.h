@@ -370,6 +370,10 @@ class TDataCursor : public TDatabaseCursor, public TCacheCursor, public TTableFi
   // Sets (after clearing, sized to the physical count) the record of every
   // entry between the bounds.
   void CollectKeyRange(const TKeyBound& low, const TKeyBound& high, TRecordsBitmap& set);
+  // The same for the entries whose key keep accepts.
+  using TKeyTest = std::function<bool(const uint8_t* key)>;
+  void CollectKeyRangeIf(const TKeyBound& low, const TKeyBound& high, const TKeyTest& keep,
+                         TRecordsBitmap& set);
   // Conditions on the first key field of the active index, in the value
   // order of the expression language: NULL strings order as empty texts,
   // other NULLs satisfy no ordering; <> and NOT BETWEEN hold for NULLs.
