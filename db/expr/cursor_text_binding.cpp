@@ -20,4 +20,10 @@ std::int32_t TCursorTextBinding::TextOccurs(std::int16_t, std::string_view field
   return blobs_.TextOccurs(field_name, search, column);
 }
 
+bool TCursorTextBinding::CollectTextSearch(std::int16_t field_number, std::string_view field_name,
+                                           std::string_view search, TRecordsBitmap& set) {
+  if (field_number < 1) return false;
+  return blobs_.CollectTextSearch(static_cast<std::uint16_t>(field_number), field_name, search, set);
+}
+
 }  // namespace tarn

@@ -27,6 +27,8 @@ class TCursorTextBinding : public TExpBinding {
                   std::string_view column) override;
   std::int32_t TextOccurs(std::int16_t field_number, std::string_view field_name, std::string_view search,
                           std::string_view column) override;
+  bool CollectTextSearch(std::int16_t field_number, std::string_view field_name, std::string_view search,
+                         TRecordsBitmap& set) override;
 
  private:
   TDataCursor& cursor_;

@@ -16,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "db/engine/records_bitmap.h"
 #include "db/expr/exp_value_allocator.h"
 
 namespace tarn {
@@ -75,6 +76,11 @@ class TExpBinding {
   // TEXTSEARCH and TEXTOCCURS on the column (field number, name) of this binding.
   virtual bool TextSearch(std::int16_t, std::string_view, std::string_view, std::string_view) { return false; }
   virtual std::int32_t TextOccurs(std::int16_t, std::string_view, std::string_view, std::string_view) { return 0; }
+  // The records TEXTSEARCH accepts for a search on the column, from the
+  // table's full-text index; false when the index cannot answer exactly.
+  virtual bool CollectTextSearch(std::int16_t, std::string_view, std::string_view, TRecordsBitmap&) {
+    return false;
+  }
 };
 
 class TExpToken;

@@ -160,6 +160,24 @@ bool IsIndexCondition(TDataCursor& cursor, const TExpToken& node, TIndexConditio
   return true;
 }
 
+bool CollectTextSearchCondition(const TExpToken& node, TRecordsBitmap& set) {
+  if (node.Kind != TExpNodeKind::Binary || (node.Operator != eoEqual && node.Operator != eoNotEqual)) return false;
+  const TExpToken* call = node.Left.get();
+  const TExpToken* truth = node.Right.get();
+  if (!IsTextSearchNode(call) || truth == nullptr || truth->Kind != TExpNodeKind::Constant || truth->IsNull ||
+      truth->DataType != kBoolean)
+    return false;
+  // = TRUE and <> FALSE keep the records TEXTSEARCH accepts.
+  const bool accepted = truth->Get<std::uint16_t>() != 0;
+  if (accepted != (node.Operator == eoEqual)) return false;
+  const TExpToken* search = call->GetArgument(0);
+  const TExpToken* column = call->GetArgument(1);
+  if (search == nullptr || search->Kind != TExpNodeKind::Constant || search->IsNull || search->DataType != kString ||
+      column == nullptr || column->Kind != TExpNodeKind::Column || column->Binding == nullptr)
+    return false;
+  return column->Binding->CollectTextSearch(column->FieldNumber, column->ColumnName, search->TextValue(), set);
+}
+
 TConditionIndex::TConditionIndex(TDataCursor& cursor, const TIndexCondition& condition)
     : cursor_(cursor), saved_(cursor.GetActiveIndex()) {
   found_ = cursor.SelectIndexForField(condition.Field, condition.CaseInsensitive, false);

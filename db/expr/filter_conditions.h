@@ -55,6 +55,12 @@ class TConditionIndex {
   bool found_;
 };
 
+// Whether node is TEXTSEARCH(constant text, column) = TRUE (or <> FALSE), the
+// form that the table's full-text index can answer; on True, set holds the
+// records TEXTSEARCH accepts, from that index (sized to the physical count).
+// False when the form differs or the index cannot answer exactly.
+bool CollectTextSearchCondition(const TExpToken& node, TRecordsBitmap& set);
+
 // With the condition's index active: index entries satisfying it, and the
 // records satisfying it (sized to the physical count).
 std::int32_t CountIndexCondition(TDataCursor& cursor, const TIndexCondition& condition);

@@ -35,6 +35,13 @@ struct TOptimizer {
   }
 
   L Condition(TExpToken& node) {
+    // TEXTSEARCH from the full-text index: its words are read to know.
+    TRecordsBitmap text;
+    if (CollectTextSearchCondition(node, text)) {
+      const std::int64_t count = text.CountSet();
+      Set(node, L::Full, count, IndexCost(count));
+      return L::Full;
+    }
     TIndexCondition condition;
     if (!IsIndexCondition(cursor, node, condition)) return Unoptimised(node);
     TConditionIndex index(cursor, condition);

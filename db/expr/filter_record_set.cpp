@@ -74,6 +74,11 @@ struct TSetBuilder {
   }
 
   void Condition(TExpToken& node, TRecordsBitmap& set, bool restricted) {
+    TRecordsBitmap text;
+    if (CollectTextSearchCondition(node, text)) {
+      set.AndWith(text);
+      return;
+    }
     TIndexCondition condition;
     if (!IsIndexCondition(cursor, node, condition)) return RecordByRecord(node, set, restricted);
     TRecordsBitmap found;
