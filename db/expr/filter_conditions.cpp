@@ -153,7 +153,7 @@ bool IsIndexCondition(TDataCursor& cursor, const TExpToken& node, TIndexConditio
   }
   if (!FitsColumn(field, *column, value)) return false;
   if (compare && node.PartialLength > 0) {
-    if (cursor.Table()->GetLocaleID() != 0 || !is_string) return false;
+    if (!is_string) return false;
     condition.PartialLength = node.PartialLength;
   }
   condition.Values.push_back(value);

@@ -11,8 +11,9 @@
 // Under locale 0, LOWER or UPPER of a column compared for equality (=, <>,
 // IN, NOT IN, a prefix) with texts already in that function's case is
 // answered by a case-insensitive index as well.  Only = and <> compare with
-// NULL.  Prefix compares are answered only under
-// locale 0, where the keys sharing a prefix are adjacent.  The index answer
+// NULL.  Prefix compares are key ranges under locale 0, where the keys
+// sharing a prefix are adjacent, and one read of the index's keys under a
+// collation locale.  The index answer
 // holds exactly the records the expression evaluator accepts: NULL texts
 // order as empty texts, other NULLs satisfy no ordering.
 #pragma once

@@ -211,8 +211,8 @@ const TFilterCase kCases[] = {
     {"1 = 2", false, TOptimizeLevel::Full},
 };
 
-// Prefix compares: answered from the index only where keys sharing a prefix
-// are adjacent (locale 0).
+// Prefix compares: key ranges where keys sharing a prefix are adjacent
+// (locale 0), one read of the index's keys under a collation locale.
 const TFilterCase kPrefixCases[] = {
     {"Name = 'Sm*'", false, TOptimizeLevel::Full},
     {"Name <> 'Sm*'", false, TOptimizeLevel::Partial},
@@ -254,10 +254,9 @@ TEST_P(FilterIndexAnswerTest, IndexAnswerEqualsRecordAnswer) {
     options.Costs = false;
     TCursorFilter* on_index = AddExpressionFilter(*indexed_, c.Text, options);
     TCursorFilter* on_records = AddExpressionFilter(*plain_, c.Text, options);
-    const bool prefix = std::strchr(c.Text, '*') != nullptr || std::strchr(c.Text, '%') != nullptr;
-    if (GetParam() == 0 || (!prefix && i < case_mapped)) {
+    if (GetParam() == 0 || i < case_mapped) {
       EXPECT_EQ(on_index->Level(), c.Level);
-    } else if (i >= case_mapped) {
+    } else {
       EXPECT_EQ(on_index->Level(), c.Level == TOptimizeLevel::Full && std::strstr(c.Text, " AND ")
                                        ? TOptimizeLevel::Partial : TOptimizeLevel::None);
     }

@@ -8,8 +8,12 @@
 // prefix, or over its has-value byte alone; a descending first field then
 // exchanges the two ends, since its keys compare the other way round.
 // <> and NOT BETWEEN take the two ranges outside the = or BETWEEN range.
+// Under a collation locale the keys that share a prefix need not be
+// adjacent: a prefix = or <> then reads every key of the index once (no
+// record) and compares its text's prefix as the expression language does.
 #include <algorithm>
 #include <cstring>
+#include <string_view>
 #include <vector>
 
 #include "db/engine/data_table.h"
@@ -142,7 +146,40 @@ static void ConditionRanges(const TFieldDescriptor& field,
   if (high.Key != nullptr) add(Exclusive(high), open);
 }
 
+namespace {
+
+bool IsCollatedPrefix(const TFieldDescriptor* field, int32_t locale, const TDataCursor::TKeyCondition& c) {
+  using Op = TDataCursor::TKeyOperator;
+  return c.PartialLength > 0 && locale != 0 && c.Value != nullptr && field != nullptr &&
+         field->DataType() == T::String && (c.Operator == Op::Equal || c.Operator == Op::NotEqual);
+}
+
+// The records whose first key field (field_key_size bytes of text after its
+// has-value byte) satisfies the prefix = or <> of c.
+void CollectCollatedPrefix(TDataCursor& cursor, std::size_t field_key_size, int32_t locale,
+                           bool case_insensitive, const TDataCursor::TKeyCondition& c, TRecordsBitmap& set) {
+  const std::size_t n = static_cast<std::size_t>(c.PartialLength);
+  const std::string_view value = std::string_view(static_cast<const char*>(c.Value)).substr(0, n);
+  const bool equal_wanted = c.Operator == TDataCursor::TKeyOperator::Equal;
+  cursor.CollectKeyRangeIf({}, {}, [&](const uint8_t* key) {
+    bool equal = false;
+    if (key[0] != 0) {
+      const char* text = reinterpret_cast<const char*>(key + 1);
+      const std::string_view stored(text, strnlen(text, field_key_size));
+      equal = LocaleCompareText(locale, stored.substr(0, n), value, case_insensitive) == 0;
+    }
+    return equal == equal_wanted;
+  }, set);
+}
+
+}  // namespace
+
 int32_t TDataCursor::ConditionRecordCount(const TKeyCondition& condition) {
+  if (IsCollatedPrefix(idx_.FieldDefs[1], locale_id_, condition)) {
+    TRecordsBitmap set;
+    CollectCollatedPrefix(*this, FieldKeySize(1), locale_id_, idx_.CaseInsensitive, condition, set);
+    return set.CountSet();
+  }
   std::vector<std::vector<uint8_t>> keys;
   keys.reserve(8);
   TConditionRanges ranges;
@@ -163,6 +200,8 @@ void TDataCursor::CollectCondition(const TKeyCondition& condition, TRecordsBitma
   set.SetSize(GetPhysicalRecordCount());
   set.ClearAll();
   if (field == nullptr || IsPhysicalOrder()) return;
+  if (IsCollatedPrefix(field, locale_id_, condition))
+    return CollectCollatedPrefix(*this, FieldKeySize(1), locale_id_, idx_.CaseInsensitive, condition, set);
   ConditionRanges(*field, idx_.KeyLength, FieldKeySize(1), idx_.Descending[1] != 0,
                   idx_.CaseInsensitive, locale_id_, condition, keys, ranges);
   TRecordsBitmap part;
