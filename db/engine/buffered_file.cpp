@@ -1,5 +1,7 @@
 #include "db/engine/buffered_file.h"
 
+#include <bit>
+
 #include <algorithm>
 #include <cstring>
 
@@ -203,16 +205,59 @@ TBuffer* TBufferedFile::AllocBuffer(int kind, uint32_t n) {
   return b;
 }
 
+// The journal's entries form an open-addressing hash table keyed by block
+// number (block 0 never occurs: an empty slot), so that a change touching
+// many blocks (an index built inside one) journals each once in constant
+// time.  Undo restores each block to its first image independently of the
+// others, so the order of the entries does not matter.
+namespace {
+
+constexpr std::size_t kFirstJournalSlots = 16;
+// A key that finds no free or matching slot within this many probes makes
+// the table grow.
+constexpr int kMaxJournalProbes = 16;
+
+std::size_t JournalSlot(uint32_t block, std::size_t slots) {
+  const int bits = std::countr_zero(slots);
+  return static_cast<std::size_t>((uint64_t{block} * 0x9E3779B97F4A7C15ull) >> (64 - bits));
+}
+
+// Doubles the table (16 slots to start with) and puts every entry back.
+template <typename TEntries>
+void GrowJournalTable(TEntries& entries) {
+  TEntries old;
+  old.swap(entries);
+  entries.resize(std::max(kFirstJournalSlots, old.size() * 2));
+  const std::size_t mask = entries.size() - 1;
+  for (auto& e : old) {
+    if (e.Block == 0) continue;
+    std::size_t at = JournalSlot(e.Block, entries.size());
+    while (entries[at].Block != 0) at = (at + 1) & mask;
+    entries[at] = std::move(e);
+  }
+}
+
+}  // namespace
+
 void TBufferedFile::Journal(TBuffer* buffer, bool appended) {
   if (!journal_.active) return;
-  for (const TJournalEntry& e : journal_.entries)
-    if (e.Block == buffer->BlockNumber) return;
-  TJournalEntry entry;
-  entry.Block = buffer->BlockNumber;
-  entry.Appended = appended;
-  entry.Dirty = buffer->Dirty;
-  if (!appended) entry.Data.assign(buffer->DataPtr(), buffer->DataPtr() + buffer->Size);
-  journal_.entries.push_back(std::move(entry));
+  const uint32_t block = buffer->BlockNumber;
+  if (journal_.entries.empty()) GrowJournalTable(journal_.entries);
+  for (;;) {
+    const std::size_t mask = journal_.entries.size() - 1;
+    std::size_t at = JournalSlot(block, journal_.entries.size());
+    for (int probe = 0; probe < kMaxJournalProbes; ++probe, at = (at + 1) & mask) {
+      auto& e = journal_.entries[at];
+      if (e.Block == block) return;  // journalled already: its first image counts
+      if (e.Block != 0) continue;
+      e.Block = block;
+      e.Appended = appended;
+      e.Dirty = buffer->Dirty;
+      if (!appended) e.Data.assign(buffer->DataPtr(), buffer->DataPtr() + buffer->Size);
+      return;
+    }
+    GrowJournalTable(journal_.entries);
+  }
 }
 
 bool TBufferedFile::GetBufferSlow(TCacheCursor* cursor, int kind, uint32_t n, bool read_ahead,
@@ -483,7 +528,8 @@ void TBufferedFile::EndChange() {
 
 void TBufferedFile::UndoChange() {
   if (!journal_.active) return;
-  for (auto it = journal_.entries.rbegin(); it != journal_.entries.rend(); ++it) {
+  for (auto it = journal_.entries.begin(); it != journal_.entries.end(); ++it) {
+    if (it->Block == 0) continue;
     TBuffer* b = Lookup(it->Block);
     if (!b) continue;
     if (it->Appended) {

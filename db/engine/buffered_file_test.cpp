@@ -380,5 +380,25 @@ TEST_F(BufferedFileTest, UndoneAppendsAcrossAnIndexPageLeaveNoEntries) {
   file_->ReleaseBuffer(b);
 }
 
+// A change over thousands of blocks, each touched twice, some appended:
+// every block comes back to the image it had before the change.
+TEST_F(BufferedFileTest, UndoOfAChangeOverManyBlocksRestoresEachFirstImage) {
+  constexpr uint32_t kBlocks = 3000;
+  MakeFile(kBlocks, 64);
+  file_->BeginChange();
+  for (uint8_t round : {0xC1, 0xC2})
+    for (uint32_t n = kBlocks; n >= 1; n -= 3) Dirty(n, round);
+  for (uint32_t n = kBlocks + 1; n <= kBlocks + 500; ++n) Dirty(n, 0x5A);
+  file_->UndoChange();
+  EXPECT_EQ(file_->GetBlockCount(), kBlocks);
+  EXPECT_FALSE(file_->IsCached(kBlocks + 1));
+  for (uint32_t n = kBlocks; n >= 1; n -= 3) {
+    TBuffer* b = Get(n);
+    ASSERT_EQ(b->DataPtr()[0], static_cast<uint8_t>(n)) << n;
+    EXPECT_FALSE(b->Dirty) << n;
+    file_->ReleaseBuffer(b);
+  }
+}
+
 }  // namespace
 }  // namespace tarn
