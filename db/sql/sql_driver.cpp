@@ -4,6 +4,7 @@
 #include "db/engine/data_directory.h"
 #include "db/sql/sql_binding.h"
 #include "db/sql/sql_exec_errors.h"
+#include "db/sql/sql_function_tables.h"
 #include "db/sql/sql_plan.h"
 #include "db/sql/sql_select.h"
 #include "db/sql/sql_select_state.h"
@@ -68,6 +69,7 @@ void Transaction(TDataQuery& q) {
 void CheckStatement(TDataQuery& q) {
   for (auto& sub : q.SubQueries) CheckStatement(*sub);
   for (auto& m : q.MergedQueries) CheckStatement(*m);
+  BindFunctionTables(q);
   switch (q.StatementType) {
     case 1: CheckSelectQuery(q); break;
     case 2:

@@ -3,6 +3,7 @@
 #include "db/engine/data_directory.h"
 #include "db/engine/data_engine.h"
 #include "db/engine/data_session.h"
+#include "db/engine/data_table.h"
 #include "db/engine/file_name_routines.h"
 #include "db/sql/sql_model.h"
 #include "db/table/data_cursor.h"
@@ -94,6 +95,10 @@ void TSourceTable::Open(bool live) {
     Blobs.Install(*Cursor);
   }
   FreeRecordBuffer();
+}
+
+std::int32_t TSourceTable::LastAutoInc() {
+  return Cursor != nullptr && Cursor->Table() != nullptr ? Cursor->Table()->GetLastAutoInc() : 0;
 }
 
 void TSourceTable::AllocRecordBuffer() { Record.assign(Cursor != nullptr ? Cursor->GetRecordSize() : 0, 0); }

@@ -54,6 +54,8 @@ class TSourceTable : public TExpBinding {
 
   // TExpBinding
   std::string BindingTableName() const override { return TableName; }
+  // LASTAUTOINC and IDENT_CURRENT: the table's last AUTOINC value.
+  std::int32_t LastAutoInc() override;
 
   TDataQuery* Query;
   TDataDirectory* Database = nullptr;

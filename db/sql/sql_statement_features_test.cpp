@@ -146,5 +146,18 @@ TEST_F(SqlFeaturesTest, CreateTableTakesTheFullTextSettingsItNames) {
   EXPECT_EQ(params("plain"), TTextIndexParams::EngineDefaults());
 }
 
+TEST_F(SqlFeaturesTest, LastAutoIncReadsTheNamedTablesCounterAtEachRun) {
+  Run("CREATE TABLE d (master INTEGER, note VARCHAR(10))");
+  TQueryStatement detail(db_);
+  detail.Prepare("INSERT INTO d VALUES (LASTAUTOINC('t'), 'x')");
+  Run("INSERT INTO t (amount, name) VALUES (1, 'a')");
+  detail.Execute();
+  Run("INSERT INTO t (amount, name) VALUES (2, 'b')");
+  detail.Execute();
+  EXPECT_EQ(Query("SELECT master FROM d ORDER BY master"), (Rows{{"1"}, {"2"}}));
+  EXPECT_EQ(Query("SELECT IDENT_CURRENT('t') FROM d"), (Rows{{"2"}, {"2"}}));
+  EXPECT_EQ(ErrorOf([&] { Query("SELECT LASTAUTOINC('missing') FROM d"); }), 11010);
+}
+
 }  // namespace
 }  // namespace tarn::testing_support
