@@ -37,6 +37,12 @@ std::vector<TFieldDescriptor> PeopleFields() {
   return fields;
 }
 
+TTableCreateOptions SmallPages() {
+  TTableCreateOptions options;
+  options.IndexPageSize = 1024;
+  return options;
+}
+
 // What a table is made of: its definitions and its records in physical order.
 struct TDump {
   std::vector<std::string> Fields, Indexes;
@@ -259,7 +265,10 @@ TEST_F(ServerMaintenanceTest, EachRequestHasTheEffectOfTheLocalOperation) {
          indexes[0] = MakeDefaultPrimaryIndex();
          indexes[1] = testing_support::MakeIndex({"ByID", {1}, true, false, {}, 0}, PeopleFields());
          indexes[31] = MakeTextIndex(nullptr, 0);
-         c.CreateTable({.IndexPageSize = 1024, .Description = "again", .Overwrite = true}, PeopleFields(), 1, indexes);
+         TTableCreateOptions options = SmallPages();
+         options.Description = "again";
+         options.Overwrite = true;
+         c.CreateTable(options, PeopleFields(), 1, indexes);
          return std::string();
        }},
       {"import a text file", true, "People",
@@ -287,7 +296,9 @@ TEST_F(ServerMaintenanceTest, EachRequestHasTheEffectOfTheLocalOperation) {
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.what);
-    auto [remote, twin] = NewCase();
+    const auto dbs = NewCase();
+    TDataDirectory* const remote = dbs.first;
+    TDataDirectory* const twin = dbs.second;
     std::string remote_answer, local_answer;
     {
       TSide r(remote, k.open);
@@ -315,7 +326,9 @@ std::string WithoutTime(const std::string& line) {
 // The server's progress, stepped progress and log lines reach the remote
 // cursor's handlers as the local operation reports them.
 TEST_F(ServerMaintenanceTest, TheServersReportsReachTheRemoteCursorsHandlers) {
-  auto [remote, twin] = NewCase();
+  const auto dbs = NewCase();
+  TDataDirectory* const remote = dbs.first;
+  TDataDirectory* const twin = dbs.second;
   struct TReports {
     std::vector<std::string> Log;
     std::vector<std::string> Steps;
@@ -361,7 +374,9 @@ TEST_F(ServerMaintenanceTest, DataLostQuestionsAreAnsweredByTheClient) {
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.what);
-    auto [remote, twin] = NewCase();
+    const auto dbs = NewCase();
+    TDataDirectory* const remote = dbs.first;
+    TDataDirectory* const twin = dbs.second;
     TAlterTableRequest request = Widened(twin);
     request.Fields.erase(request.Fields.begin());  // ID
     request.Fields.pop_back();                     // Extra
@@ -388,7 +403,9 @@ TEST_F(ServerMaintenanceTest, DataLostQuestionsAreAnsweredByTheClient) {
 // The engine's errors of the server's work come back with their codes; the
 // server's own refusals (rights, paths outside the database) are 11288.
 TEST_F(ServerMaintenanceTest, ErrorsComeBackAsTheEnginesCodes) {
-  auto [remote, twin] = NewCase();
+  const auto dbs = NewCase();
+  TDataDirectory* const remote = dbs.first;
+  TDataDirectory* const twin = dbs.second;
   const struct {
     const char* what;
     bool open;
@@ -399,7 +416,7 @@ TEST_F(ServerMaintenanceTest, ErrorsComeBackAsTheEnginesCodes) {
          std::vector<TIndexDescriptor> indexes(32);
          indexes[0] = MakeDefaultPrimaryIndex();
          indexes[31] = MakeTextIndex(nullptr, 0);
-         c.CreateTable({.IndexPageSize = 1024}, PeopleFields(), 0, indexes);
+         c.CreateTable(SmallPages(), PeopleFields(), 0, indexes);
        }},
       {"optimize by an unknown index", false, [](TDataCursor& c) { c.OptimizeTable("Nope", true); }},
       {"import of a missing file", true,
@@ -430,7 +447,7 @@ TEST_F(ServerMaintenanceTest, ErrorsComeBackAsTheEnginesCodes) {
   }
   EXPECT_EQ(ErrorOf([&] {
               TSide r(remote, false);
-              r.Cursor.CreateTable({.IndexPageSize = 1024}, PeopleFields(), 0, {});
+              r.Cursor.CreateTable(SmallPages(), PeopleFields(), 0, {});
             }),
             TARN_TABLEEXISTS);
 
@@ -452,7 +469,9 @@ TEST_F(ServerMaintenanceTest, ErrorsComeBackAsTheEnginesCodes) {
 // The full-text parameters, a saved stream and a closed table's data header
 // read through the server are what a local cursor reads.
 TEST_F(ServerMaintenanceTest, ParametersStreamsAndHeadersReadAsLocally) {
-  auto [remote, twin] = NewCase();
+  const auto dbs = NewCase();
+  TDataDirectory* const remote = dbs.first;
+  TDataDirectory* const twin = dbs.second;
   auto read = [](TDataDirectory* db, std::vector<uint8_t>& stream, TTextIndexParams& params) {
     TSide side(db, true);
     TCursorBlobs blobs(side.Cursor);
@@ -481,7 +500,7 @@ TEST_F(ServerMaintenanceTest, ParametersStreamsAndHeadersReadAsLocally) {
 // A client that asks for a table's header while another client has the
 // table open leaves it writable for the clients that open it afterwards.
 TEST_F(ServerMaintenanceTest, AHeaderAskedForAnOpenTableLeavesItWritable) {
-  auto [remote, twin] = NewCase();
+  TDataDirectory* const remote = NewCase().first;
   TDataCursor holder(remote);
   holder.SetTableName("People");
   holder.OpenCursor();
@@ -512,7 +531,9 @@ TEST_F(ServerMaintenanceTest, AHeaderAskedForAnOpenTableLeavesItWritable) {
 // Handles are looked up as cursors of the asking session; definition counts
 // past the server's room are refused; the link stays.
 TEST_F(ServerMaintenanceTest, ForeignHandlesAndOversizedDefinitionsAreRefused) {
-  auto [remote, twin] = NewCase();
+  const auto dbs = NewCase();
+  TDataDirectory* const remote = dbs.first;
+  TDataDirectory* const twin = dbs.second;
   TDataCursor mine(remote);
   mine.SetTableName("People");
   mine.OpenCursor();
