@@ -55,7 +55,24 @@ struct TBenchFile {
   TTestBlockFile file;
 };
 
+// A hit as a record read takes it: the block copied out, no pin.
 void BM_CacheHit(benchmark::State& state) {
+  TBenchFile f(4096, 8192);
+  std::vector<uint32_t> order(4096);
+  std::mt19937 rng(7);
+  for (auto& n : order) n = 1 + rng() % 4096;
+  uint8_t out[kBlockSize];
+  std::size_t i = 0;
+  for (auto _ : state) {
+    f.file.ReadBlock(nullptr, 0, order[i++ & 4095], TReadDirection::None, out, kBlockSize);
+    benchmark::DoNotOptimize(out);
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(BM_CacheHit);
+
+// A hit through a pinned buffer (what a caller that changes the block takes).
+void BM_CacheHitPinned(benchmark::State& state) {
   TBenchFile f(4096, 8192);
   std::vector<uint32_t> order(4096);
   std::mt19937 rng(7);
@@ -71,7 +88,7 @@ void BM_CacheHit(benchmark::State& state) {
     benchmark::ClobberMemory();
   }
 }
-BENCHMARK(BM_CacheHit);
+BENCHMARK(BM_CacheHitPinned);
 
 // The same random block reads from a plain array: the floor for a hit.
 void BM_MemcpyBaseline(benchmark::State& state) {

@@ -2,64 +2,94 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 #include "db/engine/buffered_file.h"
 
 namespace tarn {
 
-TBuffer::TBuffer(TBufferedFile* owner) : Owner(owner) {
-  SetSize(owner ? owner->GetBufferDataSize() : 0);
+namespace {
+
+// Where the data room starts after an object of `size` bytes.
+constexpr std::size_t RoomOffset(std::size_t size) {
+  return std::max(TBuffer::kRoomOffset, (size + 15) & ~std::size_t{15});
+}
+
+}  // namespace
+
+void* TBuffer::operator new(std::size_t size) { return ::operator new(size); }
+
+void* TBuffer::operator new(std::size_t size, TBufferRoom& room) {
+  void* p = ::operator new(RoomOffset(size) + room.Bytes);
+  room.At = static_cast<uint8_t*>(p) + RoomOffset(size);
+  return p;
+}
+
+void TBuffer::operator delete(void* p) { ::operator delete(p); }
+
+void TBuffer::operator delete(void* p, TBufferRoom&) { ::operator delete(p); }
+
+TBuffer::TBuffer(TBufferedFile* owner, const TBufferRoom& room) : Owner(owner) {
+  const uint32_t n = owner ? owner->GetBufferDataSize() : 0;
+  if (room.At && room.Bytes >= n && n > 0) {
+    Data = room.At;
+    Allocated = room.Bytes;
+    std::memset(Data, 0, Allocated);
+  }
+  SetSize(n);
 }
 
 void TBuffer::SetSize(uint32_t n) {
   if (n > Allocated) {
     std::unique_ptr<uint8_t[]> fresh(new uint8_t[n]());
-    if (Data && Size) std::memcpy(fresh.get(), Data.get(), std::min(Size, n));
-    Data = std::move(fresh);
+    if (Data && Size) std::memcpy(fresh.get(), Data, std::min(Size, n));
+    HeapData = std::move(fresh);
+    Data = HeapData.get();
     Allocated = n;
   }
   Size = n;
+  InlineBytes = Data == InlineData() ? n : 0;
 }
 
 void TBuffer::Assign(const TBuffer& other) {
   Dirty = other.Dirty;
   BlockNumber = other.BlockNumber;
   uint32_t n = std::min(Size, other.Size);
-  if (n) std::memcpy(Data.get(), other.Data.get(), n);
+  if (n) std::memcpy(Data, other.Data, n);
 }
 
 void TBuffer::SetData(const void* source) {
-  if (Size) std::memcpy(Data.get(), source, Size);
+  if (Size) std::memcpy(Data, source, Size);
   Dirty = true;
 }
 
 void TBuffer::GetData(void* destination) const {
-  if (Size) std::memcpy(destination, Data.get(), Size);
+  if (Size) std::memcpy(destination, Data, Size);
 }
 
 void TBuffer::Clear(int) {
-  if (Allocated) std::memset(Data.get(), 0, Allocated);
+  if (Allocated) std::memset(Data, 0, Allocated);
   Dirty = false;
 }
 
 void TBuffer::LoadFromDisk(const uint8_t* source) {
   uint32_t n = std::min(Owner->GetBufferDataSize(), Allocated);
-  if (n) std::memcpy(Data.get(), source, n);
+  if (n) std::memcpy(Data, source, n);
   Dirty = false;
 }
 
 void TBuffer::SaveToDisk(uint8_t* destination) {
   uint32_t n = std::min(Owner->GetBufferDataSize(), Allocated);
-  if (n) std::memcpy(destination, Data.get(), n);
+  if (n) std::memcpy(destination, Data, n);
   Dirty = false;
 }
 
 bool TBuffer::SameAs(const TBuffer& other) const {
-  return Size == other.Size && (Size == 0 || std::memcmp(Data.get(), other.Data.get(), Size) == 0);
+  return Size == other.Size && (Size == 0 || std::memcmp(Data, other.Data, Size) == 0);
 }
 
 bool TBuffer::SameData(const void* data) const {
-  return Size == 0 || std::memcmp(Data.get(), data, Size) == 0;
+  return Size == 0 || std::memcmp(Data, data, Size) == 0;
 }
 
 }  // namespace tarn

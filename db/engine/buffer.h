@@ -2,7 +2,10 @@
 // block); the table files' block classes derive from it.
 //
 // Data holds the block as the cache keeps it: Size bytes in use (the owner's
-// buffer data size) of Allocated, zero-filled when made.  Dirty marks data that
+// buffer data size) of Allocated, zero-filled when made.  A buffer made by
+// Make keeps its data in its own allocation, right after the object, so a
+// cache hit reads one block of memory; data that outgrow that room (or of a
+// buffer made otherwise) live in a separate allocation.  Dirty marks data that
 // differ from the disk image; UseCount pins it (a pinned buffer is never evicted
 // or written by an eviction).  Next and Prior link the owner's recency list.
 // LoadFromDisk / SaveToDisk convert between the cached form and the disk block
@@ -10,19 +13,49 @@
 // (un)pack their block headers).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <utility>
 
 namespace tarn {
 
 class TBufferedFile;
 
+// Room for a buffer's data in the buffer's own allocation: Bytes asked for,
+// At set by the allocation (see TBuffer::Make).
+struct TBufferRoom {
+  uint32_t Bytes = 0;
+  uint8_t* At = nullptr;
+};
+
 class TBuffer {
  public:
-  explicit TBuffer(TBufferedFile* owner);
+  // The data go into room when it holds the owner's buffer data size.
+  explicit TBuffer(TBufferedFile* owner, const TBufferRoom& room = {});
   virtual ~TBuffer() = default;
   TBuffer(const TBuffer&) = delete;
   TBuffer& operator=(const TBuffer&) = delete;
+
+  // A buffer of class T (constructed from args and a room) with room for
+  // `bytes` of data in the same allocation.
+  template <class T, class... Args>
+  static std::unique_ptr<TBuffer> Make(uint32_t bytes, Args&&... args) {
+    TBufferRoom room{bytes, nullptr};
+    return std::unique_ptr<TBuffer>(new (room) T(std::forward<Args>(args)..., room));
+  }
+  // Where Make puts the data room: this far after the start of the object
+  // (or right after it, for a class larger than that), so that a cache hit
+  // can address a buffer's data without first loading Data (InlineData).
+  static constexpr std::size_t kRoomOffset = 128;
+  const uint8_t* InlineData() const {
+    return reinterpret_cast<const uint8_t*>(this) + kRoomOffset;
+  }
+  static void* operator new(std::size_t size);
+  static void* operator new(std::size_t size, TBufferRoom& room);
+  static void operator delete(void* p);
+  // Frees the allocation when the constructor of a buffer made with room throws.
+  static void operator delete(void* p, TBufferRoom& room);
 
   // Copies Dirty, BlockNumber and the smaller of the two Sizes of data.
   virtual void Assign(const TBuffer& other);
@@ -43,19 +76,21 @@ class TBuffer {
   void Unpin() {
     if (UseCount > 0) --UseCount;
   }
-  uint8_t* DataPtr() { return Data.get(); }
-  const uint8_t* DataPtr() const { return Data.get(); }
+  uint8_t* DataPtr() { return Data; }
+  const uint8_t* DataPtr() const { return Data; }
 
-  TBufferedFile* Owner;
-  bool Dirty = false;
-  uint16_t UseCount = 0;
-  uint32_t BlockNumber = 0;
-  // The owner's use clock at the buffer's last use (beside what a cache hit
-  // reads, so that a hit touches one line of the buffer).
+  // What a cache hit reads and stamps comes first, on one line of memory.
+  uint8_t* Data = nullptr;
+  // The owner's use clock at the buffer's last use.
   uint64_t LastUse = 0;
-  std::unique_ptr<uint8_t[]> Data;
-  uint32_t Allocated = 0;
+  uint32_t BlockNumber = 0;
   uint32_t Size = 0;
+  // Size while the data are in the room after the object, else 0.
+  uint32_t InlineBytes = 0;
+  uint16_t UseCount = 0;
+  bool Dirty = false;
+  uint32_t Allocated = 0;
+  TBufferedFile* Owner;
   TBuffer* Next = nullptr;   // towards the least recent end
   TBuffer* Prior = nullptr;  // towards the most recent end
   uint32_t CacheSlot = 0;    // the owner's place for it in its list of buffers
@@ -66,6 +101,10 @@ class TBuffer {
   // Set aside by eviction while dirty (out of the recency list, see the cache
   // rules of TBufferedFile).
   bool Parked = false;
+
+ private:
+  // Data outgrown the room they were made in (or made without one).
+  std::unique_ptr<uint8_t[]> HeapData;
 };
 
 }  // namespace tarn

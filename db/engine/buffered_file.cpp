@@ -62,7 +62,10 @@ bool TBufferedFile::MayWriteBack() const {
 
 TBufferedFile::TIndexPage& TBufferedFile::IndexPageFor(uint32_t n) {
   const uint32_t page = n >> kIndexPageBits;
-  if (page >= IndexPages.size()) IndexPages.resize(static_cast<std::size_t>(page) + 1);
+  if (page >= IndexPages.size()) {
+    IndexPages.resize(static_cast<std::size_t>(page) + 1);
+    PagesChanged();
+  }
   std::unique_ptr<TIndexPage>& p = IndexPages[page];
   if (!p) p = std::make_unique<TIndexPage>();
   return *p;
@@ -85,6 +88,7 @@ void TBufferedFile::UnindexBuffer(TBuffer* buffer) {
   if (--p->Used == 0) {
     IndexPages[page].reset();
     while (!IndexPages.empty() && !IndexPages.back()) IndexPages.pop_back();
+    PagesChanged();
   }
 }
 
@@ -310,6 +314,19 @@ bool TBufferedFile::GetBufferSlow(TCacheCursor* cursor, int kind, uint32_t n, bo
   return true;
 }
 
+bool TBufferedFile::ReadBlockSlow(TCacheCursor* cursor, int kind, uint32_t n,
+                                  TReadDirection direction, void* destination, uint32_t count) {
+  TBuffer* b = nullptr;
+  if (!GetBufferSlow(cursor, kind, n, direction != TReadDirection::None, direction, b)) return false;
+  TBufferPin pin(this, b);
+  CopyOut(b, destination, count);
+  return true;
+}
+
+void TBufferedFile::CopyOut(const TBuffer* buffer, void* destination, uint32_t count) {
+  std::memcpy(destination, buffer->DataPtr(), std::min(count, buffer->Size));
+}
+
 TBuffer* TBufferedFile::ReadRun(TCacheCursor*, int kind, uint32_t n, uint32_t count,
                                 TReadDirection direction) {
   const int64_t block_size = GetDiskBlockSize();
@@ -447,6 +464,7 @@ void TBufferedFile::FreeAllBuffers() {
   LastUsed = nullptr;
   Parked.clear();
   IndexPages.clear();
+  PagesChanged();
   while (!Buffers.empty()) Buffers.pop_back();
 }
 

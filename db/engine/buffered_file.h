@@ -3,7 +3,8 @@
 // files, which supply the geometry, the header and the block class.
 //
 // Cache rules:
-// - GetBuffer hands out a pinned buffer; ReleaseBuffer unpins it.  Block
+// - GetBuffer hands out a pinned buffer; ReleaseBuffer unpins it.  ReadBlock
+//   copies a block out instead, and a hit then takes no pin at all.  Block
 //   GetBlockCount() + 1 is appended (cleared, never read); block 0 or a lookup
 //   that goes wrong raises the file's buffers-corrupt error.
 // - Lookups check the most recent buffer, then a block index: a table of
@@ -34,6 +35,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -136,6 +138,30 @@ class TBufferedFile : public TEngineFile {
   void ReleaseBuffer(TBuffer* buffer) {
     if (buffer) buffer->Unpin();
   }
+  // Copies the first `count` bytes (at most the buffer's Size) of block n's
+  // cached data to destination, reading the block in on a miss as GetBuffer
+  // does.  A hit needs no pin: nothing runs between the lookup and the copy
+  // that could evict the block.  False when the cursor found the table
+  // changed (nothing copied).
+  bool ReadBlock(TCacheCursor* cursor, int kind, uint32_t n, TReadDirection direction,
+                 void* destination, uint32_t count) {
+    TBuffer* b = Lookup(n);
+    if (b && !journal_.active && n <= GetBlockCount()) {
+      // Stamped as a use (the most recent buffer probe is left to GetBuffer).
+      b->LastUse = ++UseClock;
+      ++Requests;
+      // The data of a buffer made with room are found from its address alone,
+      // so the copy need not wait for Data to load; a caller's fixed count
+      // stays a fixed-size copy.
+      if (count > b->InlineBytes) [[unlikely]] {
+        CopyOut(b, destination, count);
+        return true;
+      }
+      std::memcpy(destination, b->InlineData(), count);
+      return true;
+    }
+    return ReadBlockSlow(cursor, kind, n, direction, destination, count);
+  }
   // Writes dirty blocks back in runs; true when anything was written.
   bool FlushBuffers(bool for_eviction);
   void FreeAllBuffers();
@@ -197,10 +223,14 @@ class TBufferedFile : public TEngineFile {
   bool GetBufferSlow(TCacheCursor* cursor, int kind, uint32_t n, bool read_ahead,
                      TReadDirection direction,
                      TBuffer*& buffer);
+  // Copies at most Size bytes of the buffer's data.
+  static void CopyOut(const TBuffer* buffer, void* destination, uint32_t count);
+  bool ReadBlockSlow(TCacheCursor* cursor, int kind, uint32_t n, TReadDirection direction,
+                     void* destination, uint32_t count);
   TBuffer* Lookup(uint32_t n) const {
     const uint32_t page = n >> kIndexPageBits;
-    if (page >= IndexPages.size()) return nullptr;
-    const TIndexPage* p = IndexPages[page].get();
+    if (page >= PageCount) return nullptr;
+    const TIndexPage* p = PageTable[page].get();
     return p ? p->Slots[n & (kIndexPageSize - 1)] : nullptr;
   }
   // The index page of block n, made when missing.
@@ -273,6 +303,13 @@ class TBufferedFile : public TEngineFile {
   // block number.
   std::vector<std::unique_ptr<TBuffer>> Buffers;
   std::vector<std::unique_ptr<TIndexPage>> IndexPages;
+  // IndexPages' storage and size, for the two loads of a lookup.
+  const std::unique_ptr<TIndexPage>* PageTable = nullptr;
+  std::size_t PageCount = 0;
+  void PagesChanged() {
+    PageTable = IndexPages.data();
+    PageCount = IndexPages.size();
+  }
   std::size_t capacity_ = 0;
   std::vector<TBuffer*> FlushList;
   TJournal journal_;

@@ -267,6 +267,58 @@ TEST_F(BufferedFileTest, MissAsksTheCursorForChangesUnlessStrict) {
   file_->ReleaseBuffer(b);
 }
 
+// A copying read gives the block's bytes on a miss and on a hit, leaves no
+// pin behind, counts as a use for eviction, and copies nothing when the
+// cursor finds the table changed.
+TEST_F(BufferedFileTest, ReadBlockCopiesWithoutLeavingAPin) {
+  MakeFile(6, 4);
+  TTestCursor cursor;
+  uint8_t out[kBlock + 4];
+  for (uint32_t n : {1u, 2u, 3u, 4u, 1u}) {  // four misses, then a hit on 1
+    std::memset(out, 0xAA, sizeof out);
+    ASSERT_TRUE(file_->ReadBlock(&cursor, 0, n, TReadDirection::None, out, sizeof out));
+    EXPECT_EQ(out[0], n);
+    EXPECT_EQ(out[kBlock - 1], n);
+    EXPECT_EQ(out[kBlock], 0xAA) << "copies at most the block";
+  }
+  EXPECT_EQ(cursor.calls, 4);
+  for (uint32_t n = 1; n <= 4; ++n) {
+    TBuffer* b = Get(n);
+    EXPECT_EQ(b->UseCount, 1u) << n;
+    file_->ReleaseBuffer(b);
+  }
+  // Uses by Get above: 1..4 in order; read 2 and 1 again, so 3 is the least recent.
+  ASSERT_TRUE(file_->ReadBlock(nullptr, 0, 2, TReadDirection::None, out, kBlock));
+  ASSERT_TRUE(file_->ReadBlock(nullptr, 0, 1, TReadDirection::None, out, kBlock));
+  ASSERT_TRUE(file_->ReadBlock(nullptr, 0, 5, TReadDirection::None, out, kBlock));
+  EXPECT_EQ(out[0], 5);
+  EXPECT_FALSE(file_->IsCached(3));
+  EXPECT_TRUE(file_->IsCached(1) && file_->IsCached(2) && file_->IsCached(4));
+  cursor.report_change = true;
+  std::memset(out, 0xAA, sizeof out);
+  EXPECT_FALSE(file_->ReadBlock(&cursor, 0, 6, TReadDirection::None, out, kBlock));
+  EXPECT_EQ(out[0], 0xAA);
+}
+
+// A buffer made with room keeps its data in its own allocation until they
+// outgrow it; then they move, whole, to memory of their own.
+TEST_F(BufferedFileTest, BufferDataLiveWithTheBufferUntilTheyOutgrowIt) {
+  MakeFile(1, 4);
+  std::unique_ptr<TBuffer> b = file_->CreateBuffer();
+  const auto* object = reinterpret_cast<const uint8_t*>(b.get());
+  EXPECT_EQ(b->DataPtr(), object + TBuffer::kRoomOffset);
+  EXPECT_EQ(b->DataPtr(), b->InlineData());
+  ASSERT_EQ(b->Size, kBlock);
+  EXPECT_EQ(b->InlineBytes, kBlock);
+  for (uint32_t i = 0; i < kBlock; ++i) EXPECT_EQ(b->DataPtr()[i], 0) << i;
+  std::memset(b->DataPtr(), 0x5C, kBlock);
+  b->SetSize(kBlock * 4);
+  EXPECT_EQ(b->Allocated, kBlock * 4);
+  EXPECT_NE(b->DataPtr(), b->InlineData());
+  EXPECT_EQ(b->InlineBytes, 0u);  // a cache hit copies through Data then
+  for (uint32_t i = 0; i < kBlock * 4; ++i) EXPECT_EQ(b->DataPtr()[i], i < kBlock ? 0x5C : 0) << i;
+}
+
 TEST_F(BufferedFileTest, UndoChangeRestoresBlocksFlagsAndCounters) {
   MakeFile(4, 4);
   Dirty(1, 0x11);  // dirty before the change

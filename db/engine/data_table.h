@@ -286,6 +286,12 @@ class TDataTable : public TBlockCacheHost {
     return DataFile->GetBuffer(cursor, 0, n, read_ahead, direction, record);
   }
   void ReleaseRecordBuffer(TBuffer* record) { DataFile->ReleaseBuffer(record); }
+  // Copies the first count bytes of record n to destination, with a read-ahead
+  // run in direction on a miss; a cache hit takes no pin.  False as above.
+  bool ReadRecord(TCacheCursor* cursor, uint32_t n, TReadDirection direction, void* destination,
+                  uint32_t count) {
+    return DataFile->ReadBlock(cursor, 0, n, direction, destination, count);
+  }
   bool GetIndexPage(TCacheCursor* cursor, int index_no, uint32_t n, TBuffer*& page) {
     return IndexFile->GetBuffer(cursor, index_no, n, false, TReadDirection::None, page);
   }

@@ -49,7 +49,7 @@ class TTestBlockFile final : public TBufferedFile {
   TTestBlockFile(TBlockCacheHost* host, uint32_t block_size, uint32_t max_buffers)
       : TBufferedFile(host), block_size_(block_size), max_buffers_(max_buffers) {}
 
-  std::unique_ptr<TBuffer> CreateBuffer() override { return std::make_unique<TBuffer>(this); }
+  std::unique_ptr<TBuffer> CreateBuffer() override { return TBuffer::Make<TBuffer>(GetBufferDataSize(), this); }
   [[noreturn]] void RaiseBuffersCorrupt() override { RaiseTableError(TARN_FILECORRUPT, "test"); }
   void CheckCanGrow() override {
     if (max_blocks_ && block_count_ >= max_blocks_) RaiseTableError(TARN_TABLEFULL, "test");

@@ -44,7 +44,7 @@ class TTestTableFile : public Base {
     marked_ = false;
     this->InitCache();
   }
-  std::unique_ptr<TBuffer> CreateBuffer() override { return std::make_unique<TBuffer>(this); }
+  std::unique_ptr<TBuffer> CreateBuffer() override { return TBuffer::Make<TBuffer>(GetBufferDataSize(), this); }
   [[noreturn]] void RaiseBuffersCorrupt() override {
     RaiseTableError(TARN_FILECORRUPT, this->GetTableName(), this->GetDatabaseName());
   }

@@ -14,8 +14,8 @@ namespace {
 constexpr uint32_t kPrior = 0, kNext = 4, kUsed = 8, kRevision = 10, kTotal = 14;
 }
 
-TBlock::TBlock(TBlobFile* owner)
-    : TBuffer(owner), file_(owner), block_size_(owner ? owner->GetDiskBlockSize() : 0) {
+TBlock::TBlock(TBlobFile* owner, const TBufferRoom& room)
+    : TBuffer(owner, room), file_(owner), block_size_(owner ? owner->GetDiskBlockSize() : 0) {
   SetSize(std::max(block_size_, kHeaderSize));
 }
 
@@ -28,25 +28,25 @@ void TBlock::RaiseInvalidLength() {
 
 void TBlock::Assign(const TBuffer& other) {
   const uint32_t n = std::min(Size, other.Size);
-  if (n) std::memcpy(Data.get(), other.DataPtr(), n);
+  if (n) std::memcpy(DataPtr(), other.DataPtr(), n);
   Dirty = other.Dirty;
   BlockNumber = other.BlockNumber;
 }
 
 void TBlock::Clear(int) {
-  if (Allocated) std::memset(Data.get(), 0, Allocated);
+  if (Allocated) std::memset(DataPtr(), 0, Allocated);
   Dirty = false;
 }
 
 void TBlock::LoadFromDisk(const uint8_t* source) {
-  std::memcpy(Data.get(), source, Size);
+  std::memcpy(DataPtr(), source, Size);
   if (file_ && IsTableEncrypted(file_->DataTable()))
-    DecryptTableBuffer(file_->DataTable(), Data.get(), Size);
+    DecryptTableBuffer(file_->DataTable(), DataPtr(), Size);
   Dirty = false;
 }
 
 void TBlock::SaveToDisk(uint8_t* destination) {
-  std::memcpy(destination, Data.get(), Size);
+  std::memcpy(destination, DataPtr(), Size);
   if (file_ && IsTableEncrypted(file_->DataTable()))
     EncryptTableBuffer(file_->DataTable(), destination, Size);
   Dirty = false;

@@ -22,7 +22,7 @@ class TBlock : public TBuffer {
  public:
   static constexpr uint32_t kHeaderSize = 18;
 
-  explicit TBlock(TBlobFile* owner);
+  explicit TBlock(TBlobFile* owner, const TBufferRoom& room = {});
 
   void Assign(const TBuffer& other) override;
   void Clear(int kind) override;
@@ -41,7 +41,7 @@ class TBlock : public TBuffer {
   void SetBlobSize(int32_t n);
 
   uint32_t DataCapacity() const;
-  uint8_t* DataArea() { return Data.get() + kHeaderSize; }
+  uint8_t* DataArea() { return DataPtr() + kHeaderSize; }
   uint16_t ReadData(uint32_t offset, uint32_t count, void* destination);
   uint32_t WriteData(uint32_t offset, uint32_t count, const void* source);
 

@@ -48,7 +48,10 @@ void TBlobFile::CreateFile() {
 
 // ---- Block cache ----------------------------------------------------------------------------
 
-std::unique_ptr<TBuffer> TBlobFile::CreateBuffer() { return std::make_unique<TBlock>(this); }
+std::unique_ptr<TBuffer> TBlobFile::CreateBuffer() {
+  return TBuffer::Make<TBlock>(std::max({GetBufferDataSize(), GetDiskBlockSize(), TBlock::kHeaderSize}),
+                               this);
+}
 
 void TBlobFile::RaiseBuffersCorrupt() { RaiseError(TARN_MEMOCORRUPT); }
 

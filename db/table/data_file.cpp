@@ -88,7 +88,9 @@ void TDataFile::CheckGeometry() {
 
 // ---- Block cache -------------------------------------------------------------------------
 
-std::unique_ptr<TBuffer> TDataFile::CreateBuffer() { return std::make_unique<TRecord>(this); }
+std::unique_ptr<TBuffer> TDataFile::CreateBuffer() {
+  return TBuffer::Make<TRecord>(GetBufferDataSize(), this);
+}
 
 void TDataFile::RaiseBuffersCorrupt() { RaiseError(TARN_FILECORRUPT); }
 

@@ -88,13 +88,13 @@ void TPage::SetPackedSize(uint16_t n) { PutLE16(&Data[11], n); }
 
 void TPage::Assign(const TBuffer& other) {
   EnsureSize(other.Size);
-  if (other.Size) std::memcpy(Data.get(), other.DataPtr(), other.Size);
+  if (other.Size) std::memcpy(DataPtr(), other.DataPtr(), other.Size);
   Dirty = other.Dirty;
   BlockNumber = other.BlockNumber;
 }
 
 void TPage::Clear(int index) {
-  if (Allocated) std::memset(Data.get(), 0, Allocated);
+  if (Allocated) std::memset(DataPtr(), 0, Allocated);
   Dirty = false;
   if (file_ && index >= 0 && index < kIndexSlotCount) {
     const TIndexDescriptor& d = file_->GetIndexDef(index);
@@ -112,7 +112,7 @@ void TPage::LoadFromDisk(const uint8_t* source) {
   std::vector<uint8_t> image(source, source + p);
   if (file_ && IsTableEncrypted(file_->DataTable()))
     DecryptTableBuffer(file_->DataTable(), image.data(), image.size());
-  std::memcpy(Data.get(), image.data(), kHeaderSize);
+  std::memcpy(DataPtr(), image.data(), kHeaderSize);
   Dirty = false;
   const uint8_t kind = GetKind();
   const uint16_t count = GetKeyCount();
@@ -181,11 +181,11 @@ void TPage::SaveToDisk(uint8_t* destination) {
   const uint8_t kind = GetKind();
   if (kind == pkData) {
     SizeForData();
-    std::memcpy(destination, Data.get(), kHeaderSize);
+    std::memcpy(destination, DataPtr(), kHeaderSize);
     std::memcpy(destination + kHeaderSize, DataArea(), p - kHeaderSize);
   } else {
     if (IsLeaf()) RecomputePackedSize(); else SetPackedSize(0);
-    std::memcpy(destination, Data.get(), kHeaderSize);
+    std::memcpy(destination, DataPtr(), kHeaderSize);
     uint8_t* out = destination + kHeaderSize;
     uint8_t* end = destination + p;
     auto put = [&](const void* src, uint32_t n) {

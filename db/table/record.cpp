@@ -9,14 +9,14 @@
 
 namespace tarn {
 
-TRecord::TRecord(TDataFile* owner) : TBuffer(owner), file_(owner) {}
+TRecord::TRecord(TDataFile* owner, const TBufferRoom& room) : TBuffer(owner, room), file_(owner) {}
 
 bool TRecord::HasHeader() const { return Size >= kRecordHeaderSize && Data; }
 
 void TRecord::LoadFromDisk(const uint8_t* source) {
   TBuffer::LoadFromDisk(source);
   if (file_ && IsTableEncrypted(file_->DataTable()))
-    DecryptTableBuffer(file_->DataTable(), Data.get(), Size);
+    DecryptTableBuffer(file_->DataTable(), DataPtr(), Size);
 }
 
 void TRecord::SaveToDisk(uint8_t* destination) {

@@ -17,7 +17,7 @@ class TDataFile;
 
 class TRecord : public TBuffer {
  public:
-  explicit TRecord(TDataFile* owner);
+  explicit TRecord(TDataFile* owner, const TBufferRoom& room = {});
 
   void LoadFromDisk(const uint8_t* source) override;
   void SaveToDisk(uint8_t* destination) override;
