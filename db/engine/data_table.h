@@ -336,6 +336,10 @@ class TDataTable : public TBlockCacheHost {
   std::unique_ptr<TIndexFileBase> IndexFile;
   std::unique_ptr<TBlobFileBase> BlobFile;
   bool IndexRebuilt = false;
+  // The rollback journal's path (TRollbackJournal::PathFor) and the data file
+  // name it was made from.
+  mutable std::string JournalPathFrom;
+  mutable std::string JournalPath;
   bool InTransactionFlag = false;
   bool Changed = false;
   TDataPassword Password;

@@ -15,6 +15,7 @@
 #include "platform/os/disk_files.h"
 #include "platform/os/os_error.h"
 #include "platform/os/os_file.h"
+#include "platform/os/path_names.h"
 #include "platform/rtl/ansi_case.h"
 
 namespace tarn {
@@ -118,11 +119,22 @@ bool TRollbackJournal::Applies(const TDataTable& table) {
 }
 
 std::string TRollbackJournal::PathFor(const TDataTable& table) {
-  return std::filesystem::path(table.DataFile->FileName).replace_extension(".jrn").string();
+  const std::string& name = table.DataFile->FileName;
+  if (table.JournalPath.empty() || table.JournalPathFrom != name) {
+    // From the data file's name as it is on disk, so that every process finds
+    // one journal whatever case it named the table in.
+    table.JournalPath =
+        std::filesystem::path(os::ResolveFileName(name)).replace_extension(".jrn").string();
+    table.JournalPathFrom = name;
+  }
+  return table.JournalPath;
 }
 
 bool TRollbackJournal::Exists(const TDataTable& table) {
-  return Applies(table) && os::FileExistsOnDisk(PathFor(table));
+  // Asked at every lock: one plain look-up of the exact name (a name that is
+  // missing would otherwise be searched for in the folder in any case).
+  std::error_code error;
+  return Applies(table) && std::filesystem::is_regular_file(PathFor(table), error);
 }
 
 TTableFile* TRollbackJournal::FileOfKind(TDataTable& table, uint8_t kind) {
