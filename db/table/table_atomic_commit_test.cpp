@@ -212,6 +212,77 @@ TEST_F(TableAtomicCommitTest, KilledAtAnyStepOfACommitLeavesAllOrNothing) {
   }
 }
 
+// A commit that changes only headers (the data header's settings and its
+// description, with the index and BLOB headers written again) killed at any
+// step: a fresh process finds the old settings or the new ones, never a mix,
+// in tables that open with checks and verify clean.
+TEST_F(TableAtomicCommitTest, KilledHeaderOnlyCommitLeavesOldOrNewHeaders) {
+  auto commit = [&](const os::TWriteFault& fault) {
+    TDataSession* s = NewSession();
+    TDataDirectory* db = s->OpenDataDir("", dir_, {});
+    TDataTable* t = db->OpenTable("T", "T", {.CheckStructures = true});
+    db->StartTransaction(nullptr);
+    t->SetTableParams(t->GetLocaleID(), 4, t->GetLastAutoInc() + 1000, t->GetBlobBlockSize(),
+                      t->GetIndexPageSize(), "Changed settings", nullptr, false, 8);
+    t->MarkHeadersChanged({.Data = true, .Index = true, .Blob = true});
+    os::SetWriteFault(fault);
+    try {
+      db->CommitTransaction(false, true);
+    } catch (const ETarnEngineError&) {
+      return 1;
+    }
+    return 0;
+  };
+  // T's settings as a fresh process reads them ("" when it cannot).
+  auto settings = [&] {
+    const int status = RunChild([&] {
+      try {
+        TDataSession* s = NewSession();
+        TDataDirectory* db = s->OpenDataDir("", dir_, {});
+        TDataTable* t = db->OpenTable("T", "T", {.CheckStructures = true});
+        const std::string out = t->GetDescription() + "/" +
+                                std::to_string(t->GetUserMajorVersion()) + "." +
+                                std::to_string(t->GetUserMinorVersion()) + "/" +
+                                std::to_string(t->GetLastAutoInc());
+        WriteFile("state", std::vector<uint8_t>(out.begin(), out.end()));
+        return 0;
+      } catch (...) {
+        return 1;
+      }
+    });
+    if (status != 0) return std::string();
+    const std::vector<uint8_t> bytes = ReadFile("state");
+    std::filesystem::remove(Path("state"));
+    return std::string(bytes.begin(), bytes.end());
+  };
+  Restore(old_files_);
+  const std::string old_settings = settings();
+  ASSERT_EQ(RunChild([&] { return commit({}); }), 0);
+  const std::string new_settings = settings();
+  ASSERT_FALSE(old_settings.empty());
+  ASSERT_NE(new_settings, old_settings);
+  EXPECT_EQ(new_settings.rfind("Changed settings/4.8/", 0), 0u) << new_settings;
+  EXPECT_EQ(Inspect(), old_state_);  // no block changed
+  int olds = 0, news = 0;
+  for (uint32_t k = 1;; ++k) {
+    SCOPED_TRACE("killed at step " + std::to_string(k));
+    Restore(old_files_);
+    const int status =
+        RunChild([&] { return commit({os::TWriteFaultKind::Kill, k, os::TWriteFaultScope::Everything}); });
+    const std::string now = settings();
+    ASSERT_TRUE(now == old_settings || now == new_settings) << now;
+    (now == old_settings ? olds : news)++;
+    EXPECT_FALSE(JournalPresent());
+    EXPECT_EQ(Inspect(), old_state_);
+    if (status == 0) break;
+    ASSERT_EQ(status, -1);
+    ASSERT_LT(k, 100u);
+  }
+  // Kills while the journal and the headers were written were rolled back.
+  EXPECT_GE(olds, 3);
+  EXPECT_GE(news, 1);
+}
+
 TEST_F(TableAtomicCommitTest, FailedWriteRaisesRollsBackAndTheSessionGoesOn) {
   table_count_ = 2;
   const std::string new_state = NewState();
@@ -376,6 +447,43 @@ TEST_F(TableAtomicCommitTest, ProcessWithTheTablesOpenSeesTheOldStateAfterACrash
     EXPECT_FALSE(JournalPresent());
     EXPECT_EQ(Inspect(), old_state_);
   }
+}
+
+// A master journal left behind with none of the table journals it names (a
+// recovery killed between deleting the last of them and deleting the master)
+// changes nothing: the tables open in the state recovery left, and later
+// commits, one killed and one whole, recover and commit as without it.
+TEST_F(TableAtomicCommitTest, OrphanedMasterJournalIsHarmless) {
+  table_count_ = 2;
+  const std::string new_state = NewState();
+  Restore(old_files_);
+  ASSERT_EQ(RunChild([&] { return CommitTransaction({os::TWriteFaultKind::Kill, 12}); }), -1);
+  std::vector<std::pair<std::string, std::vector<uint8_t>>> masters;
+  for (const auto& [name, bytes] : Snapshot().files)
+    if (name.size() > 4 && name.substr(name.size() - 4) == ".mjr") masters.emplace_back(name, bytes);
+  ASSERT_EQ(masters.size(), 1u);
+  // Recovery of both tables, then the master put back: the orphan.
+  ASSERT_EQ(Inspect(), old_state_);
+  ASSERT_FALSE(JournalPresent());
+  WriteFile(masters[0].first, masters[0].second);
+  auto table_journals = [&] {
+    int n = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(dir_))
+      n += entry.path().extension() == ".jrn";
+    return n;
+  };
+  EXPECT_EQ(Inspect(), old_state_);
+  EXPECT_TRUE(std::filesystem::exists(Path(masters[0].first)));
+  // A commit killed half-way with the orphan there rolls back as ever.
+  ASSERT_EQ(RunChild([&] { return CommitTransaction({os::TWriteFaultKind::Kill, 12}); }), -1);
+  EXPECT_GT(table_journals(), 0);
+  EXPECT_EQ(Inspect(), old_state_);
+  EXPECT_EQ(table_journals(), 0);
+  // And a whole one commits.
+  ASSERT_EQ(RunChild([&] { return CommitTransaction(); }), 0);
+  EXPECT_EQ(table_journals(), 0);
+  EXPECT_EQ(Inspect(), new_state);
+  EXPECT_EQ(ReadFile(masters[0].first), masters[0].second);  // left as it was
 }
 
 // Two processes each add 1 to the first record of T and of U in a transaction
