@@ -282,16 +282,14 @@ bool TDataTable::RefreshIfChanged() {
   return true;
 }
 
-void TDataTable::FlushFile(TTableFile* file, bool header_forced, bool force_os_flush, bool trim,
-                           bool& header_written) {
+bool TDataTable::FlushFile(TTableFile* file, bool header_forced, bool trim, bool& header_written) {
   bool blocks = file->FlushBuffers(false);
   header_written = file->WriteHeader(header_forced || blocks);
   bool definitions = false;
   if (file == DataFile.get()) definitions = DataFile->WriteFieldDefs();
   if (file == IndexFile.get()) definitions = IndexFile->WriteIndexDefs(false);
-  if ((blocks || header_written || definitions) && (force_os_flush || ForceBufferFlush()))
-    file->FlushToDisk();
   if (trim) file->TrimCache();
+  return blocks || header_written || definitions;
 }
 
 void TDataTable::FlushBuffers(const TFlushOptions& options) {
@@ -318,15 +316,22 @@ void TDataTable::FlushBuffers(const TFlushOptions& options) {
   try {
     if (journal) journal->Write(force_os_flush || ForceBufferFlush());
     bool data_header = false, index_header = false, blob_header = false;
+    bool written[3] = {};
     if (DataFile->IsOpen)
-      FlushFile(DataFile.get(), force_data_header, force_os_flush, trim, data_header);
+      written[0] = FlushFile(DataFile.get(), force_data_header, trim, data_header);
     if (IndexFile->IsOpen)
-      FlushFile(IndexFile.get(), force_index_header, force_os_flush, trim, index_header);
+      written[1] = FlushFile(IndexFile.get(), force_index_header, trim, index_header);
     if (GetBlobFieldCount() > 0 && BlobFile->IsOpen)
-      FlushFile(BlobFile.get(), force_blob_header, force_os_flush, trim, blob_header);
+      written[2] = FlushFile(BlobFile.get(), force_blob_header, trim, blob_header);
     if (!data_header && (index_header || blob_header) && DataFile->IsOpen) {
       DataFile->WriteHeader(true);
-      if (force_os_flush || ForceBufferFlush()) DataFile->FlushToDisk();
+      written[0] = true;
+    }
+    // Each file written is synced once, after every file has been written.
+    if (force_os_flush || ForceBufferFlush()) {
+      TTableFile* files[] = {DataFile.get(), IndexFile.get(), BlobFile.get()};
+      for (int i = 0; i < 3; ++i)
+        if (written[i]) files[i]->FlushToDisk();
     }
   } catch (...) {
     // The files go back to what they held; the cached changes are dropped.
