@@ -95,8 +95,51 @@ void TBufferedFile::UnindexBuffer(TBuffer* buffer) {
 bool TBufferedFile::IsCached(uint32_t n) const { return Lookup(n) != nullptr; }
 
 void TBufferedFile::Reposition(TBuffer* buffer) {
+  // The place of its last use lies between its old place and the recent end.
+  // It is looked for from both sides at once, so a buffer used soon after it
+  // took its place (a scan reading a block's records one after the other)
+  // or lately moves a few places instead of walking the list.  One whose
+  // place lies deeper (blocks read in random order) counts as used now:
+  // finding its exact place would walk half the cache at every eviction.
+  constexpr int kMaxSteps = 64;
+  TBuffer* up = buffer->Prior;
   Unlink(buffer);
-  InsertByLastUse(buffer, MostRecent);
+  const uint64_t use = buffer->LastUse;
+  TBuffer* down = MostRecent;
+  TBuffer* down_after = nullptr;
+  for (int step = 0;; ++step) {
+    if (step == kMaxSteps) {
+      buffer->LastUse = buffer->LinkedAt = ++UseClock;
+      LinkBetween(buffer, nullptr, MostRecent);
+      return;
+    }
+    if (up == nullptr || up->LinkedAt > use) {
+      buffer->LinkedAt = use;
+      LinkBetween(buffer, up, up ? up->Next : MostRecent);
+      return;
+    }
+    up = up->Prior;
+    if (down == nullptr || down->LinkedAt <= use) {
+      buffer->LinkedAt = use;
+      LinkBetween(buffer, down_after, down);
+      return;
+    }
+    down_after = down;
+    down = down->Next;
+  }
+}
+
+void TBufferedFile::LinkBetween(TBuffer* buffer, TBuffer* after, TBuffer* at) {
+  buffer->Prior = after;
+  buffer->Next = at;
+  if (after)
+    after->Next = buffer;
+  else
+    MostRecent = buffer;
+  if (at)
+    at->Prior = buffer;
+  else
+    LeastRecent = buffer;
 }
 
 void TBufferedFile::InsertByLastUse(TBuffer* buffer, TBuffer* from) {
@@ -109,16 +152,7 @@ void TBufferedFile::InsertByLastUse(TBuffer* buffer, TBuffer* from) {
     after = at;
     at = at->Next;
   }
-  buffer->Prior = after;
-  buffer->Next = at;
-  if (after)
-    after->Next = buffer;
-  else
-    MostRecent = buffer;
-  if (at)
-    at->Prior = buffer;
-  else
-    LeastRecent = buffer;
+  LinkBetween(buffer, after, at);
 }
 
 void TBufferedFile::Park(TBuffer* buffer) {

@@ -267,6 +267,9 @@ class TBufferedFile : public TEngineFile {
   }
   // Moves a buffer used since it took its place to the place of its last use.
   void Reposition(TBuffer* buffer);
+  // Links an unlinked buffer between after (more recent; nullptr: the recent
+  // end) and at (less recent; nullptr: the least recent end).
+  void LinkBetween(TBuffer* buffer, TBuffer* after, TBuffer* at);
   // Links a buffer out of the list at the place of its last use.
   void InsertByLastUse(TBuffer* buffer, TBuffer* from);
   // Sets a dirty buffer aside; puts back those that are clean now.
