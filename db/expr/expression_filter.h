@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -59,6 +60,10 @@ struct TExpressionFilterOptions {
 class TExpressionFilter : public TCursorFilter {
  public:
   TExpressionFilter(TDataCursor& cursor, std::string_view text, const TExpressionFilterOptions& options);
+  // A tree that came over the wire, already folded by the sender: every
+  // column node is bound again to the cursor's field of its name (11308 when
+  // the cursor has none or the numbers disagree), then the tree is optimised.
+  TExpressionFilter(TDataCursor& cursor, TExpTree tree, const TExpressionFilterOptions& options);
   bool Accepts(const std::uint8_t* record, std::int32_t record_no) override;
   void BuildRecordSet(TDataCursor& cursor, bool restricted) override;
   TOptimizeLevel Level() const override { return level_; }
@@ -97,5 +102,10 @@ TCursorFilter* AddExpressionFilter(TDataCursor& cursor, std::string_view text,
                                    const TExpressionFilterOptions& options = {});
 void ActivateExpressionFilter(TDataCursor& cursor, TCursorFilter* filter);
 TCursorFilter* AddCallbackFilter(TDataCursor& cursor, TRecordCallback callback, bool run_after = true);
+// Reads a serialized tree sent by a peer of peer_version (kinds renumbered
+// for old peers) into a new, inactive filter of the cursor; a tree that does
+// not read or does not fit the cursor's fields is 11308, a 65th filter 9482.
+TCursorFilter* AddSerializedFilter(TDataCursor& cursor, std::span<const std::uint8_t> tree,
+                                   std::int32_t peer_version, const TExpressionFilterOptions& options);
 
 }  // namespace tarn

@@ -160,6 +160,11 @@ void TServerThread::Handle(uint16_t code) {
     case REQUEST_DELETEINDEX: return HandleDeleteIndex();
     case REQUEST_DELETEALLINDEXES: return HandleDeleteAllIndexes();
     case REQUEST_TEXTINDEXPARAMS: return HandleTextIndexParams();
+    case REQUEST_ADDEXPRFILTER: return HandleAddExprFilter();
+    case REQUEST_ADDCALLBACKFILTER: return HandleAddCallbackFilter();
+    case REQUEST_DROPFILTER: return HandleFilterState(code);
+    case REQUEST_ACTIVATEFILTER: return HandleFilterState(code);
+    case REQUEST_DEACTIVATEFILTER: return HandleFilterState(code);
     case REQUEST_GETSERVERNAME:
     case REQUEST_GETSERVERDESC:
     case REQUEST_GETDATETIME:

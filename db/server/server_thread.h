@@ -33,6 +33,7 @@ namespace tarn {
 
 class TDataCursor;
 class TDataDirectory;
+class TQueryStatement;
 class TServerSession;
 
 inline constexpr int kLoginTriesPerConnection = 3;
@@ -162,6 +163,40 @@ class TServerThread : public TBaseThread {
   void SetLogHook(TDataCursor& cursor, bool wanted);
   void SetDataLostHook(TDataCursor& cursor, bool wanted);
   TStreamErrorAction AskRecordError(TDataCursor& cursor, const TStreamRecordError& error);
+  // ---- Filters (server_requests_filter.cpp) -----------------------------------------------
+  void HandleAddExprFilter();
+  void HandleAddCallbackFilter();
+  void HandleFilterState(uint16_t code);
+  // Kind 1: whether the client's callback filter passes the record; no
+  // answer in time rejects it.
+  bool FilterRecordCallback(uint16_t record_size, const uint8_t* record, int32_t record_no);
+
+  // ---- Statements and procedures (server_requests_statement.cpp) --------------------------
+  void HandleCreateStmt();
+  void HandlePrepareStmt();
+  void HandleExecuteStmt();
+  void HandleFreeStmt();
+  void HandleSaveResult();
+  void HandleProcedure();
+  TQueryStatement* ReadStatement();
+  // A server-made cursor (a statement's result): handle, table name and its
+  // open-mode flags; then its table description, state and active index.
+  void WriteCursorParams(TDataCursor& cursor, bool live);
+  void WriteFieldDefs(TDataCursor& cursor);
+  void WriteResultDescription(TQueryStatement& statement);
+  void GrantResultRights(TQueryStatement& statement);
+
+  // ---- Callbacks that wait for the client's answer (server_callbacks.cpp) -----------------
+  // Kind 3: the abort flag of a statement's progress.
+  void QueryProgressCallback(uint16_t percent, bool& abort);
+  // Kind 2: percent progress, one way.
+  void SendProgress(uint16_t percent);
+  // Kind 6: whether to go on though data would be lost, and whether to stop asking.
+  void DataLostCallback(uint8_t cause, const std::string& context, bool& go_on, bool& stop_asking);
+  // Kind 8: the action for a change of a change set that failed to apply.
+  uint8_t CachedUpdateErrorCallback(const uint8_t* record, const uint8_t* old_record, std::size_t record_size,
+                                    int32_t record_no, uint8_t update_kind, uint8_t extra,
+                                    const std::exception& failure);
 
   // ---- Helpers ------------------------------------------------------------------------
   TDataDirectory* ReadDatabase();

@@ -1,0 +1,56 @@
+// Filters made from the serialized trees a remote cursor sends: the tree is
+// read with the sender's node numbering, its columns are bound to the cursor
+// they are to run on, and the tree is optimised like a compiled filter text.
+#include <functional>
+
+#include "db/engine/data_table.h"
+#include "db/expr/exp_serialize.h"
+#include "db/expr/expression_filter.h"
+#include "db/expr/filter_optimize.h"
+
+namespace tarn {
+
+namespace {
+
+std::vector<TFieldDescriptor> CursorFieldList(TDataCursor& cursor) {
+  std::vector<TFieldDescriptor> fields;
+  for (int n = 1; n <= cursor.GetFieldCount(); ++n) fields.push_back(cursor.GetFieldDef(n));
+  return fields;
+}
+
+// A column node takes type, size and binding from the cursor's field of its
+// name, never from the sender: the evaluator reads record images by them.
+void BindColumns(TExpToken& node, TFieldListColumns& columns) {
+  if (node.Kind == TExpNodeKind::Column) {
+    const std::int16_t sent = node.FieldNumber;
+    if (!columns.ResolveColumn(node) || node.FieldNumber != sent) GetEngine().RaiseError(TARN_REMOTEINVREQUEST);
+  }
+  if (node.Left) BindColumns(*node.Left, columns);
+  if (node.Right) BindColumns(*node.Right, columns);
+  for (auto& argument : node.Arguments)
+    if (argument) BindColumns(*argument, columns);
+}
+
+}  // namespace
+
+TExpressionFilter::TExpressionFilter(TDataCursor& cursor, TExpTree tree, const TExpressionFilterOptions& options)
+    : columns_(cursor, CursorFieldList(cursor), options.Blobs), locale_(cursor.Table()->GetLocaleID()) {
+  if (options.Blobs != nullptr) {
+    binding_ = std::make_unique<TCursorTextBinding>(cursor, *options.Blobs);
+    columns_.SetBinding(binding_.get());
+  }
+  if (!tree) GetEngine().RaiseError(TARN_REMOTEINVREQUEST);
+  BindColumns(*tree, columns_);
+  tree_ = std::move(tree);
+  RunAfter = options.RunAfter;
+  level_ = OptimizeFilterTree(cursor, tree_, options.Costs);
+}
+
+TCursorFilter* AddSerializedFilter(TDataCursor& cursor, std::span<const std::uint8_t> bytes,
+                                   std::int32_t peer_version, const TExpressionFilterOptions& options) {
+  TExpTree tree;
+  DeserializeExpressionTree(bytes, tree, peer_version);
+  return cursor.AddFilter(std::make_unique<TExpressionFilter>(cursor, std::move(tree), options));
+}
+
+}  // namespace tarn

@@ -1,0 +1,86 @@
+// Test support of the server's filter and statement tests: a started server
+// whose database "Sales" holds the table People (ID, Name, Born, Notes) with
+// IDs 1 to 6 named "P1" .. "P6"; bob may only read it.  A remote client of
+// this process logs in, opens Sales and reads People through a cursor.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "db/engine/data_directory.h"
+#include "db/server/server_test_support.h"
+#include "db/table/data_cursor.h"
+#include "db/table/table_test_support.h"
+
+namespace tarn::test {
+
+inline constexpr int32_t kSalesPeople = 6;
+
+class SalesServerTest : public ServerTest {
+ protected:
+  void SetUp() override {
+    ServerTest::SetUp();
+    Start();
+    bool failed = false;
+    TConfiguration& config = server_->Configuration();
+    ASSERT_TRUE(config.AddUser("bob", "pw", "", false, 5));
+    ASSERT_TRUE(config.AddDatabase("Sales", "", folder_ / "sales", failed));
+    ASSERT_TRUE(config.AddDatabaseUser("Sales", "bob", 1));
+    TDataSession local(GetEngine());
+    TDataDirectory* db = local.OpenDataDir("", folder_ / "sales/", {});
+    db->CloseTable(db->CreateTable("People", false, testing_support::TableFilesTest::SampleDefinition()), {});
+    TDataCursor c(db);
+    c.SetTableName("People");
+    c.OpenCursor();
+    for (int32_t id = 1; id <= kSalesPeople; ++id) {
+      std::vector<uint8_t> rec(c.GetRecordSize());
+      c.InitNewRecord(rec.data());
+      c.SetFieldValue(1, rec.data(), &id);
+      const std::string name = "P" + std::to_string(id);
+      char text[21] = {};
+      name.copy(text, 20);
+      c.SetFieldValue(2, rec.data(), text);
+      c.AppendRecord(rec.data());
+    }
+    c.CloseCursor();
+  }
+
+  // A logged-in remote client with Sales open.
+  struct TSalesClient {
+    TSalesClient(int32_t port, const std::string& user, const std::string& password)
+        : Remote(port, user, password) {
+      Remote.ConnectAndLogin();
+      Sales = Remote.Session.OpenDataDir("Sales", "", {});
+    }
+    ~TSalesClient() {
+      Cursors.clear();
+      Remote.Session.CloseDataDir(Sales);
+      Remote.Client.Logout();
+    }
+    TDataCursor& OpenPeople() {
+      Cursors.push_back(std::make_unique<TDataCursor>(Sales));
+      Cursors.back()->SetTableName("People");
+      Cursors.back()->OpenCursor();
+      return *Cursors.back();
+    }
+    TServerClient Remote;
+    TDataDirectory* Sales = nullptr;
+    std::vector<std::unique_ptr<TDataCursor>> Cursors;
+  };
+
+  // The IDs the cursor shows, in its order.
+  static std::vector<int32_t> Ids(TDataCursor& cursor) {
+    std::vector<int32_t> ids;
+    std::vector<uint8_t> rec(cursor.GetRecordSize());
+    cursor.SetToBegin();
+    while (cursor.GetNextRecord(rec.data()) == rrOk) {
+      int32_t id = 0;
+      cursor.GetFieldValue(1, rec.data(), &id);
+      ids.push_back(id);
+    }
+    return ids;
+  }
+};
+
+}  // namespace tarn::test
