@@ -202,7 +202,7 @@ TDataCursor* TRemoteStatement::Execute(const TStatementParams& params, bool want
         WriteParams(m, params);
         if (version >= kPlanVersion) {
           m.WriteBool(want_plan);
-          m.WriteBool(s.progress_.Code != nullptr);
+          m.WriteBool(WantsProgress());
           m.WriteBool(s.data_lost_.Code != nullptr);
           m.WriteBool(s.log_.Code != nullptr);
         }
@@ -238,6 +238,16 @@ TDataCursor* TRemoteStatement::Execute(const TStatementParams& params, bool want
   else if (s.StatementType == stCommit)
     database.FollowServerTransaction(TChange::Committed);
   return s.StatementType == stSelect ? result_cursor_.get() : nullptr;
+}
+
+// The server's progress of a statement is query progress for SELECT,
+// INSERT, UPDATE and DELETE, stepped progress for VERIFY, REPAIR and UPGRADE
+// and percent progress for the others: the flag asks for the one the type has.
+bool TRemoteStatement::WantsProgress() const {
+  const TQueryStatement& s = statement_;
+  if (s.StatementType >= stSelect && s.StatementType <= stDelete) return s.query_progress_.Code != nullptr;
+  if (s.StatementType >= stVerifyTable && s.StatementType <= stUpgradeTable) return s.stepped_.Code != nullptr;
+  return s.progress_.Code != nullptr;
 }
 
 // Database, then table: the order both sides keep.

@@ -50,6 +50,7 @@ class TRemoteStatement {
   void OpenResult(TRemoteMessage& reply);
   void CloseResult();
   void WriteParams(TRemoteMessage& m, const TStatementParams& params) const;
+  bool WantsProgress() const;
 
   TQueryStatement& statement_;
   TRemoteClient& client_;

@@ -108,7 +108,7 @@ TEST_F(RemoteStatementTest, StatementRunsOnTheServerAndItsTransactionsAreFollowe
     execute.ReadExact(value.data(), value.size());
     EXPECT_EQ(value, (std::vector<uint8_t>{1, 7, 0, 0, 0}));
     EXPECT_TRUE(execute.ReadBool());   // plan wanted
-    EXPECT_FALSE(execute.ReadBool());  // progress
+    EXPECT_TRUE(execute.ReadBool());   // progress: the query-progress handler is set
     EXPECT_FALSE(execute.ReadBool());  // data lost
     EXPECT_FALSE(execute.ReadBool());  // log
     p.Callback(3, [](TRemoteMessage& m) {
