@@ -165,6 +165,11 @@ void TServerThread::Handle(uint16_t code) {
     case REQUEST_DROPFILTER: return HandleFilterState(code);
     case REQUEST_ACTIVATEFILTER: return HandleFilterState(code);
     case REQUEST_DEACTIVATEFILTER: return HandleFilterState(code);
+    case REQUEST_CREATESTMT: return HandleCreateStmt();
+    case REQUEST_PREPARESTMT: return HandlePrepareStmt();
+    case REQUEST_EXECUTESTMT: return HandleExecuteStmt();
+    case REQUEST_FREESTMT: return HandleFreeStmt();
+    case REQUEST_PROCEDURE: return HandleProcedure();
     case REQUEST_GETSERVERNAME:
     case REQUEST_GETSERVERDESC:
     case REQUEST_GETDATETIME:

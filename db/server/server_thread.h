@@ -176,7 +176,6 @@ class TServerThread : public TBaseThread {
   void HandlePrepareStmt();
   void HandleExecuteStmt();
   void HandleFreeStmt();
-  void HandleSaveResult();
   void HandleProcedure();
   TQueryStatement* ReadStatement();
   // A server-made cursor (a statement's result): handle, table name and its
@@ -186,17 +185,21 @@ class TServerThread : public TBaseThread {
   void WriteResultDescription(TQueryStatement& statement);
   void GrantResultRights(TQueryStatement& statement);
 
-  // ---- Callbacks that wait for the client's answer (server_callbacks.cpp) -----------------
+  // ---- Callbacks of statements and cursors (server_callbacks.cpp) -------------------------
+  // Which of a statement's callbacks the client asked for; the statement's
+  // type decides which kinds they are, the others are cleared.
+  struct TStatementCallbacks {
+    bool Progress = false;
+    bool DataLost = false;
+    bool Log = false;
+  };
+  void SetStatementCallbacks(TQueryStatement& statement, const TStatementCallbacks& wanted);
   // Kind 3: the abort flag of a statement's progress.
   void QueryProgressCallback(uint16_t percent, bool& abort);
   // Kind 2: percent progress, one way.
   void SendProgress(uint16_t percent);
   // Kind 6: whether to go on though data would be lost, and whether to stop asking.
   void DataLostCallback(uint8_t cause, const std::string& context, bool& go_on, bool& stop_asking);
-  // Kind 8: the action for a change of a change set that failed to apply.
-  uint8_t CachedUpdateErrorCallback(const uint8_t* record, const uint8_t* old_record, std::size_t record_size,
-                                    int32_t record_no, uint8_t update_kind, uint8_t extra,
-                                    const std::exception& failure);
 
   // ---- Helpers ------------------------------------------------------------------------
   TDataDirectory* ReadDatabase();

@@ -95,6 +95,8 @@ class TQueryStatement : public TDatabaseStatement, public TExpParserOwner {
   TDataCursor* ResultCursor() const;
   TDataQuery* Query() const { return query_.get(); }
   TDataDirectory* Database() const { return database_; }
+  // The statement's id in the engine's handle registry (owned by its session).
+  THandle<TDatabaseStatement> Handle() const { return handle_.Handle(); }
   const std::string& Text() const { return text_; }
   std::size_t ParamCount() const { return remote_ ? remote_param_count_ : params_.size(); }
   TRemoteStatement* Remote() const { return remote_.get(); }

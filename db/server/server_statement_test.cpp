@@ -1,0 +1,188 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "db/engine/remote_param_list.h"
+#include "db/engine/remote_server_calls.h"
+#include "db/server/server_sales_test_support.h"
+#include "db/sql/sql_statement.h"
+
+namespace tarn {
+namespace {
+
+using test::TRawLink;
+
+class ServerStatementTest : public test::SalesServerTest {
+ protected:
+  // One integer parameter.
+  static TStatementParams IntegerParam(int32_t value) {
+    TStatementParams params;
+    TFieldDescriptor d = testing_support::MakeField(1, "P1", TEngineDataType::Integer);
+    d.SetOffset(0);
+    params.Descriptors.push_back(d);
+    params.Buffer.assign(5, 1);
+    std::memcpy(&params.Buffer[1], &value, 4);
+    return params;
+  }
+};
+
+struct TProgressSeen {
+  std::vector<int> percents;
+  bool abort = false;
+};
+
+// A SELECT runs on the server with its parameter and query progress; its
+// result, a table of the server's, is read like any remote cursor.
+TEST_F(ServerStatementTest, ASelectResultIsAServerTableTheClientReads) {
+  TSalesClient bob(server_->MainPort(), "bob", "pw");
+  TQueryStatement select(bob.Sales);
+  select.Prepare("SELECT ID, Name FROM People WHERE ID > ? ORDER BY ID DESC");
+  EXPECT_EQ(select.StatementType, 1);
+  EXPECT_FALSE(select.LiveResult);
+  EXPECT_EQ(select.ParamCount(), 1u);
+  TProgressSeen seen;
+  select.SetQueryProgressHandler(&seen, [](void* data, uint16_t percent, bool&) {
+    static_cast<TProgressSeen*>(data)->percents.push_back(percent);
+  });
+  TDataCursor* result = select.Execute(IntegerParam(3));
+  ASSERT_NE(result, nullptr);
+  EXPECT_EQ(select.RowsAffected, 3);
+  EXPECT_EQ(Ids(*result), (std::vector<int32_t>{6, 5, 4}));
+  EXPECT_EQ(result->GetFieldCount(), 2);
+  ASSERT_FALSE(seen.percents.empty()) << "query progress came as callbacks";
+  EXPECT_EQ(seen.percents.back(), 100);
+  // A second run with another value renews the same result.
+  EXPECT_EQ(select.Execute(IntegerParam(4)), result);
+  EXPECT_EQ(Ids(*result), (std::vector<int32_t>{6, 5}));
+}
+
+// A live result is the table's own cursor on the server.
+TEST_F(ServerStatementTest, ALiveResultIsTheTablesCursor) {
+  TSalesClient bob(server_->MainPort(), "bob", "pw");
+  TQueryStatement select(bob.Sales);
+  select.RequestLive = true;
+  select.Prepare("SELECT * FROM People WHERE ID >= 5");
+  ASSERT_TRUE(select.LiveResult);
+  TDataCursor* result = select.Execute();
+  ASSERT_NE(result, nullptr);
+  EXPECT_EQ(Ids(*result), (std::vector<int32_t>{5, 6}));
+  EXPECT_TRUE(result->ReadOnly) << "bob may only read Sales";
+}
+
+// Changes, their counts and a transaction the statements start and end.
+TEST_F(ServerStatementTest, ChangesRunOnTheServerInsideItsTransactions) {
+  TSalesClient admin(server_->MainPort(), "Admin", "Marlock");
+  TQueryStatement change(admin.Sales);
+  change.Prepare("START TRANSACTION");
+  change.Execute();
+  EXPECT_TRUE(admin.Sales->InTransaction);
+  change.Prepare("UPDATE People SET Name = 'Changed' WHERE ID < ?");
+  EXPECT_EQ(change.TargetTableName, "People");
+  change.Execute(IntegerParam(3));
+  EXPECT_EQ(change.RowsAffected, 2);
+  change.Prepare("DELETE FROM People WHERE ID = 6");
+  change.Execute();
+  change.Prepare("ROLLBACK");
+  change.Execute();
+  EXPECT_FALSE(admin.Sales->InTransaction);
+  EXPECT_EQ(Ids(admin.OpenPeople()), (std::vector<int32_t>{1, 2, 3, 4, 5, 6}));
+  change.Prepare("INSERT INTO People (ID, Name) VALUES (7, 'P7')");
+  change.Execute();
+  EXPECT_EQ(change.RowsAffected, 1);
+  EXPECT_EQ(Ids(admin.OpenPeople()), (std::vector<int32_t>{1, 2, 3, 4, 5, 6, 7}));
+}
+
+// Dropping a column asks the client about each value it loses (kind 6) with
+// the cause and the column; the answers travel back: go on, and stop asking.
+TEST_F(ServerStatementTest, AnAlterationAsksTheClientAboutLostData) {
+  TSalesClient admin(server_->MainPort(), "Admin", "Marlock");
+  struct TAsked {
+    std::vector<std::string> questions;
+    bool stop_asking = false;
+  } asked;
+  TQueryStatement alter(admin.Sales);
+  alter.SetDataLostHandler(&asked, [](void* data, uint8_t cause, const std::string& context, bool& go_on,
+                                      bool& stop_asking) {
+    auto* a = static_cast<TAsked*>(data);
+    a->questions.push_back(std::to_string(cause) + " " + context);
+    go_on = true;
+    stop_asking = a->stop_asking;
+  });
+  alter.Prepare("ALTER TABLE People DROP Born");
+  alter.Execute();
+  EXPECT_EQ(asked.questions, std::vector<std::string>(test::kSalesPeople, "3 Born"));
+  EXPECT_EQ(admin.OpenPeople().GetFieldCount(), 3);
+  admin.Cursors.clear();
+  asked.questions.clear();
+  asked.stop_asking = true;
+  alter.Prepare("ALTER TABLE People DROP Name");
+  alter.Execute();
+  EXPECT_EQ(asked.questions, std::vector<std::string>{"3 Name"}) << "asked once, then not again";
+  EXPECT_EQ(admin.OpenPeople().GetFieldCount(), 2);
+}
+
+// Statement handles are the session's own and die with FREESTMT.
+TEST_F(ServerStatementTest, AFreedOrForeignStatementIs11308) {
+  TRawLink link(server_->MainPort());
+  ASSERT_EQ(link.Connect(), 0);
+  TCryptoContext cipher = DefaultCipher();
+  ASSERT_EQ(link.Login("Admin", "Marlock", cipher), 0);
+  link.Send(REQUEST_OPENDATADIR, [](TRemoteMessage& m) {
+    m.WriteText("Sales");
+    m.WriteBool(false);
+  });
+  ASSERT_TRUE(link.Receive());
+  const int32_t db = link.Reply().ReadI32();
+  auto call = [&](uint16_t code, int32_t handle) {
+    link.Send(code, [&](TRemoteMessage& m) {
+      m.WriteI32(handle);
+      if (code == REQUEST_EXECUTESTMT) m.WriteU16(0);
+    });
+    EXPECT_TRUE(link.Receive());
+    return link.Reply().Code();
+  };
+  ASSERT_EQ(call(REQUEST_CREATESTMT, db), 0);
+  const int32_t statement = link.Reply().ReadI32();
+  TSalesClient other(server_->MainPort(), "bob", "pw");
+  TQueryStatement others(other.Sales);
+  EXPECT_EQ(call(REQUEST_EXECUTESTMT, others.Handle().Id), TARN_REMOTEINVREQUEST);
+  EXPECT_EQ(call(REQUEST_FREESTMT, statement), 0);
+  EXPECT_EQ(call(REQUEST_EXECUTESTMT, statement), TARN_REMOTEINVREQUEST);
+  EXPECT_EQ(call(REQUEST_FREESTMT, statement), TARN_REMOTEINVREQUEST);
+}
+
+// A server procedure runs for a user with the execute right; others get 11300.
+TEST_F(ServerStatementTest, AProcedureRunsForThoseAllowed) {
+  ASSERT_TRUE(server_->Configuration().AddProcedure("Double", ""));
+  GetEngine().SetOnServerProcedure(nullptr, [](void*, TDataSession*, std::string_view name,
+                                               const TProcedureParams& params, TProcedureParams& results) {
+    EXPECT_EQ(name, "Double");
+    results = params;
+    int32_t v = 0;
+    std::memcpy(&v, &results.Values[1], 4);
+    v *= 2;
+    std::memcpy(&results.Values[1], &v, 4);
+  });
+  TProcedureParams params;
+  TFieldDescriptor d = testing_support::MakeField(1, "N", TEngineDataType::Integer);
+  d.SetOffset(0);
+  d.SetSize(4);
+  params.Descriptors.push_back(d);
+  params.Values = {1, 21, 0, 0, 0};
+  TSalesClient admin(server_->MainPort(), "Admin", "Marlock");
+  TProcedureParams results;
+  RemoteCallServerProcedure(admin.Remote.Client, "Double", params, results);
+  ASSERT_EQ(results.Values.size(), 5u);
+  EXPECT_EQ(results.Values[1], 42);
+  TSalesClient bob(server_->MainPort(), "bob", "pw");
+  try {
+    RemoteCallServerProcedure(bob.Remote.Client, "Double", params, results);
+    ADD_FAILURE() << "bob ran the procedure";
+  } catch (const ETarnEngineError& e) {
+    EXPECT_EQ(e.ErrorCode(), 11300);
+  }
+  GetEngine().SetOnServerProcedure(nullptr, nullptr);
+}
+
+}  // namespace
+}  // namespace tarn
