@@ -210,6 +210,18 @@ void TDataSession::CloseDataDir(TDataDirectory* database, bool no_server_request
 }
 
 void TDataSession::CloseAllDatabases() {
+  // A statement's result table and source cursors may live in other
+  // databases of the session (the private folder's): every statement goes
+  // while all of them are still there.  Each is taken off its list first, so
+  // the loop ends whatever its destructor does.
+  for (;;) {
+    auto with_statement = std::find_if(Databases.begin(), Databases.end(),
+                                       [](const TDataDirectory* db) { return !db->Statements.empty(); });
+    if (with_statement == Databases.end()) break;
+    TDatabaseStatement* statement = (*with_statement)->Statements.back();
+    (*with_statement)->Statements.pop_back();
+    delete statement;
+  }
   while (!Databases.empty()) {
     TDataDirectory* db = Databases.back();
     Databases.pop_back();

@@ -3,6 +3,8 @@
 // with new parameters.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "db/engine/data_directory.h"
 #include "db/engine/engine_error_exception.h"
 #include "db/sql/sql_select_test_support.h"
@@ -209,6 +211,31 @@ TEST_F(StatementTest, ParameterDescriptorsOutsideTheBufferAreRefused) {
   blob.Buffer[1] = 3;
   EXPECT_EQ(code(blob), 0);
   EXPECT_EQ(code(TextParam("bob ray")), 0);
+}
+
+// A session that goes with a SELECT still prepared frees the statement
+// before the private folder's database that holds its result table, and the
+// result table goes with it.
+TEST_F(StatementTest, ASessionGoingWithAPreparedSelectFreesItsResultCleanly) {
+  const std::string private_dir = dir_ + "private/";
+  std::filesystem::create_directories(private_dir);
+  auto files = [&] {
+    std::size_t n = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(private_dir))
+      n += entry.path().filename() != "tarn.lck";  // the folder's lock file stays
+    return n;
+  };
+  const std::size_t before = files();
+  auto session = std::make_unique<TDataSession>(GetEngine());
+  session->SetPrivateDir(private_dir);
+  TDataDirectory* db = session->OpenDataDir("", dir_, {});
+  auto* statement = new TQueryStatement(db);  // left to the session
+  statement->Prepare("SELECT name, amount FROM t ORDER BY amount DESC");
+  ASSERT_FALSE(statement->LiveResult);
+  EXPECT_EQ(ResultRows(*statement->Execute()).size(), 3u);
+  EXPECT_GT(files(), before) << "the result is a table of the private folder";
+  session.reset();
+  EXPECT_EQ(files(), before);
 }
 
 }  // namespace
