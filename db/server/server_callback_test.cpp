@@ -22,8 +22,8 @@ class ServerCallbackTest : public test::SalesServerTest {
       m.WriteBool(false);
     });
     EXPECT_TRUE(link.Receive());
-    const int32_t db = link.Reply().ReadI32();
-    link.Send(REQUEST_CREATECURSOR, [&](TRemoteMessage& m) { m.WriteI32(db); });
+    database_ = link.Reply().ReadI32();
+    link.Send(REQUEST_CREATECURSOR, [&](TRemoteMessage& m) { m.WriteI32(database_); });
     EXPECT_TRUE(link.Receive());
     const int32_t cursor = link.Reply().ReadI32();
     link.Send(REQUEST_OPENCURSOR, [&](TRemoteMessage& m) {
@@ -52,6 +52,7 @@ class ServerCallbackTest : public test::SalesServerTest {
     });
   }
   std::string bookmark_;
+  int32_t database_ = 0;
 };
 
 // While the server waits for a callback filter's verdict, the client's other
@@ -61,6 +62,9 @@ class ServerCallbackTest : public test::SalesServerTest {
 TEST_F(ServerCallbackTest, RequestsDuringACallbackWaitAreServedOrRefused) {
   TRawLink link(server_->MainPort());
   const int32_t cursor = OpenPeople(link);
+  link.Send(REQUEST_CREATESTMT, [&](TRemoteMessage& m) { m.WriteI32(database_); });
+  ASSERT_TRUE(link.Receive());
+  const int32_t statement = link.Reply().ReadI32();
   link.Send(REQUEST_ADDCALLBACKFILTER, [&](TRemoteMessage& m) {
     m.WriteI32(cursor);
     m.WriteBool(false);
@@ -94,6 +98,18 @@ TEST_F(ServerCallbackTest, RequestsDuringACallbackWaitAreServedOrRefused) {
   ASSERT_TRUE(link.Receive());
   EXPECT_EQ(link.Reply().Code(), TARN_REMOTEINVREQUEST);
   SendAtStart(link, REQUEST_DROPFILTER, cursor, filter);
+  ASSERT_TRUE(link.Receive());
+  EXPECT_EQ(link.Reply().Code(), TARN_REMOTEINVREQUEST);
+  // A statement's query is not dropped or rebuilt under a waiting request.
+  link.Send(REQUEST_PREPARESTMT, [&](TRemoteMessage& m) {
+    m.WriteI32(statement);
+    m.WriteU32(6);
+    m.WriteText("COMMIT");
+    m.WriteBool(false);
+    m.WriteI32(-1);
+    m.WriteI32(1);
+    m.WriteI32(1);
+  });
   ASSERT_TRUE(link.Receive());
   EXPECT_EQ(link.Reply().Code(), TARN_REMOTEINVREQUEST);
   // The same cursor may still be read meanwhile.

@@ -105,6 +105,14 @@ void TServerThread::HandleCreateCursor() {
   }
 }
 
+// A cursor the client made itself; a statement's cursors are not the
+// client's to close or free (11308).
+TServerCursor* TServerThread::ReadClientCursor() {
+  auto* cursor = dynamic_cast<TServerCursor*>(ReadCursor());
+  if (!cursor) RaiseEngineError(TARN_REMOTEINVREQUEST);
+  return cursor;
+}
+
 void TServerThread::HandleOpenCursor() {
   TDataCursor* cursor = ReadCursor();
   TDataDirectory* database = cursor->Database();
@@ -123,14 +131,12 @@ void TServerThread::HandleOpenCursor() {
 }
 
 void TServerThread::HandleCloseCursor() {
-  TDataCursor* cursor = ReadCursor();
-  if (auto* own = dynamic_cast<TServerCursor*>(cursor)) own->CloseWithBlobs();
-  else cursor->CloseCursor();
+  ReadClientCursor()->CloseWithBlobs();
   BeginReply(0);
 }
 
 void TServerThread::HandleFreeCursor() {
-  delete ReadCursor();
+  delete ReadClientCursor();
   BeginReply(0);
 }
 

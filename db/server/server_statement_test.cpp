@@ -151,6 +151,78 @@ TEST_F(ServerStatementTest, AFreedOrForeignStatementIs11308) {
   EXPECT_EQ(call(REQUEST_FREESTMT, statement), TARN_REMOTEINVREQUEST);
 }
 
+// The cursors a statement made are its own: a client that closes or frees
+// one by its handle gets 11308, and the statement's result stays readable.
+TEST_F(ServerStatementTest, AStatementsCursorsAreNotTheClientsToFree) {
+  TRawLink link(server_->MainPort());
+  ASSERT_EQ(link.Connect(), 0);
+  TCryptoContext cipher = DefaultCipher();
+  ASSERT_EQ(link.Login("Admin", "Marlock", cipher), 0);
+  link.Send(REQUEST_OPENDATADIR, [](TRemoteMessage& m) {
+    m.WriteText("Sales");
+    m.WriteBool(false);
+  });
+  ASSERT_TRUE(link.Receive());
+  const int32_t db = link.Reply().ReadI32();
+  link.Send(REQUEST_CREATESTMT, [&](TRemoteMessage& m) { m.WriteI32(db); });
+  ASSERT_TRUE(link.Receive());
+  const int32_t statement = link.Reply().ReadI32();
+  for (const bool live : {false, true}) {
+    const std::string text = "SELECT * FROM People";
+    link.Send(REQUEST_PREPARESTMT, [&](TRemoteMessage& m) {
+      m.WriteI32(statement);
+      m.WriteU32(static_cast<uint32_t>(text.size()));
+      m.WriteText(text);
+      m.WriteBool(live);
+      m.WriteI32(-1);
+      m.WriteI32(1);
+      m.WriteI32(1);
+    });
+    ASSERT_TRUE(link.Receive());
+    ASSERT_EQ(link.Reply().Code(), 0);
+    TRemoteMessage& r = link.Reply();
+    r.ReadU8();
+    EXPECT_EQ(r.ReadBool(), live);
+    r.ReadBool();
+    r.ReadBool();
+    r.ReadU32();
+    if (live) {
+      EXPECT_EQ(r.ReadText(), "Sales");
+      EXPECT_EQ(r.ReadI32(), db);
+    }
+    const int32_t result = r.ReadI32();
+    for (uint16_t code : {REQUEST_FREECURSOR, REQUEST_CLOSECURSOR}) {
+      link.Send(code, [&](TRemoteMessage& m) { m.WriteI32(result); });
+      ASSERT_TRUE(link.Receive());
+      EXPECT_EQ(link.Reply().Code(), TARN_REMOTEINVREQUEST) << code << (live ? " live" : "");
+    }
+    link.Send(REQUEST_EXECUTESTMT, [&](TRemoteMessage& m) {
+      m.WriteI32(statement);
+      m.WriteU16(0);
+      for (int flag = 0; flag < 4; ++flag) m.WriteBool(false);
+    });
+    ASSERT_TRUE(link.Receive());
+    ASSERT_EQ(link.Reply().Code(), 0);
+    link.Send(REQUEST_READFIRSTRECORDBLOCK, [&](TRemoteMessage& m) {
+      m.WriteI32(result);
+      m.WriteU32(100);
+    });
+    ASSERT_TRUE(link.Receive());
+    ASSERT_EQ(link.Reply().Code(), 0);
+    link.Reply().ReadU16();
+    for (int i = 0; i < 5; ++i) link.Reply().ReadI32();
+    link.Reply().ReadU64();
+    link.Reply().ReadI32();
+    link.Reply().ReadText(4096);
+    link.Reply().ReadBool();
+    link.Reply().ReadBool();
+    EXPECT_EQ(link.Reply().ReadU32(), static_cast<uint32_t>(test::kSalesPeople));
+  }
+  link.Send(REQUEST_FREESTMT, [&](TRemoteMessage& m) { m.WriteI32(statement); });
+  ASSERT_TRUE(link.Receive());
+  EXPECT_EQ(link.Reply().Code(), 0);
+}
+
 // A server procedure runs for a user with the execute right; others get 11300.
 TEST_F(ServerStatementTest, AProcedureRunsForThoseAllowed) {
   ASSERT_TRUE(server_->Configuration().AddProcedure("Double", ""));

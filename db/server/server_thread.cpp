@@ -36,6 +36,8 @@ bool TServerThread::FreesObjects(uint16_t code) const {
     case REQUEST_FREEBLOB:
     case REQUEST_FREEALLBLOBS:
     case REQUEST_DROPFILTER:
+    case REQUEST_PREPARESTMT:   // drops the statement's query and result
+    case REQUEST_EXECUTESTMT:   // rebuilds the result a waiting request may read
     case REQUEST_FREESTMT:
     case REQUEST_DELETETABLE:
     case REQUEST_RENAMETABLE:

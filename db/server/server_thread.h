@@ -34,6 +34,7 @@ namespace tarn {
 class TDataCursor;
 class TDataDirectory;
 class TQueryStatement;
+class TServerCursor;
 class TServerSession;
 
 inline constexpr int kLoginTriesPerConnection = 3;
@@ -205,6 +206,9 @@ class TServerThread : public TBaseThread {
   TDataDirectory* ReadDatabase();
   TDataCursor* ReadCursor();
   TDataCursor* ReadOpenCursor();
+  // A cursor the client made (CREATECURSOR); a statement's source and result
+  // cursors are the statement's, not the client's to close or free (11308).
+  TServerCursor* ReadClientCursor();
   void SyncToClientPosition(TDataCursor& cursor);
   void WriteCursorState(TDataCursor& cursor);
   // The BLOB list of a post (count, then handle, release mark, size and
