@@ -201,6 +201,7 @@ class TTarnData {
     {
       TDataCursor c(db);
       c.SetTableName("Rows");
+      c.Exclusive = true;
       std::vector<TFieldDescriptor> fields = {Field(1, "ID", TEngineDataType::Integer),
                                               Field(2, "Name", TEngineDataType::String, 40),
                                               Field(3, "Amount", TEngineDataType::Float)};
@@ -210,23 +211,25 @@ class TTarnData {
       options.IndexPageSize = 4096;
       c.CreateTable(options, fields, 0, indexes);
     }
-    TDataCursor c(db);
-    c.SetTableName("Rows");
-    c.Exclusive = true;
-    c.OpenCursor();
-    std::vector<uint8_t> rec(c.GetRecordSize());
-    TDataCursor::TAppendOptions options;
-    options.PositionOnNew = false;
-    for (int32_t id = 1; id <= kRows; ++id) {
-      c.ClearRecordBuffer(rec.data());
-      const std::string name = RowName(id);
-      const double amount = RowAmount(id);
-      c.SetFieldValue(1, rec.data(), &id);
-      c.SetFieldValue(2, rec.data(), name.c_str());
-      c.SetFieldValue(3, rec.data(), &amount);
-      c.AppendRecord(rec.data(), options);
+    {
+      TDataCursor c(db);
+      c.SetTableName("Rows");
+      c.Exclusive = true;
+      c.OpenCursor();
+      std::vector<uint8_t> rec(c.GetRecordSize());
+      TDataCursor::TAppendOptions options;
+      options.PositionOnNew = false;
+      for (int32_t id = 1; id <= kRows; ++id) {
+        c.ClearRecordBuffer(rec.data());
+        const std::string name = RowName(id);
+        const double amount = RowAmount(id);
+        c.SetFieldValue(1, rec.data(), &id);
+        c.SetFieldValue(2, rec.data(), name.c_str());
+        c.SetFieldValue(3, rec.data(), &amount);
+        c.AppendRecord(rec.data(), options);
+      }
+      c.CloseCursor();
     }
-    c.CloseCursor();
     session.CloseDataDir(db);
   }
   ~TTarnData() {
