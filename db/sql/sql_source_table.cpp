@@ -101,6 +101,25 @@ std::int32_t TSourceTable::LastAutoInc() {
   return Cursor != nullptr && Cursor->Table() != nullptr ? Cursor->Table()->GetLastAutoInc() : 0;
 }
 
+bool TSourceTable::TextSearch(std::int16_t, std::string_view field_name, std::string_view search,
+                              std::string_view column) {
+  TCursorBlobs* blobs = Blobs.Get();
+  return blobs != nullptr && blobs->TextSearch(field_name, search, column);
+}
+
+std::int32_t TSourceTable::TextOccurs(std::int16_t, std::string_view field_name, std::string_view search,
+                                      std::string_view column) {
+  TCursorBlobs* blobs = Blobs.Get();
+  return blobs != nullptr ? blobs->TextOccurs(field_name, search, column) : 0;
+}
+
+bool TSourceTable::CollectTextSearch(std::int16_t field_number, std::string_view field_name,
+                                     std::string_view search, TRecordsBitmap& set) {
+  TCursorBlobs* blobs = Blobs.Get();
+  if (blobs == nullptr || field_number < 1) return false;
+  return blobs->CollectTextSearch(static_cast<std::uint16_t>(field_number), field_name, search, set);
+}
+
 void TSourceTable::AllocRecordBuffer() { Record.assign(Cursor != nullptr ? Cursor->GetRecordSize() : 0, 0); }
 
 void TSourceTable::FreeRecordBuffer() {

@@ -56,6 +56,15 @@ class TSourceTable : public TExpBinding {
   std::string BindingTableName() const override { return TableName; }
   // LASTAUTOINC and IDENT_CURRENT: the table's last AUTOINC value.
   std::int32_t LastAutoInc() override;
+  // TEXTSEARCH and TEXTOCCURS match with the table's full-text parameters,
+  // through the cursor's full-text work; a search the table's full-text index
+  // answers is collected from it.
+  bool TextSearch(std::int16_t field_number, std::string_view field_name, std::string_view search,
+                  std::string_view column) override;
+  std::int32_t TextOccurs(std::int16_t field_number, std::string_view field_name, std::string_view search,
+                          std::string_view column) override;
+  bool CollectTextSearch(std::int16_t field_number, std::string_view field_name, std::string_view search,
+                         TRecordsBitmap& set) override;
 
   TDataQuery* Query;
   TDataDirectory* Database = nullptr;

@@ -146,6 +146,25 @@ TEST_F(SqlFeaturesTest, CreateTableTakesTheFullTextSettingsItNames) {
   EXPECT_EQ(params("plain"), TTextIndexParams::EngineDefaults());
 }
 
+// TEXTSEARCH and TEXTOCCURS over a statement's table, answered from its
+// full-text index where it has one and row by row where not.
+TEST_F(SqlFeaturesTest, TextSearchInAWhereKeepsTheRowsHoldingTheWords) {
+  Run("CREATE TABLE notes (id INTEGER, body MEMO, TEXT INDEX (body))");
+  Run("INSERT INTO notes (id, body) VALUES (1, 'a bird in the hand')");
+  Run("INSERT INTO notes (id, body) VALUES (2, 'two in the bush')");
+  Run("INSERT INTO notes (id, body) VALUES (3, 'birdsong at dawn')");
+  Run("INSERT INTO notes (id, body) VALUES (4, NULL)");
+  EXPECT_EQ(Query("SELECT id FROM notes WHERE TEXTSEARCH('bird' IN body) ORDER BY id"), (Rows{{"1"}}));
+  EXPECT_EQ(Query("SELECT id FROM notes WHERE TEXTSEARCH('bird*' IN body) ORDER BY id"), (Rows{{"1"}, {"3"}}));
+  EXPECT_EQ(Query("SELECT id FROM notes WHERE NOT TEXTSEARCH('bush' IN body) ORDER BY id"),
+            (Rows{{"1"}, {"3"}, {"4"}}));
+  Run("CREATE TABLE plain (id INTEGER, body MEMO)");
+  Run("INSERT INTO plain (id, body) VALUES (1, 'a bird in the hand')");
+  Run("INSERT INTO plain (id, body) VALUES (2, 'two in the bush')");
+  EXPECT_EQ(Query("SELECT id FROM plain WHERE TEXTSEARCH('bird' IN body)"), (Rows{{"1"}}));
+  EXPECT_EQ(Query("SELECT id, TEXTOCCURS('bird' IN body) FROM plain ORDER BY id"), (Rows{{"1", "1"}, {"2", "0"}}));
+}
+
 TEST_F(SqlFeaturesTest, LastAutoIncReadsTheNamedTablesCounterAtEachRun) {
   Run("CREATE TABLE d (master INTEGER, note VARCHAR(10))");
   TQueryStatement detail(db_);
