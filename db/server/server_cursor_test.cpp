@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "db/engine/data_directory.h"
+#include "db/server/server_sales_test_support.h"
 #include "db/server/server_test_support.h"
 #include "db/table/data_cursor.h"
 #include "db/table/table_test_support.h"
@@ -34,39 +35,26 @@ TState ReadState(TRemoteMessage& r) {
   return s;
 }
 
-// A database "Sales" with the table People (ID, Name, Born, Notes) holding
-// IDs 1 to 3; bob may only read it.
-class ServerCursorTest : public test::ServerTest {
+// Sales' table People holds IDs 1 to 3 (test::SalesDatabaseTest).
+class ServerCursorTest : public test::SalesDatabaseTest {
  protected:
   void SetUp() override {
-    ServerTest::SetUp();
-    Start();
-    bool failed = false;
-    TConfiguration& config = server_->Configuration();
-    ASSERT_TRUE(config.AddUser("bob", "pw", "", false, 5));
-    ASSERT_TRUE(config.AddDatabase("Sales", "", folder_ / "sales", failed));
-    ASSERT_TRUE(config.AddDatabaseUser("Sales", "bob", 1));
-    TDataSession local(GetEngine());
-    TDataDirectory* db = local.OpenDataDir("", folder_ / "sales/", {});
-    db->CloseTable(db->CreateTable("People", false, testing_support::TableFilesTest::SampleDefinition()), {});
-    TDataCursor c(db);
-    c.SetTableName("People");
-    c.OpenCursor();
-    record_size_ = c.GetRecordSize();
-    id_offset_ = c.GetFieldDef(1).Offset();
-    notes_offset_ = c.GetFieldDef(4).Offset();
-    for (int32_t id = 1; id <= 4; ++id) {
-      std::vector<uint8_t> rec(c.GetRecordSize());
-      c.InitNewRecord(rec.data());
-      c.SetFieldValue(1, rec.data(), &id);
-      if (id == 2) second_ = rec;
-      if (id <= 3) {
-        c.AppendRecord(rec.data());
-      } else {
-        fourth_ = rec;
+    StartWithSales([this](TDataCursor& c) {
+      record_size_ = c.GetRecordSize();
+      id_offset_ = c.GetFieldDef(1).Offset();
+      notes_offset_ = c.GetFieldDef(4).Offset();
+      for (int32_t id = 1; id <= 4; ++id) {
+        std::vector<uint8_t> rec(c.GetRecordSize());
+        c.InitNewRecord(rec.data());
+        c.SetFieldValue(1, rec.data(), &id);
+        if (id == 2) second_ = rec;
+        if (id <= 3) {
+          c.AppendRecord(rec.data());
+        } else {
+          fourth_ = rec;
+        }
       }
-    }
-    c.CloseCursor();
+    });
   }
   // A logged-in link with Sales open; answers the database handle.
   int32_t OpenSales(TRawLink& link, const std::string& user, const std::string& password) {

@@ -1,9 +1,12 @@
-// Test support of the server's filter and statement tests: a started server
-// whose database "Sales" holds the table People (ID, Name, Born, Notes) with
-// IDs 1 to 6 named "P1" .. "P6"; bob may only read it.  A remote client of
-// this process logs in, opens Sales and reads People through a cursor.
+// Test support of the server's cursor, filter and statement tests: a started
+// server whose database "Sales" holds the table People (ID, Name, Born,
+// Notes); bob may only read it.  SalesDatabaseTest leaves filling People to
+// the test; SalesServerTest fills it with IDs 1 to 6 named "P1" .. "P6", and
+// a remote client of this process logs in, opens Sales and reads People
+// through a cursor.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -17,9 +20,11 @@ namespace tarn::test {
 
 inline constexpr int32_t kSalesPeople = 6;
 
-class SalesServerTest : public ServerTest {
+class SalesDatabaseTest : public ServerTest {
  protected:
-  void SetUp() override {
+  // Starts the server with bob and Sales, creates People and hands fill a
+  // local cursor open on it.
+  void StartWithSales(const std::function<void(TDataCursor&)>& fill) {
     ServerTest::SetUp();
     Start();
     bool failed = false;
@@ -33,17 +38,26 @@ class SalesServerTest : public ServerTest {
     TDataCursor c(db);
     c.SetTableName("People");
     c.OpenCursor();
-    for (int32_t id = 1; id <= kSalesPeople; ++id) {
-      std::vector<uint8_t> rec(c.GetRecordSize());
-      c.InitNewRecord(rec.data());
-      c.SetFieldValue(1, rec.data(), &id);
-      const std::string name = "P" + std::to_string(id);
-      char text[21] = {};
-      name.copy(text, 20);
-      c.SetFieldValue(2, rec.data(), text);
-      c.AppendRecord(rec.data());
-    }
+    fill(c);
     c.CloseCursor();
+  }
+};
+
+class SalesServerTest : public SalesDatabaseTest {
+ protected:
+  void SetUp() override {
+    StartWithSales([](TDataCursor& c) {
+      for (int32_t id = 1; id <= kSalesPeople; ++id) {
+        std::vector<uint8_t> rec(c.GetRecordSize());
+        c.InitNewRecord(rec.data());
+        c.SetFieldValue(1, rec.data(), &id);
+        const std::string name = "P" + std::to_string(id);
+        char text[21] = {};
+        name.copy(text, 20);
+        c.SetFieldValue(2, rec.data(), text);
+        c.AppendRecord(rec.data());
+      }
+    });
   }
 
   // A logged-in remote client with Sales open.
