@@ -319,22 +319,24 @@ void TServerThread::HandleCopyTable() {
   THookScope hooks{*cursor};
   TDataDirectory* database = cursor->Database();
   CheckRight(database, TDatabaseRight::Create);
-  std::string target = ReadText(255);
+  const std::string target = ReadText(255);
   const std::string new_name = ReadText(255);
   const bool copy_indexes = ReadBool();
   SetProgressHook(*cursor, ReadBool());
-  if (!target.empty() && !rtl::SameText(target, "Memory")) {
-    const std::string& user = ServerSession()->UserName;
-    TConfiguration& config = server_.Configuration();
-    std::string path;
-    const uint32_t create = 1u << static_cast<unsigned>(TDatabaseRight::Create);
-    if (!config.GetDatabaseDirectory(user, target, path) || !(config.GetDatabaseRights(user, target) & create))
-      RaiseEngineError(TARN_REMOTENOTAUTH, {.UserName = user, .DatabaseName = target});
-    target = path;
-  }
-  cursor->CopyTable(target, new_name, copy_indexes);
+  cursor->CopyTable(CopyTargetDirectory(target), new_name, copy_indexes);
   BeginReply(0);
   WriteCursorState(*cursor);
+}
+
+std::string TServerThread::CopyTargetDirectory(std::string target) {
+  if (target.empty() || rtl::SameText(target, "Memory")) return target;
+  const std::string& user = ServerSession()->UserName;
+  TConfiguration& config = server_.Configuration();
+  std::string path;
+  const uint32_t create = 1u << static_cast<unsigned>(TDatabaseRight::Create);
+  if (!config.GetDatabaseDirectory(user, target, path) || !(config.GetDatabaseRights(user, target) & create))
+    RaiseEngineError(TARN_REMOTENOTAUTH, {.UserName = user, .DatabaseName = target});
+  return path;
 }
 
 void TServerThread::HandleTextTransfer(uint16_t code) {

@@ -227,6 +227,31 @@ void TServerThread::HandleExecuteStmt() {
   }
 }
 
+// The statement's result copied into a table of the database the client
+// names (empty: where the result is), with percent progress (kind 2) when the
+// client asks for it; the statement's database needs the create right.
+void TServerThread::HandleSaveResult() {
+  TQueryStatement* statement = ReadStatement();
+  CheckRight(statement->Database(), TDatabaseRight::Create);
+  const std::string database = ReadText(255);
+  const std::string table = ReadText(255);
+  const bool progress = ReadBool();
+  const std::string target = CopyTargetDirectory(database);
+  SetStatementCallbacks(*statement, {});
+  if (progress)
+    statement->SetProgressHandler(this, [](void* data, uint16_t percent) {
+      static_cast<TServerThread*>(data)->SendProgress(percent);
+    });
+  try {
+    statement->SaveResult(target, table, false);
+  } catch (...) {
+    statement->SetProgressHandler(nullptr, nullptr);
+    throw;
+  }
+  statement->SetProgressHandler(nullptr, nullptr);
+  BeginReply(0);
+}
+
 void TServerThread::HandleProcedure() {
   const std::string name = ReadText(255);
   TProcedureParams params;

@@ -223,6 +223,33 @@ TEST_F(ServerStatementTest, AStatementsCursorsAreNotTheClientsToFree) {
   EXPECT_EQ(link.Reply().Code(), 0);
 }
 
+// A SELECT's result saved as a table of a server database; bob, who may not
+// create tables, gets 11288 and no table.
+TEST_F(ServerStatementTest, AResultIsSavedAsATableOfTheServer) {
+  TSalesClient admin(server_->MainPort(), "Admin", "Marlock");
+  TQueryStatement select(admin.Sales);
+  select.Prepare("SELECT ID, Name FROM People WHERE ID <= 3");
+  ASSERT_NE(select.Execute(), nullptr);
+  select.SaveResult("Sales", "Saved", false);
+  TQueryStatement saved(admin.Sales);
+  saved.Prepare("SELECT ID FROM Saved ORDER BY ID");
+  EXPECT_EQ(Ids(*saved.Execute()), (std::vector<int32_t>{1, 2, 3}));
+
+  TSalesClient bob(server_->MainPort(), "bob", "pw");
+  TQueryStatement bobs(bob.Sales);
+  bobs.Prepare("SELECT ID FROM People");
+  ASSERT_NE(bobs.Execute(), nullptr);
+  for (const char* database : {"", "Sales"}) {
+    try {
+      bobs.SaveResult(database, "BobsCopy", false);
+      ADD_FAILURE() << "bob saved a result into '" << database << "'";
+    } catch (const ETarnEngineError& e) {
+      EXPECT_EQ(e.ErrorCode(), TARN_REMOTENOTAUTH) << database;
+    }
+  }
+  EXPECT_FALSE(std::filesystem::exists(folder_ / "sales/BobsCopy.dat"));
+}
+
 // A server procedure runs for a user with the execute right; others get 11300.
 TEST_F(ServerStatementTest, AProcedureRunsForThoseAllowed) {
   ASSERT_TRUE(server_->Configuration().AddProcedure("Double", ""));

@@ -171,6 +171,7 @@ void TServerThread::Handle(uint16_t code) {
     case REQUEST_PREPARESTMT: return HandlePrepareStmt();
     case REQUEST_EXECUTESTMT: return HandleExecuteStmt();
     case REQUEST_FREESTMT: return HandleFreeStmt();
+    case REQUEST_SAVERESULT: return HandleSaveResult();
     case REQUEST_PROCEDURE: return HandleProcedure();
     case REQUEST_GETSERVERNAME:
     case REQUEST_GETSERVERDESC:

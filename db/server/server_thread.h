@@ -143,6 +143,10 @@ class TServerThread : public TBaseThread {
   void HandleRenameTable();
   void HandleOptimizeTable();
   void HandleCopyTable();
+  // A copy's target database as the client names it: empty (the source's own
+  // database) and "Memory" stand; any other must be a configured database the
+  // user may create tables in (else 11288), and becomes its folder.
+  std::string CopyTargetDirectory(std::string target);
   void HandleTextTransfer(uint16_t code);
   void HandleLoadFromStream();
   void HandleSaveToStream();
@@ -177,6 +181,7 @@ class TServerThread : public TBaseThread {
   void HandlePrepareStmt();
   void HandleExecuteStmt();
   void HandleFreeStmt();
+  void HandleSaveResult();
   void HandleProcedure();
   TQueryStatement* ReadStatement();
   // A server-made cursor (a statement's result): handle, table name and its
