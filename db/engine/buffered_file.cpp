@@ -99,9 +99,12 @@ void TBufferedFile::Reposition(TBuffer* buffer) {
   // It is looked for from both sides at once, so a buffer used soon after it
   // took its place (a scan reading a block's records one after the other)
   // or lately moves a few places instead of walking the list.  One whose
-  // place lies deeper (blocks read in random order) counts as used now:
-  // finding its exact place would walk half the cache at every eviction.
-  constexpr int kMaxSteps = 64;
+  // place lies deeper (blocks read in random order, the index pages every
+  // append descends through) counts as used now: each step is a miss in the
+  // processor's cache on a list far larger than it, so a deeper search cost
+  // more than the order it kept (a million finds by key ran three times
+  // slower with 64 steps than with 8).
+  constexpr int kMaxSteps = 8;
   TBuffer* up = buffer->Prior;
   Unlink(buffer);
   const uint64_t use = buffer->LastUse;
