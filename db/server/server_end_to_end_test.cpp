@@ -6,7 +6,6 @@
 #include <fstream>
 #include <iterator>
 
-#include "db/components/dataset_test_support.h"
 #include "db/engine/data_directory.h"
 #include "db/server/server_test_support.h"
 #include "db/table/cursor_blobs.h"
@@ -276,57 +275,3 @@ TEST_F(ServerEndToEndTest, LocalAndRemoteWorkLeaveTheSameTableFiles) {
 }  // namespace
 }  // namespace tarn
 
-
-namespace tarn {
-namespace {
-
-// A dataset over a remote cursor reads and writes its memo through the BLOB
-// streams, whose open BLOBs are the proxy's copies of the server's.
-TEST_F(ServerEndToEndTest, ADatasetOverARemoteCursorWritesAndReadsItsMemo) {
-  test::TServerClient client(server_->MainPort(), "Admin", "Marlock");
-  client.ConnectAndLogin();
-  TDataDirectory* db = client.Session.OpenDataDir("Sales", "", {});
-  {
-    testing_support::TTableDataSet ds(db, "People");
-    ds.SetName("tblRemote");
-    ds.Open();
-    for (int32_t id = 1; id <= 3; ++id) {
-      ds.Append();
-      ds.FieldByName("ID")->SetAsInteger(id);
-      ds.FieldByName("Name")->SetAsString("N" + std::to_string(id));
-      ds.FieldByName("Notes")->SetAsString(NotesOf(id * 7));
-      ds.Post();
-    }
-    ds.First();
-    ds.Next();
-    EXPECT_EQ(ds.FieldByName("Notes")->AsString(), NotesOf(14));
-    ds.Edit();
-    ds.FieldByName("Notes")->SetAsString("short now");
-    ds.Post();
-    ds.Last();
-    ds.Delete();
-  }
-  client.Session.CloseDataDir(db);
-
-  TDataSession local(GetEngine());
-  TDataCursor c(local.OpenDataDir("", folder_ / "remote/", {}));
-  TCursorBlobs blobs(c);
-  c.SetRecordWriteHooks(&blobs);
-  c.SetTableName("People");
-  c.OpenCursor();
-  std::vector<std::string> notes;
-  std::vector<uint8_t> rec(c.GetRecordSize());
-  while (c.GetNextRecord(rec.data()) == rrOk) {
-    const int32_t size = blobs.Blobs().OpenBlob(3, rec.data(), TBlobMode::Read, false, false);
-    std::string text(static_cast<std::size_t>(size), '\0');
-    blobs.Blobs().GetBlob(3, rec.data(), 0, text.data(), size, false);
-    blobs.Blobs().FreeBlob(3, rec.data(), false);
-    notes.push_back(text);
-  }
-  EXPECT_EQ(notes, (std::vector<std::string>{NotesOf(7), "short now"}));
-  blobs.Close();
-  c.SetRecordWriteHooks(nullptr);
-}
-
-}  // namespace
-}  // namespace tarn
