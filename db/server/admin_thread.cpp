@@ -149,11 +149,7 @@ void TAdminThread::HandleConnectParams() {
   }
   TAdminSession* session = server_.AddAdminSession(*this);
   Log(TLogRecordKind::Information, TLogSeverity::Connect, "Admin connection accepted");
-  BeginReply(0);
-  Reply().WriteU32(session->Handle());
-  Reply().WriteI64(kServerVersion);
-  if (client_version_ >= 42300) Reply().WriteU32(1);
-  Reply().WriteText(kServerIdent);
+  ReplyConnected(session->Handle());
 }
 
 void TAdminThread::HandleReconnect() {

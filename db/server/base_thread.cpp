@@ -256,6 +256,14 @@ void TBaseThread::ReplyError(const std::exception& error) {
   }
 }
 
+void TBaseThread::ReplyConnected(uint32_t session_handle) {
+  BeginReply(0);
+  Reply().WriteU32(session_handle);
+  Reply().WriteI64(kServerVersion);
+  if (client_version_ >= 42300) Reply().WriteU32(1);
+  Reply().WriteText(kServerIdent);
+}
+
 void TBaseThread::ReplyNotLoggedIn() {
   BeginReply(TARN_REMOTEINVREQUEST);
   for (int i = 0; i < 8; ++i) reply_->WriteText("");

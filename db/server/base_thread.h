@@ -110,6 +110,9 @@ class TBaseThread {
   void PackReply();
   void ReplyError(const std::exception& error);
   void ReplyNotLoggedIn();
+  // The answer to an accepted CONNECT: the new session's handle, the server's
+  // version, for newer clients a 1, and the server's ident.
+  void ReplyConnected(uint32_t session_handle);
   void CloseAfterReply() { close_after_reply_ = true; }
 
   // ---- Callbacks ------------------------------------------------------------------

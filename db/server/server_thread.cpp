@@ -215,11 +215,7 @@ void TServerThread::HandleConnectParams() {
   }
   TServerSession* session = server_.AddSession(*this);
   Log(TLogRecordKind::Information, TLogSeverity::Connect, "Connection accepted");
-  BeginReply(0);
-  Reply().WriteU32(session->Handle());
-  Reply().WriteI64(kServerVersion);
-  if (client_version_ >= 42300) Reply().WriteU32(1);
-  Reply().WriteText(kServerIdent);
+  ReplyConnected(session->Handle());
 }
 
 void TServerThread::HandleReconnect() {
