@@ -228,6 +228,10 @@ class TRemoteCursor {
   uint16_t ReadCountedBlock(uint16_t code, int32_t count, TRecordBlock& block);
   void StartBlock(TRecordBlock& block) const;
   int32_t WriteFieldValues(TRemoteMessage& m, const std::vector<TBlockFieldValue>& values) const;
+  // ADDRECORDBLOCK or UPDATERECORDBLOCK: the record, its bookmark and the
+  // field values go; the state, the count done, the record and bookmark come back.
+  int32_t ChangeRecordBlock(TRemoteRequestCode code, uint8_t* record, uint8_t* bookmark,
+                            const std::vector<TBlockFieldValue>& values);
   // The modified open BLOBs of a post: count, then handle, release pending,
   // length and data of each.
   void WriteModifiedBlobs(TRemoteMessage& m) const;

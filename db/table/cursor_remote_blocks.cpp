@@ -147,29 +147,19 @@ int32_t TRemoteCursor::WriteFieldValues(TRemoteMessage& m,
 
 int32_t TRemoteCursor::AddRecordBlock(uint8_t* record, uint8_t* bookmark,
                                       const std::vector<TBlockFieldValue>& values) {
-  int32_t done = 0;
-  Call(
-      REQUEST_ADDRECORDBLOCK,
-      [&](TRemoteMessage& m) {
-        m.WriteI32(handle_);
-        m.WriteValue(record, cursor_.record_size_);
-        m.WriteValue(bookmark, cursor_.GetKeySize());
-        WriteFieldValues(m, values);
-      },
-      [&](TRemoteMessage& r) {
-        ReceiveCursorState(r);
-        done = r.ReadI32();
-        r.ReadExact(record, cursor_.record_size_);
-        r.ReadExact(bookmark, cursor_.GetKeySize());
-      });
-  return done;
+  return ChangeRecordBlock(REQUEST_ADDRECORDBLOCK, record, bookmark, values);
 }
 
 int32_t TRemoteCursor::UpdateRecordBlock(uint8_t* record, uint8_t* bookmark,
                                          const std::vector<TBlockFieldValue>& values) {
+  return ChangeRecordBlock(REQUEST_UPDATERECORDBLOCK, record, bookmark, values);
+}
+
+int32_t TRemoteCursor::ChangeRecordBlock(TRemoteRequestCode code, uint8_t* record, uint8_t* bookmark,
+                                         const std::vector<TBlockFieldValue>& values) {
   int32_t done = 0;
   Call(
-      REQUEST_UPDATERECORDBLOCK,
+      code,
       [&](TRemoteMessage& m) {
         m.WriteI32(handle_);
         m.WriteValue(record, cursor_.record_size_);
