@@ -24,7 +24,7 @@ TVnCustomComboBox::TVnCustomComboBox(rtl::TComponent* owner) : gui::TCustomCombo
     search_text_.clear();
     search_timer_->SetEnabled(false);
   };
-  normal_color_ = Color();
+  colors_.Normal = Color();
   HookEditPart();
 }
 
@@ -73,14 +73,14 @@ void TVnCustomComboBox::SetDropDownWidth(int v) {
 }
 
 void TVnCustomComboBox::SetDisabledColor(gui::TColor v) {
-  if (disabled_color_ == v) return;
-  disabled_color_ = v;
+  if (colors_.Disabled == v) return;
+  colors_.Disabled = v;
   if (!Enabled()) UpdateColors();
 }
 
 void TVnCustomComboBox::SetFocusColor(gui::TColor v) {
-  if (focus_color_ == v) return;
-  focus_color_ = v;
+  if (colors_.Focus == v) return;
+  colors_.Focus = v;
   if (has_focus_) UpdateColors();
 }
 
@@ -135,7 +135,7 @@ void TVnCustomComboBox::CreateParams(gui::TCreateParams& p) {
 
 void TVnCustomComboBox::Loaded() {
   gui::TCustomComboBox::Loaded();
-  normal_color_ = Color();
+  colors_.Normal = Color();
   UpdateColors();
 }
 
@@ -157,22 +157,17 @@ void TVnCustomComboBox::LayoutEditPart() {
 
 void TVnCustomComboBox::UpdateColors() {
   if (HasState(rtl::csLoading)) return;
-  gui::TColor c = normal_color_;
+  gui::TColor c = colors_.Normal;
   if (!Enabled())
-    c = disabled_color_;
+    c = colors_.Disabled;
   else if (has_focus_)
-    c = read_only_ && read_only_color_on_focus_ ? read_only_color_ : focus_color_;
+    c = read_only_ && read_only_color_on_focus_ ? read_only_color_ : colors_.Focus;
   else if (read_only_)
     c = read_only_color_;
-  updating_color_ = true;
-  try {
+  colors_.Apply([&] {
     SetColor(c);
     if (EditPart() != nullptr) EditPart()->SetColor(c);
-  } catch (...) {
-    updating_color_ = false;
-    throw;
-  }
-  updating_color_ = false;
+  });
 }
 
 void TVnCustomComboBox::UpdateFrameState(bool mouse, bool value) {
@@ -235,12 +230,7 @@ void TVnCustomComboBox::Dispatch(gui::TMessage& m) {
     case gui::CM_COLORCHANGED:
     case gui::CM_PARENTCOLORCHANGED:
       gui::TCustomComboBox::Dispatch(m);
-      if (!updating_color_) {
-        // A colour from outside is the new normal colour.
-        if (focus_color_ == normal_color_) focus_color_ = Color();
-        normal_color_ = Color();
-        if (EditPart() != nullptr) EditPart()->SetColor(Color());
-      }
+      if (colors_.TakeOutsideColor(Color()) && EditPart() != nullptr) EditPart()->SetColor(Color());
       return;
     case gui::CM_TEXTCHANGED:
       gui::TCustomComboBox::Dispatch(m);

@@ -35,6 +35,7 @@
 #include "platform/gui/timer.h"
 #include "platform/rtl/strings.h"
 #include "ui/control_frame.h"
+#include "ui/state_colors.h"
 #include "ui/frame_controller.h"
 
 namespace ui {
@@ -67,15 +68,15 @@ class TVnCustomComboBox : public gui::TCustomComboBox,
   int DropDownWidth() const { return drop_down_width_; }
   void SetDropDownWidth(int v);
 
-  gui::TColor DisabledColor() const { return disabled_color_; }
+  gui::TColor DisabledColor() const { return colors_.Disabled; }
   void SetDisabledColor(gui::TColor v);
-  gui::TColor FocusColor() const { return focus_color_; }
+  gui::TColor FocusColor() const { return colors_.Focus; }
   void SetFocusColor(gui::TColor v);
   gui::TColor ReadOnlyColor() const { return read_only_color_; }
   void SetReadOnlyColor(gui::TColor v);
   bool ReadOnlyColorOnFocus() const { return read_only_color_on_focus_; }
   void SetReadOnlyColorOnFocus(bool v) { read_only_color_on_focus_ = v; }
-  gui::TColor NormalColor() const { return normal_color_; }
+  gui::TColor NormalColor() const { return colors_.Normal; }
   bool FlatButtons() const { return flat_buttons_; }
   void SetFlatButtons(bool v);
   gui::TColor FlatButtonColor() const { return flat_button_color_; }
@@ -101,7 +102,7 @@ class TVnCustomComboBox : public gui::TCustomComboBox,
   }
   bool ColorStored() const { return SettingStored(fcpColor) && Enabled(); }
   bool FocusColorStored() const {
-    return SettingStored(fcpFocusColor) && gui::ColorToRGB(focus_color_) != gui::ColorToRGB(Color());
+    return SettingStored(fcpFocusColor) && gui::ColorToRGB(colors_.Focus) != gui::ColorToRGB(Color());
   }
   bool HasFrameProperty(TVnFrameControllerPropertyConnection kind) const override;
   void SetFrameProperty(TVnFrameControllerPropertyConnection kind, const TVnFrameController& c) override;
@@ -169,12 +170,9 @@ class TVnCustomComboBox : public gui::TCustomComboBox,
   bool beep_on_invalid_key_ = true;
   bool flat_buttons_ = false;
   gui::TColor flat_button_color_ = gui::clBtnFace;
-  bool updating_color_ = false;
-  gui::TColor disabled_color_ = gui::clBtnFace;
+  TStateColors colors_;
   gui::TColor read_only_color_ = gui::clInfoBk;
   bool read_only_color_on_focus_ = false;
-  gui::TColor focus_color_ = gui::clWindow;
-  gui::TColor normal_color_ = gui::clWindow;
   TControlFrameSettings frame_settings_;
   bool keep_search_case_ = false;
   std::string search_text_;

@@ -213,6 +213,23 @@ TEST_F(ComboBoxTest, TheBackgroundFollowsTheState) {
   }
 }
 
+TEST_F(ComboBoxTest, AColourSetFromOutsideIsTheNewNormalColourAndTheFocusColourFollowsIt) {
+  // Focus and normal colours are equal: both follow the colour set from outside.
+  other->SetFocus();
+  combo->SetColor(gui::clAqua);
+  EXPECT_EQ(combo->NormalColor(), gui::clAqua);
+  EXPECT_EQ(combo->FocusColor(), gui::clAqua);
+  // A focus colour of its own stays; the control's own change on focus is not taken
+  // as a colour from outside.
+  combo->SetFocusColor(gui::clYellow);
+  combo->SetColor(gui::clLime);
+  combo->SetFocus();
+  EXPECT_EQ(combo->Color(), gui::clYellow);
+  EXPECT_EQ(combo->NormalColor(), gui::clLime);
+  other->SetFocus();
+  EXPECT_EQ(combo->Color(), gui::clLime);
+}
+
 TEST_F(ComboBoxTest, TheControllersFrameReplacesTheSunkenEdgeAndHidesTheButtonWhenFlat) {
   TVnFrameController controller(form);
   controller.SetFrameVisible(true);

@@ -50,11 +50,11 @@ void TVnCustomListBox::Notification(rtl::TComponent* component, rtl::TOperation 
 // ---- settings ----
 
 void TVnCustomListBox::SetDisabledColor(gui::TColor v) {
-  disabled_color_ = v;
+  colors_.Disabled = v;
   UpdateColors();
 }
 void TVnCustomListBox::SetFocusColor(gui::TColor v) {
-  focus_color_ = v;
+  colors_.Focus = v;
   UpdateColors();
 }
 void TVnCustomListBox::SetFrameColor(gui::TColor v) {
@@ -124,7 +124,7 @@ bool TVnCustomListBox::FrameSettingStored(TVnFrameControllerPropertyConnection k
 }
 
 bool TVnCustomListBox::FocusColorStored() const {
-  return FrameSettingStored(fcpFocusColor) && gui::ColorToRGB(focus_color_) != gui::ColorToRGB(Color());
+  return FrameSettingStored(fcpFocusColor) && gui::ColorToRGB(colors_.Focus) != gui::ColorToRGB(Color());
 }
 
 bool TVnCustomListBox::HasFrameProperty(TVnFrameControllerPropertyConnection kind) const {
@@ -149,7 +149,7 @@ void TVnCustomListBox::CreateWnd() {
 
 void TVnCustomListBox::Loaded() {
   gui::TCustomListBox::Loaded();
-  normal_color_ = Color();
+  colors_.Normal = Color();
   UpdateColors();
   if (horz_scroll_bar_) UpdateHorzExtent();
 }
@@ -172,15 +172,8 @@ bool TVnCustomListBox::UsingXPThemes() const {
 
 void TVnCustomListBox::UpdateColors() {
   if (HasState(rtl::csLoading)) return;
-  gui::TColor c = !Enabled() ? disabled_color_ : has_focus_ ? focus_color_ : normal_color_;
-  updating_color_ = true;
-  try {
-    SetColor(c);
-  } catch (...) {
-    updating_color_ = false;
-    throw;
-  }
-  updating_color_ = false;
+  const gui::TColor c = !Enabled() ? colors_.Disabled : has_focus_ ? colors_.Focus : colors_.Normal;
+  colors_.Apply([&] { SetColor(c); });
 }
 
 void TVnCustomListBox::UpdateFrameState(bool mouse, bool value) {
@@ -232,12 +225,7 @@ void TVnCustomListBox::Dispatch(gui::TMessage& m) {
     case gui::CM_COLORCHANGED:
     case gui::CM_PARENTCOLORCHANGED:
       gui::TCustomListBox::Dispatch(m);
-      if (!updating_color_) {
-        // A colour from outside is the new normal colour.
-        if (focus_color_ == normal_color_) focus_color_ = Color();
-        normal_color_ = Color();
-        if (frame_settings_.FrameVisible) RepaintFrame();
-      }
+      if (colors_.TakeOutsideColor(Color()) && frame_settings_.FrameVisible) RepaintFrame();
       return;
     case gui::WM_SIZE:
       gui::TCustomListBox::Dispatch(m);

@@ -27,6 +27,7 @@
 #include "platform/gui/list_box.h"
 #include "platform/gui/timer.h"
 #include "ui/control_frame.h"
+#include "ui/state_colors.h"
 #include "ui/frame_controller.h"
 #include "ui/frame_types.h"
 
@@ -43,9 +44,9 @@ class TVnCustomListBox : public gui::TCustomListBox,
   ~TVnCustomListBox() override;
   std::string ClassName() const override { return "TVnCustomListBox"; }
 
-  gui::TColor DisabledColor() const { return disabled_color_; }
+  gui::TColor DisabledColor() const { return colors_.Disabled; }
   void SetDisabledColor(gui::TColor v);
-  gui::TColor FocusColor() const { return focus_color_; }
+  gui::TColor FocusColor() const { return colors_.Focus; }
   void SetFocusColor(gui::TColor v);
   gui::TColor FrameColor() const { return frame_settings_.FrameColor; }
   void SetFrameColor(gui::TColor v);
@@ -161,11 +162,8 @@ class TVnCustomListBox : public gui::TCustomListBox,
   void PaintFrame();
   bool Hot() const { return has_focus_ || mouse_over_; }
 
-  bool updating_color_ = false;
   TControlFrameSettings frame_settings_;
-  gui::TColor disabled_color_ = gui::clBtnFace;
-  gui::TColor focus_color_ = gui::clWindow;
-  gui::TColor normal_color_ = gui::clWindow;
+  TStateColors colors_;
   bool incremental_search_ = true;
   bool beep_on_invalid_key_ = true;
   int horz_extent_ = 0;
