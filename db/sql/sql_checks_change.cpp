@@ -84,7 +84,6 @@ void CheckChangeStatement(TDataQuery& q) {
   }
   if (state.ScanConditions) VerifyCondition(q, *state.ScanConditions, TBindMode::Condition, true);
   VerifyJoinConditions(q);
-  PrepareJoinSeeks(q);
 }
 
 }  // namespace tarn

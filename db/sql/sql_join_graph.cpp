@@ -8,6 +8,7 @@
 #include "db/expr/exp_tree.h"
 #include "db/sql/sql_binding.h"
 #include "db/sql/sql_exec_errors.h"
+#include "db/sql/sql_join_order.h"
 #include "db/sql/sql_plan.h"
 #include "db/sql/sql_select_state.h"
 #include "db/sql/sql_source_table.h"
@@ -70,6 +71,8 @@ TSourceTable* FindJoinPartner(TDataQuery& q, TExpToken* e, TSourceTable* j) {
   }
 }
 
+}  // namespace
+
 bool CheckJoinLevels(TDataQuery& q, TExpToken* e, uint16_t level) {
   if (e == nullptr) return true;
   switch (e->Kind) {
@@ -93,29 +96,57 @@ bool CheckJoinLevels(TDataQuery& q, TExpToken* e, uint16_t level) {
   }
 }
 
-bool HasJoin(const TSourceTable& from, TJoinKind kind, const TSourceTable* to) {
+static bool HasJoin(const TSourceTable& from, TJoinKind kind, const TSourceTable* to) {
   return std::any_of(from.Joins.begin(), from.Joins.end(),
                      [&](const auto& j) { return j->ToTable == to && j->Kind == kind; });
 }
 
-TJoin* FindJoinInto(TDataQuery& q, const TSourceTable* to, bool typed_only) {
-  for (auto& t : q.SourceTables)
-    for (auto& j : t->Joins)
-      if (j->ToTable == to && (!typed_only || j->Kind != TJoinKind::None)) return j.get();
-  return nullptr;
-}
-
-void ReverseComparisons(TExpToken* node) {
+void ReverseJoinComparisons(TExpToken* node) {
   if (node == nullptr) return;
   if (node->Operator == eoAnd || node->Operator == eoOr || node->Kind == TExpNodeKind::Unary) {
-    ReverseComparisons(node->Left.get());
-    ReverseComparisons(node->Right.get());
+    ReverseJoinComparisons(node->Left.get());
+    ReverseJoinComparisons(node->Right.get());
     return;
   }
   if (IsComparisonCode(node->Operator) && ExpressionHasColumns(node->Left.get()) &&
       ExpressionHasColumns(node->Right.get()))
     ReverseComparison(*node);
 }
+
+TSourceTable* FindJoinSource(TDataQuery& q, TJoinKind kind, const TSourceTable* table) {
+  for (auto& t : q.SourceTables)
+    if (HasJoin(*t, kind, table)) return t.get();
+  return nullptr;
+}
+
+TSourceTable* FindJoinRoot(TDataQuery& q, TSourceTable* table) {
+  for (std::size_t guard = 0; guard <= q.SourceTables.size(); ++guard) {
+    TSourceTable* up = FindJoinSource(q, TJoinKind::Inner, table);
+    if (up == nullptr) up = FindJoinSource(q, TJoinKind::LeftOuter, table);
+    if (up == nullptr) up = FindJoinSource(q, TJoinKind::RightOuter, table);
+    if (up == nullptr) break;
+    table = up;
+  }
+  return table;
+}
+
+static bool IsReachable(const TSourceTable* from, const TSourceTable* to, int depth) {
+  if (depth > 1024) return false;
+  for (auto& j : from->Joins)
+    if (j->Kind != TJoinKind::None && (j->ToTable == to || IsReachable(j->ToTable, to, depth + 1))) return true;
+  return false;
+}
+
+static void SetJoinLevels(TSourceTable& table, int depth) {
+  if (depth > 1024) return;
+  for (auto& j : table.Joins) {
+    if (j->Kind == TJoinKind::None) continue;
+    j->ToTable->JoinLevel = static_cast<uint16_t>(table.JoinLevel + 1);
+    SetJoinLevels(*j->ToTable, depth + 1);
+  }
+}
+
+namespace {
 
 bool Spans(TDataQuery& q, TExpToken* node, std::string& tables) {
   return q.TableReferences(tables, TDataQuery::kMaxShortString, node) || tables.find(';') != std::string::npos;
@@ -170,9 +201,19 @@ bool Split(TDataQuery& q, TExpTree& slot) {
         if (HasJoin(*r, TJoinKind::Inner, l)) {
           ReverseComparison(*n);
           std::swap(l, r);
-        } else {
-          TJoin* into = FindJoinInto(q, r, true);
-          if (into != nullptr && into->FromTable != l) return to_scan();
+        } else if (FindJoinSource(q, TJoinKind::Inner, r) != nullptr) {
+          // r is joined from elsewhere already: the join is turned to run from
+          // r to l, unless l lies below r or is itself joined from elsewhere.
+          if (IsReachable(l, r, 0) || FindJoinSource(q, TJoinKind::Inner, l) != nullptr) return to_scan();
+          if (q.StatementType != 1 && l->JoinLevel == 1) {
+            ReverseJoin(q, TJoinKind::Inner, r);
+            RenumberJoinLevels(q);
+          } else {
+            ReverseComparison(*n);
+            std::swap(l, r);
+            r->JoinLevel = static_cast<uint16_t>(l->JoinLevel + 1);
+            SetJoinLevels(*r, 0);
+          }
         }
       }
       if (n->Right->Kind != TExpNodeKind::Constant && ExpressionHasConstants(n->Right.get())) return to_scan();
@@ -186,34 +227,6 @@ bool Split(TDataQuery& q, TExpTree& slot) {
   }
   if (n->Kind == TExpNodeKind::Extended || n->Kind == TExpNodeKind::Function) {
     if (n->Operator == eoInSelect || n->Operator == eoNotInSelect || Spans(q, n, tables)) return to_scan();
-  }
-  return false;
-}
-
-bool UsesTable(const TExpToken* node, const TSourceTable* table) {
-  if (node == nullptr) return false;
-  if (node->Kind == TExpNodeKind::Column) return BoundSourceTable(*node) == table || node->Binding == nullptr;
-  if (UsesTable(node->Left.get(), table) || UsesTable(node->Right.get(), table)) return true;
-  for (auto& a : node->Arguments)
-    if (UsesTable(a.get(), table)) return true;
-  return false;
-}
-
-bool FindSeek(TExpToken* node, TJoinSeek& seek) {
-  if (node == nullptr) return false;
-  if (node->Operator == eoAnd) return FindSeek(node->Left.get(), seek) || FindSeek(node->Right.get(), seek);
-  if (node->Operator != eoEqual) return false;
-  TSourceTable* to = seek.Join->ToTable;
-  for (int side = 0; side < 2; ++side) {
-    TExpToken* column = side == 0 ? node->Right.get() : node->Left.get();
-    TExpToken* value = side == 0 ? node->Left.get() : node->Right.get();
-    if (column == nullptr || value == nullptr || column->Kind != TExpNodeKind::Column) continue;
-    if (BoundSourceTable(*column) != to || column->FieldNumber < 1 || UsesTable(value, to)) continue;
-    if (value->DataType != column->DataType) continue;
-    if (!FindIndexLedBy(*to->Cursor, column->FieldNumber, seek.Index)) continue;
-    seek.Field = column->FieldNumber;
-    seek.OuterValue = value;
-    return true;
   }
   return false;
 }
@@ -265,44 +278,23 @@ void AddJoinClauses(TDataQuery& q) {
 }
 
 void ConvertRightOuterJoins(TDataQuery& q) {
-  for (bool again = true; again;) {
-    again = false;
-    for (auto& owner : q.SourceTables) {
-      auto it = std::find_if(owner->Joins.begin(), owner->Joins.end(),
-                             [](auto& j) { return j->Kind == TJoinKind::RightOuter; });
-      if (it == owner->Joins.end()) continue;
-      TSourceTable* p = owner.get();
-      TSourceTable* x = (*it)->ToTable;
-      if (q.StatementType != 1 && p == q.SourceTables.front().get()) {
-        const TExpErrorContext& c = q.Verifier().ErrorContext;
-        RaiseExpressionError(c, x->Line, x->Column,
-                             x->TableName + " table cannot be the target of a RIGHT OUTER JOIN in " + c.Context);
+  for (std::size_t guard = 0; guard < 4096; ++guard) {
+    TSourceTable* p = nullptr;
+    for (auto& t : q.SourceTables)
+      if (IsInJoinChainOfType(q, TJoinKind::RightOuter, t.get())) {
+        p = t.get();
+        break;
       }
-      const std::size_t joins_of_p = p->Joins.size();
-      std::unique_ptr<TJoin> r = std::move(*it);
-      p->Joins.erase(it);
-      r->FromTable = x;
-      r->ToTable = p;
-      r->Kind = TJoinKind::LeftOuter;
-      ReverseComparisons(r->Condition.get());
-      x->Joins.insert(x->Joins.begin(), std::move(r));
-      auto pos = [&](TSourceTable* t) {
-        return std::find_if(q.SourceTables.begin(), q.SourceTables.end(), [&](auto& s) { return s.get() == t; });
-      };
-      auto pi = pos(p);
-      auto xi = pos(x);
-      if (joins_of_p <= 1) {
-        std::iter_swap(pi, xi);
-      } else {
-        std::unique_ptr<TSourceTable> moved = std::move(*xi);
-        q.SourceTables.erase(xi);
-        q.SourceTables.insert(pos(p), std::move(moved));
-      }
-      RenumberJoinLevels(q);
-      again = true;
-      break;
+    if (p == nullptr) return;
+    if (q.StatementType != 1 && FindJoinRoot(q, p) == q.SourceTables.front().get()) {
+      const TExpErrorContext& c = q.Verifier().ErrorContext;
+      RaiseExpressionError(c, p->Line, p->Column,
+                           p->TableName + " table cannot be the target of a RIGHT OUTER JOIN in " + c.Context);
     }
+    ReverseJoin(q, TJoinKind::RightOuter, p);
+    RenumberJoinLevels(q);
   }
+  RaiseExecError(q, "Internal error: join optimization error");
 }
 
 void SplitWhere(TDataQuery& q) {
@@ -347,22 +339,6 @@ void VerifyJoinConditions(TDataQuery& q) {
       if (j->Condition) VerifyCondition(q, *j->Condition, TBindMode::Condition, true);
 }
 
-void PrepareJoinSeeks(TDataQuery& q) {
-  TSelectState& state = SelectState(q);
-  state.Seeks.clear();
-  for (auto& t : q.SourceTables)
-    for (auto& j : t->Joins) {
-      TJoinSeek seek;
-      seek.Join = j.get();
-      seek.Index = kPhysicalOrder;
-      if (!FindSeek(j->Condition.get(), seek)) {
-        seek.Index = kPhysicalOrder;
-        seek.OuterValue = nullptr;
-      }
-      state.Seeks.push_back(seek);
-    }
-}
-
 bool SourceHasJoins(TDataQuery& q) {
   for (auto& t : q.SourceTables)
     if (!t->Joins.empty()) return true;
@@ -370,12 +346,9 @@ bool SourceHasJoins(TDataQuery& q) {
 }
 
 bool IsInJoinChainOfType(TDataQuery& q, TJoinKind kind, TSourceTable* table) {
-  for (int guard = 0; table != nullptr && guard < 1024; ++guard) {
-    TJoin* into = FindJoinInto(q, table, true);
-    if (into == nullptr) return false;
-    if (into->Kind == kind) return true;
-    if (into->Kind != TJoinKind::Inner) return false;
-    table = into->FromTable;
+  for (std::size_t guard = 0; table != nullptr && guard <= q.SourceTables.size(); ++guard) {
+    if (FindJoinSource(q, kind, table) != nullptr) return true;
+    table = FindJoinSource(q, TJoinKind::Inner, table);
   }
   return false;
 }
@@ -386,25 +359,6 @@ std::string DescribeJoins(TDataQuery& q) {
   for (auto& t : q.SourceTables)
     for (auto& j : t->Joins) text += "\r\n\r\n" + JoinParagraph(*j);
   return text;
-}
-
-void WriteJoinOrdering(TDataQuery& q) {
-  TQueryStatement* s = q.GetStatement();
-  if (s == nullptr || !s->WantPlan) return;
-  TPlanText& plan = s->Plan;
-  WriteSectionTitle(plan, "Join Ordering");
-  plan.AddLine(DescribeJoins(q));
-  plan.AddLine();
-  if (!q.NoJoinOptimize) {
-    plan.AddLine("Optimizer will attempt to re-order the joins to a more optimal order");
-    plan.AddLine("Use the NOJOINOPTIMIZE clause at the end of the SQL statement to force the optimizer to leave the "
-                 "joins in their declared order");
-    plan.AddLine();
-    plan.AddLine("The joins are already in optimal order and cannot be optimized any further");
-  } else {
-    plan.AddLine("The joins have not been attempted to be optimized due to the inclusion of the NOJOINOPTIMIZE clause");
-  }
-  plan.AddLine();
 }
 
 }  // namespace tarn

@@ -6,9 +6,9 @@
 // LEFT OUTER joins from the table of lower level to the other (a RIGHT OUTER
 // join is turned round).  The rows are walked as a nested loop from the first
 // source table (the driver): for each outer row every joined table is
-// positioned on its matching records, through an index range when the join
-// compares a column that leads one of its indexes, and its records are
-// accepted when the join condition and the table's own condition hold.  A
+// positioned on its matching records through a filter made from the join
+// condition for that row (answered from its indexes where they can), and its
+// records are accepted when the table's own condition holds.  A
 // LEFT OUTER join without a match yields the outer row once with the joined
 // table's columns NULL.
 #pragma once
@@ -28,16 +28,20 @@ void SortSourceTables(TDataQuery& query);
 void RenumberJoinLevels(TDataQuery& query);
 void RemoveRedundantJoins(TDataQuery& query);
 void VerifyJoinConditions(TDataQuery& query);
-// Chooses how each joined table is positioned for its outer rows.
-void PrepareJoinSeeks(TDataQuery& query);
+// The first source table that has a join of that kind to table.
+TSourceTable* FindJoinSource(TDataQuery& query, TJoinKind kind, const TSourceTable* table);
+// From table up through its INNER, else LEFT OUTER, else RIGHT OUTER source.
+TSourceTable* FindJoinRoot(TDataQuery& query, TSourceTable* table);
+// Every column of the expression binds to a table of at most that level.
+bool CheckJoinLevels(TDataQuery& query, TExpToken* expression, uint16_t level);
+// Mirrors every comparison between columns in a join condition.
+void ReverseJoinComparisons(TExpToken* condition);
 bool SourceHasJoins(TDataQuery& query);
 // Whether table, or a table above it through INNER joins, is the target of a
 // join of that kind.
 bool IsInJoinChainOfType(TDataQuery& query, TJoinKind kind, TSourceTable* table);
 
 std::string DescribeJoins(TDataQuery& query);
-// The "Join Ordering" plan section (the declared order is kept).
-void WriteJoinOrdering(TDataQuery& query);
 
 bool FirstJoinedRow(TDataQuery& query);
 bool NextJoinedRow(TDataQuery& query);

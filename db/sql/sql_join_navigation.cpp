@@ -1,8 +1,9 @@
 // Walking the joined rows of a statement: a nested loop from the driver table
-// through every join, positioning each joined table for its outer row.
+// through every join, the joined table's filter made for each outer row.
 #include <cstring>
 
 #include "db/sql/sql_binding.h"
+#include "db/sql/sql_join_filter.h"
 #include "db/sql/sql_join_graph.h"
 #include "db/sql/sql_select_state.h"
 #include "db/sql/sql_source_table.h"
@@ -12,12 +13,6 @@
 namespace tarn {
 
 namespace {
-
-TJoinSeek* EntryOf(TSelectState& state, const TSourceTable* t) {
-  for (TJoinSeek& s : state.Seeks)
-    if (s.Join->ToTable == t) return &s;
-  return nullptr;
-}
 
 void ClearBelow(TSourceTable& t) {
   for (auto& j : t.Joins) {
@@ -30,10 +25,7 @@ void ClearBelow(TSourceTable& t) {
 
 bool Accept(TDataQuery& q, TSourceTable& t) {
   if (t.Record[kRecordStatusOffset] != 0) return false;
-  if (t.OwnCondition && !ConditionHolds(q, *t.OwnCondition)) return false;
-  TJoinSeek* entry = EntryOf(SelectState(q), &t);
-  if (entry != nullptr && entry->Join->Condition && !ConditionHolds(q, *entry->Join->Condition)) return false;
-  return true;
+  return !t.OwnCondition || ConditionHolds(q, *t.OwnCondition);
 }
 
 bool NextOwnRow(TDataQuery& q, TSourceTable& t) {
@@ -71,22 +63,9 @@ bool TableFirst(TDataQuery& q, TSourceTable& t, bool from_current) {
   }
 }
 
-void Position(TDataQuery& q, TSourceTable& to) {
-  TJoinSeek* seek = EntryOf(SelectState(q), &to);
-  if (seek == nullptr || seek->OuterValue == nullptr) return;
-  TDataCursor& c = *to.Cursor;
-  EvaluateOnSources(q, *seek->OuterValue);
-  std::vector<uint8_t> key(c.GetRecordSize(), 0);
-  const TExpToken& v = *seek->OuterValue;
-  if (v.IsNull) c.SetFieldValue(seek->Field, key.data(), nullptr);
-  else c.SetFieldValue(seek->Field, key.data(), v.Value.data());
-  if (c.GetActiveIndex() != seek->Index) c.SetActiveIndex(seek->Index);
-  c.SetRange({key.data(), TDataCursor::TKeySource::Record, 1}, {key.data(), TDataCursor::TKeySource::Record, 1});
-}
-
 bool ExecuteJoin(TDataQuery& q, TJoin& j) {
   TSourceTable& to = *j.ToTable;
-  Position(q, to);
+  ApplyJoinFilter(q, j);
   const bool found = TableFirst(q, to, false);
   return found || j.Kind == TJoinKind::LeftOuter;
 }

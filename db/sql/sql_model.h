@@ -227,6 +227,11 @@ struct TJoin {
   TSourceTable* ToTable;
   TExpTree Condition;
   TCursorFilter* Filter = nullptr;
+  // 0 un-optimized, 1 partially, 2 optimized: the condition's filter as last
+  // measured on the joined table.
+  std::uint8_t OptimizeLevel = 0;
+  // The one note on the joined table's condition was written in this run.
+  bool PlanNoteWritten = false;
 };
 
 // A string list that sorts and finds its entries as short strings without

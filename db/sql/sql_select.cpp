@@ -16,7 +16,9 @@
 #include "db/sql/sql_binding.h"
 #include "db/sql/sql_blob_values.h"
 #include "db/sql/sql_exec_errors.h"
+#include "db/sql/sql_join_filter.h"
 #include "db/sql/sql_join_graph.h"
+#include "db/sql/sql_join_order.h"
 #include "db/sql/sql_plan.h"
 #include "db/sql/sql_result_columns.h"
 #include "db/sql/sql_result_table.h"
@@ -579,7 +581,7 @@ void ExecuteCanned(TDataQuery& q) {
     WriteWhereHeader(q);
     ApplyWhere(q, 1);
   }
-  if (SourceHasJoins(q) && !st.OrderByIndex) WriteJoinOrdering(q);
+  if (SourceHasJoins(q) && !st.OrderByIndex) OptimizeJoinOrder(q);
   if (q.Where) ApplyWhere(q, 2);
   if (TPlanText* plan = PlanOf(q)) {
     if (st.ScanConditions) {
@@ -698,7 +700,6 @@ void CheckSelectQuery(TDataQuery& q) {
   else if (q.Distinct) CheckDistinct(q);
   if (st.ScanConditions) VerifyCondition(q, *st.ScanConditions, TBindMode::Condition, true);
   VerifyJoinConditions(q);
-  PrepareJoinSeeks(q);
   OpenResultCursor(q);
   CreateResultTable(q);
 }
@@ -715,7 +716,16 @@ void ResetExecutionFilters(TDataQuery& q) {
     }
   }
   st.Filters.clear();
+  st.TriedDrivers.clear();
   for (auto& t : q.SourceTables) {
+    for (auto& j : t->Joins) {
+      j->PlanNoteWritten = false;
+      try {
+        DropJoinFilter(*j);
+      } catch (...) {
+        // A filter that is gone already needs no dropping.
+      }
+    }
     if (t->Cursor != nullptr && t->Cursor->RangeActive()) t->Cursor->ResetRange();
     t->AtEnd = t->AtBeginning = false;
   }

@@ -3,9 +3,9 @@
 //
 // Created by the first check of a query and kept with it (TDataQuery owns it
 // as its ExecState): the executor facts of every result column, the scan and
-// generation-time condition lists, the join positioning of every source
-// table, the WHERE planning state of one run, the result row buffers and the
-// sub-query filter of an IN (SELECT ...) sub-query.
+// generation-time condition lists, the WHERE and join-ordering state of one
+// run, the result row buffers and the sub-query filter of an IN (SELECT ...)
+// sub-query.
 #pragma once
 
 #include <cstdint>
@@ -39,15 +39,6 @@ struct TResultColumnInfo {
   uint8_t SumType = 0;
 };
 
-// Positioning of a table that is the target of a join: an equality between one
-// of its columns that leads an index and a value of the outer rows.
-struct TJoinSeek {
-  TJoin* Join = nullptr;
-  uint8_t Index = 0;
-  int16_t Field = 0;
-  TExpToken* OuterValue = nullptr;  // inside the join condition
-};
-
 class TSelectState : public TQueryExecState {
  public:
   std::int64_t ApplySubQueryFilter(TDataQuery& query, TExpToken& in_node) override;
@@ -72,9 +63,8 @@ class TSelectState : public TQueryExecState {
   bool FilterApplied = false;
   int64_t TotalCost = 0;
 
-  // Per source table (by table pointer): the join that leads into it and
-  // how it is positioned.
-  std::vector<TJoinSeek> Seeks;
+  // The tables the join ordering of this run has tried as driver table.
+  std::vector<TSourceTable*> TriedDrivers;
 
   // Filters this run put on source cursors, dropped by the next reset.
   std::vector<std::pair<TDataCursor*, TCursorFilter*>> Filters;

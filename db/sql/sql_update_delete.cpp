@@ -14,6 +14,7 @@
 #include "db/sql/sql_insert.h"
 #include "db/sql/sql_insert_commit.h"
 #include "db/sql/sql_join_graph.h"
+#include "db/sql/sql_join_order.h"
 #include "db/sql/sql_plan.h"
 #include "db/sql/sql_select.h"
 #include "db/sql/sql_source_table.h"
@@ -136,7 +137,7 @@ void ExecuteUpdateOrDelete(TDataQuery& q) {
     ApplyWhere(q, 1);
   }
   const bool joins = SourceHasJoins(q);
-  if (joins) WriteJoinOrdering(q);
+  if (joins) OptimizeJoinOrder(q);
   if (q.Where) ApplyWhere(q, 2);
   WriteScanPlan(q);
   const bool update = q.StatementType == stUpdate;

@@ -126,13 +126,16 @@ void TRecordColumns::ReadColumn(const uint8_t* record, TExpToken& node) {
   ReadCursorField(cursor_, record, node.FieldNumber, node);
 }
 
-TConditionFilter::TConditionFilter(TDataCursor& cursor, TExpTree condition, int32_t locale)
-    : columns_(cursor), condition_(std::move(condition)), locale_(locale) {
-  level_ = GetOptimizeLevel(cursor, *condition_, true);
-  if (ReorderAndChains(condition_, true)) {
-    rewritten_ = true;
-    level_ = GetOptimizeLevel(cursor, *condition_, true);
-  }
+TConditionFilter::TConditionFilter(TDataCursor& cursor, TExpTree condition, int32_t locale, bool costs)
+    : columns_(cursor), locale_(locale), costs_(costs) {
+  Replace(cursor, std::move(condition));
+}
+
+void TConditionFilter::Replace(TDataCursor& cursor, TExpTree condition) {
+  condition_ = std::move(condition);
+  level_ = GetOptimizeLevel(cursor, *condition_, costs_);
+  rewritten_ = ReorderAndChains(condition_, costs_);
+  if (rewritten_) level_ = GetOptimizeLevel(cursor, *condition_, costs_);
 }
 
 bool TConditionFilter::Accepts(const uint8_t* record, int32_t) {

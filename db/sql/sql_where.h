@@ -36,9 +36,14 @@ class TRecordColumns : public TExpColumnReader {
 // indexes when the filter is made (every node gets its level, estimated
 // rows and cost); its record set comes from index key ranges where they
 // answer it and from evaluating the rest on the records those leave.
+// Without costs only the levels are measured (no index pages are read for
+// estimates), as for a join's filter that is rebuilt for every outer row.
 class TConditionFilter : public TCursorFilter {
  public:
-  TConditionFilter(TDataCursor& cursor, TExpTree condition, int32_t locale);
+  TConditionFilter(TDataCursor& cursor, TExpTree condition, int32_t locale, bool costs = true);
+  // Takes a new condition over the same table (measured as the first was);
+  // the cursor rebuilds the record set when the filter is activated again.
+  void Replace(TDataCursor& cursor, TExpTree condition);
   bool Accepts(const uint8_t* record, int32_t record_no) override;
   void BuildRecordSet(TDataCursor& cursor, bool restricted) override;
   TOptimizeLevel Level() const override { return level_; }
@@ -52,6 +57,7 @@ class TConditionFilter : public TCursorFilter {
   int32_t locale_;
   TOptimizeLevel level_ = TOptimizeLevel::None;
   bool rewritten_ = false;
+  bool costs_ = true;
 };
 
 // The optimisation level of a folded single-table condition on the cursor

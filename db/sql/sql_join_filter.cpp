@@ -1,0 +1,144 @@
+// Join conditions as filters on the joined table's cursor.
+#include "db/sql/sql_join_filter.h"
+
+#include <string>
+
+#include "db/engine/sql_names.h"
+#include "db/expr/exp_fold.h"
+#include "db/expr/exp_tree.h"
+#include "db/expr/filter_optimize.h"
+#include "db/sql/sql_binding.h"
+#include "db/sql/sql_plan.h"
+#include "db/sql/sql_select_state.h"
+#include "db/sql/sql_source_table.h"
+#include "db/sql/sql_statement.h"
+#include "db/sql/sql_where.h"
+#include "db/table/data_cursor.h"
+
+namespace tarn {
+
+namespace {
+
+// A column of another source table of this statement than the joined one.
+bool IsOuterColumn(TDataQuery& q, const TExpToken& node, const TSourceTable* joined) {
+  if (node.Kind != TExpNodeKind::Column) return false;
+  TSourceTable* t = BoundSourceTable(node);
+  return t != nullptr && t != joined && t->Query == &q;
+}
+
+void MakeConstant(TExpToken& node) {
+  node.Kind = TExpNodeKind::Constant;
+  node.Binding = nullptr;
+  node.FieldNumber = 0;
+  node.ColumnName.clear();
+  node.TableName.clear();
+}
+
+void SubstituteOuterColumns(TDataQuery& q, TExpToken* node, const TSourceTable* joined, bool measure) {
+  if (node == nullptr) return;
+  if (IsOuterColumn(q, *node, joined)) {
+    if (measure) {
+      node->IsNull = false;
+      node->ClearValue();
+      if (node->DataType == TEngineDataType::String) node->SetTextValue("a");
+    } else {
+      EvaluateOnSources(q, *node);
+    }
+    MakeConstant(*node);
+    return;
+  }
+  SubstituteOuterColumns(q, node->Left.get(), joined, measure);
+  SubstituteOuterColumns(q, node->Right.get(), joined, measure);
+  for (auto& a : node->Arguments) SubstituteOuterColumns(q, a.get(), joined, measure);
+}
+
+// Comparisons whose columns now stand on the right only are turned round,
+// so that the joined table's side is the one the indexes are asked about.
+void TurnComparisons(TExpToken* node) {
+  if (node == nullptr) return;
+  if (node->Operator == eoAnd || node->Operator == eoOr || node->Kind == TExpNodeKind::Unary) {
+    TurnComparisons(node->Left.get());
+    TurnComparisons(node->Right.get());
+    return;
+  }
+  if (node->Kind == TExpNodeKind::Binary && IsComparisonCode(node->Operator) &&
+      !ExpressionHasColumns(node->Left.get()) && ExpressionHasColumns(node->Right.get()))
+    ReverseComparison(*node);
+}
+
+void WriteFilterNote(TDataQuery& q, TJoin& join, TConditionFilter& filter) {
+  TPlanText* plan = PlanOf(q);
+  if (plan == nullptr) return;
+  const TExpToken* condition = join.Condition.get();
+  if (ExpressionHasTextSearch(condition)) {
+    plan->AddLine("NOTE: Optimized TEXTSEARCH() conditions do not use statistics and will show zero (0) for any I/O "
+                  "costs");
+    plan->AddLine();
+  }
+  if (ExpressionHasNot(condition)) {
+    plan->AddLine("NOTE: Using a NOT operator will force an optimized condition to be partially-optimized due to the "
+                  "need for an additional record scan to remove deleted records");
+    plan->AddLine();
+  }
+  plan->AddLine("The expression:");
+  plan->AddLine();
+  plan->AddLine(ExpressionToText(condition));
+  plan->AddLine();
+  std::string line = std::string(filter.Rewritten() ? "has been rewritten and is " : "is ") +
+                     OptimizationLevelName(static_cast<int>(filter.Level()));
+  if (q.JoinOptimizeCosts)
+    line += " and is estimated to cost " + std::to_string(filter.Condition().EstimatedCost) +
+            " bytes per candidate row";
+  plan->AddLine(line);
+  plan->AddLine();
+}
+
+}  // namespace
+
+TExpTree BuildJoinFilterExpression(TDataQuery& q, const TJoin& join, bool measure) {
+  TExpTree copy = CopyExpressionTree(join.Condition.get());
+  SubstituteOuterColumns(q, copy.get(), join.ToTable, measure);
+  TurnComparisons(copy.get());
+  TSourceColumns columns(q, TBindMode::Source);
+  const TExpEvalContext context{.Record = nullptr, .Columns = &columns, .Locale = SelectState(q).Locale};
+  return FoldExpressionTree(copy.get(), context, {});
+}
+
+int MeasureJoinCondition(TDataQuery& q, TJoin& join) {
+  int level = 2;
+  if (join.Condition) {
+    TExpTree e = BuildJoinFilterExpression(q, join, true);
+    level = static_cast<int>(GetOptimizeLevel(*join.ToTable->Cursor, *e, q.JoinOptimizeCosts));
+  }
+  join.OptimizeLevel = static_cast<uint8_t>(level);
+  return level;
+}
+
+void ApplyJoinFilter(TDataQuery& q, TJoin& join) {
+  if (!join.Condition) return;
+  TDataCursor& cursor = *join.ToTable->Cursor;
+  TExpTree e = BuildJoinFilterExpression(q, join, false);
+  if (join.Filter != nullptr) {
+    static_cast<TConditionFilter*>(join.Filter)->Replace(cursor, std::move(e));
+    cursor.ActivateFilter(join.Filter);
+    return;
+  }
+  // The joined records are visited in physical order: the filter's record set
+  // is walked bit by bit instead of through an index.
+  if (cursor.GetActiveIndex() != kPhysicalOrder) cursor.SelectIndex(kPhysicalOrder);
+  auto made = std::make_unique<TConditionFilter>(cursor, std::move(e), SelectState(q).Locale, q.JoinOptimizeCosts);
+  TConditionFilter& filter = *made;
+  join.Filter = cursor.AddFilter(std::move(made));
+  join.OptimizeLevel = static_cast<uint8_t>(filter.Level());
+  WriteFilterNote(q, join, filter);
+  cursor.ActivateFilter(join.Filter);
+}
+
+void DropJoinFilter(TJoin& join) {
+  TCursorFilter* filter = join.Filter;
+  join.Filter = nullptr;
+  if (filter != nullptr && join.ToTable != nullptr && join.ToTable->Cursor != nullptr)
+    join.ToTable->Cursor->DropFilter(filter);
+}
+
+}  // namespace tarn
