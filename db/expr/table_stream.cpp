@@ -313,8 +313,7 @@ class TStreamLoader {
           }
         }
         return true;
-      } catch (const ETarnEngineError&) {
-        const std::exception_ptr error = std::current_exception();
+      } catch (const ETarnEngineError& error) {
         if (!options_.OnRecordError) throw;
         TStreamRecordError question{h.Number, kind, retry, &error, record_.data(),
                                     read ? stored_.data() : nullptr};
@@ -366,7 +365,8 @@ void LoadRemoteStream(TRemoteCursor& remote, const uint8_t* data, std::size_t si
   } scope{remote, remote.OnCachedUpdateError};
   if (answers)
     remote.OnCachedUpdateError = [&options](const uint8_t* record, const uint8_t* old_record, int32_t value,
-                                            uint8_t update_kind, uint8_t extra, uint8_t& action) {
+                                            uint8_t update_kind, uint8_t extra, const std::exception& error,
+                                            uint8_t& action) {
       TStreamRecordError e;
       e.RecordNumber = value;
       e.Kind = update_kind <= 2 ? static_cast<TStreamRecordError::TKind>(update_kind)
@@ -374,6 +374,7 @@ void LoadRemoteStream(TRemoteCursor& remote, const uint8_t* data, std::size_t si
       e.Retry = extra != 0;
       e.Record = record;
       e.StoredRecord = old_record;
+      e.Error = &error;
       action = static_cast<uint8_t>(options.OnRecordError(e));
     };
   remote.LoadFromStream(data, size, static_cast<uint8_t>(options.Mode), answers, options.OnProgress);

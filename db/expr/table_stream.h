@@ -38,7 +38,7 @@ struct TStreamRecordError {
   int32_t RecordNumber = 0;
   enum class TKind : uint8_t { Insert = 0, Update = 1, Delete = 2 } Kind = TKind::Insert;
   bool Retry = false;
-  const std::exception_ptr* Error = nullptr;
+  const std::exception* Error = nullptr;  // what applying it raised
   const uint8_t* Record = nullptr;       // the record as built from the stream
   const uint8_t* StoredRecord = nullptr;  // the record as last read (nullptr: none)
 };

@@ -232,6 +232,11 @@ void TBaseThread::ReplyError(const std::exception& error) {
       code != TARN_KEYVIOL)
     Log(TLogRecordKind::Error, TLogSeverity::Request, "Engine error [" + MessageOf(error) + "]");
   BeginReply(code);
+  WriteErrorValues(*reply_, error);
+}
+
+void TBaseThread::WriteErrorValues(TRemoteMessage& m, const std::exception& error) const {
+  const auto* engine_error = dynamic_cast<const ETarnEngineError*>(&error);
   int32_t first = 0, second = 0;
   if (engine_error) {
     const TEngineErrorContext& c = engine_error->Context();
@@ -240,19 +245,19 @@ void TBaseThread::ReplyError(const std::exception& error) {
           &c.ProcedureName, &c.EventName}) {
       std::string value = text == &c.TableName ? ExtractBareFileName(*text, engine_.TableDataExtension)
                                                : *text;
-      reply_->WriteText(std::string_view(value).substr(0, 255));
+      m.WriteText(std::string_view(value).substr(0, 255));
     }
     first = c.Line;
     second = c.Column;
   } else {
-    for (int i = 0; i < 5; ++i) reply_->WriteText("");
-    reply_->WriteText(std::string_view(MessageOf(error)).substr(0, 255));
-    reply_->WriteText("");
-    reply_->WriteText("");
+    for (int i = 0; i < 5; ++i) m.WriteText("");
+    m.WriteText(std::string_view(MessageOf(error)).substr(0, 255));
+    m.WriteText("");
+    m.WriteText("");
   }
   if (client_version_ >= static_cast<int64_t>(kRemoteErrorIntegersVersion)) {
-    reply_->WriteI32(first);
-    reply_->WriteI32(second);
+    m.WriteI32(first);
+    m.WriteI32(second);
   }
 }
 

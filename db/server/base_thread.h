@@ -109,6 +109,9 @@ class TBaseThread {
   TRemoteMessage& Reply() { return *reply_; }
   void PackReply();
   void ReplyError(const std::exception& error);
+  // The values of an error reply after its code: eight texts of the error's
+  // context, then (for newer clients) its two integers.
+  void WriteErrorValues(TRemoteMessage& m, const std::exception& error) const;
   void ReplyNotLoggedIn();
   // The answer to an accepted CONNECT: the new session's handle, the server's
   // version, for newer clients a 1, and the server's ident.

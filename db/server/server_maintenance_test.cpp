@@ -466,6 +466,132 @@ TEST_F(ServerMaintenanceTest, ErrorsComeBackAsTheEnginesCodes) {
   EXPECT_FALSE(std::filesystem::exists(folder_ / "out.txt"));
 }
 
+// A change set over People's ID: per change the record number, the status
+// and the ID; the RecordID and hash are the stored record's, or zero for a
+// stale change (the record changed since the copy was made).
+struct TChange {
+  int32_t Number;
+  uint8_t Status;
+  int32_t ID;
+  bool Stale;
+};
+
+std::vector<uint8_t> ChangeSetOf(TDataDirectory* db, const std::vector<TChange>& changes) {
+  std::vector<uint8_t> b;
+  auto put = [&b](const void* p, std::size_t n) {
+    b.insert(b.end(), static_cast<const uint8_t*>(p), static_cast<const uint8_t*>(p) + n);
+  };
+  auto put_le = [&put](uint64_t v, int bytes) {
+    for (int i = 0; i < bytes; ++i) {
+      const auto byte = static_cast<uint8_t>(v >> (8 * i));
+      put(&byte, 1);
+    }
+  };
+  put(GetEngine().EngineSignatureDigest().data(), 16);
+  put_le(static_cast<uint64_t>(kStreamVersion), 8);
+  put_le(1, 2);
+  put_le(TEngineDataType::Integer, 1);
+  put_le(4, 2);
+  put_le(0, 1);
+  put_le(2, 1);
+  put("ID", 2);
+  TSide side(db, true);
+  side.Cursor.SelectIndex(kPhysicalOrder);
+  std::vector<uint8_t> stored(side.Cursor.GetRecordSize());
+  for (const TChange& change : changes) {
+    std::fill(stored.begin(), stored.end(), 0);
+    if (change.Number > 0 && !change.Stale) {
+      side.Cursor.GoToPhysicalRecord(change.Number);
+      EXPECT_EQ(side.Cursor.GetCurRecord(stored.data(), false), rrOk);
+    }
+    put_le(static_cast<uint32_t>(change.Number), 4);
+    put(stored.data() + kRecordIDOffset, 4);
+    put(stored.data() + kRecordHashOffset, 16);
+    put(&change.Status, 1);
+    put_le(1, 1);
+    put_le(static_cast<uint32_t>(change.ID), 4);
+  }
+  return b;
+}
+
+// Applying a change set that meets record errors asks the client about each
+// one as the local load asks its handler: the same record images, record
+// number, kind and retry flag, the failure with its context; the client's
+// answer (skip, retry, abort, raise) is honoured on the server as locally.
+TEST_F(ServerMaintenanceTest, RecordErrorsOfAChangeSetAreAnsweredByTheClient) {
+  using TAction = TStreamErrorAction;
+  // 2 updated; 3 and 5 changed since the copy (an update and a delete fail);
+  // 4 deleted since (its update fails); a new record 200.
+  const std::vector<TChange> changes = {
+      {2, 3, 102, false}, {3, 3, 103, true}, {5, kRecordDeleted, 5, true}, {4, 3, 104, false}, {0, 3, 200, false}};
+  const struct {
+    const char* what;
+    std::function<TAction(int question, bool retry)> answer;  // empty: no handler
+  } cases[] = {
+      {"skip each", [](int, bool) { return TAction::Skip; }},
+      {"retry each once, then skip", [](int, bool retry) { return retry ? TAction::Skip : TAction::Retry; }},
+      {"abort at the second", [](int n, bool) { return n == 2 ? TAction::Abort : TAction::Skip; }},
+      {"raise at the second", [](int n, bool) { return n == 2 ? TAction::Raise : TAction::Skip; }},
+      {"no handler", nullptr},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    const auto dbs = NewCase();
+    TDataDirectory* const remote = dbs.first;
+    TDataDirectory* const twin = dbs.second;
+    const std::vector<uint8_t> stream = ChangeSetOf(twin, changes);
+    struct TQuestion {
+      std::string Asked;
+      uint16_t Code = 0;
+    };
+    auto load = [&](TDataDirectory* db, std::vector<TQuestion>& questions) {
+      TSide side(db, true);
+      TCursorBlobs blobs(side.Cursor);
+      side.Cursor.SetRecordWriteHooks(&blobs);
+      TStreamOptions options;
+      options.Mode = TStreamMode::ChangeSet;
+      if (k.answer)
+        options.OnRecordError = [&](const TStreamRecordError& e) {
+          auto id_of = [&](const uint8_t* record) {
+            int32_t id = -1;
+            if (!record || side.Cursor.GetFieldValue(1, record, &id)) id = -1;
+            return id;
+          };
+          const auto* failure = dynamic_cast<const ETarnEngineError*>(e.Error);
+          EXPECT_NE(failure, nullptr);
+          questions.push_back({std::to_string(e.RecordNumber) + " kind " + std::to_string(static_cast<int>(e.Kind)) +
+                                   (e.Retry ? " again" : "") + " id " + std::to_string(id_of(e.Record)) +
+                                   " stored " + std::to_string(id_of(e.StoredRecord)) + " table " +
+                                   (failure ? failure->Context().TableName : ""),
+                               failure ? failure->ErrorCode() : uint16_t(0)});
+          return k.answer(static_cast<int>(questions.size()), e.Retry);
+        };
+      const uint16_t error =
+          ErrorOf([&] { LoadFromStream(side.Cursor, blobs, stream.data(), stream.size(), options); });
+      blobs.Close();
+      side.Cursor.SetRecordWriteHooks(nullptr);
+      return error;
+    };
+    std::vector<TQuestion> remote_questions, local_questions;
+    const uint16_t remote_error = load(remote, remote_questions);
+    const uint16_t local_error = load(twin, local_questions);
+    EXPECT_EQ(remote_error, local_error);
+    ASSERT_EQ(remote_questions.size(), local_questions.size());
+    for (std::size_t i = 0; i < local_questions.size(); ++i) {
+      EXPECT_EQ(remote_questions[i].Asked, local_questions[i].Asked);
+      EXPECT_EQ(local_questions[i].Code, TARN_KEYORRECDELETED);
+      // The wire carries the failure's context, not its code: the client
+      // raises it with the callback's code.
+      EXPECT_EQ(remote_questions[i].Code, TARN_REMOTECALLBACK);
+    }
+    if (k.answer) {
+      ASSERT_FALSE(local_questions.empty());
+      EXPECT_EQ(local_questions.front().Asked, "3 kind 1 id 103 stored 3 table People");
+    }
+    EXPECT_EQ(Dump(ServerFolder(remote), "People"), Dump(twin, "People"));
+  }
+}
+
 // The full-text parameters, a saved stream and a closed table's data header
 // read through the server are what a local cursor reads.
 TEST_F(ServerMaintenanceTest, ParametersStreamsAndHeadersReadAsLocally) {

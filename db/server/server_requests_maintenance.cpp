@@ -13,6 +13,7 @@
 // and files the client names lie inside the database's folder (11288).
 #include <cstring>
 #include <optional>
+#include <stdexcept>
 
 #include "db/engine/byte_sets.h"
 #include "db/engine/data_directory.h"
@@ -392,8 +393,9 @@ void TServerThread::HandleLoadFromStream() {
   WriteCursorState(*cursor);
 }
 
-// Kind 8: both record images, the record number, the kind and the retry
-// byte; the client's action byte answers (none: the error is raised).
+// Kind 8: both record images, the record number, the kind, the retry byte
+// and the failure as the values of an error reply; the client's action byte
+// answers (none: the error is raised).
 TStreamErrorAction TServerThread::AskRecordError(TDataCursor& cursor, const TStreamRecordError& e) {
   if (Terminated()) return TStreamErrorAction::Raise;
   const std::size_t size = cursor.GetRecordSize();
@@ -407,6 +409,11 @@ TStreamErrorAction TServerThread::AskRecordError(TDataCursor& cursor, const TStr
         m.WriteI32(e.RecordNumber);
         m.WriteU8(static_cast<uint8_t>(e.Kind));
         if (client_version_ >= kRecordErrorRetryVersion) m.WriteBool(e.Retry);
+        if (e.Error) {
+          WriteErrorValues(m, *e.Error);
+        } else {
+          WriteErrorValues(m, std::runtime_error(""));
+        }
       },
       [&](TRemoteMessage& r) { action = r.ReadU8(); });
   return action <= static_cast<uint8_t>(TStreamErrorAction::Retry) ? static_cast<TStreamErrorAction>(action)

@@ -20,6 +20,7 @@
 #pragma once
 
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <string>
@@ -66,10 +67,12 @@ class TRemoteCursor {
   void WritePosition(TRemoteMessage& m) const;
   void ReceiveCursorState(TRemoteMessage& reply);
   // The cached-update error callback: both record images, the value, the
-  // update kind and the extra byte; sets the action.
+  // update kind, the extra byte and the failure the server sent (raised and
+  // caught here with the callback's code and the failure's context); sets
+  // the action.
   using TCachedUpdateErrorHandler =
       std::function<void(const uint8_t* record, const uint8_t* old_record, int32_t value,
-                         uint8_t update_kind, uint8_t extra, uint8_t& action)>;
+                         uint8_t update_kind, uint8_t extra, const std::exception& error, uint8_t& action)>;
   TCachedUpdateErrorHandler OnCachedUpdateError;
 
   // ---- Life cycle (cursor_remote_calls.cpp) ------------------------------------------

@@ -6,6 +6,7 @@
 #include "db/engine/data_directory.h"
 #include "db/engine/data_engine.h"
 #include "db/engine/data_table.h"
+#include "db/engine/engine_error_exception.h"
 #include "db/engine/remote_client.h"
 #include "db/table/cursor_remote.h"
 #include "db/table/field_layout.h"
@@ -112,8 +113,13 @@ bool TRemoteCursor::ServeCallback(TRemoteCallbackKind kind, TRemoteTransport& tr
       const uint8_t update_kind = reply.ReadU8();
       const uint8_t extra = client_.ServerVersion() >= kCachedUpdateExtraVersion ? reply.ReadU8() : 0;
       uint8_t action = 0;
-      if (OnCachedUpdateError)
-        OnCachedUpdateError(record.data(), old_record.data(), value, update_kind, extra, action);
+      try {
+        transport.RaiseReplyError();
+      } catch (const ETarnEngineError& error) {
+        if (error.ErrorCode() != TARN_REMOTECALLBACK) throw;  // the values themselves are broken
+        if (OnCachedUpdateError)
+          OnCachedUpdateError(record.data(), old_record.data(), value, update_kind, extra, error, action);
+      }
       transport.SendCallbackResponse([&](TRemoteMessage& m) { m.WriteU8(action); });
       return true;
     }

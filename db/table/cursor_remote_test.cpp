@@ -366,6 +366,9 @@ TEST_F(RemoteCursorTest, ServesTheServersCallbacksDuringACall) {
       m.WriteI32(8708);
       m.WriteU8(2);
       m.WriteU8(1);
+      for (const char* text : {"", "Sales", "People", "", "ByName", "", "", ""}) m.WriteText(text);
+      m.WriteI32(0);
+      m.WriteI32(0);
     });
     EXPECT_EQ(p.Expect(REQUEST_CALLBACKRESPONSE).ReadU8(), 3);
     p.Reply(0, [&](TRemoteMessage& m) {
@@ -399,10 +402,14 @@ TEST_F(RemoteCursorTest, ServesTheServersCallbacksDuringACall) {
     stop_asking = true;
   });
   c->Remote()->OnCachedUpdateError = [&](const uint8_t* rec, const uint8_t* old, int32_t value,
-                                         uint8_t kind, uint8_t extra, uint8_t& action) {
+                                         uint8_t kind, uint8_t extra, const std::exception& error,
+                                         uint8_t& action) {
+    const auto& failure = dynamic_cast<const ETarnEngineError&>(error);
     log.lines.push_back("cached " + std::to_string(IdIn(*c, rec)) + " " +
                         std::to_string(IdIn(*c, old)) + " " + std::to_string(value) + " " +
-                        std::to_string(kind) + " " + std::to_string(extra));
+                        std::to_string(kind) + " " + std::to_string(extra) + " " +
+                        std::to_string(failure.ErrorCode()) + " " + failure.Context().TableName + " " +
+                        failure.Context().IndexName + " " + failure.Context().RemoteName);
     action = 3;
   };
   c->ActivateFilter(f);
@@ -411,7 +418,7 @@ TEST_F(RemoteCursorTest, ServesTheServersCallbacksDuringACall) {
   EXPECT_EQ(c->GetRecordCount(), 1);
   EXPECT_EQ(log.lines, (std::vector<std::string>{"progress 40", "progress 80", "Building 50",
                                                  "Filter built", "lost 1 key violation",
-                                                 "cached 6 5 8708 2 1"}));
+                                                 "cached 6 5 8708 2 1 11284 People ByName 127.0.0.1"}));
   c.reset();
 }
 
