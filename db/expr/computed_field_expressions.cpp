@@ -6,6 +6,7 @@
 #include "db/engine/field_values.h"
 #include "db/expr/exp_evaluate.h"
 #include "db/expr/exp_parser.h"
+#include "db/expr/exp_serialize.h"
 #include "db/expr/exp_verifier.h"
 
 namespace tarn {
@@ -14,7 +15,8 @@ namespace {
 
 std::vector<TFieldDescriptor> StoredFields(TDataCursor& cursor) {
   std::vector<TFieldDescriptor> fields;
-  for (int n = 1; n <= cursor.GetFieldCount(); ++n) fields.push_back(cursor.GetFieldDef(n));
+  for (int n = 1; n <= cursor.GetFieldCount(); ++n)
+    if (cursor.GetFieldDef(n).GetByte(TFieldDescriptor::kComputedOffset) == 0) fields.push_back(cursor.GetFieldDef(n));
   return fields;
 }
 
@@ -50,6 +52,30 @@ TExpressionComputedFields::TExpressionComputedFields(TDataCursor& cursor,
     fields_.push_back({number, std::move(tree)});
   }
   cursor.SetComputedFields(std::move(defs), this);
+}
+
+TExpressionComputedFields::TExpressionComputedFields(TDataCursor& cursor, const TSentTrees& trees,
+                                                     std::int32_t peer_version)
+    : columns_(cursor, StoredFields(cursor), nullptr), locale_(cursor.Table()->GetLocaleID()) {
+  for (const auto& [number, bytes] : trees) {
+    if (number < 1 || number > cursor.GetFieldCount() ||
+        cursor.GetFieldDef(number).GetByte(TFieldDescriptor::kComputedOffset) == 0)
+      GetEngine().RaiseError(TARN_REMOTEINVREQUEST);
+    if (bytes.empty()) continue;  // nothing sent: the field keeps the values read
+    TExpTree tree;
+    DeserializeExpressionTree(bytes, tree, peer_version);
+    if (!tree) GetEngine().RaiseError(TARN_REMOTEINVREQUEST);
+    BindSentColumns(*tree, columns_);
+    fields_.push_back({number, std::move(tree)});
+  }
+  cursor.SetComputedFieldEvaluator(fields_.empty() ? nullptr : this);
+}
+
+std::vector<std::uint8_t> TExpressionComputedFields::SerializedExpression(int n, std::int32_t peer_version) const {
+  std::vector<std::uint8_t> bytes;
+  for (const TField& f : fields_)
+    if (f.Number == n) SerializeExpressionTree(f.Tree.get(), bytes, peer_version);
+  return bytes;
 }
 
 void TExpressionComputedFields::ComputeFields(const TDataCursor& cursor, std::uint8_t* record) {

@@ -8,9 +8,17 @@
 // its stored record; every record the cursor reads and every stored value set
 // in a record image computes them again.  The object must outlive the
 // cursor's use of it (until the cursor closes).
+//
+// A server-made result cursor receives its computed fields' definitions with
+// their expressions in the wire form (exp_serialize.h); the second form reads
+// those trees with the sender's numbering, binds their columns to the
+// cursor's stored fields (11308 when a tree does not read or does not fit)
+// and fills the fields as the first form does.
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "db/expr/exp_token.h"
@@ -28,7 +36,11 @@ struct TComputedFieldSpec {
 class TExpressionComputedFields : public TComputedFieldEvaluator {
  public:
   TExpressionComputedFields(TDataCursor& cursor, const std::vector<TComputedFieldSpec>& specs);
+  // trees: (field number, serialized tree) for fields the cursor already has.
+  using TSentTrees = std::vector<std::pair<int, std::vector<std::uint8_t>>>;
+  TExpressionComputedFields(TDataCursor& cursor, const TSentTrees& trees, std::int32_t peer_version);
   void ComputeFields(const TDataCursor& cursor, std::uint8_t* record) override;
+  std::vector<std::uint8_t> SerializedExpression(int n, std::int32_t peer_version) const override;
 
  private:
   struct TField {

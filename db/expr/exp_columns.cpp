@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "db/engine/data_engine.h"
+#include "db/engine/error_codes.h"
 #include "platform/rtl/ansi_case.h"
 
 namespace tarn {
@@ -43,6 +45,17 @@ void TFieldListColumns::ReadColumn(const std::uint8_t* record, TExpToken& node) 
   }
   node.SetValueSize(static_cast<std::int64_t>(size));
   std::memcpy(node.Value.data(), p + 1, size);
+}
+
+void BindSentColumns(TExpToken& node, TFieldListColumns& columns) {
+  if (node.Kind == TExpNodeKind::Column) {
+    const std::int16_t sent = node.FieldNumber;
+    if (!columns.ResolveColumn(node) || node.FieldNumber != sent) GetEngine().RaiseError(TARN_REMOTEINVREQUEST);
+  }
+  if (node.Left) BindSentColumns(*node.Left, columns);
+  if (node.Right) BindSentColumns(*node.Right, columns);
+  for (auto& argument : node.Arguments)
+    if (argument) BindSentColumns(*argument, columns);
 }
 
 }  // namespace tarn

@@ -6,6 +6,9 @@
 // the columns of a table definition given by its field descriptors over a
 // record image (one has-value byte before each field's value), and binds the
 // column nodes it resolves to the table they come from when given one.
+// BindSentColumns does so for a tree a peer sent: every column must be found
+// under the field number the sender gave it (else 11308), and takes type and
+// size from the field, never from the sender.
 #pragma once
 
 #include <cstdint>
@@ -39,5 +42,7 @@ class TFieldListColumns : public TExpColumnResolver, public TExpColumnReader {
   std::vector<TFieldDescriptor> fields_;
   TExpBinding* binding_ = nullptr;
 };
+
+void BindSentColumns(TExpToken& tree, TFieldListColumns& columns);
 
 }  // namespace tarn

@@ -18,19 +18,6 @@ std::vector<TFieldDescriptor> CursorFieldList(TDataCursor& cursor) {
   return fields;
 }
 
-// A column node takes type, size and binding from the cursor's field of its
-// name, never from the sender: the evaluator reads record images by them.
-void BindColumns(TExpToken& node, TFieldListColumns& columns) {
-  if (node.Kind == TExpNodeKind::Column) {
-    const std::int16_t sent = node.FieldNumber;
-    if (!columns.ResolveColumn(node) || node.FieldNumber != sent) GetEngine().RaiseError(TARN_REMOTEINVREQUEST);
-  }
-  if (node.Left) BindColumns(*node.Left, columns);
-  if (node.Right) BindColumns(*node.Right, columns);
-  for (auto& argument : node.Arguments)
-    if (argument) BindColumns(*argument, columns);
-}
-
 }  // namespace
 
 TExpressionFilter::TExpressionFilter(TDataCursor& cursor, TExpTree tree, const TExpressionFilterOptions& options)
@@ -40,7 +27,7 @@ TExpressionFilter::TExpressionFilter(TDataCursor& cursor, TExpTree tree, const T
     columns_.SetBinding(binding_.get());
   }
   if (!tree) GetEngine().RaiseError(TARN_REMOTEINVREQUEST);
-  BindColumns(*tree, columns_);
+  BindSentColumns(*tree, columns_);
   tree_ = std::move(tree);
   RunAfter = options.RunAfter;
   level_ = OptimizeFilterTree(cursor, tree_, options.Costs);

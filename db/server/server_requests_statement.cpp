@@ -160,18 +160,22 @@ void TServerThread::WriteCursorParams(TDataCursor& cursor, bool live) {
   r.WriteBool(live);
 }
 
-// The result's columns; a computed column's expression is not sent (its
-// length is 0): the client reads the values the server computed.
+// The result's columns; a computed column's descriptor is followed by its
+// expression in the wire form for the client's version (its length, then its
+// bytes), with which the client fills the column as the server does.
 void TServerThread::WriteFieldDefs(TDataCursor& cursor) {
   TRemoteMessage& r = Reply();
   const int count = cursor.GetFieldCount();
+  const TComputedFieldEvaluator* evaluator = cursor.ComputedFieldEvaluator();
   r.WriteU16(static_cast<uint16_t>(count));
   for (int n = 1; n <= count; ++n) {
     const TFieldDescriptor& field = cursor.GetFieldDef(n);
     r.WriteValue(field.Data.data(), field.Data.size());
     if (field.Data[TFieldDescriptor::kComputedOffset] != 0) {
-      r.WriteU32(0);
-      r.WriteValue(nullptr, 0);
+      const std::vector<uint8_t> tree =
+          evaluator ? evaluator->SerializedExpression(n, static_cast<int32_t>(client_version_)) : std::vector<uint8_t>();
+      r.WriteU32(static_cast<uint32_t>(tree.size()));
+      r.WriteValue(tree.data(), tree.size());
     }
   }
 }

@@ -9,6 +9,7 @@
 #include "db/engine/data_session.h"
 #include "db/engine/remote_client.h"
 #include "db/engine/request_codes.h"
+#include "db/expr/computed_field_expressions.h"
 #include "db/sql/sql_statement.h"
 #include "db/sql/sql_syntax.h"
 #include "db/table/cursor_remote.h"
@@ -142,7 +143,13 @@ void TRemoteStatement::OpenResult(TRemoteMessage& reply) {
   if (result_database_->RemoteHandle == 0) result_database_->RemoteHandle = database_handle;
   result_cursor_ = std::make_unique<TDataCursor>(result_database_, TDataCursor::TServerMade{});
   result_cursor_->Remote()->ReceiveCursorParams(reply);
-  if (s.LiveResult && !s.AllColumns) result_cursor_->Remote()->ReceiveFieldDefs(reply);
+  if (s.LiveResult && !s.AllColumns) {
+    TRemoteCursor& remote = *result_cursor_->Remote();
+    remote.ReceiveFieldDefs(reply);
+    if (!remote.ComputedTrees.empty())
+      computed_ = std::make_unique<TExpressionComputedFields>(
+          *result_cursor_, remote.ComputedTrees, static_cast<int32_t>(client_.ServerVersion()));
+  }
 }
 
 void TRemoteStatement::CloseResult() {
@@ -150,6 +157,7 @@ void TRemoteStatement::CloseResult() {
     result_cursor_->CloseCursor();
     result_cursor_.reset();
   }
+  computed_.reset();
   if (result_database_) {
     TDataDirectory* database = result_database_;
     result_database_ = nullptr;

@@ -7,7 +7,8 @@
 // progress (3, the abort byte answered), progress (2), stepped progress (4),
 // log lines (5) and data lost (6, continue and stop asking answered).  A
 // SELECT's result is a cursor the server made: it arrives with the prepare's
-// reply and its state is renewed by every execute.  Transactions a statement
+// reply and its state is renewed by every execute; its computed columns come
+// with their expressions, which fill them as on a local cursor.  Transactions a statement
 // starts or ends on the server are followed by the local database object.
 #pragma once
 
@@ -22,6 +23,7 @@ namespace tarn {
 
 class TDataCursor;
 class TDataDirectory;
+class TExpressionComputedFields;
 class TQueryStatement;
 class TRemoteClient;
 class TRemoteMessage;
@@ -56,6 +58,8 @@ class TRemoteStatement {
   TRemoteClient& client_;
   int32_t handle_ = 0;
   TDataDirectory* result_database_ = nullptr;
+  // Before the cursor, which is freed first and points at it.
+  std::unique_ptr<TExpressionComputedFields> computed_;
   std::unique_ptr<TDataCursor> result_cursor_;
 };
 

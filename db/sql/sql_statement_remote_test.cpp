@@ -15,6 +15,9 @@
 #include "db/engine/remote_client.h"
 #include "db/engine/remote_test_peer.h"
 #include "db/engine/request_codes.h"
+#include "db/expr/computed_field_expressions.h"
+#include "db/expr/exp_parser.h"
+#include "db/expr/exp_serialize.h"
 #include "db/sql/sql_statement.h"
 #include "db/table/cursor_remote.h"
 #include "db/table/remote_cursor_test_support.h"
@@ -187,6 +190,105 @@ TEST_F(RemoteStatementTest, StatementRunsOnTheServerAndItsTransactionsAreFollowe
     transaction.Execute();
     EXPECT_FALSE(db->InTransaction);
   }
+  remote.Session.CloseDataDir(db);
+  remote.Client.Logout();
+}
+
+// A live result's computed columns arrive with their expressions: the remote
+// result cursor fills them as a local cursor with the same expressions does.
+// A tree that names a column the result lacks is refused.
+TEST_F(RemoteStatementTest, ComputedColumnsOfALiveResultFillAsOnALocalCursor) {
+  TDataCursor twin(db_);
+  twin.SetTableName("Sample");
+  twin.OpenCursor();
+  TExpressionComputedFields computed(
+      twin, {{"Twice", "ID * 2"}, {"Loud", "UPPER(Name) + '!'"}, {"Later", "Born + 1"}, {"Known", "Name IS NOT NULL"}});
+  std::vector<TFieldDescriptor> fields;
+  for (int n = 1; n <= twin.GetFieldCount(); ++n) fields.push_back(twin.GetFieldDef(n));
+  ASSERT_EQ(fields.size(), 8u);
+  std::vector<uint8_t> unknown_column;
+  SerializeExpressionTree(ParseFilterExpression("Nope * 2", {}).get(), unknown_column);
+  const std::string select = "SELECT ID, Name, Born, Notes, ID * 2 AS Twice FROM Sample";
+  auto prepared = [&](TPeerSide& p, bool hostile) {
+    EXPECT_EQ(p.Expect(REQUEST_PREPARESTMT).ReadI32(), 900);
+    p.Reply(0, [&](TRemoteMessage& m) {
+      m.WriteU8(1);        // SELECT
+      m.WriteBool(true);   // live
+      m.WriteBool(true);   // on the source cursor
+      m.WriteBool(false);  // all columns
+      m.WriteU32(0);
+      m.WriteText("Sales");
+      m.WriteI32(kDatabase);
+      m.WriteI32(733);
+      m.WriteText("Sample");
+      m.WriteBool(false);  // Exclusive
+      m.WriteBool(false);  // temporary
+      m.WriteBool(true);   // SQL result
+      m.WriteBool(true);   // SQL source
+      d_.WriteDescription(m);
+      d_.WriteState(m, {});
+      m.WriteU8(0);
+      m.WriteU16(static_cast<uint16_t>(fields.size()));
+      for (int n = 1; n <= static_cast<int>(fields.size()); ++n) {
+        const TFieldDescriptor& f = fields[static_cast<std::size_t>(n - 1)];
+        m.WriteValue(f.Data.data(), TFieldDescriptor::kSize);
+        if (f.GetByte(TFieldDescriptor::kComputedOffset) == 0) continue;
+        const std::vector<uint8_t> tree = hostile ? unknown_column : computed.SerializedExpression(n, 42500);
+        m.WriteU32(static_cast<uint32_t>(tree.size()));
+        m.WriteValue(tree.data(), tree.size());
+      }
+    });
+  };
+  TScriptedPeer peer([&](TPeerSide& p) {
+    p.Handshake();
+    p.AcceptLogin();
+    p.Expect(REQUEST_OPENDATADIR);
+    p.Reply(0, [](TRemoteMessage& m) {
+      m.WriteI32(kDatabase);
+      m.WriteBool(false);
+    });
+    EXPECT_EQ(p.Expect(REQUEST_CREATESTMT).ReadI32(), kDatabase);
+    p.Reply(0, [](TRemoteMessage& m) { m.WriteI32(900); });
+    prepared(p, false);
+    prepared(p, true);
+    EXPECT_EQ(p.Expect(REQUEST_FREESTMT).ReadI32(), 900);
+    p.Reply(0);
+    p.Expect(REQUEST_CLOSEDATADIR);
+    p.Reply(0);
+    p.Expect(REQUEST_LOGOUT);
+  });
+  test::TTestRemote remote(peer.Port());
+  remote.ConnectAndLogin();
+  TDataDirectory* db = remote.Session.OpenDataDir("Sales", "", {});
+  {
+    TQueryStatement statement(db);
+    statement.RequestLive = true;
+    statement.Prepare(select);
+    TDataCursor* result = statement.ResultCursor();
+    ASSERT_NE(result, nullptr);
+    ASSERT_EQ(result->GetFieldCount(), twin.GetFieldCount());
+    ASSERT_EQ(result->GetRecordSize(), twin.GetRecordSize());
+    ASSERT_TRUE(result->HasComputedFields());
+    const struct {
+      int32_t id;
+      const char* name;  // nullptr: NULL
+      int32_t born;
+    } rows[] = {{21, "abc", 730000}, {-4, nullptr, 1}, {0, "Zoë", 0}};
+    for (const auto& row : rows) {
+      std::vector<uint8_t> remote_rec(result->GetRecordSize(), 0), local_rec(twin.GetRecordSize(), 0);
+      for (auto [cursor, rec] : {std::pair{result, &remote_rec}, std::pair{&twin, &local_rec}}) {
+        cursor->SetFieldValue(1, rec->data(), &row.id);
+        cursor->SetFieldValue(2, rec->data(), row.name);
+        cursor->SetFieldValue(3, rec->data(), &row.born);
+      }
+      EXPECT_EQ(remote_rec, local_rec) << row.id;
+      int32_t twice = 0;
+      EXPECT_FALSE(result->GetFieldValue(5, remote_rec.data(), &twice));
+      EXPECT_EQ(twice, row.id * 2);
+    }
+    EXPECT_EQ(ErrorOf([&] { statement.Prepare(select); }), TARN_REMOTEINVREQUEST);
+  }
+  twin.CloseCursor();
   remote.Session.CloseDataDir(db);
   remote.Client.Logout();
 }

@@ -28,6 +28,10 @@ void TDataCursor::SetComputedFields(std::vector<TFieldDescriptor> computed, TCom
   ComputeFields(cur_rec_.data());
 }
 
+void TDataCursor::SetComputedFieldEvaluator(TComputedFieldEvaluator* evaluator) {
+  computed_evaluator_ = evaluator;
+}
+
 void TDataCursor::SetFieldHiddenAndOrigin(int n, const TFieldDescriptor& from) {
   if (n < 1 || n > static_cast<int>(fields_.size())) RaiseError(TARN_OUTOFRANGE, std::to_string(n));
   TFieldDescriptor& f = fields_[static_cast<std::size_t>(n - 1)];

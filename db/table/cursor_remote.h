@@ -83,8 +83,8 @@ class TRemoteCursor {
   void ReceiveCursorParams(TRemoteMessage& reply);
   // A statement's result cursor whose columns differ from its table's: the
   // field definitions from the reply.  Computed fields keep their serialized
-  // expressions in ComputedTrees (field position, bytes) for the expression
-  // layer.
+  // expressions in ComputedTrees (field number, bytes); the statement has the
+  // expression layer read them and fill the fields.
   void ReceiveFieldDefs(TRemoteMessage& reply);
   std::vector<std::pair<int, std::vector<uint8_t>>> ComputedTrees;
   void Refresh();

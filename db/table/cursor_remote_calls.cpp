@@ -243,6 +243,7 @@ void TRemoteCursor::Close() {
   c.stepped_progress_ = nullptr;
   c.log_handler_ = nullptr;
   c.data_lost_ = nullptr;
+  c.computed_evaluator_ = nullptr;
   ComputedTrees.clear();
   c.database_->CloseTable(t, {.SqlSource = SqlSource, .SqlResult = SqlResult});
 }
@@ -284,6 +285,7 @@ void TRemoteCursor::ReceiveFieldDefs(TRemoteMessage& reply) {
   c.fields_ = std::move(fields);
   c.record_size_ = static_cast<uint16_t>(record_size);
   c.cur_rec_.assign(c.record_size_, 0);
+  c.computed_evaluator_ = nullptr;  // the trees are read anew above this layer
   ComputedTrees = std::move(trees);
 }
 

@@ -454,6 +454,10 @@ class TDataCursor : public TDatabaseCursor, public TCacheCursor, public TTableFi
   // stored and hashed stays the stored record.
   void SetComputedFields(std::vector<TFieldDescriptor> computed, TComputedFieldEvaluator* evaluator);
   bool HasComputedFields() const { return computed_evaluator_ != nullptr; }
+  // For computed fields the definitions already carry (a server-made result
+  // cursor's): the evaluator that fills them; nullptr stops filling.
+  void SetComputedFieldEvaluator(TComputedFieldEvaluator* evaluator);
+  const TComputedFieldEvaluator* ComputedFieldEvaluator() const { return computed_evaluator_; }
   void ComputeFields(uint8_t* record) const;
   uint16_t GetStoredRecordSize() const { return stored_record_size_; }
 
