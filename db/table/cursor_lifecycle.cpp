@@ -90,6 +90,16 @@ void TDataCursor::OpenCursor(bool for_repair) {
     computed_evaluator_ = nullptr;
     fields_.clear();
     for (int i = 1; i <= table_->GetFieldCount(); ++i) fields_.push_back(*table_->GetFieldDef(i));
+    // Each field names where it comes from: this table's field, in this
+    // database (by name for a remote client, else by directory).
+    const bool remote = database_->Session->ServesRemoteClient();
+    const std::string& database = remote ? database_->DatabaseName : database_->Directory;
+    constexpr std::size_t max = TFieldDescriptor::kOriginMax;
+    for (TFieldDescriptor& f : fields_) {
+      f.SetText(TFieldDescriptor::kOriginOffset, max, (table_name_ + "." + f.Name()).substr(0, max));
+      f.SetWord(TFieldDescriptor::kOriginFieldNoOffset, static_cast<uint16_t>(f.FieldNo()));
+      f.SetText(TFieldDescriptor::kOriginDatabaseOffset, max, database.substr(0, max));
+    }
     SnapshotChangeCounts();
     bof_ = eof_ = true;
     range_active_ = false;
