@@ -4,7 +4,9 @@
 #include <cstring>
 #include <unordered_set>
 
+#include "db/engine/data_directory.h"
 #include "db/engine/data_engine.h"
+#include "db/engine/data_session.h"
 #include "db/engine/locale_text.h"
 #include "db/expr/exp_tree.h"
 #include "db/expr/exp_verifier.h"
@@ -194,6 +196,21 @@ std::string MakeResultName(const TDataQuery& query, std::string_view base, std::
   std::string d = name;
   for (int n = 1; clashes(d); ++n) d = AppendNameSuffix(name, std::to_string(n));
   return d;
+}
+
+void SetResultFieldOrigin(const TResultField& c, TFieldDescriptor& f) {
+  constexpr std::size_t max = TFieldDescriptor::kOriginMax;
+  f.SetText(TFieldDescriptor::kOriginOffset, max, "");
+  f.SetWord(TFieldDescriptor::kOriginFieldNoOffset, 0);
+  f.SetText(TFieldDescriptor::kOriginDatabaseOffset, max, "");
+  const TSourceTable* t = c.SourceTable;
+  if (c.Computed || t == nullptr) return;
+  f.SetText(TFieldDescriptor::kOriginOffset, max, (t->TableName + "." + c.Name).substr(0, max));
+  f.SetWord(TFieldDescriptor::kOriginFieldNoOffset, static_cast<uint16_t>(c.FieldNumber));
+  const TDataDirectory* db = t->Database;
+  if (db == nullptr) return;
+  const bool remote = db->Session != nullptr && db->Session->ServesRemoteClient();
+  f.SetText(TFieldDescriptor::kOriginDatabaseOffset, max, (remote ? db->DatabaseName : db->Directory).substr(0, max));
 }
 
 void CheckResultColumns(TDataQuery& q) {

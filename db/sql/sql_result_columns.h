@@ -24,6 +24,13 @@ std::string MakeResultName(const TDataQuery& query, std::string_view base, std::
 
 void CheckResultColumns(TDataQuery& query);
 
+// The origin of a result field from a column that is not computed (a plain
+// column or an aggregate of one): the source table name and column name
+// joined by "." (at most 100 characters), the source field number, and the
+// source database: its name on a session that serves a remote client, else
+// its directory.  A computed column's field gets no origin.
+void SetResultFieldOrigin(const TResultField& column, TFieldDescriptor& field);
+
 // Fills the computed columns of result record `row` from the current source
 // records, and the expressions over aggregates from the row itself.
 void ComputeRowColumns(TDataQuery& query, uint8_t* row);

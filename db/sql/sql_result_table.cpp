@@ -12,6 +12,7 @@
 #include "db/engine/locale_text.h"
 #include "db/sql/sql_aggregate.h"
 #include "db/sql/sql_binding.h"
+#include "db/sql/sql_result_columns.h"
 #include "db/sql/sql_select_state.h"
 #include "db/sql/sql_source_table.h"
 #include "db/table/cursor_blobs_install.h"
@@ -79,6 +80,7 @@ TFieldDescriptor ResultFieldOf(TDataQuery& q, std::size_t i) {
   f.SetByte(TFieldDescriptor::kCompressionOffset, 0);
   f.SetByte(TFieldDescriptor::kComputedOffset, 0);
   f.SetByte(TFieldDescriptor::kHiddenOffset, info.Hidden ? 1 : 0);
+  SetResultFieldOrigin(c, f);
   SetFieldPhysicalSize(f);
   return f;
 }

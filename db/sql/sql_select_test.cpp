@@ -136,6 +136,45 @@ TEST_F(SelectTest, ResultColumnsAreNamedUniquely) {
   EXPECT_EQ(names([](auto& b) { b.From("t").Column("id", std::string(70, 'x')); }), (Names{std::string(60, 'x')}));
 }
 
+TEST_F(SelectTest, ResultFieldsNameTheTableAndFieldTheyComeFrom) {
+  struct TOrigin {
+    std::string text;
+    int16_t number;
+    bool database;
+    bool operator==(const TOrigin&) const = default;
+  };
+  auto origins = [&](const std::string& sql) {
+    TQueryStatement s(db_);
+    s.Prepare(sql);
+    TDataCursor* c = s.Execute();
+    std::vector<TOrigin> out;
+    for (int n = 1; c != nullptr && n <= c->GetFieldCount(); ++n) {
+      const TFieldDescriptor& f = c->GetFieldDef(n);
+      const std::string db = f.GetText(TFieldDescriptor::kOriginDatabaseOffset, TFieldDescriptor::kOriginMax);
+      EXPECT_TRUE(db.empty() || db == db_->Directory) << db;
+      out.push_back({f.GetText(TFieldDescriptor::kOriginOffset, TFieldDescriptor::kOriginMax),
+                     static_cast<int16_t>(f.GetWord(TFieldDescriptor::kOriginFieldNoOffset)), !db.empty()});
+    }
+    return out;
+  };
+  using Origins = std::vector<TOrigin>;
+  EXPECT_EQ(origins("SELECT t.name, x.label AS l, t.id * 2 FROM t JOIN u x ON x.grp = t.grp"),
+            (Origins{{"t.name", 3, true}, {"u.label", 2, true}, {"", 0, false}}));
+  // COUNT(*) counts the table's first field; AVG's hidden system columns have no origin.
+  EXPECT_EQ(origins("SELECT SUM(amount), COUNT(*), MAX(amount + 1), AVG(price) FROM t"),
+            (Origins{{"t.amount", 4, true}, {"t.id", 1, true}, {"", 0, false}, {"t.price", 5, true},
+                     {"", 0, false}, {"", 0, false}}));
+  // A live result is the source table's own cursor: its fields name that table.
+  TQueryStatement live(db_);
+  live.RequestLive = true;
+  live.Prepare("SELECT * FROM t WHERE grp = 1");
+  ASSERT_TRUE(live.LiveResult);
+  const TFieldDescriptor& name = live.Execute()->GetFieldDef(3);
+  EXPECT_EQ(name.GetText(TFieldDescriptor::kOriginOffset, TFieldDescriptor::kOriginMax), "t.name");
+  EXPECT_EQ(name.GetWord(TFieldDescriptor::kOriginFieldNoOffset), 3);
+  EXPECT_EQ(name.GetText(TFieldDescriptor::kOriginDatabaseOffset, TFieldDescriptor::kOriginMax), db_->Directory);
+}
+
 TEST_F(SelectTest, LiveResultIsTheEditableSourceCursorAndOrderByUnindexedIsCanned) {
   for (bool ordered : {false, true}) {
     TQueryStatement s(db_);
