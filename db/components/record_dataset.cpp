@@ -1,5 +1,6 @@
 #include "db/components/record_dataset.h"
 
+#include <atomic>
 #include <cstring>
 
 #include "db/components/blob_stream.h"
@@ -110,9 +111,15 @@ void TTarnRecordDataSet::SetStateFieldValue(TDataSetState state, TField* field, 
   TDataSet::SetStateFieldValue(state, field, value);
 }
 
-TTarnRecord::TTarnRecord() : dataset_(std::make_unique<TTarnRecordDataSet>(nullptr)) {}
+namespace {
+std::atomic<int> live_records{0};
+}  // namespace
 
-TTarnRecord::~TTarnRecord() = default;
+TTarnRecord::TTarnRecord() : dataset_(std::make_unique<TTarnRecordDataSet>(nullptr)) { ++live_records; }
+
+TTarnRecord::~TTarnRecord() { --live_records; }
+
+int TTarnRecord::LiveCount() { return live_records.load(); }
 
 void TTarnRecord::Bind(TDataCursor* cursor, TOpenBlobs* blobs, std::int32_t record_number, bool table_numbering,
                        std::uint8_t* current_values, std::uint8_t* old_values) {

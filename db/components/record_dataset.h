@@ -83,6 +83,9 @@ class TTarnRecord {
   void EndEdit();
   bool IsEditing() const;
   TTarnRecordDataSet& DataSet() { return *dataset_; }
+  // How many record wrappers exist in the process (a check that the cursors
+  // holding them free them).
+  static int LiveCount();
 
  private:
   std::unique_ptr<TTarnRecordDataSet> dataset_;

@@ -15,6 +15,7 @@
 #include "db/engine/raise_error.h"
 #include "db/sql/sql_statement.h"
 #include "db/table/blob_field_ref.h"
+#include "db/table/cursor_attachment.h"
 #include "db/table/cursor_blobs.h"
 #include "db/table/data_cursor.h"
 
@@ -39,18 +40,23 @@ TTarnDatabase* TTarnEngine::DatabaseComponentFor(TTarnSession* session, TDataDir
   return made;
 }
 
-TTarnRecord& TTarnEngine::RecordWrapperFor(TDataCursor* cursor) {
-  std::lock_guard<std::mutex> lock(record_wrappers_lock_);
-  TRecordWrapper& wrapper = record_wrappers_[cursor];
-  // A cursor made where a freed one was gets a wrapper of its own.
-  if (!wrapper.Record || wrapper.CursorHandle != cursor->Handle().Id) {
-    wrapper.Record = std::make_unique<TTarnRecord>();
-    wrapper.CursorHandle = cursor->Handle().Id;
-  }
-  return *wrapper.Record;
-}
-
 namespace {
+
+// The record wrapper of a cursor, held by the cursor until it closes.
+class TCursorRecordWrapper final : public TCursorAttachment {
+ public:
+  TTarnRecord Record;
+};
+
+TTarnRecord& RecordWrapperFor(TDataCursor& cursor) {
+  auto* held = dynamic_cast<TCursorRecordWrapper*>(cursor.Attachment());
+  if (held == nullptr) {
+    auto made = std::make_unique<TCursorRecordWrapper>();
+    held = made.get();
+    cursor.SetAttachment(std::move(made));
+  }
+  return held->Record;
+}
 
 bool AnyTrigger(const TRecordEvents& e) {
   return e.BeforeInsertTrigger || e.AfterInsertTrigger || e.BeforeUpdateTrigger || e.AfterUpdateTrigger ||
@@ -110,7 +116,7 @@ void TriggerAdapter(void* context, TTriggerKind kind, TDataSession* session, con
   try {
     TTarnSession* session_component = engine.SessionComponentFor(session);
     TTarnDatabase* database = engine.DatabaseComponentFor(session_component, details.Database);
-    TTarnRecord& record = engine.RecordWrapperFor(&cursor);
+    TTarnRecord& record = RecordWrapperFor(cursor);
     auto* image = static_cast<std::uint8_t*>(details.RecordBuffer);
     auto* old_image = static_cast<std::uint8_t*>(details.OldRecordBuffer);
     const TTriggerEvent& event = TriggerEventOf(events, kind);
@@ -172,7 +178,7 @@ void RecordErrorAdapter(void* context, TRecordErrorKind kind, TDataSession* sess
   const TRecordEvents& events = engine.RecordEvents;
   action = TRecordErrorAction::Fail;
   if (details.Cursor == nullptr) return;
-  TTarnRecord& record = engine.RecordWrapperFor(details.Cursor);
+  TTarnRecord& record = RecordWrapperFor(*details.Cursor);
   const TErrorEvent* event = ErrorEventOf(events, kind);
   if (event != nullptr && *event) {
     TTarnSession* session_component = engine.SessionComponentFor(session);

@@ -17,9 +17,7 @@
 #pragma once
 
 #include <cstdint>
-#include <map>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -30,12 +28,10 @@
 
 namespace tarn {
 
-class TDataCursor;
 class TDataDirectory;
 class TDataEngine;
 class TDataSession;
 class TTarnDatabase;
-class TTarnRecord;
 class TTarnFunctions;
 class TTarnSession;
 
@@ -218,11 +214,11 @@ class TTarnEngine : public rtl::TComponent {
   void ReleaseSessionNumber(int number);
   // ---- Components that stand for engine objects in record events -----------------
   // The session component of an engine session (one made and attached when
-  // there is none), the database component of one of its open databases
-  // (likewise), and the record wrapper of a cursor.
+  // there is none) and the database component of one of its open databases
+  // (likewise).  A cursor's record wrapper is held by the cursor itself until
+  // it closes.
   TTarnSession* SessionComponentFor(TDataSession* session);
   TTarnDatabase* DatabaseComponentFor(TTarnSession* session, TDataDirectory* directory);
-  TTarnRecord& RecordWrapperFor(TDataCursor* cursor);
 
   // Held while a session's name is checked and changed, so that two threads
   // never give two sessions one name.
@@ -253,12 +249,6 @@ class TTarnEngine : public rtl::TComponent {
   TTextIndexTokenFilterEvent on_text_index_token_filter_;
   TCustomFunctionEvent on_custom_function_;
   std::unique_ptr<TTarnFunctions> functions_;
-  std::mutex record_wrappers_lock_;
-  struct TRecordWrapper {
-    std::int32_t CursorHandle = 0;
-    std::unique_ptr<TTarnRecord> Record;
-  };
-  std::map<const TDataCursor*, TRecordWrapper> record_wrappers_;
 };
 
 }  // namespace tarn

@@ -129,6 +129,42 @@ TEST_F(TableEventsTest, InsertErrorRetryWritesTheCorrectedRecord) {
   EXPECT_EQ(table_->RecordCount(), 2);
 }
 
+// The wrapper that shows a cursor's record to events is held by the cursor
+// while it is open and freed when it closes: a table opened and closed many
+// times with triggers firing leaves no wrappers (or components) behind.
+TEST_F(TableEventsTest, OpeningAndClosingATableLeavesNoRecordWrappersBehind) {
+  int before_updates = 0;
+  int after_updates = 0;
+  Engine().RecordEvents.BeforeUpdateTrigger = [&](TTarnEngine*, TTarnSession*, TTarnDatabase* database,
+                                                  const std::string&, TTarnRecord& record) {
+    EXPECT_EQ(database, database_);
+    ++before_updates;
+    record.DataSet().FieldByName("Name")->SetAsString("Ann " + std::to_string(before_updates));
+  };
+  Engine().RecordEvents.AfterUpdateTrigger = [&](TTarnEngine*, TTarnSession*, TTarnDatabase*, const std::string&,
+                                                 TTarnRecord&) { ++after_updates; };
+  Add(1, "Ann");
+  table_->Close();
+  const int wrappers = TTarnRecord::LiveCount();
+  const std::size_t sessions = Engine().SessionList().size();
+  const std::size_t databases = database_->Session()->Databases().size();
+  constexpr int kOpens = 1000;
+  for (int i = 1; i <= kOpens; ++i) {
+    table_->Open();
+    table_->Edit();
+    table_->FieldByName("Name")->SetAsString("Bob");
+    table_->Post();
+    ASSERT_EQ(table_->FieldByName("Name")->AsString(), "Ann " + std::to_string(i)) << "the trigger's change is stored";
+    ASSERT_EQ(TTarnRecord::LiveCount(), wrappers + 1) << "one wrapper while the table is open";
+    table_->Close();
+    ASSERT_EQ(TTarnRecord::LiveCount(), wrappers) << "freed with the cursor, open " << i;
+  }
+  EXPECT_EQ(before_updates, kOpens);
+  EXPECT_EQ(after_updates, kOpens);
+  EXPECT_EQ(Engine().SessionList().size(), sessions);
+  EXPECT_EQ(database_->Session()->Databases().size(), databases);
+}
+
 TEST_F(TableEventsTest, DeleteTriggersSeeTheRecordBeingDeleted) {
   Add(1, "Ann");
   Add(2, "Bob");

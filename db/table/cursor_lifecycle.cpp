@@ -124,6 +124,7 @@ void TDataCursor::OpenCursor(bool for_repair) {
 }
 
 void TDataCursor::CloseCursor() {
+  attachment_.reset();
   if (remote_) return remote_->Close();
   if (!open_) return;
   filters_.clear();

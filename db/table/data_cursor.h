@@ -46,6 +46,7 @@
 #include "db/engine/records_bitmap.h"
 #include "db/engine/table_files.h"
 #include "db/table/computed_fields.h"
+#include "db/table/cursor_attachment.h"
 #include "db/table/cursor_filter.h"
 #include "db/table/data_loss_cause.h"
 #include "db/table/field_value_converter.h"
@@ -602,6 +603,10 @@ class TDataCursor : public TDatabaseCursor, public TCacheCursor, public TTableFi
   void RequireWritable() const;
   void SetRecordWriteHooks(TRecordWriteHooks* hooks) { hooks_ = hooks; }
   TRecordWriteHooks* RecordWriteHooks() const { return hooks_; }
+  // What a higher layer keeps for this cursor until it closes
+  // (cursor_attachment.h); setting one frees the one before.
+  TCursorAttachment* Attachment() const { return attachment_.get(); }
+  void SetAttachment(std::unique_ptr<TCursorAttachment> attachment) { attachment_ = std::move(attachment); }
 
   // Brackets one operation that reads the table: the table read lock taken by
   // the first page or record read that misses the cache is held to its end.
@@ -804,6 +809,7 @@ class TDataCursor : public TDatabaseCursor, public TCacheCursor, public TTableFi
   std::vector<uint8_t> old_rec_;
   std::vector<uint8_t> work_;
   TRecordWriteHooks* hooks_ = nullptr;
+  std::unique_ptr<TCursorAttachment> attachment_;
   TDataLostHandler data_lost_;
   const TFieldValueConverter* converter_ = nullptr;
 
