@@ -94,6 +94,33 @@ TEST(FieldClasses, ValuesRoundTripThroughTheirNativeForms) {
   EXPECT_EQ(ds.FieldByName("N")->Value().VarType(), rtl::varSmallint);
 }
 
+// Text values move through a buffer of the field's DataSize, held inside
+// the field call up to 256 bytes and on the heap beyond: either side of that
+// line a value is cut to the field size and read back whole.
+TEST(FieldClasses, TextOfEverySizeRoundTripsCutToTheFieldSize) {
+  const int sizes[] = {1, 20, 254, 255, 256, 300, 8000};
+  for (const int size : sizes) {
+    SCOPED_TRACE(size);
+    FakeDataSet ds(nullptr, {{"S", ftString, size}});
+    ds.Open();
+    ds.Append();
+    std::string text;
+    for (int i = 0; i < size + 5; ++i) text.push_back(static_cast<char>('a' + i % 26));
+    TField* f = ds.FieldByName("S");
+    f->SetAsString(text);
+    EXPECT_EQ(f->AsString(), text.substr(0, static_cast<std::size_t>(size)));
+    const std::string shorter = std::string("ab").substr(0, static_cast<std::size_t>(size));
+    f->SetAsString("ab");
+    EXPECT_EQ(f->AsString(), shorter) << "nothing of the longer value is left behind";
+    ds.Post();
+    EXPECT_EQ(f->AsString(), shorter);
+    ds.Edit();
+    f->Clear();
+    EXPECT_TRUE(f->IsNull());
+    EXPECT_EQ(f->AsString(), "");
+  }
+}
+
 TEST(FieldClasses, RefusedValuesLeaveTheFieldAsItWas) {
   FakeDataSet ds(nullptr, {{"N", ftSmallint}, {"W", ftWord}, {"I", ftInteger}, {"B", ftBoolean}});
   ds.Open();

@@ -5,6 +5,7 @@
 #include "platform/data/database_error.h"
 #include "platform/data/dataset.h"
 #include "platform/data/field_classes.h"
+#include "platform/data/field_value_buffer.h"
 #include "platform/rtl/date_text.h"
 #include "platform/rtl/format.h"
 #include "platform/rtl/number_text.h"
@@ -21,11 +22,10 @@ TStringField::TStringField(rtl::TComponent* owner, TFieldType type, int size) : 
 }
 
 std::string TStringField::Text(bool& not_null) const {
-  std::string buffer(static_cast<std::size_t>(DataSize()), '\0');
+  TFieldValueBuffer buffer(static_cast<std::size_t>(DataSize()));
   not_null = GetData(buffer.data());
   if (!not_null) return {};
-  buffer.resize(std::strlen(buffer.c_str()));
-  return buffer;
+  return std::string(buffer.data(), strnlen(buffer.data(), buffer.size()));
 }
 
 std::string TStringField::GetAsString() const {
@@ -34,7 +34,7 @@ std::string TStringField::GetAsString() const {
 }
 
 void TStringField::SetAsStringValue(const std::string& value) {
-  std::string buffer(static_cast<std::size_t>(DataSize()), '\0');
+  TFieldValueBuffer buffer(static_cast<std::size_t>(DataSize()));
   std::memcpy(buffer.data(), value.data(), std::min(value.size(), static_cast<std::size_t>(Size())));
   SetData(buffer.data());
 }
