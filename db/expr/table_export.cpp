@@ -137,11 +137,8 @@ std::vector<TFieldDescriptor> AllFieldDefs(const TDataCursor& cursor) {
 }
 
 std::int32_t ExportTable(TDataCursor& cursor, const TDelimitedTextOptions& options) {
-  // A remote table's server writes the file; it does not say how many records.
-  if (cursor.IsRemote()) {
-    cursor.Remote()->ExportTable(RemoteTextTransfer(options));
-    return 0;
-  }
+  // A remote table's server writes the file and says how many records.
+  if (cursor.IsRemote()) return cursor.Remote()->ExportTable(RemoteTextTransfer(options));
   if (options.Fields.empty()) RaiseExportError(cursor, "No fields specified for export data");
   const std::vector<const TFieldDescriptor*> fields = ListedFields(cursor, options.Fields);
   TExportWriter out(options.FileName);

@@ -185,11 +185,8 @@ class TImporter {
 }  // namespace
 
 std::int32_t ImportTable(TDataCursor& cursor, const TDelimitedTextOptions& options) {
-  // A remote table's server reads the file; it does not say how many records.
-  if (cursor.IsRemote()) {
-    cursor.Remote()->ImportTable(RemoteTextTransfer(options));
-    return 0;
-  }
+  // A remote table's server reads the file and says how many records.
+  if (cursor.IsRemote()) return cursor.Remote()->ImportTable(RemoteTextTransfer(options));
   struct TResyncAtEnd {
     TDataCursor& c;
     ~TResyncAtEnd() {

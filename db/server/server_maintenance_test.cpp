@@ -214,8 +214,7 @@ TEST_F(ServerMaintenanceTest, EachRequestHasTheEffectOfTheLocalOperation) {
   } cases[] = {
       {"optimize by an index", false, "People",
        [](TDataCursor& c, TDataDirectory*, const std::string&, const std::string&) {
-         c.OptimizeTable("ByName", true);
-         return std::string();
+         return std::to_string(c.OptimizeTable("ByName", true));
        }},
       {"alter: a wider name and a new field", false, "People",
        [](TDataCursor& c, TDataDirectory* twin, const std::string&, const std::string&) {
@@ -279,10 +278,19 @@ TEST_F(ServerMaintenanceTest, EachRequestHasTheEffectOfTheLocalOperation) {
          o.Fields = {c.GetFieldDef(1), c.GetFieldDef(2)};
          TCursorBlobs blobs(c);
          c.SetRecordWriteHooks(&blobs);
-         ImportTable(c, o);
+         const int32_t appended = ImportTable(c, o);
          blobs.Close();
          c.SetRecordWriteHooks(nullptr);
-         return std::to_string(c.GetRecordCount());
+         return std::to_string(appended) + "/" + std::to_string(c.GetRecordCount());
+       }},
+      {"export a text file", true, "People",
+       [](TDataCursor& c, TDataDirectory*, const std::string& folder, const std::string& prefix) {
+         TDelimitedTextOptions o;
+         o.FileName = prefix + "out.txt";
+         o.Fields = {c.GetFieldDef(2), c.GetFieldDef(1)};
+         const int32_t written = ExportTable(c, o);
+         std::ifstream in(folder + "out.txt", std::ios::binary);
+         return std::to_string(written) + "/" + std::string(std::istreambuf_iterator<char>(in), {});
        }},
       {"load a stream", true, "People",
        [&stream](TDataCursor& c, TDataDirectory*, const std::string&, const std::string&) {

@@ -308,8 +308,10 @@ void TServerThread::HandleOptimizeTable() {
   const std::string index = ReadText(255);
   const bool no_backup = ReadBool();
   SetProgressHook(*cursor, ReadBool());
-  cursor->OptimizeTable(index, no_backup);
+  const int32_t copied = cursor->OptimizeTable(index, no_backup);
   BeginReply(0);
+  // Last, so that a client that does not read it is not disturbed.
+  Reply().WriteI32(copied);
 }
 
 // The target is the cursor's own database (empty), the session's "Memory",
@@ -359,13 +361,10 @@ void TServerThread::HandleTextTransfer(uint16_t code) {
       Callback(2, false, [&](TRemoteMessage& m) { m.WriteU16(static_cast<uint16_t>(percent)); });
     };
   TRequestBlobs blobs(*cursor);
-  if (import) {
-    ImportTable(*cursor, options);
-  } else {
-    ExportTable(*cursor, options);
-  }
+  const int32_t records = import ? ImportTable(*cursor, options) : ExportTable(*cursor, options);
   BeginReply(0);
   WriteCursorState(*cursor);
+  Reply().WriteI32(records);  // after the state: a client that does not read it is not disturbed
 }
 
 void TServerThread::HandleLoadFromStream() {

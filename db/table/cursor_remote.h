@@ -164,8 +164,10 @@ class TRemoteCursor {
     // Stands in for the cursor's progress handler while the call runs.
     std::function<void(int percent)> OnProgress;
   };
-  void ImportTable(const TTextTransfer& transfer);
-  void ExportTable(const TTextTransfer& transfer);
+  // Each answers the records the server appended or wrote (0 from a server
+  // that does not say).
+  int32_t ImportTable(const TTextTransfer& transfer);
+  int32_t ExportTable(const TTextTransfer& transfer);
   std::vector<uint8_t> SaveToStream(uint8_t mode, const std::function<void(int percent)>& on_progress);
   // error_handler: OnCachedUpdateError answers the server's record errors.
   void LoadFromStream(const uint8_t* data, std::size_t size, uint8_t mode, bool error_handler,

@@ -21,6 +21,10 @@ namespace {
 // stream request.
 constexpr uint64_t kStreamModeVersion = 41700;
 
+// Optimize, import and export replies end with the number of records the
+// server copied, appended or wrote; a server that leaves it out leaves 0.
+int32_t ReadRecordCountAfter(TRemoteMessage& reply) { return reply.AtEnd() ? 0 : reply.ReadI32(); }
+
 // The full-text parameters as a request carries them: the stop-word count
 // (-1: none sent, the table's are kept), the words, then both character sets
 // as the texts of their members.
@@ -143,14 +147,18 @@ int32_t TRemoteCursor::OptimizeTable(const std::string& index_name, bool no_back
   c.RequireClosed();
   c.RequireExclusive();
   c.RequireWritable();
-  Call(REQUEST_OPTIMIZETABLE, [&](TRemoteMessage& m) {
-    m.WriteI32(handle_);
-    m.WriteText(c.table_name_);
-    m.WriteText(index_name);
-    m.WriteBool(no_backup);
-    m.WriteBool(c.progress_ != nullptr);
-  });
-  return 0;
+  int32_t copied = 0;
+  Call(
+      REQUEST_OPTIMIZETABLE,
+      [&](TRemoteMessage& m) {
+        m.WriteI32(handle_);
+        m.WriteText(c.table_name_);
+        m.WriteText(index_name);
+        m.WriteBool(no_backup);
+        m.WriteBool(c.progress_ != nullptr);
+      },
+      [&](TRemoteMessage& r) { copied = ReadRecordCountAfter(r); });
+  return copied;
 }
 
 // The client's definitions follow: only the default primary index is left.
@@ -205,26 +213,36 @@ void WriteTextTransfer(TRemoteMessage& m, const TRemoteCursor::TTextTransfer& t,
 
 }  // namespace
 
-void TRemoteCursor::ImportTable(const TTextTransfer& transfer) {
+int32_t TRemoteCursor::ImportTable(const TTextTransfer& transfer) {
   TProgressScope progress(cursor_, transfer.OnProgress);
+  int32_t records = 0;
   Call(
       REQUEST_IMPORTTABLE,
       [&](TRemoteMessage& m) {
         WritePosition(m);
         WriteTextTransfer(m, transfer, cursor_.progress_ != nullptr);
       },
-      [&](TRemoteMessage& r) { ReceiveCursorState(r); });
+      [&](TRemoteMessage& r) {
+        ReceiveCursorState(r);
+        records = ReadRecordCountAfter(r);
+      });
+  return records;
 }
 
-void TRemoteCursor::ExportTable(const TTextTransfer& transfer) {
+int32_t TRemoteCursor::ExportTable(const TTextTransfer& transfer) {
   TProgressScope progress(cursor_, transfer.OnProgress);
+  int32_t records = 0;
   Call(
       REQUEST_EXPORTTABLE,
       [&](TRemoteMessage& m) {
         WritePosition(m);
         WriteTextTransfer(m, transfer, cursor_.progress_ != nullptr);
       },
-      [&](TRemoteMessage& r) { ReceiveCursorState(r); });
+      [&](TRemoteMessage& r) {
+        ReceiveCursorState(r);
+        records = ReadRecordCountAfter(r);
+      });
+  return records;
 }
 
 std::vector<uint8_t> TRemoteCursor::SaveToStream(uint8_t mode, const std::function<void(int)>& on_progress) {
