@@ -69,6 +69,52 @@ TEST_F(ServerStatementTest, ALiveResultIsTheTablesCursor) {
   EXPECT_TRUE(result->ReadOnly) << "bob may only read Sales";
 }
 
+// A block read from a record number of a live result counts the rows the
+// result shows (its WHERE leaves some of the table's records out) as a local
+// live result does; the block holds the rows from that number on.
+TEST_F(ServerStatementTest, ABlockFromARecordNumberOfALiveResultCountsItsRows) {
+  TSalesClient bob(server_->MainPort(), "bob", "pw");
+  TDataSession local_session(GetEngine());
+  local_session.LocalMode = true;  // a session of this process, not one the server serves
+  TDataDirectory* local = local_session.OpenDataDir("", folder_ / "sales/", {});
+  const std::string text = "SELECT * FROM People WHERE Name <> 'P2' AND ID <> 5";
+  auto blocks_of = [&](TDataDirectory* db) {
+    TQueryStatement select(db);
+    select.RequestLive = true;
+    select.Prepare(text);
+    EXPECT_TRUE(select.LiveResult);
+    TDataCursor* result = select.Execute();
+    std::vector<std::string> seen;
+    if (result == nullptr) return seen;
+    for (int32_t start : {1, 2, 3, 4, 5}) {
+      for (int32_t count : {1, 2, 9}) {
+        TRecordBlock block;
+        const uint16_t code = result->ReadAbsoluteRecordBlock(start, count, block);
+        std::string ids;
+        for (int32_t i = 0; i < block.Count(); ++i) {
+          int32_t id = 0;
+          result->GetFieldValue(1, block.Record(i), &id);
+          ids += " " + std::to_string(id);
+        }
+        seen.push_back(std::to_string(start) + "+" + std::to_string(count) + ":" + ids + " (" + std::to_string(code) +
+                       ") at " + std::to_string(result->GetRecNo()));
+      }
+    }
+    return seen;
+  };
+  const std::vector<std::string> remote_blocks = blocks_of(bob.Sales);
+  const std::vector<std::string> local_blocks = blocks_of(local);
+  EXPECT_EQ(remote_blocks, local_blocks);
+  ASSERT_GE(local_blocks.size(), 6u);
+  EXPECT_EQ(local_blocks, (std::vector<std::string>{
+                              "1+1: 3 (0) at 3", "1+2: 3 4 (0) at 4", "1+9: 3 4 6 (8706) at 6",
+                              "2+1: 4 (0) at 4", "2+2: 4 6 (0) at 6", "2+9: 4 6 (8706) at 6",
+                              "3+1: 6 (0) at 6", "3+2: 6 (8706) at 6", "3+9: 6 (8706) at 6",
+                              "4+1: (8706) at 6", "4+2: (8706) at 6", "4+9: (8706) at 6",
+                              "5+1: (8706) at 6", "5+2: (8706) at 6", "5+9: (8706) at 6"}));
+  local_session.CloseDataDir(local);
+}
+
 // Changes, their counts and a transaction the statements start and end.
 TEST_F(ServerStatementTest, ChangesRunOnTheServerInsideItsTransactions) {
   TSalesClient admin(server_->MainPort(), "Admin", "Marlock");

@@ -671,6 +671,7 @@ void CheckSelectQuery(TDataQuery& q) {
       SplitWhere(q);
     }
     q.ResultCursor = q.SourceTables.front()->Cursor;
+    q.ResultCursor->SqlLiveResult = true;
     return;
   }
   q.LiveResult = q.ResultOnSourceCursor = false;

@@ -79,6 +79,21 @@ bool TDataCursor::SetToRecNo(int32_t n) {
   return GetRecNo() == n;
 }
 
+void TDataCursor::GoToShownRow(int32_t n) {
+  CheckForChanges();
+  TReadScope scope(this);
+  const int32_t count = GetRecordCount();
+  const bool from_last = n > count / 2;
+  const TReadDirection inward = from_last ? TReadDirection::Backward : TReadDirection::Forward;
+  if (from_last) GoLast();
+  else GoFirst();
+  ReadCurrentRecord(inward);
+  SettleOnVisible(inward);
+  if (bof_ && eof_) return;
+  MoveBy(from_last ? n - count : n - 1);
+  ReadCurrentRecord(TReadDirection::None);
+}
+
 std::vector<uint8_t> TDataCursor::GetBookmark() const {
   if (remote_ && !IsPhysicalOrder()) {
     std::vector<uint8_t> bookmark(GetKeySize(), 0);

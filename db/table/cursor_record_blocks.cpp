@@ -92,7 +92,8 @@ uint16_t TDataCursor::ReadLastRecordBlock(int32_t count, TRecordBlock& block) {
 
 uint16_t TDataCursor::ReadAbsoluteRecordBlock(int32_t record_no, int32_t count, TRecordBlock& block) {
   if (remote_) return remote_->ReadAbsoluteRecordBlock(record_no, count, block);
-  SetToRecNo(record_no);
+  if (SqlLiveResult) GoToShownRow(record_no);
+  else SetToRecNo(record_no);
   return ReadNextRecordBlock(count, block);
 }
 

@@ -140,6 +140,9 @@ class TDataCursor : public TDatabaseCursor, public TCacheCursor, public TTableFi
   // Record writes fire no triggers and no record-error events (the target of
   // a copy or an optimize).
   bool NoTriggers = false;
+  // The cursor is an SQL statement's live result over its source table:
+  // a block read from a record number counts the rows the result shows.
+  bool SqlLiveResult = false;
 
   // Raises code with the cursor's table and database names (and a field or
   // index name when given).
@@ -412,6 +415,9 @@ class TDataCursor : public TDatabaseCursor, public TCacheCursor, public TTableFi
   void SetToBegin();
   void SetToEnd();
   bool SetToRecNo(int32_t n);
+  // On row n of the rows the cursor shows, reached by stepping from the
+  // nearer end (before the first or after the last when outside).
+  void GoToShownRow(int32_t n);
   // The current bookmark (GetKeySize bytes): the key of the current entry, or
   // the physical record number in physical order.
   std::vector<uint8_t> GetBookmark() const;
@@ -561,7 +567,8 @@ class TDataCursor : public TDatabaseCursor, public TCacheCursor, public TTableFi
   uint16_t ReadNextRecordBlock(int32_t count, TRecordBlock& block);
   uint16_t ReadPriorRecordBlock(int32_t count, TRecordBlock& block);
   uint16_t ReadLastRecordBlock(int32_t count, TRecordBlock& block);
-  // The records after record record_no.
+  // The records after record record_no; on a live SQL result, record_no
+  // counts its rows from the nearer end (the first or the last row).
   uint16_t ReadAbsoluteRecordBlock(int32_t record_no, int32_t count, TRecordBlock& block);
   // The records from offset records after the bookmarked one (0: it first);
   // a bookmark not found reads nothing (TARN_EOF).
