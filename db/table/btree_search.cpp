@@ -90,7 +90,8 @@ TDataCursor::TStep TDataCursor::Descend(const uint8_t* key, uint16_t length, boo
     // A separator equal over a shorter length than the key's may have equal
     // entries before it, at the end of the child before.
     const int chosen = equal && !partial ? lo : std::max(lo - 1, 1);
-    ordinal += page->CountBefore(chosen);
+    // Only a copied leaf position carries its ordinal (a key check needs none).
+    if (copy_leaf) ordinal += page->CountBefore(chosen);
     const int32_t child = page->GetValue(chosen);
     TPage* next = nullptr;
     if (!GetIndexPage(child, next)) return TStep::Restart;

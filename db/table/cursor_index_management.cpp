@@ -34,8 +34,7 @@ constexpr uint8_t kBuildSlot = 254;  // the state of an index not yet defined
 }  // namespace
 
 void TDataCursor::LoadIndexState(const TIndexDescriptor& d, uint8_t number) {
-  idx_ = TActiveIndex{};
-  idx_.Number = number;
+  ResetActiveIndex(number);
   idx_.Name = d.Name();
   idx_.KeyLength = d.KeyLength();
   idx_.FieldCount = d.FieldCount();

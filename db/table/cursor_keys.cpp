@@ -41,10 +41,32 @@ void TDataCursor::SelectIndex(uint8_t n) {
 
 void TDataCursor::LoadActiveIndexDef() {
   const uint8_t n = idx_.Number;
-  idx_ = TActiveIndex{};
-  idx_.Number = n;
-  if (n == kPhysicalOrder || n >= kIndexSlotCount) return;
+  if (n == kPhysicalOrder || n >= kIndexSlotCount) {
+    ResetActiveIndex(n);
+    return;
+  }
   LoadIndexState(table_->GetIndexDef(n), n);
+}
+
+void TDataCursor::ResetActiveIndex(uint8_t number) {
+  // Entries past FieldCount are always clear, so only the used ones are reset:
+  // a write switches the active index several times per record, and clearing
+  // every field slot each time cost more than the rest of the switch.
+  const int used = std::min<int>(idx_.FieldCount, kMaxIndexFields);
+  for (int i = 0; i <= used; ++i) {
+    idx_.Fields[i] = 0;
+    idx_.Descending[i] = 0;
+    idx_.FieldDefs[i] = nullptr;
+  }
+  idx_.Number = number;
+  idx_.Name.clear();
+  idx_.KeyLength = 0;
+  idx_.FieldCount = 0;
+  idx_.IndexDescending = false;
+  idx_.CaseInsensitive = false;
+  idx_.Unique = false;
+  idx_.Compression = 0;
+  idx_.NoCounts = false;
 }
 
 uint16_t TDataCursor::FieldKeySize(int i) const {
@@ -63,7 +85,10 @@ bool TDataCursor::IsStringKeyField(int i) const {
 void TDataCursor::BuildKey(const uint8_t* record, uint8_t* key) const {
   std::memset(key, 0, idx_.KeyLength);
   uint32_t at = 0;
-  std::vector<uint8_t> scratch;
+  // The value is copied (and terminated) for the encoder, which upper-cases
+  // strings in place; short values use the stack, longer ones a buffer kept
+  // by the cursor, so building a key allocates nothing.
+  uint8_t local[256];
   for (int i = 1; i <= idx_.FieldCount; ++i) {
     const int16_t f = idx_.Fields[i];
     const uint16_t size = FieldKeySize(i);
@@ -77,9 +102,15 @@ void TDataCursor::BuildKey(const uint8_t* record, uint8_t* key) const {
     } else if (const TFieldDescriptor* d = idx_.FieldDefs[i]) {
       const uint8_t* field = record + d->Offset();
       key[at] = field[0] ? 1 : 0;
-      scratch.assign(field + 1, field + 1 + d->PhysicalSize());
-      scratch.push_back(0);
-      EncodeFieldKey(*d, scratch.data(), key + at + 1, locale_id_, idx_.CaseInsensitive);
+      const std::size_t n = d->PhysicalSize();
+      uint8_t* scratch = local;
+      if (n >= sizeof local) {
+        key_scratch_.resize(n + 1);
+        scratch = key_scratch_.data();
+      }
+      std::memcpy(scratch, field + 1, n);
+      scratch[n] = 0;
+      EncodeFieldKey(*d, scratch, key + at + 1, locale_id_, idx_.CaseInsensitive);
     }
     at += 1u + size;
   }

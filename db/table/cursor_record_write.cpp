@@ -210,9 +210,14 @@ void TDataCursor::CheckConstraints(const uint8_t* record) const {
 }
 
 void TDataCursor::StoreRecordHash(uint8_t* record) const {
-  std::vector<const TFieldDescriptor*> list;
-  for (const TFieldDescriptor& f : fields_) list.push_back(&f);
-  const TDigest d = ComputeRecordHash(list, record, stored_record_size_, table_->GetBlobFieldCount() > 0);
+  // The field list is only read when BLOB fields are masked out of the hash.
+  const bool masked = table_->GetBlobFieldCount() > 0;
+  if (masked && (hash_fields_.size() != fields_.size() ||
+                 (!fields_.empty() && hash_fields_.front() != &fields_.front()))) {
+    hash_fields_.clear();
+    for (const TFieldDescriptor& f : fields_) hash_fields_.push_back(&f);
+  }
+  const TDigest d = ComputeRecordHash(hash_fields_, record, stored_record_size_, masked);
   std::memcpy(record + kRecordHashOffset, d.data(), 16);
 }
 

@@ -654,6 +654,8 @@ class TDataCursor : public TDatabaseCursor, public TCacheCursor, public TTableFi
   enum class TStep { Ok, Fail, Restart };
 
   void LoadActiveIndexDef();
+  // Clears the active index state to that of index number (no fields).
+  void ResetActiveIndex(uint8_t number);
   uint16_t FieldKeySize(int i) const;
   bool IsStringKeyField(int i) const;
   int CompareEntry(TPage* page, int a, const uint8_t* key, uint16_t length) const;
@@ -798,6 +800,11 @@ class TDataCursor : public TDatabaseCursor, public TCacheCursor, public TTableFi
   // checked against the current record before use.
   std::size_t key_list_pos_ = 0;
   mutable std::vector<uint8_t> zero_key_;
+  // BuildKey's copy of a long field value.
+  mutable std::vector<uint8_t> key_scratch_;
+  // &fields_[i] for every field, in order: the list the record hash masks
+  // BLOB fields by (made again when fields_ is replaced).
+  mutable std::vector<const TFieldDescriptor*> hash_fields_;
   uint32_t page_reads_ = 0;
   // The writes themselves, without triggers (cursor_record_write.cpp); the
   // public operations wrap them with triggers and the record-error hook
