@@ -68,6 +68,10 @@ class TBuffer {
   virtual void SaveToDisk(uint8_t* destination);
   virtual bool SameAs(const TBuffer& other) const;
   virtual bool SameData(const void* data) const;
+  // How many leading bytes of the data hold the buffer's whole state (what a
+  // change's journal keeps to restore it); bytes after them are never read
+  // before being written again.
+  virtual uint32_t StateSize() const { return Size; }
 
   // Grows Data when n exceeds Allocated (new bytes zero) and sets Size.
   void SetSize(uint32_t n);

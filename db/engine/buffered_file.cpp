@@ -263,18 +263,24 @@ std::size_t JournalSlot(uint32_t block, std::size_t slots) {
   return static_cast<std::size_t>((uint64_t{block} * 0x9E3779B97F4A7C15ull) >> (64 - bits));
 }
 
-// Doubles the table (16 slots to start with) and puts every entry back.
+// A table kept between changes at most this large (with its block images).
+constexpr std::size_t kKeptJournalSlots = 64;
+
+// Doubles the table (16 slots to start with) and puts every entry back,
+// noting the slots in use.
 template <typename TEntries>
-void GrowJournalTable(TEntries& entries) {
+void GrowJournalTable(TEntries& entries, std::vector<std::size_t>& used) {
   TEntries old;
   old.swap(entries);
   entries.resize(std::max(kFirstJournalSlots, old.size() * 2));
+  used.clear();
   const std::size_t mask = entries.size() - 1;
   for (auto& e : old) {
     if (e.Block == 0) continue;
     std::size_t at = JournalSlot(e.Block, entries.size());
     while (entries[at].Block != 0) at = (at + 1) & mask;
     entries[at] = std::move(e);
+    used.push_back(at);
   }
 }
 
@@ -283,7 +289,7 @@ void GrowJournalTable(TEntries& entries) {
 void TBufferedFile::Journal(TBuffer* buffer, bool appended) {
   if (!journal_.active) return;
   const uint32_t block = buffer->BlockNumber;
-  if (journal_.entries.empty()) GrowJournalTable(journal_.entries);
+  if (journal_.entries.empty()) GrowJournalTable(journal_.entries, journal_.used);
   for (;;) {
     const std::size_t mask = journal_.entries.size() - 1;
     std::size_t at = JournalSlot(block, journal_.entries.size());
@@ -294,10 +300,11 @@ void TBufferedFile::Journal(TBuffer* buffer, bool appended) {
       e.Block = block;
       e.Appended = appended;
       e.Dirty = buffer->Dirty;
-      if (!appended) e.Data.assign(buffer->DataPtr(), buffer->DataPtr() + buffer->Size);
+      if (!appended) e.Data.assign(buffer->DataPtr(), buffer->DataPtr() + buffer->StateSize());
+      journal_.used.push_back(at);
       return;
     }
-    GrowJournalTable(journal_.entries);
+    GrowJournalTable(journal_.entries, journal_.used);
   }
 }
 
@@ -513,6 +520,10 @@ std::vector<uint32_t> TBufferedFile::DirtyBlocks() const {
   return blocks;
 }
 
+bool TBufferedFile::HasDirtyBlocks() const {
+  return std::any_of(Buffers.begin(), Buffers.end(), [](const auto& b) { return b->Dirty; });
+}
+
 bool TBufferedFile::FreeOneBuffer() {
   TBuffer* victim = FindVictim();
   if (!victim) {
@@ -568,8 +579,18 @@ std::string TBufferedFile::GetDatabaseName() const {
   return Table ? Table->GetDatabaseName() : std::string();
 }
 
+void TBufferedFile::ClearJournal() {
+  if (journal_.entries.size() > kKeptJournalSlots) {
+    std::vector<TJournalEntry>().swap(journal_.entries);
+    std::vector<std::size_t>().swap(journal_.used);
+    return;
+  }
+  for (std::size_t at : journal_.used) journal_.entries[at].Block = 0;
+  journal_.used.clear();
+}
+
 void TBufferedFile::BeginChange() {
-  journal_.entries.clear();
+  ClearJournal();
   journal_.header.clear();
   SaveHeaderState(journal_.header);
   journal_.active = true;
@@ -577,7 +598,7 @@ void TBufferedFile::BeginChange() {
 
 void TBufferedFile::EndChange() {
   journal_.active = false;
-  journal_.entries.clear();
+  ClearJournal();
   journal_.header.clear();
 }
 

@@ -167,6 +167,7 @@ class TBufferedFile : public TEngineFile {
   void FreeAllBuffers();
   // The numbers of the dirty cached blocks, ascending (what a flush will write).
   std::vector<uint32_t> DirtyBlocks() const;
+  bool HasDirtyBlocks() const;
   void TrimCache();
   int64_t CalcFileSize();
   void SetReadBufferSize(uint32_t n);
@@ -210,8 +211,13 @@ class TBufferedFile : public TEngineFile {
   struct TJournal {
     bool active = false;
     std::vector<TJournalEntry> entries;
+    // The slots of entries in use: a change ends by clearing only these, and
+    // the table with its image buffers serves the next change.
+    std::vector<std::size_t> used;
     std::vector<uint8_t> header;
   };
+  // Empties the journal's table; a large one is given back.
+  void ClearJournal();
 
   static constexpr uint32_t kIndexPageBits = 10;
   static constexpr uint32_t kIndexPageSize = 1u << kIndexPageBits;

@@ -102,6 +102,11 @@ void TPage::Clear(int index) {
   }
 }
 
+uint32_t TPage::StateSize() const {
+  if (GetKind() == pkData) return Size;
+  return std::min<uint32_t>(Size, kEntries + static_cast<uint32_t>(GetKeyCount()) * Stride());
+}
+
 void TPage::SizeForData() { EnsureSize(kEntries + PageSize() - kHeaderSize); }
 
 uint8_t* TPage::DataArea() { return &Data[kEntries]; }

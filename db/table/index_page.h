@@ -45,6 +45,8 @@ class TPage : public TBuffer {
   void Clear(int index) override;
   void LoadFromDisk(const uint8_t* source) override;
   void SaveToDisk(uint8_t* destination) override;
+  // The header, parameters and entries 1..count (a data page: all of it).
+  uint32_t StateSize() const override;
   void SizeForData();
   uint8_t* DataArea();
 
