@@ -370,7 +370,7 @@ bool TDataTable::JournalsCommits() const {
 bool TDataTable::HasDirtyBlocks() const {
   const TTableFile* files[] = {DataFile.get(), IndexFile.get(), BlobFile.get()};
   for (const TTableFile* f : files)
-    if (f->IsOpen && !f->DirtyBlocks().empty()) return true;
+    if (f->IsOpen && f->HasDirtyBlocks()) return true;
   return false;
 }
 

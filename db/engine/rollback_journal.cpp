@@ -80,6 +80,63 @@ class TReader {
   std::size_t at_ = 0;
 };
 
+// Writes a journal's bytes in order, keeping the running checksum of all of
+// them: little parts are checksummed as they come, images by the checksum
+// their record already took (combined, so no byte is read twice).
+class TJournalStream {
+ public:
+  explicit TJournalStream(os::TOSFile& file) : file_(file) { stage_.reserve(kStageSize); }
+  // Little parts, staged.
+  void Bytes(const void* p, std::size_t n) {
+    const auto* b = static_cast<const uint8_t*>(p);
+    crc_ = crc32(crc_, b, static_cast<uInt>(n));
+    Stage(b, n);
+  }
+  template <typename T>
+  void Int(T value) {
+    uint8_t bytes[sizeof(T)];
+    for (std::size_t i = 0; i < sizeof(T); ++i)
+      bytes[i] = static_cast<uint8_t>(static_cast<uint64_t>(value) >> (8 * i));
+    Bytes(bytes, sizeof bytes);
+  }
+  // A part whose checksum is known: large ones are written from where they lie.
+  void Part(const uint8_t* p, std::size_t n, uLong crc) {
+    crc_ = crc32_combine(crc_, crc, static_cast<z_off_t>(n));
+    if (n < kStageSize / 4) return Stage(p, n);
+    Drain();
+    if (ok_ && file_.WriteAt(p, static_cast<int64_t>(n), offset_) != static_cast<int64_t>(n))
+      ok_ = false;
+    offset_ += static_cast<int64_t>(n);
+  }
+  // The checksum of every byte given so far.
+  uint32_t Checksum() const { return static_cast<uint32_t>(crc_); }
+  bool Finish() {
+    Drain();
+    return ok_;
+  }
+
+ private:
+  static constexpr std::size_t kStageSize = 1 << 20;
+  void Stage(const uint8_t* p, std::size_t n) {
+    stage_.insert(stage_.end(), p, p + n);
+    if (stage_.size() >= kStageSize) Drain();
+  }
+  void Drain() {
+    if (stage_.empty()) return;
+    if (ok_ && file_.WriteAt(stage_.data(), static_cast<int64_t>(stage_.size()), offset_) !=
+                   static_cast<int64_t>(stage_.size()))
+      ok_ = false;
+    offset_ += static_cast<int64_t>(stage_.size());
+    stage_.clear();
+  }
+
+  os::TOSFile& file_;
+  std::vector<uint8_t> stage_;
+  int64_t offset_ = 0;
+  uLong crc_ = crc32(0L, Z_NULL, 0);
+  bool ok_ = true;
+};
+
 [[noreturn]] void RaiseJournalError(const TDataTable& table, TEngineErrorCode fallback) {
   const int mapped = os::MapLastOSError();
   RaiseTableError(mapped != 0 ? static_cast<TEngineErrorCode>(mapped) : fallback,
@@ -222,6 +279,47 @@ std::vector<uint8_t> TRollbackJournal::Encode(const std::string& table_name,
   return out;
 }
 
+bool TRollbackJournal::WriteEncoded(os::TOSFile& file, const std::string& table_name,
+                                    const std::vector<TFileState>& files,
+                                    const std::vector<TImage>& images, const std::string& master) {
+  // The layout of Encode, part for part.
+  std::vector<uint8_t> head;
+  TWriter w(head);
+  w.Bytes(kMagic, sizeof kMagic);
+  w.Int(static_cast<uint32_t>(files.size()));
+  w.Int(static_cast<uint32_t>(images.size()));
+  w.Int(static_cast<uint16_t>(table_name.size()));
+  w.Bytes(table_name.data(), table_name.size());
+  w.Int(static_cast<uint16_t>(master.size()));
+  w.Bytes(master.data(), master.size());
+  for (const TFileState& f : files) {
+    w.Int(f.Kind);
+    w.Int(f.OldLength);
+    w.Int(f.OldBlocks);
+  }
+  w.Int(Crc(head.data(), head.size()));
+  TJournalStream out(file);
+  out.Bytes(head.data(), head.size());
+  for (const TImage& image : images) {
+    // u8 kind, i64 offset, u32 length.
+    uint8_t record[13];
+    record[0] = image.Kind;
+    for (int i = 0; i < 8; ++i)
+      record[1 + i] = static_cast<uint8_t>(static_cast<uint64_t>(image.Offset) >> (8 * i));
+    const uint32_t length = static_cast<uint32_t>(image.Bytes.size());
+    for (int i = 0; i < 4; ++i) record[9 + i] = static_cast<uint8_t>(length >> (8 * i));
+    const uLong image_crc = Crc(image.Bytes.data(), image.Bytes.size());
+    const uLong crc = crc32_combine(crc32(crc32(0L, Z_NULL, 0), record, sizeof record), image_crc,
+                                    static_cast<z_off_t>(image.Bytes.size()));
+    out.Bytes(record, sizeof record);
+    out.Part(image.Bytes.data(), image.Bytes.size(), image_crc);
+    out.Int(static_cast<uint32_t>(crc));
+  }
+  out.Bytes(kCompleteMark, sizeof kCompleteMark);
+  out.Int(out.Checksum());
+  return out.Finish();
+}
+
 TRollbackJournal::TContents TRollbackJournal::Decode(const std::vector<uint8_t>& bytes) {
   TContents c;
   auto fail = [&](const char* problem) {
@@ -292,12 +390,10 @@ TRollbackJournal::TContents TRollbackJournal::Decode(const std::vector<uint8_t>&
 }
 
 void TRollbackJournal::Write(bool durable, const std::string& master) {
-  const std::vector<uint8_t> bytes = Encode(table_.TableName, files_, images_, master);
   os::TOSFileHandle f = CreateJournalFile(path_);
   if (!f) RaiseJournalError(table_, TARN_WRITEERR);
   written_ = true;
-  if (f->WriteAt(bytes.data(), static_cast<int64_t>(bytes.size()), 0) !=
-          static_cast<int64_t>(bytes.size()) ||
+  if (!WriteEncoded(*f, table_.TableName, files_, images_, master) ||
       (durable && !f->Flush()) ||
       (durable && master.empty() && !os::SyncFolder(FolderOf(path_)))) {
     const int error = os::GetLastOSError();

@@ -50,6 +50,10 @@
 #include <string>
 #include <vector>
 
+namespace os {
+class TOSFile;
+}
+
 namespace tarn {
 
 class TDataTable;
@@ -115,6 +119,14 @@ class TRollbackJournal {
                                      const std::vector<TImage>& images,
                                      const std::string& master = {});
   static TContents Decode(const std::vector<uint8_t>& bytes);
+  // Writes the bytes Encode makes to file from offset 0 without making them
+  // in memory first: small parts go out through a staging buffer, large
+  // images straight from their own bytes, and each byte is checksummed once
+  // (the whole-file checksum is combined from the parts').  False on a failed
+  // write (the OS error is the file's).
+  static bool WriteEncoded(os::TOSFile& file, const std::string& table_name,
+                           const std::vector<TFileState>& files,
+                           const std::vector<TImage>& images, const std::string& master = {});
 
  private:
   static TTableFile* FileOfKind(TDataTable& table, uint8_t kind);

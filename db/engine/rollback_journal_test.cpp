@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include "db/engine/master_journal.h"
+#include "platform/os/os_file.h"
+#include "platform/rtl/scratch_folder.h"
 
 namespace tarn {
 namespace {
@@ -50,6 +52,47 @@ TEST(RollbackJournalFormatTest, RoundTripsAndRefusesEveryCutAndEveryChangedByte)
   std::vector<uint8_t> longer = bytes;
   longer.push_back(0);
   EXPECT_FALSE(TJ::Decode(longer).Valid);
+}
+
+// The file written part by part holds exactly the encoded bytes: images that
+// go through the staging buffer, that cross its end, and that are written from
+// their own bytes (a quarter of the 1 MiB stage and more).
+TEST(RollbackJournalFormatTest, WrittenFileHoldsTheEncodedBytes) {
+  const std::vector<TJ::TFileState> files = {{0, 1 << 24, 4000}, {1, 1 << 22, 1000}};
+  struct TCase {
+    const char* name;
+    std::vector<std::size_t> sizes;
+  };
+  const TCase cases[] = {
+      {"no images", {}},
+      {"small images", {0, 1, 300, 4096}},
+      {"many small crossing the stage", std::vector<std::size_t>(600, 4096)},
+      {"large from their bytes", {262143, 262144, 3 << 20, 17}},
+  };
+  rtl::test_support::ScratchFolder folder;
+  for (const TCase& c : cases) {
+    std::vector<TJ::TImage> images;
+    for (std::size_t i = 0; i < c.sizes.size(); ++i) {
+      TJ::TImage image{static_cast<uint8_t>(i % 2), static_cast<int64_t>(i) * 4096, {}};
+      image.Bytes.resize(c.sizes[i]);
+      for (std::size_t b = 0; b < image.Bytes.size(); ++b)
+        image.Bytes[b] = static_cast<uint8_t>(b * 31 + i);
+      images.push_back(std::move(image));
+    }
+    const std::string path = folder / "t.jrn";
+    {
+      os::TOSFileHandle f = os::CreateOSFile(path, false, false);
+      ASSERT_TRUE(f);
+      ASSERT_TRUE(TJ::WriteEncoded(*f, "Orders", files, images, "tarn-1.mjr")) << c.name;
+    }
+    os::TOSFileHandle f = os::OpenOSFile(path, true, false, false, false);
+    ASSERT_TRUE(f);
+    std::vector<uint8_t> bytes(static_cast<std::size_t>(f->GetSize()));
+    ASSERT_EQ(f->ReadAt(bytes.data(), static_cast<int64_t>(bytes.size()), 0),
+              static_cast<int64_t>(bytes.size()));
+    EXPECT_EQ(bytes, TJ::Encode("Orders", files, images, "tarn-1.mjr")) << c.name;
+    EXPECT_TRUE(TJ::Decode(bytes).Valid) << c.name;
+  }
 }
 
 TEST(MasterJournalFormatTest, RoundTripsAndRefusesEveryCutAndEveryChangedByte) {
