@@ -210,5 +210,23 @@ TEST_F(CursorKeyListTest, ListFollowsWritesInKeyOrder) {
   EXPECT_EQ(kept.front().substr(0, 2), "a/");
 }
 
+TEST_F(CursorKeyListTest, APhysicalOrderWalkReadsAheadOnlyOverCloseVisibleRecords) {
+  // Visible records 97 apart: each read is one record, not a run of the cache.
+  c_->SelectIndex(kPhysicalOrder);
+  c_->ActivateFilter(filter_);
+  std::vector<uint8_t> rec(c_->GetRecordSize());
+  c_->SetToBegin();
+  ASSERT_EQ(c_->GetNextRecord(rec.data()), rrOk);
+  EXPECT_EQ(c_->RecordReadAhead(1000, TReadDirection::Forward), 1u);
+  EXPECT_EQ(c_->RecordReadAhead(1000, TReadDirection::Backward), 1u);
+  // Every record visible: the run is as long as the file allows.
+  c_->DeactivateFilter(filter_);
+  c_->SetToBegin();
+  ASSERT_EQ(c_->GetNextRecord(rec.data()), rrOk);
+  EXPECT_EQ(c_->RecordReadAhead(1000, TReadDirection::Forward), 1000u);
+  ASSERT_EQ(c_->GetNextRecord(rec.data()), rrOk);
+  EXPECT_EQ(c_->RecordReadAhead(1000, TReadDirection::Backward), 2u);
+}
+
 }  // namespace
 }  // namespace tarn::testing_support

@@ -1,5 +1,6 @@
 // TDataCursor: creation, open and close, error context and change detection.
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 #include "db/engine/data_directory.h"
@@ -228,11 +229,31 @@ void TDataCursor::EndWrite() {
   table_->WriteUnlock();
 }
 
+uint32_t TDataCursor::VisibleRunLength(uint32_t file_count, TReadDirection direction) const {
+  // In physical order the walk visits the visible records only: a run reads
+  // on while the next visible record lies within a short gap, so a sparse
+  // set (a join's few matches in a large table) reads what it visits instead
+  // of half the cache per record, and a dense one still reads in long runs.
+  constexpr int32_t kMaxGap = 32;
+  if (!bitmap_nav_) return file_count;
+  const bool forward = direction == TReadDirection::Forward;
+  const int32_t first = phys_recno_;
+  int32_t at = first;
+  for (;;) {
+    int32_t next = at;
+    if (!(forward ? visible_.FindNext(next, 1) : visible_.FindPrior(next, 1))) break;
+    if (std::abs(next - at) > kMaxGap) break;
+    at = next;
+    if (static_cast<uint32_t>(std::abs(at - first)) + 1 >= file_count) return file_count;
+  }
+  return static_cast<uint32_t>(std::abs(at - first)) + 1;
+}
+
 uint32_t TDataCursor::RecordReadAhead(uint32_t file_count, TReadDirection direction) {
   // Records worth one transfer: in index order the run of physically
   // consecutive records from the current entry of the current leaf on.
   if (direction == TReadDirection::None || file_count <= 1) return 1;
-  if (IsPhysicalOrder()) return file_count;
+  if (IsPhysicalOrder()) return VisibleRunLength(file_count, direction);
   if (!cur_page_ || cur_entry_ < 1 || cur_entry_ > cur_page_->GetKeyCount()) return 1;
   const int step = direction == TReadDirection::Forward ? 1 : -1;
   const int32_t first = cur_page_->GetValue(cur_entry_);

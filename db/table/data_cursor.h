@@ -685,6 +685,8 @@ class TDataCursor : public TDatabaseCursor, public TCacheCursor, public TTableFi
   // low side holds (upper false) or its high side fails (upper true).
   TStep SeekBound(const TKeyBound& bound, bool upper, TWalkPos& pos, bool& found);
   bool PastHigh(const uint8_t* key, const TKeyBound& high) const;
+  // Records of one read-ahead run in physical order (cursor_lifecycle.cpp).
+  uint32_t VisibleRunLength(uint32_t file_count, TReadDirection direction) const;
   // Filter sets (cursor_filters.cpp).
   bool AnyFilterActive() const;
   void BuildFilterSet(TCursorFilter* filter);
