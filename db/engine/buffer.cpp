@@ -49,6 +49,7 @@ void TBuffer::SetSize(uint32_t n) {
   }
   Size = n;
   InlineBytes = Data == InlineData() ? n : 0;
+  if (Slot && Owner) Owner->BufferResized(*this);
 }
 
 void TBuffer::Assign(const TBuffer& other) {

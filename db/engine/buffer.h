@@ -7,7 +7,10 @@
 // cache hit reads one block of memory; data that outgrow that room (or of a
 // buffer made otherwise) live in a separate allocation.  Dirty marks data that
 // differ from the disk image; UseCount pins it (a pinned buffer is never evicted
-// or written by an eviction).  Next and Prior link the owner's recency list.
+// or written by an eviction).  Next and Prior link the owner's recency list;
+// Slot is the owner's entry for the buffer in its block index, which also
+// holds the buffer's last use (so that a cache hit reads and stamps the entry
+// and the data, not the buffer).
 // LoadFromDisk / SaveToDisk convert between the cached form and the disk block
 // (the base copies the buffer data size; block classes decipher, encipher and
 // (un)pack their block headers).
@@ -21,6 +24,7 @@
 namespace tarn {
 
 class TBufferedFile;
+struct TCacheSlot;
 
 // Room for a buffer's data in the buffer's own allocation: Bytes asked for,
 // At set by the allocation (see TBuffer::Make).
@@ -73,7 +77,9 @@ class TBuffer {
   // before being written again.
   virtual uint32_t StateSize() const { return Size; }
 
-  // Grows Data when n exceeds Allocated (new bytes zero) and sets Size.
+  // Grows Data when n exceeds Allocated (new bytes zero) and sets Size; a
+  // cached buffer tells its owner (a hit copies from the room only while the
+  // data are there).
   void SetSize(uint32_t n);
   void SetBlockNumber(uint32_t n) { BlockNumber = n; }
   void Pin() { ++UseCount; }
@@ -83,10 +89,7 @@ class TBuffer {
   uint8_t* DataPtr() { return Data; }
   const uint8_t* DataPtr() const { return Data; }
 
-  // What a cache hit reads and stamps comes first, on one line of memory.
   uint8_t* Data = nullptr;
-  // The owner's use clock at the buffer's last use.
-  uint64_t LastUse = 0;
   uint32_t BlockNumber = 0;
   uint32_t Size = 0;
   // Size while the data are in the room after the object, else 0.
@@ -98,8 +101,9 @@ class TBuffer {
   TBuffer* Next = nullptr;   // towards the least recent end
   TBuffer* Prior = nullptr;  // towards the most recent end
   uint32_t CacheSlot = 0;    // the owner's place for it in its list of buffers
+  TCacheSlot* Slot = nullptr;  // its entry in the owner's block index while cached
   // The owner's use clock at the time the buffer took its place in the
-  // recency list (LastUse > LinkedAt: used since, so its place is stale and
+  // recency list (a last use after it: used since, so its place is stale and
   // eviction moves it first).
   uint64_t LinkedAt = 0;
   // Set aside by eviction while dirty (out of the recency list, see the cache

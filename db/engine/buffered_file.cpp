@@ -54,6 +54,13 @@ void TBufferedFile::InitCache() {
   WriteRuns = 0;
   capacity_ = std::max<std::size_t>(1, GetMaxBuffers());
   MaxReadAhead = std::max<uint32_t>(1, GetMaxReadAhead());
+  RoomBytes = GetBufferDataSize();
+  for (const auto& b : Buffers)
+    if (b->Slot) b->Slot->Entry = EntryFor(b.get());
+}
+
+void TBufferedFile::BufferResized(TBuffer& buffer) {
+  if (buffer.Slot) buffer.Slot->Entry = EntryFor(&buffer);
 }
 
 bool TBufferedFile::MayWriteBack() const {
@@ -73,18 +80,22 @@ TBufferedFile::TIndexPage& TBufferedFile::IndexPageFor(uint32_t n) {
 
 void TBufferedFile::IndexBuffer(TBuffer* buffer, uint32_t n) {
   TIndexPage& p = IndexPageFor(n);
-  TBuffer*& slot = p.Slots[n & (kIndexPageSize - 1)];
-  if (slot) RaiseBuffersCorrupt();  // two buffers for one block
-  slot = buffer;
+  TCacheSlot& slot = p.Slots[n & (kIndexPageSize - 1)];
+  if (slot.Entry) RaiseBuffersCorrupt();  // two buffers for one block
+  slot.Entry = EntryFor(buffer);
+  slot.LastUse = 0;
+  buffer->Slot = &slot;
   ++p.Used;
 }
 
 void TBufferedFile::UnindexBuffer(TBuffer* buffer) {
   const uint32_t page = buffer->BlockNumber >> kIndexPageBits;
   TIndexPage* p = page < IndexPages.size() ? IndexPages[page].get() : nullptr;
-  TBuffer** slot = p ? &p->Slots[buffer->BlockNumber & (kIndexPageSize - 1)] : nullptr;
-  if (!slot || *slot != buffer) RaiseBuffersCorrupt();
-  *slot = nullptr;
+  TCacheSlot* slot = p ? &p->Slots[buffer->BlockNumber & (kIndexPageSize - 1)] : nullptr;
+  if (!slot || slot->Buffer() != buffer) RaiseBuffersCorrupt();
+  *slot = TCacheSlot{};
+  // A buffer indexed under its next block already keeps that entry.
+  if (buffer->Slot == slot) buffer->Slot = nullptr;
   if (--p->Used == 0) {
     IndexPages[page].reset();
     while (!IndexPages.empty() && !IndexPages.back()) IndexPages.pop_back();
@@ -107,12 +118,12 @@ void TBufferedFile::Reposition(TBuffer* buffer) {
   constexpr int kMaxSteps = 8;
   TBuffer* up = buffer->Prior;
   Unlink(buffer);
-  const uint64_t use = buffer->LastUse;
+  const uint64_t use = LastUseOf(buffer);
   TBuffer* down = MostRecent;
   TBuffer* down_after = nullptr;
   for (int step = 0;; ++step) {
     if (step == kMaxSteps) {
-      buffer->LastUse = buffer->LinkedAt = ++UseClock;
+      LastUseOf(buffer) = buffer->LinkedAt = ++UseClock;
       LinkBetween(buffer, nullptr, MostRecent);
       return;
     }
@@ -146,7 +157,7 @@ void TBufferedFile::LinkBetween(TBuffer* buffer, TBuffer* after, TBuffer* at) {
 }
 
 void TBufferedFile::InsertByLastUse(TBuffer* buffer, TBuffer* from) {
-  buffer->LinkedAt = buffer->LastUse;
+  buffer->LinkedAt = LastUseOf(buffer);
   // The list is ordered by LinkedAt: the place is after every buffer linked
   // later than this use (recent uses are found near the recent end).
   TBuffer* at = from;
@@ -176,11 +187,11 @@ void TBufferedFile::UnparkClean() {
     return true;
   });
   std::sort(clean.begin(), clean.end(),
-            [](const TBuffer* a, const TBuffer* b) { return a->LastUse > b->LastUse; });
+            [](TBuffer* a, TBuffer* b) { return LastUseOf(a) > LastUseOf(b); });
   TBuffer* at = MostRecent;
   for (TBuffer* b : clean) {
     b->Parked = false;
-    while (at && at->LinkedAt > b->LastUse) at = at->Next;
+    while (at && at->LinkedAt > LastUseOf(b)) at = at->Next;
     InsertByLastUse(b, at);
   }
 }
@@ -198,7 +209,7 @@ TBuffer* TBufferedFile::FindVictim() {
       b = prior;
       continue;
     }
-    if (b->LastUse > b->LinkedAt) {
+    if (LastUseOf(b) > b->LinkedAt) {
       Reposition(b);
       b = prior && prior->LinkedAt < b->LinkedAt ? prior : b;
       continue;

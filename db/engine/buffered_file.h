@@ -8,9 +8,11 @@
 //   GetBlockCount() + 1 is appended (cleared, never read); block 0 or a lookup
 //   that goes wrong raises the file's buffers-corrupt error.
 // - Lookups check the most recent buffer, then a block index: a table of
-//   pages of buffer pointers indexed directly by block number (pages made when
-//   a block of their range is cached, freed when the last one leaves), so a hit
-//   costs two loads.  A hit only stamps the buffer with the file's use clock;
+//   pages of entries indexed directly by block number (pages made when a block
+//   of their range is cached, freed when the last one leaves), so a hit costs
+//   two loads.  An entry holds the buffer and its last use; a hit only stamps
+//   the entry with the file's use clock (a copying hit reads nothing of the
+//   buffer but its data);
 //   the recency list is put right lazily, when eviction walks it: a buffer
 //   used since it took its place moves to the place its last use gives it, so
 //   the victim is still exactly the least recently used one.  A dirty buffer
@@ -50,6 +52,19 @@ enum class TVerifyMode : uint8_t { Check, Repair };
 
 // Which way a read-ahead run goes from the block asked for.
 enum class TReadDirection : uint8_t { None, Forward, Backward };
+
+// An entry of a file's block index: the cached buffer of one block and the
+// file's use clock at its last use.
+struct TCacheSlot {
+  // Set in Entry when a hit must copy through the buffer's Data: its data
+  // left its room, or the room holds less than the file's RoomBytes.
+  static constexpr uintptr_t kThroughData = 1;
+  // The buffer's address (0: no buffer), with kThroughData.
+  uintptr_t Entry = 0;
+  uint64_t LastUse = 0;
+  TBuffer* Buffer() const { return reinterpret_cast<TBuffer*>(Entry & ~kThroughData); }
+  bool ThroughData() const { return (Entry & kThroughData) != 0; }
+};
 
 // What the cache asks of the open table that owns it (TDataTable).
 class TBlockCacheHost {
@@ -145,19 +160,19 @@ class TBufferedFile : public TEngineFile {
   // changed (nothing copied).
   bool ReadBlock(TCacheCursor* cursor, int kind, uint32_t n, TReadDirection direction,
                  void* destination, uint32_t count) {
-    TBuffer* b = Lookup(n);
-    if (b && !journal_.active && n <= GetBlockCount()) {
+    TCacheSlot* s = LookupSlot(n);
+    if (s && s->Entry && !journal_.active && n <= GetBlockCount()) {
       // Stamped as a use (the most recent buffer probe is left to GetBuffer).
-      b->LastUse = ++UseClock;
+      s->LastUse = ++UseClock;
       ++Requests;
-      // The data of a buffer made with room are found from its address alone,
-      // so the copy need not wait for Data to load; a caller's fixed count
-      // stays a fixed-size copy.
-      if (count > b->InlineBytes) [[unlikely]] {
-        CopyOut(b, destination, count);
+      // The data of a buffer whose room holds them are found from its
+      // address alone, so the copy reads only the entry and the data; a
+      // caller's fixed count stays a fixed-size copy.
+      if (s->ThroughData() || count > RoomBytes) [[unlikely]] {
+        CopyOut(s->Buffer(), destination, count);
         return true;
       }
-      std::memcpy(destination, b->InlineData(), count);
+      std::memcpy(destination, s->Buffer()->InlineData(), count);
       return true;
     }
     return ReadBlockSlow(cursor, kind, n, direction, destination, count);
@@ -181,6 +196,9 @@ class TBufferedFile : public TEngineFile {
   void EndChange();
   void UndoChange();
   bool ChangeOpen() const { return journal_.active; }
+
+  // A cached buffer's data changed size or place (TBuffer::SetSize).
+  void BufferResized(TBuffer& buffer);
 
   // ---- Inspection ---------------------------------------------------------------------
   std::size_t BufferCount() const { return Buffers.size(); }
@@ -222,7 +240,7 @@ class TBufferedFile : public TEngineFile {
   static constexpr uint32_t kIndexPageBits = 10;
   static constexpr uint32_t kIndexPageSize = 1u << kIndexPageBits;
   struct TIndexPage {
-    TBuffer* Slots[kIndexPageSize] = {};
+    TCacheSlot Slots[kIndexPageSize] = {};
     uint32_t Used = 0;
   };
 
@@ -233,12 +251,23 @@ class TBufferedFile : public TEngineFile {
   static void CopyOut(const TBuffer* buffer, void* destination, uint32_t count);
   bool ReadBlockSlow(TCacheCursor* cursor, int kind, uint32_t n, TReadDirection direction,
                      void* destination, uint32_t count);
-  TBuffer* Lookup(uint32_t n) const {
+  TCacheSlot* LookupSlot(uint32_t n) const {
     const uint32_t page = n >> kIndexPageBits;
     if (page >= PageCount) return nullptr;
-    const TIndexPage* p = PageTable[page].get();
-    return p ? p->Slots[n & (kIndexPageSize - 1)] : nullptr;
+    TIndexPage* p = PageTable[page].get();
+    return p ? &p->Slots[n & (kIndexPageSize - 1)] : nullptr;
   }
+  TBuffer* Lookup(uint32_t n) const {
+    const TCacheSlot* s = LookupSlot(n);
+    return s ? s->Buffer() : nullptr;
+  }
+  // The index entry of a cached buffer: its address and whether a hit copies
+  // through Data.
+  uintptr_t EntryFor(const TBuffer* buffer) const {
+    return reinterpret_cast<uintptr_t>(buffer) |
+           (buffer->InlineBytes < RoomBytes ? TCacheSlot::kThroughData : 0);
+  }
+  static uint64_t& LastUseOf(TBuffer* buffer) { return buffer->Slot->LastUse; }
   // The index page of block n, made when missing.
   TIndexPage& IndexPageFor(uint32_t n);
   void IndexBuffer(TBuffer* buffer, uint32_t n);
@@ -246,7 +275,7 @@ class TBufferedFile : public TEngineFile {
   void UnindexBuffer(TBuffer* buffer);
   // Links the buffer at the recent end as used now.
   void LinkRecent(TBuffer* buffer) {
-    buffer->LastUse = buffer->LinkedAt = ++UseClock;
+    LastUseOf(buffer) = buffer->LinkedAt = ++UseClock;
     LastUsed = buffer;
     buffer->Prior = nullptr;
     buffer->Next = MostRecent;
@@ -268,7 +297,7 @@ class TBufferedFile : public TEngineFile {
   }
   // A use: stamped only (see the cache rules).
   void Touch(TBuffer* buffer) {
-    buffer->LastUse = ++UseClock;
+    LastUseOf(buffer) = ++UseClock;
     LastUsed = buffer;
   }
   // Moves a buffer used since it took its place to the place of its last use.
@@ -301,6 +330,10 @@ class TBufferedFile : public TEngineFile {
   // The buffer of the last use, checked first by a lookup.
   TBuffer* LastUsed = nullptr;
   uint64_t UseClock = 0;
+  // The bytes a hit copies straight from a buffer's room (the buffer data
+  // size when the cache was set up); buffers with fewer there are marked in
+  // their index entries.
+  uint32_t RoomBytes = 0;
   // Dirty buffers set aside by eviction, and the write-back count at which
   // they were last looked at (they can only have been cleaned by a write-back
   // or an undone change since).

@@ -319,6 +319,29 @@ TEST_F(BufferedFileTest, BufferDataLiveWithTheBufferUntilTheyOutgrowIt) {
   for (uint32_t i = 0; i < kBlock * 4; ++i) EXPECT_EQ(b->DataPtr()[i], i < kBlock ? 0x5C : 0) << i;
 }
 
+// A hit copies from where the data are: a cached buffer whose data outgrew
+// its room is read through its new memory, also after the cache is set up
+// again while it is cached.
+TEST_F(BufferedFileTest, ReadBlockFollowsDataThatLeftTheRoom) {
+  MakeFile(3, 4);
+  TBuffer* b = Get(2);
+  b->SetSize(kBlock * 2);
+  std::memset(b->DataPtr(), 0x6B, kBlock * 2);
+  file_->ReleaseBuffer(b);
+  for (int round = 0; round < 2; ++round) {
+    uint8_t out[kBlock * 2] = {};
+    ASSERT_TRUE(file_->ReadBlock(nullptr, 0, 2, TReadDirection::None, out, kBlock));
+    EXPECT_EQ(out[0], 0x6B) << round;
+    EXPECT_EQ(out[kBlock - 1], 0x6B) << round;
+    ASSERT_TRUE(file_->ReadBlock(nullptr, 0, 2, TReadDirection::None, out, sizeof out));
+    EXPECT_EQ(out[kBlock * 2 - 1], 0x6B) << round;
+    file_->InitCache();
+  }
+  uint8_t out[kBlock] = {};
+  ASSERT_TRUE(file_->ReadBlock(nullptr, 0, 3, TReadDirection::None, out, kBlock));
+  EXPECT_EQ(out[0], 3);
+}
+
 TEST_F(BufferedFileTest, UndoChangeRestoresBlocksFlagsAndCounters) {
   MakeFile(4, 4);
   Dirty(1, 0x11);  // dirty before the change
