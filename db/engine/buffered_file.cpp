@@ -412,7 +412,7 @@ TBuffer* TBufferedFile::ReadRun(TCacheCursor*, int kind, uint32_t n, uint32_t co
     TBuffer* b = Lookup(block);
     if (b) {
       if (!b->Dirty && b->UseCount == 0) b->LoadFromDisk(source);
-      if (block == n) Touch(b);
+      if (block == n || direction != TReadDirection::Backward) Touch(b);
     } else {
       b = AllocBuffer(kind, block);
       b->LoadFromDisk(source);
@@ -425,15 +425,14 @@ TBuffer* TBufferedFile::ReadRun(TCacheCursor*, int kind, uint32_t n, uint32_t co
   if (direction == TReadDirection::Backward) {
     for (uint32_t block = first; block <= n; ++block) merge(block);
   } else {
-    // Merged in ascending order, then touched from the last block down to n:
-    // the recency order is the one of a merge from the last block down, with n
-    // the most recent.
-    for (uint32_t block = n; block < first + count; ++block) merge(block);
-    for (uint32_t block = first + count - 1; block > n; --block) {
-      if (block - first >= blocks_read) continue;
-      if (TBuffer* b = Lookup(block)) Touch(b);
+    // Merged from the last block down to n, so n is the most recent and the
+    // blocks read ahead take their places as they are linked (a block read
+    // in and then stamped again would be out of place, and eviction would
+    // have to move every one of them).
+    for (uint32_t block = first + count - 1;; --block) {
+      merge(block);
+      if (block == n) break;
     }
-    if (result) Touch(result);
   }
   if (result) result->Unpin();
   return result;
