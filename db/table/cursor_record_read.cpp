@@ -27,11 +27,11 @@ void TDataCursor::ReadCurrentRecord(TReadDirection direction) {
                                              ? cur_page_->GetValue(cur_entry_)
                                              : 0);
   if (n < 1 || n > GetPhysicalRecordCount()) return;
-  TRecord* r = nullptr;
-  if (!GetRecordBuffer(n, direction, r, true) && !GetRecordBuffer(n, direction, r, true))
+  // A copy, so no pin; the record's own number goes into the copy's header.
+  const uint32_t record = static_cast<uint32_t>(n);
+  if (!table_->ReadRecord(this, record, direction, cur_rec_.data(), record_size_) &&
+      !table_->ReadRecord(this, record, direction, cur_rec_.data(), record_size_))
     return;
-  std::memcpy(cur_rec_.data(), r->DataPtr(), std::min<uint32_t>(record_size_, r->Size));
-  ReleaseRecordBuffer(r);
   PutLE32Record(cur_rec_.data(), n);
   ComputeFields(cur_rec_.data());
 }
