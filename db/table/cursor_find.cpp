@@ -26,7 +26,11 @@ bool NeedsCompareLength(int n, int partial, int key_fields, bool unique) {
 }  // namespace
 
 void TDataCursor::LandOnRecord() {
-  ReadCurrentRecord(TReadDirection::Forward);
+  // The record found is read alone: a search lands anywhere in the table,
+  // and reading the rest of its leaf's run ahead (up to hundreds of records)
+  // made each find that missed the cache push out that many cached records.
+  // Moving on from it reads ahead as sequential movement does.
+  ReadCurrentRecord(TReadDirection::None);
   SettleOnVisible(TReadDirection::Forward);
   if (eof_) {
     GoLast();

@@ -735,7 +735,8 @@ class TDataCursor : public TDatabaseCursor, public TCacheCursor, public TTableFi
   void FlushAfterWrite(bool index_changed, bool blob_changed);
   void KeepDeletedBlobStamps(uint8_t* slot) const;
   void PositionOnRecord(int32_t n, const uint8_t* record);
-  // Reads the record the cursor landed on; from EOF it goes to the last one.
+  // Reads the record the cursor landed on (without reading ahead); from EOF
+  // it goes to the last one.
   void LandOnRecord();
   void AddIndex(TIndexDescriptor d, bool primary, bool drop_duplicates);
   // The full-text parameters of a table just created, written into its
