@@ -279,8 +279,9 @@ class TStreamLoader {
     if (has_hash) std::memcpy(&record_[kRecordHashOffset], h.Hash, 16);
     const auto id = static_cast<int32_t>(GetLE32(h.ID));
     if (id > cursor_.Table()->GetLastRecordID()) cursor_.Table()->SetLastRecordID(id);
+    PutLE32(&record_[kRecordLinkOffset], static_cast<uint32_t>(h.Number));
     cursor_.AppendRecord(record_.data(),
-                         {.PositionOnNew = false, .ComputeHash = !has_hash});
+                         {.PositionOnNew = false, .ComputeHash = !has_hash, .KeepRecordNumber = true});
   }
 
   // False when the error handler ended the load.
@@ -314,6 +315,8 @@ class TStreamLoader {
         }
         return true;
       } catch (const ETarnEngineError& error) {
+        // A failed write leaves the lock its read took.
+        if (read && cursor_.Table()->IsRecordLocked(h.Number)) cursor_.UnlockRecord(h.Number);
         if (!options_.OnRecordError) throw;
         TStreamRecordError question{h.Number, kind, retry, &error, record_.data(),
                                     read ? stored_.data() : nullptr};
@@ -328,10 +331,14 @@ class TStreamLoader {
   }
 
   // Makes record h.Number current, reads it with its lock and checks that it
-  // is still the record the copy was made from.
+  // is still the record the copy was made from.  The locking read compares
+  // the record's hash with the one in stored_: the copy's (a stream without
+  // hashes: the record's own, read first).
   void ReadStored(const THeader& h, bool& read) {
     cursor_.GoToPhysicalRecord(h.Number);
     if (cursor_.GetPhysicalRecNo() != h.Number) cursor_.RaiseError(TARN_KEYORRECDELETED);
+    if (version_ >= kHashFrom) std::memcpy(stored_.data() + kRecordHashOffset, h.Hash, 16);
+    else if (cursor_.GetCurRecord(stored_.data(), false) != rrOk) cursor_.RaiseError(TARN_KEYORRECDELETED);
     if (cursor_.GetCurRecord(stored_.data(), true) != rrOk) cursor_.RaiseError(TARN_KEYORRECDELETED);
     read = true;
     if (version_ >= kHashFrom && std::memcmp(stored_.data() + kRecordHashOffset, h.Hash, 16) != 0)
@@ -407,7 +414,10 @@ std::vector<uint8_t> SaveToStream(TDataCursor& cursor, TCursorBlobs& blobs, cons
       std::memcpy(record.data(), slot->DataPtr(), std::min<std::size_t>(record.size(), slot->Size));
       cursor.ReleaseRecordBuffer(slot);
       if (record[kRecordStatusOffset] != kRecordActive) {
+        // The header names the source record; the BLOBs are read as this
+        // table's record n.
         WriteRecordHeader(w, static_cast<int32_t>(GetLE32(&record[kRecordLinkOffset])), record.data());
+        PutLE32(&record[kRecordLinkOffset], static_cast<uint32_t>(n));
         WriteFieldValues(cursor, blobs, record.data(), w);
       }
       progress.Report(n, count);

@@ -9,6 +9,7 @@
 #include "db/engine/data_table.h"
 #include "db/engine/file_name_routines.h"
 #include "db/engine/remote_client.h"
+#include "db/table/cached_update_copy.h"
 #include "db/table/cursor_remote.h"
 #include "db/table/data_cursor.h"
 #include "db/table/index_page.h"
@@ -126,6 +127,7 @@ void TDataCursor::OpenCursor(bool for_repair) {
 
 void TDataCursor::CloseCursor() {
   attachment_.reset();
+  ReleaseCachedUpdateCopy();
   if (remote_) return remote_->Close();
   if (!open_) return;
   filters_.clear();

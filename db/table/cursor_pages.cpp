@@ -83,7 +83,8 @@ bool TDataCursor::GetRecordBuffer(int32_t n, TReadDirection direction, TRecord*&
                                direction, b))
     return false;
   record = static_cast<TRecord*>(b);
-  if (stamp && record->GetStatus() != kRecordDeleted) record->SetLinkQuiet(n);
+  // A working copy's link names its source record and stays.
+  if (stamp && !CachedUpdateCopy && record->GetStatus() != kRecordDeleted) record->SetLinkQuiet(n);
   return true;
 }
 
@@ -92,7 +93,7 @@ void TDataCursor::ReleaseRecordBuffer(TRecord* record) {
 }
 
 TRecord* TDataCursor::AllocRecordSlot() {
-  const int32_t n = table_->GetFreeRecordSlot();
+  const int32_t n = NextRecordSlot();
   const bool from_list = static_cast<uint32_t>(n) <= table_->GetPhysicalRecordCount();
   TRecord* record = nullptr;
   if (!GetRecordBuffer(n, TReadDirection::None, record, false)) RaiseError(TARN_FILECORRUPT);
@@ -111,7 +112,15 @@ TRecord* TDataCursor::AllocRecordSlot() {
   return record;
 }
 
+int32_t TDataCursor::NextRecordSlot() const {
+  return CachedUpdateCopy ? GetPhysicalRecordCount() + 1 : table_->GetFreeRecordSlot();
+}
+
 void TDataCursor::FreeRecordSlot(TRecord* record) {
+  if (CachedUpdateCopy) {
+    record->SetStatus(kRecordDeleted);
+    return;
+  }
   const int32_t head = table_->DataFile->GetFreeRecord();
   const bool empty = static_cast<uint32_t>(head) == table_->GetPhysicalRecordCount() + 1u;
   record->SetStatus(kRecordDeleted);

@@ -272,8 +272,9 @@ void TDataCursor::AppendRecordOnce(uint8_t* buffer, const TAppendOptions& option
   int32_t n = 0;
   bool locked = false, journal = false;
   std::optional<int32_t> assigned_autoinc;
+  const uint32_t source_number = GetLE32(buffer + kRecordLinkOffset);
   try {
-    n = table_->GetFreeRecordSlot();
+    n = NextRecordSlot();
     if (!Exclusive) {
       LockRecord(n);
       locked = true;
@@ -317,6 +318,11 @@ void TDataCursor::AppendRecordOnce(uint8_t* buffer, const TAppendOptions& option
       RaiseError(TARN_FILECORRUPT);
     }
     std::memcpy(slot->DataPtr(), work_.data(), std::min<uint32_t>(record_size_, slot->Size));
+    // The hooks below find the record by work_'s link; the slot's link names
+    // the source record of a working copy.
+    if (options.KeepRecordNumber || CachedUpdateCopy)
+      PutLE32(slot->DataPtr() + kRecordLinkOffset, options.KeepRecordNumber ? source_number : 0);
+    if (CachedUpdateCopy && !options.KeepRecordNumber) slot->DataPtr()[kRecordStatusOffset] = kRecordWorkingCopy;
     slot->Dirty = true;
     ReleaseRecordBuffer(slot);
     table_->IncRecordCount();
@@ -381,7 +387,10 @@ void TDataCursor::ModifyRecordOnce(uint8_t* buffer, const TModifyOptions& option
     PutLE32(&work_[kRecordLinkOffset], static_cast<uint32_t>(n));
     CheckConstraints(work_.data());
     if (!KeepRecordIDs) std::memcpy(&work_[kRecordIDOffset], &stored[kRecordIDOffset], 4);
-    StoreRecordHash(work_.data());
+    // A working copy keeps its source record's hash: applying the change
+    // checks by it that the source is still as the copy found it.
+    if (CachedUpdateCopy) std::memcpy(&work_[kRecordHashOffset], &stored[kRecordHashOffset], 16);
+    else StoreRecordHash(work_.data());
     std::vector<uint8_t> new_key, old_key;
     if (!options.NoUniqueCheck) {
       for (int i = 0; i <= table_->GetIndexCount(); ++i) {
@@ -398,7 +407,12 @@ void TDataCursor::ModifyRecordOnce(uint8_t* buffer, const TModifyOptions& option
     journal = true;
     TRecord* slot = nullptr;
     if (!GetRecordBuffer(n, TReadDirection::None, slot, false)) RaiseError(TARN_FILECORRUPT);
+    const uint32_t source_number = GetLE32(slot->DataPtr() + kRecordLinkOffset);
     std::memcpy(slot->DataPtr(), work_.data(), std::min<uint32_t>(record_size_, slot->Size));
+    if (CachedUpdateCopy) {
+      PutLE32(slot->DataPtr() + kRecordLinkOffset, source_number);
+      slot->DataPtr()[kRecordStatusOffset] = kRecordWorkingCopy;
+    }
     slot->Dirty = true;
     ReleaseRecordBuffer(slot);
     bool index_changed = false;

@@ -64,6 +64,7 @@ class TDataTable;
 class TPage;
 class TRecord;
 class TCursorBlobs;
+class TCachedUpdateCopy;
 struct TAlterTableRequest;
 class TRemoteCursor;
 
@@ -143,6 +144,14 @@ class TDataCursor : public TDatabaseCursor, public TCacheCursor, public TTableFi
   // The cursor is an SQL statement's live result over its source table:
   // a block read from a record number counts the rows the result shows.
   bool SqlLiveResult = false;
+  // The cursor of the private working copy that cached updates change
+  // (cached_update_copy.h).  Each copy record keeps in its header link the
+  // physical number of the source record it came from (0: inserted into the
+  // copy) and the source's RecordHash; records it writes get status 3,
+  // records it deletes keep both and stay off the free list, and appends
+  // take a new slot at the end, so the copy's change set names every source
+  // record it touched.
+  bool CachedUpdateCopy = false;
 
   // Raises code with the cursor's table and database names (and a field or
   // index name when given).
@@ -169,6 +178,15 @@ class TDataCursor : public TDatabaseCursor, public TCacheCursor, public TTableFi
   void RenameTable(std::string_view new_name);
   // On an open exclusive cursor.
   void EmptyTable();
+
+  // ---- Cached updates (cached_update_copy.cpp) ------------------------------------------
+  // The private working copy while cached updates are on (nullptr: off);
+  // filled, refreshed and applied through db/expr/cached_updates.h.
+  TCachedUpdateCopy* CachedUpdates() const { return cached_updates_.get(); }
+  void SetCachedUpdates(std::unique_ptr<TCachedUpdateCopy> copy);
+  // Ends cached updates: the copy, its private database and session go, and
+  // the changes it held are discarded.  Closing the cursor does it too.
+  void ReleaseCachedUpdateCopy();
 
   // ---- Change detection (cursor_lifecycle.cpp) -------------------------------------
   void SnapshotChangeCounts();
@@ -272,6 +290,9 @@ class TDataCursor : public TDatabaseCursor, public TCacheCursor, public TTableFi
   bool GetRootIndexPage(TPage*& page, bool& restart);
   bool GetRecordBuffer(int32_t n, TReadDirection direction, TRecord*& record, bool stamp);
   void ReleaseRecordBuffer(TRecord* record);
+  // The slot the next append takes: the head of the free list, or a new one
+  // at the end (always at the end for a working copy).
+  int32_t NextRecordSlot() const;
   TRecord* AllocRecordSlot();
   void FreeRecordSlot(TRecord* record);
   uint16_t GetRecordSize() const { return record_size_; }
@@ -589,6 +610,10 @@ class TDataCursor : public TDatabaseCursor, public TCacheCursor, public TTableFi
     bool NoAutoInc = false;
     bool NoUniqueCheck = false;
     bool ComputeHash = true;
+    // The new slot keeps the buffer's header link: the number of the source
+    // record it is a working copy of, as the source holds it (a working
+    // copy does not count it as changed).
+    bool KeepRecordNumber = false;
   };
   struct TModifyOptions {
     bool ReleaseLock = true;
@@ -756,6 +781,7 @@ class TDataCursor : public TDatabaseCursor, public TCacheCursor, public TTableFi
   TDataDirectory* database_;
   THandleRegistration<TDatabaseCursor> handle_;
   std::unique_ptr<TRemoteCursor> remote_;
+  std::unique_ptr<TCachedUpdateCopy> cached_updates_;
   TDataTable* table_ = nullptr;
   std::string table_name_;
   std::string display_name_;
