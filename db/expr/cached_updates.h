@@ -18,7 +18,9 @@
 // record was deleted, or changed since the copy took it, fails with 8708
 // (TARN_KEYORRECDELETED); the options' handler may retry, skip or abort, and
 // without one the error is raised.  Changes applied before an error stay
-// applied; the copy is reloaded only when everything went through.
+// applied.  The copy is then reloaded from the table (skipped changes are
+// dropped), unless an error was raised or the handler aborted: the copy
+// then keeps every change it held.
 //
 // Ending cached updates without applying them: TDataCursor::
 // ReleaseCachedUpdateCopy.
