@@ -398,6 +398,9 @@ class TDataQuery : public TExpQuery {
   TDataCursor* ResultCursor = nullptr;       // freed with the query unless ResultOnSourceCursor
   // The BLOB work of a canned result table's cursor, released before it closes.
   std::unique_ptr<TCursorBlobsInstall> ResultBlobs;
+  // The definition of a temporary result table that may be kept for the next
+  // statement with the same one (empty: the table is deleted with the query).
+  std::string ResultDefinition;
   std::vector<std::unique_ptr<TSourceTable>> SourceTables;
   std::vector<std::unique_ptr<TSourceTable>> FunctionTables;
   std::vector<TSourceTable*> TriedDriverTables;

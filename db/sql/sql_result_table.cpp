@@ -1,6 +1,7 @@
 // Result table: ORDER BY, GROUP BY and DISTINCT checks, the live test and the
 // canned result table's definition and creation.
 #include "db/sql/sql_result_table.h"
+#include "db/sql/sql_result_pool.h"
 
 #include <algorithm>
 
@@ -329,6 +330,20 @@ void CreateResultTable(TDataQuery& q) {
   cursor.Exclusive = true;
   TTableCreateOptions create = options;
   create.Overwrite = !q.TargetTableName.empty() ? false : true;
+  // A temporary result table: one a freed statement left with this very
+  // definition serves instead of new files.
+  q.ResultDefinition.clear();
+  if (q.TargetTableName.empty() && !q.Encrypted && !q.ResultDatabase->IsRemote()) {
+    q.ResultDefinition = ResultTableDefinition(create, fields, secondary, indexes);
+    if (TakeKeptResultTable(q)) {
+      TDataCursor& kept = *q.ResultCursor;
+      for (std::size_t i = 0; i < fields.size() && static_cast<int>(i) < kept.GetFieldCount(); ++i)
+        kept.SetFieldHiddenAndOrigin(static_cast<int>(i + 1), fields[i]);
+      q.ResultBlobs = std::make_unique<TCursorBlobsInstall>();
+      q.ResultBlobs->Install(kept);
+      return;
+    }
+  }
   const bool added_password = q.Encrypted && !q.Password.empty() && !q.GetDatabase()->Session->HasPassword(q.Password);
   if (added_password) q.GetDatabase()->Session->AddPassword(q.Password);
   try {
@@ -361,6 +376,7 @@ bool ReadResultRow(TDataCursor& cursor, const std::vector<uint8_t>& bookmark, ui
 void DropResultTable(TDataQuery& q) {
   if (q.ResultCursor == nullptr || q.ResultOnSourceCursor || !q.TargetTableName.empty()) return;
   q.ResultBlobs.reset();
+  if (KeepResultTable(q)) return;
   try {
     q.ResultCursor->CloseCursor();
     q.ResultCursor->DeleteTable();
