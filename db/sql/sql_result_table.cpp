@@ -191,9 +191,9 @@ void OpenResultCursor(TDataQuery& q) {
   TOpenDatabaseOptions open;
   if (target.empty()) {
     q.ResultDatabase = session.OpenDataDir("", session.GetPrivateDir(), open);
-    auto cursor = std::make_unique<TDataCursor>(q.ResultDatabase);
-    cursor->SetTableName(q.ResultDatabase->MakeTempTableName());
-    q.ResultCursor = cursor.release();
+    // Named when its table is made (CreateResultTable): a kept table may
+    // serve instead, and a fresh name costs a look in the folder.
+    q.ResultCursor = new TDataCursor(q.ResultDatabase);
     return;
   }
   std::string table = target;
@@ -344,6 +344,7 @@ void CreateResultTable(TDataQuery& q) {
       return;
     }
   }
+  if (q.TargetTableName.empty()) cursor.SetTableName(q.ResultDatabase->MakeTempTableName());
   const bool added_password = q.Encrypted && !q.Password.empty() && !q.GetDatabase()->Session->HasPassword(q.Password);
   if (added_password) q.GetDatabase()->Session->AddPassword(q.Password);
   try {

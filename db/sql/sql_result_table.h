@@ -21,7 +21,8 @@ void CheckGroupBy(TDataQuery& query);
 void CheckDistinct(TDataQuery& query);
 void FindOrderIndex(TDataQuery& query);
 bool CanBeLive(TDataQuery& query);
-// Creates the result cursor (and its database) and the result table.
+// Creates the result cursor (and its database) and the result table; a
+// temporary result cursor is named when its table is made.
 void OpenResultCursor(TDataQuery& query);
 void CreateResultTable(TDataQuery& query);
 // Deletes a temporary result table (nothing for an INTO table).
