@@ -181,22 +181,29 @@ std::string AppendNameSuffix(std::string_view base, std::string_view number) {
   return RightChars(base, kMaxResultName - suffix.size()) + suffix;
 }
 
-std::string MakeResultName(const TDataQuery& query, std::string_view base, std::string_view proposed,
-                           TAggregateKind kind, std::size_t index) {
+namespace {
+
+// Result names compare without regard to case (the first 255 characters count).
+std::string FoldResultName(std::string_view name) { return rtl::AnsiUpperCase(name.substr(0, 255)); }
+
+// The names a new result column must not take: the system columns' and those
+// of the columns named before it.
+std::unordered_set<std::string> SystemResultNames() { return {FoldResultName("RecordID"), FoldResultName("RecordHash")}; }
+
+std::string UniqueResultName(const std::unordered_set<std::string>& taken, std::string_view base,
+                             std::string_view proposed, TAggregateKind kind) {
   std::string name = RightChars(proposed, kMaxResultName);
   if (name.empty()) {
     if (!base.empty()) name = kind == TAggregateKind::None ? std::string(base) : AggregateTitle(kind) + std::string(base);
     else name = kind == TAggregateKind::None ? "Expression" : AggregateTitle(kind) + std::string("Expr");
   }
-  // Names compare without regard to case (the first 255 characters count).
-  auto fold = [](std::string_view n) { return rtl::AnsiUpperCase(n.substr(0, 255)); };
-  std::unordered_set<std::string> taken = {fold("RecordID"), fold("RecordHash")};
-  for (std::size_t i = 0; i < index && i < query.ResultColumns.size(); ++i) taken.insert(fold(query.ResultColumns[i]->Alias));
-  auto clashes = [&](const std::string& d) { return taken.count(fold(d)) > 0; };
+  auto clashes = [&](const std::string& d) { return taken.count(FoldResultName(d)) > 0; };
   std::string d = name;
   for (int n = 1; clashes(d); ++n) d = AppendNameSuffix(name, std::to_string(n));
   return d;
 }
+
+}  // namespace
 
 void SetResultFieldOrigin(const TResultField& c, TFieldDescriptor& f) {
   constexpr std::size_t max = TFieldDescriptor::kOriginMax;
@@ -233,6 +240,12 @@ void CheckResultColumns(TDataQuery& q) {
     info.ResultNumber = static_cast<uint16_t>(i + 1);
     if (c.Expression) TakeTypes(q, c, info, state);
   }
+  // Each column is named after those before it (names taken, kept as they go).
+  std::unordered_set<std::string> taken = SystemResultNames();
+  auto name_column = [&](TResultField& c, std::string_view base) {
+    c.Alias = UniqueResultName(taken, base, ProposedName(c), c.AggregateKind);
+    taken.insert(FoldResultName(c.Alias));
+  };
   for (std::size_t i = 0; i < q.ResultColumns.size(); ++i) {
     TResultField& c = *q.ResultColumns[i];
     TResultColumnInfo& info = state.Columns[i];
@@ -245,7 +258,7 @@ void CheckResultColumns(TDataQuery& q) {
       c.TableName = t->CorrelationName;
       c.FieldNumber = 1;
       if (t->Cursor != nullptr && t->Cursor->GetFieldCount() > 0) c.Name = t->Cursor->GetFieldDef(1).Name();
-      c.Alias = MakeResultName(q, "*", ProposedName(c), c.AggregateKind, i);
+      name_column(c, "*");
       continue;
     }
     const bool aggregate = c.AggregateKind != TAggregateKind::None;
@@ -258,10 +271,10 @@ void CheckResultColumns(TDataQuery& q) {
     c.SourceTable = t;
     c.TableName = t->CorrelationName;
     if (c.Computed) {
-      c.Alias = MakeResultName(q, "", ProposedName(c), c.AggregateKind, i);
+      name_column(c, "");
     } else {
       c.FieldNumber = field;
-      c.Alias = MakeResultName(q, c.Name, ProposedName(c), c.AggregateKind, i);
+      name_column(c, c.Name);
     }
   }
   for (auto& c : q.ResultColumns)

@@ -17,10 +17,6 @@
 namespace tarn {
 
 std::string AppendNameSuffix(std::string_view base, std::string_view number);
-// The unique result name of column `index` from its base (source column name)
-// and proposed (AS) name; earlier columns' names are taken from `query`.
-std::string MakeResultName(const TDataQuery& query, std::string_view base, std::string_view proposed,
-                           TAggregateKind kind, std::size_t index);
 
 void CheckResultColumns(TDataQuery& query);
 
