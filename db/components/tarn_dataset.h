@@ -94,12 +94,14 @@ class TTarnDataSet : public TTarnBaseDataSet {
 
   // Field data (the framework's operations).
   using data::TDataSet::GetFieldData;
-  bool GetFieldData(const data::TField* field, void* buffer) override;
-  bool GetFieldData(int field_no, void* buffer) override;
+  // Final: every field read goes through these, so they call each other
+  // directly.
+  bool GetFieldData(const data::TField* field, void* buffer) final;
+  bool GetFieldData(int field_no, void* buffer) final;
   void SetFieldData(data::TField* field, const void* buffer) override;
   std::unique_ptr<rtl::TStream> CreateBlobStream(data::TField* field, data::TBlobStreamMode mode) override;
   void SetStateFieldValue(data::TDataSetState state, data::TField* field, const rtl::Variant& value) override;
-  bool GetActiveRecordBuffer(data::TRecordBuffer& buffer) override;
+  bool GetActiveRecordBuffer(data::TRecordBuffer& buffer) final;
   bool GetCurrentRecord(data::TRecordBuffer buffer) override;
   bool BookmarkValid(const data::TBookmark& bookmark) override;
   int CompareBookmarks(const data::TBookmark& a, const data::TBookmark& b) override;

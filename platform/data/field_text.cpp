@@ -25,7 +25,7 @@ std::string TStringField::Text(bool& not_null) const {
   TFieldValueBuffer buffer(static_cast<std::size_t>(DataSize()));
   not_null = GetData(buffer.data());
   if (!not_null) return {};
-  return std::string(buffer.data(), strnlen(buffer.data(), buffer.size()));
+  return std::string(buffer.data(), buffer.TextLength());
 }
 
 std::string TStringField::GetAsString() const {
