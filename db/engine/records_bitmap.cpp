@@ -9,6 +9,15 @@ namespace {
 
 constexpr uint32_t kAllOnes = 0xFFFFFFFFu;
 
+// Set bits of a word, inline: without a processor-specific build the
+// standard count is a library call, which dominated walks over sparse sets.
+inline int32_t CountBits(uint32_t x) {
+  x = x - ((x >> 1) & 0x55555555u);
+  x = (x & 0x33333333u) + ((x >> 2) & 0x33333333u);
+  x = (x + (x >> 4)) & 0x0F0F0F0Fu;
+  return static_cast<int32_t>((x * 0x01010101u) >> 24);
+}
+
 // The position (0..31) of the k-th set bit of word counted from the bottom
 // (k >= 1, k <= popcount).
 int NthSetBitUp(uint32_t word, int32_t k) {
@@ -67,7 +76,8 @@ void TRecordsBitmap::ClearRecord(int32_t n) {
 
 int32_t TRecordsBitmap::CountSet() const {
   int32_t count = 0;
-  for (int32_t w = 0; w < word_count_; ++w) count += std::popcount(bits_[w]);
+  for (int32_t w = 0; w < word_count_; ++w)
+    if (bits_[w] != 0) count += CountBits(bits_[w]);
   return count;
 }
 
@@ -78,7 +88,11 @@ bool TRecordsBitmap::FindNext(int32_t& n, int32_t k) const {
   // The part of the first word from the start bit upwards.
   uint32_t word = bits_[w] & (kAllOnes << (start % 32));
   for (;;) {
-    const int32_t count = std::popcount(word);
+    while (word == 0) {
+      if (++w >= word_count_) return false;
+      word = bits_[w];
+    }
+    const int32_t count = CountBits(word);
     if (count >= k) {
       const int32_t found = w * 32 + NthSetBitUp(word, k) + 1;
       if (found > size_) return false;
@@ -99,7 +113,11 @@ bool TRecordsBitmap::FindPrior(int32_t& n, int32_t k) const {
   const int32_t top = start % 32;
   uint32_t word = bits_[w] & (top == 31 ? kAllOnes : ((1u << (top + 1)) - 1));
   for (;;) {
-    const int32_t count = std::popcount(word);
+    while (word == 0) {
+      if (--w < 0) return false;
+      word = bits_[w];
+    }
+    const int32_t count = CountBits(word);
     if (count >= k) {
       n = w * 32 + NthSetBitDown(word, k) + 1;
       return true;
