@@ -94,14 +94,10 @@ int64_t TPhysicalFile::Seek(int32_t, int origin, int64_t offset) {
   return file_->Seek(origin, offset);
 }
 
-bool TPhysicalFile::Lock(int64_t offset, int64_t length) {
-  os::TCriticalSectionGuard guard(lock_list_lock_);
-  return file_ && file_->LockRegion(length, offset);
-}
+// The operating-system file keeps the table of held regions under its own
+// lock; the threads of the process lock regions side by side.
+bool TPhysicalFile::Lock(int64_t offset, int64_t length) { return file_ && file_->LockRegion(length, offset); }
 
-bool TPhysicalFile::Unlock(int64_t offset, int64_t length) {
-  os::TCriticalSectionGuard guard(lock_list_lock_);
-  return file_ && file_->UnlockRegion(length, offset);
-}
+bool TPhysicalFile::Unlock(int64_t offset, int64_t length) { return file_ && file_->UnlockRegion(length, offset); }
 
 }  // namespace tarn

@@ -191,24 +191,37 @@ bool TOSFile::LockRegion(int64_t length, int64_t offset) {
       offset + (length - 1) >= kShareModeByte) {
     return Fail(EINVAL);
   }
-  std::lock_guard<std::mutex> guard(locks_mutex_);
-  if (locks_.Overlaps(offset, length)) return Fail(EAGAIN);
+  {
+    // Claimed in this process's table before the system call, so that no other
+    // thread claims it meanwhile; the table's lock is not held across the call,
+    // which would make every thread's locks wait for each other's.
+    std::lock_guard<std::mutex> guard(locks_mutex_);
+    if (!locks_.Add(offset, length)) return Fail(EAGAIN);
+  }
   // Always a write lock: a lock that other holders could share would be reported
   // held while it excludes nobody.  A descriptor opened for reading only cannot
   // hold one, and the system refuses it (EBADF).
   struct flock lock = RegionLock(F_WRLCK, offset, length);
   if (::fcntl(fd_, F_OFD_SETLK, &lock) != 0) {
-    return Fail(errno == EACCES ? EAGAIN : errno);
+    const int error = errno;
+    std::lock_guard<std::mutex> guard(locks_mutex_);
+    locks_.Remove(offset, length);
+    return Fail(error == EACCES ? EAGAIN : error);
   }
-  locks_.Add(offset, length);
   return true;
 }
 
+// The region stays claimed in this process's table until the system has let
+// it go: meanwhile another thread of the process is refused it, as it was a
+// moment before.
 bool TOSFile::UnlockRegion(int64_t length, int64_t offset) {
-  std::lock_guard<std::mutex> guard(locks_mutex_);
-  if (!locks_.Holds(offset, length)) return Fail(ENOLCK);
+  {
+    std::lock_guard<std::mutex> guard(locks_mutex_);
+    if (!locks_.Holds(offset, length)) return Fail(ENOLCK);
+  }
   struct flock lock = RegionLock(F_UNLCK, offset, length);
   if (::fcntl(fd_, F_OFD_SETLK, &lock) != 0) return Fail(errno);
+  std::lock_guard<std::mutex> guard(locks_mutex_);
   locks_.Remove(offset, length);
   return true;
 }
