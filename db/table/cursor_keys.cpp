@@ -118,6 +118,25 @@ void TDataCursor::BuildKey(const uint8_t* record, uint8_t* key) const {
     IntegerToKeyBytes(GetLE32s(record + kRecordIDOffset), key + idx_.KeyLength - 4);
 }
 
+bool TDataCursor::SameKeySource(const uint8_t* a, const uint8_t* b) const {
+  auto same = [&](std::size_t offset, std::size_t n) {
+    return std::memcmp(a + offset, b + offset, n) == 0;
+  };
+  // Non-unique keys end in the RecordID.
+  if (!idx_.Unique && !same(kRecordIDOffset, 4)) return false;
+  for (int i = 1; i <= idx_.FieldCount; ++i) {
+    const int16_t f = idx_.Fields[i];
+    if (f == -1) {
+      if (!same(kRecordIDOffset, 4)) return false;
+    } else if (f == -2) {
+      if (!same(kRecordHashOffset, 16)) return false;
+    } else if (const TFieldDescriptor* d = idx_.FieldDefs[i]) {
+      if (!same(d->Offset(), 1u + d->PhysicalSize())) return false;
+    }
+  }
+  return true;
+}
+
 int TDataCursor::CompareKeys(const uint8_t* a, const uint8_t* b, uint16_t length) const {
   if (idx_.Number == kTextIndexSlot) {
     int r = CompareKeyBytes(a, b, kTextWordOffset, false);

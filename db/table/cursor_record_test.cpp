@@ -3,6 +3,8 @@
 // unique keys, a write that fails part-way, slot reuse, bookmarks of records
 // another session deleted, filters hiding entries and change detection.
 #include <gmock/gmock.h>
+
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include "db/engine/data_directory.h"
@@ -144,6 +146,75 @@ TEST_F(CursorRecordTest, DuplicateKeyIsRefusedWithNothingChanged) {
   }
   EXPECT_EQ(Files("T"), before);
   EXPECT_EQ(c->GetTableRecordCount(), count);
+}
+
+// A modify moves the record's entry in every index whose key it changes and
+// leaves the others as they were; bytes after a string's terminator are no
+// part of its key; a modify onto another record's unique key is refused with
+// nothing changed.
+TEST_F(CursorRecordTest, ModifyKeepsEveryIndexInStep) {
+  CreateClosed("T", PeopleDefinition());
+  auto c = Open("T");
+  struct TRow {
+    int32_t id;
+    std::string name;
+    int32_t qty;
+  };
+  std::vector<TRow> model = {{1, "b", 10}, {2, "d", 20}, {3, "a", 30}};
+  for (const TRow& r : model) Add(*c, r.name, r.qty, r.id);
+  const uint32_t name_at = c->FindFieldDef("Name").Offset();
+  struct TCase {
+    const char* what;
+    int32_t id, new_id;
+    std::string new_name;
+    int32_t new_qty;
+    bool junk_after_name;
+    int error;
+  };
+  const TCase cases[] = {
+      {"quantity only", 2, 2, "d", 21, false, 0},
+      {"name", 2, 2, "0", 21, false, 0},
+      {"bytes after the name's end", 1, 1, "b", 10, true, 0},
+      {"primary key", 3, 9, "a", 30, false, 0},
+      {"name and key", 9, 4, "c", 31, false, 0},
+      {"another record's key", 4, 1, "c", 31, false, TARN_KEYVIOL},
+  };
+  std::vector<uint8_t> rec(c->GetRecordSize());
+  for (const TCase& t : cases) {
+    c->SelectIndex(0);
+    std::vector<uint8_t> key(c->GetRecordSize());
+    c->SetFieldValue(1, key.data(), &t.id);
+    ASSERT_TRUE(c->Find(key.data(), rec.data(), {})) << t.what;
+    ASSERT_EQ(c->GetCurRecord(rec.data(), true), rrOk) << t.what;
+    c->SetFieldValue(1, rec.data(), &t.new_id);
+    c->SetFieldValue(2, rec.data(), t.new_name.c_str());
+    c->SetFieldValue(3, rec.data(), &t.new_qty);
+    if (t.junk_after_name) rec[name_at + 1 + t.new_name.size() + 2] = 'x';
+    const auto before = Files("T");
+    EXPECT_EQ(ErrorOf([&] { c->ModifyRecord(rec.data()); }), t.error) << t.what;
+    if (t.error != 0) {
+      c->CancelRecord();
+      EXPECT_EQ(Files("T"), before) << t.what;
+      continue;
+    }
+    for (TRow& r : model)
+      if (r.id == t.id) r = {t.new_id, t.new_name, t.new_qty};
+    for (uint8_t index : {0, 1}) {
+      std::vector<TRow> expected = model;
+      std::sort(expected.begin(), expected.end(), [&](const TRow& a, const TRow& b) {
+        return index == 0 ? a.id < b.id : a.name < b.name;
+      });
+      c->SelectIndex(index);
+      c->SetToBegin();
+      std::vector<std::string> got, want;
+      while (c->GetNextRecord(rec.data()) == rrOk)
+        got.push_back(std::to_string(IntOf(*c, rec, 1)) + TextOf(*c, rec, 2) +
+                      std::to_string(IntOf(*c, rec, 3)));
+      for (const TRow& r : expected)
+        want.push_back(std::to_string(r.id) + r.name + std::to_string(r.qty));
+      EXPECT_EQ(got, want) << t.what << ", index " << int{index};
+    }
+  }
 }
 
 // Fails the n-th key insert of the cursor's writes.

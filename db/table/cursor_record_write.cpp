@@ -395,7 +395,7 @@ void TDataCursor::ModifyRecordOnce(uint8_t* buffer, const TModifyOptions& option
     if (!options.NoUniqueCheck) {
       for (int i = 0; i <= table_->GetIndexCount(); ++i) {
         SetActiveIndex(static_cast<uint8_t>(i));
-        if (!idx_.Unique) continue;
+        if (!idx_.Unique || SameKeySource(work_.data(), stored.data())) continue;
         new_key.assign(idx_.KeyLength, 0);
         old_key.assign(idx_.KeyLength, 0);
         BuildKey(work_.data(), new_key.data());
@@ -418,6 +418,7 @@ void TDataCursor::ModifyRecordOnce(uint8_t* buffer, const TModifyOptions& option
     bool index_changed = false;
     for (int i = 0; i <= table_->GetIndexCount(); ++i) {
       SetActiveIndex(static_cast<uint8_t>(i));
+      if (SameKeySource(work_.data(), stored.data())) continue;
       new_key.assign(idx_.KeyLength, 0);
       old_key.assign(idx_.KeyLength, 0);
       BuildKey(work_.data(), new_key.data());

@@ -311,6 +311,10 @@ class TDataCursor : public TDatabaseCursor, public TCacheCursor, public TTableFi
   uint8_t GetKeyCompression() const { return idx_.Compression; }
   bool IndexUnique() const { return idx_.Unique; }
   void BuildKey(const uint8_t* record, uint8_t* key) const;
+  // Whether two records hold the same bytes in everything the active index's
+  // key is built from (then their keys are equal; different bytes may still
+  // make equal keys).
+  bool SameKeySource(const uint8_t* a, const uint8_t* b) const;
   int CompareKeys(const uint8_t* a, const uint8_t* b, uint16_t length) const;
   // Compare length of the first n key fields plus a partial length of the next.
   uint16_t PartialKeyLength(int fields, int partial) const;
