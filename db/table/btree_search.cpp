@@ -27,7 +27,10 @@ void TDataCursor::EndRead() {
   if (read_depth_ > 0 && --read_depth_ == 0) ReadUnlockTable();
 }
 
-TPage* TDataCursor::NewPageCopy() const {
+TPage* TDataCursor::NewPageCopy() {
+  // The copy a move let go of serves again: Assign brings the whole page
+  // state, so a copy made for another index of the table will do.
+  if (spare_page_) return spare_page_.release();
   std::unique_ptr<TBuffer> b = table_->NewIndexPage(
       idx_.Number < kIndexSlotCount ? idx_.Number : 255);
   return static_cast<TPage*>(b.release());
@@ -192,6 +195,7 @@ TDataCursor::TStep TDataCursor::StepVisible(TWalkPos& pos, bool forward) {
 
 void TDataCursor::StorePos(TWalkPos& pos) {
   cur_page_.swap(pos.Page);
+  if (pos.Page) spare_page_ = std::move(pos.Page);
   cur_entry_ = pos.Entry;
   ordinal_ = pos.Ordinal;
   phys_recno_ = cur_page_ ? cur_page_->GetValue(cur_entry_) : 0;

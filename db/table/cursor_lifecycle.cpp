@@ -134,6 +134,7 @@ void TDataCursor::CloseCursor() {
   bitmap_nav_ = false;
   range_active_ = false;
   cur_page_.reset();
+  spare_page_.reset();
   cur_entry_ = 0;
   ordinal_ = 0;
   range_first_ = range_last_ = 0;

@@ -99,6 +99,7 @@ void TDataCursor::EmptyTable() {
   table_->EmptyFiles();
   SnapshotChangeCounts();
   cur_page_.reset();
+  spare_page_.reset();
   cur_entry_ = 0;
   ComputeRangeBounds();
   RebuildVisibleSet();

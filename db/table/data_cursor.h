@@ -690,7 +690,8 @@ class TDataCursor : public TDatabaseCursor, public TCacheCursor, public TTableFi
   int CompareEntry(TPage* page, int a, const uint8_t* key, uint16_t length) const;
 
   // Walk helpers (btree_search.cpp).
-  TPage* NewPageCopy() const;
+  // A page copy for a walk position (the spare one when there is one).
+  TPage* NewPageCopy();
   // Descends to the leaf for key: exact mode takes the equal entry or the last
   // entry below it, nearest mode the equal entry or the first one above.
   // Without copy_leaf only found is answered (pos stays empty).
@@ -807,6 +808,9 @@ class TDataCursor : public TDatabaseCursor, public TCacheCursor, public TTableFi
 
   TActiveIndex idx_;
   std::unique_ptr<TPage> cur_page_;
+  // The copy the last stored position replaced, reused by the next walk so a
+  // step does not allocate and clear a page.
+  std::unique_ptr<TPage> spare_page_;
   int cur_entry_ = 0;
   int64_t ordinal_ = 0;
   int32_t phys_recno_ = 0;
