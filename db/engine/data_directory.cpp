@@ -177,6 +177,7 @@ TDataTable* TDataDirectory::OpenTable(const std::string& name, const std::string
     } else {
       table->Exclusive = exclusive;
       table->Temporary = temporary;
+      table->Private = options.Private && exclusive;
       table->Open(false, check_structures);
       if (InTransaction && !RestrictedTransaction && !sql_result) table->StartTransaction();
     }
@@ -189,6 +190,7 @@ TDataTable* TDataDirectory::OpenTable(const std::string& name, const std::string
   table->DisplayName = display_name;
   table->Exclusive = exclusive;
   table->Temporary = temporary;
+  table->Private = options.Private && exclusive;
   table->ReadOnly = ReadOnly;
   table->Open(not_counted, check_structures);
   if (!not_counted && counts_cursor) table->IncCursorCount();

@@ -30,7 +30,8 @@ class TDataSession;
 class TDataTable;
 
 // How OpenTable opens a table: check its headers, leave the open uncounted,
-// for an SQL statement's source or result, as a temporary table, exclusively.
+// for an SQL statement's source or result, as a temporary table, exclusively,
+// as a private table (TDataTable::Private).
 struct TOpenTableOptions {
   bool CheckStructures = false;
   bool NotCounted = false;
@@ -38,6 +39,7 @@ struct TOpenTableOptions {
   bool SqlResult = false;
   bool Temporary = false;
   bool Exclusive = false;
+  bool Private = false;
 };
 
 // How CloseTable lets a table go: drop a temporary table's cached changes,

@@ -364,7 +364,7 @@ bool TDataTable::HasPendingWrites() const {
 }
 
 bool TDataTable::JournalsCommits() const {
-  return !IsRemote() && GetSession()->JournalCommits && TRollbackJournal::Applies(*this);
+  return !Private && !IsRemote() && GetSession()->JournalCommits && TRollbackJournal::Applies(*this);
 }
 
 bool TDataTable::HasDirtyBlocks() const {
@@ -429,6 +429,7 @@ void TDataTable::CheckStructures() {
 }
 
 void TDataTable::BeginRecordWrite() {
+  if (Private) return;
   TTableFile* files[] = {DataFile.get(), IndexFile.get(), BlobFile.get()};
   for (TTableFile* f : files)
     if (f->IsOpen) f->BeginChange();

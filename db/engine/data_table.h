@@ -14,7 +14,10 @@
 // (drop every cached block, re-read the headers) leaves the files unchanged.
 // A record write brackets its block changes with BeginRecordWrite and
 // EndRecordWrite / UndoRecordWrite, so a write that fails part-way puts the
-// touched blocks and header counters back.  One session thread uses the object.
+// touched blocks and header counters back.  A private table (an SQL
+// statement's result, which nothing reads after a failure or a crash of its
+// owner) keeps neither that undo journal nor a rollback journal for its
+// flushes.  One session thread uses the object.
 #pragma once
 
 #include <array>
@@ -326,6 +329,8 @@ class TDataTable : public TBlockCacheHost {
   bool ReadOnly = false;
   bool ReadOnlyAttribute = false;
   bool Temporary = false;
+  // Private to the one cursor that made it (see the header comment).
+  bool Private = false;
   TDataTableLocks* LockEntry = nullptr;
   TRecordsBitmap LockedRecords;
   TRecordsBitmap RetainedRecordLocks;

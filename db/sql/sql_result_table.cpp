@@ -328,6 +328,10 @@ void CreateResultTable(TDataQuery& q) {
     }
   }
   cursor.Exclusive = true;
+  // A result of the statement's own is private: nothing reads it after a
+  // failed run (the next run empties it) or a crash, so its writes need no
+  // journal; a target table is the user's and keeps them.
+  cursor.PrivateTable = q.TargetTableName.empty();
   TTableCreateOptions create = options;
   create.Overwrite = !q.TargetTableName.empty() ? false : true;
   // A temporary result table: one a freed statement left with this very

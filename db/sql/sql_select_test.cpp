@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "db/engine/data_directory.h"
+#include "db/engine/data_table.h"
 #include "db/sql/sql_select_test_support.h"
 #include "db/sql/sql_statement.h"
 
@@ -202,6 +203,10 @@ TEST_F(SelectTest, LiveResultIsTheEditableSourceCursorAndOrderByUnindexedIsCanne
     ASSERT_NE(c, nullptr);
     EXPECT_EQ(ResultRows(*c).size(), 2u);
     EXPECT_NE(plan.find(ordered ? "Result set will be canned" : "Result set will be live"), std::string::npos);
+    // A canned result is the statement's own table and journals nothing; the
+    // live result is the user's table and keeps its journals.
+    EXPECT_EQ(c->Table()->Private, ordered);
+    EXPECT_EQ(c->Table()->JournalsCommits(), !ordered);
     if (!ordered) {
       std::vector<uint8_t> rec(c->GetRecordSize());
       c->SetToBegin();

@@ -79,6 +79,7 @@ void TDataCursor::OpenCursor(bool for_repair) {
   TOpenTableOptions options;
   options.CheckStructures = !for_repair;
   options.Exclusive = Exclusive;
+  options.Private = PrivateTable;
   table_ = database_->OpenTable(table_name_, display_name_, options);
   open_ = true;
   try {

@@ -152,6 +152,10 @@ class TDataCursor : public TDatabaseCursor, public TCacheCursor, public TTableFi
   // take a new slot at the end, so the copy's change set names every source
   // record it touched.
   bool CachedUpdateCopy = false;
+  // Opens the table as private to this cursor (exclusive only): its record
+  // writes and flushes keep no undo or rollback journal, for a table nothing
+  // reads after a failure or a crash of its owner (an SQL result table).
+  bool PrivateTable = false;
 
   // Raises code with the cursor's table and database names (and a field or
   // index name when given).
