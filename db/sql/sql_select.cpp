@@ -9,6 +9,7 @@
 #include "db/engine/data_directory.h"
 #include "db/engine/data_session.h"
 #include "db/engine/digest.h"
+#include "db/engine/index_descriptor.h"
 #include "db/engine/locale_text.h"
 #include "db/engine/sql_names.h"
 #include "db/expr/exp_tree.h"
@@ -119,6 +120,14 @@ class TRowWriter {
       if (st_.Columns[i].CountAll) counts_.push_back(i);
       if (q.ResultColumns[i]->Computed) computed_ = true;
     }
+    // Every unique index of a result table ends with RecordID, and each
+    // appended row takes a new one, so no appended key can already be there.
+    fresh_keys_ = !r_.KeepRecordIDs && r_.Table() != nullptr;
+    for (int i = 0; fresh_keys_ && i <= r_.Table()->GetIndexCount(); ++i) {
+      const TIndexDescriptor index(r_.Table()->GetIndexDef(i));
+      if (index.Unique() && (index.FieldCount() == 0 || index.FieldNumber(index.FieldCount()) != -1))
+        fresh_keys_ = false;
+    }
   }
 
   void Compute() {
@@ -141,6 +150,7 @@ class TRowWriter {
     options.PositionOnNew = !fast;
     options.NoAutoInc = true;
     options.ComputeHash = compute_hash;
+    options.NoUniqueCheck = fresh_keys_;
     r_.AppendRecord(buffer, options);
   }
 
@@ -169,6 +179,7 @@ class TRowWriter {
   std::vector<TPlainCopy> copies_;
   std::vector<std::size_t> others_, counts_;
   bool computed_ = false;
+  bool fresh_keys_ = false;
   TExpToken scratch_;
 };
 
