@@ -2,6 +2,7 @@
 // grouping, aggregates, TOP and HAVING.
 #include "db/sql/sql_select.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <unordered_map>
@@ -128,6 +129,12 @@ class TRowWriter {
       if (index.Unique() && (index.FieldCount() == 0 || index.FieldNumber(index.FieldCount()) != -1))
         fresh_keys_ = false;
     }
+    // Plain rows bound for a primary index on more than RecordID (the ORDER
+    // BY columns, or the columns showing the first table's key) are gathered
+    // and appended in key order, so the index grows at its end instead of at
+    // random places.  Rows that come in an existing index's order need not.
+    sort_rows_ = !st_.OrderByIndex && r_.Table() != nullptr && r_.Table()->GetBlobFieldCount() == 0 &&
+                 TIndexDescriptor(r_.Table()->GetIndexDef(0)).FieldCount() > 1;
   }
 
   void Compute() {
@@ -152,6 +159,34 @@ class TRowWriter {
     options.ComputeHash = compute_hash;
     options.NoUniqueCheck = fresh_keys_;
     r_.AppendRecord(buffer, options);
+  }
+
+  // Appends a plain row as Append(buffer, true, true) does, or lets it wait
+  // in a batch that FlushOrdered appends sorted.
+  void AppendOrdered(uint8_t* buffer) {
+    if (!sort_rows_ || r_.GetActiveIndex() != 0) return Append(buffer, true, true);
+    const std::size_t size = r_.GetRecordSize(), key_length = r_.GetKeyLength();
+    batch_rows_.insert(batch_rows_.end(), buffer, buffer + size);
+    batch_keys_.resize(batch_keys_.size() + key_length, 0);
+    r_.BuildKey(buffer, batch_keys_.data() + batch_keys_.size() - key_length);
+    if (batch_rows_.size() + batch_keys_.size() >= kSortBatchBytes) FlushOrdered();
+  }
+
+  // Appends the waiting rows in the order of the result table's primary key
+  // (rows with equal keys in the order they came, as their RecordIDs go).
+  void FlushOrdered() {
+    const std::size_t size = r_.GetRecordSize(), key_length = r_.GetKeyLength();
+    if (batch_rows_.empty() || size == 0) return;
+    const std::size_t count = batch_rows_.size() / size;
+    std::vector<uint32_t> order(count);
+    for (std::size_t i = 0; i < count; ++i) order[i] = static_cast<uint32_t>(i);
+    const uint8_t* keys = batch_keys_.data();
+    std::stable_sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
+      return r_.CompareKeys(keys + a * key_length, keys + b * key_length, static_cast<uint16_t>(key_length)) < 0;
+    });
+    for (uint32_t i : order) Append(batch_rows_.data() + i * size, true, true);
+    batch_rows_.clear();
+    batch_keys_.clear();
   }
 
   void SetRowHash(uint8_t* buffer) {
@@ -180,6 +215,9 @@ class TRowWriter {
   std::vector<std::size_t> others_, counts_;
   bool computed_ = false;
   bool fresh_keys_ = false;
+  bool sort_rows_ = false;
+  static constexpr std::size_t kSortBatchBytes = 64u << 20;
+  std::vector<uint8_t> batch_rows_, batch_keys_;
   TExpToken scratch_;
 };
 
@@ -361,7 +399,7 @@ bool Generate(TDataQuery& q, TGenerator kind, TRowWriter& w, bool& any_accepted)
         if (RowLimitReached(q, accepted)) break;
         switch (kind) {
           case TGenerator::Plain:
-            if (q.TopCount < 0 || !q.MergedQueries.empty() || st.OrderByIndex) w.Append(w.row.data(), true, true);
+            if (q.TopCount < 0 || !q.MergedQueries.empty() || st.OrderByIndex) w.AppendOrdered(w.row.data());
             else w.KeepTopRows(w.row.data());
             break;
           case TGenerator::Distinct: {
@@ -401,6 +439,7 @@ bool Generate(TDataQuery& q, TGenerator kind, TRowWriter& w, bool& any_accepted)
       if (!NextJoinedRow(q)) break;
     }
   }
+  w.FlushOrdered();
   for (auto& g : groups) w.Append(g.data(), true, true);
   if (!groups.empty()) r.Resync();
   if (kind == TGenerator::SingleGroup && !aborted) {

@@ -56,6 +56,9 @@ TEST_F(SelectTest, QueriesGiveTheirRows) {
       {"order by an unindexed column",
        [](auto& b) { b.From("t").Column("name").Column("id").OrderBy("name").OrderBy("id", true); },
        {{"ann", "1"}, {"bob", "5"}, {"bob", "2"}, {"cid", "3"}, {"dan", "4"}}},
+      {"rows shown by the first table's key come in its order",
+       [](auto& b) { b.From("t").Column("name").Column("id").Where("grp > 1"); },
+       {{"cid", "3"}, {"dan", "4"}, {"bob", "5"}}},
       {"inner join",
        [](auto& b) { b.From("t").From("u").Join(TJoinKind::Inner, "u.grp = t.grp").Column("t.id").Column("u.label"); },
        {{"1", "one"}, {"2", "one"}, {"3", "two"}, {"5", "two"}}},
@@ -90,6 +93,15 @@ TEST_F(SelectTest, QueriesGiveTheirRows) {
       {"computed column", [](auto& b) { b.From("t").Column("id * 2", "twice").Where("id < 3"); }, {{"2"}, {"4"}}},
   };
   for (const TCase& c : cases) EXPECT_EQ(Run(c.build), c.rows) << c.what;
+}
+
+// The limit counts candidate rows in the order they are read; the rows kept
+// are then ordered.
+TEST_F(SelectTest, ARowLimitTakesTheFirstCandidatesThenOrdersThem) {
+  TQueryStatement s(db_);
+  s.SetMaxRowCount(3);
+  EXPECT_EQ(Run([](auto& b) { b.From("t").Column("name").OrderBy("name", true); }, &s),
+            (Rows{{"cid"}, {"bob"}, {"ann"}}));
 }
 
 TEST_F(SelectTest, SetOperationsMergeRowsByTheirValues) {
