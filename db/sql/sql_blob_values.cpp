@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "db/engine/data_table.h"
 #include "db/engine/field_descriptor.h"
 #include "db/expr/exp_token.h"
 #include "db/sql/sql_exec_errors.h"
@@ -78,6 +79,8 @@ void EmptyBlobValue(TDataQuery& query, TDataCursor& cursor, std::uint8_t* record
 }
 
 void ReleaseRecordBlobs(TDataCursor& cursor, std::uint8_t* record) {
+  // A record without BLOB fields holds none.
+  if (cursor.Table() != nullptr && cursor.Table()->GetBlobFieldCount() == 0) return;
   TCursorBlobs* blobs = InstalledCursorBlobs(cursor);
   if (blobs == nullptr) return;
   try {

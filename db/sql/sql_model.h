@@ -249,12 +249,17 @@ bool SourceTableJoinLevelLess(const TSourceTable* a, const TSourceTable* b);
 
 // Working state the executor keeps on a query; created by the executor,
 // freed with the query.
+class TSelectState;
+
 class TQueryExecState {
  public:
   virtual ~TQueryExecState() = default;
   // IN (SELECT ...) evaluation for an outer row: the record count of the
   // sub-query's result filtered with the tested value.
   virtual std::int64_t ApplySubQueryFilter(TDataQuery& query, TExpToken& in_node) = 0;
+  // The state of a SELECT (or of a statement built on one), else nullptr;
+  // found without a cast, as the row loops ask for it per value.
+  virtual TSelectState* AsSelectState() { return nullptr; }
 };
 
 // What a query needs of the statement that owns it.

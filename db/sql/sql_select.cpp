@@ -234,8 +234,10 @@ void MergeGroupRow(TDataQuery& q, uint8_t* group, const uint8_t* cand) {
     if (col.AggregateKind == TAggregateKind::None) continue;
     const TResultColumnInfo& info = st.Columns[i];
     const int n = info.ResultNumber;
-    std::memset(g, 0, sizeof g);
-    std::memset(c, 0, sizeof c);
+    // A value read fills at most its field's bytes; a NULL one none.
+    const std::size_t bytes = std::min<std::size_t>(sizeof g, r.GetFieldDef(n).PhysicalSize() + 2u);
+    std::memset(g, 0, bytes);
+    std::memset(c, 0, bytes);
     const bool gnull = r.GetFieldValue(n, group, g);
     const bool cnull = r.GetFieldValue(n, cand, c);
     auto add_count = [&](int field) {

@@ -45,7 +45,8 @@ void TakeValues(TDataQuery& sub, TSelectState& state) {
 }  // namespace
 
 TSelectState& SelectState(TDataQuery& query) {
-  if (auto* state = dynamic_cast<TSelectState*>(query.ExecState.get())) return *state;
+  if (query.ExecState)
+    if (TSelectState* state = query.ExecState->AsSelectState()) return *state;
   query.ExecState = std::make_unique<TSelectState>();
   return static_cast<TSelectState&>(*query.ExecState);
 }

@@ -42,6 +42,7 @@ struct TResultColumnInfo {
 class TSelectState : public TQueryExecState {
  public:
   std::int64_t ApplySubQueryFilter(TDataQuery& query, TExpToken& in_node) override;
+  TSelectState* AsSelectState() override { return this; }
 
   std::vector<TResultColumnInfo> Columns;
   bool HasAggregates = false;
