@@ -249,6 +249,12 @@ void TDataCursor::GoEdge(bool last) {
     bof_ = eof_ = false;
     return;
   }
+  // Filters that leave no record visible: no entry can be shown, so the
+  // walk over every hidden entry to find none is not made.
+  if (bitmap_nav_) {
+    int32_t first = 0;
+    if (!visible_.FindNext(first, 1)) return SetEmpty();
+  }
   if (KeyListGoEdge(last)) return;
   // Within a range: the first entry not below the start key, or the last
   // one not above the end key.

@@ -228,5 +228,32 @@ TEST_F(CursorKeyListTest, APhysicalOrderWalkReadsAheadOnlyOverCloseVisibleRecord
   EXPECT_EQ(c_->RecordReadAhead(1000, TReadDirection::Backward), 2u);
 }
 
+// Filters that leave no record visible: first, last and a scan from the
+// beginning find nothing without walking the index over the hidden entries,
+// with the key list or without it.
+TEST_F(CursorKeyListTest, NoVisibleRecordEndsFirstLastAndScanWithoutAWalk) {
+  c_->DropFilter(filter_);
+  filter_ = c_->AddFilter(std::make_unique<TMultipleFilter>(*c_, kRows + 1));
+  for (const bool list : {true, false}) {
+    SCOPED_TRACE(list ? "with the key list" : "without the key list");
+    GetEngine().TableFilterIndexThreshhold = list ? 5 : 0;
+    c_->DeactivateFilter(filter_);
+    c_->ActivateFilter(filter_);
+    ASSERT_EQ(c_->GetRecordCount(), 0);
+    for (const bool last : {false, true}) {
+      c_->ResetPageReads();
+      if (last) c_->GoLast();
+      else c_->GoFirst();
+      EXPECT_TRUE(c_->IsBOF() && c_->IsEOF()) << State();
+      EXPECT_EQ(c_->PageReads(), 0u);
+    }
+    c_->ResetPageReads();
+    c_->SetToBegin();
+    std::vector<uint8_t> rec(c_->GetRecordSize());
+    EXPECT_NE(c_->GetNextRecord(rec.data()), rrOk);
+    EXPECT_EQ(c_->PageReads(), 0u);
+  }
+}
+
 }  // namespace
 }  // namespace tarn::testing_support
