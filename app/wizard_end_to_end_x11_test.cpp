@@ -2,7 +2,8 @@
 // page to Finish: copied into a program folder with LARKSPAN.INI, an Outlook
 // CSV export and the demo Larkspan database, it is clicked and typed through
 // the seven pages; then the address book and the mapping file are checked.
-// Under CI (the CI variable set) a missing Xvfb fails the test.
+// It runs in local mode and, through the tarn-server program on loopback, in
+// remote mode.  Under CI (the CI variable set) a missing Xvfb fails the test.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
@@ -18,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/wizard_server_test_support.h"
 #include "app/wizard_test_support.h"
 #include "platform/gui/window_manager.h"
 #include "ui/check_box.h"
@@ -187,113 +189,151 @@ constexpr const char* kExport =
     "\"+47 555 0102\",\"ann@acme.example\"\r\n"
     "\"Bo\",\"Chen\",,,\"Engineer\",,,,,\"+1 555 0199\",,\r\n";
 
-class WizardEndToEnd : public test_support::WizardFixture {};
+class WizardEndToEnd : public test_support::WizardFixture {
+ protected:
+  // The program copied into the program folder beside the export, an
+  // address-book entry the import updates, then the program started on the
+  // X server and clicked and typed through the seven pages to Finish; it
+  // must end by itself with status 0.
+  void DriveToFinish(const gui::TXvfbTestServer& server) {
+    const std::string program = folder() + "ferrovane";
+    std::filesystem::copy_file(FERROVANE_PROGRAM, program);
+    test_support::WriteFile(folder() + "OutlookContacts.csv", kExport);
+    LarkspanQuery("INSERT INTO AddressBook (Name, Telephone, Address2) VALUES ('BO CHEN', 'old', 'kept')", false);
+    database_.reset();
+    session_.reset();
+    const Layout at;
+
+    Display* d = XOpenDisplay(server.Name().c_str());
+    ASSERT_NE(d, nullptr);
+    // A key release sent to a message box that its press closed finds no
+    // window; that is no reason to stop.
+    XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+    struct CloseDisplay {
+      Display* d;
+      ~CloseDisplay() { XCloseDisplay(d); }
+    } close_display{d};
+    Program run;
+    ASSERT_TRUE(run.Start(program, server.Name()));
+    const Window w = WaitForWindow(d, "Ferrovane for Larkspan");
+    ASSERT_NE(w, 0u);
+    Pause();
+    auto click = [&](const char* name) { SendButton(d, w, at[name].X, at[name].Y); };
+    // Answers the message box of that title with Enter.
+    auto answer = [&](const char* title) {
+      const Window box = WaitForWindow(d, title);
+      ASSERT_NE(box, 0u) << title;
+      Pause();
+      SendKey(d, box, XK_Return);
+      ASSERT_TRUE(WaitGone(d, title)) << title;
+      Pause();
+    };
+
+    click("btnNext");  // the introduction
+    click("edtUsername");
+    TypeText(d, w, "admin");
+    click("edtPassword");
+    TypeText(d, w, kDemoPassword);
+    SendKey(d, w, XK_Return);  // Login is the default button
+    Pause();
+    click("btnNext");
+    click("btnDownloadFromOutlook");
+    answer("Information");  // "Contact download has been completed."
+    click("btnNext");
+    click("btnCheckAll");
+    click("btnNext");
+    click("btnNext");  // the mapping as it stands
+    click("chkUpdateable");
+    click("btnImportData");
+    answer("Information");  // "Import of Outlook contacts has been completed"
+    click("btnFinish");
+    const int status = run.WaitExit(60);
+    ASSERT_TRUE(status >= 0 && WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+  }
+
+  // The address book and the mapping file as the run leaves them.
+  void CheckImported() {
+    struct Row {
+      std::string name, title, position, from, address1, address2, city, postcode, country, telephone, mobile, email;
+      int created_by;
+      bool can_update, is_private;
+    };
+    std::vector<Row> rows;
+    auto q = LarkspanQuery("SELECT * FROM AddressBook ORDER BY AddressID");
+    for (q->First(); !q->Eof(); q->Next()) {
+      auto s = [&](const char* c) { return q->FieldByName(c)->AsString(); };
+      rows.push_back({s("Name"), s("Title"), s("Position"), s("From"), s("Address1"), s("Address2"), s("City"),
+                      s("PostCode"), s("Country"), s("Telephone"), s("Mobile"), s("Email"),
+                      q->FieldByName("CreatedBy")->AsInteger(), q->FieldByName("CanUpdate")->AsBoolean(),
+                      q->FieldByName("Private")->AsBoolean()});
+    }
+    ASSERT_EQ(rows.size(), 2u);
+    const Row& bo = rows[0];
+    EXPECT_EQ(bo.name, "Bo Chen");
+    EXPECT_EQ(bo.position, "Engineer");
+    EXPECT_EQ(bo.telephone, "+1 555 0199");
+    EXPECT_EQ(bo.address2, "kept");
+    EXPECT_EQ(bo.created_by, 1);
+    EXPECT_TRUE(bo.can_update);
+    EXPECT_FALSE(bo.is_private);
+    const Row& ann = rows[1];
+    EXPECT_EQ(ann.name, "Ms. Ann Lee");
+    EXPECT_EQ(ann.title, "Ms.");
+    EXPECT_EQ(ann.position, "Buyer");
+    EXPECT_EQ(ann.from, "Acme Ltd");
+    EXPECT_EQ(ann.address1, "1 Elm St");
+    EXPECT_EQ(ann.address2, "");
+    EXPECT_EQ(ann.city, "Oslo");
+    EXPECT_EQ(ann.postcode, "0150");
+    EXPECT_EQ(ann.country, "Norway");
+    EXPECT_EQ(ann.telephone, "+47 555 0101");
+    EXPECT_EQ(ann.mobile, "+47 555 0102");
+    EXPECT_EQ(ann.email, "ann@acme.example");
+    EXPECT_EQ(ann.created_by, 1);
+    EXPECT_TRUE(ann.can_update);
+
+    const std::string mapping = test_support::ReadFile(folder() + "OutlookSettings.ini");
+    for (const char* line : {"Address1=2", "AltPhone=0", "PostalAddress1=6", "HomeEmail=2", "Website=1",
+                             "HomeWebsite=1", "Private=0", "Updateable=1", "AddOnly=0"})
+      EXPECT_NE(mapping.find(std::string(line) + "\r\n"), std::string::npos) << line << "\n" << mapping;
+  }
+};
 
 TEST_F(WizardEndToEnd, SevenPagesToFinishByXEvents) {
-  gui::TXvfbTestServer server;
-  if (!server.Start()) {
+  gui::TXvfbTestServer x;
+  if (!x.Start()) {
     if (std::getenv("CI") != nullptr) FAIL() << "Xvfb is not available";
     GTEST_SKIP() << "Xvfb is not available";
   }
-  // The program folder: the program, its settings, the export, the database.
-  const std::string program = folder() + "ferrovane";
-  std::filesystem::copy_file(FERROVANE_PROGRAM, program);
-  test_support::WriteFile(folder() + "OutlookContacts.csv", kExport);
-  LarkspanQuery("INSERT INTO AddressBook (Name, Telephone, Address2) VALUES ('BO CHEN', 'old', 'kept')", false);
-  database_.reset();
-  session_.reset();
-  const Layout at;
+  DriveToFinish(x);
+  if (HasFatalFailure()) return;
+  CheckImported();
+}
 
-  Display* d = XOpenDisplay(server.Name().c_str());
-  ASSERT_NE(d, nullptr);
-  // A key release sent to a message box that its press closed finds no
-  // window; that is no reason to stop.
-  XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
-  struct CloseDisplay {
-    Display* d;
-    ~CloseDisplay() { XCloseDisplay(d); }
-  } close_display{d};
-  Program run;
-  ASSERT_TRUE(run.Start(program, server.Name()));
-  const Window w = WaitForWindow(d, "Ferrovane for Larkspan");
-  ASSERT_NE(w, 0u);
-  Pause();
-  auto click = [&](const char* name) { SendButton(d, w, at[name].X, at[name].Y); };
-  // Answers the message box of that title with Enter.
-  auto answer = [&](const char* title) {
-    const Window box = WaitForWindow(d, title);
-    ASSERT_NE(box, 0u) << title;
-    Pause();
-    SendKey(d, box, XK_Return);
-    ASSERT_TRUE(WaitGone(d, title)) << title;
-    Pause();
-  };
-
-  click("btnNext");  // the introduction
-  click("edtUsername");
-  TypeText(d, w, "admin");
-  click("edtPassword");
-  TypeText(d, w, kDemoPassword);
-  SendKey(d, w, XK_Return);  // Login is the default button
-  Pause();
-  click("btnNext");
-  click("btnDownloadFromOutlook");
-  answer("Information");  // "Contact download has been completed."
-  click("btnNext");
-  click("btnCheckAll");
-  click("btnNext");
-  click("btnNext");  // the mapping as it stands
-  click("chkUpdateable");
-  click("btnImportData");
-  answer("Information");  // "Import of Outlook contacts has been completed"
-  click("btnFinish");
-  const int status = run.WaitExit(60);
-  ASSERT_TRUE(status >= 0 && WIFEXITED(status)) << status;
-  EXPECT_EQ(WEXITSTATUS(status), 0);
-
-  struct Row {
-    std::string name, title, position, from, address1, address2, city, postcode, country, telephone, mobile, email;
-    int created_by;
-    bool can_update, is_private;
-  };
-  std::vector<Row> rows;
-  auto q = LarkspanQuery("SELECT * FROM AddressBook ORDER BY AddressID");
-  for (q->First(); !q->Eof(); q->Next()) {
-    auto s = [&](const char* c) { return q->FieldByName(c)->AsString(); };
-    rows.push_back({s("Name"), s("Title"), s("Position"), s("From"), s("Address1"), s("Address2"), s("City"),
-                    s("PostCode"), s("Country"), s("Telephone"), s("Mobile"), s("Email"),
-                    q->FieldByName("CreatedBy")->AsInteger(), q->FieldByName("CanUpdate")->AsBoolean(),
-                    q->FieldByName("Private")->AsBoolean()});
+// ConnectionMode 1: the same run against the project's server, which
+// publishes the demo database; the files it leaves are checked as above.
+TEST_F(WizardEndToEnd, SevenPagesToFinishByXEventsThroughTheServer) {
+  gui::TXvfbTestServer x;
+  if (!x.Start()) {
+    if (std::getenv("CI") != nullptr) FAIL() << "Xvfb is not available";
+    GTEST_SKIP() << "Xvfb is not available";
   }
-  ASSERT_EQ(rows.size(), 2u);
-  const Row& bo = rows[0];
-  EXPECT_EQ(bo.name, "Bo Chen");
-  EXPECT_EQ(bo.position, "Engineer");
-  EXPECT_EQ(bo.telephone, "+1 555 0199");
-  EXPECT_EQ(bo.address2, "kept");
-  EXPECT_EQ(bo.created_by, 1);
-  EXPECT_TRUE(bo.can_update);
-  EXPECT_FALSE(bo.is_private);
-  const Row& ann = rows[1];
-  EXPECT_EQ(ann.name, "Ms. Ann Lee");
-  EXPECT_EQ(ann.title, "Ms.");
-  EXPECT_EQ(ann.position, "Buyer");
-  EXPECT_EQ(ann.from, "Acme Ltd");
-  EXPECT_EQ(ann.address1, "1 Elm St");
-  EXPECT_EQ(ann.address2, "");
-  EXPECT_EQ(ann.city, "Oslo");
-  EXPECT_EQ(ann.postcode, "0150");
-  EXPECT_EQ(ann.country, "Norway");
-  EXPECT_EQ(ann.telephone, "+47 555 0101");
-  EXPECT_EQ(ann.mobile, "+47 555 0102");
-  EXPECT_EQ(ann.email, "ann@acme.example");
-  EXPECT_EQ(ann.created_by, 1);
-  EXPECT_TRUE(ann.can_update);
-
-  const std::string mapping = test_support::ReadFile(folder() + "OutlookSettings.ini");
-  for (const char* line : {"Address1=2", "AltPhone=0", "PostalAddress1=6", "HomeEmail=2", "Website=1",
-                           "HomeWebsite=1", "Private=0", "Updateable=1", "AddOnly=0"})
-    EXPECT_NE(mapping.find(std::string(line) + "\r\n"), std::string::npos) << line << "\n" << mapping;
+  rtl::test_support::ScratchFolder server_folder;
+  {
+    test_support::TServerProcess server(server_folder.Path());
+    ASSERT_TRUE(server.Listening());
+    ASSERT_TRUE(server.PublishLarkspan(folder() + "Data", kRemoteDatabase, kRemoteUser, kRemotePassword));
+    test_support::WriteFile(folder() + "LARKSPAN.INI", server.LarkspanIni());
+    DriveToFinish(x);
+    EXPECT_EQ(server.Stop(), 0);
+    const std::string log = server.Log();
+    EXPECT_NE(log.find(std::string("\t") + kRemoteUser + "\tREQUEST_LOGIN\tLogin"), std::string::npos)
+        << "the wizard logged in on the server";
+    if (HasFailure()) ADD_FAILURE() << "The server's log:\n" << log;
+  }
+  if (HasFatalFailure()) return;
+  CheckImported();
 }
 
 }  // namespace
