@@ -46,6 +46,15 @@ void TBufferedFile::CreateFile() { TEngineFile::CreateFile(); }
 
 uint32_t TBufferedFile::ReadAhead(TCacheCursor*, TReadDirection) { return 1; }
 
+uint32_t TBufferedFile::MaxRunBlocks() {
+  // A run is merged into the cache and mostly read soon after: one that fits
+  // the processor's cache is read back from there, where a run of half the
+  // record cache (megabytes) was read back from memory.
+  constexpr uint32_t kMaxRunBytes = 256 * 1024;
+  return std::max<uint32_t>(
+      1, std::min(MaxReadAhead, kMaxRunBytes / std::max<uint32_t>(1, GetDiskBlockSize())));
+}
+
 void TBufferedFile::InitCache() {
   Requests = 0;
   RunsStarted = 0;
@@ -355,7 +364,7 @@ bool TBufferedFile::GetBufferSlow(TCacheCursor* cursor, int kind, uint32_t n, bo
   uint32_t run = 1;
   if (read_ahead && direction != TReadDirection::None) {
     uint32_t ahead = std::max<uint32_t>(1, ReadAhead(cursor, direction));
-    ahead = std::min(ahead, MaxReadAhead);
+    ahead = std::min(ahead, MaxRunBlocks());
     if (direction == TReadDirection::Forward)
       run = std::min(ahead, count >= n ? count - n + 1 : 1u);
     else

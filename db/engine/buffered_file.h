@@ -20,7 +20,8 @@
 //   transaction with thousands of dirty blocks does not walk them at every
 //   allocation; set-aside buffers go back to the places of their last uses.  A miss first lets the cursor check for changes by
 //   others (unless StrictChangeDetection) and answers no buffer when the table
-//   changed; otherwise it reads a run of consecutive blocks in one transfer.
+//   changed; otherwise it reads a run of consecutive blocks (at most 256 KB)
+//   in one transfer.
 // - Eviction takes the least recently used buffer that is neither dirty nor
 //   pinned.  With none, dirty blocks are written back in runs of consecutive
 //   block numbers (one positioned write each) and the search repeats; inside a
@@ -119,6 +120,8 @@ class TBufferedFile : public TEngineFile {
   virtual uint32_t GetGrowStep() = 0;
   // Blocks worth reading in one run (backward runs ending at n: at most n).
   virtual uint32_t ReadAhead(TCacheCursor* cursor, TReadDirection direction);
+  // The longest run read in one transfer: MaxReadAhead blocks, at most 256 KB.
+  uint32_t MaxRunBlocks();
   void InitCache();
   virtual void ReadHeader() = 0;
   virtual bool WriteHeader(bool force) = 0;

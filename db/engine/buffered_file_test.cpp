@@ -195,6 +195,17 @@ TEST_F(BufferedFileTest, ForwardReadAheadIsCutAtTheEndOfTheFile) {
   for (uint32_t n = 1; n <= 5; ++n) EXPECT_TRUE(file_->IsCached(n));
 }
 
+// A run carries at most 256 KB however far the cursor would read ahead.
+TEST_F(BufferedFileTest, ReadAheadRunsStopAtTheirMostBytes) {
+  constexpr uint32_t kRunBlocks = 256 * 1024 / kBlock;
+  MakeFile(kRunBlocks + 100, 2 * kRunBlocks + 400);
+  file_->SetReadAhead(kRunBlocks + 100);
+  file_->ReleaseBuffer(Get(1, true, TReadDirection::Forward));
+  EXPECT_EQ(file_->BytesRead, uint64_t{kRunBlocks} * kBlock);
+  EXPECT_TRUE(file_->IsCached(kRunBlocks));
+  EXPECT_FALSE(file_->IsCached(kRunBlocks + 1));
+}
+
 TEST_F(BufferedFileTest, ReadRunInsideATransactionWithEveryBufferDirtyYieldsTheBlock) {
   MakeFile(20, 4);
   std::string before = DiskBytes();

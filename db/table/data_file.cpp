@@ -111,8 +111,8 @@ uint32_t TDataFile::GetMaxReadAhead() { return std::max<uint32_t>(1, GetMaxBuffe
 
 uint32_t TDataFile::ReadAhead(TCacheCursor* cursor, TReadDirection direction) {
   if (TTableFileCursor* c = AsTableFileCursor(cursor))
-    return c->RecordReadAhead(MaxReadAhead, direction);
-  return MaxReadAhead;
+    return c->RecordReadAhead(MaxRunBlocks(), direction);
+  return MaxRunBlocks();
 }
 
 // ---- Header -----------------------------------------------------------------------------------
