@@ -99,6 +99,7 @@ TEST_F(JoinTest, JoinsOverIndexesGiveTheRowsOfUnindexedCopies) {
       "SELECT c.id, COUNT(*) FROM {a} a JOIN {c} c ON c.k = a.k GROUP BY c.id",
       "SELECT DISTINCT b.name FROM {a} a JOIN {b} b ON b.k = a.k WHERE a.name = 'ann'",
       "SELECT a.id, b.id FROM {a} a JOIN {b} b ON b.k = a.k ORDER BY a.id DESC, b.id",
+      "SELECT a.id, x.id FROM {a} a JOIN {a} x ON x.k = a.v AND x.name <> a.name",
       "SELECT a.id, b.id FROM {a} a JOIN {b} b ON b.k = a.k NOJOINOPTIMIZE",
       "SELECT a.id, b.id FROM {a} a JOIN {b} b ON b.k = a.k JOINOPTIMIZECOSTS",
   };
