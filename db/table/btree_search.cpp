@@ -83,6 +83,7 @@ TDataCursor::TStep TDataCursor::Descend(const uint8_t* key, uint16_t length, boo
       else if (nearest) entry = lo <= count ? lo : count;
       else entry = std::max(lo - 1, 1);
       found = equal;
+      pos.Value = page->GetValue(entry);
       if (!copy_leaf) return TStep::Ok;
       if (!pos.Page) pos.Page.reset(NewPageCopy());
       pos.Page->Assign(*page);
@@ -543,9 +544,9 @@ bool TDataCursor::KeyExistsForRecord(const uint8_t* key, int32_t record_no) {
     if (attempt > kMaxRestarts) RaiseError(TARN_INDEXCORRUPT);
     TWalkPos pos;
     bool found = false;
-    const TStep r = Descend(key, idx_.KeyLength, false, pos, found, true);
+    const TStep r = Descend(key, idx_.KeyLength, false, pos, found, false);
     if (r == TStep::Restart) continue;
-    return r == TStep::Ok && found && EntryRecordNo(pos) == record_no;
+    return r == TStep::Ok && found && pos.Value == record_no;
   }
 }
 

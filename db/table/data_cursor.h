@@ -683,6 +683,9 @@ class TDataCursor : public TDatabaseCursor, public TCacheCursor, public TTableFi
     std::unique_ptr<TPage> Page;
     int Entry = 0;
     int64_t Ordinal = 0;
+    // The leaf entry's value (its record number), also when the descent
+    // copied no leaf.
+    int32_t Value = 0;
   };
   enum class TStep { Ok, Fail, Restart };
 
@@ -698,7 +701,7 @@ class TDataCursor : public TDatabaseCursor, public TCacheCursor, public TTableFi
   TPage* NewPageCopy();
   // Descends to the leaf for key: exact mode takes the equal entry or the last
   // entry below it, nearest mode the equal entry or the first one above.
-  // Without copy_leaf only found is answered (pos stays empty).
+  // Without copy_leaf only found and the leaf entry's value are answered (no page copy).
   TStep Descend(const uint8_t* key, uint16_t length, bool nearest, TWalkPos& pos, bool& found,
                 bool copy_leaf = true);
   TStep DescendEdge(bool last, TWalkPos& pos);

@@ -103,6 +103,69 @@ bool TTableVerifier::Run() {
   return sound_;
 }
 
+namespace {
+
+// Keys held for the sorted look-ups before they are checked.
+constexpr std::size_t kPendingKeyBytes = std::size_t{32} << 20;
+
+}  // namespace
+
+void TTableVerifier::CollectKeys(int32_t n, const uint8_t* image) {
+  const int count = c_.Table()->GetIndexCount() + 1;
+  pending_.resize(static_cast<std::size_t>(count));
+  for (int i = 0; i < count; ++i) {
+    c_.SetActiveIndex(static_cast<uint8_t>(i));
+    TPendingKeys& p = pending_[static_cast<std::size_t>(i)];
+    const std::size_t length = c_.GetKeyLength();
+    p.Keys.resize(p.Keys.size() + length);
+    c_.BuildKey(image, p.Keys.data() + p.Keys.size() - length);
+    p.Records.push_back(n);
+    pending_bytes_ += length + sizeof(int32_t);
+  }
+  if (pending_bytes_ >= kPendingKeyBytes) CheckPendingKeys();
+}
+
+void TTableVerifier::CheckPendingKeys() {
+  try {
+    for (std::size_t i = 0; i < pending_.size() && indexes_sound_ && !o_.ForceIndexRebuild; ++i) {
+      c_.SetActiveIndex(static_cast<uint8_t>(i));
+      const TPendingKeys& p = pending_[i];
+      const std::size_t length = c_.GetKeyLength();
+      // Byte order is the index's own order for most keys; any order gives
+      // the same answer, this one reads each leaf about once.  The first
+      // eight bytes, as one number, settle most comparisons.
+      const uint8_t* keys = p.Keys.data();
+      struct TSortKey {
+        uint64_t Prefix;
+        uint32_t At;
+      };
+      std::vector<TSortKey> order(p.Records.size());
+      for (uint32_t k = 0; k < order.size(); ++k) {
+        uint8_t head[8] = {};
+        std::memcpy(head, keys + std::size_t{k} * length, std::min<std::size_t>(length, 8));
+        uint64_t prefix = 0;
+        for (uint8_t b : head) prefix = prefix << 8 | b;
+        order[k] = {prefix, k};
+      }
+      std::sort(order.begin(), order.end(), [keys, length](const TSortKey& a, const TSortKey& b) {
+        if (a.Prefix != b.Prefix) return a.Prefix < b.Prefix;
+        return std::memcmp(keys + std::size_t{a.At} * length, keys + std::size_t{b.At} * length, length) < 0;
+      });
+      for (const TSortKey& sorted : order) {
+        const uint32_t k = sorted.At;
+        if (c_.KeyExistsForRecord(keys + std::size_t{k} * length, p.Records[k])) continue;
+        indexes_sound_ = false;
+        break;
+      }
+    }
+  } catch (const std::exception&) {
+    indexes_sound_ = false;
+  }
+  pending_.clear();
+  pending_bytes_ = 0;
+  c_.SetActiveIndex(kPhysicalOrder);
+}
+
 void TTableVerifier::WalkRecords() {
   TDataTable* t = c_.Table();
   c_.SetActiveIndex(kPhysicalOrder);
@@ -136,6 +199,7 @@ void TTableVerifier::WalkRecords() {
       reported_end = percent == 100;
     }
   }
+  CheckPendingKeys();
   if (!reported_end)
     Progress("Verifying record, index, and BLOB data", "Repairing record, index, and BLOB data", 100);
   if (repair_) c_.FlushBuffers({.Force = true, .Trim = false, .Changed = {true, false, true}});
@@ -212,12 +276,7 @@ void TTableVerifier::CheckRecord(int32_t n, TRecord* record, bool& changed) {
   ++live_;
   if (!o_.ForceIndexRebuild && indexes_sound_) {
     try {
-      for (int i = 0; i <= t->GetIndexCount() && indexes_sound_; ++i) {
-        c_.SetActiveIndex(static_cast<uint8_t>(i));
-        std::vector<uint8_t> key(c_.GetKeyLength());
-        c_.BuildKey(image, key.data());
-        if (!c_.KeyExistsForRecord(key.data(), n)) indexes_sound_ = false;
-      }
+      CollectKeys(n, image);
       // Every word of the record's full-text fields has its key.
       if (indexes_sound_ && t->GetIndexDef(kTextIndexSlot).FieldCount() > 0 &&
           !blobs_.CheckTextIndexRecord(image, n))

@@ -7,6 +7,7 @@
 // they do not match the records (or always, when asked).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -43,6 +44,13 @@ class TTableVerifier {
   void CheckRecord(int32_t n, TRecord* record, bool& changed);
   void CheckBlobFields(int32_t n, int32_t id, uint8_t* image, bool deleted, bool& changed);
   bool VerifyBlobChain(int32_t& first, int32_t stamp, int32_t n, int32_t id);
+  // Keeps record n's key of every index for CheckPendingKeys.
+  void CollectKeys(int32_t n, const uint8_t* image);
+  // Every collected key has its entry pointing to its record; the keys of
+  // each index are looked up in key order, so consecutive look-ups read the
+  // same index pages (a look-up per record in physical order would read a
+  // random leaf each time once the index outgrows the cache).
+  void CheckPendingKeys();
   bool IndexTreesSound();
   bool SubtreeSound(int32_t page_no, int depth, int64_t& entries, std::vector<int32_t>& seen);
   void RebuildIndexes();
@@ -60,6 +68,14 @@ class TTableVerifier {
   int32_t live_ = 0;
   int last_percent_ = 0;
   std::vector<int32_t> ids_;
+  // Per index: the collected keys (each the index's key length) and their
+  // records.
+  struct TPendingKeys {
+    std::vector<uint8_t> Keys;
+    std::vector<int32_t> Records;
+  };
+  std::vector<TPendingKeys> pending_;
+  std::size_t pending_bytes_ = 0;
 };
 
 }  // namespace tarn
