@@ -30,6 +30,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/pg_cluster.h"
 #include "db/engine/data_directory.h"
 #include "db/engine/data_engine.h"
 #include "db/engine/data_session.h"
@@ -45,136 +46,12 @@
 namespace {
 
 using namespace tarn;
+using namespace ferrovane_bench;
 
 constexpr int kRows = 100000;
 constexpr int kBlock = 1000;
 constexpr int kReadAhead = 100;
 constexpr int kClients = 100;
-
-std::string TempDir(const char* what) {
-  const char* base = std::getenv("TMPDIR");
-  std::string pattern = std::string(base && *base ? base : "/tmp") + "/ferrovane-" + what + "-XXXXXX";
-  std::vector<char> buf(pattern.begin(), pattern.end());
-  buf.push_back(0);
-  return std::string(::mkdtemp(buf.data()));
-}
-
-int32_t FreePort() {
-  os::TTcpListener l;
-  return l.Listen("127.0.0.1", 0) ? l.Port() : 0;
-}
-
-std::string RowName(int id) {
-  std::string name = "Customer " + std::to_string(id) + " of the bench";
-  name.resize(40, '.');
-  return name;
-}
-double RowAmount(int id) { return id * 0.25; }
-
-// What a full read saw: compared between the sides before timing.
-struct TDigestOfRows {
-  int64_t Count = 0, IdSum = 0, NameBytes = 0;
-  double AmountSum = 0;
-  void Add(int32_t id, std::string_view name, double amount) {
-    ++Count;
-    IdSum += id;
-    for (char c : name) NameBytes += static_cast<unsigned char>(c);
-    AmountSum += amount;
-  }
-  bool operator==(const TDigestOfRows&) const = default;
-};
-
-// ---- PostgreSQL ---------------------------------------------------------------------
-
-class TPgCluster {
- public:
-  TPgCluster() {
-    dir_ = TempDir("pg");
-    port_ = FreePort();
-    const bool root = ::geteuid() == 0;
-    if (root) {
-      if (const passwd* pw = ::getpwnam("postgres")) {
-        if (::chown(dir_.c_str(), pw->pw_uid, pw->pw_gid) != 0) return;
-      }
-    }
-    as_ = root ? "runuser -u postgres -- " : "";
-    const std::string bin = BinDir();
-    if (bin.empty()) return;
-    ctl_ = bin + "/pg_ctl";
-    if (Run(bin + "/initdb -D " + dir_ + "/data -U postgres -A trust -E UTF8 --no-sync") != 0) return;
-    const std::string options = "-p " + std::to_string(port_) +
-                                " -c listen_addresses=127.0.0.1 -c unix_socket_directories=" + dir_ +
-                                " -c max_connections=120 -c fsync=off -c synchronous_commit=off";
-    started_ = Run(ctl_ + " -D " + dir_ + "/data -l " + dir_ + "/log -w -o '" + options + "' start") == 0;
-  }
-  ~TPgCluster() {
-    if (started_) Run(ctl_ + " -D " + dir_ + "/data -m fast -w stop");
-    std::error_code ignored;
-    std::filesystem::remove_all(dir_, ignored);
-  }
-  bool Started() const { return started_; }
-  PGconn* Connect() const {
-    const std::string info = "host=127.0.0.1 port=" + std::to_string(port_) + " user=postgres dbname=postgres";
-    PGconn* c = PQconnectdb(info.c_str());
-    if (PQstatus(c) != CONNECTION_OK) {
-      PQfinish(c);
-      return nullptr;
-    }
-    return c;
-  }
-
- private:
-  static std::string BinDir() {
-    for (const char* dir : {"/usr/lib/postgresql/15/bin", "/usr/lib/postgresql/16/bin"})
-      if (std::filesystem::exists(std::string(dir) + "/pg_ctl")) return dir;
-    return {};
-  }
-  int Run(const std::string& command) const { return std::system((as_ + command + " >/dev/null 2>&1").c_str()); }
-  std::string dir_, as_, ctl_;
-  int32_t port_ = 0;
-  bool started_ = false;
-};
-
-bool PgExec(PGconn* c, const char* sql) {
-  PGresult* r = PQexec(c, sql);
-  const bool ok = PQresultStatus(r) == PGRES_COMMAND_OK || PQresultStatus(r) == PGRES_TUPLES_OK;
-  PQclear(r);
-  return ok;
-}
-
-bool PgLoad(PGconn* c) {
-  if (!PgExec(c, "CREATE TABLE rows (id integer PRIMARY KEY, name varchar(40), amount float8)")) return false;
-  PGresult* r = PQexec(c, "COPY rows FROM STDIN");
-  const bool copying = PQresultStatus(r) == PGRES_COPY_IN;
-  PQclear(r);
-  if (!copying) return false;
-  std::string chunk;
-  char amount[32];
-  for (int id = 1; id <= kRows; ++id) {
-    std::snprintf(amount, sizeof amount, "%.17g", RowAmount(id));
-    chunk += std::to_string(id) + "\t" + RowName(id) + "\t" + amount + "\n";
-    if (chunk.size() > 1 << 16 || id == kRows) {
-      if (PQputCopyData(c, chunk.data(), static_cast<int>(chunk.size())) != 1) return false;
-      chunk.clear();
-    }
-  }
-  if (PQputCopyEnd(c, nullptr) != 1) return false;
-  r = PQgetResult(c);
-  const bool ok = PQresultStatus(r) == PGRES_COMMAND_OK;
-  PQclear(r);
-  while ((r = PQgetResult(c)) != nullptr) PQclear(r);
-  return ok && PgExec(c, "ANALYZE rows");
-}
-
-TDigestOfRows PgScan(PGconn* c) {
-  TDigestOfRows d;
-  PGresult* r = PQexec(c, "SELECT * FROM rows");
-  const int n = PQntuples(r);
-  for (int i = 0; i < n; ++i)
-    d.Add(std::atoi(PQgetvalue(r, i, 0)), PQgetvalue(r, i, 1), std::strtod(PQgetvalue(r, i, 2), nullptr));
-  PQclear(r);
-  return d;
-}
 
 // ---- Our side ---------------------------------------------------------------------------
 
@@ -400,7 +277,7 @@ struct TSides {
       return;
     }
     PgMain = Pg.Connect();
-    if (!PgMain || !PgLoad(PgMain)) {
+    if (!PgMain || !PgLoad(PgMain, kRows)) {
       Error = "PostgreSQL table not loaded";
       return;
     }

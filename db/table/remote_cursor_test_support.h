@@ -1,6 +1,7 @@
 // Test support of the remote cursor and statement tests: a table's
 // description and cursor states as a scripted server writes them into its
-// replies, taken from a real table.  Used only by *_test.cpp programs.
+// replies, taken from a real table.  Used by *_test.cpp programs and by the
+// remote client benchmark's canned peer.
 #pragma once
 
 #include <bit>
