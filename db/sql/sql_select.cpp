@@ -135,6 +135,13 @@ class TRowWriter {
     // random places.  Rows that come in an existing index's order need not.
     sort_rows_ = !st_.OrderByIndex && r_.Table() != nullptr && r_.Table()->GetBlobFieldCount() == 0 &&
                  TIndexDescriptor(r_.Table()->GetIndexDef(0)).FieldCount() > 1;
+    // Keys of locale 0 in ascending fields order as their bytes do.
+    if (sort_rows_) {
+      const TIndexDescriptor primary(r_.Table()->GetIndexDef(0));
+      byte_keys_ = r_.Table()->GetLocaleID() == 0 && primary.Data[TIndexDescriptor::kDescending] == 0;
+      for (int k = 1; byte_keys_ && k <= primary.FieldCount(); ++k)
+        if (primary.FieldDescending(k)) byte_keys_ = false;
+    }
   }
 
   void Compute() {
@@ -181,8 +188,12 @@ class TRowWriter {
     std::vector<uint32_t> order(count);
     for (std::size_t i = 0; i < count; ++i) order[i] = static_cast<uint32_t>(i);
     const uint8_t* keys = batch_keys_.data();
-    std::stable_sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
-      return r_.CompareKeys(keys + a * key_length, keys + b * key_length, static_cast<uint16_t>(key_length)) < 0;
+    const uint16_t length = static_cast<uint16_t>(key_length);
+    std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
+      const uint8_t* ka = keys + a * key_length;
+      const uint8_t* kb = keys + b * key_length;
+      const int c = byte_keys_ ? std::memcmp(ka, kb, length) : r_.CompareKeys(ka, kb, length);
+      return c != 0 ? c < 0 : a < b;
     });
     for (uint32_t i : order) Append(batch_rows_.data() + i * size, true, true);
     batch_rows_.clear();
@@ -216,6 +227,7 @@ class TRowWriter {
   bool computed_ = false;
   bool fresh_keys_ = false;
   bool sort_rows_ = false;
+  bool byte_keys_ = false;
   static constexpr std::size_t kSortBatchBytes = 64u << 20;
   std::vector<uint8_t> batch_rows_, batch_keys_;
   TExpToken scratch_;
