@@ -242,6 +242,28 @@ TRollbackJournal::TRollbackJournal(TDataTable& table) : table_(table), path_(Pat
   }
 }
 
+namespace {
+
+// The journal's head: magic, counts, the table's and master journal's names and
+// each file's old length and block count (its checksum follows it).
+void WriteHead(TWriter& w, const std::string& table_name, const std::vector<TRollbackJournal::TFileState>& files,
+               std::size_t image_count, const std::string& master) {
+  w.Bytes(kMagic, sizeof kMagic);
+  w.Int(static_cast<uint32_t>(files.size()));
+  w.Int(static_cast<uint32_t>(image_count));
+  w.Int(static_cast<uint16_t>(table_name.size()));
+  w.Bytes(table_name.data(), table_name.size());
+  w.Int(static_cast<uint16_t>(master.size()));
+  w.Bytes(master.data(), master.size());
+  for (const TRollbackJournal::TFileState& f : files) {
+    w.Int(f.Kind);
+    w.Int(f.OldLength);
+    w.Int(f.OldBlocks);
+  }
+}
+
+}  // namespace
+
 TRollbackJournal::~TRollbackJournal() = default;
 
 std::vector<uint8_t> TRollbackJournal::Encode(const std::string& table_name,
@@ -253,18 +275,7 @@ std::vector<uint8_t> TRollbackJournal::Encode(const std::string& table_name,
   for (const TImage& image : images) total += image.Bytes.size() + 17;
   out.reserve(total);
   TWriter w(out);
-  w.Bytes(kMagic, sizeof kMagic);
-  w.Int(static_cast<uint32_t>(files.size()));
-  w.Int(static_cast<uint32_t>(images.size()));
-  w.Int(static_cast<uint16_t>(table_name.size()));
-  w.Bytes(table_name.data(), table_name.size());
-  w.Int(static_cast<uint16_t>(master.size()));
-  w.Bytes(master.data(), master.size());
-  for (const TFileState& f : files) {
-    w.Int(f.Kind);
-    w.Int(f.OldLength);
-    w.Int(f.OldBlocks);
-  }
+  WriteHead(w, table_name, files, images.size(), master);
   w.Int(Crc(out.data(), out.size()));
   for (const TImage& image : images) {
     const std::size_t start = out.size();
@@ -285,18 +296,7 @@ bool TRollbackJournal::WriteEncoded(os::TOSFile& file, const std::string& table_
   // The layout of Encode, part for part.
   std::vector<uint8_t> head;
   TWriter w(head);
-  w.Bytes(kMagic, sizeof kMagic);
-  w.Int(static_cast<uint32_t>(files.size()));
-  w.Int(static_cast<uint32_t>(images.size()));
-  w.Int(static_cast<uint16_t>(table_name.size()));
-  w.Bytes(table_name.data(), table_name.size());
-  w.Int(static_cast<uint16_t>(master.size()));
-  w.Bytes(master.data(), master.size());
-  for (const TFileState& f : files) {
-    w.Int(f.Kind);
-    w.Int(f.OldLength);
-    w.Int(f.OldBlocks);
-  }
+  WriteHead(w, table_name, files, images.size(), master);
   w.Int(Crc(head.data(), head.size()));
   TJournalStream out(file);
   out.Bytes(head.data(), head.size());
