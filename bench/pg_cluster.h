@@ -147,4 +147,26 @@ inline TDigestOfRows PgScan(PGconn* c) {
   return d;
 }
 
+// A started cluster with the bench's rows loaded over its own connection;
+// Error says what failed, empty when the side is ready.
+struct TPgLoadedSide {
+  TPgCluster Pg;
+  PGconn* Main = nullptr;
+  std::string Error;
+
+  explicit TPgLoadedSide(int rows) {
+    if (!Pg.Started()) {
+      Error = "PostgreSQL cluster did not start";
+      return;
+    }
+    Main = Pg.Connect();
+    if (!Main || !PgLoad(Main, rows)) Error = "PostgreSQL table not loaded";
+  }
+  ~TPgLoadedSide() {
+    if (Main) PQfinish(Main);
+  }
+  TPgLoadedSide(const TPgLoadedSide&) = delete;
+  TPgLoadedSide& operator=(const TPgLoadedSide&) = delete;
+};
+
 }  // namespace ferrovane_bench

@@ -414,23 +414,15 @@ class TCannedClient {
 
 // Both sides, made once, checked equal once.
 struct TClientSides {
-  TPgCluster Pg;
-  PGconn* PgMain = nullptr;
+  TPgLoadedSide PgSide{kRows};
+  PGconn* PgMain = PgSide.Main;
   std::unique_ptr<TCannedTable> Canned;
   std::unique_ptr<TCannedPeer> Peer;
   std::unique_ptr<TCannedClient> Client;
-  std::string Error;
+  std::string Error = PgSide.Error;
 
   TClientSides() {
-    if (!Pg.Started()) {
-      Error = "PostgreSQL cluster did not start";
-      return;
-    }
-    PgMain = Pg.Connect();
-    if (!PgMain || !PgLoad(PgMain, kRows)) {
-      Error = "PostgreSQL table not loaded";
-      return;
-    }
+    if (!Error.empty()) return;
     Canned = std::make_unique<TCannedTable>();
     Peer = std::make_unique<TCannedPeer>(*Canned);
     Client = std::make_unique<TCannedClient>(Peer->Port());
@@ -443,7 +435,6 @@ struct TClientSides {
     if (tarn::RemoteGetServerDateTime(Client->Client()) != kServerNow) Error = "the server time differs";
   }
   ~TClientSides() {
-    if (PgMain) PQfinish(PgMain);
     Client.reset();
     Peer.reset();
   }

@@ -265,22 +265,14 @@ TDigestOfRows LocalScan(const TTarnData& data) {
 
 // Both sides, made once, checked equal once.
 struct TSides {
-  TPgCluster Pg;
-  PGconn* PgMain = nullptr;
+  TPgLoadedSide PgSide{kRows};
+  PGconn* PgMain = PgSide.Main;
   std::unique_ptr<TTarnData> Data;
   std::unique_ptr<TTarnServer> Server;
-  std::string Error;
+  std::string Error = PgSide.Error;
 
   TSides() {
-    if (!Pg.Started()) {
-      Error = "PostgreSQL cluster did not start";
-      return;
-    }
-    PgMain = Pg.Connect();
-    if (!PgMain || !PgLoad(PgMain, kRows)) {
-      Error = "PostgreSQL table not loaded";
-      return;
-    }
+    if (!Error.empty()) return;
     Data = std::make_unique<TTarnData>();
     Server = std::make_unique<TTarnServer>(*Data);
     TServing serving;
@@ -295,7 +287,6 @@ struct TSides {
         if (!client.Find(id)) Error = "a key was not found";
   }
   ~TSides() {
-    if (PgMain) PQfinish(PgMain);
     TServing serving;
     Server.reset();
   }
@@ -411,7 +402,7 @@ void BM_ServerFind100Clients_Pg(benchmark::State& state) {
   PGconn* c = nullptr;
   {
     std::lock_guard<std::mutex> lock(ConnectMutex());
-    c = s->Pg.Connect();
+    c = s->PgSide.Pg.Connect();
   }
   if (!c) {
     state.SkipWithError("no PostgreSQL connection");
