@@ -4,7 +4,9 @@
 // only by the *_test.cpp programs of this folder.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <variant>
@@ -236,6 +238,19 @@ inline std::vector<std::vector<std::string>> ResultRows(TDataCursor& c) {
     rows.push_back(row);
   }
   return rows;
+}
+
+// One text parameter of 40 characters at offset 0 (a NULL one when value is
+// empty).
+inline TStatementParams TextParam(const std::string& value) {
+  TStatementParams p;
+  TFieldDescriptor d = MakeField(1, "p", TEngineDataType::String, 0, 40);
+  d.SetOffset(0);
+  p.Descriptors.push_back(d);
+  p.Buffer.assign(48, 0);
+  p.Buffer[0] = value.empty() ? 0 : 1;
+  std::memcpy(&p.Buffer[1], value.data(), std::min<std::size_t>(value.size(), 40));
+  return p;
 }
 
 }  // namespace tarn::testing_support

@@ -16,18 +16,6 @@ namespace {
 namespace T = TEngineDataType;
 using Rows = std::vector<std::vector<std::string>>;
 
-// One text parameter at offset 0 (a NULL one when value is empty).
-TStatementParams TextParam(const std::string& value) {
-  TStatementParams p;
-  TFieldDescriptor d = MakeField(1, "p", T::String, 0, 40);
-  d.SetOffset(0);
-  p.Descriptors.push_back(d);
-  p.Buffer.assign(48, 0);
-  p.Buffer[0] = value.empty() ? 0 : 1;
-  std::memcpy(&p.Buffer[1], value.data(), std::min<std::size_t>(value.size(), 40));
-  return p;
-}
-
 class StatementTest : public SqlTest {
  public:
   void SetUp() override {
