@@ -169,4 +169,17 @@ struct TPgLoadedSide {
   TPgLoadedSide& operator=(const TPgLoadedSide&) = delete;
 };
 
+// The sides of a benchmark file, made once on first use (a function-local
+// static) and checked once; a benchmark whose sides failed is skipped with
+// their error, and gets nullptr.
+template <class TSidesOf, class TState>
+TSidesOf* SidesOrSkip(TState& state) {
+  static TSidesOf sides;
+  if (!sides.Error.empty()) {
+    state.SkipWithError(sides.Error.c_str());
+    return nullptr;
+  }
+  return &sides;
+}
+
 }  // namespace ferrovane_bench

@@ -440,14 +440,7 @@ struct TClientSides {
   }
 };
 
-TClientSides* ClientSides(benchmark::State& state) {
-  static TClientSides sides;
-  if (!sides.Error.empty()) {
-    state.SkipWithError(sides.Error.c_str());
-    return nullptr;
-  }
-  return &sides;
-}
+TClientSides* ClientSides(benchmark::State& state) { return SidesOrSkip<TClientSides>(state); }
 
 void BM_RemoteClientRoundTrip_Canned(benchmark::State& state) {
   TClientSides* s = ClientSides(state);

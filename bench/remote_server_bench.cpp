@@ -292,14 +292,7 @@ struct TSides {
   }
 };
 
-TSides* Sides(benchmark::State& state) {
-  static TSides sides;
-  if (!sides.Error.empty()) {
-    state.SkipWithError(sides.Error.c_str());
-    return nullptr;
-  }
-  return &sides;
-}
+TSides* Sides(benchmark::State& state) { return SidesOrSkip<TSides>(state); }
 
 // ---- Benchmarks -------------------------------------------------------------------------
 
