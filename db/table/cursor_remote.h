@@ -228,6 +228,8 @@ class TRemoteCursor {
   TReadResult ReadAheadRecord(uint16_t code, uint8_t* buffer);
   // A request with the position block and nothing else, answered by the state.
   void PositionCall(uint16_t code);
+  // Import or export through the server; answers the records it moved.
+  int32_t TransferText(uint16_t code, const TTextTransfer& transfer);
   uint16_t ReadBlock(uint16_t code, const std::function<void(TRemoteMessage&)>& write,
                      TRecordBlock& block);
   uint16_t ReadCountedBlock(uint16_t code, int32_t count, TRecordBlock& block);

@@ -213,11 +213,11 @@ void WriteTextTransfer(TRemoteMessage& m, const TRemoteCursor::TTextTransfer& t,
 
 }  // namespace
 
-int32_t TRemoteCursor::ImportTable(const TTextTransfer& transfer) {
+int32_t TRemoteCursor::TransferText(uint16_t code, const TTextTransfer& transfer) {
   TProgressScope progress(cursor_, transfer.OnProgress);
   int32_t records = 0;
   Call(
-      REQUEST_IMPORTTABLE,
+      code,
       [&](TRemoteMessage& m) {
         WritePosition(m);
         WriteTextTransfer(m, transfer, cursor_.progress_ != nullptr);
@@ -229,20 +229,12 @@ int32_t TRemoteCursor::ImportTable(const TTextTransfer& transfer) {
   return records;
 }
 
+int32_t TRemoteCursor::ImportTable(const TTextTransfer& transfer) {
+  return TransferText(REQUEST_IMPORTTABLE, transfer);
+}
+
 int32_t TRemoteCursor::ExportTable(const TTextTransfer& transfer) {
-  TProgressScope progress(cursor_, transfer.OnProgress);
-  int32_t records = 0;
-  Call(
-      REQUEST_EXPORTTABLE,
-      [&](TRemoteMessage& m) {
-        WritePosition(m);
-        WriteTextTransfer(m, transfer, cursor_.progress_ != nullptr);
-      },
-      [&](TRemoteMessage& r) {
-        ReceiveCursorState(r);
-        records = ReadRecordCountAfter(r);
-      });
-  return records;
+  return TransferText(REQUEST_EXPORTTABLE, transfer);
 }
 
 std::vector<uint8_t> TRemoteCursor::SaveToStream(uint8_t mode, const std::function<void(int)>& on_progress) {
