@@ -200,24 +200,32 @@ void TServerThread::HandleGetDataHeader() {
   Reply().WriteText(password);
 }
 
+// The table-wide settings CREATETABLE and ALTERTABLE send in the same order:
+// locale, user version, encryption, description, block sizes, last autoinc
+// value (as sent; -1 keeps the table's for an alter) and full-text settings.
+template <class TShape>
+void TServerThread::ReadTableShape(TShape& shape) {
+  shape.LocaleID = ReadI32();
+  shape.UserMajorVersion = ReadU16();
+  shape.UserMinorVersion = ReadU16();
+  shape.Encrypted = ReadBool();
+  shape.Password = ReadText(255);
+  shape.Description = ReadText(255);
+  shape.IndexPageSize = ReadI32();
+  shape.BlobBlockSize = ReadI32();
+  shape.LastAutoInc = ReadI32();
+  TTextIndexRequest text = ReadTextIndexParams();
+  shape.StopWords = std::move(text.StopWords);
+  shape.SpaceChars = text.Space;
+  shape.IncludeChars = text.Include;
+}
+
 void TServerThread::HandleCreateTable() {
   TDataCursor* cursor = ReadNamingCursor(TDatabaseRight::Create);
   ReadBool();  // temporary: the engine makes every table with the ordinary names
   TTableCreateOptions options;
-  options.LocaleID = ReadI32();
-  options.UserMajorVersion = ReadU16();
-  options.UserMinorVersion = ReadU16();
-  options.Encrypted = ReadBool();
-  options.Password = ReadText(255);
-  options.Description = ReadText(255);
-  options.IndexPageSize = ReadI32();
-  options.BlobBlockSize = ReadI32();
-  const int32_t last_autoinc = ReadI32();
-  options.LastAutoInc = last_autoinc == -1 ? 0 : last_autoinc;
-  TTextIndexRequest text = ReadTextIndexParams();
-  options.StopWords = std::move(text.StopWords);
-  options.SpaceChars = text.Space;
-  options.IncludeChars = text.Include;
+  ReadTableShape(options);
+  if (options.LastAutoInc == -1) options.LastAutoInc = 0;
   options.Overwrite = ReadBool();
   std::vector<TFieldDescriptor> fields = ReadFieldDefs();
   std::vector<TIndexDescriptor> indexes;
@@ -230,19 +238,7 @@ void TServerThread::HandleAlterTable() {
   TDataCursor* cursor = ReadNamingCursor(TDatabaseRight::Alter);
   THookScope hooks{*cursor};
   TAlterTableRequest request;
-  request.LocaleID = ReadI32();
-  request.UserMajorVersion = ReadU16();
-  request.UserMinorVersion = ReadU16();
-  request.Encrypted = ReadBool();
-  request.Password = ReadText(255);
-  request.Description = ReadText(255);
-  request.IndexPageSize = ReadI32();
-  request.BlobBlockSize = ReadI32();
-  request.LastAutoInc = ReadI32();
-  TTextIndexRequest text = ReadTextIndexParams();
-  request.StopWords = std::move(text.StopWords);
-  request.SpaceChars = text.Space;
-  request.IncludeChars = text.Include;
+  ReadTableShape(request);
   request.NoBackup = ReadBool();
   const bool progress = ReadBool();
   const bool data_lost = ReadBool();

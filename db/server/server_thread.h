@@ -160,6 +160,10 @@ class TServerThread : public TBaseThread {
     TCharSet Include;
   };
   TTextIndexRequest ReadTextIndexParams();
+  // Reads the settings create and alter share into a TTableCreateOptions or
+  // TAlterTableRequest (defined with their handlers).
+  template <class TShape>
+  void ReadTableShape(TShape& shape);
   std::vector<TFieldDescriptor> ReadFieldDefs();
   int ReadIndexDefs(std::vector<TIndexDescriptor>& indexes);
   TDataCursor* ReadNamingCursor(TDatabaseRight right);
