@@ -6,6 +6,7 @@
 // compared between the sides before anything is timed.
 #pragma once
 
+#include <benchmark/benchmark.h>
 #include <libpq-fe.h>
 #include <pwd.h>
 #include <stdlib.h>
@@ -180,6 +181,16 @@ TSidesOf* SidesOrSkip(TState& state) {
     return nullptr;
   }
   return &sides;
+}
+
+// The peer's round trip: `SELECT 1` over c for every iteration of state.
+template <class TState>
+void PgSelectOneLoop(TState& state, PGconn* c) {
+  for (auto _ : state) {
+    PGresult* r = PQexec(c, "SELECT 1");
+    benchmark::DoNotOptimize(PQgetvalue(r, 0, 0));
+    PQclear(r);
+  }
 }
 
 }  // namespace ferrovane_bench

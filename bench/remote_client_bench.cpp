@@ -452,11 +452,7 @@ BENCHMARK(BM_RemoteClientRoundTrip_Canned)->UseRealTime();
 void BM_RemoteClientRoundTrip_Pg(benchmark::State& state) {
   TClientSides* s = ClientSides(state);
   if (!s) return;
-  for (auto _ : state) {
-    PGresult* r = PQexec(s->PgMain, "SELECT 1");
-    benchmark::DoNotOptimize(PQgetvalue(r, 0, 0));
-    PQclear(r);
-  }
+  PgSelectOneLoop(state, s->PgMain);
 }
 BENCHMARK(BM_RemoteClientRoundTrip_Pg)->UseRealTime();
 

@@ -308,11 +308,7 @@ BENCHMARK(BM_ServerRoundTrip_Tarn)->UseRealTime();
 void BM_ServerRoundTrip_Pg(benchmark::State& state) {
   TSides* s = Sides(state);
   if (!s) return;
-  for (auto _ : state) {
-    PGresult* r = PQexec(s->PgMain, "SELECT 1");
-    benchmark::DoNotOptimize(PQgetvalue(r, 0, 0));
-    PQclear(r);
-  }
+  PgSelectOneLoop(state, s->PgMain);
 }
 BENCHMARK(BM_ServerRoundTrip_Pg)->UseRealTime();
 
