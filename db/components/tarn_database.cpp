@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "db/components/component_globals.h"
+#include "db/components/component_hold.h"
 #include "db/components/tarn_engine.h"
 #include "db/components/tarn_query.h"
 #include "db/components/tarn_session.h"
@@ -222,7 +223,10 @@ void TTarnDatabase::DoDisconnect() {
   TDataDirectory* directory = directory_object_;
   directory_object_ = nullptr;
   if (attached_) {
+    // The engine database is not ours: it stays open, without this
+    // component's hold.
     attached_ = false;
+    TComponentHold::Drop(directory->Attachment(), this);
   } else if (session_ && session_->EngineSession()) {
     session_->EngineSession()->CloseDataDir(directory);
   }
@@ -234,6 +238,7 @@ void TTarnDatabase::AttachDirectory(TDataDirectory* directory) {
   attached_ = true;
   database_name_ = directory->DatabaseName;
   directory_ = StripTrailingBackslashes(ForwardSlashesToBackslashes(directory->Directory));
+  directory->Attachment().Set(std::make_unique<TComponentHold>(this));
 }
 
 int32_t TTarnDatabase::Execute(const std::string& sql, const TTarnParams* params, TTarnQuery* query) {

@@ -6,6 +6,7 @@
 #include <atomic>
 
 #include "db/components/component_globals.h"
+#include "db/components/component_hold.h"
 #include "db/components/tarn_database.h"
 #include "db/components/tarn_engine.h"
 #include "db/engine/data_engine.h"
@@ -188,11 +189,16 @@ void TTarnSession::Deactivate() {
     else
       database->Close();
   }
-  if (TRemoteClient* client = RemoteClient(); client && !attached_) {
+  TDataSession* session = engine_session_;
+  if (attached_) {
+    // The engine session is not ours: leave it standing, without this
+    // component's hold or password hook.
+    TComponentHold::Drop(session->Attachment(), this);
+    if (session->OnPassword.Data == this) session->SetOnPassword(nullptr, nullptr);
+  } else if (TRemoteClient* client = RemoteClient()) {
     client->Logout();
     client->Hooks = TRemoteHooks{};
   }
-  TDataSession* session = engine_session_;
   engine_session_ = nullptr;
   if (session && !attached_) GetEngineComponent()->Engine().FreeSession(session);
   attached_ = false;
@@ -482,6 +488,7 @@ void TTarnSession::AttachEngineSession(TDataSession* session) {
                                : TTarnLockProtocol::lpPessimistic;
   settings_.ProgressSteps = session->ProgressSteps;
   session->SetOnPassword(this, &PasswordHookThunk);
+  session->Attachment().Set(std::make_unique<TComponentHold>(this));
 }
 
 }  // namespace tarn

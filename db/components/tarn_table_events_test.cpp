@@ -6,8 +6,12 @@
 #include "db/components/record_dataset.h"
 #include "db/components/tarn_database.h"
 #include "db/components/tarn_table.h"
+#include "db/engine/data_directory.h"
+#include "db/engine/data_engine.h"
+#include "db/engine/data_session.h"
 #include "db/engine/engine_error_exception.h"
 #include "db/engine/error_codes.h"
+#include "db/table/data_cursor.h"
 #include "db/table/open_blobs.h"
 #include "platform/data/field.h"
 
@@ -163,6 +167,58 @@ TEST_F(TableEventsTest, OpeningAndClosingATableLeavesNoRecordWrappersBehind) {
   EXPECT_EQ(after_updates, kOpens);
   EXPECT_EQ(Engine().SessionList().size(), sessions);
   EXPECT_EQ(database_->Session()->Databases().size(), databases);
+}
+
+// A session of the engine's own (as a server makes one per client) has no
+// component; events get one made for it, and for its database.  They go with
+// the engine objects they stand for, so none points at a freed one and a later
+// session never meets a stale one.
+TEST_F(TableEventsTest, ComponentsMadeForEngineSessionsGoWithThem) {
+  table_->Close();
+  std::vector<std::pair<TTarnSession*, TTarnDatabase*>> seen;
+  Engine().RecordEvents.AfterInsertTrigger = [&](TTarnEngine*, TTarnSession* session, TTarnDatabase* database,
+                                                 const std::string&, TTarnRecord&) {
+    seen.emplace_back(session, database);
+  };
+  const std::size_t sessions = Engine().SessionList().size();
+  const auto insert_through_engine_session = [&](int id, bool close_database_first) {
+    TDataSession* session = Engine().Engine().CreateSession();
+    session->SessionName = "Client" + std::to_string(id);
+    TDataDirectory* directory = session->OpenDataDir("Work", Dir() + "/", {});
+    {
+      TDataCursor cursor(directory);
+      cursor.SetTableName("People");
+      cursor.OpenCursor();
+      std::vector<uint8_t> record(cursor.GetRecordSize());
+      cursor.InitNewRecord(record.data());
+      const int32_t key = id;
+      cursor.SetFieldValue(1, record.data(), &key);
+      cursor.SetFieldValue(2, record.data(), "Ann");
+      cursor.AppendRecord(record.data());
+      cursor.CloseCursor();
+    }
+    ASSERT_EQ(seen.size(), static_cast<std::size_t>(id));
+    EXPECT_EQ(seen.back().first->EngineSession(), session);
+    EXPECT_EQ(seen.back().second->OpenDirectory(), directory);
+    EXPECT_EQ(Engine().SessionList().size(), sessions + 1) << "one component for the engine session";
+    if (close_database_first) {
+      session->CloseDataDir(directory);
+      EXPECT_TRUE(seen.back().first->Databases().empty()) << "the database component went with its database";
+    }
+    Engine().Engine().FreeSession(session);
+    EXPECT_EQ(Engine().SessionList().size(), sessions) << "the session component went with its session";
+  };
+  for (int id = 1; id <= 4; ++id) insert_through_engine_session(id, id % 2 == 0);
+  // A component made for a session the engine component outlives goes when
+  // the engine component goes, and leaves the session standing.
+  TDataSession* session = Engine().Engine().CreateSession();
+  TTarnSession* component = Engine().SessionComponentFor(session);
+  EXPECT_EQ(component->EngineSession(), session);
+  EXPECT_NE(session->Attachment().Get(), nullptr);
+  rtl::TComponent::Free(component);
+  EXPECT_EQ(session->Attachment().Get(), nullptr) << "no hold on a freed component";
+  EXPECT_EQ(session->OnPassword.Data, nullptr);
+  Engine().Engine().FreeSession(session);
 }
 
 TEST_F(TableEventsTest, DeleteTriggersSeeTheRecordBeingDeleted) {

@@ -56,6 +56,7 @@ TDataDirectory::TDataDirectory(TDataSession* session, const std::string& directo
 bool TDataDirectory::IsRemote() const { return Session->IsRemote(); }
 
 TDataDirectory::~TDataDirectory() {
+  attachment_.Clear();
   if (InTransaction && !IsRemote()) {
     try {
       RollbackTransaction();

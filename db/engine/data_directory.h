@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "db/engine/attachment.h"
 #include "db/engine/database_objects.h"
 #include "db/engine/directory_locks.h"
 #include "db/engine/handle_registry.h"
@@ -67,6 +68,8 @@ class TDataDirectory : public TSafeObject {
   void AddStatement(TDatabaseStatement* statement);
   void RemoveStatement(TDatabaseStatement* statement);
   THandle<TDataDirectory> Handle() const { return handle_.Handle(); }
+  // What a higher layer keeps for this database while it is open (attachment.h).
+  TAttachmentSlot& Attachment() { return attachment_; }
   void IncOpenCount() { ++open_count_; }
   void DecOpenCount() {
     if (open_count_ > 0) --open_count_;
@@ -147,6 +150,7 @@ class TDataDirectory : public TSafeObject {
   bool following_server_ = false;
   int16_t open_count_ = 0;
   THandleRegistration<TDataDirectory> handle_;
+  TAttachmentSlot attachment_;
 };
 
 // The file-name part of a path (after the last "/" or "\") without the given

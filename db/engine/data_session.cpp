@@ -52,6 +52,9 @@ TDataSession::TDataSession(TDataEngine& engine)
 }
 
 TDataSession::~TDataSession() {
+  // What a higher layer keeps for this session goes while the session and its
+  // databases still stand.
+  attachment_.Clear();
   for (auto it = Passwords.rbegin(); it != Passwords.rend(); ++it)
     RemovedPasswords.push_back(std::move(*it));
   Passwords.clear();

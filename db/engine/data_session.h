@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "db/engine/attachment.h"
 #include "db/engine/crypto_context.h"
 #include "db/engine/digest.h"
 #include "db/engine/handle_registry.h"
@@ -134,6 +135,8 @@ class TDataSession {
   TRemoteSession* Remote() const { return remote_.get(); }
   bool IsRemote() const { return remote_ != nullptr; }
   THandle<TDataSession> Handle() const { return handle_.Handle(); }
+  // What a higher layer keeps for this session while it lives (attachment.h).
+  TAttachmentSlot& Attachment() { return attachment_; }
 
   TDataEngine& Engine;
   std::string SessionName;
@@ -178,6 +181,7 @@ class TDataSession {
 
   std::unique_ptr<TRemoteSession> remote_;
   THandleRegistration<TDataSession> handle_;
+  TAttachmentSlot attachment_;
 };
 
 // Installs the local session's create and free routines on the engine.
