@@ -6,6 +6,7 @@
 #include "db/sql/sql_binding.h"
 #include "db/sql/sql_driver.h"
 #include "db/sql/sql_join_graph.h"
+#include "db/sql/sql_join_split.h"
 #include "db/sql/sql_source_table.h"
 #include "db/sql/sql_syntax.h"
 #include "db/sql/sql_update_delete.h"
@@ -84,6 +85,8 @@ void CheckChangeStatement(TDataQuery& q) {
   }
   if (state.ScanConditions) VerifyCondition(q, *state.ScanConditions, TBindMode::Condition, true);
   VerifyJoinConditions(q);
+  PrepareJoinConditions(q);
+  if (q.Where) SplitWhere(q);
 }
 
 }  // namespace tarn

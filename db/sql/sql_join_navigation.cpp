@@ -2,11 +2,14 @@
 // through every join, the joined table's filter made for each outer row.
 #include <cstring>
 
+#include "db/expr/exp_tree.h"
 #include "db/sql/sql_binding.h"
 #include "db/sql/sql_join_filter.h"
 #include "db/sql/sql_join_graph.h"
+#include "db/sql/sql_plan.h"
 #include "db/sql/sql_select_state.h"
 #include "db/sql/sql_source_table.h"
+#include "db/sql/sql_statement.h"
 #include "db/table/data_cursor.h"
 #include "db/table/field_layout.h"
 
@@ -63,9 +66,25 @@ bool TableFirst(TDataQuery& q, TSourceTable& t, bool from_current) {
   }
 }
 
+// The joined table's own condition is tested on each of its records: the
+// plan says so once per run.
+void WriteOwnConditionNote(TDataQuery& q, TJoin& j) {
+  if (j.PlanNoteWritten || !j.ToTable->OwnCondition) return;
+  j.PlanNoteWritten = true;
+  TPlanText* plan = PlanOf(q);
+  if (plan == nullptr) return;
+  plan->AddLine("The expression:");
+  plan->AddLine();
+  plan->AddLine(ExpressionToText(j.ToTable->OwnCondition.get()));
+  plan->AddLine();
+  plan->AddLine("is UN-OPTIMIZED");
+  plan->AddLine();
+}
+
 bool ExecuteJoin(TDataQuery& q, TJoin& j) {
   TSourceTable& to = *j.ToTable;
   ApplyJoinFilter(q, j);
+  WriteOwnConditionNote(q, j);
   const bool found = TableFirst(q, to, false);
   return found || j.Kind == TJoinKind::LeftOuter;
 }

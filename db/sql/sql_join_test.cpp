@@ -1,10 +1,13 @@
 // Joins end to end: the rows of join statements over indexed tables equal the
 // rows of the same statements over copies without indexes (so every index a
 // join filter uses answers exactly what evaluating the condition gives), the
-// join ordering and its plan sections, and RIGHT OUTER chains turned round.
+// join ordering and its plan sections, RIGHT OUTER chains turned round, and
+// the parts of join conditions applied as filters or own conditions.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
+#include <optional>
 
 #include "db/sql/sql_select_test_support.h"
 #include "db/sql/sql_statement.h"
@@ -102,12 +105,100 @@ TEST_F(JoinTest, JoinsOverIndexesGiveTheRowsOfUnindexedCopies) {
       "SELECT a.id, x.id FROM {a} a JOIN {a} x ON x.k = a.v AND x.name <> a.name",
       "SELECT a.id, b.id FROM {a} a JOIN {b} b ON b.k = a.k NOJOINOPTIMIZE",
       "SELECT a.id, b.id FROM {a} a JOIN {b} b ON b.k = a.k JOINOPTIMIZECOSTS",
+      // Join conditions with parts that are not the join proper.
+      "SELECT a.id, b.id FROM {a} a JOIN {b} b ON b.k = a.k AND b.name = 'bob'",
+      "SELECT a.id, b.id FROM {a} a JOIN {b} b ON b.k = a.k AND a.v = 3 AND b.f > 4",
+      "SELECT a.id, b.id FROM {a} a JOIN {b} b ON b.k = a.k AND (a.v = 1 OR b.v = 1)",
+      "SELECT a.id, b.id FROM {a} a JOIN {b} b ON b.k = a.k AND b.v + a.v = 4",
+      "SELECT a.id, b.id FROM {a} a JOIN {b} b ON (b.k = a.k OR b.v = a.v) AND b.id < 10",
+      "SELECT a.id, b.id FROM {a} a JOIN {b} b ON b.k = a.k AND NOT (b.v = 1)",
+      "SELECT a.id, b.id FROM {a} a LEFT OUTER JOIN {b} b ON b.k = a.k AND b.name = 'bob'",
+      "SELECT a.id, b.id FROM {a} a LEFT OUTER JOIN {b} b ON b.k = a.k AND a.v = 3",
+      "SELECT a.id, b.id FROM {a} a LEFT OUTER JOIN {b} b ON b.k = a.k AND (a.v = 1 OR b.v = 1)",
+      "SELECT a.id, b.id, c.id FROM {a} a JOIN {b} b ON b.k = a.k AND a.v < 3 LEFT OUTER JOIN {c} c ON c.k = b.k "
+      "AND c.id > 1",
+      "SELECT a.id, b.id, c.id FROM {a} a LEFT OUTER JOIN {b} b ON b.k = a.k JOIN {c} c ON c.k = b.k AND c.id > 1",
+      "SELECT a.id, b.id FROM {a} a JOIN {b} b ON b.k = a.k AND b.v = 2 WHERE a.v > 1",
   };
   for (const std::string& sql : cases) {
     const Rows expected = Run(sql, true);
     EXPECT_FALSE(expected.empty()) << sql;
     EXPECT_EQ(Run(sql, false), expected) << sql;
   }
+}
+
+// The rows a join statement must give, worked out here from the rows the
+// fixture stored: the split of a join condition must not change them.
+TEST_F(JoinTest, PartsOfAJoinConditionAppliedElsewhereKeepTheJoinsRows) {
+  struct TA {
+    int id;
+    std::optional<int> k;
+    int v;
+  };
+  std::vector<TA> as, bs;
+  for (int i = 1; i <= 60; ++i) as.push_back({i, i % 11 == 0 ? std::nullopt : std::optional<int>(i % 13), i % 7});
+  for (int i = 1; i <= 40; ++i) bs.push_back({i, i % 9 == 0 ? std::nullopt : std::optional<int>(i % 17), i % 5});
+  const std::vector<int> c_k = {0, 2, 4, 6, 8};
+  // Comparisons have two outcomes: NULL = NULL holds.
+  auto same = [](std::optional<int> x, std::optional<int> y) { return x == y; };
+  using TOn = std::function<bool(const TA&, const TA&)>;
+  // a joined to b, LEFT OUTER when outer.
+  auto two = [&](bool outer, const TOn& on) {
+    Rows rows;
+    for (const TA& a : as) {
+      bool matched = false;
+      for (const TA& b : bs)
+        if (on(a, b)) {
+          rows.push_back({std::to_string(a.id), std::to_string(b.id)});
+          matched = true;
+        }
+      if (outer && !matched) rows.push_back({std::to_string(a.id), "NULL"});
+    }
+    std::sort(rows.begin(), rows.end());
+    return rows;
+  };
+  struct TCase {
+    std::string sql;
+    Rows expected;
+  };
+  const std::vector<TCase> cases = {
+      {"SELECT a.id, b.id FROM {a} a JOIN {b} b ON b.k = a.k AND b.v = 2",
+       two(false, [&](const TA& a, const TA& b) { return same(a.k, b.k) && b.v == 2; })},
+      {"SELECT a.id, b.id FROM {a} a LEFT OUTER JOIN {b} b ON b.k = a.k AND b.v = 2",
+       two(true, [&](const TA& a, const TA& b) { return same(a.k, b.k) && b.v == 2; })},
+      {"SELECT a.id, b.id FROM {a} a LEFT OUTER JOIN {b} b ON b.k = a.k AND a.v = 2",
+       two(true, [&](const TA& a, const TA& b) { return same(a.k, b.k) && a.v == 2; })},
+      {"SELECT a.id, b.id FROM {a} a LEFT OUTER JOIN {b} b ON b.k = a.k AND (a.v = 1 OR b.v = 1)",
+       two(true, [&](const TA& a, const TA& b) { return same(a.k, b.k) && (a.v == 1 || b.v == 1); })},
+      {"SELECT a.id, b.id FROM {a} a JOIN {b} b ON b.k = a.k AND (a.v = 1 OR b.v = 1)",
+       two(false, [&](const TA& a, const TA& b) { return same(a.k, b.k) && (a.v == 1 || b.v == 1); })},
+      {"SELECT a.id, b.id FROM {a} a JOIN {b} b ON b.k = a.k OR b.v = a.v",
+       two(false, [&](const TA& a, const TA& b) { return same(a.k, b.k) || b.v == a.v; })},
+      {"SELECT a.id, b.id FROM {a} a LEFT OUTER JOIN {b} b ON b.k = a.k AND b.v + a.v = 4",
+       two(true, [&](const TA& a, const TA& b) { return same(a.k, b.k) && b.v + a.v == 4; })},
+  };
+  for (const TCase& c : cases) {
+    EXPECT_EQ(Run(c.sql, false), c.expected) << c.sql;
+    EXPECT_EQ(Run(c.sql, true), c.expected) << c.sql;
+  }
+  // An INNER join below a LEFT OUTER join keeps its single-table part: the
+  // outer row whose joined rows all fail it still appears once, with NULLs.
+  Rows expected;
+  for (const TA& a : as) {
+    bool matched = false;
+    for (const TA& b : bs)
+      for (int ci = 0; ci < 5; ++ci)
+        if (same(a.k, b.k) && same(b.k, c_k[static_cast<std::size_t>(ci)]) && ci > 1) {
+          expected.push_back({std::to_string(a.id), std::to_string(b.id), std::to_string(ci)});
+          matched = true;
+        }
+    if (!matched) expected.push_back({std::to_string(a.id), "NULL", "NULL"});
+  }
+  std::sort(expected.begin(), expected.end());
+  const std::string sql =
+      "SELECT a.id, b.id, c.id FROM {a} a LEFT OUTER JOIN {b} b ON b.k = a.k JOIN {c} c ON c.k = b.k AND c.id > 1";
+  EXPECT_EQ(Run(sql, false), expected);
+  EXPECT_EQ(Run(sql, true), expected);
 }
 
 TEST_F(JoinTest, RightOuterChainsGiveTheRowsOfTheLeftOuterChainWrittenTheOtherWay) {
@@ -157,6 +248,56 @@ TEST_F(JoinTest, ASmallerJoinedTableBecomesTheDriver) {
     Run(c.sql, false, &plan);
     const std::string flat = Flat(plan);
     for (const std::string& w : c.wanted) EXPECT_NE(flat.find(w), std::string::npos) << c.sql << "\n" << w << "\n" << plan;
+  }
+}
+
+TEST_F(JoinTest, ThePlanShowsWhereEachPartOfAJoinConditionWent) {
+  struct TCase {
+    std::string sql;
+    std::vector<std::string> wanted;
+    std::vector<std::string> unwanted;
+    // A note the run writes exactly once.
+    std::string once;
+  };
+  const std::vector<TCase> cases = {
+      // INNER: the part about b alone is b's filter, from its index, before any join.
+      {"SELECT a.id, b.id FROM {a} a JOIN {b} b ON b.k = a.k AND b.f > 4 NOJOINOPTIMIZE",
+       {"with the INNER JOIN expression:a.k = b.kThe joins have not been attempted",
+        "The expression:b.f > 4is OPTIMIZED, covers ", "will be applied to the b table (b) before any joins",
+        "The expression:a.k = b.kis OPTIMIZED"},
+       {"a.k = b.k AND b.f > 4"},
+       ""},
+      // LEFT OUTER: the part stays in the join and filters the joined rows only.
+      {"SELECT a.id, b.id FROM {a} a LEFT OUTER JOIN {b} b ON b.k = a.k AND b.f > 4",
+       {"with the LEFT OUTER JOIN expression:a.k = b.k AND b.f > 4Optimizer",
+        "The expression:a.k = b.k AND b.f > 4is OPTIMIZED"},
+       {"WHERE Clause Execution", "before any joins"},
+       ""},
+      // An OR across the two tables is the joined table's own condition,
+      // tested on its records; the join is then never reordered.
+      {"SELECT a.id, c.id FROM {a} a JOIN {c} c ON c.k = a.k AND (a.v = 1 OR c.id = 1)",
+       {"with the INNER JOIN expression:a.k = c.k AND a.v = 1 OR c.id = 1Optimizer",
+        "The joins are already in optimal order and cannot be optimized any further",
+        "The expression:a.k = c.kis OPTIMIZED"},
+       {"Optimized Join Ordering"},
+       "The expression:a.v = 1 OR c.id = 1is UN-OPTIMIZED"},
+      // An OR of join comparisons holds together in the join.
+      {"SELECT a.id, b.id FROM {a} a JOIN {b} b ON b.k = a.k OR b.v = a.v NOJOINOPTIMIZE",
+       {"with the INNER JOIN expression:a.k = b.k OR a.v = b.vThe joins",
+        "The expression:a.k = b.k OR a.v = b.vis UN-OPTIMIZED"},
+       {"WHERE Clause Execution"},
+       ""},
+  };
+  for (const TCase& c : cases) {
+    std::string plan;
+    Run(c.sql, false, &plan);
+    const std::string flat = Flat(plan);
+    for (const std::string& w : c.wanted) EXPECT_NE(flat.find(w), std::string::npos) << c.sql << "\n" << w << "\n" << plan;
+    for (const std::string& u : c.unwanted) EXPECT_EQ(flat.find(u), std::string::npos) << c.sql << "\n" << u << "\n" << plan;
+    if (c.once.empty()) continue;
+    const std::size_t first = flat.find(c.once);
+    EXPECT_NE(first, std::string::npos) << c.sql << "\n" << plan;
+    EXPECT_EQ(flat.find(c.once, first + 1), std::string::npos) << c.sql << "\n" << plan;
   }
 }
 

@@ -21,6 +21,7 @@
 #include "db/sql/sql_join_filter.h"
 #include "db/sql/sql_join_graph.h"
 #include "db/sql/sql_join_order.h"
+#include "db/sql/sql_join_split.h"
 #include "db/sql/sql_plan.h"
 #include "db/sql/sql_result_columns.h"
 #include "db/sql/sql_result_table.h"
@@ -765,6 +766,8 @@ void CheckSelectQuery(TDataQuery& q) {
   else if (q.Distinct) CheckDistinct(q);
   if (st.ScanConditions) VerifyCondition(q, *st.ScanConditions, TBindMode::Condition, true);
   VerifyJoinConditions(q);
+  PrepareJoinConditions(q);
+  if (q.Where) SplitWhere(q);
   OpenResultCursor(q);
   CreateResultTable(q);
 }
