@@ -588,9 +588,7 @@ TEST_F(ServerMaintenanceTest, RecordErrorsOfAChangeSetAreAnsweredByTheClient) {
     for (std::size_t i = 0; i < local_questions.size(); ++i) {
       EXPECT_EQ(remote_questions[i].Asked, local_questions[i].Asked);
       EXPECT_EQ(local_questions[i].Code, TARN_KEYORRECDELETED);
-      // The wire carries the failure's context, not its code: the client
-      // raises it with the callback's code.
-      EXPECT_EQ(remote_questions[i].Code, TARN_REMOTECALLBACK);
+      EXPECT_EQ(remote_questions[i].Code, local_questions[i].Code) << "the failure's own code travels";
     }
     if (k.answer) {
       ASSERT_FALSE(local_questions.empty());

@@ -18,6 +18,8 @@
 #include "db/engine/byte_sets.h"
 #include "db/engine/data_directory.h"
 #include "db/engine/data_engine.h"
+#include "db/engine/engine_error_exception.h"
+#include "db/engine/error_codes.h"
 #include "db/engine/request_codes.h"
 #include "db/expr/field_value_conversion.h"
 #include "db/expr/table_delimited_text.h"
@@ -389,7 +391,8 @@ void TServerThread::HandleLoadFromStream() {
 }
 
 // Kind 8: both record images, the record number, the kind, the retry byte
-// and the failure as the values of an error reply; the client's action byte
+// and the failure as the values of an error reply, then the failure's own
+// code (the message's code is the callback's); the client's action byte
 // answers (none: the error is raised).
 TStreamErrorAction TServerThread::AskRecordError(TDataCursor& cursor, const TStreamRecordError& e) {
   if (Terminated()) return TStreamErrorAction::Raise;
@@ -404,11 +407,11 @@ TStreamErrorAction TServerThread::AskRecordError(TDataCursor& cursor, const TStr
         m.WriteI32(e.RecordNumber);
         m.WriteU8(static_cast<uint8_t>(e.Kind));
         if (client_version_ >= kRecordErrorRetryVersion) m.WriteBool(e.Retry);
-        if (e.Error) {
-          WriteErrorValues(m, *e.Error);
-        } else {
-          WriteErrorValues(m, std::runtime_error(""));
-        }
+        const std::runtime_error none_given("");
+        const std::exception& failure = e.Error ? *e.Error : none_given;
+        WriteErrorValues(m, failure);
+        const auto* engine_failure = dynamic_cast<const ETarnEngineError*>(&failure);
+        m.WriteU16(engine_failure ? engine_failure->ErrorCode() : TARN_REMOTEUNKNOWN);
       },
       [&](TRemoteMessage& r) { action = r.ReadU8(); });
   return action <= static_cast<uint8_t>(TStreamErrorAction::Retry) ? static_cast<TStreamErrorAction>(action)

@@ -117,8 +117,13 @@ bool TRemoteCursor::ServeCallback(TRemoteCallbackKind kind, TRemoteTransport& tr
         transport.RaiseReplyError();
       } catch (const ETarnEngineError& error) {
         if (error.ErrorCode() != TARN_REMOTECALLBACK) throw;  // the values themselves are broken
+        // The failure's own code follows its values (a server that does not
+        // send it leaves the callback's).
+        TEngineErrorContext failure = error.Context();
+        if (!reply.AtEnd()) failure.ErrorCode = reply.ReadU16();
         if (OnCachedUpdateError)
-          OnCachedUpdateError(record.data(), old_record.data(), value, update_kind, extra, error, action);
+          OnCachedUpdateError(record.data(), old_record.data(), value, update_kind, extra,
+                              ETarnEngineError(failure), action);
       }
       transport.SendCallbackResponse([&](TRemoteMessage& m) { m.WriteU8(action); });
       return true;
