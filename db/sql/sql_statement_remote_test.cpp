@@ -54,6 +54,27 @@ class RemoteStatementTest : public TableFilesTest {
       r.WriteText("");
     });
   }
+  // The head of the reply to the prepare of a live SELECT over Sample, up to
+  // its result fields: on the source cursor or on a result cursor, with
+  // `tables` (each named "Sales").
+  void WriteLiveSelectHead(TRemoteMessage& m, bool on_source, uint32_t tables) {
+    m.WriteU8(1);       // SELECT
+    m.WriteBool(true);  // live
+    m.WriteBool(on_source);
+    m.WriteBool(false);  // all columns
+    m.WriteU32(tables);
+    m.WriteText("Sales");
+    m.WriteI32(kDatabase);
+    m.WriteI32(733);
+    m.WriteText("Sample");
+    m.WriteBool(false);  // Exclusive
+    m.WriteBool(false);  // temporary
+    m.WriteBool(true);   // SQL result
+    m.WriteBool(on_source);
+    d_.WriteDescription(m);
+    d_.WriteState(m, {});
+    m.WriteU8(0);
+  }
   TRemoteTableScript d_;
 };
 
@@ -82,22 +103,7 @@ TEST_F(RemoteStatementTest, StatementRunsOnTheServerAndItsTransactionsAreFollowe
     EXPECT_EQ(prepare.ReadI32(), 3);   // line
     EXPECT_EQ(prepare.ReadI32(), 5);   // column
     p.Reply(0, [&](TRemoteMessage& m) {
-      m.WriteU8(1);        // SELECT
-      m.WriteBool(true);   // live
-      m.WriteBool(false);  // on the source cursor
-      m.WriteBool(false);  // all columns
-      m.WriteU32(1);
-      m.WriteText("Sales");
-      m.WriteI32(kDatabase);
-      m.WriteI32(733);
-      m.WriteText("Sample");
-      m.WriteBool(false);  // Exclusive
-      m.WriteBool(false);  // temporary
-      m.WriteBool(true);   // SQL result
-      m.WriteBool(false);  // SQL source
-      d_.WriteDescription(m);
-      d_.WriteState(m, {});
-      m.WriteU8(0);
+      WriteLiveSelectHead(m, false, 1);
       m.WriteU16(2);
       for (int i = 0; i < 2; ++i) m.WriteValue(d_.Fields[i].Data.data(), TFieldDescriptor::kSize);
     });
@@ -212,22 +218,7 @@ TEST_F(RemoteStatementTest, ComputedColumnsOfALiveResultFillAsOnALocalCursor) {
   auto prepared = [&](TPeerSide& p, bool hostile) {
     EXPECT_EQ(p.Expect(REQUEST_PREPARESTMT).ReadI32(), 900);
     p.Reply(0, [&](TRemoteMessage& m) {
-      m.WriteU8(1);        // SELECT
-      m.WriteBool(true);   // live
-      m.WriteBool(true);   // on the source cursor
-      m.WriteBool(false);  // all columns
-      m.WriteU32(0);
-      m.WriteText("Sales");
-      m.WriteI32(kDatabase);
-      m.WriteI32(733);
-      m.WriteText("Sample");
-      m.WriteBool(false);  // Exclusive
-      m.WriteBool(false);  // temporary
-      m.WriteBool(true);   // SQL result
-      m.WriteBool(true);   // SQL source
-      d_.WriteDescription(m);
-      d_.WriteState(m, {});
-      m.WriteU8(0);
+      WriteLiveSelectHead(m, true, 0);
       m.WriteU16(static_cast<uint16_t>(fields.size()));
       for (int n = 1; n <= static_cast<int>(fields.size()); ++n) {
         const TFieldDescriptor& f = fields[static_cast<std::size_t>(n - 1)];
