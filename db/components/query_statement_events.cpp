@@ -4,37 +4,22 @@
 
 namespace tarn {
 
-namespace {
-
-// Statement types of the SQL engine that report table-operation events.
-enum : std::uint8_t {
-  kAlterTable = 6,
-  kOptimizeTable = 8,
-  kExportTable = 9,
-  kImportTable = 10,
-  kVerifyTable = 11,
-  kRepairTable = 12,
-  kUpgradeTable = 13,
-  kCreateIndex = 16,
-};
-
-}  // namespace
-
 void TStatementEvents::Bind(TQueryStatement& statement, data::TDataSet& sender, const TTarnDataSetEvents& events) {
   sender_ = &sender;
   progress_ = nullptr;
   stepped_ = nullptr;
   data_lost_ = nullptr;
   log_ = nullptr;
+  using enum TSqlStatementType;
   switch (statement.StatementType) {
-    case kAlterTable: progress_ = &events.OnAlterProgress; data_lost_ = &events.OnDataLost; break;
-    case kCreateIndex: progress_ = &events.OnIndexProgress; data_lost_ = &events.OnDataLost; break;
-    case kOptimizeTable: progress_ = &events.OnOptimizeProgress; break;
-    case kExportTable: progress_ = &events.OnExportProgress; break;
-    case kImportTable: progress_ = &events.OnImportProgress; break;
-    case kVerifyTable: stepped_ = &events.OnVerifyProgress; log_ = &events.OnVerifyLog; break;
-    case kRepairTable: stepped_ = &events.OnRepairProgress; log_ = &events.OnRepairLog; break;
-    case kUpgradeTable: stepped_ = &events.OnUpgradeProgress; log_ = &events.OnUpgradeLog; break;
+    case AlterTable: progress_ = &events.OnAlterProgress; data_lost_ = &events.OnDataLost; break;
+    case CreateIndex: progress_ = &events.OnIndexProgress; data_lost_ = &events.OnDataLost; break;
+    case OptimizeTable: progress_ = &events.OnOptimizeProgress; break;
+    case ExportTable: progress_ = &events.OnExportProgress; break;
+    case ImportTable: progress_ = &events.OnImportProgress; break;
+    case VerifyTable: stepped_ = &events.OnVerifyProgress; log_ = &events.OnVerifyLog; break;
+    case RepairTable: stepped_ = &events.OnRepairProgress; log_ = &events.OnRepairLog; break;
+    case UpgradeTable: stepped_ = &events.OnUpgradeProgress; log_ = &events.OnUpgradeLog; break;
     default: break;
   }
   if (progress_ != nullptr && *progress_) statement.SetProgressHandler(this, &Progress);

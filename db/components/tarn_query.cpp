@@ -15,13 +15,6 @@ namespace {
 
 constexpr const char* kNoStatement = "No SQL statement available";
 
-// Statement types of the SQL engine that the query treats specially.
-constexpr uint8_t kSelect = 1;
-constexpr uint8_t kDelete = 4;
-constexpr uint8_t kStartTransaction = 18;
-constexpr uint8_t kRollback = 19;
-constexpr uint8_t kCommit = 20;
-
 void QueryProgress(void* data, uint16_t percent, bool& abort) {
   auto* query = static_cast<TTarnQuery*>(data);
   if (query->OnQueryProgress) query->OnQueryProgress(query, percent, abort);
@@ -138,16 +131,17 @@ void TTarnQuery::Disconnect() {
 // ---- Running -----------------------------------------------------------------------------
 
 void TTarnQuery::BindHandlers(bool& transaction_started) {
-  const uint8_t type = statement_->StatementType;
-  if (type >= kSelect && type <= kDelete) {
+  using enum TSqlStatementType;
+  const TSqlStatementType type = statement_->StatementType;
+  if (IsRowStatement(type)) {
     statement_->SetQueryProgressHandler(this, &QueryProgress);
     if (params_.Count() > 0 && OnGetParams) OnGetParams(this);
     if (DataSource() != nullptr) SetParamsFromMaster();
-  } else if (type != kStartTransaction && type != kRollback && type != kCommit) {
+  } else if (type != StartTransaction && type != Rollback && type != Commit) {
     statement_events_.Bind(*statement_, *this, Events);
-  } else if (type == kStartTransaction) {
+  } else if (type == StartTransaction) {
     transaction_started = true;
-  } else if (type == kRollback || type == kCommit) {
+  } else if (type == Rollback || type == Commit) {
     transaction_started = false;
   }
 }
@@ -239,7 +233,7 @@ void TTarnQuery::ExecSQL() {
   try {
     if (sql_.Count() == 0) data::DatabaseError(kNoStatement);
     TDataCursor* result = ExecuteStatements();
-    if (statement_ && statement_->StatementType == kSelect && result) {
+    if (statement_ && statement_->StatementType == TSqlStatementType::Select && result) {
       handing_over_ = true;
       handed_cursor_ = result;
       try {

@@ -64,6 +64,7 @@ void TServerThread::DataLostCallback(uint8_t cause, const std::string& context, 
 }
 
 void TServerThread::SetStatementCallbacks(TQueryStatement& s, const TStatementCallbacks& wanted) {
+  using enum TSqlStatementType;
   s.SetQueryProgressHandler(nullptr, nullptr);
   s.SetProgressHandler(nullptr, nullptr);
   s.SetSteppedProgressHandler(nullptr, nullptr);
@@ -74,17 +75,17 @@ void TServerThread::SetStatementCallbacks(TQueryStatement& s, const TStatementCa
       s.SetProgressHandler(this, [](void* data, uint16_t percent) { ThreadOf(data).SendProgress(percent); });
   };
   switch (s.StatementType) {
-    case stSelect:
-    case stInsert:
-    case stUpdate:
-    case stDelete:
+    case Select:
+    case Insert:
+    case Update:
+    case Delete:
       if (wanted.Progress)
         s.SetQueryProgressHandler(this, [](void* data, uint16_t percent, bool& abort) {
           ThreadOf(data).QueryProgressCallback(percent, abort);
         });
       break;
-    case stAlterTable:
-    case stCreateIndex:
+    case AlterTable:
+    case CreateIndex:
       progress();
       if (wanted.DataLost)
         s.SetDataLostHandler(this, [](void* data, uint8_t cause, const std::string& context, bool& go_on,
@@ -92,14 +93,14 @@ void TServerThread::SetStatementCallbacks(TQueryStatement& s, const TStatementCa
           ThreadOf(data).DataLostCallback(cause, context, go_on, stop_asking);
         });
       break;
-    case stOptimizeTable:
-    case stExportTable:
-    case stImportTable:
+    case OptimizeTable:
+    case ExportTable:
+    case ImportTable:
       progress();
       break;
-    case stVerifyTable:
-    case stRepairTable:
-    case stUpgradeTable:
+    case VerifyTable:
+    case RepairTable:
+    case UpgradeTable:
       if (wanted.Progress)
         s.SetSteppedProgressHandler(this, [](void* data, const std::string& step, uint16_t percent) {
           ThreadOf(data).SendStepProgress(step, percent);

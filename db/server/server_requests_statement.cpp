@@ -124,12 +124,12 @@ void TServerThread::HandlePrepareStmt() {
   statement->Prepare(text, line, column);
   BeginReply(0);
   TRemoteMessage& r = Reply();
-  r.WriteU8(statement->StatementType);
+  r.WriteU8(static_cast<uint8_t>(statement->StatementType));
   r.WriteBool(statement->LiveResult);
   r.WriteBool(statement->ResultOnSourceCursor);
   r.WriteBool(statement->AllColumns);
   if (client_version_ > kParamCountAbove) r.WriteU32(static_cast<uint32_t>(statement->ParamCount()));
-  if (statement->StatementType == stSelect)
+  if (statement->StatementType == TSqlStatementType::Select)
     WriteResultDescription(*statement);
   else if (client_version_ >= kTargetNameVersion)
     r.WriteText(std::string_view(statement->TargetTableName).substr(0, 255));
@@ -218,11 +218,12 @@ void TServerThread::HandleExecuteStmt() {
     r.WriteU32(static_cast<uint32_t>(plan_text.size()));
     r.WriteText(plan_text);
   }
-  if (statement->StatementType == stSelect) {
+  if (statement->StatementType == TSqlStatementType::Select) {
     GrantResultRights(*statement);
     WriteCursorState(*statement->ResultCursor());
   }
-  if (statement->StatementType == stStartTransaction && client_version_ >= kTransactionTablesVersion) {
+  if (statement->StatementType == TSqlStatementType::StartTransaction &&
+      client_version_ >= kTransactionTablesVersion) {
     std::vector<std::string> tables;
     const TDataQuery* query = statement->Query();
     if (query && query->TransactionTables)

@@ -37,7 +37,7 @@ TEST_F(ServerStatementTest, ASelectResultIsAServerTableTheClientReads) {
   TSalesClient bob(server_->MainPort(), "bob", "pw");
   TQueryStatement select(bob.Sales);
   select.Prepare("SELECT ID, Name FROM People WHERE ID > ? ORDER BY ID DESC");
-  EXPECT_EQ(select.StatementType, 1);
+  EXPECT_EQ(select.StatementType, TSqlStatementType::Select);
   EXPECT_FALSE(select.LiveResult);
   EXPECT_EQ(select.ParamCount(), 1u);
   TProgressSeen seen;

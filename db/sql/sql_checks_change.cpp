@@ -59,7 +59,7 @@ void CheckChangeStatement(TDataQuery& q) {
   state.Target = q.FirstSourceTable();
   TDataSession* session = q.GetDatabase()->Session;
   const bool served = session != nullptr && session->ServesRemoteClient();
-  if (q.StatementType == stInsert) {
+  if (q.StatementType == TSqlStatementType::Insert) {
     if (served) q.CheckRight();
     if (!q.SubQueries.empty()) AddSubQueryValues(q);
     q.CheckUpdateFields(true);
@@ -77,7 +77,7 @@ void CheckChangeStatement(TDataQuery& q) {
   RenumberJoinLevels(q);
   if (served) q.CheckRight();
   RemoveRedundantJoins(q);
-  if (q.StatementType == stUpdate) {
+  if (q.StatementType == TSqlStatementType::Update) {
     q.CheckUpdateFields(false);
     TSourceColumns columns(q, TBindMode::Source);
     q.CheckUpdateValues(true, &columns);

@@ -76,12 +76,13 @@ std::int16_t SystemField(std::string_view name) {
 }  // namespace
 
 void TDataQuery::CheckTableStatement() {
+  using enum TSqlStatementType;
   switch (StatementType) {
-    case stCreateTable: CheckCreateTable(); break;
-    case stAlterTable: CheckAlterTable(); break;
-    case stCreateIndex: CheckCreateIndex(); break;
+    case CreateTable: CheckCreateTable(); break;
+    case AlterTable: CheckAlterTable(); break;
+    case CreateIndex: CheckCreateIndex(); break;
     default:
-      if (StatementType >= stEmptyTable && StatementType <= stDropIndex) SetUpTargetCursor();
+      if (StatementType >= EmptyTable && StatementType <= DropIndex) SetUpTargetCursor();
       break;
   }
 }

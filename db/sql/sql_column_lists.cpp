@@ -111,11 +111,11 @@ void TDataQuery::CheckUpdateFields(bool all_columns_allowed) {
 
 void TDataQuery::CheckUpdateValues(bool null_allowed, TExpColumnResolver* resolver) {
   TExpressionVerifier& verifier = Verifier();
-  const bool insert_values = StatementType == stInsert && SubQueries.empty();
+  const bool insert_values = StatementType == TSqlStatementType::Insert && SubQueries.empty();
   for (std::size_t i = 0; i < UpdateValues.size() && i < UpdateFields.size(); ++i) {
     TUpdateValue& value = *UpdateValues[i];
     if (value.Expression == nullptr) continue;
-    if (insert_values || StatementType == stUpdate) {
+    if (insert_values || StatementType == TSqlStatementType::Update) {
       verifier.SetColumnResolver(insert_values ? nullptr : resolver);
       verifier.Verify(*value.Expression, TExpVerifyOptions{.ConditionRewrite = false, .NullAllowed = null_allowed});
     }

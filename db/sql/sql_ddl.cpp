@@ -14,6 +14,7 @@
 namespace tarn {
 
 void TDataQuery::ExecuteTableStatement() {
+  using enum TSqlStatementType;
   TDataCursor& cursor = *ResultCursor;
   cursor.Exclusive = true;
   cursor.ReadOnly = false;
@@ -21,7 +22,7 @@ void TDataQuery::ExecuteTableStatement() {
   TQueryStatement* statement = GetStatement();
 
   switch (StatementType) {
-    case stCreateTable: {
+    case CreateTable: {
       if (IfNotExists && exists()) return;
       TTableCreateOptions options;
       options.LocaleID = LocaleID;
@@ -46,7 +47,7 @@ void TDataQuery::ExecuteTableStatement() {
       cursor.CreateTable(options, FieldDefs, SecondaryIndexCount, IndexDefs);
       return;
     }
-    case stEmptyTable: {
+    case EmptyTable: {
       if (IfExists && !exists()) return;
       cursor.OpenCursor();
       TCloseCursorAtEnd close(cursor);
@@ -55,15 +56,15 @@ void TDataQuery::ExecuteTableStatement() {
       RowsAffected = count;
       return;
     }
-    case stDropTable:
+    case DropTable:
       if (IfExists && !exists()) return;
       cursor.DeleteTable();
       return;
-    case stRenameTable:
+    case RenameTable:
       if (IfExists && !exists()) return;
       cursor.RenameTable(NewTableName);
       return;
-    case stCreateIndex: {
+    case CreateIndex: {
       const TIndexDescriptor& index = IndexDefs.at(0);
       if (IfNotExists) {
         cursor.Exclusive = false;
@@ -87,7 +88,7 @@ void TDataQuery::ExecuteTableStatement() {
       cursor.SetDataLostHandler(nullptr);
       return;
     }
-    case stDropIndex: {
+    case DropIndex: {
       cursor.OpenCursor();
       TCloseCursorAtEnd close(cursor);
       const std::string name = rtl::Trim(IndexName);
@@ -103,19 +104,19 @@ void TDataQuery::ExecuteTableStatement() {
       cursor.DeleteIndex(name);
       return;
     }
-    case stAlterTable:
+    case AlterTable:
       ExecuteAlterTable();
       return;
-    case stOptimizeTable:
+    case OptimizeTable:
       ExecuteOptimizeTable();
       return;
-    case stExportTable:
-    case stImportTable:
+    case ExportTable:
+    case ImportTable:
       ExecuteTextTransfer();
       return;
-    case stVerifyTable:
-    case stRepairTable:
-    case stUpgradeTable:
+    case VerifyTable:
+    case RepairTable:
+    case UpgradeTable:
       ExecuteTableCheck();
       return;
     default:

@@ -110,7 +110,7 @@ TEST_F(SqlTableStatementTest, WizardScriptThroughAPreparedStatement) {
   for (int run = 0; run < 2; ++run) {
     TQueryStatement s(db_);
     s.Prepare(WizardCreateScript(), 3, 1);
-    EXPECT_EQ(s.StatementType, stCreateTable);
+    EXPECT_EQ(s.StatementType, TSqlStatementType::CreateTable);
     EXPECT_EQ(s.TargetTableName, "ImportData");
     EXPECT_EQ(s.Execute(), nullptr);
   }

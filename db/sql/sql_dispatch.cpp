@@ -38,10 +38,11 @@ void TDataQuery::CheckRight() const {
       TDatabaseRight::Create,    TDatabaseRight::Drop,     std::nullopt,             std::nullopt,
       std::nullopt,
   };
-  if (StatementType >= std::size(kRights) || !kRights[StatementType]) return;
+  const auto type = static_cast<std::size_t>(StatementType);
+  if (type >= std::size(kRights) || !kRights[type]) return;
   TDataDirectory* database = GetDatabase();
   if (database == nullptr || database->Session == nullptr) return;
-  database->Session->CheckDatabaseRight(database, *kRights[StatementType]);
+  database->Session->CheckDatabaseRight(database, *kRights[type]);
 }
 
 // ---- TSqlSyntax: dispatch ---------------------------------------------------------
@@ -55,17 +56,18 @@ bool TSqlSyntax::IsAnyKeyword(std::span<const std::string_view> words) const {
 }
 
 void TSqlSyntax::ParseStatement(TDataQuery* parent) {
+  using enum TSqlStatementType;
   if (q_.Executed) return;
   q_.Parent = parent;
   if (q_.NestingDepth() > kMaxNestedQueries) p_.RaiseInvalidExpression();
-  std::uint8_t type = 0;
+  TSqlStatementType type = None;
   if (p_.TokenIs('(')) {
     p_.NextToken();
     p_.MarkStatementStart();
     p_.MarkSpanStart();
     q_.Parenthesised = true;
     if (!p_.IsKeyword("SELECT")) RaiseExpected("SELECT");
-    type = stSelect;
+    type = Select;
   } else {
     p_.MarkStatementStart();
     p_.MarkSpanStart();
@@ -74,46 +76,46 @@ void TSqlSyntax::ParseStatement(TDataQuery* parent) {
       TSqlStatementType Type;
     };
     static constexpr TableKeyword kTableStatements[] = {
-        {"ALTER", stAlterTable},     {"EMPTY", stEmptyTable},   {"OPTIMIZE", stOptimizeTable},
-        {"EXPORT", stExportTable},   {"IMPORT", stImportTable}, {"VERIFY", stVerifyTable},
-        {"REPAIR", stRepairTable},   {"UPGRADE", stUpgradeTable}, {"RENAME", stRenameTable},
+        {"ALTER", AlterTable},     {"EMPTY", EmptyTable},   {"OPTIMIZE", OptimizeTable},
+        {"EXPORT", ExportTable},   {"IMPORT", ImportTable}, {"VERIFY", VerifyTable},
+        {"REPAIR", RepairTable},   {"UPGRADE", UpgradeTable}, {"RENAME", RenameTable},
     };
     if (p_.IsKeyword("SELECT")) {
-      type = stSelect;
+      type = Select;
     } else if (p_.IsKeyword("INSERT")) {
-      type = stInsert;
+      type = Insert;
     } else if (p_.IsKeyword("UPDATE")) {
-      type = stUpdate;
+      type = Update;
     } else if (p_.IsKeyword("DELETE")) {
-      type = stDelete;
+      type = Delete;
     } else if (p_.IsKeyword("CREATE")) {
       p_.NextToken();
       if (p_.IsKeyword("TABLE")) {
-        type = stCreateTable;
+        type = CreateTable;
       } else if (p_.IsKeyword("INDEX")) {
-        type = stCreateIndex;
+        type = CreateIndex;
       } else if (p_.IsKeyword("UNIQUE")) {
-        type = stCreateIndex;
+        type = CreateIndex;
         q_.CreateUnique = true;
       } else if (p_.IsKeyword("NOCASE")) {
-        type = stCreateIndex;
+        type = CreateIndex;
         q_.CreateNoCase = true;
       } else {
         RaiseExpected("TABLE, INDEX, UNIQUE, or NOCASE");
       }
     } else if (p_.IsKeyword("DROP")) {
       p_.NextToken();
-      if (p_.IsKeyword("TABLE")) type = stDropTable;
-      else if (p_.IsKeyword("INDEX")) type = stDropIndex;
+      if (p_.IsKeyword("TABLE")) type = DropTable;
+      else if (p_.IsKeyword("INDEX")) type = DropIndex;
       else RaiseExpected("TABLE or INDEX");
     } else if (p_.IsKeyword("START")) {
       p_.NextToken();
       if (!p_.IsKeyword("TRANSACTION")) RaiseExpected("TRANSACTION");
-      type = stStartTransaction;
+      type = StartTransaction;
     } else if (p_.IsKeyword("ROLLBACK")) {
-      type = stRollback;
+      type = Rollback;
     } else if (p_.IsKeyword("COMMIT")) {
-      type = stCommit;
+      type = Commit;
     } else {
       for (const TableKeyword& k : kTableStatements) {
         if (!p_.IsKeyword(k.Word)) continue;
@@ -122,7 +124,7 @@ void TSqlSyntax::ParseStatement(TDataQuery* parent) {
         type = k.Type;
         break;
       }
-      if (type == 0)
+      if (type == None)
         RaiseExpected(
             "SELECT, INSERT, UPDATE, DELETE, CREATE, ALTER, DROP, RENAME, EMPTY, OPTIMIZE, EXPORT, IMPORT, "
             "VERIFY, REPAIR, UPGRADE, START, ROLLBACK, or COMMIT");
@@ -136,26 +138,26 @@ void TSqlSyntax::ParseStatement(TDataQuery* parent) {
   v_.ErrorContext.Context = context;
 
   switch (type) {
-    case stSelect: ParseSelect(); break;
-    case stInsert: ParseInsert(); break;
-    case stUpdate: ParseUpdate(); break;
-    case stDelete: ParseDelete(); break;
-    case stCreateTable: ParseCreateTable(); break;
-    case stAlterTable: ParseAlterTable(); break;
-    case stEmptyTable: ParseEmptyTable(); break;
-    case stOptimizeTable: ParseOptimizeTable(); break;
-    case stExportTable: ParseExportTable(); break;
-    case stImportTable: ParseImportTable(); break;
-    case stVerifyTable:
-    case stUpgradeTable:
-    case stDropTable: ParseSimpleTableStatement(); break;
-    case stRepairTable: ParseRepairTable(); break;
-    case stRenameTable: ParseRenameTable(); break;
-    case stCreateIndex: ParseCreateIndex(); break;
-    case stDropIndex: ParseDropIndex(); break;
-    case stStartTransaction: ParseStartTransaction(); break;
-    case stRollback: ParseRollback(); break;
-    case stCommit: ParseCommit(); break;
+    case Select: ParseSelect(); break;
+    case Insert: ParseInsert(); break;
+    case Update: ParseUpdate(); break;
+    case Delete: ParseDelete(); break;
+    case CreateTable: ParseCreateTable(); break;
+    case AlterTable: ParseAlterTable(); break;
+    case EmptyTable: ParseEmptyTable(); break;
+    case OptimizeTable: ParseOptimizeTable(); break;
+    case ExportTable: ParseExportTable(); break;
+    case ImportTable: ParseImportTable(); break;
+    case VerifyTable:
+    case UpgradeTable:
+    case DropTable: ParseSimpleTableStatement(); break;
+    case RepairTable: ParseRepairTable(); break;
+    case RenameTable: ParseRenameTable(); break;
+    case CreateIndex: ParseCreateIndex(); break;
+    case DropIndex: ParseDropIndex(); break;
+    case StartTransaction: ParseStartTransaction(); break;
+    case Rollback: ParseRollback(); break;
+    case Commit: ParseCommit(); break;
     default: break;
   }
   q_.Text = p_.GetStatementText();

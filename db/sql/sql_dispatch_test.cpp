@@ -18,33 +18,34 @@ std::string ParseError(const std::string& text, int* code = nullptr) {
 }
 
 TEST(SqlDispatch, LeadingKeywordsChooseTheStatementType) {
+  using enum TSqlStatementType;
   struct Case {
     const char* text;
-    std::uint8_t type;
+    TSqlStatementType type;
   };
   const Case cases[] = {
-      {"SELECT * FROM t", stSelect},
-      {"(SELECT * FROM t)", stSelect},
-      {"insert into t values (1)", stInsert},
-      {"Update t set a = 1", stUpdate},
-      {"DELETE FROM t", stDelete},
-      {"CREATE TABLE t (a INTEGER)", stCreateTable},
-      {"ALTER TABLE t DROP a", stAlterTable},
-      {"EMPTY TABLE t", stEmptyTable},
-      {"OPTIMIZE TABLE t", stOptimizeTable},
-      {"EXPORT TABLE t TO f", stExportTable},
-      {"IMPORT TABLE t FROM f", stImportTable},
-      {"VERIFY TABLE t", stVerifyTable},
-      {"REPAIR TABLE t", stRepairTable},
-      {"UPGRADE TABLE t", stUpgradeTable},
-      {"DROP TABLE t", stDropTable},
-      {"RENAME TABLE t TO u", stRenameTable},
-      {"CREATE INDEX i ON t (a)", stCreateIndex},
-      {"CREATE UNIQUE INDEX i ON t (a)", stCreateIndex},
-      {"DROP INDEX t.i", stDropIndex},
-      {"START TRANSACTION", stStartTransaction},
-      {"ROLLBACK", stRollback},
-      {"COMMIT", stCommit},
+      {"SELECT * FROM t", Select},
+      {"(SELECT * FROM t)", Select},
+      {"insert into t values (1)", Insert},
+      {"Update t set a = 1", Update},
+      {"DELETE FROM t", Delete},
+      {"CREATE TABLE t (a INTEGER)", CreateTable},
+      {"ALTER TABLE t DROP a", AlterTable},
+      {"EMPTY TABLE t", EmptyTable},
+      {"OPTIMIZE TABLE t", OptimizeTable},
+      {"EXPORT TABLE t TO f", ExportTable},
+      {"IMPORT TABLE t FROM f", ImportTable},
+      {"VERIFY TABLE t", VerifyTable},
+      {"REPAIR TABLE t", RepairTable},
+      {"UPGRADE TABLE t", UpgradeTable},
+      {"DROP TABLE t", DropTable},
+      {"RENAME TABLE t TO u", RenameTable},
+      {"CREATE INDEX i ON t (a)", CreateIndex},
+      {"CREATE UNIQUE INDEX i ON t (a)", CreateIndex},
+      {"DROP INDEX t.i", DropIndex},
+      {"START TRANSACTION", StartTransaction},
+      {"ROLLBACK", Rollback},
+      {"COMMIT", Commit},
   };
   for (const Case& c : cases) {
     ParsedSql q(c.text);

@@ -44,7 +44,7 @@ void Transaction(TDataQuery& q) {
   TDataDirectory& db = *q.GetDatabase();
   const std::string name = db.GetDisplayName();
   switch (q.StatementType) {
-    case 18: {
+    case TSqlStatementType::StartTransaction: {
       if (db.InTransaction) RaiseExecError(q, "Transaction already in progress for " + name + " database");
       std::vector<std::string> tables;
       if (q.TransactionTables)
@@ -52,11 +52,11 @@ void Transaction(TDataQuery& q) {
       db.StartTransaction(tables.empty() ? nullptr : &tables);
       break;
     }
-    case 19:
+    case TSqlStatementType::Rollback:
       if (!db.InTransaction) RaiseExecError(q, "No transaction in progress for " + name + " database");
       db.RollbackTransaction();
       break;
-    case 20:
+    case TSqlStatementType::Commit:
       if (!db.InTransaction) RaiseExecError(q, "No transaction in progress for " + name + " database");
       db.CommitTransaction(q.CommitFlush, true);
       break;
@@ -71,12 +71,12 @@ void CheckStatement(TDataQuery& q) {
   for (auto& m : q.MergedQueries) CheckStatement(*m);
   BindFunctionTables(q);
   switch (q.StatementType) {
-    case 1: CheckSelectQuery(q); break;
-    case 2:
-    case 3:
-    case 4: CheckChangeStatement(q); break;
+    case TSqlStatementType::Select: CheckSelectQuery(q); break;
+    case TSqlStatementType::Insert:
+    case TSqlStatementType::Update:
+    case TSqlStatementType::Delete: CheckChangeStatement(q); break;
     default:
-      if (q.StatementType >= 5 && q.StatementType <= 17) q.CheckTableStatement();
+      if (IsTableStatement(q.StatementType)) q.CheckTableStatement();
       break;
   }
 }
@@ -100,21 +100,21 @@ void ExecuteQuery(TDataQuery& q, TDataCursor*& result) {
   }
   result = nullptr;
   switch (q.StatementType) {
-    case 1:
+    case TSqlStatementType::Select:
       ResetForExecution(q);
       ExecuteSelect(q);
       q.RowsAffected = q.ResultCursor != nullptr ? q.ResultCursor->GetRecordCount() : 0;
       result = q.ResultCursor;
       q.Executed = true;
       break;
-    case 2:
-    case 3:
-    case 4: ExecuteChangeStatement(q); break;
-    case 18:
-    case 19:
-    case 20: Transaction(q); break;
+    case TSqlStatementType::Insert:
+    case TSqlStatementType::Update:
+    case TSqlStatementType::Delete: ExecuteChangeStatement(q); break;
+    case TSqlStatementType::StartTransaction:
+    case TSqlStatementType::Rollback:
+    case TSqlStatementType::Commit: Transaction(q); break;
     default:
-      if (q.StatementType >= 5 && q.StatementType <= 17) q.ExecuteTableStatement();
+      if (IsTableStatement(q.StatementType)) q.ExecuteTableStatement();
       break;
   }
   q.ExecutionTime = ElapsedSeconds(start, os::CurrentTickCount());

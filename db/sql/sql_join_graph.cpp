@@ -205,7 +205,7 @@ bool Split(TDataQuery& q, TExpTree& slot) {
           // r is joined from elsewhere already: the join is turned to run from
           // r to l, unless l lies below r or is itself joined from elsewhere.
           if (IsReachable(l, r, 0) || FindJoinSource(q, TJoinKind::Inner, l) != nullptr) return to_scan();
-          if (q.StatementType != 1 && l->JoinLevel == 1) {
+          if (q.StatementType != TSqlStatementType::Select && l->JoinLevel == 1) {
             ReverseJoin(q, TJoinKind::Inner, r);
             RenumberJoinLevels(q);
           } else {
@@ -286,7 +286,7 @@ void ConvertRightOuterJoins(TDataQuery& q) {
         break;
       }
     if (p == nullptr) return;
-    if (q.StatementType != 1 && FindJoinRoot(q, p) == q.SourceTables.front().get()) {
+    if (q.StatementType != TSqlStatementType::Select && FindJoinRoot(q, p) == q.SourceTables.front().get()) {
       const TExpErrorContext& c = q.Verifier().ErrorContext;
       RaiseExpressionError(c, p->Line, p->Column,
                            p->TableName + " table cannot be the target of a RIGHT OUTER JOIN in " + c.Context);

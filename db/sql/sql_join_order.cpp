@@ -62,7 +62,7 @@ TSourceTable* BestCandidate(TDataQuery& q) {
     TSourceTable* source = FindJoinSource(q, TJoinKind::Inner, t);
     if (source == nullptr || IsInJoinChainOfType(q, TJoinKind::LeftOuter, source)) continue;
     if (std::find(state.TriedDrivers.begin(), state.TriedDrivers.end(), t) != state.TriedDrivers.end()) continue;
-    if (q.StatementType != 1 && (t == first || FindJoinRoot(q, t) == first)) continue;
+    if (q.StatementType != TSqlStatementType::Select && (t == first || FindJoinRoot(q, t) == first)) continue;
     const int64_t count = t->Cursor->GetRecordCount();
     if (best == nullptr || count < best_count) {
       best = t;

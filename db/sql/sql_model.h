@@ -19,6 +19,7 @@
 #include "db/engine/field_descriptor.h"
 #include "db/engine/index_descriptor.h"
 #include "db/expr/exp_token.h"
+#include "db/sql/sql_statement_type.h"
 #include "platform/rtl/strings.h"
 
 namespace tarn {
@@ -357,7 +358,7 @@ class TDataQuery : public TExpQuery {
   std::vector<std::unique_ptr<TDataQuery>> SubQueries;
   std::vector<std::unique_ptr<TDataQuery>> MergedQueries;
   bool Executed = false;
-  std::uint8_t StatementType = 0;
+  TSqlStatementType StatementType = TSqlStatementType::None;
   bool CreateNoCase = false;
   bool CreateUnique = false;
   bool Parenthesised = false;

@@ -101,7 +101,7 @@ class SqlTest : public TableFilesTest {
 class TSelectBuilder {
  public:
   TSelectBuilder(TQueryStatement& statement, std::string_view text) : q(statement.BeginPrepare(text)) {
-    q.StatementType = 1;
+    q.StatementType = TSqlStatementType::Select;
   }
   TSelectBuilder& From(const std::string& table, const std::string& alias = {}) {
     auto s = std::make_unique<TSourceTable>(&q);
@@ -186,7 +186,7 @@ class TSelectBuilder {
   TSelectBuilder Merge(TMergeKind kind) {
     TDataQuery* m = q.AddMergedQuery(q.NewNestedQuery());
     m->Parent = &q;
-    m->StatementType = 1;
+    m->StatementType = TSqlStatementType::Select;
     m->MergeKind = kind;
     m->LiveRequested = true;
     return TSelectBuilder(*m);

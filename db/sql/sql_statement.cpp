@@ -91,7 +91,7 @@ TDataQuery& TQueryStatement::BeginPrepare(std::string_view text, int32_t line, i
 
 void TQueryStatement::CompletePrepare() {
   StatementType = query_->StatementType;
-  if (StatementType == 1) {
+  if (StatementType == TSqlStatementType::Select) {
     query_->LiveRequested = RequestLive;
     query_->MaxRowCount = MaxRowCount;
   } else {
@@ -103,9 +103,11 @@ void TQueryStatement::CompletePrepare() {
   ResultOnSourceCursor = query_->ResultOnSourceCursor;
   AllColumns = query_->AllColumns;
   TargetTableName.clear();
-  if (StatementType >= 2 && StatementType <= 4 && query_->FirstSourceTable() != nullptr)
+  if ((StatementType == TSqlStatementType::Insert || StatementType == TSqlStatementType::Update ||
+       StatementType == TSqlStatementType::Delete) &&
+      query_->FirstSourceTable() != nullptr)
     TargetTableName = query_->FirstSourceTable()->TableName;
-  else if (StatementType >= 5 && StatementType <= 17 && query_->ResultCursor != nullptr)
+  else if (IsTableStatement(StatementType) && query_->ResultCursor != nullptr)
     TargetTableName = query_->ResultCursor->GetTableName();
 }
 
@@ -200,7 +202,7 @@ bool TQueryStatement::ReportDataLost(uint8_t cause, const std::string& context, 
 void TQueryStatement::SaveResult(const std::string& database_name, const std::string& table_name, bool flag) {
   if (remote_) return remote_->SaveResult(database_name, table_name, flag);
   TDataCursor* cursor = nullptr;
-  if (query_ && StatementType == 1)
+  if (query_ && StatementType == TSqlStatementType::Select)
     cursor = query_->ResultOnSourceCursor && query_->FirstSourceTable() != nullptr ? query_->FirstSourceTable()->Cursor
                                                                                   : query_->ResultCursor;
   if (cursor == nullptr || !cursor->IsOpen())
@@ -219,7 +221,7 @@ void TQueryStatement::SaveResult(const std::string& database_name, const std::st
 void TQueryStatement::SetMaxRowCount(int32_t n) {
   if (n == MaxRowCount) return;
   MaxRowCount = n;
-  if (query_ && StatementType == 1) query_->MaxRowCount = n;
+  if (query_ && StatementType == TSqlStatementType::Select) query_->MaxRowCount = n;
 }
 
 TPlanText* PlanOf(TDataQuery& query) {

@@ -105,7 +105,7 @@ class TQueryStatement : public TDatabaseStatement, public TExpParserOwner {
   void AddParameter(TExpToken& node) override { params_.push_back(&node); }
   TExpQuery* ParseSubQuery(TExpressionParser& parser, std::string& statement_text) override;
 
-  uint8_t StatementType = 0;
+  TSqlStatementType StatementType = TSqlStatementType::None;
   double ExecutionTime = 0;
   bool RequestLive = false;
   int32_t MaxRowCount = -1;

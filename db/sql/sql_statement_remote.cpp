@@ -115,7 +115,7 @@ void TRemoteStatement::Prepare(std::string_view text, int32_t line, int32_t colu
         }
       },
       [&](TRemoteMessage& r) {
-        s.StatementType = r.ReadU8();
+        s.StatementType = static_cast<TSqlStatementType>(r.ReadU8());
         s.LiveResult = r.ReadBool();
         s.ResultOnSourceCursor = r.ReadBool();
         s.AllColumns = r.ReadBool();
@@ -124,7 +124,7 @@ void TRemoteStatement::Prepare(std::string_view text, int32_t line, int32_t colu
           if (count > kMaxStatementParams) GetEngine().RaiseError(TARN_UNCOMPRESS);
           s.remote_param_count_ = count;
         }
-        if (s.StatementType == stSelect) {
+        if (s.StatementType == TSqlStatementType::Select) {
           CloseResult();
           OpenResult(r);
           return;
@@ -226,26 +226,26 @@ TDataCursor* TRemoteStatement::Execute(const TStatementParams& params, bool want
           if (plan.size() != length) GetEngine().RaiseError(TARN_UNCOMPRESS);
           plan_text.assign(plan);
         }
-        if (s.StatementType == stSelect && result_cursor_) {
+        if (s.StatementType == TSqlStatementType::Select && result_cursor_) {
           TRemoteCursor& cursor = *result_cursor_->Remote();
           cursor.FreeAllBlobs(true, true);
           cursor.DropFiltersLocally();
           cursor.ReceiveCursorState(r);
         }
-        if (s.StatementType == stStartTransaction && version >= kTransactionTablesVersion) {
+        if (s.StatementType == TSqlStatementType::StartTransaction && version >= kTransactionTablesVersion) {
           tables = r.ReadTextList();
           with_tables = true;
         }
       });
   TDataDirectory& database = *s.Database();
   using TChange = TDataDirectory::TServerTransaction;
-  if (s.StatementType == stStartTransaction)
+  if (s.StatementType == TSqlStatementType::StartTransaction)
     database.FollowServerTransaction(TChange::Started, with_tables ? &tables : nullptr);
-  else if (s.StatementType == stRollback)
+  else if (s.StatementType == TSqlStatementType::Rollback)
     database.FollowServerTransaction(TChange::RolledBack);
-  else if (s.StatementType == stCommit)
+  else if (s.StatementType == TSqlStatementType::Commit)
     database.FollowServerTransaction(TChange::Committed);
-  return s.StatementType == stSelect ? result_cursor_.get() : nullptr;
+  return s.StatementType == TSqlStatementType::Select ? result_cursor_.get() : nullptr;
 }
 
 // The server's progress of a statement is query progress for SELECT,
@@ -253,8 +253,9 @@ TDataCursor* TRemoteStatement::Execute(const TStatementParams& params, bool want
 // and percent progress for the others: the flag asks for the one the type has.
 bool TRemoteStatement::WantsProgress() const {
   const TQueryStatement& s = statement_;
-  if (s.StatementType >= stSelect && s.StatementType <= stDelete) return s.query_progress_.Code != nullptr;
-  if (s.StatementType >= stVerifyTable && s.StatementType <= stUpgradeTable) return s.stepped_.Code != nullptr;
+  if (IsRowStatement(s.StatementType)) return s.query_progress_.Code != nullptr;
+  if (s.StatementType >= TSqlStatementType::VerifyTable && s.StatementType <= TSqlStatementType::UpgradeTable)
+    return s.stepped_.Code != nullptr;
   return s.progress_.Code != nullptr;
 }
 

@@ -26,30 +26,6 @@
 
 namespace tarn {
 
-// Statement types.
-enum TSqlStatementType : std::uint8_t {
-  stSelect = 1,
-  stInsert = 2,
-  stUpdate = 3,
-  stDelete = 4,
-  stCreateTable = 5,
-  stAlterTable = 6,
-  stEmptyTable = 7,
-  stOptimizeTable = 8,
-  stExportTable = 9,
-  stImportTable = 10,
-  stVerifyTable = 11,
-  stRepairTable = 12,
-  stUpgradeTable = 13,
-  stDropTable = 14,
-  stRenameTable = 15,
-  stCreateIndex = 16,
-  stDropIndex = 17,
-  stStartTransaction = 18,
-  stRollback = 19,
-  stCommit = 20,
-};
-
 class TSqlSyntax {
  public:
   static constexpr int kMaxNestedQueries = 64;

@@ -19,7 +19,7 @@ std::string ParseError(const std::string& text) {
 
 TEST(SqlChangeSyntax, DeleteWithoutWhereEmptiesTheFirstTable) {
   ParsedSql q("delete from ImportData");
-  EXPECT_EQ(q->StatementType, stDelete);
+  EXPECT_EQ(q->StatementType, TSqlStatementType::Delete);
   ASSERT_EQ(q->SourceTables.size(), 1u);
   EXPECT_EQ(q->SourceTables[0]->TableName, "ImportData");
   EXPECT_EQ(q->Where, nullptr);

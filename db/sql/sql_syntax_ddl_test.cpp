@@ -29,7 +29,7 @@ std::string WizardScript() {
 
 TEST(SqlTableSyntax, WizardScriptCreatesItsWorkTable) {
   ParsedSql q(WizardScript());
-  EXPECT_EQ(q->StatementType, stCreateTable);
+  EXPECT_EQ(q->StatementType, TSqlStatementType::CreateTable);
   EXPECT_TRUE(q->IfNotExists);
   EXPECT_EQ(q->TargetTableName, "ImportData");
   ASSERT_EQ(q->CreateFields.size(), 5u);

@@ -20,7 +20,7 @@ TEST(SqlMaintenanceSyntax, ExportWithEveryOption) {
   ParsedSql q(
       "EXPORT TABLE IF EXISTS t EXCLUSIVE TO \"/tmp/out file.txt\" DELIMITER ';' WITH HEADERS COLUMNS (b, a) "
       "DATE 'dd/mm/yyyy' TIME 'hh:mm' DECIMAL ','");
-  EXPECT_EQ(q->StatementType, stExportTable);
+  EXPECT_EQ(q->StatementType, TSqlStatementType::ExportTable);
   EXPECT_TRUE(q->IfExists && q->Exclusive && q->WithHeaders);
   EXPECT_EQ(q->TargetTableName, "t");
   EXPECT_EQ(q->FileName, "/tmp/out file.txt");
@@ -61,7 +61,7 @@ TEST(SqlMaintenanceSyntax, TransactionStatements) {
   EXPECT_TRUE(ParsedSql("COMMIT WORK FLUSH")->CommitFlush);
   EXPECT_TRUE(ParsedSql("COMMIT FLUSH")->CommitFlush);
   EXPECT_FALSE(ParsedSql("COMMIT")->CommitFlush);
-  EXPECT_EQ(ParsedSql("ROLLBACK WORK")->StatementType, stRollback);
+  EXPECT_EQ(ParsedSql("ROLLBACK WORK")->StatementType, TSqlStatementType::Rollback);
 }
 
 TEST(SqlMaintenanceSyntax, Errors) {

@@ -17,13 +17,13 @@ void TDataQuery::ExecuteTableCheck() {
   if (IfExists && !ResultDatabase->TableExists(cursor.GetTableName(), false, false)) return;
   TStatementHandlersOnCursor handlers(cursor, GetStatement(), TCursorHandlerSet::SteppedProgressAndLog);
   switch (StatementType) {
-    case stVerifyTable:
+    case TSqlStatementType::VerifyTable:
       cursor.RepairTable({.VerifyOnly = true});
       return;
-    case stRepairTable:
+    case TSqlStatementType::RepairTable:
       cursor.RepairTable({.VerifyOnly = false, .ForceIndexRebuild = ForceIndexRebuild});
       return;
-    case stUpgradeTable:
+    case TSqlStatementType::UpgradeTable:
       UpgradeTable(cursor);
       return;
     default:

@@ -41,7 +41,8 @@ void TDataQuery::ExecuteTextTransfer() {
   if (TQueryStatement* statement = GetStatement(); statement != nullptr)
     options.OnProgress = [statement](int percent) { statement->ReportProgress(static_cast<uint16_t>(percent)); };
 
-  RowsAffected = StatementType == stExportTable ? ExportTable(cursor, options) : ImportTable(cursor, options);
+  RowsAffected =
+      StatementType == TSqlStatementType::ExportTable ? ExportTable(cursor, options) : ImportTable(cursor, options);
 }
 
 }  // namespace tarn

@@ -140,7 +140,7 @@ void ExecuteUpdateOrDelete(TDataQuery& q) {
   if (joins) OptimizeJoinOrder(q);
   if (q.Where) ApplyWhere(q, 2);
   WriteScanPlan(q);
-  const bool update = q.StatementType == stUpdate;
+  const bool update = q.StatementType == TSqlStatementType::Update;
   // An UPDATE that drives the walk goes in physical order: a changed key
   // would move the record within any index order, and the walk would skip
   // or meet records again.
@@ -198,15 +198,15 @@ void ExecuteChangeStatement(TDataQuery& q) {
   // With parameters the values are typed again now that theirs are known.
   TQueryStatement* statement = q.GetStatement();
   if (statement != nullptr && statement->ParamCount() > 0) {
-    if (q.StatementType == stUpdate) {
+    if (q.StatementType == TSqlStatementType::Update) {
       TSourceColumns columns(q, TBindMode::Source);
       q.CheckUpdateValues(true, &columns);
       q.Verifier().SetColumnResolver(nullptr);
-    } else if (q.StatementType == stInsert && q.SubQueries.empty()) {
+    } else if (q.StatementType == TSqlStatementType::Insert && q.SubQueries.empty()) {
       q.CheckUpdateValues(true, nullptr);
     }
   }
-  if (q.StatementType == stInsert) {
+  if (q.StatementType == TSqlStatementType::Insert) {
     if (q.SubQueries.empty()) {
       q.ExecuteInsertValues();
       return;
