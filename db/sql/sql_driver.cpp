@@ -35,9 +35,11 @@ void ReverifyConditions(TDataQuery& q) {
   TSelectState& state = SelectState(q);
   if (q.Where) VerifyCondition(q, *q.Where, TBindMode::Condition, true);
   if (state.ScanConditions) VerifyCondition(q, *state.ScanConditions, TBindMode::Condition, true);
-  for (auto& t : q.SourceTables)
+  for (auto& t : q.SourceTables) {
     for (auto& j : t->Joins)
       if (j->Condition) VerifyCondition(q, *j->Condition, TBindMode::Condition, true);
+    if (t->OwnCondition) VerifyCondition(q, *t->OwnCondition, TBindMode::Condition, true);
+  }
 }
 
 void Transaction(TDataQuery& q) {

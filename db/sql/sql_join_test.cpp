@@ -201,6 +201,32 @@ TEST_F(JoinTest, PartsOfAJoinConditionAppliedElsewhereKeepTheJoinsRows) {
   EXPECT_EQ(Run(sql, true), expected);
 }
 
+// A statement prepared once and run with new parameters gives each run the
+// rows of the statement with that value written in.
+TEST_F(JoinTest, ParametersInEveryPartOfASplitJoinConditionTakeEachRunsValue) {
+  const std::vector<std::string> cases = {
+      "SELECT a.id, b.id FROM a a JOIN b b ON b.k = a.k AND (a.name = {p} OR b.name = 'bob')",
+      "SELECT a.id, b.id FROM a a LEFT OUTER JOIN b b ON b.k = a.k AND (b.name = {p} OR a.v = 1)",
+      "SELECT a.id, b.id FROM a a JOIN b b ON b.k = a.k AND b.name = {p}",
+      "SELECT a.id, b.id FROM a a LEFT OUTER JOIN b b ON b.k = a.k AND b.name = {p}",
+  };
+  auto with = [](std::string sql, const std::string& value) {
+    sql.replace(sql.find("{p}"), 3, value);
+    return sql;
+  };
+  for (const std::string& sql : cases) {
+    TQueryStatement s(db_);
+    s.Prepare(with(sql, "?"));
+    for (const std::string value : {"ann", "cy", "Dee"}) {
+      TDataCursor* c = s.Execute(TextParam(value));
+      ASSERT_NE(c, nullptr) << sql;
+      Rows rows = ResultRows(*c);
+      std::sort(rows.begin(), rows.end());
+      EXPECT_EQ(rows, Run(with(sql, "'" + value + "'"), false)) << sql << " with " << value;
+    }
+  }
+}
+
 TEST_F(JoinTest, RightOuterChainsGiveTheRowsOfTheLeftOuterChainWrittenTheOtherWay) {
   const std::vector<std::pair<std::string, std::string>> cases = {
       {"SELECT a.id, b.id FROM {a} a RIGHT OUTER JOIN {b} b ON b.k = a.k",

@@ -87,6 +87,32 @@ TEST_F(SqlChangeTest, UpdateFromCountsEveryMatchingRow) {
   EXPECT_EQ(Select("SELECT id FROM t WHERE name = 'x'"), (Rows{{"2"}}));
 }
 
+TEST_F(SqlChangeTest, TheOwnPartsOfAJoinConditionChooseTheChangedRowsAsTheWholeConditionWould) {
+  struct Case {
+    const char* change;
+    std::int32_t rows;
+    Rows changed;
+  };
+  // u's part of an INNER join condition filters u once; in a LEFT OUTER join
+  // it only decides which u rows match, so every row of t is changed.
+  const Case cases[] = {
+      {"UPDATE t SET name = 'x' FROM t INNER JOIN u ON u.id = t.id AND u.v > 1", 2, {{"2"}}},
+      {"UPDATE t SET name = 'x' FROM t INNER JOIN u ON u.id = t.id AND t.grp < 20", 0, {}},
+      {"UPDATE t SET name = 'x' FROM t LEFT OUTER JOIN u ON u.id = t.id AND u.v > 5", 6,
+       {{"1"}, {"2"}, {"3"}, {"4"}, {"5"}, {"6"}}},
+      {"DELETE FROM t INNER JOIN u ON u.id = t.id AND (u.v = 4 OR t.grp = 20)", 1, {{"1"}, {"3"}, {"4"}, {"5"}, {"6"}}},
+  };
+  for (const Case& c : cases) {
+    SetUp();
+    MakeTable("u", {{"id", T::Integer}, {"v", T::Integer}});
+    Insert("u", {{2, 1}, {2, 2}, {2, 3}, {9, 4}});
+    EXPECT_EQ(Run(c.change), c.rows) << c.change;
+    const bool deleting = std::string(c.change).starts_with("DELETE");
+    EXPECT_EQ(Select(deleting ? "SELECT id FROM t" : "SELECT id FROM t WHERE name = 'x'"), c.changed) << c.change;
+    TearDown();
+  }
+}
+
 TEST_F(SqlChangeTest, UpdateFailingOnItsFifthRowLeavesTheTableUnchanged) {
   // grp 50 + 5 meets the 55 of the sixth row in the unique index.
   int code = 0;
