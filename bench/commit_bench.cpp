@@ -3,6 +3,13 @@
 // it (no OS flush), and, with durability on, against SQLite committing the
 // same changes with journal_mode=DELETE and synchronous=FULL.  Both sides
 // first commit the same values and their sums are checked equal.
+//
+// Caches: both sides get the same budget, kCacheBytes.  SQLite's default
+// (2000 KiB) already holds its whole 0.95 MB file; the engine's default data
+// cache (32 KB, about 140 records of this table) would make every commit of
+// 10,000 records read them all from the system again, so its data cache gets
+// the same budget as SQLite's page cache (no count limit), index and BLOB
+// caches keep their defaults.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
@@ -28,6 +35,8 @@ using cursor_bench::Rows;
 using cursor_bench::TempDir;
 
 constexpr int kTableRows = 20000;
+// The cache budget of each side: SQLite's page cache, the engine's data cache.
+constexpr int32_t kCacheBytes = 8 << 20;
 
 // The new Amount of the i-th changed record in round v.
 int32_t Amount(int64_t v, int i) { return static_cast<int32_t>(v * 7 + i); }
@@ -38,6 +47,8 @@ class TTarnCommits {
     TDataEngine& e = GetEngine();
     e.Activate();
     InstallStandardTableFiles(e);
+    e.MaxTableDataBufferSize = kCacheBytes;
+    e.MaxTableDataBufferCount = INT32_MAX;
     session_ = std::make_unique<TDataSession>(e);
     db_ = session_->OpenDataDir("", dir_, {});
     {
@@ -120,6 +131,7 @@ class TSqliteCommits {
     sqlite3_open((dir_ + "bench.db").c_str(), &db_);
     Exec("PRAGMA journal_mode=DELETE");
     Exec("PRAGMA synchronous=FULL");
+    Exec(("PRAGMA cache_size=-" + std::to_string(kCacheBytes / 1024)).c_str());
     Exec("CREATE TABLE t (id INTEGER PRIMARY KEY AUTOINCREMENT, name VARCHAR(40) COLLATE NOCASE, "
          "city VARCHAR(30), amount INTEGER)");
     Exec("CREATE INDEX t_name ON t(name COLLATE NOCASE)");
