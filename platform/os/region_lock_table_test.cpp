@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <random>
+#include <vector>
 
 namespace os {
 namespace {
@@ -53,6 +55,98 @@ TEST(RegionLockTableTest, RangesRunUpToTheLargestOffset) {
   EXPECT_TRUE(table.Add(0, kMax - 10));
   table.Clear();
   EXPECT_TRUE(table.Add(kMax, 1));
+}
+
+TEST(RegionLockTableTest, CoveringRunsAreDroppedWholeOrNotAtAll) {
+  TRegionLockTable table;
+  for (int64_t b = 4000; b < 4200; ++b) {  // one-byte locks across a page boundary
+    if (b != 4150) ASSERT_TRUE(table.Add(b, 1));
+  }
+  ASSERT_TRUE(table.Add(4200, 10));  // 4200..4209
+  struct Case {
+    int64_t offset, length;
+    bool covered;
+  };
+  const Case cases[] = {
+      {4000, 150, true},  {4000, 151, false}, {4151, 59, true},  {4151, 58, false},
+      {3999, 2, false},   {4095, 2, true},    {4200, 10, true},  {4201, 9, false},
+      {4149, 1, true},    {4150, 1, false},   {4190, 21, false}, {-1, 2, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.offset << " length " << c.length);
+    EXPECT_EQ(table.Covers(c.offset, c.length), c.covered);
+  }
+  EXPECT_FALSE(table.RemoveCovering(4100, 100));
+  EXPECT_EQ(table.Count(), 200u);
+  EXPECT_TRUE(table.RemoveCovering(4151, 59));
+  EXPECT_EQ(table.Count(), 150u);
+  EXPECT_FALSE(table.Overlaps(4150, 100));
+  EXPECT_TRUE(table.Overlaps(4149, 2));
+  EXPECT_TRUE(table.Add(kMax - 1, 1));
+  EXPECT_TRUE(table.Add(kMax, 1));
+  EXPECT_TRUE(table.Covers(kMax - 1, 2));
+  EXPECT_TRUE(table.RemoveCovering(kMax - 1, 2));
+  EXPECT_EQ(table.Count(), 150u);
+}
+
+// Random locks, unlocks and probes near page boundaries agree with a plain
+// byte map that records which lock holds each byte.
+TEST(RegionLockTableTest, AgreesWithAByteMapOverRandomCalls) {
+  constexpr int64_t kBase = 8192 - 300;
+  constexpr int kSpan = 600;
+  TRegionLockTable table;
+  std::vector<int64_t> owner(kSpan, -1);  // byte -> start of the lock holding it
+  std::vector<int64_t> length_of(kSpan, 0);
+  std::mt19937 rng(7);
+  auto free_bytes = [&](int64_t at, int64_t n) {
+    for (int64_t i = 0; i < n; ++i)
+      if (owner[at + i] >= 0) return false;
+    return true;
+  };
+  auto covered = [&](int64_t at, int64_t n) {
+    for (int64_t i = 0; i < n; ++i) {
+      const int64_t o = owner[at + i];
+      if (o < at || o + length_of[o] > at + n) return false;
+    }
+    return true;
+  };
+  for (int step = 0; step < 20000; ++step) {
+    const int64_t n = rng() % 3 == 0 ? 1 + rng() % 40 : 1;
+    const int64_t at = static_cast<int64_t>(rng() % (kSpan - n));
+    SCOPED_TRACE(::testing::Message() << "step " << step << " at " << kBase + at << " length " << n);
+    switch (rng() % 5) {
+      case 0:
+      case 1: {
+        const bool added = table.Add(kBase + at, n);
+        ASSERT_EQ(added, free_bytes(at, n));
+        if (added) {
+          for (int64_t i = 0; i < n; ++i) owner[at + i] = at;
+          length_of[at] = n;
+        }
+        break;
+      }
+      case 2: {
+        const bool held = owner[at] == at && length_of[at] == n;
+        ASSERT_EQ(table.Remove(kBase + at, n), held);
+        if (held)
+          for (int64_t i = 0; i < n; ++i) owner[at + i] = -1;
+        break;
+      }
+      case 3: {
+        const bool whole = covered(at, n);
+        ASSERT_EQ(table.RemoveCovering(kBase + at, n), whole);
+        if (whole)
+          for (int64_t i = 0; i < n; ++i) owner[at + i] = -1;
+        break;
+      }
+      default:
+        ASSERT_EQ(table.Overlaps(kBase + at, n), !free_bytes(at, n));
+        ASSERT_EQ(table.Holds(kBase + at, n), owner[at] == at && length_of[at] == n);
+    }
+    std::size_t count = 0;
+    for (int64_t i = 0; i < kSpan; ++i) count += owner[i] == i ? 1 : 0;
+    ASSERT_EQ(table.Count(), count);
+  }
 }
 
 }  // namespace
