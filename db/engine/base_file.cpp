@@ -126,6 +126,23 @@ bool TBaseFile::Unlock(int64_t offset, int64_t) {
   return true;
 }
 
+bool TBaseFile::UnlockRun(int64_t offset, int64_t length) {
+  if (length <= 0 || offset < 0) return false;
+  os::TCriticalSectionGuard guard(lock_list_lock_);
+  const int64_t last = offset + length - 1;
+  auto first = std::lower_bound(LockList.begin(), LockList.end(), offset,
+                                [](const TFileLockRecord& r, int64_t s) { return r.Start < s; });
+  auto it = first;
+  for (int64_t at = offset;;) {
+    if (it == LockList.end() || it->Start != at || it->End > last) return false;
+    const int64_t end = (it++)->End;
+    if (end == last) break;
+    at = end + 1;
+  }
+  LockList.erase(first, it);
+  return true;
+}
+
 std::size_t TBaseFile::LockCount() {
   os::TCriticalSectionGuard guard(lock_list_lock_);
   return LockList.size();

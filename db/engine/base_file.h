@@ -57,6 +57,9 @@ class TBaseFile {
   virtual int64_t Seek(int32_t handle, int origin, int64_t offset);
   virtual bool Lock(int64_t offset, int64_t length);
   virtual bool Unlock(int64_t offset, int64_t length);
+  // Drops the held ranges that cover [offset, offset + length - 1] byte for
+  // byte, each lying wholly inside it; false, dropping nothing, otherwise.
+  virtual bool UnlockRun(int64_t offset, int64_t length);
 
   void BeginAccess() { access_lock_.Enter(); }
   void EndAccess() { access_lock_.Leave(); }

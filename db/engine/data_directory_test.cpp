@@ -423,6 +423,43 @@ TEST_F(DatabaseTest, RecordUnlockedInsideATransactionStaysLockedUntilItEnds) {
   tb->UnlockTable();
 }
 
+// The record locks a transaction kept go at its end, in runs of neighbours,
+// and a lock another session holds between two runs stays held.
+TEST_F(DatabaseTest, RetainedRecordLocksGoAtTheEndAndSpareOtherSessionsLocks) {
+  for (const char* alias : {"", "Memory"}) {
+    SCOPED_TRACE(*alias ? alias : "disk");
+    TDataSession* sa = NewSession();
+    TDataSession* sb = NewSession();
+    TDataDirectory* da = *alias ? sa->OpenDataDir(alias, "", {}) : OpenDb(sa);
+    TDataDirectory* db = *alias ? sb->OpenDataDir(alias, "", {}) : OpenDb(sb);
+    MakeTable(da, "R", false);
+    TDataTable* ta = OpenShared(da, "R");
+    TDataTable* tb = OpenShared(db, "R");
+    tb->LockRecord(50);
+    tb->ReadUnlock();
+    da->StartTransaction(nullptr);
+    for (int32_t n : {1, 2, 3, 40, 41, 42, 43, 44, 45, 46, 47, 48, 49, 51, 52, 70}) {
+      ta->LockRecord(n);
+      ta->UnlockRecord(n);
+    }
+    EXPECT_EQ(ErrorOf([&] { tb->LockRecord(49); }), 10258);
+    da->CommitTransaction(false, true);
+    for (int32_t n : {1, 3, 40, 49, 51, 52, 70}) {
+      SCOPED_TRACE(n);
+      EXPECT_FALSE(ta->IsRecordLockRetained(n));
+      tb->LockRecord(n);
+      tb->ReadUnlock();
+      tb->UnlockRecord(n);
+    }
+    EXPECT_EQ(ErrorOf([&] { ta->LockRecord(50); }), 10258);
+    tb->UnlockRecord(50);
+    ta->LockRecord(50);
+    ta->UnlockRecord(50);
+    da->CloseTable(ta, {});
+    db->CloseTable(tb, {});
+  }
+}
+
 TEST_F(DatabaseTest, RestrictedTransactionOpensListedTablesAndReleasesThem) {
   TDataSession* s = NewSession();
   TDataDirectory* db = OpenDb(s);

@@ -160,8 +160,16 @@ bool TDataTable::UnlockSemaphore(int32_t n) {
 
 void TDataTable::ReleaseRecordLocks(bool retained_only) {
   if (retained_only) {
+    // Neighbouring records' locks are neighbouring bytes: each run of them
+    // goes with one call (a transaction often holds thousands).
     int32_t n = 0;
-    while (RetainedRecordLocks.FindNext(n, 1)) DataFile->UnlockRecord(n);
+    while (RetainedRecordLocks.FindNext(n, 1)) {
+      int32_t last = n;
+      while (last < RetainedRecordLocks.Size() && RetainedRecordLocks.IsRecordSet(last + 1)) ++last;
+      if (last == n || !DataFile->UnlockRecords(n, last - n + 1))
+        for (int32_t r = n; r <= last; ++r) DataFile->UnlockRecord(r);
+      n = last;
+    }
     RetainedRecordLocks.ClearAll();
     if (TableUnlockDeferred) {
       DataFile->UnlockTable();

@@ -98,6 +98,10 @@ bool TEngineFile::LockRegion(bool lock, int64_t offset, int64_t length) {
   return lock ? File->Lock(offset, length) : File->Unlock(offset, length);
 }
 
+bool TEngineFile::UnlockRun(int64_t offset, int64_t length) {
+  return IsOpen && File && File->UnlockRun(offset, length);
+}
+
 void TEngineFile::CopyToNewFile(const std::string& destination, int level, int progress_step,
                                 TFileProgressFn progress, void* progress_data) {
   if (!IsOpen || !File) RaiseFileError(TARN_READERR);

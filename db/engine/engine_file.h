@@ -53,6 +53,8 @@ class TEngineFile {
   int64_t GetSize();
   // One attempt at locking (lock true) or unlocking a byte range.
   bool LockRegion(bool lock, int64_t offset, int64_t length);
+  // Unlocks at once the held ranges that cover a byte range (TBaseFile::UnlockRun).
+  bool UnlockRun(int64_t offset, int64_t length);
   void BeginAccess() {
     if (File) File->BeginAccess();
   }

@@ -160,6 +160,16 @@ TEST_F(FileTableTest, MemoryLockEmulation) {
     bool got = s.lock ? file.Lock(s.offset, s.length) : file.Unlock(s.offset, s.length);
     EXPECT_EQ(got, s.expected) << (s.lock ? "lock " : "unlock ") << s.offset << "+" << s.length;
   }
+  // Held now: 0..4, 5..9, 15..24.  A run goes at once only when its locks
+  // cover it byte for byte and none reaches out of it.
+  EXPECT_FALSE(file.UnlockRun(15, 9));
+  EXPECT_FALSE(file.UnlockRun(14, 11));
+  EXPECT_FALSE(file.UnlockRun(0, 25));
+  EXPECT_EQ(file.LockCount(), 3u);
+  EXPECT_TRUE(file.UnlockRun(0, 10));
+  EXPECT_EQ(file.LockCount(), 1u);
+  EXPECT_TRUE(file.Lock(0, 15));
+  EXPECT_TRUE(file.UnlockRun(15, 10));
 }
 
 TEST_F(FileTableTest, PhysicalLocksConflictBetweenHandlesOfOneProcess) {

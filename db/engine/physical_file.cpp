@@ -100,4 +100,8 @@ bool TPhysicalFile::Lock(int64_t offset, int64_t length) { return file_ && file_
 
 bool TPhysicalFile::Unlock(int64_t offset, int64_t length) { return file_ && file_->UnlockRegion(length, offset); }
 
+bool TPhysicalFile::UnlockRun(int64_t offset, int64_t length) {
+  return file_ && file_->UnlockRegions(length, offset);
+}
+
 }  // namespace tarn

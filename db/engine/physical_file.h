@@ -31,6 +31,7 @@ class TPhysicalFile : public TBaseFile {
   int64_t Seek(int32_t handle, int origin, int64_t offset) override;
   bool Lock(int64_t offset, int64_t length) override;
   bool Unlock(int64_t offset, int64_t length) override;
+  bool UnlockRun(int64_t offset, int64_t length) override;
 
   // The operating-system file while open (nullptr when closed).
   os::TOSFile* OSFile() const { return file_.get(); }

@@ -25,6 +25,12 @@ bool TDataFileBase::LockRecord(int64_t n) { return LockBytes(*this, true, Record
 bool TDataFileBase::UnlockRecord(int64_t n) {
   return LockBytes(*this, false, RecordLockOffset(n), 1);
 }
+bool TDataFileBase::UnlockRecords(int64_t first, int64_t count) {
+  const TBlockCacheHost* table = GetTable();
+  if (table && table->IsRemote()) return true;
+  // Record n's byte lies below record n - 1's.
+  return UnlockRun(RecordLockOffset(first + count - 1), count);
+}
 bool TDataFileBase::LockTable() {
   return LockBytes(*this, true, WholeTableLockOffset(), WholeTableLockLength());
 }

@@ -136,6 +136,9 @@ class TDataFileBase : public TTableFile {
   // One attempt each at the data file's byte-range locks.
   bool LockRecord(int64_t n);
   bool UnlockRecord(int64_t n);
+  // Records first .. first + count - 1, all locked through this file, with
+  // one call (their lock bytes are neighbours).
+  bool UnlockRecords(int64_t first, int64_t count);
   bool LockTable();
   bool UnlockTable();
   bool LockSemaphore(int64_t n);

@@ -226,6 +226,21 @@ bool TOSFile::UnlockRegion(int64_t length, int64_t offset) {
   return true;
 }
 
+// Every byte of the range is held (a byte not held could be claimed by
+// another thread meanwhile and lost to the system call); as above, the locks
+// stay claimed until the system has let them go.
+bool TOSFile::UnlockRegions(int64_t length, int64_t offset) {
+  {
+    std::lock_guard<std::mutex> guard(locks_mutex_);
+    if (!locks_.Covers(offset, length)) return Fail(ENOLCK);
+  }
+  struct flock lock = RegionLock(F_UNLCK, offset, length);
+  if (::fcntl(fd_, F_OFD_SETLK, &lock) != 0) return Fail(errno);
+  std::lock_guard<std::mutex> guard(locks_mutex_);
+  locks_.RemoveCovering(offset, length);
+  return true;
+}
+
 bool TOSFile::HoldsRegion(int64_t length, int64_t offset) const {
   std::lock_guard<std::mutex> guard(locks_mutex_);
   return locks_.Holds(offset, length);

@@ -32,7 +32,9 @@
 // (F_OFD_SETLK: it never waits, and no close of another descriptor drops it) and
 // records the range in the object's table, so a second lock on a held byte is
 // refused inside the process exactly as across processes.  Unlock must name a
-// held lock (same offset and length).  A file open through a read-only
+// held lock (same offset and length); UnlockRegions drops, with one system
+// call, a run of held locks that covers its range byte for byte (a session's
+// neighbouring record locks), and refuses (ENOLCK) any other range.  A file open through a read-only
 // descriptor (one that could not be opened for writing) holds no byte-range
 // lock: LockRegion fails with EBADF.  Ranges lie in 0 .. 2^63 - 2: the reserved
 // byte can never be locked or unlocked this way.  Closing the file releases all
@@ -89,6 +91,7 @@ class TOSFile {
 
   bool LockRegion(int64_t length, int64_t offset);
   bool UnlockRegion(int64_t length, int64_t offset);
+  bool UnlockRegions(int64_t length, int64_t offset);
   bool HoldsRegion(int64_t length, int64_t offset) const;
   std::size_t HeldRegionCount() const;
 

@@ -212,6 +212,32 @@ TEST(OSFileTest, HeldByteIsRefusedToASecondLockInTheSameProcess) {
   EXPECT_TRUE(LockOSRegion(file.get(), 1, 105));
 }
 
+// A run of one-byte locks goes with one call; a byte outside the run stays
+// held, and a range with a byte that is not held is refused whole.
+TEST(OSFileTest, ARunOfHeldBytesIsUnlockedAtOnce) {
+  ScratchFolder folder;
+  const std::string name = folder / "run.dat";
+  WriteText(name, "");
+  TOSFileHandle file = OpenOSFile(name, false, false, false, false);
+  ASSERT_TRUE(file);
+  for (int64_t b = 1000; b < 1100; ++b) ASSERT_TRUE(LockOSRegion(file.get(), 1, b));
+  EXPECT_FALSE(file->UnlockRegions(101, 1000));  // byte 1100 is not held
+  EXPECT_FALSE(file->UnlockRegions(2, 999));
+  EXPECT_EQ(file->HeldRegionCount(), 100u);
+  ASSERT_TRUE(file->UnlockRegions(99, 1000));  // all but byte 1099
+  EXPECT_EQ(file->HeldRegionCount(), 1u);
+  auto child_can_lock = [&](int64_t length, int64_t offset) {
+    return RunInChild([&] {
+      TOSFileHandle mine = OpenOSFile(name, false, false, false, false);
+      if (!mine) return 3;
+      return LockOSRegion(mine.get(), length, offset) ? 1 : 2;
+    });
+  };
+  EXPECT_EQ(child_can_lock(99, 1000), 1);
+  EXPECT_EQ(child_can_lock(1, 1099), 2);
+  EXPECT_TRUE(LockOSRegion(file.get(), 1, 1050));
+}
+
 TEST(OSFileTest, HeldByteIsRefusedToAnotherOpenerAndAChildProcess) {
   ScratchFolder folder;
   const std::string name = folder / "l.dat";
