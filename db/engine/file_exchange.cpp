@@ -26,8 +26,9 @@ void TFileExchange::Add(const std::string& new_name, const std::string& live_nam
 
 void TFileExchange::Commit(bool keep_backups) {
   try {
-    for (const TEntry& e : entries_)
-      if (!e.new_name.empty()) FlushFile(e.new_name);
+    if (to_disk_)
+      for (const TEntry& e : entries_)
+        if (!e.new_name.empty()) FlushFile(e.new_name);
     WriteIntent(keep_backups);
     for (TEntry& e : entries_) {
       if (!Exists(e.live_name)) continue;
@@ -156,7 +157,7 @@ void TFileExchange::WriteIntent(bool keep_backups) const {
   if (f.Exists()) f.Delete();
   f.CreateFile();
   f.WriteBytes(text.data(), static_cast<int32_t>(text.size()));
-  f.FlushToDisk();
+  if (to_disk_) f.FlushToDisk();
   f.Close();
   // A renamed file must never be seen after a power loss without the intent
   // that explains it: the intent's own folder entry goes to disk first.
@@ -164,14 +165,14 @@ void TFileExchange::WriteIntent(bool keep_backups) const {
 }
 
 void TFileExchange::SyncIntentFolder() const {
-  if (intent_name_.empty() || in_memory_) return;
+  if (intent_name_.empty() || !to_disk_) return;
   if (!os::SyncFolder(rtl::ExtractFilePath(intent_name_))) RaiseTableError(TARN_WRITEERR, intent_name_);
 }
 
 void TFileExchange::DeleteIntent() const {
   if (intent_name_.empty() || in_memory_) return;
   DeleteQuietly(intent_name_);
-  os::SyncFolder(rtl::ExtractFilePath(intent_name_));
+  if (to_disk_) os::SyncFolder(rtl::ExtractFilePath(intent_name_));
 }
 
 void CompleteFileExchange(const std::string& intent_name) {
@@ -220,7 +221,7 @@ void CompleteFileExchange(const std::string& intent_name) {
 
 void ExchangeTableFiles(const TDataDirectory& database, const std::string& new_table,
                         const std::string& live_table, TTableBackupNames names,
-                        bool keep_backups) {
+                        bool keep_backups, TExchangeSync sync) {
   const TDataEngine& e = GetEngine();
   const bool upgrade = names == TTableBackupNames::Upgrade;
   const std::string* extensions[] = {&e.TableDataExtension, &e.TableIndexExtension,
@@ -230,7 +231,7 @@ void ExchangeTableFiles(const TDataDirectory& database, const std::string& new_t
       upgrade ? &e.TableIndexUpgradeExtension : &e.TableIndexBackupExtension,
       upgrade ? &e.TableBlobUpgradeExtension : &e.TableBlobBackupExtension};
   const bool in_memory = database.IsMemoryDatabase();
-  TFileExchange exchange(in_memory);
+  TFileExchange exchange(in_memory, sync);
   for (int i = 0; i < 3; ++i) {
     std::string new_name = database.Directory + new_table + *extensions[i];
     const std::string live_name = database.Directory + live_table + *extensions[i];

@@ -31,9 +31,15 @@ namespace tarn {
 
 class TDataDirectory;
 
+// How far an exchange goes to disk: every new file, the intent and the folder
+// synced (against power loss), or only renamed in order (against the death of
+// the process, for a session that does not ask for durable writes).
+enum class TExchangeSync { ToDisk, ProcessOnly };
+
 class TFileExchange {
  public:
-  explicit TFileExchange(bool in_memory) : in_memory_(in_memory) {}
+  explicit TFileExchange(bool in_memory, TExchangeSync sync = TExchangeSync::ToDisk)
+      : in_memory_(in_memory), to_disk_(sync == TExchangeSync::ToDisk && !in_memory) {}
 
   void Add(const std::string& new_name, const std::string& live_name,
            const std::string& backup_name);
@@ -58,6 +64,7 @@ class TFileExchange {
   void DeleteIntent() const;
 
   bool in_memory_;
+  bool to_disk_;
   std::string intent_name_;
   std::vector<TEntry> entries_;
 };
@@ -84,6 +91,6 @@ void CompleteFileExchange(const std::string& intent_name);
 // a BLOB file retires the live one.  Both tables must be closed.
 void ExchangeTableFiles(const TDataDirectory& database, const std::string& new_table,
                         const std::string& live_table, TTableBackupNames names,
-                        bool keep_backups);
+                        bool keep_backups, TExchangeSync sync = TExchangeSync::ToDisk);
 
 }  // namespace tarn
