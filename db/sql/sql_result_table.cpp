@@ -334,6 +334,9 @@ void CreateResultTable(TDataQuery& q) {
   cursor.PrivateTable = q.TargetTableName.empty();
   TTableCreateOptions create = options;
   create.Overwrite = !q.TargetTableName.empty() ? false : true;
+  // A result table of the statement's own is thrown away; an INTO target is
+  // the user's table and appears whole.
+  create.Atomic = !q.TargetTableName.empty();
   // A temporary result table: one a freed statement left with this very
   // definition serves instead of new files.
   q.ResultDefinition.clear();

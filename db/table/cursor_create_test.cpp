@@ -2,13 +2,17 @@
 // codes before any file exists; a created table opens, takes records and can
 // be emptied, renamed and deleted.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 
 #include "db/table/cursor_test_support.h"
 #include "db/table/index_file.h"
 #include "db/table/text_index_param_pages.h"
+#include "platform/os/write_fault.h"
 
 namespace tarn::testing_support {
 namespace {
@@ -201,6 +205,71 @@ TEST_F(CursorCreateTest, CreateWritesTheFullTextParametersIntoTheIndexFile) {
   d.Options.StopWords = std::vector<std::string>{};
   ASSERT_EQ(Create(d, "NoStopWords"), 0);
   EXPECT_TRUE(stored("NoStopWords", found).StopWords.empty());
+}
+
+}  // namespace
+}  // namespace tarn::testing_support
+
+namespace tarn::testing_support {
+namespace {
+
+// A process killed at any step of a create leaves no table of that name, or
+// the whole table (the next open finishes moving its files in); a create
+// after one that left nothing succeeds.
+TEST_F(CursorCreateTest, AKillAtAnyStepOfACreateLeavesNoTableOrTheWholeOne) {
+  TDef d = Basic();
+  d.Fields.push_back(MakeField(3, "Notes", T::Blob, T::SubTypeMemo));
+  d.Indexes[0].SetFieldNumber(1, 1);
+  d.Options.StopWords = std::vector<std::string>{"the", "of"};
+  auto fresh = [&] {
+    sessions_.clear();
+    EngineFiles().Clear();
+    session_ = NewSession();
+    db_ = session_->OpenDataDir("", dir_, {});
+  };
+  auto run_child = [](const std::function<void()>& f) {
+    std::fflush(nullptr);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      f();
+      ::_exit(0);
+    }
+    int status = 0;
+    return ::waitpid(pid, &status, 0) == pid && WIFSIGNALED(status);
+  };
+  os::SetWriteFault({os::TWriteFaultKind::FailIO, 1u << 30, os::TWriteFaultScope::Everything});
+  ASSERT_EQ(Create(d, "Probe"), 0);
+  const uint32_t total = os::WritesSinceArmed();
+  os::SetWriteFault({});
+  int killed = 0, whole = 0;
+  for (uint32_t k = 1; k <= total + 1; ++k) {
+    SCOPED_TRACE("killed at write " + std::to_string(k) + " of " + std::to_string(total));
+    sessions_.clear();
+    EngineFiles().Clear();
+    for (const auto& e : std::filesystem::directory_iterator(dir_)) std::filesystem::remove(e.path());
+    fresh();
+    killed += run_child([&] {
+      os::SetWriteFault({os::TWriteFaultKind::Kill, k, os::TWriteFaultScope::Everything});
+      Create(d);
+    });
+    fresh();
+    if (!Exists("T.dat")) {
+      EXPECT_EQ(Create(d), 0) << "nothing of the killed create stands in the way";
+      continue;
+    }
+    ++whole;
+    TDataCursor c(db_);
+    c.SetTableName("T");
+    ASSERT_EQ(ErrorOf([&] { c.OpenCursor(); }), 0);
+    EXPECT_EQ(c.GetFieldCount(), 3);
+    EXPECT_EQ(c.GetRecordCount(), 0);
+    TTextIndexParams params;
+    EXPECT_TRUE(TTextIndexParamPages(*static_cast<TIndexFile*>(c.Table()->IndexFile.get()), &c).Read(params));
+    EXPECT_EQ(params.StopWords, (std::vector<std::string>{"of", "the"}));
+    EXPECT_FALSE(Exists("T.xch"));
+  }
+  EXPECT_GE(killed, static_cast<int>(total) - 1);
+  EXPECT_GE(whole, 1);
 }
 
 }  // namespace

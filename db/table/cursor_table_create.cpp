@@ -3,12 +3,17 @@
 
 #include "db/engine/data_directory.h"
 #include "db/engine/data_table.h"
+#include "db/engine/data_session.h"
+#include "db/engine/file_exchange.h"
+#include "db/engine/file_name_routines.h"
+#include "db/engine/data_engine.h"
 #include "db/table/cursor_remote.h"
 #include "db/table/data_cursor.h"
 #include "db/table/index_file.h"
 #include "db/table/index_page.h"
 #include "db/table/text_index_param_pages.h"
 #include "db/engine/locale_string_list.h"
+#include "platform/rtl/ansi_case.h"
 
 namespace tarn {
 
@@ -46,7 +51,39 @@ void TDataCursor::CreateTable(TTableCreateOptions options, std::vector<TFieldDes
   def.Description = options.Description;
   def.Password = options.Password;
   def.Encrypted = options.Encrypted;
-  table_ = database_->CreateTable(table_name_, false, def);
+  if (!options.Atomic || database_->IsMemoryDatabase()) return CreateTableFiles(def, options);
+  // The files are made whole under a temporary name, then moved in together
+  // (finished on the next open should the process die while they move).
+  const std::string live_name = table_name_;
+  const std::string live_display_name = display_name_;
+  std::string temp_name = ExtractBareFileName(database_->MakeTempTableName(), GetEngine().TableDataExtension);
+  // The free temporary name can be the new table's own (no file has it yet).
+  if (rtl::SameText(temp_name, live_name)) temp_name += "_";
+  const auto drop_temp = [&] {
+    table_name_ = live_name;
+    display_name_ = live_display_name;
+    try {
+      database_->DeleteTable(temp_name);
+    } catch (...) {
+    }
+  };
+  try {
+    display_name_ = GetTableDisplayName();
+    table_name_ = temp_name;
+    CreateTableFiles(def, options);
+    table_name_ = live_name;
+    display_name_ = live_display_name;
+    const bool durable = database_->Session->ForceBufferFlush;
+    ExchangeTableFiles(*database_, temp_name, live_name, TTableBackupNames::Backup, false,
+                       durable ? TExchangeSync::ToDisk : TExchangeSync::ProcessOnly);
+  } catch (...) {
+    drop_temp();
+    throw;
+  }
+}
+
+void TDataCursor::CreateTableFiles(const TTableDefinition& definition, const TTableCreateOptions& options) {
+  table_ = database_->CreateTable(table_name_, false, definition);
   open_ = true;
   try {
     WriteCreatedTextIndexParams(options);

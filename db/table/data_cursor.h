@@ -92,6 +92,11 @@ struct TTableCreateOptions {
   uint16_t UserMinorVersion = 0;
   int32_t LastAutoInc = 0;
   bool Overwrite = false;
+  // The table appears whole or not at all: its files are written under a
+  // temporary name and moved in together, so a process killed while creating
+  // it leaves no half-made table.  Off for work tables (a statement's result,
+  // the new files of a rebuild) that are thrown away or moved in anyway.
+  bool Atomic = true;
   // The full-text parameters the new index file keeps: no list keeps the
   // engine's default stop words (an empty list keeps none), an empty set
   // the engine's default characters.
@@ -778,6 +783,7 @@ class TDataCursor : public TDatabaseCursor, public TCacheCursor, public TTableFi
   void AddIndex(TIndexDescriptor d, bool primary, bool drop_duplicates);
   // The full-text parameters of a table just created, written into its
   // index file before the creating cursor closes.
+  void CreateTableFiles(const TTableDefinition& definition, const TTableCreateOptions& options);
   void WriteCreatedTextIndexParams(const TTableCreateOptions& options);
   void InsertLiveRecordKeys(bool count);
   // Bytes of the key fields of an index (has-value bytes included, no

@@ -183,6 +183,7 @@ void TDataCursor::AlterTable(const TAlterTableRequest& request) {
   options.UserMajorVersion = request.UserMajorVersion;
   options.UserMinorVersion = request.UserMinorVersion;
   options.Overwrite = true;
+  options.Atomic = false;  // the new files move in by the exchange that follows
   std::vector<TFieldDescriptor> fields = request.Fields;
   std::vector<TIndexDescriptor> indexes = request.Indexes;
   indexes.resize(kIndexSlotCount);

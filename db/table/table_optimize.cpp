@@ -43,6 +43,7 @@ int32_t TDataCursor::OptimizeTable(std::string_view index_name, bool no_backup) 
       // key order; the primary index follows the appends.
       TTableShape bare = shape;
       bare.SecondaryCount = 0;
+      bare.Options.Atomic = false;  // the new files move in by the exchange that follows
       for (int i = 1; i < kTextIndexSlot; ++i) bare.Indexes[static_cast<std::size_t>(i)] = TIndexDescriptor{};
       bare.CreateTable(target);
       target.KeepRecordIDs = true;
