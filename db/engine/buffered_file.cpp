@@ -230,6 +230,7 @@ TBuffer* TBufferedFile::FindVictim() {
 }
 
 TBuffer* TBufferedFile::AllocBuffer(int kind, uint32_t n) {
+  if (!Detached.empty()) FreeReleasedDetached();
   // Everything that can fail for want of memory happens before the cache
   // changes: the index page of n and room for one more buffer.
   IndexPageFor(n);
@@ -521,7 +522,19 @@ void TBufferedFile::FreeBuffer(TBuffer* buffer) {
   Buffers.pop_back();
 }
 
+void TBufferedFile::FreeReleasedDetached() {
+  std::erase_if(Detached, [](const std::unique_ptr<TBuffer>& b) { return b->UseCount == 0; });
+}
+
 void TBufferedFile::FreeAllBuffers() {
+  FreeReleasedDetached();
+  for (std::unique_ptr<TBuffer>& b : Buffers) {
+    if (b->UseCount == 0) continue;
+    b->Slot = nullptr;
+    b->Next = nullptr;
+    b->Prior = nullptr;
+    Detached.push_back(std::move(b));
+  }
   MostRecent = nullptr;
   LeastRecent = nullptr;
   LastUsed = nullptr;

@@ -3,7 +3,9 @@
 // files, which supply the geometry, the header and the block class.
 //
 // Cache rules:
-// - GetBuffer hands out a pinned buffer; ReleaseBuffer unpins it.  ReadBlock
+// - GetBuffer hands out a pinned buffer; ReleaseBuffer unpins it.  Dropping
+//   every block (a change by others, a rollback) leaves a pinned buffer alive
+//   outside the cache until it is released.  ReadBlock
 //   copies a block out instead, and a hit then takes no pin at all.  Block
 //   GetBlockCount() + 1 is appended (cleared, never read); block 0 or a lookup
 //   that goes wrong raises the file's buffers-corrupt error.
@@ -356,6 +358,12 @@ class TBufferedFile : public TEngineFile {
     PageCount = IndexPages.size();
   }
   std::size_t capacity_ = 0;
+  // Buffers still pinned when every cached block was dropped (a cursor that
+  // holds a page of its descent when a miss finds the table changed): out of
+  // the cache, alive until their holders have released them, freed at the
+  // next drop or allocation.
+  std::vector<std::unique_ptr<TBuffer>> Detached;
+  void FreeReleasedDetached();
   std::vector<TBuffer*> FlushList;
   TJournal journal_;
 };

@@ -259,6 +259,24 @@ TEST_F(BufferedFileTest, CloseDropsDirtyBuffersUnwritten) {
   EXPECT_EQ(file_->BufferCount(), 0u);
 }
 
+// A cursor descending an index holds a page while a miss finds the table
+// changed and every block is dropped: the page it holds stays readable until
+// it lets go, and is gone from the cache.
+TEST_F(BufferedFileTest, APinnedBufferOutlivesDroppingEveryBlock) {
+  MakeFile(3, 8);
+  TBuffer* held = Get(2);
+  file_->FreeAllBuffers();
+  EXPECT_EQ(file_->BufferCount(), 0u);
+  EXPECT_FALSE(file_->IsCached(2));
+  EXPECT_EQ(held->DataPtr()[0], 2);
+  file_->ReleaseBuffer(held);
+  TBuffer* again = Get(2);
+  EXPECT_EQ(again->DataPtr()[0], 2);
+  file_->ReleaseBuffer(again);
+  file_->FreeAllBuffers();
+  EXPECT_EQ(file_->BufferCount(), 0u);
+}
+
 TEST_F(BufferedFileTest, MissAsksTheCursorForChangesUnlessStrict) {
   MakeFile(4, 8);
   TTestCursor cursor;
