@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "db/engine/data_directory.h"
-#include "db/server/server_sales_test_support.h"
+#include "db/server/server_cursor_test_support.h"
 #include "db/server/server_test_support.h"
 #include "db/table/data_cursor.h"
 #include "db/table/table_test_support.h"
@@ -14,81 +14,9 @@ namespace {
 
 using test::TRawLink;
 
-// The cursor state at the end of a reply.
-struct TState {
-  int32_t RecNo = 0, PhysicalRecNo = 0, RecordCount = 0;
-  std::string Bookmark;
-  bool BOF = false, EOF_ = false;
-};
-TState ReadState(TRemoteMessage& r) {
-  TState s;
-  s.RecNo = r.ReadI32();
-  s.PhysicalRecNo = r.ReadI32();
-  s.RecordCount = r.ReadI32();
-  r.ReadI32();  // physical record count
-  r.ReadI32();  // last autoinc
-  r.ReadU64();  // last updated
-  r.ReadI32();  // table record count
-  s.Bookmark = r.ReadText(4096);
-  s.BOF = r.ReadBool();
-  s.EOF_ = r.ReadBool();
-  return s;
-}
-
-// Sales' table People holds IDs 1 to 3 (test::SalesDatabaseTest).
-class ServerCursorTest : public test::SalesDatabaseTest {
- protected:
-  void SetUp() override {
-    StartWithSales([this](TDataCursor& c) {
-      record_size_ = c.GetRecordSize();
-      id_offset_ = c.GetFieldDef(1).Offset();
-      notes_offset_ = c.GetFieldDef(4).Offset();
-      for (int32_t id = 1; id <= 4; ++id) {
-        std::vector<uint8_t> rec(c.GetRecordSize());
-        c.InitNewRecord(rec.data());
-        c.SetFieldValue(1, rec.data(), &id);
-        if (id == 2) second_ = rec;
-        if (id <= 3) {
-          c.AppendRecord(rec.data());
-        } else {
-          fourth_ = rec;
-        }
-      }
-    });
-  }
-  // A logged-in link with Sales open; answers the database handle.
-  int32_t OpenSales(TRawLink& link, const std::string& user, const std::string& password) {
-    EXPECT_EQ(link.Connect(), 0);
-    TCryptoContext cipher = DefaultCipher();
-    EXPECT_EQ(link.Login(user, password, cipher), 0);
-    link.Send(REQUEST_OPENDATADIR, [](TRemoteMessage& m) {
-      m.WriteText("Sales");
-      m.WriteBool(false);
-    });
-    EXPECT_TRUE(link.Receive());
-    EXPECT_EQ(link.Reply().Code(), 0);
-    const int32_t handle = link.Reply().ReadI32();
-    EXPECT_FALSE(link.Reply().ReadBool()) << user << " got a read-only database";
-    return handle;
-  }
-  int32_t OpenPeople(TRawLink& link, int32_t database) {
-    link.Send(REQUEST_CREATECURSOR, [&](TRemoteMessage& m) { m.WriteI32(database); });
-    EXPECT_TRUE(link.Receive());
-    const int32_t cursor = link.Reply().ReadI32();
-    link.Send(REQUEST_OPENCURSOR, [&](TRemoteMessage& m) {
-      m.WriteI32(cursor);
-      m.WriteText("People");
-      m.WriteBool(false);
-      m.WriteBool(false);
-    });
-    EXPECT_TRUE(link.Receive());
-    EXPECT_EQ(link.Reply().Code(), 0);
-    return cursor;
-  }
-  std::size_t record_size_ = 0;
-  std::size_t id_offset_ = 0, notes_offset_ = 0;
-  std::vector<uint8_t> second_, fourth_;
-};
+using test::ReadState;
+using test::ServerCursorTest;
+using test::TState;
 
 // The first open of a table carries its description; a second one only the
 // state and the index.
@@ -243,92 +171,6 @@ TEST_F(ServerCursorTest, ADeadClientsTransactionIsRolledBack) {
   TRawLink other(server_->MainPort());
   EXPECT_EQ(append_in_transaction(other), 0) << "the same key again: the first row is gone";
   EXPECT_EQ(ReadState(other.Reply()).RecordCount, 4);
-}
-
-}  // namespace
-}  // namespace tarn
-
-namespace tarn {
-namespace {
-
-// Many clients at once, each with its own mix of requests; every answer is
-// checked.  Two of them edit one record: the second gets the lock error.
-TEST_F(ServerCursorTest, ManyClientsAreServedAtOnce) {
-  constexpr int kClients = 16, kRounds = 40;
-  std::atomic<int> wrong{0};
-  std::vector<std::thread> clients;
-  for (int c = 0; c < kClients; ++c) {
-    clients.emplace_back([&, c] {
-      TRawLink link(server_->MainPort());
-      const int32_t db = OpenSales(link, "Admin", "Marlock");
-      const int32_t cursor = OpenPeople(link, db);
-      for (int round = 0; round < kRounds; ++round) {
-        switch ((c + round) % 3) {
-          case 0:
-            link.Send(REQUEST_GETSERVERNAME);
-            if (!link.Receive() || link.Reply().ReadText() != "Probe") ++wrong;
-            break;
-          case 1:
-            link.Send(REQUEST_READFIRSTRECORDBLOCK, [&](TRemoteMessage& m) {
-              m.WriteI32(cursor);
-              m.WriteU32(10);
-            });
-            if (!link.Receive() || link.Reply().ReadU16() != TARN_EOF) ++wrong;
-            else if (ReadState(link.Reply()).RecordCount != 3 || link.Reply().ReadU32() != 3) ++wrong;
-            break;
-          default:
-            link.Send(REQUEST_TABLEEXISTS, [&](TRemoteMessage& m) {
-              m.WriteI32(db);
-              m.WriteText("People");
-            });
-            if (!link.Receive() || !link.Reply().ReadBool()) ++wrong;
-            break;
-        }
-      }
-    });
-  }
-  for (std::thread& t : clients) t.join();
-  EXPECT_EQ(wrong, 0);
-
-  auto edit_first = [&](TRawLink& link) {
-    const int32_t cursor = OpenPeople(link, OpenSales(link, "Admin", "Marlock"));
-    link.Send(REQUEST_SESSIONPARAMS, [](TRemoteMessage& m) {
-      m.WriteBool(false);
-      m.WriteBool(false);
-      m.WriteU8(1);
-      m.WriteU16(10);
-      m.WriteU8(0);
-      m.WriteU16(20);
-    });
-    EXPECT_TRUE(link.Receive());
-    link.Send(REQUEST_SETTOBEGIN, [&](TRemoteMessage& m) { m.WriteI32(cursor); });
-    EXPECT_TRUE(link.Receive());
-    link.Send(REQUEST_GETNEXTRECORD, [&](TRemoteMessage& m) {
-      m.WriteI32(cursor);
-      m.WriteText(ReadState(link.Reply()).Bookmark);
-      m.WriteBool(true);
-      m.WriteBool(false);
-      m.WriteU32(1);
-    });
-    EXPECT_TRUE(link.Receive());
-    link.Reply().ReadU16();
-    const std::string bookmark = ReadState(link.Reply()).Bookmark;
-    const std::string record(link.Reply().ReadView(1 << 16));
-    link.Send(REQUEST_GETCURRECORD, [&](TRemoteMessage& m) {
-      m.WriteI32(cursor);
-      m.WriteText(bookmark);
-      m.WriteBool(false);
-      m.WriteBool(false);
-      m.WriteText(record);
-      m.WriteBool(true);
-    });
-    EXPECT_TRUE(link.Receive());
-    return link.Reply().Code();
-  };
-  TRawLink first(server_->MainPort()), second(server_->MainPort());
-  EXPECT_EQ(edit_first(first), 0);
-  EXPECT_EQ(first.Reply().ReadU16(), 0);
-  EXPECT_EQ(edit_first(second), TARN_RECLOCKFAILED);
 }
 
 }  // namespace

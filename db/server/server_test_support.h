@@ -65,7 +65,8 @@ struct TLogSink {
 // A connection that speaks the protocol by hand.
 class TRawLink {
  public:
-  explicit TRawLink(int32_t port) {
+  // wait_ms: how long a reply may take (a loaded server answers late).
+  explicit TRawLink(int32_t port, int wait_ms = 3000) : wait_ms_(wait_ms) {
     EXPECT_TRUE(socket_.Connect(Loopback(port), 2000));
   }
   // Sends a message with code and the values write() adds.
@@ -78,8 +79,10 @@ class TRawLink {
     SendRaw(m.Bytes());
   }
   void SendRaw(const std::vector<uint8_t>& bytes) { socket_.SendAll(bytes.data(), bytes.size()); }
-  // Reads one reply within wait_ms; false when none came (or the link closed).
-  bool Receive(int wait_ms = 3000, TCryptoContext* cipher = nullptr) {
+  // Reads one reply within wait_ms (0: the link's wait); false when none
+  // came (or the link closed).
+  bool Receive(int wait_ms = 0, TCryptoContext* cipher = nullptr) {
+    if (wait_ms == 0) wait_ms = wait_ms_;
     std::vector<uint8_t>& b = reply_.ReceiveBuffer();
     b.clear();
     if (!ReadExactly(b, 20, wait_ms)) return false;
@@ -128,6 +131,7 @@ class TRawLink {
     }
     return true;
   }
+  int wait_ms_;
   os::TTcpSocket socket_;
   TRemoteMessage reply_{GetEngine()};
   std::vector<uint8_t> raw_;

@@ -1,0 +1,98 @@
+// Test support of the server's cursor tests: the cursor state a reply ends
+// with, and a started server whose Sales database holds People with IDs 1 to
+// 3 (a record with ID 4 kept aside), with raw links that log in, open Sales
+// and open a cursor on People.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "db/engine/data_directory.h"
+#include "db/server/server_sales_test_support.h"
+#include "db/server/server_test_support.h"
+#include "db/table/data_cursor.h"
+#include "db/table/table_test_support.h"
+
+namespace tarn::test {
+
+// The cursor state at the end of a reply.
+struct TState {
+  int32_t RecNo = 0, PhysicalRecNo = 0, RecordCount = 0;
+  std::string Bookmark;
+  bool BOF = false, EOF_ = false;
+};
+inline TState ReadState(TRemoteMessage& r) {
+  TState s;
+  s.RecNo = r.ReadI32();
+  s.PhysicalRecNo = r.ReadI32();
+  s.RecordCount = r.ReadI32();
+  r.ReadI32();  // physical record count
+  r.ReadI32();  // last autoinc
+  r.ReadU64();  // last updated
+  r.ReadI32();  // table record count
+  s.Bookmark = r.ReadText(4096);
+  s.BOF = r.ReadBool();
+  s.EOF_ = r.ReadBool();
+  return s;
+}
+
+// Sales' table People holds IDs 1 to 3 (test::SalesDatabaseTest).
+class ServerCursorTest : public SalesDatabaseTest {
+ protected:
+  void SetUp() override {
+    StartWithSales([this](TDataCursor& c) {
+      record_size_ = c.GetRecordSize();
+      id_offset_ = c.GetFieldDef(1).Offset();
+      notes_offset_ = c.GetFieldDef(4).Offset();
+      for (int32_t id = 1; id <= 4; ++id) {
+        std::vector<uint8_t> rec(c.GetRecordSize());
+        c.InitNewRecord(rec.data());
+        c.SetFieldValue(1, rec.data(), &id);
+        if (id == 2) second_ = rec;
+        if (id <= 3) {
+          c.AppendRecord(rec.data());
+        } else {
+          fourth_ = rec;
+        }
+      }
+    });
+  }
+  // A logged-in link with Sales open; answers the database handle.
+  int32_t OpenSales(TRawLink& link, const std::string& user, const std::string& password) {
+    EXPECT_EQ(link.Connect(), 0);
+    TCryptoContext cipher = DefaultCipher();
+    EXPECT_EQ(link.Login(user, password, cipher), 0);
+    link.Send(REQUEST_OPENDATADIR, [](TRemoteMessage& m) {
+      m.WriteText("Sales");
+      m.WriteBool(false);
+    });
+    EXPECT_TRUE(link.Receive());
+    EXPECT_EQ(link.Reply().Code(), 0);
+    const int32_t handle = link.Reply().ReadI32();
+    EXPECT_FALSE(link.Reply().ReadBool()) << user << " got a read-only database";
+    return handle;
+  }
+  int32_t OpenPeople(TRawLink& link, int32_t database) {
+    link.Send(REQUEST_CREATECURSOR, [&](TRemoteMessage& m) { m.WriteI32(database); });
+    EXPECT_TRUE(link.Receive());
+    const int32_t cursor = link.Reply().ReadI32();
+    link.Send(REQUEST_OPENCURSOR, [&](TRemoteMessage& m) {
+      m.WriteI32(cursor);
+      m.WriteText("People");
+      m.WriteBool(false);
+      m.WriteBool(false);
+    });
+    EXPECT_TRUE(link.Receive());
+    EXPECT_EQ(link.Reply().Code(), 0);
+    return cursor;
+  }
+  std::size_t record_size_ = 0;
+  std::size_t id_offset_ = 0, notes_offset_ = 0;
+  std::vector<uint8_t> second_, fourth_;
+};
+
+}  // namespace tarn::test

@@ -1,0 +1,268 @@
+// Many clients at once against one table, each with its own mix of requests
+// (appends among them) and every answer checked, while two more edit one
+// record: the second gets the lock error.  Afterwards the table holds every
+// accepted append exactly once and the edit once.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "db/engine/data_directory.h"
+#include "db/server/server_cursor_test_support.h"
+#include "db/server/server_test_support.h"
+#include "db/table/data_cursor.h"
+
+namespace tarn {
+namespace {
+
+using test::ReadState;
+using test::TRawLink;
+using test::TState;
+
+// The ID the edit gives the first record.
+constexpr int32_t kEditedId = 999999;
+// How long a reply may take: a hundred writers queue for the table.
+constexpr int kReplyWaitMs = 60000;
+// Appended IDs start here, one range per client.
+constexpr int32_t kFirstAppendedId = 1000;
+
+class ServerLoadTest : public test::ServerCursorTest {
+ protected:
+  void SetUp() override {
+    ServerCursorTest::SetUp();
+    // The clients log in as a user of their own, so that the editors' two
+    // Admin links count against no one's limit.
+    TConfiguration& config = server_->Configuration();
+    ASSERT_TRUE(config.AddUser("load", "pw", "", false, 200));
+    ASSERT_TRUE(config.AddDatabaseUser("Sales", "load", kAllRights));
+    // Room for the clients and the two editors.
+    std::vector<std::string> allow, block;
+    TConfigSettings settings = config.GetSettings(&allow, &block);
+    settings.ConnectionLimit = 120;
+    config.SetSettings(settings, allow, block);
+  }
+
+  int32_t IdOf(std::string_view record) const {
+    int32_t id = 0;
+    std::memcpy(&id, record.data() + id_offset_ + 1, 4);
+    return id;
+  }
+  // Lock waits short enough for a refused edit to come back at once, retries
+  // many enough for a hundred writers to take their turns on the table.
+  static void SetLockWaits(TRawLink& link, uint8_t retries, uint16_t wait_ms) {
+    link.Send(REQUEST_SESSIONPARAMS, [&](TRemoteMessage& m) {
+      m.WriteBool(false);
+      m.WriteBool(false);
+      m.WriteU8(retries);
+      m.WriteU16(wait_ms);
+      m.WriteU8(0);
+      m.WriteU16(20);
+    });
+    EXPECT_TRUE(link.Receive());
+  }
+
+  // One client's run: a link with Sales and People open, the IDs it
+  // appended and the highest record count it saw.
+  struct TClientRun {
+    TClientRun(ServerLoadTest& test, int client, int rounds)
+        : Test(test), Client(client), Rounds(rounds), Link(test.server_->MainPort(), kReplyWaitMs) {}
+    ServerLoadTest& Test;
+    const int Client, Rounds;
+    TRawLink Link;
+    int32_t Database = 0, Cursor = 0;
+    std::string Bookmark;
+    std::vector<int32_t> Appended;
+    int32_t Seen = 3;
+    int Wrong = 0;
+
+    // The record count a reply states: never below what this client saw
+    // last (records are only added), never below what it added itself.
+    void CheckCount(const TState& state) {
+      if (state.RecordCount < Seen || state.RecordCount < 3 + static_cast<int32_t>(Appended.size())) ++Wrong;
+      Seen = std::max(Seen, state.RecordCount);
+    }
+    void Run() {
+      Database = Test.OpenSales(Link, "load", "pw");
+      Cursor = Test.OpenPeople(Link, Database);
+      SetLockWaits(Link, 200, 50);
+      Link.Send(REQUEST_SETTOBEGIN, [&](TRemoteMessage& m) { m.WriteI32(Cursor); });
+      ASSERT_TRUE(Link.Receive());
+      Bookmark = ReadState(Link.Reply()).Bookmark;
+      int round = 0;
+      try {
+        for (; round < Rounds; ++round) Request(round);
+      } catch (const std::exception& e) {
+        // An answer that does not parse; the link is out of step from here.
+        ADD_FAILURE() << "client " << Client << ", round " << round << ": " << e.what();
+        ++Wrong;
+      }
+    }
+    void Request(int round) {
+      switch ((Client + round) % 5) {
+        case 0:
+          Link.Send(REQUEST_GETSERVERNAME);
+          if (!Link.Receive() || Link.Reply().ReadText() != "Probe") ++Wrong;
+          break;
+        case 1: {
+          // The first three records are the original ones, whatever is added.
+          Link.Send(REQUEST_READFIRSTRECORDBLOCK, [&](TRemoteMessage& m) {
+            m.WriteI32(Cursor);
+            m.WriteU32(3);
+          });
+          if (!Link.Receive() || Link.Reply().Code() != 0) {
+            ++Wrong;
+            break;
+          }
+          TRemoteMessage& r = Link.Reply();
+          r.ReadU16();
+          CheckCount(ReadState(r));
+          if (r.ReadU32() != 3) {
+            ++Wrong;
+            break;
+          }
+          const std::string_view records = r.ReadView(1 << 16);
+          const std::size_t size = Test.record_size_;
+          const int32_t first = Test.IdOf(records);
+          if ((first != 1 && first != kEditedId) || Test.IdOf(records.substr(size)) != 2 ||
+              Test.IdOf(records.substr(2 * size)) != 3)
+            ++Wrong;
+          break;
+        }
+        case 2: {
+          const int32_t id = kFirstAppendedId + Client * Rounds + round;
+          std::vector<uint8_t> record = Test.fourth_;
+          std::memcpy(record.data() + Test.id_offset_ + 1, &id, 4);
+          Link.Send(REQUEST_APPENDRECORD, [&](TRemoteMessage& m) {
+            m.WriteI32(Cursor);
+            m.WriteText(Bookmark);
+            m.WriteBool(true);
+            m.WriteBool(false);
+            m.WriteValue(record.data(), record.size());
+            m.WriteBool(true);
+            m.WriteU32(0);
+          });
+          if (!Link.Receive() || Link.Reply().Code() != 0) {
+            ++Wrong;
+            break;
+          }
+          Appended.push_back(id);
+          CheckCount(ReadState(Link.Reply()));
+          break;
+        }
+        case 3:
+          Link.Send(REQUEST_TABLEEXISTS, [&](TRemoteMessage& m) {
+            m.WriteI32(Database);
+            m.WriteText("People");
+          });
+          if (!Link.Receive() || !Link.Reply().ReadBool()) ++Wrong;
+          break;
+        default:
+          Link.Send(REQUEST_SETTOEND, [&](TRemoteMessage& m) { m.WriteI32(Cursor); });
+          if (!Link.Receive() || Link.Reply().Code() != 0) ++Wrong;
+          else CheckCount(ReadState(Link.Reply()));
+          break;
+      }
+    }
+  };
+
+  // Two Admin links take the first record for editing while the clients
+  // run: the second is refused with the lock error, the first writes it
+  // under a new ID.
+  void EditTheFirstRecordTwice() {
+    struct TEditor {
+      TEditor(int32_t port, int wait_ms) : Link(port, wait_ms) {}
+      TRawLink Link;
+      int32_t Cursor = 0;
+      std::string Record, Bookmark;
+    };
+    auto read_first = [&](TEditor& e) {
+      e.Cursor = OpenPeople(e.Link, OpenSales(e.Link, "Admin", "Marlock"));
+      SetLockWaits(e.Link, 1, 10);
+      e.Link.Send(REQUEST_READFIRSTRECORDBLOCK, [&](TRemoteMessage& m) {
+        m.WriteI32(e.Cursor);
+        m.WriteU32(1);
+      });
+      ASSERT_TRUE(e.Link.Receive());
+      TRemoteMessage& r = e.Link.Reply();
+      r.ReadU16();
+      ReadState(r);
+      ASSERT_EQ(r.ReadU32(), 1u);
+      e.Record = std::string(r.ReadView(1 << 16));
+      e.Bookmark = std::string(r.ReadView(1 << 16));
+    };
+    auto send_record = [&](TEditor& e, uint16_t code) {
+      e.Link.Send(code, [&](TRemoteMessage& m) {
+        m.WriteI32(e.Cursor);
+        m.WriteText(e.Bookmark);
+        m.WriteBool(false);
+        m.WriteBool(false);
+        m.WriteText(e.Record);
+        m.WriteBool(true);
+        if (code == REQUEST_MODIFYRECORD) {
+          m.WriteBool(true);
+          m.WriteU32(0);
+        }
+      });
+      EXPECT_TRUE(e.Link.Receive());
+      return e.Link.Reply().Code();
+    };
+    TEditor first(server_->MainPort(), kReplyWaitMs), second(server_->MainPort(), kReplyWaitMs);
+    read_first(first);
+    read_first(second);
+    ASSERT_EQ(IdOf(first.Record), 1);
+    ASSERT_EQ(send_record(first, REQUEST_GETCURRECORD), 0);
+    EXPECT_EQ(send_record(second, REQUEST_GETCURRECORD), TARN_RECLOCKFAILED);
+    std::memcpy(first.Record.data() + id_offset_ + 1, &kEditedId, 4);
+    EXPECT_EQ(send_record(first, REQUEST_MODIFYRECORD), 0);
+  }
+
+  // Runs the clients and the editors, then reads the table locally: the
+  // original records (the first under its new ID) and every append, once.
+  void RunLoad(int clients, int rounds) {
+    std::vector<std::unique_ptr<TClientRun>> runs;
+    for (int c = 0; c < clients; ++c) runs.push_back(std::make_unique<TClientRun>(*this, c, rounds));
+    std::vector<std::thread> threads;
+    for (auto& run : runs) threads.emplace_back([&run] { run->Run(); });
+    EditTheFirstRecordTwice();
+    for (std::thread& t : threads) t.join();
+
+    std::vector<int32_t> expected = {2, 3, kEditedId};
+    for (const auto& run : runs) {
+      EXPECT_EQ(run->Wrong, 0) << "client " << run->Client;
+      expected.insert(expected.end(), run->Appended.begin(), run->Appended.end());
+    }
+    EXPECT_EQ(expected.size(), 3u + static_cast<std::size_t>(clients) * (rounds / 5))
+        << "every client appends on one round in five";
+    std::sort(expected.begin(), expected.end());
+    std::vector<int32_t> stored;
+    TDataSession local(GetEngine());
+    TDataDirectory* sales = local.OpenDataDir("", folder_ / "sales/", {});
+    {
+      TDataCursor c(sales);
+      c.SetTableName("People");
+      c.OpenCursor();
+      std::vector<uint8_t> rec(c.GetRecordSize());
+      c.SetToBegin();
+      while (c.GetNextRecord(rec.data()) == rrOk) {
+        int32_t id = 0;
+        c.GetFieldValue(1, rec.data(), &id);
+        stored.push_back(id);
+      }
+    }
+    local.CloseDataDir(sales);
+    std::sort(stored.begin(), stored.end());
+    EXPECT_EQ(stored, expected) << "nothing lost, nothing doubled";
+  }
+};
+
+TEST_F(ServerLoadTest, SixteenClientsOfFortyRequests) { RunLoad(16, 40); }
+
+// The full load: a hundred clients of a thousand requests each.
+TEST_F(ServerLoadTest, AHundredClientsOfAThousandRequests) { RunLoad(100, 1000); }
+
+}  // namespace
+}  // namespace tarn
