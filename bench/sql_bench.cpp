@@ -1,10 +1,13 @@
-// SQL SELECT statements against SQLite 3 on the same seeded data: t with
-// 200,000 rows (id key, grp = id mod 1000 with an index, qty, name
-// VARCHAR(40), price FLOAT) and u with 1,000 rows (grp key, label), both in
-// one temporary folder, 64 MiB of cache each (SQLite synchronous=OFF,
-// journal_mode=MEMORY).  Each statement is prepared once and every run
+// SQL statements against SQLite 3 on the same seeded data: t with 200,000
+// rows (id key, grp = id mod 1000 with an index, qty, name VARCHAR(40), price
+// FLOAT), u with 1,000 rows (grp key, label) and t2 shaped like t, all in one
+// temporary folder, 64 MiB of cache each (SQLite synchronous=OFF,
+// journal_mode=MEMORY).  Each statement is prepared once.  A SELECT run
 // fetches all result rows; each pair first checks that both sides give the
-// same rows (a count and checksums of the fetched values).
+// same rows (a count and checksums of the fetched values).  A change run is
+// timed alone: what makes the next run start from the same data (emptying
+// t2, taking the update back) runs untimed, and each pair first checks that
+// both sides changed the same number of rows and hold the same rows after.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
@@ -92,6 +95,24 @@ const TQuery kQueries[] = {
     {"SELECT id, name FROM t ORDER BY name", {TCol::Int, TCol::Text}},
 };
 
+// A change statement, the statement that puts the data back afterwards and
+// the SELECT whose rows show the change.
+struct TChange {
+  const char* Sql;
+  const char* Undo;
+  TQuery Shows;
+};
+
+const TChange kChanges[] = {
+    {"INSERT INTO t2 SELECT * FROM t WHERE id <= 100000",
+     "DELETE FROM t2",
+     {"SELECT id, grp, qty, name, price FROM t2",
+      {TCol::Int, TCol::Int, TCol::Int, TCol::Text, TCol::Float}}},
+    {"UPDATE t SET qty = qty + 1 WHERE grp < 100",
+     "UPDATE t SET qty = qty - 1 WHERE grp < 100",
+     {"SELECT id, qty FROM t WHERE grp < 100", {TCol::Int, TCol::Int}}},
+};
+
 class TTarnSide {
  public:
   TTarnSide() : dir_(TempDir()) {
@@ -111,21 +132,44 @@ class TTarnSide {
             Field(4, "name", T::String, 0, 40), Field(5, "price", T::Float)},
            1, 2);
     Create("u", {Field(1, "grp", T::Integer), Field(2, "label", T::String, 0, 20)}, 1, 0);
+    Create("t2",
+           {Field(1, "id", T::Integer), Field(2, "grp", T::Integer), Field(3, "qty", T::Integer),
+            Field(4, "name", T::String, 0, 40), Field(5, "price", T::Float)},
+           1, 2);
     Fill();
   }
   ~TTarnSide() {
     statements_.clear();
+    changes_.clear();
     session_.reset();
     EngineFiles().Clear();
     std::filesystem::remove_all(dir_);
   }
-  TCheck Run(std::size_t q) {
-    if (statements_.size() <= q) statements_.resize(q + 1);
-    if (!statements_[q]) {
-      statements_[q] = std::make_unique<TQueryStatement>(db_);
-      statements_[q]->Prepare(kQueries[q].Sql);
+  TCheck Run(std::size_t q) { return Fetch(Prepared(statements_, q, kQueries[q].Sql).Execute(), kQueries[q]); }
+  // Runs change q (its undo when undo is set) and returns the rows it changed.
+  int64_t Change(std::size_t q, bool undo) {
+    const std::size_t slot = 2 * q + (undo ? 1 : 0);
+    TQueryStatement& s = Prepared(changes_, slot, undo ? kChanges[q].Undo : kChanges[q].Sql);
+    s.Execute();
+    return s.RowsAffected;
+  }
+  TCheck Shows(std::size_t q) {
+    TQueryStatement s(db_);
+    s.Prepare(kChanges[q].Shows.Sql);
+    return Fetch(s.Execute(), kChanges[q].Shows);
+  }
+
+ private:
+  TQueryStatement& Prepared(std::vector<std::unique_ptr<TQueryStatement>>& list, std::size_t slot,
+                            const char* sql) {
+    if (list.size() <= slot) list.resize(slot + 1);
+    if (!list[slot]) {
+      list[slot] = std::make_unique<TQueryStatement>(db_);
+      list[slot]->Prepare(sql);
     }
-    TDataCursor* c = statements_[q]->Execute();
+    return *list[slot];
+  }
+  static TCheck Fetch(TDataCursor* c, const TQuery& query) {
     TCheck check;
     std::vector<uint8_t> rec(c->GetRecordSize());
     char text[600];
@@ -133,7 +177,7 @@ class TTarnSide {
     while (c->GetNextRecord(rec.data()) == rrOk) {
       ++check.Rows;
       int n = 0;
-      for (TCol col : kQueries[q].Columns) {
+      for (TCol col : query.Columns) {
         ++n;
         switch (col) {
           case TCol::Int: {
@@ -166,7 +210,6 @@ class TTarnSide {
     return check;
   }
 
- private:
   void Create(const char* name, std::vector<TFieldDescriptor> fields, int16_t key, int16_t indexed) {
     TDataCursor c(db_);
     c.SetTableName(name);
@@ -222,6 +265,7 @@ class TTarnSide {
   std::unique_ptr<TDataSession> session_;
   TDataDirectory* db_ = nullptr;
   std::vector<std::unique_ptr<TQueryStatement>> statements_;
+  std::vector<std::unique_ptr<TQueryStatement>> changes_;
 };
 
 class TSqliteSide {
@@ -234,6 +278,8 @@ class TSqliteSide {
     Exec("CREATE TABLE t (id INTEGER PRIMARY KEY, grp INTEGER, qty INTEGER, name VARCHAR(40), price FLOAT)");
     Exec("CREATE INDEX t_grp ON t(grp)");
     Exec("CREATE TABLE u (grp INTEGER PRIMARY KEY, label VARCHAR(20))");
+    Exec("CREATE TABLE t2 (id INTEGER PRIMARY KEY, grp INTEGER, qty INTEGER, name VARCHAR(40), price FLOAT)");
+    Exec("CREATE INDEX t2_grp ON t2(grp)");
     sqlite3_stmt* s = nullptr;
     Exec("BEGIN");
     sqlite3_prepare_v2(db_, "INSERT INTO t VALUES (?, ?, ?, ?, ?)", -1, &s, nullptr);
@@ -262,19 +308,42 @@ class TSqliteSide {
       sqlite3_prepare_v2(db_, q.Sql, -1, &p, nullptr);
       statements_.push_back(p);
     }
+    for (const TChange& c : kChanges) {
+      for (const char* sql : {c.Sql, c.Undo}) {
+        sqlite3_stmt* p = nullptr;
+        sqlite3_prepare_v2(db_, sql, -1, &p, nullptr);
+        changes_.push_back(p);
+      }
+    }
   }
   ~TSqliteSide() {
     for (sqlite3_stmt* s : statements_) sqlite3_finalize(s);
+    for (sqlite3_stmt* s : changes_) sqlite3_finalize(s);
     sqlite3_close(db_);
     std::filesystem::remove_all(dir_);
   }
-  TCheck Run(std::size_t q) {
-    sqlite3_stmt* s = statements_[q];
+  TCheck Run(std::size_t q) { return Fetch(statements_[q], kQueries[q]); }
+  int64_t Change(std::size_t q, bool undo) {
+    sqlite3_stmt* s = changes_[2 * q + (undo ? 1 : 0)];
+    sqlite3_step(s);
+    sqlite3_reset(s);
+    return sqlite3_changes(db_);
+  }
+  TCheck Shows(std::size_t q) {
+    sqlite3_stmt* s = nullptr;
+    sqlite3_prepare_v2(db_, kChanges[q].Shows.Sql, -1, &s, nullptr);
+    const TCheck check = Fetch(s, kChanges[q].Shows);
+    sqlite3_finalize(s);
+    return check;
+  }
+
+ private:
+  static TCheck Fetch(sqlite3_stmt* s, const TQuery& query) {
     TCheck check;
     while (sqlite3_step(s) == SQLITE_ROW) {
       ++check.Rows;
       int n = 0;
-      for (TCol col : kQueries[q].Columns) {
+      for (TCol col : query.Columns) {
         switch (col) {
           case TCol::Int: check.Int(sqlite3_column_int64(s, n)); break;
           case TCol::Text: check.Text(reinterpret_cast<const char*>(sqlite3_column_text(s, n))); break;
@@ -287,11 +356,11 @@ class TSqliteSide {
     return check;
   }
 
- private:
   void Exec(const char* sql) { sqlite3_exec(db_, sql, nullptr, nullptr, nullptr); }
   std::string dir_;
   sqlite3* db_ = nullptr;
   std::vector<sqlite3_stmt*> statements_;
+  std::vector<sqlite3_stmt*> changes_;
 };
 
 struct TSides {
@@ -325,5 +394,35 @@ void BM_Tarn_Select(benchmark::State& state) { RunQuery<true>(state); }
 void BM_Sqlite_Select(benchmark::State& state) { RunQuery<false>(state); }
 BENCHMARK(BM_Tarn_Select)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Sqlite_Select)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
+
+// Each side runs the change and its undo once, checking the rows changed and
+// the rows the change shows, before the timed runs.
+template <bool kTarn>
+void RunChange(benchmark::State& state) {
+  const std::size_t q = static_cast<std::size_t>(state.range(0));
+  TSides& s = Sides();
+  const int64_t a = s.tarn.Change(q, false);
+  const int64_t b = s.sqlite.Change(q, false);
+  const bool same = a == b && s.tarn.Shows(q) == s.sqlite.Shows(q);
+  s.tarn.Change(q, true);
+  s.sqlite.Change(q, true);
+  if (!same || a == 0) {
+    state.SkipWithError("changes of the two sides differ");
+    return;
+  }
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(kTarn ? s.tarn.Change(q, false) : s.sqlite.Change(q, false));
+    state.PauseTiming();
+    kTarn ? s.tarn.Change(q, true) : s.sqlite.Change(q, true);
+    state.ResumeTiming();
+  }
+  state.SetItemsProcessed(state.iterations() * a);
+  state.SetLabel(kChanges[q].Sql);
+}
+
+void BM_Tarn_Change(benchmark::State& state) { RunChange<true>(state); }
+void BM_Sqlite_Change(benchmark::State& state) { RunChange<false>(state); }
+BENCHMARK(BM_Tarn_Change)->DenseRange(0, 1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Sqlite_Change)->DenseRange(0, 1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
