@@ -96,6 +96,10 @@ void ExecuteInsertSelect(TDataQuery& q) {
   std::vector<std::uint8_t> record(target.GetRecordSize(), 0);
   TBatchedCommit batch(q, target);
   TProgress progress(q, source.GetRecordCount());
+  // Nothing reads the target's position during the loop: the appends leave
+  // it where it was, and one resync afterwards brings it up to date.
+  TDataCursor::TAppendOptions append;
+  append.PositionOnNew = false;
   source.SetToBegin();
   bool aborted = false;
   while (source.GetNextRecord(row.data()) == rrOk) {
@@ -113,13 +117,14 @@ void ExecuteInsertSelect(TDataQuery& q) {
         else EvaluateOnResult(select, value, row.data());
         StoreColumnValue(q, target, record.data(), *q.UpdateFields[i], *q.UpdateValues[i], " in INSERT statement");
       }
-      target.AppendRecord(record.data());
+      target.AppendRecord(record.data(), append);
     } catch (...) {
       ReleaseRecordBlobs(target, record.data());
       throw;
     }
     batch.Counted();
   }
+  target.Resync();
   if (aborted) {
     batch.Abort();
     return;
