@@ -186,19 +186,50 @@ class TRowWriter {
     const std::size_t size = r_.GetRecordSize(), key_length = r_.GetKeyLength();
     if (batch_rows_.empty() || size == 0) return;
     const std::size_t count = batch_rows_.size() / size;
-    std::vector<uint32_t> order(count);
-    for (std::size_t i = 0; i < count; ++i) order[i] = static_cast<uint32_t>(i);
     const uint8_t* keys = batch_keys_.data();
     const uint16_t length = static_cast<uint16_t>(key_length);
-    std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
-      const uint8_t* ka = keys + a * key_length;
-      const uint8_t* kb = keys + b * key_length;
-      const int c = byte_keys_ ? std::memcmp(ka, kb, length) : r_.CompareKeys(ka, kb, length);
-      return c != 0 ? c < 0 : a < b;
-    });
+    std::vector<uint32_t> order(count);
+    if (byte_keys_) {
+      SortByKeyBytes(keys, length, order);
+    } else {
+      for (std::size_t i = 0; i < count; ++i) order[i] = static_cast<uint32_t>(i);
+      std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
+        const int c = r_.CompareKeys(keys + a * key_length, keys + b * key_length, length);
+        return c != 0 ? c < 0 : a < b;
+      });
+    }
     for (uint32_t i : order) Append(batch_rows_.data() + i * size, true, true);
     batch_rows_.clear();
     batch_keys_.clear();
+  }
+
+  // The order of keys compared as bytes, equal keys in arrival order.  Each
+  // key's first eight bytes travel with its number, so most comparisons need
+  // neither the key nor a call; only equal prefixes compare the rest.
+  static void SortByKeyBytes(const uint8_t* keys, uint16_t length, std::vector<uint32_t>& order) {
+    struct TEntry {
+      uint64_t Prefix;
+      uint32_t Row;
+    };
+    std::vector<TEntry> entries(order.size());
+    const std::size_t head = std::min<std::size_t>(length, 8);
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+      uint8_t bytes[8] = {};
+      std::memcpy(bytes, keys + i * length, head);
+      uint64_t prefix = 0;
+      for (uint8_t b : bytes) prefix = (prefix << 8) | b;
+      entries[i] = {prefix, static_cast<uint32_t>(i)};
+    }
+    std::sort(entries.begin(), entries.end(), [&](const TEntry& a, const TEntry& b) {
+      if (a.Prefix != b.Prefix) return a.Prefix < b.Prefix;
+      if (length > head) {
+        const int c = std::memcmp(keys + std::size_t{a.Row} * length + head, keys + std::size_t{b.Row} * length + head,
+                                  length - head);
+        if (c != 0) return c < 0;
+      }
+      return a.Row < b.Row;
+    });
+    for (std::size_t i = 0; i < entries.size(); ++i) order[i] = entries[i].Row;
   }
 
   void SetRowHash(uint8_t* buffer) {

@@ -95,6 +95,27 @@ TEST_F(SelectTest, QueriesGiveTheirRows) {
   for (const TCase& c : cases) EXPECT_EQ(Run(c.build), c.rows) << c.what;
 }
 
+// An unindexed ORDER BY sorts by whole keys: keys alike in their first
+// bytes are told apart by the rest, and equal keys keep their arrival order.
+TEST_F(SelectTest, OrderByTellsKeysApartPastTheirFirstBytesAndKeepsTiesInArrivalOrder) {
+  MakeTable("w", {{"id", T::Integer}, {"name", T::String, 30}});
+  Insert("w", {{int64_t{1}, std::string("overlapping_b")},
+               {int64_t{2}, std::string("overlapping_a")},
+               {int64_t{3}, std::string("over")},
+               {int64_t{4}, std::string("overlapping_a")},
+               {int64_t{5}, {}},
+               {int64_t{6}, std::string("overlapping")},
+               {int64_t{7}, std::string("overlapping_a")}});
+  EXPECT_EQ(Run([](auto& b) { b.From("w").Column("name").Column("id").OrderBy("name"); }),
+            (Rows{{"NULL", "5"},
+                  {"over", "3"},
+                  {"overlapping", "6"},
+                  {"overlapping_a", "2"},
+                  {"overlapping_a", "4"},
+                  {"overlapping_a", "7"},
+                  {"overlapping_b", "1"}}));
+}
+
 // The limit counts candidate rows in the order they are read; the rows kept
 // are then ordered.
 TEST_F(SelectTest, ARowLimitTakesTheFirstCandidatesThenOrdersThem) {
