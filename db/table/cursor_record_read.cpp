@@ -89,23 +89,26 @@ TReadResult TDataCursor::GetCurRecord(uint8_t* buffer, bool edit) {
   TReadScope scope(this);
   if (edit) {
     if (bof_ || eof_) return CopyOut(buffer);
-    ReadCurrentRecord(TReadDirection::None);
-    old_rec_ = cur_rec_;
-    const bool changed = cur_rec_[kRecordStatusOffset] == kRecordDeleted ||
-                         std::memcmp(buffer + kRecordHashOffset, cur_rec_.data() + kRecordHashOffset, 16) != 0;
-    if (GetLockProtocol() == TLockProtocol::Optimistic) {
-      if (changed) RaiseError(TARN_KEYORRECDELETED);
-    } else if (!Exclusive) {
+    auto changed = [&] {
+      return cur_rec_[kRecordStatusOffset] == kRecordDeleted ||
+             std::memcmp(buffer + kRecordHashOffset, cur_rec_.data() + kRecordHashOffset, 16) != 0;
+    };
+    if (GetLockProtocol() == TLockProtocol::Pessimistic && !Exclusive) {
+      // The record is read once, under its lock: a read before the lock
+      // would only be read again.
       const int32_t n = GetPhysicalRecNo();
       LockRecord(n);
       ReadCurrentRecord(TReadDirection::None);
       old_rec_ = cur_rec_;
-      if (cur_rec_[kRecordStatusOffset] == kRecordDeleted ||
-          std::memcmp(buffer + kRecordHashOffset, cur_rec_.data() + kRecordHashOffset, 16) != 0) {
+      if (changed()) {
         UnlockRecord(n);
         old_rec_.clear();
         RaiseError(TARN_KEYORRECDELETED);
       }
+    } else {
+      ReadCurrentRecord(TReadDirection::None);
+      old_rec_ = cur_rec_;
+      if (GetLockProtocol() == TLockProtocol::Optimistic && changed()) RaiseError(TARN_KEYORRECDELETED);
     }
   } else {
     ReadCurrentRecord(TReadDirection::None);
