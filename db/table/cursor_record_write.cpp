@@ -392,16 +392,23 @@ void TDataCursor::ModifyRecordOnce(uint8_t* buffer, const TModifyOptions& option
     if (CachedUpdateCopy) std::memcpy(&work_[kRecordHashOffset], &stored[kRecordHashOffset], 16);
     else StoreRecordHash(work_.data());
     std::vector<uint8_t> new_key, old_key;
+    // The indexes whose key bytes change, once the unique check has looked:
+    // the index update then switches to those only.
+    uint64_t changed_sources = 0;
+    bool sources_known = false;
     if (!options.NoUniqueCheck) {
       for (int i = 0; i <= table_->GetIndexCount(); ++i) {
         SetActiveIndex(static_cast<uint8_t>(i));
-        if (!idx_.Unique || SameKeySource(work_.data(), stored.data())) continue;
+        if (SameKeySource(work_.data(), stored.data())) continue;
+        changed_sources |= uint64_t{1} << i;
+        if (!idx_.Unique) continue;
         new_key.assign(idx_.KeyLength, 0);
         old_key.assign(idx_.KeyLength, 0);
         BuildKey(work_.data(), new_key.data());
         BuildKey(stored.data(), old_key.data());
         if (new_key != old_key && KeyExists(new_key.data())) RaiseKeyViolation();
       }
+      sources_known = true;
     }
     table_->BeginRecordWrite();
     journal = true;
@@ -417,6 +424,7 @@ void TDataCursor::ModifyRecordOnce(uint8_t* buffer, const TModifyOptions& option
     ReleaseRecordBuffer(slot);
     bool index_changed = false;
     for (int i = 0; i <= table_->GetIndexCount(); ++i) {
+      if (sources_known && (changed_sources >> i & 1) == 0) continue;
       SetActiveIndex(static_cast<uint8_t>(i));
       if (SameKeySource(work_.data(), stored.data())) continue;
       new_key.assign(idx_.KeyLength, 0);
