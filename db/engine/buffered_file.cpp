@@ -465,8 +465,10 @@ bool TBufferedFile::FlushBuffers(bool for_eviction) {
     FlushList.push_back(b);
   }
   if (FlushList.empty()) return false;
-  std::sort(FlushList.begin(), FlushList.end(),
-            [](const TBuffer* a, const TBuffer* b) { return a->BlockNumber < b->BlockNumber; });
+  // Blocks read in order usually sit in the cache in order already.
+  auto by_block = [](const TBuffer* a, const TBuffer* b) { return a->BlockNumber < b->BlockNumber; };
+  if (!std::is_sorted(FlushList.begin(), FlushList.end(), by_block))
+    std::sort(FlushList.begin(), FlushList.end(), by_block);
   struct TWriteScope {
     std::vector<uint8_t>& area;
     std::vector<TBuffer*>& list;
@@ -548,7 +550,7 @@ std::vector<uint32_t> TBufferedFile::DirtyBlocks() const {
   std::vector<uint32_t> blocks;
   for (const auto& b : Buffers)
     if (b->Dirty) blocks.push_back(b->BlockNumber);
-  std::sort(blocks.begin(), blocks.end());
+  if (!std::is_sorted(blocks.begin(), blocks.end())) std::sort(blocks.begin(), blocks.end());
   return blocks;
 }
 
