@@ -71,7 +71,9 @@ bool TTarnDBDataSet::SetDatabaseHold(THoldReason reason, bool on) {
     if (holds_ == 0) {
       RebindDatabase();
       database_ = OpenDatabase();
-      database_->RegisterClient(this);
+      database_->RegisterClient(this, [this](bool connecting) {
+        if (!connecting) DatabaseDisconnecting();
+      });
     }
     holds_ = static_cast<std::uint16_t>(holds_ | Bit(reason));
   } else if (!on && was_held) {
@@ -87,6 +89,16 @@ bool TTarnDBDataSet::SetDatabaseHold(THoldReason reason, bool on) {
     }
   }
   return was_held;
+}
+
+void TTarnDBDataSet::ReleaseHoldOfClosingDatabase(THoldReason reason) {
+  if (!HoldsReason(reason)) return;
+  holds_ = static_cast<std::uint16_t>(holds_ & ~Bit(reason));
+  if (holds_ != 0) return;
+  DatabaseReleasing();
+  TTarnDatabase* database = database_;
+  database_ = nullptr;
+  if (database != nullptr) database->UnRegisterClient(this);
 }
 
 bool TTarnDBDataSet::LeadsBackTo(data::TDataSource* source, const data::TDataSet* dataset) {

@@ -87,6 +87,11 @@ class TTarnDBDataSet : public TTarnDataSet {
   virtual void BeforeBindingChange() {}
   // Called when the last hold reason goes, before the database is let go.
   virtual void DatabaseReleasing() {}
+  // Called when the held database closes while the dataset still holds it.
+  virtual void DatabaseDisconnecting() {}
+  // Releases a hold reason while the held database is closing: the database
+  // drops every use itself, so none is given back through the session.
+  void ReleaseHoldOfClosingDatabase(THoldReason reason);
   // Whether following source's dataset, that dataset's master source and so
   // on comes back to dataset (a link that would make a circle).
   static bool LeadsBackTo(data::TDataSource* source, const data::TDataSet* dataset);

@@ -118,9 +118,34 @@ void TTarnQuery::Prepare() {
   statement->SetMaxRowCount(max_row_count_);
   statement->Prepare(statement_text_, saved_scan_.StatementLine, saved_scan_.StatementColumn);
   statement_ = std::move(statement);
+  statement_position_ = saved_scan_.Position;
 }
 
 void TTarnQuery::Unprepare() { statement_.reset(); }
+
+void TTarnQuery::SetPrepared(bool value) {
+  CheckInactive();
+  if (value) {
+    const bool was_held = SetDatabaseHold(THoldReason::hrPreparedQuery, true);
+    try {
+      Prepare();
+    } catch (...) {
+      if (!was_held) SetDatabaseHold(THoldReason::hrPreparedQuery, false);
+      throw;
+    }
+  } else {
+    Unprepare();
+    SetDatabaseHold(THoldReason::hrPreparedQuery, false);
+  }
+}
+
+void TTarnQuery::DatabaseDisconnecting() {
+  // A statement kept between runs lives on the database being closed: the
+  // query is unprepared, and the next run opens the database again.
+  if (Active() || !HoldsReason(THoldReason::hrPreparedQuery)) return;
+  Unprepare();
+  ReleaseHoldOfClosingDatabase(THoldReason::hrPreparedQuery);
+}
 
 void TTarnQuery::Disconnect() {
   Close();
@@ -167,6 +192,8 @@ TDataCursor* TTarnQuery::ExecuteStatements() {
   bool script = false;
   bool transaction_started = false;
   TDataCursor* result = nullptr;
+  // A statement kept from the last run of a script is not the first one.
+  if (statement_ && statement_position_ != saved_scan_.Position) Unprepare();
   try {
     for (;;) {
       try {

@@ -117,6 +117,13 @@ class TTarnQuery : public TTarnDBDataSet {
   const std::string& Plan() const { return plan_; }
   // The statement being run or shown (nullptr when unprepared).
   TQueryStatement* Statement() const { return statement_.get(); }
+  // Preparing ahead of the runs holds the database (hold reason 1), so the
+  // statement outlives Close: each later Open or ExecSQL runs it again with
+  // the parameters' new values instead of preparing it anew.  Unpreparing
+  // frees it and lets the database go.  Both need a closed dataset; nothing
+  // happens when the query is already in the asked state.
+  bool Prepared() const { return statement_ != nullptr; }
+  void SetPrepared(bool value);
 
   TAbortProgressEvent OnQueryProgress;
   TQueryNotifyEvent OnGetParams;
@@ -130,6 +137,7 @@ class TTarnQuery : public TTarnDBDataSet {
   bool GetCanModify() override { return TTarnDBDataSet::GetCanModify() && !read_only_; }
   void BeforeBindingChange() override;
   void DatabaseReleasing() override { Unprepare(); }
+  void DatabaseDisconnecting() override;
 
  private:
   TStatementEvents statement_events_;
@@ -157,6 +165,9 @@ class TTarnQuery : public TTarnDBDataSet {
   int32_t max_row_count_ = -1;
   bool read_only_ = false;
   std::unique_ptr<TQueryStatement> statement_;
+  // Where the prepared statement begins in the SQL text (a run starts over
+  // from the first statement).
+  int32_t statement_position_ = 0;
   std::string statement_text_;
   TScriptScanState scan_;
   TScriptScanState saved_scan_;

@@ -127,6 +127,56 @@ TEST_F(TarnQueryTest, ParameterisedSelect) {
   EXPECT_EQ(MessageOf([&] { query_->ParamByName("x"); }), "qryA: Parameter 'x' not found");
 }
 
+TEST_F(TarnQueryTest, APreparedQueryRunsItsStatementAgainAfterClose) {
+  Run("CREATE TABLE AddressBook (AddressID INTEGER, Name VARCHAR(80))");
+  Fill("AddressBook", {{7, "Ann Smith"}, {8, "Bob Jones"}});
+  query_->SetSQL("SELECT AddressID FROM AddressBook WHERE LOWER(Name) = :PFullname");
+  query_->SetPrepared(true);
+  ASSERT_TRUE(query_->Prepared());
+  TQueryStatement* statement = query_->Statement();
+  EXPECT_NE(query_->Database(), nullptr);
+  const std::pair<const char*, int> lookups[] = {{"bob jones", 8}, {"nobody", 0}, {"ann smith", 7}, {"cy young", 9}};
+  for (const auto& lookup : lookups) {
+    if (lookup.second == 9) Fill("AddressBook", {{9, "Cy Young"}});  // a row added between runs is seen
+    query_->ParamByName("PFullname")->SetAsString(lookup.first);
+    query_->Open();
+    EXPECT_EQ(query_->IsEmpty() ? 0 : query_->FieldByName("AddressID")->AsInteger(), lookup.second) << lookup.first;
+    EXPECT_EQ(query_->Statement(), statement) << "prepared once";
+    EXPECT_EQ(MessageOf([&] { query_->SetPrepared(false); }), "qryA: Cannot perform this operation on an open dataset");
+    query_->Close();
+    EXPECT_NE(query_->Database(), nullptr);
+  }
+  query_->SetPrepared(false);
+  EXPECT_FALSE(query_->Prepared());
+  EXPECT_EQ(query_->Database(), nullptr);
+  query_->SetPrepared(false);  // already unprepared: nothing happens
+}
+
+TEST_F(TarnQueryTest, APreparedScriptRunsFromItsFirstStatementEachTime) {
+  Run("CREATE TABLE Log (X INTEGER)");
+  query_->SetSQL("INSERT INTO Log VALUES (1);\r\nSELECT X FROM Log");
+  query_->SetPrepared(true);
+  for (int run = 1; run <= 3; ++run) {
+    query_->Open();
+    EXPECT_EQ(query_->RecordCount(), run);
+    query_->Close();
+  }
+  query_->SetPrepared(false);
+}
+
+TEST_F(TarnQueryTest, ClosingTheDatabaseUnpreparesAClosedPreparedQuery) {
+  Run("CREATE TABLE People (ID INTEGER, Name VARCHAR(20))");
+  Fill("People", {{1, "Ann"}});
+  query_->SetSQL("SELECT * FROM People");
+  query_->SetPrepared(true);
+  database_->Close();
+  EXPECT_FALSE(query_->Prepared());
+  EXPECT_EQ(query_->Database(), nullptr);
+  query_->Open();  // opens the database again
+  EXPECT_EQ(query_->RecordCount(), 1);
+  query_->Close();
+}
+
 TEST_F(TarnQueryTest, Refusals) {
   EXPECT_EQ(MessageOf([&] { query_->ExecSQL(); }), "No SQL statement available");
   EXPECT_EQ(MessageOf([&] { query_->Open(); }), "No SQL statement available");
