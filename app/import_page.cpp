@@ -103,6 +103,7 @@ void TfrmMain::ImportSelectedContacts() {
     barImport->SetTotalParts(static_cast<std::uint32_t>(count));
     barImport->SetPartsComplete(0);
     book.Open();
+    TdmLarkspan::TLookupRun lookups(*dmLarkspan);
     mmoImport->Lines()->Clear();
     AddMemoLine(mmoImport, "Importing selected Outlook contacts into Larkspan Address Book...");
     AddMemoLine(mmoImport, "");

@@ -96,6 +96,7 @@ bool TdmLarkspan::ConnectAddressBook(std::string& error) {
 
 bool TdmLarkspan::DoesContactExist(const std::string& full_name, std::int32_t& address_id) {
   if (qryDoesContactExist->Active()) qryDoesContactExist->Close();
+  if (keep_lookup_prepared_) qryDoesContactExist->SetPrepared(true);
   qryDoesContactExist->ParamByName("PFullname")->SetAsString(rtl::AnsiLowerCase(full_name));
   qryDoesContactExist->Open();
   const bool found = !qryDoesContactExist->IsEmpty();
@@ -106,6 +107,17 @@ bool TdmLarkspan::DoesContactExist(const std::string& full_name, std::int32_t& a
   CS->SendBoolean("Result", found);
   CS->SendInteger("ARecID", address_id);
   return found;
+}
+
+void TdmLarkspan::EndLookupRun() {
+  keep_lookup_prepared_ = false;
+  // An open query keeps its statement until it closes; a closed one lets it go.
+  try {
+    qryDoesContactExist->SetDatabaseHold(tarn::THoldReason::hrPreparedQuery, false);
+  } catch (...) {
+    // Giving the database back to its session does not fail in practice; the
+    // query's next Close or destruction lets go of it in any case.
+  }
 }
 
 }  // namespace app

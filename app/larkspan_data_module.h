@@ -11,7 +11,10 @@
 // message.  DoesContactExist looks AddressBook up by name without regard to
 // case (LOWER(Name) against the name folded by the same routine as the
 // engine's LOWER) and answers the first match's AddressID; its errors reach
-// the caller.  Trace values go to the module's logger, stored disabled.
+// the caller.  While a TLookupRun lasts (an import's loop) the look-up stays
+// prepared between calls, so each call only runs it with the new name; the
+// run's end lets the statement go with the query's next Close.  Trace values
+// go to the module's logger, stored disabled.
 #pragma once
 
 #include <cstdint>
@@ -44,11 +47,27 @@ class TdmLarkspan : public rtl::TComponent {
   bool ConnectAddressBook(std::string& error);
   bool DoesContactExist(const std::string& full_name, std::int32_t& address_id);
 
+  // Look-ups made while one lasts share one prepared statement.
+  class TLookupRun {
+   public:
+    explicit TLookupRun(TdmLarkspan& module) : module_(module) { module_.keep_lookup_prepared_ = true; }
+    ~TLookupRun() { module_.EndLookupRun(); }
+    TLookupRun(const TLookupRun&) = delete;
+    TLookupRun& operator=(const TLookupRun&) = delete;
+
+   private:
+    TdmLarkspan& module_;
+  };
+
   tarn::TTarnSession* DBLarkspanSession = nullptr;
   tarn::TTarnDatabase* DBLarkspanDatabase = nullptr;
   tarn::TTarnQuery* qryDoesContactExist = nullptr;
   tarn::TTarnTable* tblAddressBook = nullptr;
   beacon::TBeaconLogger* CS = nullptr;
+
+ private:
+  void EndLookupRun();
+  bool keep_lookup_prepared_ = false;
 };
 
 }  // namespace app
