@@ -238,11 +238,20 @@ TFieldDescriptor* TDataFile::FindFieldDef(std::string_view name) {
   return d;
 }
 
+namespace {
+// A field's name read in place (the descriptor's length-prefixed text).
+std::string_view NameOf(const TFieldDescriptor& field) {
+  std::size_t n = field.Data[TFieldDescriptor::kNameOffset];
+  if (n > TFieldDescriptor::kNameMax) n = TFieldDescriptor::kNameMax;
+  return {reinterpret_cast<const char*>(&field.Data[TFieldDescriptor::kNameOffset + 1]), n};
+}
+}  // namespace
+
 int TDataFile::FindFieldNo(std::string_view name) {
   if (rtl::SameText(name, "RecordID")) return -1;
   if (rtl::SameText(name, "RecordHash")) return -2;
   for (std::size_t i = 0; i < fields_.size(); ++i)
-    if (rtl::SameText(fields_[i]->Name(), name)) return static_cast<int>(i + 1);
+    if (rtl::SameText(NameOf(*fields_[i]), name)) return static_cast<int>(i + 1);
   return 0;
 }
 
