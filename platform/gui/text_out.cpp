@@ -1,5 +1,6 @@
 #include "platform/gui/text_out.h"
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -28,16 +29,22 @@ void FillSurfaceRect(HDC dc, const TRect& s, COLORREF c, const TRegion* limit) {
 
 void DrawGlyph(HDC dc, const TGlyph& g, int pen_x, int base_y, COLORREF color, const TRegion* limit) {
   TPixelBuffer* px = dc->Surface();
+  const int left = pen_x + g.left;
+  // Row by row, only the runs the clip (and the limit) let through.
   for (int y = 0; y < g.height; ++y) {
-    int sy = base_y - g.top + y;
+    const int sy = base_y - g.top + y;
     const std::uint8_t* row = g.bits.data() + static_cast<size_t>(y) * g.width;
-    for (int x = 0; x < g.width; ++x) {
-      if (!row[x]) continue;
-      int sx = pen_x + g.left + x;
-      if (!dc->Visible(sx, sy)) continue;
-      if (limit && !limit->Contains(sx, sy)) continue;
-      px->Set(sx, sy, color);
-    }
+    const auto plot = [&](int a, int b) {
+      for (int sx = a; sx < b; ++sx)
+        if (row[sx - left]) px->Set(sx, sy, color);
+    };
+    dc->ForRun(sy, left, left + g.width, [&](int, int a, int b) {
+      if (!limit) {
+        plot(a, b);
+        return;
+      }
+      for (const TSpan& sp : limit->Row(sy)) plot(std::max(a, sp.X0), std::min(b, sp.X1));
+    });
   }
 }
 
