@@ -36,8 +36,15 @@ void TPixelBuffer::FillRun(int y, int x0, int x1, COLORREF c) {
   std::uint8_t b = static_cast<std::uint8_t>(c >> 16), g = static_cast<std::uint8_t>(c >> 8),
                r = static_cast<std::uint8_t>(c);
   if (bpp_ == 4) {
-    std::uint32_t v = b | (g << 8) | (r << 16) | 0xFF000000u;
-    for (int x = x0; x < x1; ++x, p += 4) std::memcpy(p, &v, 4);
+    const std::uint32_t v = b | (g << 8) | (r << 16) | 0xFF000000u;
+    // One pixel, then the filled part copied onto the rest, doubling.
+    const std::size_t total = static_cast<std::size_t>(x1 - x0) * 4;
+    std::memcpy(p, &v, 4);
+    for (std::size_t filled = 4; filled < total;) {
+      const std::size_t n = std::min(filled, total - filled);
+      std::memcpy(p + filled, p, n);
+      filled += n;
+    }
   } else {
     for (int x = x0; x < x1; ++x, p += 3) {
       p[0] = b;
