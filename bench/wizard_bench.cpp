@@ -12,10 +12,21 @@
 // is parsed before timing on both sides (the stand-in reads it when
 // registered).  Both sides are first run once and their AddressBook rows
 // compared; every timed run checks its rows against that result again.
+//
+// Settings held equal: neither side syncs a commit to disk (SQLite
+// synchronous=OFF; the engine syncs only when a flush is asked to be durable,
+// which an autocommit post is not), and both write a rollback journal per
+// commit (SQLite's default journal_mode=DELETE; the engine journals each
+// flush).  Caches: both get SQLite's default budget of 2000 KiB, which its
+// page cache spends on table and index pages alike; the engine's data and
+// index caches get half each (their defaults, 32 KB and 64 KB, would read
+// most index pages of the 20,000-entry AddressBook from the system again at
+// every look-up and post).
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <climits>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -32,6 +43,7 @@
 #include "app/work_data_module.h"
 #include "db/components/component_globals.h"
 #include "db/components/tarn_database.h"
+#include "db/components/tarn_engine.h"
 #include "db/components/tarn_session.h"
 #include "db/components/tarn_table.h"
 #include "outlook/ox_shared.h"
@@ -54,6 +66,7 @@ namespace {
 constexpr int kContacts = 10000;
 constexpr int kOtherEntries = 5000;  // entries no contact matches
 constexpr int kUserID = 1;           // the demo user's
+constexpr int kCacheKiB = 2000;      // SQLite's default page cache
 
 // The AddressBook columns compared between the two sides.
 const char* const kBookColumns[] = {
@@ -137,6 +150,11 @@ struct TWizardUnits {
   TWizardUnits() {
     ox::OxSharedInitialize();
     tarn::ComponentsStartup();
+    tarn::TTarnEngine* engine = tarn::GetEngineComponent();
+    engine->SetMaxTableDataBufferSize(kCacheKiB / 2 * 1024);
+    engine->SetMaxTableDataBufferCount(INT32_MAX);
+    engine->SetMaxTableIndexBufferSize(kCacheKiB / 2 * 1024);
+    engine->SetMaxTableIndexBufferCount(INT32_MAX);
     com::OleInitialize();
   }
   ~TWizardUnits() {
@@ -294,6 +312,8 @@ class TSqliteSide {
   TSqliteSide() : cards_(outlook_app::ReadVCards(Export().text)) {
     sqlite3_open((folder_ / "wizard.db").c_str(), &db_);
     Exec("PRAGMA synchronous=OFF");
+    Exec("PRAGMA journal_mode=DELETE");
+    Exec("PRAGMA cache_size=-" + std::to_string(kCacheKiB));
     for (int p = 0; p < outlook_app::kContactValueCount; ++p) work_columns_.push_back(outlook_app::ContactPropertyName(p));
     Exec("CREATE TABLE ImportData (RecID INTEGER PRIMARY KEY, " + Joined(work_columns_, "\"%\" TEXT", ", ") + ")");
     std::vector<std::string> book(std::begin(kBookColumns), std::end(kBookColumns));
