@@ -681,6 +681,10 @@ void TCustomEdit::Dispatch(TMessage& m) {
     case CM_TEXTCHANGED:
       Invalidate();
       return;
+    case WM_ERASEBKGND:
+      // Paint fills the whole client area with the same colour first.
+      m.Result = 1;
+      return;
     default:
       break;
   }
