@@ -84,7 +84,7 @@ bool TDataCursor::BuildSecondaryIndex(const TIndexDescriptor& d,
     if (!GetRecordBuffer(n, TReadDirection::None, r, false)) RaiseError(TARN_FILECORRUPT);
     std::copy(r->DataPtr(), r->DataPtr() + record_size_, image.begin());
     ReleaseRecordBuffer(r);
-    RemoveViolatingRecord(image.data(), n);
+    DropRecordOnKeyViolation(image.data(), n);
   }
   SetActiveIndex(slot);
   for (uint32_t i : order) {

@@ -65,9 +65,11 @@ void TDataCursor::FreeIndexTree(int32_t page_no, int depth) {
   ReleaseIndexPage(page);
 }
 
-void TDataCursor::RemoveViolatingRecord(const uint8_t* record, int32_t n) {
+void TDataCursor::DropRecordOnKeyViolation(const uint8_t* record, int32_t n,
+                                          std::bitset<kIndexSlotCount> without_keys) {
   std::vector<uint8_t> key;
   for (int i = 0; i <= table_->GetIndexCount(); ++i) {
+    if (without_keys.test(static_cast<std::size_t>(i))) continue;
     SetActiveIndex(static_cast<uint8_t>(i));
     if (GetRootPage() == 0) continue;
     key.assign(idx_.KeyLength, 0);
@@ -75,13 +77,18 @@ void TDataCursor::RemoveViolatingRecord(const uint8_t* record, int32_t n) {
     DeleteKey(key.data());
   }
   table_->DecRecordCount();
+  // As a record delete does: the BLOBs are emptied (their words go with
+  // them), their chains freed, and the slot keeps their stamps.
+  const bool blobs = hooks_ && table_->GetBlobFieldCount() > 0;
+  std::vector<uint8_t> written(record, record + record_size_);
   if (hooks_) {
-    std::vector<uint8_t> copy(record, record + record_size_);
-    if (table_->GetBlobFieldCount() > 0) hooks_->ClearRecordBlobs(*this, copy.data());
-    hooks_->RemoveTextIndexWords(*this, copy.data());
+    if (blobs) hooks_->ClearRecordBlobs(*this, written.data());
+    if (!without_keys.test(kTextIndexSlot)) hooks_->RemoveTextIndexWords(*this, written.data());
+    if (blobs) hooks_->WriteRecordBlobs(*this, written.data(), written.data(), true);
   }
   TRecord* slot = nullptr;
   if (!GetRecordBuffer(n, TReadDirection::None, slot, false)) RaiseError(TARN_FILECORRUPT);
+  if (blobs) KeepDeletedBlobStamps(slot->DataPtr(), written.data(), record);
   FreeRecordSlot(slot);
   ReleaseRecordBuffer(slot);
 }
@@ -183,7 +190,7 @@ void TDataCursor::AddIndex(TIndexDescriptor d, bool primary, bool drop_duplicate
         std::vector<uint8_t> image(r->DataPtr(), r->DataPtr() + record_size_);
         ReleaseRecordBuffer(r);
         // The new index has no keys yet; the record leaves every other one.
-        RemoveViolatingRecord(image.data(), n);
+        DropRecordOnKeyViolation(image.data(), n);
       }
       idx_.Number = kNoIndexYet;
       SetActiveIndex(static_cast<uint8_t>(slot));

@@ -472,12 +472,12 @@ void TDataCursor::CancelRecord() {
 // stamped; the deleted slot keeps that revision with an empty reference, so
 // a repair that recovers deleted records can find the chains again.  A field
 // that was null keeps no revision: no chain of its own was freed.
-void TDataCursor::KeepDeletedBlobStamps(uint8_t* slot) const {
+void TDataCursor::KeepDeletedBlobStamps(uint8_t* slot, const uint8_t* written, const uint8_t* stored) const {
   for (int i = 1; i <= table_->GetFieldCount(); ++i) {
     const TFieldDescriptor& f = *table_->GetFieldDef(i);
     if (f.DataType() != TEngineDataType::Blob) continue;
-    const bool had_value = cur_rec_[f.Offset()] != 0;
-    std::memcpy(slot + f.Offset(), old_rec_.data() + f.Offset(), 9);
+    const bool had_value = stored[f.Offset()] != 0;
+    std::memcpy(slot + f.Offset(), written + f.Offset(), 9);
     if (!had_value) SetBlobRevision(f, slot, 0);
   }
 }
@@ -519,7 +519,7 @@ void TDataCursor::DeleteRecordOnce(const uint8_t* buffer, bool reposition) {
     }
     TRecord* slot = nullptr;
     if (!GetRecordBuffer(n, TReadDirection::None, slot, false)) RaiseError(TARN_FILECORRUPT);
-    if (hooks_ && table_->GetBlobFieldCount() > 0) KeepDeletedBlobStamps(slot->DataPtr());
+    if (hooks_ && table_->GetBlobFieldCount() > 0) KeepDeletedBlobStamps(slot->DataPtr(), old_rec_.data(), cur_rec_.data());
     FreeRecordSlot(slot);
     cur_rec_.assign(slot->DataPtr(), slot->DataPtr() + std::min<uint32_t>(record_size_, slot->Size));
     ReleaseRecordBuffer(slot);

@@ -26,6 +26,7 @@
 #pragma once
 
 #include <array>
+#include <bitset>
 #include <functional>
 #include <cstdint>
 #include <memory>
@@ -775,7 +776,10 @@ class TDataCursor : public TDatabaseCursor, public TCacheCursor, public TTableFi
   void StoreRecordHash(uint8_t* record) const;
   bool SameStoredState(const uint8_t* a, const uint8_t* b) const;
   void FlushAfterWrite(bool index_changed, bool blob_changed);
-  void KeepDeletedBlobStamps(uint8_t* slot) const;
+  // The BLOB references a deleted slot keeps: those of the record as its
+  // freed BLOBs were written, without a revision where the stored record
+  // had no value.
+  void KeepDeletedBlobStamps(uint8_t* slot, const uint8_t* written, const uint8_t* stored) const;
   void PositionOnRecord(int32_t n, const uint8_t* record);
   // Reads the record the cursor landed on (without reading ahead); from EOF
   // it goes to the last one.
@@ -792,7 +796,11 @@ class TDataCursor : public TDatabaseCursor, public TCacheCursor, public TTableFi
                          const std::function<const TFieldDescriptor*(int16_t)>& find) const;
   void LoadIndexState(const TIndexDescriptor& d, uint8_t number);
   void FreeIndexTree(int32_t page_no, int depth);
-  void RemoveViolatingRecord(const uint8_t* record, int32_t n);
+  // Takes a record that breaks a unique index out of the table: its keys
+  // out of every index but those in without_keys (which never got them),
+  // its full-text words (unless slot 31 is among them) and BLOBs released,
+  // its slot freed.
+  void DropRecordOnKeyViolation(const uint8_t* record, int32_t n, std::bitset<kIndexSlotCount> without_keys = {});
   bool FieldsMatch(int count, const int16_t* fields, const uint8_t* a, const uint8_t* b, int partial,
                    bool case_insensitive) const;
 
