@@ -67,6 +67,7 @@ class TRecord;
 class TCursorBlobs;
 class TCachedUpdateCopy;
 struct TAlterTableRequest;
+struct TIndexRebuildPlan;
 class TRemoteCursor;
 
 inline constexpr uint8_t kPhysicalOrder = 255;
@@ -785,6 +786,11 @@ class TDataCursor : public TDatabaseCursor, public TCacheCursor, public TTableFi
   // it goes to the last one.
   void LandOnRecord();
   void AddIndex(TIndexDescriptor d, bool primary, bool drop_duplicates);
+  // The index rebuild of a restructuring (table_alter_indexes.cpp), on this
+  // open exclusive cursor: false, with nothing changed, when an answer to a
+  // key violation stops it.
+  bool RebuildAlteredIndexes(const TIndexRebuildPlan& plan, TCursorBlobs& blobs,
+                             const std::function<bool(const std::string& index_name)>& ask_key_violation);
   // The full-text parameters of a table just created, written into its
   // index file before the creating cursor closes.
   void CreateTableFiles(const TTableDefinition& definition, const TTableCreateOptions& options);

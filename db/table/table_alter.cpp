@@ -1,17 +1,19 @@
 // TDataCursor::AlterTable: restructuring of a table.
 //
 // The new definitions are checked as a create checks them, then compared with
-// the table's.  When only names, descriptions, user versions, the
-// description or the last autoinc value change, the definitions and settings
-// are overwritten in place and no record is touched.  Any other change
-// rebuilds the table: a new table is made beside it under a temporary name,
-// every live record is carried over (fields matched by number, values
-// converted to their new form, BLOBs copied), and the new files replace the
-// old ones through the whole-file exchange, the old ones kept under the backup
-// names unless no backup is wanted.  Index and full-text changes take the
-// same road, so a stopped or failed alter never leaves a half-built index or
-// a table with records removed: until the exchange the old files are
-// untouched, and the temporary table is deleted whatever ends the copy.
+// the table's (table_alter_work.h) to find how much work the change needs.
+// When only names, descriptions, user versions, the description or the last
+// autoinc value change, the definitions and settings are overwritten in place
+// and no record is touched.  When the records keep their form but indexes or
+// the full-text parameters change, only the indexes are rebuilt in the index
+// file, with a backup of it to fall back on (table_alter_indexes.cpp), and the
+// rest is written in place.  Any other change rebuilds the table: a new table
+// is made beside it under a temporary name, every live record is carried over
+// (fields matched by number, values converted to their new form, BLOBs
+// copied), and the new files replace the old ones through the whole-file
+// exchange, the old ones kept under the backup names unless no backup is
+// wanted.  Until the exchange the old files are untouched, and the temporary
+// table is deleted whatever ends the copy.
 //
 // A value or record that cannot be carried over is a data-loss question to
 // the cursor's handler.  Without a handler a dropped field is carried over as
@@ -40,6 +42,7 @@
 #include "db/table/field_layout.h"
 #include "db/table/record.h"
 #include "db/table/rounded_progress.h"
+#include "db/table/table_alter_work.h"
 #include "db/table/table_copy.h"
 #include "platform/rtl/ansi_case.h"
 
@@ -50,53 +53,10 @@ namespace T = TEngineDataType;
 
 int32_t RoundUpTo8(int32_t n) { return n <= 0 ? n : (n + 7) / 8 * 8; }
 
-std::string FieldText(const TFieldDescriptor& f, std::size_t at) {
-  return f.GetText(at, TFieldDescriptor::kValueTextMax);
-}
-
-// Whether the stored form or the checks of a field change (a rename or a new
-// description does not count).
-bool FieldDiffers(const TFieldDescriptor& old_field, const TFieldDescriptor& new_field) {
-  if (old_field.FieldNo() != new_field.FieldNo() || old_field.DataType() != new_field.DataType() ||
-      old_field.PhysicalSize() != new_field.PhysicalSize() ||
-      old_field.PhysicalDecimals() != new_field.PhysicalDecimals())
-    return true;
-  for (std::size_t at : {TFieldDescriptor::kRequiredOffset, TFieldDescriptor::kCharCaseOffset,
-                         TFieldDescriptor::kCompressionOffset})
-    if (old_field.GetByte(at) != new_field.GetByte(at)) return true;
-  for (std::size_t at : {TFieldDescriptor::kMinValueOffset, TFieldDescriptor::kMaxValueOffset,
-                         TFieldDescriptor::kDefaultValueOffset})
-    if (!rtl::SameText(FieldText(old_field, at), FieldText(new_field, at))) return true;
-  return old_field.DataType() == T::Integer && old_field.SubType() == 0 &&
-         new_field.SubType() == T::SubTypeAutoInc;
-}
-
 const TFieldDescriptor* ByNumber(const std::vector<TFieldDescriptor>& fields, int16_t number) {
   for (const TFieldDescriptor& f : fields)
     if (f.FieldNo() == number) return &f;
   return nullptr;
-}
-
-bool IndexDiffers(const TIndexDescriptor& a, const std::vector<TFieldDescriptor>& a_fields,
-                  const TIndexDescriptor& b, const std::vector<TFieldDescriptor>& b_fields) {
-  if (a.KeyLength() != b.KeyLength() || a.FieldCount() != b.FieldCount() ||
-      a.Data[TIndexDescriptor::kCaseInsensitive] != b.Data[TIndexDescriptor::kCaseInsensitive] ||
-      a.Unique() != b.Unique() || a.Compression() != b.Compression())
-    return true;
-  for (int k = 1; k <= a.FieldCount() && k <= kMaxIndexFields; ++k) {
-    if (a.FieldNumber(k) != b.FieldNumber(k) || a.FieldDescending(k) != b.FieldDescending(k)) return true;
-    const TFieldDescriptor* fa = ByNumber(a_fields, a.FieldNumber(k));
-    const TFieldDescriptor* fb = ByNumber(b_fields, b.FieldNumber(k));
-    if ((fa == nullptr) != (fb == nullptr) || (fa && FieldDiffers(*fa, *fb))) return true;
-  }
-  return false;
-}
-
-bool SameStopWords(const std::vector<std::string>& a, const std::vector<std::string>& b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (!rtl::SameText(a[i], b[i])) return false;
-  return true;
 }
 
 bool EmptySet(const TCharSet& set) {
@@ -224,20 +184,48 @@ void TDataCursor::AlterTable(const TAlterTableRequest& request) {
   if (!EmptySet(request.IncludeChars)) params.Include = request.IncludeChars;
 
   // How much work the change needs.
-  bool rebuild = options.Encrypted != table.IsEncrypted() ||
-                 (options.Encrypted && options.Password != table.GetPassword().Password) ||
-                 options.IndexPageSize != table.GetIndexPageSize() ||
-                 options.BlobBlockSize != table.GetBlobBlockSize() || options.LocaleID != table.GetLocaleID() ||
-                 fields.size() != old_fields.size() || secondary != table.GetIndexCount() ||
-                 !SameStopWords(params.StopWords, old_params.StopWords) || !(params.Space == old_params.Space) ||
-                 !(params.Include == old_params.Include);
-  for (std::size_t i = 0; i < fields.size() && !rebuild; ++i) rebuild = FieldDiffers(old_fields[i], fields[i]);
-  for (int slot = 0; slot <= secondary && !rebuild; ++slot)
-    rebuild = IndexDiffers(table.GetIndexDef(slot), old_fields, indexes[static_cast<std::size_t>(slot)], fields);
-  if (!rebuild)
-    rebuild = IndexDiffers(table.GetIndexDef(kTextIndexSlot), old_fields, indexes[kTextIndexSlot], fields);
+  TAlterShape current;
+  current.Encrypted = table.IsEncrypted();
+  current.Password = current.Encrypted ? table.GetPassword().Password : std::string();
+  current.IndexPageSize = table.GetIndexPageSize();
+  current.BlobBlockSize = table.GetBlobBlockSize();
+  current.LocaleID = table.GetLocaleID();
+  current.Fields = old_fields;
+  current.SecondaryIndexCount = table.GetIndexCount();
+  current.Indexes.resize(kIndexSlotCount);
+  for (int slot = 0; slot <= current.SecondaryIndexCount; ++slot)
+    current.Indexes[static_cast<std::size_t>(slot)] = table.GetIndexDef(slot);
+  current.Indexes[kTextIndexSlot] = table.GetIndexDef(kTextIndexSlot);
+  current.TextParams = old_params;
+  TAlterShape wanted;
+  wanted.Encrypted = options.Encrypted;
+  wanted.Password = options.Password;
+  wanted.IndexPageSize = options.IndexPageSize;
+  wanted.BlobBlockSize = options.BlobBlockSize;
+  wanted.LocaleID = options.LocaleID;
+  wanted.Fields = fields;
+  wanted.SecondaryIndexCount = secondary;
+  wanted.Indexes = indexes;
+  wanted.TextParams = params;
+  const TAlterWork work = DecideAlterWork(current, wanted);
 
-  if (!rebuild) {
+  if (work == TAlterWork::IndexRebuild) {
+    TIndexRebuildPlan plan;
+    plan.SecondaryIndexCount = secondary;
+    plan.Indexes = indexes;
+    plan.Marked = IndexesToRebuild(current, wanted);
+    plan.TextParams = params;
+    plan.NoBackup = request.NoBackup;
+    TLossQuestions questions(data_lost_);
+    std::function<bool(const std::string&)> ask;
+    if (questions.HasHandler())
+      ask = [&questions](const std::string& index_name) { return questions.Ask(dlKeyViolation, index_name); };
+    if (!RebuildAlteredIndexes(plan, *source_blobs, ask)) {
+      source_blobs->Close();
+      return;
+    }
+  }
+  if (work != TAlterWork::FullRebuild) {
     // Names, descriptions, versions and the last autoinc value: in place.
     for (std::size_t i = 0; i < fields.size(); ++i)
       table.SetFieldDefAttributes(static_cast<int>(i + 1), fields[i]);

@@ -8,85 +8,13 @@
 #include <tuple>
 
 #include "db/engine/engine_error_exception.h"
-#include "db/table/maintenance_test_support.h"
-#include "db/table/table_alter.h"
+#include "db/table/table_alter_test_support.h"
 
 namespace tarn::testing_support {
 namespace {
 
-struct TQuestion {
-  TDataLossCause cause;
-  std::string context;
-  bool operator==(const TQuestion&) const = default;
-};
-
-class TableAlterTest : public MaintenanceTest {
+class TableAlterTest : public AlterTest {
  protected:
-  // The table's own definitions and settings as an alter request.
-  TAlterTableRequest RequestOf(const std::string& name) {
-    auto o = OpenT(name);
-    TDataTable& t = *o->cursor->Table();
-    TAlterTableRequest r;
-    r.LocaleID = t.GetLocaleID();
-    r.UserMajorVersion = t.GetUserMajorVersion();
-    r.UserMinorVersion = t.GetUserMinorVersion();
-    r.Description = t.GetDescription();
-    r.IndexPageSize = t.GetIndexPageSize();
-    r.BlobBlockSize = t.GetBlobBlockSize();
-    for (int i = 1; i <= o->cursor->GetFieldCount(); ++i) r.Fields.push_back(o->cursor->GetFieldDef(i));
-    r.SecondaryIndexCount = t.GetIndexCount();
-    r.Indexes.resize(32);
-    for (int i = 0; i <= r.SecondaryIndexCount; ++i) r.Indexes[i] = t.GetIndexDef(i);
-    r.Indexes[31] = t.GetIndexDef(31);
-    return r;
-  }
-
-  // Runs the alter; with `answer` a handler records every question and
-  // answers (stop asking, continue) by the question's index.
-  void Alter(const std::string& name, const TAlterTableRequest& r,
-             std::function<std::pair<bool, bool>(int)> answer = nullptr, std::vector<int>* progress = nullptr) {
-    TDataCursor c(db_);
-    c.SetTableName(name);
-    c.Exclusive = true;
-    if (answer) {
-      c.SetDataLostHandler([this, answer](TDataLossCause cause, const std::string& context, bool& stop, bool& go) {
-        questions_.push_back({cause, context});
-        std::tie(stop, go) = answer(static_cast<int>(questions_.size()));
-      });
-    }
-    if (progress) c.SetProgressHandler([progress](int p) { progress->push_back(p); });
-    c.AlterTable(r);
-  }
-
-  // RecordID, Amount and Notes (or "-" without the field) of the live
-  // records, fields found by name.
-  std::vector<std::tuple<int32_t, int32_t, std::string>> Values(const std::string& name) {
-    auto o = OpenT(name);
-    TDataCursor& c = *o->cursor;
-    c.SelectIndex(kPhysicalOrder);
-    const int amount_at = c.FindFieldNo("Amount");
-    const int notes_at = c.FindFieldNo("Notes");
-    std::vector<uint8_t> rec(c.GetRecordSize());
-    std::vector<std::tuple<int32_t, int32_t, std::string>> rows;
-    c.SetToBegin();
-    while (c.GetNextRecord(rec.data()) == rrOk) {
-      int32_t amount = 0;
-      c.GetFieldValue(amount_at, rec.data(), &amount);
-      std::string notes = "-";
-      if (notes_at > 0 && !c.GetFieldValue(notes_at, rec.data(), nullptr)) {
-        TOpenBlobs& b = o->blobs->Blobs();
-        const int32_t n = b.OpenBlob(static_cast<uint16_t>(notes_at), rec.data(), TBlobMode::Read, false, false);
-        notes.assign(static_cast<std::size_t>(n), '\0');
-        b.GetBlob(static_cast<uint16_t>(notes_at), rec.data(), 0, notes.data(), n, false);
-        b.FreeBlob(static_cast<uint16_t>(notes_at), rec.data(), false);
-      } else if (notes_at > 0) {
-        notes = "<null>";
-      }
-      rows.emplace_back(GetRecordIdOf(rec.data()), amount, notes);
-    }
-    return rows;
-  }
-
   // Table names (without extension) of every data file in the folder.
   std::set<std::string> Tables() {
     std::set<std::string> names;
@@ -94,8 +22,6 @@ class TableAlterTest : public MaintenanceTest {
       if (file.size() > 4 && file.substr(file.size() - 4) == ".dat") names.insert(file.substr(0, file.size() - 4));
     return names;
   }
-
-  std::vector<TQuestion> questions_;
 };
 
 TEST_F(TableAlterTest, RenamesDescriptionsAndVersionsChangeNoRecord) {
