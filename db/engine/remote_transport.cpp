@@ -188,11 +188,16 @@ bool TRemoteTransport::ReceiveExactly(std::size_t offset, std::size_t count, std
   std::vector<uint8_t>& buffer = reply_.ReceiveBuffer();
   std::size_t got = 0;
   while (got < count) {
-    WaitForData();
     const std::size_t piece = std::min(count - got, kPiece);
     // The buffer grows only by what is about to arrive.
     buffer.resize(offset + got + piece);
-    const ssize_t n = socket_.Receive(buffer.data() + offset + got, piece);
+    // What has arrived is taken without a poll; the wait comes only when
+    // nothing is there yet.
+    ssize_t n = socket_.TryReceive(buffer.data() + offset + got, piece);
+    if (n == os::TTcpSocket::kNothingYet) {
+      WaitForData();
+      n = socket_.Receive(buffer.data() + offset + got, piece);
+    }
     if (n <= 0) return false;
     got += static_cast<std::size_t>(n);
     buffer.resize(offset + got);

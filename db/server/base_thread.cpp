@@ -96,9 +96,14 @@ bool TBaseThread::ReceiveExactly(std::vector<uint8_t>& buffer, std::size_t count
   const int timeout = TimeoutMs();
   uint8_t chunk[4096];
   while (buffer.size() < count) {
-    if (!Wait(timeout)) return false;
+    // The rest of a message has usually arrived with its start: taken
+    // without a poll, which is made only when nothing is there yet.
     const std::size_t want = std::min({count - buffer.size(), kReceiveChunk, sizeof chunk});
-    const ssize_t n = socket_.Receive(chunk, want);
+    ssize_t n = socket_.TryReceive(chunk, want);
+    if (n == os::TTcpSocket::kNothingYet) {
+      if (!Wait(timeout)) return false;
+      n = socket_.Receive(chunk, want);
+    }
     if (n <= 0) return false;
     buffer.insert(buffer.end(), chunk, chunk + n);
   }

@@ -168,6 +168,17 @@ ssize_t TTcpSocket::Receive(void* data, std::size_t count) {
   }
 }
 
+ssize_t TTcpSocket::TryReceive(void* data, std::size_t count) {
+  if (fd_ < 0) return Fail(ENOTCONN), -1;
+  for (;;) {
+    ssize_t n = ::recv(fd_, data, count, MSG_DONTWAIT);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return kNothingYet;
+    if (n < 0) Fail(errno);
+    return n;
+  }
+}
+
 void TTcpSocket::Shutdown() {
   if (fd_ >= 0) ::shutdown(fd_, SHUT_RDWR);
 }

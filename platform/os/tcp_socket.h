@@ -6,7 +6,7 @@
 // non-blocking connect bounded by the time-out, and keeps the first that
 // answers, with TCP_NODELAY set.  SendAll loops until every byte went out
 // (MSG_NOSIGNAL: a closed peer is an error, never a signal); WaitReadable polls;
-// Receive is one receive call.  A failure stores errno as the calling thread's
+// Receive is one receive call, TryReceive one that never waits.  A failure stores errno as the calling thread's
 // last socket error (thread-local) and answers false or -1; nothing here
 // throws.  The descriptor is closed when the object dies (RAII, movable).
 //
@@ -58,6 +58,11 @@ class TTcpSocket {
   // One receive of up to count bytes: the number received, 0 at the end of the
   // stream, -1 on an error.
   ssize_t Receive(void* data, std::size_t count);
+  // Receive without waiting: kNothingYet when no byte has arrived (no error
+  // is stored).  A reader that usually finds its bytes there already saves
+  // the poll.
+  static constexpr ssize_t kNothingYet = -2;
+  ssize_t TryReceive(void* data, std::size_t count);
   // Ends both directions (the peer reads end of stream); the descriptor stays.
   void Shutdown();
   void Close();

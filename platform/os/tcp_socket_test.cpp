@@ -108,6 +108,31 @@ TEST(TcpSocket, LargeTransferEndOfStreamAndPoll) {
   EXPECT_EQ(got, sent);
 }
 
+// A receive that does not wait answers at once: nothing yet, what has
+// arrived (no more than asked), then the end of the stream.
+TEST(TcpSocket, TryReceiveNeverWaits) {
+  TTcpListener listener;
+  ASSERT_TRUE(listener.Listen("127.0.0.1", 0));
+  TTcpSocket client;
+  ASSERT_TRUE(client.Connect({"", "127.0.0.1", listener.Port(), ""}, 2000));
+  TTcpSocket server = listener.Accept(2000);
+  ASSERT_TRUE(server.IsOpen());
+  uint8_t piece[8] = {};
+  SetLastSocketError(0);
+  EXPECT_EQ(server.TryReceive(piece, sizeof piece), TTcpSocket::kNothingYet);
+  EXPECT_EQ(GetLastSocketError(), 0);
+  const uint8_t sent[12] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
+  ASSERT_TRUE(client.SendAll(sent, sizeof sent));
+  ASSERT_TRUE(server.WaitReadable(2000));
+  EXPECT_EQ(server.TryReceive(piece, sizeof piece), 8);
+  EXPECT_EQ(piece[7], 8);
+  EXPECT_EQ(server.TryReceive(piece, sizeof piece), 4);
+  EXPECT_EQ(piece[3], 12);
+  client.Shutdown();
+  ASSERT_TRUE(server.WaitReadable(2000));
+  EXPECT_EQ(server.TryReceive(piece, sizeof piece), 0);
+}
+
 // Sending to a peer that has gone fails with an error, never a signal.
 TEST(TcpSocket, SendToClosedPeerFails) {
   TTcpListener listener;
