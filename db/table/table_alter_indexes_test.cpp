@@ -101,6 +101,13 @@ TEST_F(TableAlterIndexesTest, KindOfWorkFollowsWhatChanges) {
          r.Indexes[2].Data[TIndexDescriptor::kCaseInsensitive] = 1;
        }, TWork::IndexRebuild,
        [this](const std::string& t) { EXPECT_EQ(FindByName(t, "ByName", "N10"), 10); }},
+      {"primary index defined", [](TAlterTableRequest& r) {
+         r.Indexes[0] = MakeIndex({"", {kName}, true, false, {}, 0}, r.Fields);
+       }, TWork::IndexRebuild,
+       [this](const std::string& t) {
+         EXPECT_FALSE(OpenT(t)->cursor->Table()->HasDefaultPrimaryIndex());
+         EXPECT_EQ(FindByName(t, "", "n12"), 12);
+       }},
       {"full-text index added", [](TAlterTableRequest& r) { r.Indexes[31] = TextIndexOverNameAndNotes(); },
        TWork::IndexRebuild,
        [this](const std::string& t) {
