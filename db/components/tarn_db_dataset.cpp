@@ -30,6 +30,7 @@ TTarnDBDataSet::~TTarnDBDataSet() {
     TTarnDatabase* database = database_;
     database_ = nullptr;
     if (database != nullptr) {
+      database->UnRegisterDataSet(this);
       database->UnRegisterClient(this);
       if (database->Session() != nullptr) database->Session()->CloseDatabase(database);
     }
@@ -74,6 +75,8 @@ bool TTarnDBDataSet::SetDatabaseHold(THoldReason reason, bool on) {
       database_->RegisterClient(this, [this](bool connecting) {
         if (!connecting) DatabaseDisconnecting();
       });
+      // Closing the database closes its open datasets first.
+      database_->RegisterDataSet(this);
     }
     holds_ = static_cast<std::uint16_t>(holds_ | Bit(reason));
   } else if (!on && was_held) {
@@ -83,6 +86,7 @@ bool TTarnDBDataSet::SetDatabaseHold(THoldReason reason, bool on) {
       TTarnDatabase* database = database_;
       database_ = nullptr;
       if (database != nullptr) {
+        database->UnRegisterDataSet(this);
         database->UnRegisterClient(this);
         if (database->Session() != nullptr) database->Session()->CloseDatabase(database);
       }
@@ -98,7 +102,10 @@ void TTarnDBDataSet::ReleaseHoldOfClosingDatabase(THoldReason reason) {
   DatabaseReleasing();
   TTarnDatabase* database = database_;
   database_ = nullptr;
-  if (database != nullptr) database->UnRegisterClient(this);
+  if (database != nullptr) {
+    database->UnRegisterDataSet(this);
+    database->UnRegisterClient(this);
+  }
 }
 
 bool TTarnDBDataSet::LeadsBackTo(data::TDataSource* source, const data::TDataSet* dataset) {

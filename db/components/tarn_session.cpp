@@ -444,7 +444,8 @@ TTarnDatabase* TTarnSession::OpenDatabase(const std::string& given_name) {
 void TTarnSession::CloseDatabase(TTarnDatabase* database) {
   if (!database) return;
   database->ReleaseUse();
-  if (database->UseCount() > 0 || database->KeepConnection()) return;
+  // A database closing its datasets goes on closing by itself.
+  if (database->UseCount() > 0 || database->KeepConnection() || database->Disconnecting()) return;
   if (database->Temporary()) {
     if (!database->HasState(rtl::csDestroying)) rtl::TComponent::Free(database);
   } else {

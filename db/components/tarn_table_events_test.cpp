@@ -327,3 +327,20 @@ TEST_F(TableEventsTest, TriggersReadTheOldBlobsOfUpdatesAndDeletes) {
 
 }  // namespace
 }  // namespace tarn
+
+namespace tarn {
+namespace {
+
+// The fixture's open table on its database: closing the database closes the
+// table first (it held the engine database the close frees), and the table
+// opens the database again.
+TEST_F(TableEventsTest, ClosingTheDatabaseClosesItsOpenTables) {
+  ASSERT_TRUE(table_->Active());
+  database_->Close();
+  EXPECT_FALSE(table_->Active());
+  table_->Open();
+  EXPECT_TRUE(table_->Active());
+}
+
+}  // namespace
+}  // namespace tarn

@@ -24,6 +24,11 @@ void TCustomConnection::SetConnected(bool value) {
     SendConnectEvent(true);
     if (AfterConnect) AfterConnect(this);
   } else {
+    if (disconnecting_) return;
+    struct TDisconnecting {
+      bool& flag;
+      ~TDisconnecting() { flag = false; }
+    } scope{disconnecting_ = true};
     if (BeforeDisconnect) BeforeDisconnect(this);
     SendConnectEvent(false);
     for (int i = DataSetCount() - 1; i >= 0; --i) {

@@ -43,6 +43,9 @@ class TCustomConnection : public rtl::TComponent {
   int DataSetCount() const { return static_cast<int>(datasets_.size()); }
   TDataSet* DataSets(int index) const;
   int ClientCount() const { return static_cast<int>(clients_.size()); }
+  // True while SetConnected(false) closes the datasets and disconnects: a
+  // dataset letting go of the connection then must not close or free it.
+  bool Disconnecting() const { return disconnecting_; }
 
   rtl::TNotifyEvent BeforeConnect, AfterConnect, BeforeDisconnect, AfterDisconnect;
 
@@ -62,6 +65,7 @@ class TCustomConnection : public rtl::TComponent {
   std::vector<Client> clients_;
   std::vector<TDataSet*> datasets_;
   bool streamed_connected_ = false;
+  bool disconnecting_ = false;
 };
 
 }  // namespace data
