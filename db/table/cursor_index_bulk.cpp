@@ -1,14 +1,21 @@
 // TDataCursor::BuildSecondaryIndex: a new secondary index of a table that
 // this cursor holds alone (a table being rebuilt), built from the keys of
-// the live records inserted in key order.  Each insert then lands on the
-// leaf just written; keeping the index up to date record by record instead
-// touches leaves all over a tree larger than the cache.
+// the live records: sorted, then loaded bottom-up (BulkLoadIndex).  Keeping
+// the index up to date record by record instead touches leaves all over a
+// tree larger than the cache.  BuildIndexFromRecords does the same for an
+// index already defined but still empty.
 //
 // A unique index first finds every record whose key repeats one of an
 // earlier record (in physical order) and asks about them, in physical order,
 // before anything changes: a stop leaves the table as it was; going on
 // removes those records from the table (keys, full-text words, BLOBs, slot).
 // Without a question callback the first repeat raises the key violation.
+//
+// SortKeys orders the keys of an index whose keys compare byte by byte (no
+// locale-ordered string field, not the full-text index) by their first 8
+// bytes read big-endian (a descending field's bytes inverted), comparing
+// whole keys only on equal prefixes; other indexes compare whole keys.
+// Equal keys keep their order.
 #include <algorithm>
 #include <vector>
 
@@ -23,6 +30,84 @@ namespace {
 constexpr uint8_t kBuildSlot = 254;  // the key state of an index not yet defined
 }  // namespace
 
+void TDataCursor::SortKeys(const uint8_t* keys, std::size_t count, std::vector<uint32_t>& order) const {
+  const uint16_t length = idx_.KeyLength;
+  auto key_of = [&](uint32_t i) { return keys + std::size_t{i} * length; };
+  order.resize(count);
+  for (uint32_t i = 0; i < order.size(); ++i) order[i] = i;
+  bool bytes = idx_.Number != kTextIndexSlot;
+  // Per prefix byte, the mask that turns a descending field's bytes round.
+  uint8_t invert[8] = {};
+  uint32_t at = 0;
+  for (int i = 1; i <= idx_.FieldCount && at < length && bytes; ++i) {
+    if (locale_id_ != 0 && IsStringKeyField(i)) bytes = false;
+    const uint32_t end = std::min<uint32_t>(at + FieldKeySize(i) + 1u, length);
+    for (uint32_t b = at; b < end && b < 8; ++b) invert[b] = idx_.Descending[i] != 0 ? 0xFF : 0;
+    at = end;
+  }
+  if (!bytes) {
+    std::stable_sort(order.begin(), order.end(),
+                     [&](uint32_t a, uint32_t b) { return CompareKeys(key_of(a), key_of(b), length) < 0; });
+    return;
+  }
+  struct TEntry {
+    uint64_t Prefix;
+    uint32_t Index;
+  };
+  std::vector<TEntry> entries(count);
+  for (uint32_t i = 0; i < count; ++i) {
+    const uint8_t* k = key_of(i);
+    uint64_t p = 0;
+    for (uint32_t b = 0; b < 8; ++b) p = (p << 8) | (b < length ? static_cast<uint8_t>(k[b] ^ invert[b]) : 0u);
+    entries[i] = {p, i};
+  }
+  std::sort(entries.begin(), entries.end(), [&](const TEntry& a, const TEntry& b) {
+    if (a.Prefix != b.Prefix) return a.Prefix < b.Prefix;
+    if (length > 8) {
+      const int c = CompareKeys(key_of(a.Index), key_of(b.Index), length);
+      if (c != 0) return c < 0;
+    }
+    return a.Index < b.Index;
+  });
+  for (std::size_t i = 0; i < count; ++i) order[i] = entries[i].Index;
+}
+
+void TDataCursor::CollectSortedKeys(TSortedKeys& out) {
+  const uint16_t length = idx_.KeyLength;
+  TReadScope scope(this);
+  const int32_t physical = GetPhysicalRecordCount();
+  out.Keys.reserve(static_cast<std::size_t>(GetTableRecordCount()) * length);
+  out.Numbers.reserve(static_cast<std::size_t>(GetTableRecordCount()));
+  for (int32_t n = 1; n <= physical; ++n) {
+    TRecord* r = nullptr;
+    if (!GetRecordBuffer(n, TReadDirection::Forward, r, false)) RaiseError(TARN_FILECORRUPT);
+    if (r->DataPtr()[kRecordStatusOffset] != kRecordDeleted) {
+      out.Keys.resize(out.Keys.size() + length);
+      BuildKey(r->DataPtr(), out.Keys.data() + out.Keys.size() - length);
+      out.Numbers.push_back(n);
+    }
+    ReleaseRecordBuffer(r);
+  }
+  SortKeys(out.Keys.data(), out.Numbers.size(), out.Order);
+}
+
+void TDataCursor::LoadSortedKeys(const TSortedKeys& sorted, const std::vector<int32_t>& skipped) {
+  const uint16_t length = idx_.KeyLength;
+  std::vector<uint32_t> kept;
+  const std::vector<uint32_t>* order = &sorted.Order;
+  if (!skipped.empty()) {
+    kept.reserve(sorted.Order.size());
+    for (uint32_t i : sorted.Order)
+      if (!std::binary_search(skipped.begin(), skipped.end(), sorted.Numbers[i])) kept.push_back(i);
+    order = &kept;
+  }
+  BulkLoadIndex(order->size(), [&](std::size_t k, int32_t& record) {
+    const uint32_t i = (*order)[k];
+    record = sorted.Numbers[i];
+    return sorted.Keys.data() + std::size_t{i} * length;
+  });
+}
+
 bool TDataCursor::BuildSecondaryIndex(const TIndexDescriptor& d,
                                       const std::function<bool(int32_t record)>& on_violation) {
   RequireExclusive();
@@ -30,35 +115,18 @@ bool TDataCursor::BuildSecondaryIndex(const TIndexDescriptor& d,
   if (table_->GetIndexCount() >= kMaxSecondaryIndexes) RaiseError(TARN_INDEXLIMIT, {}, d.Name());
   const uint8_t remembered = idx_.Number;
   const TActiveIndex saved = idx_;
-  std::vector<uint8_t> keys;
-  std::vector<int32_t> numbers;
-  std::vector<uint32_t> order;
+  TSortedKeys sorted;
   std::vector<int32_t> removals;
   const uint16_t length = d.KeyLength();
-  auto key_of = [&](uint32_t i) { return keys.data() + std::size_t{i} * length; };
+  auto key_of = [&](uint32_t i) { return sorted.Keys.data() + std::size_t{i} * length; };
   {
-    TReadScope scope(this);
     LoadIndexState(d, kBuildSlot);
     try {
-      const int32_t physical = GetPhysicalRecordCount();
-      for (int32_t n = 1; n <= physical; ++n) {
-        TRecord* r = nullptr;
-        if (!GetRecordBuffer(n, TReadDirection::Forward, r, false)) RaiseError(TARN_FILECORRUPT);
-        if (r->DataPtr()[kRecordStatusOffset] != kRecordDeleted) {
-          keys.resize(keys.size() + length);
-          BuildKey(r->DataPtr(), keys.data() + keys.size() - length);
-          numbers.push_back(n);
-        }
-        ReleaseRecordBuffer(r);
-      }
-      order.resize(numbers.size());
-      for (uint32_t i = 0; i < order.size(); ++i) order[i] = i;
-      std::stable_sort(order.begin(), order.end(),
-                       [&](uint32_t a, uint32_t b) { return CompareKeys(key_of(a), key_of(b), length) < 0; });
+      CollectSortedKeys(sorted);
       if (d.Unique()) {
-        for (std::size_t i = 1; i < order.size(); ++i)
-          if (CompareKeys(key_of(order[i - 1]), key_of(order[i]), length) == 0)
-            removals.push_back(numbers[order[i]]);
+        for (std::size_t i = 1; i < sorted.Order.size(); ++i)
+          if (CompareKeys(key_of(sorted.Order[i - 1]), key_of(sorted.Order[i]), length) == 0)
+            removals.push_back(sorted.Numbers[sorted.Order[i]]);
         std::sort(removals.begin(), removals.end());
         for (int32_t n : removals) {
           if (!on_violation) RaiseKeyViolation();
@@ -87,13 +155,28 @@ bool TDataCursor::BuildSecondaryIndex(const TIndexDescriptor& d,
     DropRecordOnKeyViolation(image.data(), n);
   }
   SetActiveIndex(slot);
-  for (uint32_t i : order) {
-    if (!removals.empty() && std::binary_search(removals.begin(), removals.end(), numbers[i])) continue;
-    InsertKey(key_of(i), numbers[i]);
-  }
+  LoadSortedKeys(sorted, removals);
   idx_.Number = kNoIndexYet;
   SetActiveIndex(remembered == kNoIndexYet ? kPhysicalOrder : remembered);
   return true;
+}
+
+void TDataCursor::BuildIndexFromRecords(uint8_t slot) {
+  RequireExclusive();
+  RequireWritable();
+  const uint8_t remembered = idx_.Number;
+  SetActiveIndex(slot);
+  TSortedKeys sorted;
+  CollectSortedKeys(sorted);
+  if (idx_.Unique) {
+    const uint16_t length = idx_.KeyLength;
+    for (std::size_t i = 1; i < sorted.Order.size(); ++i)
+      if (CompareKeys(sorted.Keys.data() + std::size_t{sorted.Order[i - 1]} * length,
+                      sorted.Keys.data() + std::size_t{sorted.Order[i]} * length, length) == 0)
+        RaiseKeyViolation();
+  }
+  LoadSortedKeys(sorted, {});
+  SetActiveIndex(remembered == kNoIndexYet ? kPhysicalOrder : remembered);
 }
 
 }  // namespace tarn

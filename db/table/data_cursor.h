@@ -564,6 +564,17 @@ class TDataCursor : public TDatabaseCursor, public TCacheCursor, public TTableFi
   // each (nullptr: the first one raises 9729); false, with nothing changed,
   // when an answer stops the build; going on removes those records.
   bool BuildSecondaryIndex(const TIndexDescriptor& d, const std::function<bool(int32_t record)>& on_violation);
+  // Fills index slot, defined but still empty, from the live records' keys
+  // the same way; a repeated key of a unique index raises 9729 first.
+  void BuildIndexFromRecords(uint8_t slot);
+  // Fills the empty active index bottom-up from count entries given in
+  // ascending key order (index_bulk_load.cpp): entry(i, record) returns the
+  // i-th key and sets the record it points to.
+  void BulkLoadIndex(std::size_t count,
+                     const std::function<const uint8_t*(std::size_t i, int32_t& record)>& entry);
+  // Orders count keys of the active index (key length bytes each, one after
+  // another) by key, equal keys in their given order.
+  void SortKeys(const uint8_t* keys, std::size_t count, std::vector<uint32_t>& order) const;
   void SetIndexName(std::string_view name);
   // The default primary and full-text definitions over a fresh index file.
   void RebuildIndexes();
@@ -807,6 +818,17 @@ class TDataCursor : public TDatabaseCursor, public TCacheCursor, public TTableFi
   // its full-text words (unless slot 31 is among them) and BLOBs released,
   // its slot freed.
   void DropRecordOnKeyViolation(const uint8_t* record, int32_t n, std::bitset<kIndexSlotCount> without_keys = {});
+  // The live records' keys of the active index, their record numbers and
+  // their order by key (cursor_index_bulk.cpp).
+  struct TSortedKeys {
+    std::vector<uint8_t> Keys;
+    std::vector<int32_t> Numbers;
+    std::vector<uint32_t> Order;
+  };
+  void CollectSortedKeys(TSortedKeys& out);
+  // Bulk-loads the active index with the sorted keys but those of the
+  // records in skipped (sorted).
+  void LoadSortedKeys(const TSortedKeys& sorted, const std::vector<int32_t>& skipped);
   bool FieldsMatch(int count, const int16_t* fields, const uint8_t* a, const uint8_t* b, int partial,
                    bool case_insensitive) const;
 

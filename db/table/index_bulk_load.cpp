@@ -1,0 +1,100 @@
+// TDataCursor::BulkLoadIndex: fills the empty active index from entries
+// given in ascending key order, bottom-up.  The leaves are written left to
+// right, each packed until the next entry would overfill it (under the
+// index's compression), and linked to their neighbours; each level above
+// holds, per page below, the page's first key, its number and (with counts)
+// its entry count, built the same way until one page is left: the root.
+// Nothing is searched and no page is split, so the build costs one pass over
+// the entries per level.
+#include <cstring>
+#include <vector>
+
+#include "db/engine/data_table.h"
+#include "db/table/data_cursor.h"
+#include "db/table/index_page.h"
+
+namespace tarn {
+
+namespace {
+
+// The entries one level hands to the level above: per page, its first key,
+// its number and its entry count.
+struct TLevelEntries {
+  std::vector<uint8_t> Keys;
+  std::vector<int32_t> Pages;
+  std::vector<int32_t> Counts;
+};
+
+}  // namespace
+
+void TDataCursor::BulkLoadIndex(std::size_t count,
+                                const std::function<const uint8_t*(std::size_t i, int32_t& record)>& entry) {
+  if (count == 0) return;
+  if (GetRootPage() != 0) RaiseError(TARN_INDEXCORRUPT);
+  const uint16_t length = idx_.KeyLength;
+  // Builds one level from n entries; returns the entries of the level above
+  // (one entry: this level's only page, which becomes the root).
+  auto build_level = [&](bool leaf, std::size_t n,
+                         const std::function<const uint8_t*(std::size_t, int32_t&, int32_t&)>& get) {
+    TLevelEntries up;
+    TPage* page = nullptr;
+    auto finish = [&](TPage* p) {
+      up.Keys.insert(up.Keys.end(), p->GetKey(1), p->GetKey(1) + length);
+      up.Pages.push_back(static_cast<int32_t>(p->BlockNumber));
+      up.Counts.push_back(static_cast<int32_t>(p->TotalCount()));
+    };
+    auto start = [&] {
+      TPage* fresh = AllocIndexPage();
+      fresh->SetKind(leaf ? pkLeaf : pkInterior);
+      if (page) {
+        page->SetNextPage(static_cast<int32_t>(fresh->BlockNumber));
+        fresh->SetPrevPage(static_cast<int32_t>(page->BlockNumber));
+        finish(page);
+        ReleaseIndexPage(page);
+      }
+      page = fresh;
+    };
+    try {
+      for (std::size_t i = 0; i < n; ++i) {
+        int32_t value = 0, below = 0;
+        const uint8_t* key = get(i, value, below);
+        if (!page) start();
+        for (;;) {
+          int pos = page->GetKeyCount();
+          page->InsertKey(key, pos);
+          page->SetValue(pos, value);
+          page->SetCount(pos, below);
+          page->UpdateCompression(pos, true);
+          if (!Overfull(page) || page->GetKeyCount() == 1) break;
+          page->DeleteKey(pos);
+          page->RecomputePackedSize();
+          start();
+        }
+      }
+      page->RecomputePackedSize();
+      if (up.Pages.empty()) page->SetKind(leaf ? pkRootLeaf : pkRootInterior);
+      finish(page);
+      ReleaseIndexPage(page);
+    } catch (...) {
+      ReleaseIndexPage(page);
+      throw;
+    }
+    return up;
+  };
+  TLevelEntries level = build_level(true, count, [&](std::size_t i, int32_t& value, int32_t& below) {
+    below = 0;
+    return entry(i, value);
+  });
+  while (level.Pages.size() > 1) {
+    const TLevelEntries& from = level;
+    TLevelEntries up = build_level(false, from.Pages.size(), [&](std::size_t i, int32_t& value, int32_t& below) {
+      value = from.Pages[i];
+      below = from.Counts[i];
+      return from.Keys.data() + i * length;
+    });
+    level = std::move(up);
+  }
+  SetRootPage(level.Pages.front());
+}
+
+}  // namespace tarn
