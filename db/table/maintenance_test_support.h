@@ -1,6 +1,6 @@
 // Test support of the maintenance tests (optimize, verify, repair): a cursor
 // opened exclusively with its BLOB helper installed, a sample table with an
-// Amount, a unique Name and a memo, filled by rule, and access to the raw
+// Amount, a unique Name and (unless left out) a memo, filled by rule, and access to the raw
 // bytes of its records and BLOB blocks.  Used only by *_test.cpp files here.
 #pragma once
 
@@ -28,18 +28,30 @@ struct TRow {
   bool operator==(const TRow&) const = default;
 };
 
+// What the sample table has besides Amount and Name.
+struct TSampleOptions {
+  bool Notes = true;             // the memo field
+  bool TextIndexOnName = false;  // Name's words in the full-text index
+};
+
 class MaintenanceTest : public TableFilesTest {
  public:
   static constexpr int kAmount = 1, kName = 2, kNotes = 3;
 
-  void MakeTable(const std::string& name) {
-    const std::vector<TFieldDescriptor> fields = {
-        MakeField(kAmount, "Amount", TEngineDataType::Integer),
-        MakeField(kName, "Name", TEngineDataType::String, 0, 20),
-        MakeField(kNotes, "Notes", TEngineDataType::Blob, TEngineDataType::SubTypeMemo)};
-    CreateClosed(name, MakeDefinition(fields, {{"ByAmount", {kAmount}, false, false, {}, 0},
-                                                {"ByName", {kName}, true, false, {}, 0}}));
+  void MakeTable(const std::string& name, const TSampleOptions& options = {}) {
+    std::vector<TFieldDescriptor> fields = {MakeField(kAmount, "Amount", TEngineDataType::Integer),
+                                            MakeField(kName, "Name", TEngineDataType::String, 0, 20)};
+    if (options.Notes)
+      fields.push_back(MakeField(kNotes, "Notes", TEngineDataType::Blob, TEngineDataType::SubTypeMemo));
+    TTableDefinition def = MakeDefinition(fields, {{"ByAmount", {kAmount}, false, false, {}, 0},
+                                                   {"ByName", {kName}, true, false, {}, 0}});
+    if (options.TextIndexOnName) {
+      const int16_t text_fields[] = {kName};
+      def.IndexDefs[kTextIndexSlot] = MakeTextIndex(text_fields, 1).Data;
+    }
+    CreateClosed(name, def);
   }
+  static bool HasNotes(TDataCursor& c) { return c.GetFieldCount() >= kNotes; }
 
   struct TOpened {
     std::unique_ptr<TDataCursor> cursor;
@@ -71,7 +83,7 @@ class MaintenanceTest : public TableFilesTest {
       const int32_t amount = static_cast<int32_t>((i * 7919) % 100003);
       c.SetFieldValue(kAmount, rec.data(), &amount);
       c.SetFieldValue(kName, rec.data(), ("n" + std::to_string(i)).c_str());
-      if (i % 3 == 0) SetNotes(*o, rec.data(), Notes(i));
+      if (i % 3 == 0 && HasNotes(c)) SetNotes(*o, rec.data(), Notes(i));
       c.AppendRecord(rec.data(), {.PositionOnNew = false});
     }
     c.SelectIndex(kPhysicalOrder);
@@ -130,7 +142,7 @@ class MaintenanceTest : public TableFilesTest {
       r.id = GetRecordIdOf(rec.data());
       c.GetFieldValue(kAmount, rec.data(), &r.amount);
       r.hash.assign(rec.begin() + 9, rec.begin() + 25);
-      r.notes = GetNotes(*o, rec.data());
+      if (HasNotes(c)) r.notes = GetNotes(*o, rec.data());
       rows.push_back(r);
     }
     return rows;

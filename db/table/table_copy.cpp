@@ -12,6 +12,8 @@
 #include "db/table/cursor_blobs.h"
 #include "db/table/cursor_remote.h"
 #include "db/table/field_layout.h"
+#include "db/table/record.h"
+#include "db/engine/le_bytes.h"
 
 namespace tarn {
 
@@ -59,9 +61,39 @@ void CopyBlobValue(TOpenBlobs& in, uint16_t from_field, uint8_t* from, TOpenBlob
   out.PutBlob(to_field, to, 0, bytes.data(), static_cast<int64_t>(bytes.size()), false);
 }
 
+namespace {
+
+// Progress of a copy: Trunc(done / total x 100), reported when it grew by the
+// progress step, and 100 at the end unless that was the last report.
+class TCopyProgress {
+ public:
+  TCopyProgress(TDataCursor& cursor, int32_t total)
+      : cursor_(cursor), total_(total), step_(cursor.GetProgressStepPercent()) {}
+  void Done(int32_t done) {
+    const int percent = total_ > 0 ? static_cast<int>(static_cast<int64_t>(done) * 100 / total_) : 100;
+    if (percent >= last_ + step_ && percent <= 100) {
+      cursor_.ReportProgress(percent);
+      last_ = percent;
+      reported_ = true;
+    }
+  }
+  void Finish() {
+    if (!reported_ || last_ != 100) cursor_.ReportProgress(100);
+  }
+
+ private:
+  TDataCursor& cursor_;
+  int32_t total_;
+  int step_;
+  int last_ = 0;
+  bool reported_ = false;
+};
+
+}  // namespace
+
 int32_t CopyRecords(TDataCursor& source, TCursorBlobs& source_blobs, TDataCursor& target,
                     TCursorBlobs& target_blobs, int32_t total) {
-  const int step = source.GetProgressStepPercent();
+  TCopyProgress progress(source, total);
   std::vector<uint8_t> from(source.GetRecordSize()), to(target.GetRecordSize());
   std::vector<uint8_t> bytes;
   // Target field j takes the source field of the same name.
@@ -69,8 +101,6 @@ int32_t CopyRecords(TDataCursor& source, TCursorBlobs& source_blobs, TDataCursor
   for (int j = 1; j <= target.GetFieldCount(); ++j)
     from_field[static_cast<std::size_t>(j)] = source.FindFieldNo(target.GetFieldDef(j).Name());
   int32_t copied = 0;
-  int last = 0;
-  bool reported = false;
   source.SetToBegin();
   while (source.GetNextRecord(from.data()) == rrOk) {
     target.InitNewRecord(to.data());
@@ -93,16 +123,31 @@ int32_t CopyRecords(TDataCursor& source, TCursorBlobs& source_blobs, TDataCursor
     std::memcpy(&to[kRecordHashOffset], &from[kRecordHashOffset], 16);
     target.AppendRecord(to.data(), {.PositionOnNew = false, .NoAutoInc = true,
                                     .NoUniqueCheck = false, .ComputeHash = false});
-    ++copied;
-    const int percent =
-        total > 0 ? static_cast<int>(static_cast<int64_t>(copied) * 100 / total) : 100;
-    if (percent >= last + step && percent <= 100) {
-      source.ReportProgress(percent);
-      last = percent;
-      reported = true;
-    }
+    progress.Done(++copied);
   }
-  if (!reported || last != 100) source.ReportProgress(100);
+  progress.Finish();
+  return copied;
+}
+
+int32_t CopyRecordImages(TDataCursor& source, TDataCursor& target, TCursorBlobs& target_blobs, int32_t total) {
+  TCopyProgress progress(source, total);
+  const uint16_t size = source.GetRecordSize();
+  std::vector<uint8_t> from(size);
+  int32_t copied = 0;
+  source.SetToBegin();
+  while (source.GetNextRecord(from.data()) == rrOk) {
+    TRecord* slot = target.AllocRecordSlot();
+    const uint32_t n = slot->BlockNumber;
+    from[kRecordStatusOffset] = kRecordActive;
+    PutLE32(&from[kRecordLinkOffset], n);
+    std::memcpy(slot->DataPtr(), from.data(), std::min<uint32_t>(size, slot->Size));
+    slot->Dirty = true;
+    target.ReleaseRecordBuffer(slot);
+    target.Table()->IncRecordCount();
+    target_blobs.AddTextIndexWords(target, from.data());
+    progress.Done(++copied);
+  }
+  progress.Finish();
   return copied;
 }
 

@@ -50,4 +50,10 @@ void CopyBlobValue(TOpenBlobs& in, uint16_t from_field, uint8_t* from, TOpenBlob
 int32_t CopyRecords(TDataCursor& source, TCursorBlobs& source_blobs, TDataCursor& target,
                     TCursorBlobs& target_blobs, int32_t total);
 
+// The same copy for a table without BLOB fields into a target of the same
+// definitions whose indexes the caller builds afterwards: each record image
+// goes byte for byte into the target's next slot (no key is inserted, no
+// unique key searched), its words into the target's full-text index.
+int32_t CopyRecordImages(TDataCursor& source, TDataCursor& target, TCursorBlobs& target_blobs, int32_t total);
+
 }  // namespace tarn

@@ -40,7 +40,8 @@ int32_t TDataCursor::OptimizeTable(std::string_view index_name, bool no_backup) 
       target.SetDisplayName(GetTableDisplayName());
       target.Exclusive = true;
       // The secondary indexes are built after the copy from their keys in
-      // key order; the primary index follows the appends.
+      // key order; the primary index follows the appends (with BLOBs) or is
+      // built the same way.
       TTableShape bare = shape;
       bare.SecondaryCount = 0;
       bare.Options.Atomic = false;  // the new files move in by the exchange that follows
@@ -53,8 +54,13 @@ int32_t TDataCursor::OptimizeTable(std::string_view index_name, bool no_backup) 
       target.SetRecordWriteHooks(&target_blobs);
       target_blobs.SetTextIndexParams(shape.TextParams);
       target.SetActiveIndex(kPhysicalOrder);
-      copied = CopyRecords(*this, source_blobs, target, target_blobs, GetRecordCount());
+      // Without BLOBs the records go over as they are and the primary index
+      // is built from its keys in key order like the secondary ones.
+      const bool images = table_->GetBlobFieldCount() == 0;
+      if (images) copied = CopyRecordImages(*this, target, target_blobs, GetRecordCount());
+      else copied = CopyRecords(*this, source_blobs, target, target_blobs, GetRecordCount());
       target.FlushBuffers({.Force = true, .Trim = false, .Changed = {true, true, true}});
+      if (images) target.BuildIndexFromRecords(0);
       for (int i = 1; i <= shape.SecondaryCount; ++i)
         target.BuildSecondaryIndex(shape.Indexes[static_cast<std::size_t>(i)], nullptr);
       target.Table()->SetLastAutoInc(table_->GetLastAutoInc());

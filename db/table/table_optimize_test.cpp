@@ -55,6 +55,57 @@ TEST_F(TableOptimizeTest, RecordsComeBackInIndexOrderWithoutDeletedSlotsAndBacku
     EXPECT_TRUE(file == "T.dat" || file == "T.idx" || file == "T.blb" || file == "tarn.lck") << file;
 }
 
+TEST_F(TableOptimizeTest, WithoutBlobsTheRecordsGoOverWholeAndEveryIndexIsBuiltFromItsKeys) {
+  struct TCase {
+    std::string what;
+    std::string index;
+  };
+  const std::vector<TCase> cases = {
+      {"by Amount", "ByAmount"},
+      {"by the primary index", ""},
+      {"by Name", "ByName"},
+  };
+  for (const TCase& t : cases) {
+    SCOPED_TRACE(t.what);
+    TearDown();
+    SetUp();
+    MakeTable("T", {.Notes = false, .TextIndexOnName = true});
+    Fill("T", 10000, [](int n) { return n % 10 < 3; });
+    std::vector<TRow> before = Rows("T");
+    ASSERT_EQ(before.size(), 7000u);
+    int32_t last_id = 0, last_autoinc = 0;
+    {
+      auto o = OpenT("T");
+      last_id = o->cursor->Table()->GetLastRecordID();
+      last_autoinc = o->cursor->Table()->GetLastAutoInc();
+    }
+    EXPECT_EQ(Optimize("T", t.index, true), 7000);
+    if (t.index == "ByAmount")
+      std::stable_sort(before.begin(), before.end(), [](const TRow& a, const TRow& b) { return a.amount < b.amount; });
+    if (t.index == "ByName")  // names "n<i>": the records in text order of i
+      std::stable_sort(before.begin(), before.end(), [](const TRow& a, const TRow& b) {
+        return std::to_string(a.id) < std::to_string(b.id);
+      });
+    EXPECT_EQ(Rows("T"), before);  // slots 1..7000 in index order, same ids and hashes
+    {
+      auto o = OpenT("T");
+      EXPECT_EQ(o->cursor->GetPhysicalRecordCount(), 7000);
+      EXPECT_EQ(o->cursor->Table()->GetRecordCount(), 7000);
+      EXPECT_EQ(o->cursor->Table()->GetLastRecordID(), last_id);
+      EXPECT_EQ(o->cursor->Table()->GetLastAutoInc(), last_autoinc);
+    }
+    ExpectIndexesMatch("T");
+    // Verification walks every key and every record's words.
+    TDataCursor c(db_);
+    c.SetTableName("T");
+    c.Exclusive = true;
+    std::vector<std::string> lines;
+    c.SetLogHandler([&](const std::string& line) { lines.push_back(line); });
+    EXPECT_TRUE(c.RepairTable({.VerifyOnly = true}));
+    EXPECT_EQ(lines.size(), 2u);
+  }
+}
+
 TEST_F(TableOptimizeTest, EmptyTableGivesZeroAndKeepsItsDefinitions) {
   MakeTable("E");
   std::vector<int> progress;
