@@ -2,8 +2,9 @@
 // this cursor holds alone (a table being rebuilt), built from the keys of
 // the live records: sorted, then loaded bottom-up (BulkLoadIndex).  Keeping
 // the index up to date record by record instead touches leaves all over a
-// tree larger than the cache.  BuildIndexFromRecords does the same for an
-// index already defined but still empty.
+// tree larger than the cache.  GatherKeys and BuildIndexFromKeys do the
+// same from keys gathered while a rebuild wrote the records (nothing is read
+// back), for the primary index too.
 //
 // A unique index first finds every record whose key repeats one of an
 // earlier record (in physical order) and asks about them, in physical order,
@@ -161,21 +162,47 @@ bool TDataCursor::BuildSecondaryIndex(const TIndexDescriptor& d,
   return true;
 }
 
-void TDataCursor::BuildIndexFromRecords(uint8_t slot) {
+void TDataCursor::GatherKeys(const TIndexDescriptor& d, const uint8_t* images, const int32_t* numbers,
+                             std::size_t count, TSortedKeys& keys) {
+  const TActiveIndex saved = idx_;
+  LoadIndexState(d, kBuildSlot);
+  const uint16_t length = idx_.KeyLength;
+  std::size_t at = keys.Keys.size();
+  keys.Keys.resize(at + count * length);
+  for (std::size_t i = 0; i < count; ++i, at += length) {
+    BuildKey(images + i * record_size_, keys.Keys.data() + at);
+    keys.Numbers.push_back(numbers[i]);
+  }
+  idx_ = saved;
+}
+
+void TDataCursor::BuildIndexFromKeys(const TIndexDescriptor& d, bool primary, TSortedKeys& keys) {
   RequireExclusive();
   RequireWritable();
+  if (!primary && table_->GetIndexCount() >= kMaxSecondaryIndexes) RaiseError(TARN_INDEXLIMIT, {}, d.Name());
   const uint8_t remembered = idx_.Number;
-  SetActiveIndex(slot);
-  TSortedKeys sorted;
-  CollectSortedKeys(sorted);
-  if (idx_.Unique) {
-    const uint16_t length = idx_.KeyLength;
-    for (std::size_t i = 1; i < sorted.Order.size(); ++i)
-      if (CompareKeys(sorted.Keys.data() + std::size_t{sorted.Order[i - 1]} * length,
-                      sorted.Keys.data() + std::size_t{sorted.Order[i]} * length, length) == 0)
-        RaiseKeyViolation();
+  {
+    const TActiveIndex saved = idx_;
+    try {
+      LoadIndexState(d, kBuildSlot);
+      SortKeys(keys.Keys.data(), keys.Numbers.size(), keys.Order);
+      const uint16_t length = idx_.KeyLength;
+      if (idx_.Unique)
+        for (std::size_t i = 1; i < keys.Order.size(); ++i)
+          if (CompareKeys(keys.Keys.data() + std::size_t{keys.Order[i - 1]} * length,
+                          keys.Keys.data() + std::size_t{keys.Order[i]} * length, length) == 0)
+            RaiseKeyViolation();
+    } catch (...) {
+      idx_ = saved;
+      throw;
+    }
+    idx_ = saved;
   }
-  LoadSortedKeys(sorted, {});
+  if (!primary) table_->AddSecondaryIndexDef(d);
+  idx_.Number = kNoIndexYet;
+  SetActiveIndex(primary ? 0 : static_cast<uint8_t>(table_->GetIndexCount()));
+  LoadSortedKeys(keys, {});
+  idx_.Number = kNoIndexYet;
   SetActiveIndex(remembered == kNoIndexYet ? kPhysicalOrder : remembered);
 }
 

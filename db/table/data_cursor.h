@@ -564,9 +564,20 @@ class TDataCursor : public TDatabaseCursor, public TCacheCursor, public TTableFi
   // each (nullptr: the first one raises 9729); false, with nothing changed,
   // when an answer stops the build; going on removes those records.
   bool BuildSecondaryIndex(const TIndexDescriptor& d, const std::function<bool(int32_t record)>& on_violation);
-  // Fills index slot, defined but still empty, from the live records' keys
-  // the same way; a repeated key of a unique index raises 9729 first.
-  void BuildIndexFromRecords(uint8_t slot);
+  // Keys of one index with the records they point to (Order: by key).
+  struct TSortedKeys {
+    std::vector<uint8_t> Keys;
+    std::vector<int32_t> Numbers;
+    std::vector<uint32_t> Order;
+  };
+  // Gathers the keys under index d of count record images (record size bytes
+  // each, one after another) lying in slots numbers, as a rebuild writes
+  // them; BuildIndexFromKeys then sorts them and fills the primary index
+  // (defined and still empty) or adds d as a new secondary index.  A
+  // repeated key of a unique index raises 9729 before anything changes.
+  void GatherKeys(const TIndexDescriptor& d, const uint8_t* images, const int32_t* numbers, std::size_t count,
+                  TSortedKeys& keys);
+  void BuildIndexFromKeys(const TIndexDescriptor& d, bool primary, TSortedKeys& keys);
   // Fills the empty active index bottom-up from count entries given in
   // ascending key order (index_bulk_load.cpp): entry(i, record) returns the
   // i-th key and sets the record it points to.
@@ -820,11 +831,6 @@ class TDataCursor : public TDatabaseCursor, public TCacheCursor, public TTableFi
   void DropRecordOnKeyViolation(const uint8_t* record, int32_t n, std::bitset<kIndexSlotCount> without_keys = {});
   // The live records' keys of the active index, their record numbers and
   // their order by key (cursor_index_bulk.cpp).
-  struct TSortedKeys {
-    std::vector<uint8_t> Keys;
-    std::vector<int32_t> Numbers;
-    std::vector<uint32_t> Order;
-  };
   void CollectSortedKeys(TSortedKeys& out);
   // Bulk-loads the active index with the sorted keys but those of the
   // records in skipped (sorted).

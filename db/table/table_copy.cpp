@@ -129,24 +129,37 @@ int32_t CopyRecords(TDataCursor& source, TCursorBlobs& source_blobs, TDataCursor
   return copied;
 }
 
-int32_t CopyRecordImages(TDataCursor& source, TDataCursor& target, TCursorBlobs& target_blobs, int32_t total) {
+int32_t CopyRecordImages(TDataCursor& source, TDataCursor& target, TCursorBlobs& target_blobs, int32_t total,
+                         const TCopiedImages& copied_images) {
+  constexpr std::size_t kBatch = 1024;
   TCopyProgress progress(source, total);
   const uint16_t size = source.GetRecordSize();
-  std::vector<uint8_t> from(size);
+  std::vector<uint8_t> batch(kBatch * size);
+  std::vector<int32_t> numbers;
+  numbers.reserve(kBatch);
+  auto hand_over = [&] {
+    if (!numbers.empty() && copied_images) copied_images(batch.data(), numbers.data(), numbers.size());
+    numbers.clear();
+  };
   int32_t copied = 0;
   source.SetToBegin();
-  while (source.GetNextRecord(from.data()) == rrOk) {
+  for (;;) {
+    uint8_t* from = batch.data() + numbers.size() * size;
+    if (source.GetNextRecord(from) != rrOk) break;
     TRecord* slot = target.AllocRecordSlot();
     const uint32_t n = slot->BlockNumber;
     from[kRecordStatusOffset] = kRecordActive;
     PutLE32(&from[kRecordLinkOffset], n);
-    std::memcpy(slot->DataPtr(), from.data(), std::min<uint32_t>(size, slot->Size));
+    std::memcpy(slot->DataPtr(), from, std::min<uint32_t>(size, slot->Size));
     slot->Dirty = true;
     target.ReleaseRecordBuffer(slot);
     target.Table()->IncRecordCount();
-    target_blobs.AddTextIndexWords(target, from.data());
+    target_blobs.AddTextIndexWords(target, from);
+    numbers.push_back(static_cast<int32_t>(n));
+    if (numbers.size() == kBatch) hand_over();
     progress.Done(++copied);
   }
+  hand_over();
   progress.Finish();
   return copied;
 }

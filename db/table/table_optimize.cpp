@@ -6,6 +6,7 @@
 // the exchange puts the old files back.  The new table's files are deleted
 // either way.
 #include <memory>
+#include <vector>
 #include <string>
 
 #include "db/engine/data_directory.h"
@@ -54,15 +55,27 @@ int32_t TDataCursor::OptimizeTable(std::string_view index_name, bool no_backup) 
       target.SetRecordWriteHooks(&target_blobs);
       target_blobs.SetTextIndexParams(shape.TextParams);
       target.SetActiveIndex(kPhysicalOrder);
-      // Without BLOBs the records go over as they are and the primary index
-      // is built from its keys in key order like the secondary ones.
-      const bool images = table_->GetBlobFieldCount() == 0;
-      if (images) copied = CopyRecordImages(*this, target, target_blobs, GetRecordCount());
-      else copied = CopyRecords(*this, source_blobs, target, target_blobs, GetRecordCount());
-      target.FlushBuffers({.Force = true, .Trim = false, .Changed = {true, true, true}});
-      if (images) target.BuildIndexFromRecords(0);
-      for (int i = 1; i <= shape.SecondaryCount; ++i)
-        target.BuildSecondaryIndex(shape.Indexes[static_cast<std::size_t>(i)], nullptr);
+      if (table_->GetBlobFieldCount() == 0) {
+        // Without BLOBs the records go over as they are, every index's keys
+        // gathered on the way, and the primary index is built like the
+        // secondary ones.
+        std::vector<TSortedKeys> keys(static_cast<std::size_t>(shape.SecondaryCount) + 1);
+        copied = CopyRecordImages(*this, target, target_blobs, GetRecordCount(),
+                                  [&](const uint8_t* images, const int32_t* numbers, std::size_t count) {
+                                    for (std::size_t i = 0; i < keys.size(); ++i)
+                                      target.GatherKeys(shape.Indexes[i], images, numbers, count, keys[i]);
+                                  });
+        target.FlushBuffers({.Force = true, .Trim = false, .Changed = {true, true, true}});
+        for (std::size_t i = 0; i < keys.size(); ++i) {
+          target.BuildIndexFromKeys(shape.Indexes[i], i == 0, keys[i]);
+          keys[i] = {};
+        }
+      } else {
+        copied = CopyRecords(*this, source_blobs, target, target_blobs, GetRecordCount());
+        target.FlushBuffers({.Force = true, .Trim = false, .Changed = {true, true, true}});
+        for (int i = 1; i <= shape.SecondaryCount; ++i)
+          target.BuildSecondaryIndex(shape.Indexes[static_cast<std::size_t>(i)], nullptr);
+      }
       target.Table()->SetLastAutoInc(table_->GetLastAutoInc());
       target.Table()->SetLastRecordID(table_->GetLastRecordID());
       target_blobs.Close();
