@@ -345,6 +345,11 @@ class TDataCursor : public TDatabaseCursor, public TCacheCursor, public TTableFi
   bool KeyExists(const uint8_t* key);
   // An entry with exactly this key pointing to physical record record_no.
   bool KeyExistsForRecord(const uint8_t* key, int32_t record_no);
+  // The same for count keys (key length bytes each) with their records,
+  // visited in the index's key order as `order` lists them (SortKeys);
+  // false as soon as one has no such entry (cursor_key_check.cpp).
+  bool SortedKeysExistForRecords(const uint8_t* keys, const int32_t* records, const uint32_t* order,
+                                 std::size_t count);
   void GoFirst();
   void GoLast();
   void MoveBy(int32_t n);

@@ -130,33 +130,12 @@ void TTableVerifier::CheckPendingKeys() {
     for (std::size_t i = 0; i < pending_.size() && indexes_sound_ && !o_.ForceIndexRebuild; ++i) {
       c_.SetActiveIndex(static_cast<uint8_t>(i));
       const TPendingKeys& p = pending_[i];
-      const std::size_t length = c_.GetKeyLength();
-      // Byte order is the index's own order for most keys; any order gives
-      // the same answer, this one reads each leaf about once.  The first
-      // eight bytes, as one number, settle most comparisons.
-      const uint8_t* keys = p.Keys.data();
-      struct TSortKey {
-        uint64_t Prefix;
-        uint32_t At;
-      };
-      std::vector<TSortKey> order(p.Records.size());
-      for (uint32_t k = 0; k < order.size(); ++k) {
-        uint8_t head[8] = {};
-        std::memcpy(head, keys + std::size_t{k} * length, std::min<std::size_t>(length, 8));
-        uint64_t prefix = 0;
-        for (uint8_t b : head) prefix = prefix << 8 | b;
-        order[k] = {prefix, k};
-      }
-      std::sort(order.begin(), order.end(), [keys, length](const TSortKey& a, const TSortKey& b) {
-        if (a.Prefix != b.Prefix) return a.Prefix < b.Prefix;
-        return std::memcmp(keys + std::size_t{a.At} * length, keys + std::size_t{b.At} * length, length) < 0;
-      });
-      for (const TSortKey& sorted : order) {
-        const uint32_t k = sorted.At;
-        if (c_.KeyExistsForRecord(keys + std::size_t{k} * length, p.Records[k])) continue;
+      // In key order the look-ups walk along the leaves instead of each
+      // descending from the root.
+      std::vector<uint32_t> order;
+      c_.SortKeys(p.Keys.data(), p.Records.size(), order);
+      if (!c_.SortedKeysExistForRecords(p.Keys.data(), p.Records.data(), order.data(), order.size()))
         indexes_sound_ = false;
-        break;
-      }
     }
   } catch (const std::exception&) {
     indexes_sound_ = false;
