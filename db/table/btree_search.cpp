@@ -526,6 +526,34 @@ bool TDataCursor::SearchKey(const uint8_t* key, bool nearest, bool restore_crack
   return found;
 }
 
+bool TDataCursor::PositionOnInsertedEntry(int32_t n, const TInsertedEntry& inserted) {
+  // A key search would land on the first entry equal to the key and visible
+  // within the range: with neither filters nor a range, on this entry when
+  // the entry before it has a lower key (entry 1 leaves the leaf before to a
+  // search).
+  if (inserted.Block == 0 || inserted.Index != idx_.Number || inserted.Entry < 2 || bitmap_nav_ ||
+      range_active_ || remote_)
+    return false;
+  TReadScope scope(this);
+  TPinned pin{this};
+  if (!GetIndexPage(inserted.Block, pin.page)) return false;
+  TPage* page = pin.page;
+  const bool here = page->IsLeaf() && inserted.Entry <= page->GetKeyCount() &&
+                    page->GetValue(inserted.Entry) == n &&
+                    CompareKeys(page->GetKey(inserted.Entry - 1), page->GetKey(inserted.Entry),
+                                idx_.KeyLength) < 0;
+  if (here) {
+    TWalkPos pos;
+    pos.Page.reset(NewPageCopy());
+    pos.Page->Assign(*page);
+    pos.Entry = inserted.Entry;
+    pos.Ordinal = inserted.Ordinal;
+    StorePos(pos);
+    bof_ = eof_ = false;
+  }
+  return here;
+}
+
 bool TDataCursor::KeyExists(const uint8_t* key) {
   TReadScope scope(this);
   for (int attempt = 0;; ++attempt) {

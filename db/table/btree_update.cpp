@@ -74,6 +74,10 @@ void TDataCursor::InsertKey(const uint8_t* key, int32_t record_no) {
     return;
   }
   ClearPath();
+  // Entries of the tree before the leaf, when the caller wants to know where
+  // the new entry lands.
+  const bool track = track_insert_ && !idx_.NoCounts;
+  int64_t before = 0;
   TPinned pin{this, LoadPathPage(root)};
   for (;;) {
     TPage* page = pin.page;
@@ -86,6 +90,7 @@ void TDataCursor::InsertKey(const uint8_t* key, int32_t record_no) {
     // The entry descended into is the one a split below inserts after.
     const int chosen = std::max(below, 1);
     path_pos_[depth_] = chosen;
+    if (track) before += page->CountBefore(chosen);
     page->IncCount(chosen);
     const int32_t child = page->GetValue(chosen);
     const int32_t parent = static_cast<int32_t>(page->BlockNumber);
@@ -96,7 +101,14 @@ void TDataCursor::InsertKey(const uint8_t* key, int32_t record_no) {
     pin.page = next;
     if (next->GetKind() != pkInterior && next->GetKind() != pkLeaf) RaiseError(TARN_INDEXCORRUPT);
   }
+  const int entries = pin.page->GetKeyCount();
   PageInsert(pin.page, key, 0, record_no);
+  // A leaf that split moved entries away; where the new one went is then
+  // left to a search.
+  if (track && pin.page->GetKeyCount() == entries + 1) {
+    const int entry = path_pos_[depth_];
+    inserted_ = {idx_.Number, static_cast<int32_t>(pin.page->BlockNumber), entry, before + entry};
+  }
 }
 
 void TDataCursor::PageInsert(TPage* page, const uint8_t* key, int32_t count, int32_t value) {

@@ -5,6 +5,7 @@
 #include <gmock/gmock.h>
 
 #include <algorithm>
+#include <random>
 #include <gtest/gtest.h>
 
 #include "db/engine/data_directory.h"
@@ -400,6 +401,66 @@ TEST_F(CursorRecordTest, RecordNumbersCostOneDescent) {
     std::vector<uint8_t> rec(c->GetRecordSize());
     ASSERT_EQ(c->GetCurRecord(rec.data(), false), rrOk);
     EXPECT_EQ(IntOf(*c, rec, 3), n - 1);
+  }
+}
+
+// An append that lands on its record stands where a key search for it
+// stands: its rank in the active index, on its own record, through leaf
+// splits, equal names (ordered by RecordID) and entries first in their leaf.
+TEST_F(CursorRecordTest, AppendLandsOnTheNewRecordAtItsRank) {
+  struct TCase { uint8_t index; const char* what; };
+  for (const TCase& t : std::vector<TCase>{{0, "primary"}, {1, "ByName"}}) {
+    const std::string table = std::string("T") + t.what;
+    CreateClosed(table, PeopleDefinition());
+    auto c = Open(table);
+    c->SelectIndex(t.index);
+    std::mt19937 rng(11 + t.index);
+    std::vector<int32_t> ids;
+    std::vector<std::string> names;
+    std::vector<uint8_t> rec(c->GetRecordSize());
+    for (int i = 0; i < 1500; ++i) {
+      const int32_t id = static_cast<int32_t>(rng() % 1000000) + 1;
+      if (std::find(ids.begin(), ids.end(), id) != ids.end()) continue;
+      const std::string name(1 + rng() % 3, static_cast<char>('a' + rng() % 4));
+      Add(*c, name, i, id);
+      // Equal names are ordered by RecordID, which grows with each append.
+      const int64_t below = t.index == 0
+          ? std::count_if(ids.begin(), ids.end(), [&](int32_t v) { return v < id; })
+          : std::count_if(names.begin(), names.end(), [&](const std::string& v) { return v <= name; });
+      ids.push_back(id);
+      names.push_back(name);
+      ASSERT_EQ(c->GetRecNo(), below + 1) << t.what << " append " << i;
+      ASSERT_EQ(c->GetCurRecord(rec.data(), false), rrOk);
+      ASSERT_EQ(IntOf(*c, rec, 1), id) << t.what << " append " << i;
+      ASSERT_FALSE(c->IsBOF() || c->IsEOF());
+    }
+    // The neighbours are those of the index order.
+    c->SetToBegin();
+    int64_t walked = 0;
+    while (c->GetNextRecord(rec.data()) == rrOk) ++walked;
+    EXPECT_EQ(walked, static_cast<int64_t>(ids.size()));
+  }
+}
+
+// Without the unique check a unique index may hold a key several times: the
+// append lands where a search for the key does, on the first equal entry.
+TEST_F(CursorRecordTest, AppendWithoutTheUniqueCheckLandsWhereASearchDoes) {
+  CreateClosed("T", PeopleDefinition());
+  auto c = Open("T");
+  for (int32_t id : {10, 20, 30}) Add(*c, "x", id, id);
+  std::vector<uint8_t> rec(c->GetRecordSize()), key(c->GetKeyLength());
+  for (int32_t qty = 1; qty <= 4; ++qty) {
+    c->InitNewRecord(rec.data());
+    const int32_t id = 20;
+    c->SetFieldValue(1, rec.data(), &id);
+    c->SetFieldValue(2, rec.data(), "y");
+    c->SetFieldValue(3, rec.data(), &qty);
+    c->AppendRecord(rec.data(), {.NoUniqueCheck = true});
+    const int32_t landed_no = c->GetRecNo(), landed_record = c->GetPhysicalRecNo();
+    c->BuildKey(rec.data(), key.data());
+    ASSERT_TRUE(c->SearchKey(key.data(), true, false));
+    EXPECT_EQ(landed_no, c->GetRecNo()) << qty;
+    EXPECT_EQ(landed_record, c->GetPhysicalRecNo()) << qty;
   }
 }
 

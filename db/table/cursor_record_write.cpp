@@ -233,7 +233,7 @@ void TDataCursor::FlushAfterWrite(bool index_changed, bool blob_changed) {
   FlushBuffers({.Force = false, .Trim = false, .Changed = {true, index_changed, blob_changed}});
 }
 
-void TDataCursor::PositionOnRecord(int32_t n, const uint8_t* record) {
+void TDataCursor::PositionOnRecord(int32_t n, const uint8_t* record, const TInsertedEntry* inserted) {
   ComputeRangeBounds();
   if (IsPhysicalOrder() || bitmap_nav_) {
     visible_.SetSize(GetPhysicalRecordCount());
@@ -255,7 +255,7 @@ void TDataCursor::PositionOnRecord(int32_t n, const uint8_t* record) {
     GoToPhysicalRecord(n);
   } else if (GetRecordCount() == 0) {
     SetEmpty();
-  } else {
+  } else if (!inserted || !PositionOnInsertedEntry(n, *inserted)) {
     std::vector<uint8_t> key(idx_.KeyLength);
     BuildKey(record, key.data());
     SearchKey(key.data(), true, false);
@@ -332,11 +332,20 @@ void TDataCursor::AppendRecordOnce(uint8_t* buffer, const TAppendOptions& option
       table_->SetLastAutoInc(std::max(table_->GetLastAutoInc(), GetLE32s(p + 1)));
     }
     table_->SetLastRecordID(std::max(table_->GetLastRecordID(), GetLE32s(&work_[kRecordIDOffset])));
+    // Where the key goes in the index the cursor lands by is noted, so the
+    // landing needs no search; a unique index checked for duplicates or a
+    // non-unique one (its keys end in the RecordID) holds that key once.
+    TInsertedEntry inserted{};
+    const bool land = options.PositionOnNew && !IsPhysicalOrder();
     for (int i = 0; i <= table_->GetIndexCount(); ++i) {
       SetActiveIndex(static_cast<uint8_t>(i));
       key.assign(idx_.KeyLength, 0);
       BuildKey(work_.data(), key.data());
+      track_insert_ = land && i == index && (!idx_.Unique || !options.NoUniqueCheck);
+      inserted_ = {};
       InsertKey(key.data(), n);
+      if (track_insert_) inserted = inserted_;
+      track_insert_ = false;
     }
     bool blobs = false;
     if (hooks_) {
@@ -349,8 +358,9 @@ void TDataCursor::AppendRecordOnce(uint8_t* buffer, const TAppendOptions& option
     PutLE32(buffer + kRecordLinkOffset, static_cast<uint32_t>(n));
     FlushAfterWrite(true, blobs);
     SetActiveIndex(index);
-    if (options.PositionOnNew) PositionOnRecord(n, work_.data());
+    if (options.PositionOnNew) PositionOnRecord(n, work_.data(), &inserted);
   } catch (...) {
+    track_insert_ = false;
     if (journal) table_->UndoRecordWrite();
     SetActiveIndex(index);
     if (locked) UnlockRecord(n);

@@ -808,7 +808,20 @@ class TDataCursor : public TDatabaseCursor, public TCacheCursor, public TTableFi
   // freed BLOBs were written, without a revision where the stored record
   // had no value.
   void KeepDeletedBlobStamps(uint8_t* slot, const uint8_t* written, const uint8_t* stored) const;
-  void PositionOnRecord(int32_t n, const uint8_t* record);
+  // Where a key insert put its entry in the active index: the leaf, the
+  // entry and its ordinal (Block 0: not known, as after a split).
+  struct TInsertedEntry {
+    uint8_t Index = 0;
+    int32_t Block = 0;
+    int Entry = 0;
+    int64_t Ordinal = 0;
+  };
+  // Lands on record n after a write; an append passes where its key went in
+  // the active index, so the cursor lands there without a key search when
+  // nothing (filters, a range, equal keys) could make the search land
+  // elsewhere.
+  void PositionOnRecord(int32_t n, const uint8_t* record, const TInsertedEntry* inserted = nullptr);
+  bool PositionOnInsertedEntry(int32_t n, const TInsertedEntry& inserted);
   // Reads the record the cursor landed on (without reading ahead); from EOF
   // it goes to the last one.
   void LandOnRecord();
@@ -924,6 +937,10 @@ class TDataCursor : public TDatabaseCursor, public TCacheCursor, public TTableFi
   TDataLostHandler data_lost_;
   const TFieldValueConverter* converter_ = nullptr;
 
+  // Set around the key insert of an append that lands on its record:
+  // InsertKey then notes in inserted_ where the entry went.
+  bool track_insert_ = false;
+  TInsertedEntry inserted_{};
   int depth_ = 1;
   std::array<int32_t, kMaxPathDepth + 2> path_page_{};
   std::array<int, kMaxPathDepth + 2> path_pos_{};
