@@ -1,10 +1,9 @@
 #include "db/engine/master_journal.h"
 
-#include <zlib.h>
-
 #include <cstring>
 #include <random>
 
+#include "db/engine/crc32.h"
 #include "db/engine/data_table.h"
 #include "db/engine/storage_errors.h"
 #include "platform/os/disk_files.h"
@@ -17,9 +16,7 @@ namespace {
 
 constexpr char kMagic[8] = {'T', 'A', 'R', 'N', 'M', 'J', '0', '1'};
 
-uint32_t Crc(const uint8_t* data, std::size_t size) {
-  return static_cast<uint32_t>(crc32(crc32(0L, Z_NULL, 0), data, static_cast<uInt>(size)));
-}
+uint32_t Crc(const uint8_t* data, std::size_t size) { return Crc32(data, size); }
 
 void Put(std::vector<uint8_t>& out, uint64_t value, int bytes) {
   for (int i = 0; i < bytes; ++i) out.push_back(static_cast<uint8_t>(value >> (8 * i)));

@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "db/engine/base_file.h"
+#include "db/engine/crc32.h"
 #include "db/engine/data_directory.h"
 #include "db/engine/data_table.h"
 #include "db/engine/master_journal.h"
@@ -26,16 +27,7 @@ constexpr char kMagic[8] = {'T', 'A', 'R', 'N', 'R', 'J', '0', '2'};
 constexpr char kCompleteMark[8] = {'R', 'J', 'C', 'O', 'M', 'P', 'L', 'T'};
 constexpr uint8_t kFileKinds = 3;
 
-uint32_t Crc(const uint8_t* data, std::size_t size) {
-  uLong crc = crc32(0L, Z_NULL, 0);
-  while (size > 0) {
-    const uInt part = static_cast<uInt>(std::min<std::size_t>(size, 1u << 30));
-    crc = crc32(crc, data, part);
-    data += part;
-    size -= part;
-  }
-  return static_cast<uint32_t>(crc);
-}
+uint32_t Crc(const uint8_t* data, std::size_t size) { return Crc32(data, size); }
 
 class TWriter {
  public:
@@ -89,7 +81,7 @@ class TJournalStream {
   // Little parts, staged.
   void Bytes(const void* p, std::size_t n) {
     const auto* b = static_cast<const uint8_t*>(p);
-    crc_ = crc32(crc_, b, static_cast<uInt>(n));
+    crc_ = Crc32(static_cast<uint32_t>(crc_), b, n);
     Stage(b, n);
   }
   template <typename T>
@@ -133,7 +125,7 @@ class TJournalStream {
   os::TOSFile& file_;
   std::vector<uint8_t> stage_;
   int64_t offset_ = 0;
-  uLong crc_ = crc32(0L, Z_NULL, 0);
+  uLong crc_ = 0;
   bool ok_ = true;
 };
 
@@ -309,7 +301,7 @@ bool TRollbackJournal::WriteEncoded(os::TOSFile& file, const std::string& table_
     const uint32_t length = static_cast<uint32_t>(image.Bytes.size());
     for (int i = 0; i < 4; ++i) record[9 + i] = static_cast<uint8_t>(length >> (8 * i));
     const uLong image_crc = Crc(image.Bytes.data(), image.Bytes.size());
-    const uLong crc = crc32_combine(crc32(crc32(0L, Z_NULL, 0), record, sizeof record), image_crc,
+    const uLong crc = crc32_combine(Crc32(record, sizeof record), image_crc,
                                     static_cast<z_off_t>(image.Bytes.size()));
     out.Bytes(record, sizeof record);
     out.Part(image.Bytes.data(), image.Bytes.size(), image_crc);
