@@ -321,7 +321,9 @@ void TBufferedFile::Journal(TBuffer* buffer, bool appended) {
       e.Block = block;
       e.Appended = appended;
       e.Dirty = buffer->Dirty;
-      if (!appended) e.Data.assign(buffer->DataPtr(), buffer->DataPtr() + buffer->StateSize());
+      e.FromFile = !appended && !buffer->Dirty && !(Table && Table->IsRemote());
+      if (!appended && !e.FromFile)
+        e.Data.assign(buffer->DataPtr(), buffer->DataPtr() + buffer->StateSize());
       journal_.used.push_back(at);
       return;
     }
@@ -636,6 +638,21 @@ void TBufferedFile::EndChange() {
   journal_.header.clear();
 }
 
+void TBufferedFile::RestoreFromFile(TBuffer* buffer) {
+  // Unpinned, it leaves the cache as an eviction would; the next use reads
+  // it in.
+  if (buffer->UseCount == 0) return FreeBuffer(buffer);
+  const int64_t block_size = GetDiskBlockSize();
+  std::vector<uint8_t> image(static_cast<std::size_t>(block_size));
+  {
+    TFileAccessGuard guard(File);
+    Seek(0, GetHeaderSize() + static_cast<int64_t>(buffer->BlockNumber - 1) * block_size);
+    if (ReadBytes(image.data(), static_cast<int32_t>(block_size), true) != block_size) RaiseBuffersCorrupt();
+  }
+  buffer->LoadFromDisk(image.data());
+  buffer->Dirty = false;
+}
+
 void TBufferedFile::UndoChange() {
   if (!journal_.active) return;
   for (auto it = journal_.entries.begin(); it != journal_.entries.end(); ++it) {
@@ -644,6 +661,8 @@ void TBufferedFile::UndoChange() {
     if (!b) continue;
     if (it->Appended) {
       FreeBuffer(b);
+    } else if (it->FromFile) {
+      RestoreFromFile(b);
     } else {
       std::memcpy(b->DataPtr(), it->Data.data(), std::min<std::size_t>(b->Size, it->Data.size()));
       b->Dirty = it->Dirty;

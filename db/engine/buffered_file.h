@@ -33,8 +33,11 @@
 // - A change (BeginChange .. EndChange) journals the blocks it touches: their
 //   contents and dirty flags as they were, the blocks it appends and the header
 //   image (SaveHeaderState).  UndoChange puts all of it back, so a record write
-//   that fails part-way leaves the cache and the counters as they were.  Buffers
-//   must be fetched inside the change and released before UndoChange.
+//   that fails part-way leaves the cache and the counters as they were.  A
+//   block that was clean when first touched holds what the file holds, so it
+//   is not copied: undo drops it from the cache (or reads it again in place
+//   while something pins it).  Buffers must be fetched inside the change and
+//   released before UndoChange.
 // The cache takes no lock of its own: it belongs to one open table, used by one
 // thread; each positioned transfer runs inside the shared file's access lock.
 #pragma once
@@ -229,6 +232,8 @@ class TBufferedFile : public TEngineFile {
     uint32_t Block = 0;
     bool Appended = false;
     bool Dirty = false;
+    // Clean when first touched: undone by reading the block again.
+    bool FromFile = false;
     std::vector<uint8_t> Data;
   };
   struct TJournal {
@@ -323,6 +328,8 @@ class TBufferedFile : public TEngineFile {
   TBuffer* ReadRun(TCacheCursor* cursor, int kind, uint32_t n, uint32_t count,
                    TReadDirection direction);
   void Journal(TBuffer* buffer, bool appended);
+  // Puts a journalled clean block back as the file holds it.
+  void RestoreFromFile(TBuffer* buffer);
   bool MayWriteBack() const;
 
   std::vector<uint8_t> ReadBuffer;

@@ -400,6 +400,31 @@ TEST_F(BufferedFileTest, UndoChangeRestoresBlocksFlagsAndCounters) {
   EXPECT_EQ(DiskBytes().size(), TTestBlockFile::kHeaderSize + 4 * kBlock);
 }
 
+// A block clean when the change first touched it is put back as the file
+// holds it: read again on its next use, or at once in place while a holder
+// still pins it (its address stays good).
+TEST_F(BufferedFileTest, UndoPutsCleanBlocksBackAsTheFileHoldsThem) {
+  MakeFile(6, 8);
+  for (uint32_t n : {2u, 3u}) file_->ReleaseBuffer(Get(n));  // clean, cached
+  file_->BeginChange();
+  for (uint32_t n : {2u, 3u, 4u}) Dirty(n, 0xE0);
+  TBuffer* held = Get(3);
+  file_->UndoChange();
+  EXPECT_EQ(held->BlockNumber, 3u);
+  EXPECT_EQ(held->DataPtr()[0], 3);
+  EXPECT_EQ(held->DataPtr()[kBlock - 1], 3);
+  EXPECT_FALSE(held->Dirty);
+  file_->ReleaseBuffer(held);
+  for (uint32_t n : {2u, 3u, 4u}) {
+    TBuffer* b = Get(n);
+    EXPECT_EQ(b->DataPtr()[0], n) << n;
+    EXPECT_FALSE(b->Dirty) << n;
+    file_->ReleaseBuffer(b);
+  }
+  EXPECT_FALSE(file_->FlushBuffers(false));
+  for (uint32_t n = 1; n <= 6; ++n) EXPECT_EQ(DiskBlockByte(n), n) << n;
+}
+
 TEST_F(BufferedFileTest, FullFlushWithADirtyPinnedBufferIsCorrupt) {
   MakeFile(2, 4);
   TBuffer* b = Get(1);
