@@ -24,15 +24,20 @@ struct TPinned {
   ~TPinned() { cursor->ReleaseIndexPage(page); }
 };
 
-// Entries of a page below the key (an equal key stops the count there).
-int CountBelow(TPage* page, const std::function<int(const uint8_t*)>& cmp) {
+// Entries of a page below the key (an equal key stops the count there and
+// sets equal).
+int CountBelow(TPage* page, const std::function<int(const uint8_t*)>& cmp, bool& equal) {
+  equal = false;
   int lo = 1, hi = page->GetKeyCount();
   while (lo <= hi) {
     const int mid = (lo + hi) / 2;
     const int c = cmp(page->GetKey(mid));
     if (c < 0) lo = mid + 1;
     else if (c > 0) hi = mid - 1;
-    else return mid - 1;
+    else {
+      equal = true;
+      return mid - 1;
+    }
   }
   return lo - 1;
 }
@@ -78,15 +83,22 @@ void TDataCursor::InsertKey(const uint8_t* key, int32_t record_no) {
   // the new entry lands.
   const bool track = track_insert_ && !idx_.NoCounts;
   int64_t before = 0;
+  // A separator equal to the key names the first key of the child after the
+  // one the insert descends into.
+  bool separator_equal = false;
   TPinned pin{this, LoadPathPage(root)};
   for (;;) {
     TPage* page = pin.page;
     if (page->GetKeyCount() == 0) RaiseError(TARN_INDEXCORRUPT);
-    const int below = CountBelow(page, cmp);
+    bool equal = false;
+    const int below = CountBelow(page, cmp, equal);
     if (page->IsLeaf()) {
+      // The counts raised on the way down go back with the write's journal.
+      if (insert_unique_ && (equal || (separator_equal && KeyExists(key)))) RaiseKeyViolation();
       path_pos_[depth_] = below;
       break;
     }
+    separator_equal = separator_equal || equal;
     // The entry descended into is the one a split below inserts after.
     const int chosen = std::max(below, 1);
     path_pos_[depth_] = chosen;

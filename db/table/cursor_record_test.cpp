@@ -149,6 +149,27 @@ TEST_F(CursorRecordTest, DuplicateKeyIsRefusedWithNothingChanged) {
   EXPECT_EQ(c->GetTableRecordCount(), count);
 }
 
+// The insert's own descent finds every key the index holds: first and last
+// keys of leaves (the first ones are also separators above), the lowest and
+// the highest; each refusal leaves the files as they were.
+TEST_F(CursorRecordTest, EveryHeldKeyIsRefusedAcrossLeavesAndLevels) {
+  CreateClosed("T", PeopleDefinition());
+  auto c = Open("T");
+  std::vector<int32_t> ids;
+  for (int32_t i = 1; i <= 1200; ++i) ids.push_back(static_cast<int32_t>((i * 7919) % 100003));
+  for (int32_t id : ids) Add(*c, "n", 1, id);
+  const auto before = Files("T");
+  for (std::size_t i = 0; i < ids.size(); i += 7) {
+    EXPECT_EQ(ErrorOf([&] { Add(*c, "dup", 2, ids[i]); }), TARN_KEYVIOL) << ids[i];
+  }
+  for (int32_t id : {*std::min_element(ids.begin(), ids.end()), *std::max_element(ids.begin(), ids.end())})
+    EXPECT_EQ(ErrorOf([&] { Add(*c, "dup", 2, id); }), TARN_KEYVIOL) << id;
+  EXPECT_EQ(Files("T"), before);
+  EXPECT_EQ(c->GetTableRecordCount(), static_cast<int32_t>(ids.size()));
+  Add(*c, "new", 3, 100004);
+  EXPECT_EQ(c->GetTableRecordCount(), static_cast<int32_t>(ids.size()) + 1);
+}
+
 // A modify moves the record's entry in every index whose key it changes and
 // leaves the others as they were; bytes after a string's terminator are no
 // part of its key; a modify onto another record's unique key is refused with

@@ -301,15 +301,6 @@ void TDataCursor::AppendRecordOnce(uint8_t* buffer, const TAppendOptions& option
     }
     if (options.ComputeHash) StoreRecordHash(work_.data());
     std::vector<uint8_t> key;
-    if (!options.NoUniqueCheck) {
-      for (int i = 0; i <= table_->GetIndexCount(); ++i) {
-        SetActiveIndex(static_cast<uint8_t>(i));
-        if (!idx_.Unique) continue;
-        key.assign(idx_.KeyLength, 0);
-        BuildKey(work_.data(), key.data());
-        if (KeyExists(key.data())) RaiseKeyViolation();
-      }
-    }
     table_->BeginRecordWrite();
     journal = true;
     TRecord* slot = AllocRecordSlot();
@@ -342,10 +333,11 @@ void TDataCursor::AppendRecordOnce(uint8_t* buffer, const TAppendOptions& option
       key.assign(idx_.KeyLength, 0);
       BuildKey(work_.data(), key.data());
       track_insert_ = land && i == index && (!idx_.Unique || !options.NoUniqueCheck);
+      insert_unique_ = idx_.Unique && !options.NoUniqueCheck;
       inserted_ = {};
       InsertKey(key.data(), n);
       if (track_insert_) inserted = inserted_;
-      track_insert_ = false;
+      track_insert_ = insert_unique_ = false;
     }
     bool blobs = false;
     if (hooks_) {
@@ -360,7 +352,7 @@ void TDataCursor::AppendRecordOnce(uint8_t* buffer, const TAppendOptions& option
     SetActiveIndex(index);
     if (options.PositionOnNew) PositionOnRecord(n, work_.data(), &inserted);
   } catch (...) {
-    track_insert_ = false;
+    track_insert_ = insert_unique_ = false;
     if (journal) table_->UndoRecordWrite();
     SetActiveIndex(index);
     if (locked) UnlockRecord(n);

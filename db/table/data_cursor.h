@@ -941,6 +941,10 @@ class TDataCursor : public TDatabaseCursor, public TCacheCursor, public TTableFi
   // InsertKey then notes in inserted_ where the entry went.
   bool track_insert_ = false;
   TInsertedEntry inserted_{};
+  // Set around the key inserts of a record write that checks a unique index:
+  // InsertKey refuses a key the index holds (the write's journal takes back
+  // what the descent changed), so the check needs no descent of its own.
+  bool insert_unique_ = false;
   int depth_ = 1;
   std::array<int32_t, kMaxPathDepth + 2> path_page_{};
   std::array<int, kMaxPathDepth + 2> path_pos_{};
