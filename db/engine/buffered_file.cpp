@@ -39,12 +39,15 @@ void TBufferedFile::Open() {
 
 void TBufferedFile::Close() {
   FreeAllBuffers();
+  window_ = {};
   TEngineFile::Close();
 }
 
 void TBufferedFile::CreateFile() { TEngineFile::CreateFile(); }
 
 uint32_t TBufferedFile::ReadAhead(TCacheCursor*, TReadDirection) { return 1; }
+
+void TBufferedFile::LoadImagesInPlace(uint8_t*, uint32_t) {}
 
 uint32_t TBufferedFile::MaxRunBlocks() {
   // A run is merged into the cache and mostly read soon after: one that fits
@@ -64,6 +67,9 @@ void TBufferedFile::InitCache() {
   capacity_ = std::max<std::size_t>(1, GetMaxBuffers());
   MaxReadAhead = std::max<uint32_t>(1, GetMaxReadAhead());
   RoomBytes = GetBufferDataSize();
+  DropWindow();
+  ScanEnd = 0;
+  ScanReach = MaxRunBlocks();
   for (const auto& b : Buffers)
     if (b->Slot) b->Slot->Entry = EntryFor(b.get());
 }
@@ -241,6 +247,7 @@ TBuffer* TBufferedFile::AllocBuffer(int kind, uint32_t n) {
       victim = FindVictim();
     }
     if (victim) {
+      if (window_.Holds(victim->BlockNumber)) DropWindow();
       // Indexed under n before its old entry goes, so n's page stays.
       IndexBuffer(victim, n);
       UnindexBuffer(victim);
@@ -383,10 +390,66 @@ bool TBufferedFile::GetBufferSlow(TCacheCursor* cursor, int kind, uint32_t n, bo
 
 bool TBufferedFile::ReadBlockSlow(TCacheCursor* cursor, int kind, uint32_t n,
                                   TReadDirection direction, void* destination, uint32_t count) {
+  // (The window was looked at by ReadBlock: a block it holds is cached or
+  // read inside a change.)
+  if (!journal_.active && !Lookup(n) && ReadsThrough(n, direction))
+    return ReadThrough(cursor, n, destination, count);
   TBuffer* b = nullptr;
   if (!GetBufferSlow(cursor, kind, n, direction != TReadDirection::None, direction, b)) return false;
   TBufferPin pin(this, b);
   CopyOut(b, destination, count);
+  return true;
+}
+
+bool TBufferedFile::ReadsThrough(uint32_t n, TReadDirection direction) {
+  // A scan goes on where its last run ended (a filter's gaps may lie between
+  // them); its first run is cached like any other.
+  return direction == TReadDirection::Forward && Buffers.size() >= capacity_ &&
+         ContinuesScan(n) && n <= GetBlockCount() &&
+         !(Table && Table->IsRemote()) && ReadsThroughInPlace();
+}
+
+bool TBufferedFile::ReadThrough(TCacheCursor* cursor, uint32_t n, void* destination,
+                                uint32_t count) {
+  if (!(Table && Table->StrictChangeDetection()) && cursor && cursor->ReadLockTable())
+    return false;
+  const uint32_t blocks = GetBlockCount();
+  if (n == 0 || n > blocks) RaiseBuffersCorrupt();
+  uint32_t run = std::min(std::max<uint32_t>(1, ReadAhead(cursor, TReadDirection::Forward)),
+                          MaxRunBlocks());
+  run = std::min(run, blocks - n + 1);
+  const int64_t block_size = GetDiskBlockSize();
+  const int64_t offset = GetHeaderSize() + static_cast<int64_t>(n - 1) * block_size;
+  const int64_t run_size = static_cast<int64_t>(run) * block_size;
+  if (run_size <= 0 || run_size > INT32_MAX) RaiseBuffersCorrupt();
+  DropWindow();
+  if (window_.Capacity < static_cast<std::size_t>(run_size)) {
+    window_.Bytes.reset();
+    // Not zero-filled: only the blocks read are ever copied out.
+    window_.Bytes.reset(new uint8_t[static_cast<std::size_t>(run_size)]);
+    window_.Capacity = static_cast<std::size_t>(run_size);
+  }
+  ++RunsStarted;
+  int32_t got;
+  {
+    TFileAccessGuard guard(File);
+    Seek(0, offset);
+    const bool allow_short = (Exclusive || (Table && Table->InTransaction())) &&
+                             (Table && Table->HasBeenWritten());
+    got = ReadBytes(window_.Bytes.get(), static_cast<int32_t>(run_size), allow_short);
+  }
+  ++RunsRead;
+  BytesRead += static_cast<uint64_t>(got);
+  const uint32_t blocks_read = static_cast<uint32_t>(got / block_size);
+  if (blocks_read == 0) RaiseBuffersCorrupt();
+  LoadImagesInPlace(window_.Bytes.get(), blocks_read);
+  window_.First = n;
+  window_.Count = blocks_read;
+  window_.Stride = static_cast<uint32_t>(block_size);
+  window_.BlockBytes = GetBufferDataSize();
+  ScanEnd = n + blocks_read - 1;
+  ++Requests;
+  std::memcpy(destination, window_.Bytes.get(), std::min(count, window_.BlockBytes));
   return true;
 }
 
@@ -417,6 +480,8 @@ TBuffer* TBufferedFile::ReadRun(TCacheCursor*, int kind, uint32_t n, uint32_t co
   ++RunsRead;
   BytesRead += static_cast<uint64_t>(got);
   const uint32_t blocks_read = static_cast<uint32_t>(got / block_size);
+  if (direction == TReadDirection::Forward && blocks_read > 0)
+    ScanEnd = first + blocks_read - 1;
   TBuffer* result = nullptr;
   auto merge = [&](uint32_t block) {
     if (block - first >= blocks_read) return;
@@ -513,6 +578,7 @@ bool TBufferedFile::FlushBuffers(bool for_eviction) {
 void TBufferedFile::FreeBuffer(TBuffer* buffer) {
   const uint32_t slot = buffer->CacheSlot;
   if (slot >= Buffers.size() || Buffers[slot].get() != buffer) RaiseBuffersCorrupt();
+  if (window_.Holds(buffer->BlockNumber)) DropWindow();
   UnindexBuffer(buffer);
   if (buffer->Parked)
     std::erase(Parked, buffer);
@@ -531,6 +597,8 @@ void TBufferedFile::FreeReleasedDetached() {
 }
 
 void TBufferedFile::FreeAllBuffers() {
+  DropWindow();
+  ScanEnd = 0;
   FreeReleasedDetached();
   for (std::unique_ptr<TBuffer>& b : Buffers) {
     if (b->UseCount == 0) continue;
@@ -584,6 +652,7 @@ int64_t TBufferedFile::CalcFileSize() {
 }
 
 void TBufferedFile::TruncateToHeader() {
+  DropWindow();
   {
     TFileAccessGuard guard(File);
     Seek(0, GetHeaderSize());

@@ -24,6 +24,17 @@
 //   others (unless StrictChangeDetection) and answers no buffer when the table
 //   changed; otherwise it reads a run of consecutive blocks (at most 256 KB)
 //   in one transfer.
+// - Read-through: a copying read (ReadBlock) that misses with a forward run
+//   continuing the last forward run, while the cache is full, does not evict
+//   the cache for blocks a scan reads once: the run goes into a read-through
+//   window (the blocks in their cached form, made in place from the disk
+//   images), and copying reads of blocks the cache does not hold are answered
+//   from it.  The cache always answers first; the window is dropped with the
+//   cache (FreeAllBuffers, InitCache, truncation) and when a buffer of one of
+//   its blocks leaves the cache (that block may have been written since).
+//   Files whose blocks cannot be made in place (ReadsThroughInPlace) never
+//   read through.  Cached blocks such a scan meets on its way are not
+//   stamped as used: the scan leaves the eviction order as it found it.
 // - Eviction takes the least recently used buffer that is neither dirty nor
 //   pinned.  With none, dirty blocks are written back in runs of consecutive
 //   block numbers (one positioned write each) and the search repeats; inside a
@@ -135,6 +146,12 @@ class TBufferedFile : public TEngineFile {
   virtual void ValidateHeader() = 0;
   virtual bool VerifyContents(TCacheCursor* cursor, TVerifyMode mode) = 0;
   virtual bool HeaderChanged() = 0;
+  // True when a block's cached form is made from its disk image in place
+  // (LoadImagesInPlace), so that a scan can read through (see the cache rules).
+  virtual bool ReadsThroughInPlace() { return false; }
+  // Turns `blocks` consecutive disk images into the blocks' cached form, as
+  // the block class's LoadFromDisk would.
+  virtual void LoadImagesInPlace(uint8_t* images, uint32_t blocks);
   // The in-memory header image (with its counters), for a change's journal.
   virtual void SaveHeaderState(std::vector<uint8_t>& image) = 0;
   virtual void RestoreHeaderState(const std::vector<uint8_t>& image) = 0;
@@ -170,8 +187,15 @@ class TBufferedFile : public TEngineFile {
                  void* destination, uint32_t count) {
     TCacheSlot* s = LookupSlot(n);
     if (s && s->Entry && !journal_.active && n <= GetBlockCount()) {
-      // Stamped as a use (the most recent buffer probe is left to GetBuffer).
-      s->LastUse = ++UseClock;
+      // Stamped as a use (the most recent buffer probe is left to GetBuffer),
+      // unless a scan reading through the cache meets it: that leaves the
+      // eviction order as it was.
+      if (direction == TReadDirection::Forward && (window_.Holds(n) || ContinuesScan(n))) {
+        if (n > ScanEnd) ScanEnd = n;
+        if (window_.Count == 0) s->LastUse = ++UseClock;
+      } else {
+        s->LastUse = ++UseClock;
+      }
       ++Requests;
       // The data of a buffer whose room holds them are found from its
       // address alone, so the copy reads only the entry and the data; a
@@ -181,6 +205,13 @@ class TBufferedFile : public TEngineFile {
         return true;
       }
       std::memcpy(destination, s->Buffer()->InlineData(), count);
+      return true;
+    }
+    // Not cached: a block of the read-through window is copied from it.
+    if (window_.Holds(n) && !journal_.active && n <= GetBlockCount()) {
+      ++Requests;
+      std::memcpy(destination, window_.Bytes.get() + static_cast<std::size_t>(n - window_.First) * window_.Stride,
+                  std::min(count, window_.BlockBytes));
       return true;
     }
     return ReadBlockSlow(cursor, kind, n, direction, destination, count);
@@ -212,6 +243,8 @@ class TBufferedFile : public TEngineFile {
   std::size_t BufferCount() const { return Buffers.size(); }
   std::size_t CacheCapacity() const { return capacity_; }
   bool IsCached(uint32_t n) const;
+  // Block n is held by the read-through window (and not by the cache).
+  bool InReadThroughWindow(uint32_t n) const { return window_.Holds(n) && !Lookup(n); }
   TBuffer* MostRecentBuffer() const { return LastUsed; }
 
   uint32_t Requests = 0;
@@ -261,6 +294,15 @@ class TBufferedFile : public TEngineFile {
   static void CopyOut(const TBuffer* buffer, void* destination, uint32_t count);
   bool ReadBlockSlow(TCacheCursor* cursor, int kind, uint32_t n, TReadDirection direction,
                      void* destination, uint32_t count);
+  // A forward miss of block n that the read-through window takes instead of
+  // the cache.
+  bool ReadsThrough(uint32_t n, TReadDirection direction);
+  // Reads the run from n into the window and copies block n out of it; false
+  // when the cursor found the table changed.
+  bool ReadThrough(TCacheCursor* cursor, uint32_t n, void* destination, uint32_t count);
+  void DropWindow() { window_.Count = 0; }
+  // Block n lies just after the forward scan's last block (within a run).
+  bool ContinuesScan(uint32_t n) const { return ScanEnd != 0 && n > ScanEnd && n - ScanEnd <= ScanReach; }
   TCacheSlot* LookupSlot(uint32_t n) const {
     const uint32_t page = n >> kIndexPageBits;
     if (page >= PageCount) return nullptr;
@@ -372,6 +414,25 @@ class TBufferedFile : public TEngineFile {
   std::vector<std::unique_ptr<TBuffer>> Detached;
   void FreeReleasedDetached();
   std::vector<TBuffer*> FlushList;
+  // The read-through window: Count blocks from First in their cached form,
+  // Stride bytes apart (Count 0: none); its storage is kept for the next run.
+  struct TReadThroughWindow {
+    std::unique_ptr<uint8_t[]> Bytes;
+    std::size_t Capacity = 0;
+    uint32_t First = 0;
+    uint32_t Count = 0;
+    // The disk block size, and the bytes of a block's cached form.
+    uint32_t Stride = 0;
+    uint32_t BlockBytes = 0;
+    bool Holds(uint32_t n) const { return n - First < Count; }
+  };
+  TReadThroughWindow window_;
+  // The last block of the forward scan: of the last forward run read (cached
+  // or read through), or of a forward copying hit just after it; 0: none
+  // since the cache was set up or dropped.
+  uint32_t ScanEnd = 0;
+  // How far after ScanEnd a read still continues the scan (MaxRunBlocks).
+  uint32_t ScanReach = 1;
   TJournal journal_;
 };
 

@@ -57,6 +57,13 @@ class BufferedFileTest : public ::testing::Test {
     std::string bytes = DiskBytes();
     return static_cast<uint8_t>(bytes.at(TTestBlockFile::kHeaderSize + (n - 1) * kBlock));
   }
+  // A copying read of block n, which holds byte n throughout.
+  void ReadAndCheck(uint32_t n, TReadDirection direction) {
+    uint8_t out[kBlock] = {};
+    ASSERT_TRUE(file_->ReadBlock(nullptr, 0, n, direction, out, kBlock)) << n;
+    EXPECT_EQ(out[0], n);
+    EXPECT_EQ(out[kBlock - 1], n);
+  }
   void Dirty(uint32_t n, uint8_t value) {
     TBuffer* b = Get(n);
     std::memset(b->DataPtr(), value, kBlock);
@@ -248,6 +255,66 @@ TEST_F(BufferedFileTest, DirtyBufferInsideAReadRunKeepsItsContents) {
   file_->ReleaseBuffer(one);
   EXPECT_EQ(Get(2)->DataPtr()[0], 0x55);
   EXPECT_EQ(Get(3)->DataPtr()[0], 0x77);
+}
+
+// A forward scan through a full cache: its first run is cached like any
+// other; the runs that continue it are read through, so the cache keeps what
+// it held, and the cached blocks the scan meets keep their place in the
+// eviction order.
+TEST_F(BufferedFileTest, AScanThroughAFullCacheReadsThroughAndLeavesTheCacheAsItWas) {
+  MakeFile(24, 8);
+  file_->SetReadAhead(4);
+  for (uint32_t n = 17; n <= 24; ++n) ReadAndCheck(n, TReadDirection::None);
+  ASSERT_EQ(file_->BufferCount(), 8u);
+  const uint32_t runs = file_->RunsRead;
+  // Runs 1..4 (cached, in place of 17..20), then 5..8 up to 17..20 read
+  // through; 21..24 are hits.
+  for (uint32_t n = 1; n <= 24; ++n) ReadAndCheck(n, TReadDirection::Forward);
+  EXPECT_EQ(file_->RunsRead - runs, 5u);
+  EXPECT_EQ(file_->BufferCount(), 8u);
+  for (uint32_t n = 1; n <= 24; ++n) EXPECT_EQ(file_->IsCached(n), n <= 4 || n >= 21) << n;
+  EXPECT_TRUE(file_->InReadThroughWindow(17) && file_->InReadThroughWindow(20));
+  EXPECT_FALSE(file_->InReadThroughWindow(16));
+  // 21 is still the least recently used (the scan's hits were no uses).
+  ReadAndCheck(10, TReadDirection::None);
+  EXPECT_FALSE(file_->IsCached(21));
+  EXPECT_TRUE(file_->IsCached(1) && file_->IsCached(10) && file_->IsCached(22));
+}
+
+// The cache answers before the read-through window; the window goes when a
+// buffer of one of its blocks leaves the cache (the block may have been
+// written back since the window was read) and when the cache is dropped.
+TEST_F(BufferedFileTest, TheReadThroughWindowNeverAnswersOverTheCache) {
+  MakeFile(24, 8);
+  file_->SetReadAhead(4);
+  for (uint32_t n = 18; n <= 24; ++n) ReadAndCheck(n, TReadDirection::None);
+  Dirty(6, 0x66);
+  uint8_t out[kBlock];
+  for (uint32_t n = 1; n <= 8; ++n) {
+    ASSERT_TRUE(file_->ReadBlock(nullptr, 0, n, TReadDirection::Forward, out, kBlock));
+    EXPECT_EQ(out[0], n == 6 ? 0x66 : n) << n;
+  }
+  ASSERT_TRUE(file_->InReadThroughWindow(7));
+  // Block 6 is written back, then evicted (22, 23, 24 and 6 are the least recent).
+  file_->FlushBuffers(false);
+  for (uint32_t n = 13; n <= 16; ++n) ReadAndCheck(n, TReadDirection::None);
+  EXPECT_FALSE(file_->IsCached(6));
+  EXPECT_FALSE(file_->InReadThroughWindow(7));
+  ASSERT_TRUE(file_->ReadBlock(nullptr, 0, 6, TReadDirection::None, out, kBlock));
+  EXPECT_EQ(out[0], 0x66);
+  // The scan goes on through 9..12; another writer changes block 10 and the
+  // cache is dropped, as a change found at a lock drops it.
+  ReadAndCheck(9, TReadDirection::Forward);
+  ASSERT_TRUE(file_->InReadThroughWindow(10));
+  {
+    std::fstream io(dir_ + "t.blk", std::ios::in | std::ios::out | std::ios::binary);
+    io.seekp(TTestBlockFile::kHeaderSize + 9 * kBlock);
+    const std::string other(kBlock, '\x55');
+    io.write(other.data(), static_cast<std::streamsize>(other.size()));
+  }
+  file_->FreeAllBuffers();
+  ASSERT_TRUE(file_->ReadBlock(nullptr, 0, 10, TReadDirection::Forward, out, kBlock));
+  EXPECT_EQ(out[0], 0x55);
 }
 
 TEST_F(BufferedFileTest, CloseDropsDirtyBuffersUnwritten) {

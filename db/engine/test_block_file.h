@@ -65,6 +65,7 @@ class TTestBlockFile final : public TBufferedFile {
   uint32_t GetRecentProbeDepth() override { return 4; }
   uint32_t GetGrowStep() override { return 8; }
   uint32_t ReadAhead(TCacheCursor*, TReadDirection) override { return read_ahead_; }
+  bool ReadsThroughInPlace() override { return true; }  // disk image = cached form
   void ReadHeader() override {
     uint8_t header[kHeaderSize];
     TFileAccessGuard guard(File);

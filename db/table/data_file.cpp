@@ -115,6 +115,13 @@ uint32_t TDataFile::ReadAhead(TCacheCursor* cursor, TReadDirection direction) {
   return MaxRunBlocks();
 }
 
+void TDataFile::LoadImagesInPlace(uint8_t* images, uint32_t blocks) {
+  if (!IsTableEncrypted(DataTable())) return;
+  const uint32_t size = GetRecordSize();
+  for (uint32_t i = 0; i < blocks; ++i)
+    DecryptTableBuffer(DataTable(), images + static_cast<std::size_t>(i) * size, size);
+}
+
 // ---- Header -----------------------------------------------------------------------------------
 
 void TDataFile::BeforeHeaderWrite() {
