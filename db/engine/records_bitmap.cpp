@@ -87,6 +87,17 @@ bool TRecordsBitmap::FindNext(int32_t& n, int32_t k) const {
   int32_t w = start / 32;
   // The part of the first word from the start bit upwards.
   uint32_t word = bits_[w] & (kAllOnes << (start % 32));
+  if (k == 1) {
+    // The next set record (a walk's step): the first set bit from here.
+    while (word == 0) {
+      if (++w >= word_count_) return false;
+      word = bits_[w];
+    }
+    const int32_t found = w * 32 + std::countr_zero(word) + 1;
+    if (found > size_) return false;
+    n = found;
+    return true;
+  }
   for (;;) {
     while (word == 0) {
       if (++w >= word_count_) return false;
