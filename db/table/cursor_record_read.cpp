@@ -21,17 +21,25 @@ void TDataCursor::ClearRecordBuffer(uint8_t* buffer) const {
 
 void TDataCursor::ReadCurrentRecord(TReadDirection direction) {
   TReadScope scope(this);
-  cur_rec_.assign(record_size_, 0);
+  // Without a record the buffer is all zeros; a record read fills it whole.
+  if (cur_rec_.size() != record_size_) cur_rec_.assign(record_size_, 0);
   const int32_t n = IsPhysicalOrder() ? phys_recno_
                                       : (cur_page_ && cur_entry_ >= 1 && cur_entry_ <= cur_page_->GetKeyCount()
                                              ? cur_page_->GetValue(cur_entry_)
                                              : 0);
-  if (n < 1 || n > GetPhysicalRecordCount()) return;
+  if (n < 1 || n > GetPhysicalRecordCount()) {
+    std::fill(cur_rec_.begin(), cur_rec_.end(), 0);
+    return;
+  }
   // A copy, so no pin; the record's own number goes into the copy's header.
   const uint32_t record = static_cast<uint32_t>(n);
   if (!table_->ReadRecord(this, record, direction, cur_rec_.data(), record_size_) &&
-      !table_->ReadRecord(this, record, direction, cur_rec_.data(), record_size_))
+      !table_->ReadRecord(this, record, direction, cur_rec_.data(), record_size_)) {
+    std::fill(cur_rec_.begin(), cur_rec_.end(), 0);
     return;
+  }
+  // Computed fields after the stored record start out empty.
+  if (record_size_ > stored_record_size_) std::fill(cur_rec_.begin() + stored_record_size_, cur_rec_.end(), 0);
   PutLE32Record(cur_rec_.data(), n);
   ComputeFields(cur_rec_.data());
 }
