@@ -27,13 +27,7 @@ TTarnDBDataSet::~TTarnDBDataSet() {
   }
   if (holds_ != 0) {
     holds_ = 0;
-    TTarnDatabase* database = database_;
-    database_ = nullptr;
-    if (database != nullptr) {
-      database->UnRegisterDataSet(this);
-      database->UnRegisterClient(this);
-      if (database->Session() != nullptr) database->Session()->CloseDatabase(database);
-    }
+    LetGoOfDatabase(true);
   }
 }
 
@@ -83,13 +77,7 @@ bool TTarnDBDataSet::SetDatabaseHold(THoldReason reason, bool on) {
     holds_ = static_cast<std::uint16_t>(holds_ & ~Bit(reason));
     if (holds_ == 0) {
       DatabaseReleasing();
-      TTarnDatabase* database = database_;
-      database_ = nullptr;
-      if (database != nullptr) {
-        database->UnRegisterDataSet(this);
-        database->UnRegisterClient(this);
-        if (database->Session() != nullptr) database->Session()->CloseDatabase(database);
-      }
+      LetGoOfDatabase(true);
     }
   }
   return was_held;
@@ -100,12 +88,16 @@ void TTarnDBDataSet::ReleaseHoldOfClosingDatabase(THoldReason reason) {
   holds_ = static_cast<std::uint16_t>(holds_ & ~Bit(reason));
   if (holds_ != 0) return;
   DatabaseReleasing();
+  LetGoOfDatabase(false);
+}
+
+void TTarnDBDataSet::LetGoOfDatabase(bool close_it) {
   TTarnDatabase* database = database_;
   database_ = nullptr;
-  if (database != nullptr) {
-    database->UnRegisterDataSet(this);
-    database->UnRegisterClient(this);
-  }
+  if (database == nullptr) return;
+  database->UnRegisterDataSet(this);
+  database->UnRegisterClient(this);
+  if (close_it && database->Session() != nullptr) database->Session()->CloseDatabase(database);
 }
 
 bool TTarnDBDataSet::LeadsBackTo(data::TDataSource* source, const data::TDataSet* dataset) {

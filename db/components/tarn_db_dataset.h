@@ -101,6 +101,10 @@ class TTarnDBDataSet : public TTarnDataSet {
   TTarnDatabase* OpenDatabase();
 
  private:
+  // Lets go of the database held: off its client and dataset lists, and
+  // closed through its session when asked (its last user then closes it).
+  void LetGoOfDatabase(bool close_it);
+
   std::uint16_t holds_ = 0;
   TTarnDatabase* database_ = nullptr;
   std::string database_name_;
