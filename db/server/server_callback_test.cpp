@@ -14,25 +14,8 @@ class ServerCallbackTest : public test::SalesServerTest {
  protected:
   // A raw link logged in as Admin with a cursor on People; answers the cursor.
   int32_t OpenPeople(TRawLink& link) {
-    EXPECT_EQ(link.Connect(), 0);
-    TCryptoContext cipher = DefaultCipher();
-    EXPECT_EQ(link.Login("Admin", "Marlock", cipher), 0);
-    link.Send(REQUEST_OPENDATADIR, [](TRemoteMessage& m) {
-      m.WriteText("Sales");
-      m.WriteBool(false);
-    });
-    EXPECT_TRUE(link.Receive());
-    database_ = link.Reply().ReadI32();
-    link.Send(REQUEST_CREATECURSOR, [&](TRemoteMessage& m) { m.WriteI32(database_); });
-    EXPECT_TRUE(link.Receive());
-    const int32_t cursor = link.Reply().ReadI32();
-    link.Send(REQUEST_OPENCURSOR, [&](TRemoteMessage& m) {
-      m.WriteI32(cursor);
-      m.WriteText("People");
-      m.WriteBool(false);
-      m.WriteBool(false);
-    });
-    EXPECT_TRUE(link.Receive());
+    database_ = OpenSales(link, "Admin", "Marlock");
+    const int32_t cursor = SalesServerTest::OpenPeople(link, database_);
     link.Send(REQUEST_SETTOBEGIN, [&](TRemoteMessage& m) { m.WriteI32(cursor); });
     EXPECT_TRUE(link.Receive());
     for (int i = 0; i < 5; ++i) link.Reply().ReadI32();

@@ -61,35 +61,6 @@ class ServerCursorTest : public SalesDatabaseTest {
       }
     });
   }
-  // A logged-in link with Sales open; answers the database handle.
-  int32_t OpenSales(TRawLink& link, const std::string& user, const std::string& password) {
-    EXPECT_EQ(link.Connect(), 0);
-    TCryptoContext cipher = DefaultCipher();
-    EXPECT_EQ(link.Login(user, password, cipher), 0);
-    link.Send(REQUEST_OPENDATADIR, [](TRemoteMessage& m) {
-      m.WriteText("Sales");
-      m.WriteBool(false);
-    });
-    EXPECT_TRUE(link.Receive());
-    EXPECT_EQ(link.Reply().Code(), 0);
-    const int32_t handle = link.Reply().ReadI32();
-    EXPECT_FALSE(link.Reply().ReadBool()) << user << " got a read-only database";
-    return handle;
-  }
-  int32_t OpenPeople(TRawLink& link, int32_t database) {
-    link.Send(REQUEST_CREATECURSOR, [&](TRemoteMessage& m) { m.WriteI32(database); });
-    EXPECT_TRUE(link.Receive());
-    const int32_t cursor = link.Reply().ReadI32();
-    link.Send(REQUEST_OPENCURSOR, [&](TRemoteMessage& m) {
-      m.WriteI32(cursor);
-      m.WriteText("People");
-      m.WriteBool(false);
-      m.WriteBool(false);
-    });
-    EXPECT_TRUE(link.Receive());
-    EXPECT_EQ(link.Reply().Code(), 0);
-    return cursor;
-  }
   std::size_t record_size_ = 0;
   std::size_t id_offset_ = 0, notes_offset_ = 0;
   std::vector<uint8_t> second_, fourth_;

@@ -26,26 +26,7 @@ class ServerFilterTest : public test::SalesServerTest {
   }
   // A raw link logged in as Admin with a cursor on People; answers the cursor.
   int32_t OpenPeople(TRawLink& link) {
-    EXPECT_EQ(link.Connect(), 0);
-    TCryptoContext cipher = DefaultCipher();
-    EXPECT_EQ(link.Login("Admin", "Marlock", cipher), 0);
-    link.Send(REQUEST_OPENDATADIR, [](TRemoteMessage& m) {
-      m.WriteText("Sales");
-      m.WriteBool(false);
-    });
-    EXPECT_TRUE(link.Receive());
-    const int32_t db = link.Reply().ReadI32();
-    link.Send(REQUEST_CREATECURSOR, [&](TRemoteMessage& m) { m.WriteI32(db); });
-    EXPECT_TRUE(link.Receive());
-    const int32_t cursor = link.Reply().ReadI32();
-    link.Send(REQUEST_OPENCURSOR, [&](TRemoteMessage& m) {
-      m.WriteI32(cursor);
-      m.WriteText("People");
-      m.WriteBool(false);
-      m.WriteBool(false);
-    });
-    EXPECT_TRUE(link.Receive());
-    EXPECT_EQ(link.Reply().Code(), 0);
+    const int32_t cursor = SalesServerTest::OpenPeople(link, OpenSales(link, "Admin", "Marlock"));
     link.Send(REQUEST_SETTOBEGIN, [&](TRemoteMessage& m) { m.WriteI32(cursor); });
     EXPECT_TRUE(link.Receive());
     for (int i = 0; i < 5; ++i) link.Reply().ReadI32();
