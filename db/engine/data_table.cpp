@@ -115,8 +115,16 @@ void TDataTable::Open(bool not_counted, bool check_structures) {
     LockEntry = nullptr;
     if (!Exclusive && !ReadOnlyAttribute && Database->Locks())
       LockEntry = Database->Locks()->GetTableLocks(TableName);
-    if (!ReadOnly) RecoverHotJournal();
+    // A journal seen under the read lock is hot (a live committer holds the
+    // write lock, which excludes readers): roll it back under the write lock,
+    // then read.  Seen without the read lock it may be a live commit's, which
+    // the read lock waits out as any reader does.
     bool read_locked = LockEntry && LockEntry->ReadLock();
+    if (!ReadOnly && TRollbackJournal::Exists(*this)) {
+      if (read_locked) LockEntry->ReadUnlock();
+      RecoverHotJournal();
+      read_locked = LockEntry && LockEntry->ReadLock();
+    }
     try {
       ReadHeaders();
       if (check_structures) CheckStructures();

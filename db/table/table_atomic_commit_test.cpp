@@ -486,6 +486,50 @@ TEST_F(TableAtomicCommitTest, OrphanedMasterJournalIsHarmless) {
   EXPECT_EQ(ReadFile(masters[0].first), masters[0].second);  // left as it was
 }
 
+// A table opened while another process commits waits for the commit as any
+// reader does: its journal is live, not hot, and the opener must not need the
+// write lock to find that out (it would fail while readers or the committer
+// hold the table for longer than the write-lock retries last).
+TEST_F(TableAtomicCommitTest, OpeningDuringAnotherProcesssCommitWaitsForIt) {
+  int ready[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  std::fflush(nullptr);
+  const pid_t committer = ::fork();
+  ASSERT_GE(committer, 0);
+  if (committer == 0) {
+    int code = 0;
+    try {
+      TDataTable* t = NewSession()->OpenDataDir("", dir_, {})->OpenTable("T", "T", {});
+      t->WriteLock();
+      const std::string journal = TRollbackJournal::PathFor(*t);
+      WriteFile(std::filesystem::path(journal).filename().string(),
+                std::vector<uint8_t>(64, 0x5A));
+      if (::write(ready[1], "w", 1) != 1) code = 64;
+      ::usleep(300 * 1000);  // longer than the opener's write-lock retries
+      std::filesystem::remove(journal);
+      t->WriteUnlock();
+    } catch (...) {
+      code = 128;
+    }
+    ::_exit(code);
+  }
+  char c;
+  ASSERT_EQ(::read(ready[0], &c, 1), 1);
+  const int opener = RunChild([&] {
+    GetEngine().TableWriteLockRetryCount = 5;
+    GetEngine().TableWriteLockWaitTime = 2;
+    TDataDirectory* db = NewSession()->OpenDataDir("", dir_, {});
+    return db->OpenTable("T", "T", {.CheckStructures = true})->GetRecordCount() == kRecords ? 0 : 2;
+  });
+  EXPECT_EQ(opener, 0);
+  int status = 0;
+  ASSERT_EQ(::waitpid(committer, &status, 0), committer);
+  for (int fd : ready) ::close(fd);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(Inspect(), old_state_);
+}
+
 // Two processes each add 1 to the first record of T and of U in a transaction
 // on both, many times over, with journals in place: no update is lost and the
 // tables stay sound.
