@@ -9,15 +9,13 @@ namespace tarn {
 
 namespace {
 
-// Resets the run markers and frees the read area when a read run ends.
+// Resets the run markers when a read run ends.
 struct TRunScope {
   uint32_t& size;
   int64_t& offset;
-  std::vector<uint8_t>& area;
   ~TRunScope() {
     size = 0;
     offset = 0;
-    std::vector<uint8_t>().swap(area);
   }
 };
 
@@ -464,10 +462,12 @@ TBuffer* TBufferedFile::ReadRun(TCacheCursor*, int kind, uint32_t n, uint32_t co
   const int64_t offset = GetHeaderSize() + static_cast<int64_t>(first - 1) * block_size;
   const int64_t run_size = static_cast<int64_t>(count) * block_size;
   if (run_size <= 0 || run_size > INT32_MAX) RaiseBuffersCorrupt();
-  TRunScope scope{RunSize, RunOffset, ReadBuffer};
+  TRunScope scope{RunSize, RunOffset};
   RunSize = static_cast<uint32_t>(run_size);
   RunOffset = offset;
-  ReadBuffer.assign(static_cast<std::size_t>(run_size), 0);
+  // Not zero-filled: only the whole blocks the read brings are loaded, and the
+  // area goes when the run ends.
+  const std::unique_ptr<uint8_t[]> area(new uint8_t[static_cast<std::size_t>(run_size)]);
   ++RunsStarted;
   int32_t got;
   {
@@ -475,7 +475,7 @@ TBuffer* TBufferedFile::ReadRun(TCacheCursor*, int kind, uint32_t n, uint32_t co
     Seek(0, offset);
     bool allow_short = (Exclusive || (Table && Table->InTransaction())) &&
                        (Table && Table->HasBeenWritten());
-    got = ReadBytes(ReadBuffer.data(), static_cast<int32_t>(run_size), allow_short);
+    got = ReadBytes(area.get(), static_cast<int32_t>(run_size), allow_short);
   }
   ++RunsRead;
   BytesRead += static_cast<uint64_t>(got);
@@ -485,7 +485,7 @@ TBuffer* TBufferedFile::ReadRun(TCacheCursor*, int kind, uint32_t n, uint32_t co
   TBuffer* result = nullptr;
   auto merge = [&](uint32_t block) {
     if (block - first >= blocks_read) return;
-    const uint8_t* source = ReadBuffer.data() + static_cast<std::size_t>(block - first) * block_size;
+    const uint8_t* source = area.get() + static_cast<std::size_t>(block - first) * block_size;
     TBuffer* b = Lookup(block);
     if (b) {
       if (!b->Dirty && b->UseCount == 0) b->LoadFromDisk(source);

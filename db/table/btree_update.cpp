@@ -7,7 +7,6 @@
 // to their child's first key and internal counts to the leaf entries below.
 #include <algorithm>
 #include <cstring>
-#include <functional>
 #include <vector>
 
 #include "db/engine/data_engine.h"
@@ -25,8 +24,10 @@ struct TPinned {
 };
 
 // Entries of a page below the key (an equal key stops the count there and
-// sets equal).
-int CountBelow(TPage* page, const std::function<int(const uint8_t*)>& cmp, bool& equal) {
+// sets equal).  The comparison is a template parameter: it runs once per probe
+// of every page an insert descends through.
+template <typename TCompare>
+int CountBelow(TPage* page, const TCompare& cmp, bool& equal) {
   equal = false;
   int lo = 1, hi = page->GetKeyCount();
   while (lo <= hi) {
@@ -57,10 +58,11 @@ void TDataCursor::RaiseKeyViolation() const {
 bool TDataCursor::Overfull(TPage* page) const { return page->IsFull(); }
 
 void TDataCursor::MoveEntry(TPage* from, int a, TPage* to, int& after) {
-  std::vector<uint8_t> key(from->GetKey(a), from->GetKey(a) + from->KeyLength());
+  // The key is inserted from where it lies: the two pages are always two
+  // buffers, and the insert changes only the one it goes into.
   const int32_t value = from->GetValue(a);
   const int32_t count = from->GetCount(a);
-  to->InsertKey(key.data(), after);
+  to->InsertKey(from->GetKey(a), after);
   to->SetValue(after, value);
   to->SetCount(after, count);
 }

@@ -114,17 +114,23 @@ uint8_t* TPage::DataArea() { return &Data[kEntries]; }
 void TPage::LoadFromDisk(const uint8_t* source) {
   const uint32_t p = PageSize();
   if (p <= kHeaderSize) RaiseCorrupt();
-  std::vector<uint8_t> image(source, source + p);
-  if (file_ && IsTableEncrypted(file_->DataTable()))
-    DecryptTableBuffer(file_->DataTable(), image.data(), image.size());
-  std::memcpy(DataPtr(), image.data(), kHeaderSize);
+  // The disk image is unpacked where it lies; only a ciphered one is copied
+  // to be deciphered first.
+  const uint8_t* image = source;
+  std::vector<uint8_t> plain;
+  if (file_ && IsTableEncrypted(file_->DataTable())) {
+    plain.assign(source, source + p);
+    DecryptTableBuffer(file_->DataTable(), plain.data(), plain.size());
+    image = plain.data();
+  }
+  std::memcpy(DataPtr(), image, kHeaderSize);
   Dirty = false;
   const uint8_t kind = GetKind();
   const uint16_t count = GetKeyCount();
   const uint32_t area = p - kHeaderSize;
   if (kind == pkData) {
     SizeForData();
-    std::memcpy(DataArea(), &image[kHeaderSize], area);
+    std::memcpy(DataArea(), image + kHeaderSize, area);
     return;
   }
   if (count == 0) return;
@@ -139,7 +145,7 @@ void TPage::LoadFromDisk(const uint8_t* source) {
   if (count > area / smallest) RaiseCorrupt();
   EnsureSize(kEntries + static_cast<uint32_t>(count) * Stride());
   std::memset(&Data[kEntries], 0, static_cast<std::size_t>(count) * Stride());
-  const uint8_t* in = &image[kHeaderSize];
+  const uint8_t* in = image + kHeaderSize;
   const uint8_t* end = in + area;
   auto take = [&](void* dest, uint32_t n) {
     if (n > static_cast<uint32_t>(end - in)) RaiseCorrupt();
