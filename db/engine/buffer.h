@@ -13,7 +13,7 @@
 // and the data, not the buffer).
 // LoadFromDisk / SaveToDisk convert between the cached form and the disk block
 // (the base copies the buffer data size; block classes decipher, encipher and
-// (un)pack their block headers).
+// (un)pack their block headers).  SaveToDisk writes the whole disk block.
 #pragma once
 
 #include <cstddef>

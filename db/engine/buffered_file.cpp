@@ -537,13 +537,9 @@ bool TBufferedFile::FlushBuffers(bool for_eviction) {
   if (!std::is_sorted(FlushList.begin(), FlushList.end(), by_block))
     std::sort(FlushList.begin(), FlushList.end(), by_block);
   struct TWriteScope {
-    std::vector<uint8_t>& area;
     std::vector<TBuffer*>& list;
-    ~TWriteScope() {
-      std::vector<uint8_t>().swap(area);
-      list.clear();
-    }
-  } scope{WriteBuffer, FlushList};
+    ~TWriteScope() { list.clear(); }
+  } scope{FlushList};
   std::size_t i = 0;
   while (i < FlushList.size()) {
     // A run of consecutive blocks ends at a gap or at the most one write carries.
@@ -555,14 +551,15 @@ bool TBufferedFile::FlushBuffers(bool for_eviction) {
       ++j;
     const std::size_t blocks = j - i;
     const int64_t bytes = static_cast<int64_t>(blocks) * block_size;
-    WriteBuffer.assign(static_cast<std::size_t>(bytes), 0);
+    // Not zero-filled: every block's SaveToDisk writes its whole disk block.
+    const std::unique_ptr<uint8_t[]> area(new uint8_t[static_cast<std::size_t>(bytes)]);
     for (std::size_t k = i; k < j; ++k)
-      FlushList[k]->SaveToDisk(WriteBuffer.data() + static_cast<std::size_t>(k - i) * block_size);
+      FlushList[k]->SaveToDisk(area.get() + static_cast<std::size_t>(k - i) * block_size);
     ++CleanEpoch;
     try {
       TFileAccessGuard guard(File);
       Seek(0, header_size + static_cast<int64_t>(FlushList[i]->BlockNumber - 1) * block_size);
-      WriteBytes(WriteBuffer.data(), static_cast<int32_t>(bytes));
+      WriteBytes(area.get(), static_cast<int32_t>(bytes));
     } catch (...) {
       // The run did not reach the file: its blocks stay dirty.
       for (std::size_t k = i; k < j; ++k) FlushList[k]->Dirty = true;

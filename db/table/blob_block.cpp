@@ -49,6 +49,9 @@ void TBlock::SaveToDisk(uint8_t* destination) {
   std::memcpy(destination, DataPtr(), Size);
   if (file_ && IsTableEncrypted(file_->DataTable()))
     EncryptTableBuffer(file_->DataTable(), destination, Size);
+  // The whole disk block is written: what the data do not cover is zeros.
+  const uint32_t block = Owner ? Owner->GetDiskBlockSize() : Size;
+  if (block > Size) std::memset(destination + Size, 0, block - Size);
   Dirty = false;
 }
 
