@@ -1,11 +1,15 @@
 #include "db/expr/cached_updates.h"
 
+#include <algorithm>
+#include <array>
 #include <memory>
 #include <vector>
 
 #include "db/table/cached_update_copy.h"
 #include "db/table/cursor_blobs.h"
 #include "db/table/data_cursor.h"
+#include "db/table/field_layout.h"
+#include "db/table/record.h"
 
 namespace tarn {
 
@@ -25,6 +29,41 @@ void FillCopy(const std::vector<uint8_t>& stream, TCachedUpdateCopy& copy) {
   TDataCursor& c = copy.Cursor();
   c.CachedUpdateCopy = true;
   LoadFromStream(c, copy.Blobs(), stream.data(), stream.size(), WorkingCopy());
+  c.Resync();
+}
+
+// A change of the copy's change set that reached the table.
+struct TAppliedChange {
+  std::size_t Ordinal = 0;
+  int32_t RecordNumber = 0;
+  std::array<uint8_t, kRecordHeaderSize> Header{};
+};
+
+// The copy's records that its change set carries, in the set's order.
+std::vector<int32_t> ChangedRecords(TDataCursor& c) {
+  std::vector<int32_t> numbers;
+  for (int32_t n = 1; n <= c.GetPhysicalRecordCount(); ++n) {
+    TRecord* slot = nullptr;
+    if (!c.GetRecordBuffer(n, TReadDirection::None, slot, false)) c.RaiseError(TARN_FILECORRUPT);
+    const uint8_t status = slot->DataPtr()[kRecordStatusOffset];
+    c.ReleaseRecordBuffer(slot);
+    if (status != kRecordActive) numbers.push_back(n);
+  }
+  return numbers;
+}
+
+// After an apply that stopped part way: the changes that reached the table
+// leave the copy's change set, each applied record standing for the table's
+// record as written, so that applying again sends only the rest.  What the
+// apply did not reach, or skipped, stays a change.
+void SettleApplied(TCachedUpdateCopy& copy, const std::vector<TAppliedChange>& applied) {
+  if (applied.empty()) return;
+  TDataCursor& c = copy.Cursor();
+  const std::vector<int32_t> changed = ChangedRecords(c);
+  for (const TAppliedChange& a : applied) {
+    if (a.Ordinal >= changed.size()) c.RaiseError(TARN_FILECORRUPT);
+    copy.SettleRecord(changed[a.Ordinal], a.RecordNumber, a.Header.data());
+  }
   c.Resync();
 }
 
@@ -66,9 +105,20 @@ void ApplyCachedUpdates(TDataCursor& cursor, TCursorBlobs& blobs, const TApplyUp
       aborted = action == TStreamErrorAction::Abort;
       return action;
     };
-  LoadFromStream(cursor, blobs, changes.data(), changes.size(), load);
-  // After an abort the copy keeps what was not applied.
-  if (!aborted) RefreshCachedUpdateCopy(cursor, blobs);
+  std::vector<TAppliedChange> applied;
+  load.OnApplied = [&applied](const TStreamApplied& a) {
+    TAppliedChange change{a.Ordinal, a.RecordNumber, {}};
+    if (a.Header) std::copy(a.Header, a.Header + kRecordHeaderSize, change.Header.begin());
+    applied.push_back(change);
+  };
+  try {
+    LoadFromStream(cursor, blobs, changes.data(), changes.size(), load);
+  } catch (...) {
+    SettleApplied(*copy, applied);
+    throw;
+  }
+  if (aborted) SettleApplied(*copy, applied);
+  else RefreshCachedUpdateCopy(cursor, blobs);
 }
 
 }  // namespace tarn

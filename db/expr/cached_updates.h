@@ -19,8 +19,11 @@
 // (TARN_KEYORRECDELETED); the options' handler may retry, skip or abort, and
 // without one the error is raised.  Changes applied before an error stay
 // applied.  The copy is then reloaded from the table (skipped changes are
-// dropped), unless an error was raised or the handler aborted: the copy
-// then keeps every change it held.
+// dropped), unless an error was raised or the handler aborted: then only
+// the changes that reached the table leave the copy, each such record now
+// an unchanged copy of the table's record as written, and the copy keeps
+// the rest (the failed one, those after it and those skipped), so that
+// applying again sends each of them once and nothing twice.
 //
 // Ending cached updates without applying them: TDataCursor::
 // ReleaseCachedUpdateCopy.

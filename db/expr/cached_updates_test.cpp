@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "db/engine/data_directory.h"
@@ -61,7 +62,7 @@ class CachedUpdatesTest : public TableFilesTest {
     InstallLocalSessions(GetEngine());
     CreateClosed("S", MakeDefinition({MakeField(kID, "ID", T::Integer), MakeField(kName, "Name", T::String, 0, 20),
                                       MakeField(kNotes, "Notes", T::Blob, T::SubTypeMemo)},
-                                     {{"ByName", {kName}}}));
+                                     {{"ByName", {kName}}, {"ByID", {kID}, true}}));
     // Both sessions see each other's changes at every read.
     session_->StrictChangeDetection = true;
     TDataSession* other = NewSession();
@@ -215,6 +216,30 @@ class CachedUpdatesTest : public TableFilesTest {
     EXPECT_EQ(ChangeSetSize(copy), kEmptyStreamSize);
   }
 
+  // The copy's changes still to be applied, "ID status source" in slot
+  // order (a record that was applied and deleted is none).
+  static std::vector<std::string> Pending(TCachedUpdateCopy& copy) {
+    std::vector<std::string> pending;
+    for (const TSlot& s : Slots(copy.Cursor()))
+      if (s.Status == kRecordWorkingCopy || (s.Status == kRecordDeleted && s.Link != 0))
+        pending.push_back(std::to_string(s.ID) + " " + std::to_string(s.Status) + " " + std::to_string(s.Link));
+    return pending;
+  }
+  // The copy's record with this ID is an unchanged copy of the live table record.
+  void ExpectSettled(TCachedUpdateCopy& copy, int32_t id) {
+    const int32_t number = SourceNumber(id);
+    ASSERT_NE(number, 0) << id;
+    TSlot expected = Slot(source_->c(), number);
+    expected.Link = number;
+    bool found = false;
+    for (const TSlot& s : Slots(copy.Cursor())) {
+      if (s.Status == kRecordDeleted || s.ID != id) continue;
+      EXPECT_EQ(s, expected) << id;
+      found = true;
+    }
+    EXPECT_TRUE(found) << id;
+  }
+
   std::unique_ptr<TOpenTable> source_;
   std::unique_ptr<TOpenTable> other_;
 };
@@ -324,6 +349,115 @@ TEST_F(CachedUpdatesTest, ASourceRecordDeletedOrChangedElsewhereFailsItsChange) 
     ExpectCopyMatchesSource(copy);
       source_->c().ReleaseCachedUpdateCopy();
   }
+}
+
+// Five changes in change-set order: modify 1, delete 2, modify 3, insert 6,
+// insert one more; another session's record 9 makes one of them a key
+// violation.
+TEST_F(CachedUpdatesTest, AfterAFailedApplyARetryAppliesOnlyWhatDidNotReachTheTable) {
+  struct Case {
+    const char* name;
+    int32_t third_id;  // the ID the third change gives record 3
+    int32_t fifth_id;  // the ID the fifth change inserts
+    std::vector<std::string> after_failure;
+    std::vector<std::pair<int32_t, int32_t>> pending;  // ID, and its source record's ID (0: inserted)
+    std::vector<int32_t> settled;
+    std::vector<std::string> after_retry;
+  } cases[] = {
+      {"the third change fails",
+       9,
+       7,
+       {"1 m1 -", "3 n3 -", "4 n4 -", "9 theirs -"},
+       {{9, 3}, {6, 0}, {7, 0}},
+       {1},
+       {"1 m1 again -", "4 n4 -", "6 i6 -", "7 i7 -", "9 m3 -"}},
+      {"the fifth change fails",
+       3,
+       9,
+       {"1 m1 -", "3 m3 -", "4 n4 -", "6 i6 -", "9 theirs -"},
+       {{9, 0}},
+       {1, 3, 6},
+       {"1 m1 again -", "3 m3 -", "4 n4 -", "6 i6 again -", "9 i7 -"}},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    Clear(*source_);
+    for (int32_t id = 1; id <= 4; ++id) Add(*source_, id, "n" + std::to_string(id));
+    TCachedUpdateCopy& copy = BeginCachedUpdates(source_->c(), *source_->blobs);
+    auto view = CopyOf(copy);
+    Modify(*view, 1, "m1");
+    Delete(*view, 2);
+    {
+      std::vector<uint8_t> rec = Find(*view, 3);
+      view->c().SetFieldValue(kID, rec.data(), &k.third_id);
+      view->c().SetFieldValue(kName, rec.data(), "m3");
+      view->c().ModifyRecord(rec.data());
+    }
+    Add(*view, 6, "i6");
+    Add(*view, k.fifth_id, "i7");
+    std::vector<std::string> pending;
+    for (const auto& [id, source] : k.pending)
+      pending.push_back(std::to_string(id) + " 3 " + std::to_string(source ? SourceNumber(source) : 0));
+    other_->c().Resync();
+    Add(*other_, 9, "theirs");
+
+    try {
+      ApplyCachedUpdates(source_->c(), *source_->blobs, {});
+      ADD_FAILURE() << "applied";
+    } catch (const ETarnEngineError& e) {
+      EXPECT_EQ(e.ErrorCode(), TARN_KEYVIOL);
+    }
+    EXPECT_EQ(Sorted(Rows(*source_)), k.after_failure);
+    EXPECT_EQ(Pending(copy), pending);
+    for (int32_t id : k.settled) ExpectSettled(copy, id);
+    // The copy still shows every change it made.
+    EXPECT_EQ(Sorted(Rows(*view)), Sorted(std::vector<std::string>{"1 m1 -", std::to_string(k.third_id) + " m3 -",
+                                                                    "4 n4 -", "6 i6 -",
+                                                                    std::to_string(k.fifth_id) + " i7 -"}));
+
+    // An applied record changed again applies as a change of the table's record.
+    Modify(*view, 1, "m1 again");
+    if (k.fifth_id == 9) Modify(*view, 6, "i6 again");
+    Delete(*other_, 9);
+    ApplyCachedUpdates(source_->c(), *source_->blobs, {});
+    EXPECT_EQ(Sorted(Rows(*source_)), k.after_retry);
+    ExpectCopyMatchesSource(copy);
+    source_->c().ReleaseCachedUpdateCopy();
+  }
+}
+
+TEST_F(CachedUpdatesTest, AnAbortedApplyKeepsTheSkippedTheFailedAndTheUnreachedChanges) {
+  for (int32_t id = 1; id <= 3; ++id) Add(*source_, id, "n" + std::to_string(id), "x");
+  TCachedUpdateCopy& copy = BeginCachedUpdates(source_->c(), *source_->blobs);
+  auto view = CopyOf(copy);
+  Modify(*view, 1, "m1", "mine");  // changed elsewhere too: skipped
+  Delete(*view, 2);                // applied
+  Add(*view, 9, "i9", "new");      // clashes: aborted there
+  Add(*view, 5, "i5");             // not reached
+  other_->c().Resync();
+  Modify(*other_, 1, "theirs");
+  Add(*other_, 9, "theirs too");
+  std::vector<TStreamErrorAction> answers = {TStreamErrorAction::Skip, TStreamErrorAction::Abort};
+  std::vector<int> asked;
+  auto answer = [&](const TStreamRecordError& e) {
+    asked.push_back(static_cast<int>(e.Kind));
+    const TStreamErrorAction a = answers.front();
+    answers.erase(answers.begin());
+    return a;
+  };
+  ApplyCachedUpdates(source_->c(), *source_->blobs, {.OnProgress = nullptr, .OnRecordError = answer});
+  EXPECT_EQ(asked, (std::vector<int>{1, 0}));
+  EXPECT_EQ(Sorted(Rows(*source_)), (std::vector<std::string>{"1 theirs x", "3 n3 x", "9 theirs too -"}));
+  EXPECT_EQ(Pending(copy), (std::vector<std::string>{"1 3 " + std::to_string(SourceNumber(1)), "9 3 0", "5 3 0"}));
+
+  // Settled by another answer, the retry applies the insert and the rest once.
+  Delete(*other_, 9);
+  answers = {TStreamErrorAction::Skip};
+  asked.clear();
+  ApplyCachedUpdates(source_->c(), *source_->blobs, {.OnProgress = nullptr, .OnRecordError = answer});
+  EXPECT_EQ(asked, (std::vector<int>{1}));
+  EXPECT_EQ(Sorted(Rows(*source_)), (std::vector<std::string>{"1 theirs x", "3 n3 x", "5 i5 -", "9 i9 new"}));
+  ExpectCopyMatchesSource(copy);
 }
 
 TEST_F(CachedUpdatesTest, RefreshDropsTheCopysChangesAndTakesTheTableAsItIsNow) {

@@ -264,6 +264,7 @@ class TStreamLoader {
           break;
         case TStreamMode::ChangeSet:
           if (!ApplyChange(ReadRecordHeader())) return;
+          ++ordinal_;
           break;
       }
       blobs_.Blobs().FreeAllBlobs(true);
@@ -300,9 +301,11 @@ class TStreamLoader {
     bool retry = false;
     for (;;) {
       bool read = false;
+      int32_t written = 0;
       try {
         if (kind == TKind::Insert) {
           cursor_.AppendRecord(record_.data(), {.PositionOnNew = false});
+          written = static_cast<int32_t>(GetLE32(&record_[kRecordLinkOffset]));
         } else {
           ReadStored(h, read);
           if (kind == TKind::Delete) {
@@ -310,10 +313,10 @@ class TStreamLoader {
           } else {
             std::memcpy(stored_.data() + kRecordHeaderSize, record_.data() + kRecordHeaderSize,
                         record_.size() - kRecordHeaderSize);
-            cursor_.ModifyRecord(stored_.data());
+            cursor_.ModifyRecord(stored_.data(), {.ReleaseLock = false});
+            written = h.Number;
           }
         }
-        return true;
       } catch (const ETarnEngineError& error) {
         // A failed write leaves the lock its read took.
         if (read && cursor_.Table()->IsRecordLocked(h.Number)) cursor_.UnlockRecord(h.Number);
@@ -323,11 +326,39 @@ class TStreamLoader {
         switch (options_.OnRecordError(question)) {
           case TStreamErrorAction::Raise: throw;
           case TStreamErrorAction::Abort: return false;
-          case TStreamErrorAction::Retry: retry = true; break;
+          case TStreamErrorAction::Retry: retry = true; continue;
           default: return true;
         }
       }
+      // Outside the try: the change is in the table and is never applied again.
+      ReportApplied(written);
+      return true;
     }
+  }
+
+  // Tells the options of the change just applied: the table's record n as
+  // written (0: a delete).  A modified record is still locked, so that its
+  // header is read as this change left it.
+  void ReportApplied(int32_t n) {
+    struct TUnlock {
+      TDataCursor& cursor;
+      int32_t n;
+      ~TUnlock() {
+        try {
+          if (n != 0 && cursor.Table()->IsRecordLocked(n)) cursor.UnlockRecord(n);
+        } catch (...) {
+          // The lock goes with the cursor at the latest.
+        }
+      }
+    } unlock{cursor_, n};
+    if (n != 0 && options_.OnApplied) {
+      TRecord* slot = nullptr;
+      for (int attempt = 0; !cursor_.GetRecordBuffer(n, TReadDirection::None, slot, false); ++attempt)
+        if (attempt > 64) cursor_.RaiseError(TARN_FILECORRUPT);
+      std::memcpy(stored_.data(), slot->DataPtr(), kRecordHeaderSize);
+      cursor_.ReleaseRecordBuffer(slot);
+    }
+    if (options_.OnApplied) options_.OnApplied({ordinal_, n, n != 0 ? stored_.data() : nullptr});
   }
 
   // Makes record h.Number current, reads it with its lock and checks that it
@@ -352,6 +383,7 @@ class TStreamLoader {
   const TStreamOptions& options_;
   TRoundedProgress progress_;
   std::size_t pos_ = 0;
+  std::size_t ordinal_ = 0;  // the change set record being applied
   int64_t version_ = 0;
   std::vector<TStreamField> fields_;
   std::vector<uint8_t> record_;

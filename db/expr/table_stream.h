@@ -46,11 +46,21 @@ struct TStreamRecordError {
 // go on with the next record.
 enum class TStreamErrorAction : uint8_t { Raise = 0, Abort = 1, Retry = 2, Skip = 3 };
 
+// A change of a change set that reached the table.
+struct TStreamApplied {
+  std::size_t Ordinal = 0;  // its place among the stream's records, from 0
+  int32_t RecordNumber = 0;  // the table's record it wrote (0: it deleted one)
+  const uint8_t* Header = nullptr;  // that record's header as written (nullptr: deleted)
+};
+
 struct TStreamOptions {
   TStreamMode Mode = TStreamMode::Plain;
   std::function<void(int percent)> OnProgress;
   // Change sets only; without one every error is raised.
   std::function<TStreamErrorAction(const TStreamRecordError&)> OnRecordError;
+  // Change sets loaded into a local table only: told of each change as it
+  // reaches the table (a remote table's server does not report them).
+  std::function<void(const TStreamApplied&)> OnApplied;
 };
 
 std::vector<uint8_t> SaveToStream(TDataCursor& cursor, TCursorBlobs& blobs, const TStreamOptions& options);

@@ -13,6 +13,7 @@
 // deleted, the private database closes and the session leaves the engine.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 
 namespace tarn {
@@ -33,6 +34,14 @@ class TCachedUpdateCopy {
 
   TDataCursor& Cursor() { return *cursor_; }
   TCursorBlobs& Blobs() { return *blobs_; }
+
+  // The change the copy's record n held reached the table.  A written record
+  // now stands unchanged for the table's record `source_number`, whose
+  // header (RecordID and RecordHash) `source_header` holds, its keys
+  // following a changed RecordID or hash; a deleted one names no source
+  // record any more.  Either way the copy's change set no longer carries
+  // that change.
+  void SettleRecord(int32_t n, int32_t source_number, const uint8_t* source_header);
 
  private:
   struct TSessionRelease {
