@@ -8,12 +8,18 @@
 // the full-text parameters change, only the indexes are rebuilt in the index
 // file, with a backup of it to fall back on (table_alter_indexes.cpp), and the
 // rest is written in place.  Any other change rebuilds the table: a new table
-// is made beside it under a temporary name, every live record is carried over
-// (fields matched by number, values converted to their new form, BLOBs
-// copied), and the new files replace the old ones through the whole-file
-// exchange, the old ones kept under the backup names unless no backup is
-// wanted.  Until the exchange the old files are untouched, and the temporary
-// table is deleted whatever ends the copy.
+// is made under a temporary name, every live record is carried over (fields
+// matched by number, values converted to their new form, BLOBs copied), and
+// the new files replace the old ones through the whole-file exchange, the old
+// ones kept under the backup names unless no backup is wanted.  Until the
+// exchange the old files are untouched, and the temporary table is deleted
+// whatever ends the copy.
+//
+// The temporary table and the index backup are made in the work database
+// (work_database.h): the session's private directory unless temporary tables
+// belong in the table's database.  A new table made elsewhere moves into the
+// table's folder before the exchange (copied when the folders lie on
+// different filesystems), so that the exchange stays within one folder.
 //
 // A value or record that cannot be carried over is a data-loss question to
 // the cursor's handler.  Without a handler a dropped field is carried over as
@@ -26,6 +32,7 @@
 #include <exception>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -36,6 +43,7 @@
 #include "db/engine/engine_error_exception.h"
 #include "db/engine/file_exchange.h"
 #include "db/engine/file_name_routines.h"
+#include "db/engine/table_move.h"
 #include "db/table/cursor_blobs.h"
 #include "db/table/cursor_remote.h"
 #include "db/table/data_cursor.h"
@@ -44,6 +52,7 @@
 #include "db/table/rounded_progress.h"
 #include "db/table/table_alter_work.h"
 #include "db/table/table_copy.h"
+#include "db/table/work_database.h"
 #include "platform/rtl/ansi_case.h"
 
 namespace tarn {
@@ -208,6 +217,9 @@ void TDataCursor::AlterTable(const TAlterTableRequest& request) {
   wanted.Indexes = indexes;
   wanted.TextParams = params;
   const TAlterWork work = DecideAlterWork(current, wanted);
+  // Where the temporary table or the index backup is made.
+  std::optional<TWorkDatabase> work_database;
+  if (work != TAlterWork::InPlace) work_database.emplace(*GetSession(), *database_);
 
   if (work == TAlterWork::IndexRebuild) {
     TIndexRebuildPlan plan;
@@ -216,6 +228,7 @@ void TDataCursor::AlterTable(const TAlterTableRequest& request) {
     plan.Marked = IndexesToRebuild(current, wanted);
     plan.TextParams = params;
     plan.NoBackup = request.NoBackup;
+    plan.BackupDatabase = &work_database->Get();
     TLossQuestions questions(data_lost_);
     std::function<bool(const std::string&)> ask;
     if (questions.HasHandler())
@@ -261,12 +274,14 @@ void TDataCursor::AlterTable(const TAlterTableRequest& request) {
   renumber(new_indexes[kTextIndexSlot]);
 
   TLentPassword lent(GetSession(), options.Encrypted ? options.Password : std::string());
+  TDataDirectory& work_db = work_database->Get();
   const std::string temp_name =
-      ExtractBareFileName(database_->MakeTempTableName(), GetEngine().TableDataExtension);
+      ExtractBareFileName(work_db.MakeTempTableName(), GetEngine().TableDataExtension);
+  std::string incoming;  // the new table's name once in the table's own folder
   bool completed = true;
   try {
     {
-      TDataCursor target(database_);
+      TDataCursor target(&work_db);
       target.SetTableName(temp_name);
       target.SetDisplayName(GetTableDisplayName());
       target.Exclusive = true;
@@ -391,8 +406,17 @@ void TDataCursor::AlterTable(const TAlterTableRequest& request) {
     source_blobs.reset();
     CloseCursor();
     if (completed) {
+      // The exchange works within one folder: a new table made elsewhere
+      // moves beside the old one first (copied when the folders lie on
+      // different filesystems), so the exchange keeps its crash safety.
+      if (work_database->IsTableDatabase()) {
+        incoming = temp_name;
+      } else {
+        incoming = ExtractBareFileName(database_->MakeTempTableName(), GetEngine().TableDataExtension);
+        MoveTableFiles(work_db, temp_name, *database_, incoming);
+      }
       const bool keep_backups = !request.NoBackup && !database_->IsMemoryDatabase();
-      ExchangeTableFiles(*database_, temp_name, table_name_, TTableBackupNames::Backup, keep_backups);
+      ExchangeTableFiles(*database_, incoming, table_name_, TTableBackupNames::Backup, keep_backups);
     }
   } catch (...) {
     source_blobs.reset();
@@ -401,12 +425,18 @@ void TDataCursor::AlterTable(const TAlterTableRequest& request) {
     } catch (...) {
     }
     try {
-      database_->DeleteTable(temp_name);
+      work_db.DeleteTable(temp_name);
     } catch (...) {
+    }
+    if (!incoming.empty() && !work_database->IsTableDatabase()) {
+      try {
+        database_->DeleteTable(incoming);
+      } catch (...) {
+      }
     }
     throw;
   }
-  if (!completed) database_->DeleteTable(temp_name);
+  if (!completed) work_db.DeleteTable(temp_name);
 }
 
 }  // namespace tarn

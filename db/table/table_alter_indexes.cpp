@@ -51,6 +51,7 @@ std::string IndexName(const TIndexDescriptor& d) { return d.Name().empty() ? std
 bool TDataCursor::RebuildAlteredIndexes(const TIndexRebuildPlan& plan, TCursorBlobs& blobs,
                                         const std::function<bool(const std::string& index_name)>& ask_key_violation) {
   auto wanted = [&plan](int slot) -> const TIndexDescriptor& { return plan.Indexes[static_cast<std::size_t>(slot)]; };
+  const TDataDirectory& backup_database = plan.BackupDatabase ? *plan.BackupDatabase : *database_;
   std::vector<TRebuiltKeys> rebuilt;
   for (int slot = 0; slot <= plan.SecondaryIndexCount && slot < kTextIndexSlot; ++slot)
     if (plan.Marked.test(static_cast<std::size_t>(slot))) {
@@ -138,7 +139,7 @@ bool TDataCursor::RebuildAlteredIndexes(const TIndexRebuildPlan& plan, TCursorBl
     idx_ = saved;
   }
 
-  table_->BackupIndexFile(*database_);
+  table_->BackupIndexFile(backup_database);
   const int old_count = table_->GetIndexCount();
   TRecordWriteHooks* const own_hooks = hooks_;
   hooks_ = &blobs;
@@ -202,7 +203,7 @@ bool TDataCursor::RebuildAlteredIndexes(const TIndexRebuildPlan& plan, TCursorBl
     hooks_ = own_hooks;
     idx_.Number = kNoIndexYet;
     try {
-      table_->RestoreIndexFile(*database_, false, true);
+      table_->RestoreIndexFile(backup_database, false, true);
       table_->DiscardBuffers({.Trim = true, .RereadHeaders = true, .RereadIndexDefs = true});
     } catch (...) {
     }
@@ -211,7 +212,7 @@ bool TDataCursor::RebuildAlteredIndexes(const TIndexRebuildPlan& plan, TCursorBl
   }
   EndWrite();
   hooks_ = own_hooks;
-  table_->RestoreIndexFile(*database_, true, plan.NoBackup);
+  table_->RestoreIndexFile(backup_database, true, plan.NoBackup);
   idx_.Number = kNoIndexYet;
   SetActiveIndex(kPhysicalOrder);
   progress.Finish();

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <tuple>
 #include <utility>
@@ -12,6 +13,7 @@
 
 #include "db/table/maintenance_test_support.h"
 #include "db/table/table_alter.h"
+#include "platform/rtl/scratch_folder.h"
 
 namespace tarn::testing_support {
 
@@ -23,6 +25,19 @@ struct TQuestion {
 
 class AlterTest : public MaintenanceTest {
  protected:
+  // The session's private directory is a folder of its own, apart from the
+  // table's: a restructuring makes its temporary table and index backup
+  // there and must leave nothing behind.
+  void SetUp() override {
+    MaintenanceTest::SetUp();
+    private_.emplace();
+    session_->SetPrivateDir(private_->Path());
+  }
+  void TearDown() override {
+    MaintenanceTest::TearDown();
+    private_.reset();
+  }
+
   // The table's own definitions and settings as an alter request.
   TAlterTableRequest RequestOf(const std::string& name) {
     auto o = OpenT(name);
@@ -105,6 +120,7 @@ class AlterTest : public MaintenanceTest {
     return lines;
   }
 
+  std::optional<rtl::test_support::ScratchFolder> private_;
   std::vector<TQuestion> questions_;
   // Installed on the altering cursor when set.
   const TFieldValueConverter* converter_ = nullptr;

@@ -26,6 +26,8 @@
 
 namespace tarn {
 
+class TDataDirectory;
+
 enum class TAlterWork : uint8_t { InPlace, IndexRebuild, FullRebuild };
 
 // What of a table the decision compares.
@@ -70,6 +72,8 @@ struct TIndexRebuildPlan {
   TIndexSlots Marked;
   TTextIndexParams TextParams;
   bool NoBackup = false;
+  // Where the index file's backup is kept meanwhile (nullptr: beside it).
+  TDataDirectory* BackupDatabase = nullptr;
 };
 
 }  // namespace tarn
