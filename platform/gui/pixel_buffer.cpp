@@ -29,6 +29,27 @@ void TPixelBuffer::SetMonochrome(bool mono) {
     for (int x = 0; x < width_; ++x) Set(x, y, Get(x, y));
 }
 
+void TPixelBuffer::PlotMask(int y, int x0, int x1, const std::uint8_t* mask, COLORREF c) {
+  if (x1 <= x0) return;
+  if (mono_) c = MonoOf(c);
+  std::uint8_t* p = Row(y) + x0 * bpp_;
+  const std::uint8_t b = static_cast<std::uint8_t>(c >> 16), g = static_cast<std::uint8_t>(c >> 8),
+                     r = static_cast<std::uint8_t>(c);
+  const int n = x1 - x0;
+  if (bpp_ == 4) {
+    const std::uint32_t v = b | (g << 8) | (r << 16) | 0xFF000000u;
+    for (int i = 0; i < n; ++i)
+      if (mask[i]) std::memcpy(p + i * 4, &v, 4);
+    return;
+  }
+  for (int i = 0; i < n; ++i, p += bpp_) {
+    if (!mask[i]) continue;
+    p[0] = b;
+    p[1] = g;
+    p[2] = r;
+  }
+}
+
 void TPixelBuffer::FillRun(int y, int x0, int x1, COLORREF c) {
   if (x1 <= x0) return;
   if (mono_) c = MonoOf(c);

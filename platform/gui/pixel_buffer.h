@@ -44,6 +44,9 @@ class TPixelBuffer {
   }
   // Pixels [x0, x1) of row y set to c; the caller has clipped the run.
   void FillRun(int y, int x0, int x1, COLORREF c);
+  // The pixels x of [x0, x1) of row y whose mask[x - x0] is not 0 set to c
+  // (a glyph's ink); the caller has clipped the run.
+  void PlotMask(int y, int x0, int x1, const std::uint8_t* mask, COLORREF c);
   static COLORREF MonoOf(COLORREF c) {
     // Colour to monochrome without a device context: light pixels become white.
     int lum = (GetRValue(c) * 30 + GetGValue(c) * 59 + GetBValue(c) * 11) / 100;

@@ -29,22 +29,26 @@ void FillSurfaceRect(HDC dc, const TRect& s, COLORREF c, const TRegion* limit) {
 
 void DrawGlyph(HDC dc, const TGlyph& g, int pen_x, int base_y, COLORREF color, const TRegion* limit) {
   TPixelBuffer* px = dc->Surface();
-  const int left = pen_x + g.left;
-  // Row by row, only the runs the clip (and the limit) let through.
+  if (!px || g.width <= 0) return;
+  const int left = pen_x + g.left, right = left + g.width;
+  // The clip is looked up once per glyph; row by row, only the runs it (and
+  // the limit) let through are plotted.
+  const TRegion& clip = dc->Clip();
   for (int y = 0; y < g.height; ++y) {
     const int sy = base_y - g.top + y;
     const std::uint8_t* row = g.bits.data() + static_cast<size_t>(y) * g.width;
     const auto plot = [&](int a, int b) {
-      for (int sx = a; sx < b; ++sx)
-        if (row[sx - left]) px->Set(sx, sy, color);
+      if (a < b) px->PlotMask(sy, a, b, row + (a - left), color);
     };
-    dc->ForRun(sy, left, left + g.width, [&](int, int a, int b) {
+    for (const TSpan& s : clip.Row(sy)) {
+      const int a = std::max(s.X0, left), b = std::min(s.X1, right);
+      if (a >= b) continue;
       if (!limit) {
         plot(a, b);
-        return;
+        continue;
       }
       for (const TSpan& sp : limit->Row(sy)) plot(std::max(a, sp.X0), std::min(b, sp.X1));
-    });
+    }
   }
 }
 

@@ -106,6 +106,50 @@ TEST_F(TextTest, TextOutInkStaysInsideTheCell) {
   EXPECT_EQ(cv()->PenPos(), Point(10 + ext.cx, 20));
 }
 
+// Text drawn through a clip region with holes inks exactly the pixels of the
+// unclipped text that the region holds, in each pixel format a glyph is
+// plotted into.
+TEST_F(TextTest, ClippedTextInksTheUnclippedInkInsideTheRegion) {
+  const std::string s = "Clipped ink: WMQ@#";
+  const TRect cell = Bounds(8, 30, cv()->TextExtent(s).cx, cv()->TextExtent(s).cy);
+  struct Case {
+    TPixelFormat format;
+    bool monochrome;
+  } cases[] = {{pf32bit, false}, {pf24bit, false}, {pf1bit, true}};
+  for (const Case& c : cases) {
+    bmp.SetPixelFormat(c.format);
+    cv()->Font()->SetColor(clNavy);
+    Clear();
+    cv()->TextOut(cell.Left, cell.Top, s);
+    std::vector<COLORREF> whole;
+    for (int y = 0; y < bmp.Height(); ++y)
+      for (int x = 0; x < bmp.Width(); ++x) whole.push_back(bmp.Pixels().Get(x, y));
+    Clear();
+    // The cell less two windows: rows with one, two and three spans.
+    HRGN region = CreateRectRgnIndirect(cell);
+    HRGN hole = CreateRectRgn(cell.Left + 5, cell.Top + 2, cell.Left + 23, cell.Top + 9);
+    CombineRgn(region, region, hole, RGN_DIFF);
+    HRGN second = CreateRectRgn(cell.Left + 40, cell.Top + 5, cell.Left + 47, cell.Bottom - 1);
+    CombineRgn(region, region, second, RGN_DIFF);
+    SelectClipRgn(cv()->Handle(), region);
+    cv()->TextOut(cell.Left, cell.Top, s);
+    SelectClipRgn(cv()->Handle(), nullptr);
+    int inked = 0, differing = 0;
+    for (int y = 0; y < bmp.Height(); ++y)
+      for (int x = 0; x < bmp.Width(); ++x) {
+        const COLORREF unclipped = whole[static_cast<size_t>(y) * bmp.Width() + x];
+        const COLORREF want = region->Contains(x, y) ? unclipped : bmp.Pixels().Get(0, 0);
+        inked += region->Contains(x, y) && unclipped != bmp.Pixels().Get(0, 0);
+        differing += bmp.Pixels().Get(x, y) != want;
+      }
+    EXPECT_GT(inked, 50) << c.format;
+    EXPECT_EQ(differing, 0) << c.format;
+    DeleteObject(region);
+    DeleteObject(hole);
+    DeleteObject(second);
+  }
+}
+
 TEST_F(TextTest, TextAlignPlacesTheReferencePoint) {
   std::string s = "Align";
   TSize ext = cv()->TextExtent(s);
