@@ -65,7 +65,11 @@ void ApplyCondition(TDataQuery& q, int pass, TExpToken& c, TSourceTable& t) {
       if (state.FilterApplied && e->EstimatedCost > state.TotalCost) return per_row(note_c);
     }
   }
-  auto made = std::make_unique<TConditionFilter>(*t.Cursor, std::move(e), state.Locale);
+  // Measured above already unless every condition filters.
+  auto made = every_condition_filters
+                  ? std::make_unique<TConditionFilter>(*t.Cursor, std::move(e), state.Locale)
+                  : std::make_unique<TConditionFilter>(*t.Cursor, std::move(e), state.Locale,
+                                                       static_cast<TOptimizeLevel>(level));
   TConditionFilter& filter = *made;
   TCursorFilter* added = t.Cursor->AddFilter(std::move(made));
   state.Filters.emplace_back(t.Cursor, added);
@@ -131,9 +135,19 @@ TConditionFilter::TConditionFilter(TDataCursor& cursor, TExpTree condition, int3
   Replace(cursor, std::move(condition));
 }
 
+TConditionFilter::TConditionFilter(TDataCursor& cursor, TExpTree condition, int32_t locale,
+                                   TOptimizeLevel measured)
+    : columns_(cursor), condition_(std::move(condition)), locale_(locale), level_(measured) {
+  Reorder(cursor);
+}
+
 void TConditionFilter::Replace(TDataCursor& cursor, TExpTree condition) {
   condition_ = std::move(condition);
   level_ = GetOptimizeLevel(cursor, *condition_, costs_);
+  Reorder(cursor);
+}
+
+void TConditionFilter::Reorder(TDataCursor& cursor) {
   rewritten_ = ReorderAndChains(condition_, costs_);
   if (rewritten_) level_ = GetOptimizeLevel(cursor, *condition_, costs_);
 }

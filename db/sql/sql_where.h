@@ -41,6 +41,9 @@ class TRecordColumns : public TExpColumnReader {
 class TConditionFilter : public TCursorFilter {
  public:
   TConditionFilter(TDataCursor& cursor, TExpTree condition, int32_t locale, bool costs = true);
+  // A condition whose levels and estimates were just measured with costs on
+  // the cursor (ConditionOptimizeLevel answered measured) is not measured again.
+  TConditionFilter(TDataCursor& cursor, TExpTree condition, int32_t locale, TOptimizeLevel measured);
   // Takes a new condition over the same table (measured as the first was);
   // the cursor rebuilds the record set when the filter is activated again.
   void Replace(TDataCursor& cursor, TExpTree condition);
@@ -52,6 +55,9 @@ class TConditionFilter : public TCursorFilter {
   bool Rewritten() const { return rewritten_; }
 
  private:
+  // Moves the best term of each AND chain first, measuring again on a change.
+  void Reorder(TDataCursor& cursor);
+
   TRecordColumns columns_;
   TExpTree condition_;
   int32_t locale_;
