@@ -58,14 +58,15 @@ void TRemoteMessage::Reset(uint16_t code) {
   buffer_.assign(kRemoteHeaderSize, 0);
 }
 
+// The buffer grows once per value; its length and its bytes are then written
+// in place (two inserts cost more than the bytes of the small values most
+// messages are made of).
 void TRemoteMessage::WriteValue(const void* data, std::size_t length) {
-  uint8_t size[4];
-  PutLE32(size, static_cast<uint32_t>(length));
-  buffer_.insert(buffer_.end(), size, size + 4);
-  if (length > 0) {
-    const auto* bytes = static_cast<const uint8_t*>(data);
-    buffer_.insert(buffer_.end(), bytes, bytes + length);
-  }
+  const std::size_t at = buffer_.size();
+  buffer_.resize(at + 4 + length);
+  uint8_t* value = buffer_.data() + at;
+  PutLE32(value, static_cast<uint32_t>(length));
+  if (length > 0) std::memcpy(value + 4, data, length);
 }
 
 void TRemoteMessage::WriteU16(uint16_t v) {
