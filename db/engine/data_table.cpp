@@ -320,7 +320,8 @@ void TDataTable::FlushBuffers(const TFlushOptions& options) {
   std::unique_ptr<TRollbackJournal> journal;
   if (!options.Journalled && JournalsCommits() &&
       (HasDirtyBlocks() || PendingHeaderWrites(options) >= 2))
-    journal = std::make_unique<TRollbackJournal>(*this);
+    journal = std::make_unique<TRollbackJournal>(
+        *this, THeaderSet{.Data = true, .Index = force_index_header, .Blob = force_blob_header});
   try {
     if (journal) journal->Write(force_os_flush || ForceBufferFlush());
     bool data_header = false, index_header = false, blob_header = false;

@@ -192,7 +192,11 @@ TTableFile* TRollbackJournal::FileOfKind(TDataTable& table, uint8_t kind) {
   return f && f->IsOpen ? f : nullptr;
 }
 
-TRollbackJournal::TRollbackJournal(TDataTable& table) : table_(table), path_(PathFor(table)) {
+TRollbackJournal::TRollbackJournal(TDataTable& table) : TRollbackJournal(table, THeaderSet{}) {}
+
+TRollbackJournal::TRollbackJournal(TDataTable& table, const THeaderSet& forced)
+    : table_(table), path_(PathFor(table)) {
+  const bool forced_kinds[kFileKinds] = {true, forced.Index, forced.Blob};
   for (uint8_t kind = 0; kind < kFileKinds; ++kind) {
     TTableFile* f = FileOfKind(table, kind);
     if (!f) continue;
@@ -218,9 +222,12 @@ TRollbackJournal::TRollbackJournal(TDataTable& table) : table_(table), path_(Pat
       image.Bytes.resize(static_cast<std::size_t>(std::max(got, 0)));
       if (!image.Bytes.empty()) images_.push_back(std::move(image));
     };
-    save(0, header);
-    // Consecutive dirty blocks make one image.
+    // The data header goes out with anything the flush writes; another file's
+    // header area is written only with its blocks, its own changes or when
+    // forced, and is left alone (and out of the journal) otherwise.
     const std::vector<uint32_t> dirty = f->DirtyBlocks();
+    if (forced_kinds[kind] || !dirty.empty() || f->PendingWrites() > 0) save(0, header);
+    // Consecutive dirty blocks make one image.
     std::size_t i = 0;
     while (i < dirty.size()) {
       std::size_t j = i + 1;

@@ -283,6 +283,56 @@ TEST_F(TableAtomicCommitTest, KilledHeaderOnlyCommitLeavesOldOrNewHeaders) {
   EXPECT_GE(news, 1);
 }
 
+// A commit that changes records only writes the data file alone: the index
+// and BLOB files' header areas stay out of its journal, and a kill at any step
+// still leaves all or nothing.
+TEST_F(TableAtomicCommitTest, RecordsOnlyCommitJournalsTheDataFileAlone) {
+  auto commit = [&](const os::TWriteFault& fault) {
+    TDataSession* s = NewSession();
+    TDataDirectory* db = s->OpenDataDir("", dir_, {});
+    TDataTable* t = db->OpenTable("T", "T", {.CheckStructures = true});
+    db->StartTransaction(nullptr);
+    for (uint32_t n = 1; n <= kRecords; n += 2) PutRecord(t, n, 0xB0);
+    os::SetWriteFault(fault);
+    int result = 0;
+    try {
+      db->CommitTransaction(false, true);
+    } catch (const ETarnEngineError&) {
+      result = 1;
+    }
+    os::SetWriteFault({});
+    return result;
+  };
+  Restore(old_files_);
+  ASSERT_EQ(RunChild([&] { return commit({}); }), 0);
+  EXPECT_FALSE(JournalPresent());
+  const std::string new_state = Inspect();
+  ASSERT_FALSE(new_state.empty());
+  ASSERT_NE(new_state, old_state_);
+  int olds = 0, news = 0, journals_read = 0;
+  for (uint32_t k = 1;; ++k) {
+    SCOPED_TRACE("killed at step " + std::to_string(k));
+    Restore(old_files_);
+    const int status = RunChild([&] { return commit({os::TWriteFaultKind::Kill, k}); });
+    for (const auto& [name, bytes] : Snapshot().files) {
+      if (name != "T.jrn") continue;
+      const TRollbackJournal::TContents contents = TRollbackJournal::Decode(bytes);
+      if (!contents.Valid) continue;  // killed while it was written
+      ++journals_read;
+      for (const TRollbackJournal::TImage& image : contents.Images) EXPECT_EQ(image.Kind, 0);
+    }
+    const std::string state = Inspect();
+    ASSERT_TRUE(state == old_state_ || state == new_state);
+    (state == old_state_ ? olds : news)++;
+    if (status == 0) break;
+    ASSERT_EQ(status, -1);
+    ASSERT_LT(k, 500u);
+  }
+  EXPECT_GT(journals_read, 0);
+  EXPECT_GE(olds, 2);
+  EXPECT_GE(news, 1);
+}
+
 TEST_F(TableAtomicCommitTest, FailedWriteRaisesRollsBackAndTheSessionGoesOn) {
   table_count_ = 2;
   const std::string new_state = NewState();
