@@ -39,7 +39,7 @@ struct TBenchFile {
       TBuffer* b = nullptr;
       file.GetBuffer(nullptr, 0, n, false, TReadDirection::None, b);
       std::memset(b->DataPtr(), static_cast<int>(n), kBlockSize);
-      b->Dirty = true;
+      b->MarkDirty();
       file.ReleaseBuffer(b);
     }
     file.FlushBuffers(false);
@@ -153,7 +153,7 @@ void BM_BufferedAppend1M(benchmark::State& state) {
         TBuffer* b = nullptr;
         file.GetBuffer(nullptr, 0, n, false, TReadDirection::None, b);
         std::memset(b->DataPtr(), static_cast<int>(n), kBlockSize);
-        b->Dirty = true;
+        b->MarkDirty();
         file.ReleaseBuffer(b);
       }
       file.FlushBuffers(false);

@@ -86,7 +86,7 @@ struct TBenchTable {
       TBuffer* b = nullptr;
       file->GetBuffer(nullptr, 0, file->GetBlockCount() + 1, false, TReadDirection::None, b);
       std::memcpy(b->DataPtr(), record.data(), record.size());
-      b->Dirty = true;
+      b->MarkDirty();
       file->ReleaseBuffer(b);
     }
     table->FlushBuffers({.ForceDataHeader = true});

@@ -53,7 +53,7 @@ void TBuffer::SetSize(uint32_t n) {
 }
 
 void TBuffer::Assign(const TBuffer& other) {
-  Dirty = other.Dirty;
+  SetDirty(other.IsDirty());
   BlockNumber = other.BlockNumber;
   uint32_t n = std::min(Size, other.Size);
   if (n) std::memcpy(Data, other.Data, n);
@@ -61,7 +61,7 @@ void TBuffer::Assign(const TBuffer& other) {
 
 void TBuffer::SetData(const void* source) {
   if (Size) std::memcpy(Data, source, Size);
-  Dirty = true;
+  MarkDirty();
 }
 
 void TBuffer::GetData(void* destination) const {
@@ -70,13 +70,13 @@ void TBuffer::GetData(void* destination) const {
 
 void TBuffer::Clear(int) {
   if (Allocated) std::memset(Data, 0, Allocated);
-  Dirty = false;
+  MarkClean();
 }
 
 void TBuffer::LoadFromDisk(const uint8_t* source) {
   uint32_t n = std::min(Owner->GetBufferDataSize(), Allocated);
   if (n) std::memcpy(Data, source, n);
-  Dirty = false;
+  MarkClean();
 }
 
 void TBuffer::SaveToDisk(uint8_t* destination) {
@@ -85,7 +85,18 @@ void TBuffer::SaveToDisk(uint8_t* destination) {
   // The whole disk block is written: what the data do not cover is zeros.
   const uint32_t block = Owner->GetDiskBlockSize();
   if (block > n) std::memset(destination + n, 0, block - n);
-  Dirty = false;
+  MarkClean();
+}
+
+void TBuffer::BecomeDirty() {
+  // Listed first: a buffer marked is always on the list.
+  if (Slot && Owner) Owner->JoinDirtyList(*this);
+  DirtyMark = true;
+}
+
+void TBuffer::BecomeClean() {
+  DirtyMark = false;
+  if (DirtyAt && Owner) Owner->LeaveDirtyList(*this);
 }
 
 bool TBuffer::SameAs(const TBuffer& other) const {

@@ -5,8 +5,10 @@
 // buffer data size) of Allocated, zero-filled when made.  A buffer made by
 // Make keeps its data in its own allocation, right after the object, so a
 // cache hit reads one block of memory; data that outgrow that room (or of a
-// buffer made otherwise) live in a separate allocation.  Dirty marks data that
-// differ from the disk image; UseCount pins it (a pinned buffer is never evicted
+// buffer made otherwise) live in a separate allocation.  The dirty mark
+// (MarkDirty / MarkClean) tells data that differ from the disk image; a cached
+// buffer is on its owner's dirty list exactly while it is marked, so a flush
+// visits only the dirty buffers.  UseCount pins it (a pinned buffer is never evicted
 // or written by an eviction).  Next and Prior link the owner's recency list;
 // Slot is the owner's entry for the buffer in its block index, which also
 // holds the buffer's last use (so that a cache hit reads and stamps the entry
@@ -61,12 +63,12 @@ class TBuffer {
   // Frees the allocation when the constructor of a buffer made with room throws.
   static void operator delete(void* p, TBufferRoom& room);
 
-  // Copies Dirty, BlockNumber and the smaller of the two Sizes of data.
+  // Copies the dirty mark, BlockNumber and the smaller of the two Sizes of data.
   virtual void Assign(const TBuffer& other);
-  // Copies Size bytes in and sets Dirty.
+  // Copies Size bytes in and marks the buffer dirty.
   virtual void SetData(const void* source);
   virtual void GetData(void* destination) const;
-  // Zero-fills Data and clears Dirty; kind is for the block classes.
+  // Zero-fills Data and clears the dirty mark; kind is for the block classes.
   virtual void Clear(int kind);
   virtual void LoadFromDisk(const uint8_t* source);
   virtual void SaveToDisk(uint8_t* destination);
@@ -82,6 +84,19 @@ class TBuffer {
   // data are there).
   void SetSize(uint32_t n);
   void SetBlockNumber(uint32_t n) { BlockNumber = n; }
+  bool IsDirty() const { return DirtyMark; }
+  void MarkDirty() {
+    if (!DirtyMark) BecomeDirty();
+  }
+  void MarkClean() {
+    if (DirtyMark) BecomeClean();
+  }
+  void SetDirty(bool dirty) {
+    if (dirty)
+      MarkDirty();
+    else
+      MarkClean();
+  }
   void Pin() { ++UseCount; }
   void Unpin() {
     if (UseCount > 0) --UseCount;
@@ -95,7 +110,6 @@ class TBuffer {
   // Size while the data are in the room after the object, else 0.
   uint32_t InlineBytes = 0;
   uint16_t UseCount = 0;
-  bool Dirty = false;
   uint32_t Allocated = 0;
   TBufferedFile* Owner;
   TBuffer* Next = nullptr;   // towards the least recent end
@@ -109,8 +123,15 @@ class TBuffer {
   // Set aside by eviction while dirty (out of the recency list, see the cache
   // rules of TBufferedFile).
   bool Parked = false;
+  // Its place on the owner's dirty list plus one (0: not on it).
+  uint32_t DirtyAt = 0;
 
  private:
+  // The dirty mark changes; a cached buffer joins or leaves the dirty list.
+  void BecomeDirty();
+  void BecomeClean();
+
+  bool DirtyMark = false;
   // Data outgrown the room they were made in (or made without one).
   std::unique_ptr<uint8_t[]> HeapData;
 };

@@ -195,7 +195,7 @@ void TBufferedFile::UnparkClean() {
   // pass from the recent end.
   std::vector<TBuffer*> clean;
   std::erase_if(Parked, [&](TBuffer* b) {
-    if (b->Dirty) return false;
+    if (b->IsDirty()) return false;
     clean.push_back(b);
     return true;
   });
@@ -217,7 +217,7 @@ TBuffer* TBufferedFile::FindVictim() {
   TBuffer* b = LeastRecent;
   while (b) {
     TBuffer* prior = b->Prior;
-    if (b->Dirty) {
+    if (b->IsDirty()) {
       Park(b);
       b = prior;
       continue;
@@ -325,8 +325,8 @@ void TBufferedFile::Journal(TBuffer* buffer, bool appended) {
       if (e.Block != 0) continue;
       e.Block = block;
       e.Appended = appended;
-      e.Dirty = buffer->Dirty;
-      e.FromFile = !appended && !buffer->Dirty && !(Table && Table->IsRemote());
+      e.Dirty = buffer->IsDirty();
+      e.FromFile = !appended && !buffer->IsDirty() && !(Table && Table->IsRemote());
       if (!appended && !e.FromFile)
         e.Data.assign(buffer->DataPtr(), buffer->DataPtr() + buffer->StateSize());
       journal_.used.push_back(at);
@@ -488,7 +488,7 @@ TBuffer* TBufferedFile::ReadRun(TCacheCursor*, int kind, uint32_t n, uint32_t co
     const uint8_t* source = area.get() + static_cast<std::size_t>(block - first) * block_size;
     TBuffer* b = Lookup(block);
     if (b) {
-      if (!b->Dirty && b->UseCount == 0) b->LoadFromDisk(source);
+      if (!b->IsDirty() && b->UseCount == 0) b->LoadFromDisk(source);
       if (block == n || direction != TReadDirection::Backward) Touch(b);
     } else {
       b = AllocBuffer(kind, block);
@@ -520,9 +520,7 @@ bool TBufferedFile::FlushBuffers(bool for_eviction) {
   const int64_t block_size = GetDiskBlockSize();
   const int64_t header_size = GetHeaderSize();
   FlushList.clear();
-  for (const auto& owned : Buffers) {
-    TBuffer* b = owned.get();
-    if (!b->Dirty) continue;
+  for (TBuffer* b : DirtyList) {
     int64_t offset = header_size + static_cast<int64_t>(b->BlockNumber - 1) * block_size;
     if (RunSize && offset >= RunOffset && offset < RunOffset + RunSize) continue;
     if (b->UseCount) {
@@ -532,7 +530,7 @@ bool TBufferedFile::FlushBuffers(bool for_eviction) {
     FlushList.push_back(b);
   }
   if (FlushList.empty()) return false;
-  // Blocks read in order usually sit in the cache in order already.
+  // Blocks changed in order are usually listed in order already.
   auto by_block = [](const TBuffer* a, const TBuffer* b) { return a->BlockNumber < b->BlockNumber; };
   if (!std::is_sorted(FlushList.begin(), FlushList.end(), by_block))
     std::sort(FlushList.begin(), FlushList.end(), by_block);
@@ -562,7 +560,7 @@ bool TBufferedFile::FlushBuffers(bool for_eviction) {
       WriteBytes(area.get(), static_cast<int32_t>(bytes));
     } catch (...) {
       // The run did not reach the file: its blocks stay dirty.
-      for (std::size_t k = i; k < j; ++k) FlushList[k]->Dirty = true;
+      for (std::size_t k = i; k < j; ++k) FlushList[k]->MarkDirty();
       throw;
     }
     if (Table) Table->MarkWritten();
@@ -572,9 +570,26 @@ bool TBufferedFile::FlushBuffers(bool for_eviction) {
   return true;
 }
 
+void TBufferedFile::JoinDirtyList(TBuffer& buffer) {
+  if (buffer.DirtyAt) return;
+  DirtyList.push_back(&buffer);
+  buffer.DirtyAt = static_cast<uint32_t>(DirtyList.size());
+}
+
+void TBufferedFile::LeaveDirtyList(TBuffer& buffer) {
+  const uint32_t at = buffer.DirtyAt;
+  if (at == 0 || at > DirtyList.size() || DirtyList[at - 1] != &buffer) RaiseBuffersCorrupt();
+  TBuffer* last = DirtyList.back();
+  DirtyList[at - 1] = last;
+  last->DirtyAt = at;
+  DirtyList.pop_back();
+  buffer.DirtyAt = 0;
+}
+
 void TBufferedFile::FreeBuffer(TBuffer* buffer) {
   const uint32_t slot = buffer->CacheSlot;
   if (slot >= Buffers.size() || Buffers[slot].get() != buffer) RaiseBuffersCorrupt();
+  if (buffer->DirtyAt) LeaveDirtyList(*buffer);
   if (window_.Holds(buffer->BlockNumber)) DropWindow();
   UnindexBuffer(buffer);
   if (buffer->Parked)
@@ -597,6 +612,8 @@ void TBufferedFile::FreeAllBuffers() {
   DropWindow();
   ScanEnd = 0;
   FreeReleasedDetached();
+  for (TBuffer* b : DirtyList) b->DirtyAt = 0;
+  DirtyList.clear();
   for (std::unique_ptr<TBuffer>& b : Buffers) {
     if (b->UseCount == 0) continue;
     b->Slot = nullptr;
@@ -615,14 +632,10 @@ void TBufferedFile::FreeAllBuffers() {
 
 std::vector<uint32_t> TBufferedFile::DirtyBlocks() const {
   std::vector<uint32_t> blocks;
-  for (const auto& b : Buffers)
-    if (b->Dirty) blocks.push_back(b->BlockNumber);
+  blocks.reserve(DirtyList.size());
+  for (const TBuffer* b : DirtyList) blocks.push_back(b->BlockNumber);
   if (!std::is_sorted(blocks.begin(), blocks.end())) std::sort(blocks.begin(), blocks.end());
   return blocks;
-}
-
-bool TBufferedFile::HasDirtyBlocks() const {
-  return std::any_of(Buffers.begin(), Buffers.end(), [](const auto& b) { return b->Dirty; });
 }
 
 bool TBufferedFile::FreeOneBuffer() {
@@ -716,7 +729,7 @@ void TBufferedFile::RestoreFromFile(TBuffer* buffer) {
     if (ReadBytes(image.data(), static_cast<int32_t>(block_size), true) != block_size) RaiseBuffersCorrupt();
   }
   buffer->LoadFromDisk(image.data());
-  buffer->Dirty = false;
+  buffer->MarkClean();
 }
 
 void TBufferedFile::UndoChange() {
@@ -731,7 +744,7 @@ void TBufferedFile::UndoChange() {
       RestoreFromFile(b);
     } else {
       std::memcpy(b->DataPtr(), it->Data.data(), std::min<std::size_t>(b->Size, it->Data.size()));
-      b->Dirty = it->Dirty;
+      b->SetDirty(it->Dirty);
     }
   }
   ++CleanEpoch;

@@ -35,6 +35,10 @@
 //   Files whose blocks cannot be made in place (ReadsThroughInPlace) never
 //   read through.  Cached blocks such a scan meets on its way are not
 //   stamped as used: the scan leaves the eviction order as it found it.
+// - Dirty buffers are kept on a dirty list: a cached buffer joins it when it is
+//   marked dirty and leaves it when it is written back, marked clean or
+//   dropped, so a flush (and a commit's journal) visits only its dirty blocks,
+//   whatever the size of the cache.
 // - Eviction takes the least recently used buffer that is neither dirty nor
 //   pinned.  With none, dirty blocks are written back in runs of consecutive
 //   block numbers (one positioned write each) and the search repeats; inside a
@@ -216,12 +220,18 @@ class TBufferedFile : public TEngineFile {
     }
     return ReadBlockSlow(cursor, kind, n, direction, destination, count);
   }
-  // Writes dirty blocks back in runs; true when anything was written.
+  // Writes dirty blocks back in block order, in runs; true when anything was
+  // written.
   bool FlushBuffers(bool for_eviction);
   void FreeAllBuffers();
   // The numbers of the dirty cached blocks, ascending (what a flush will write).
   std::vector<uint32_t> DirtyBlocks() const;
-  bool HasDirtyBlocks() const;
+  bool HasDirtyBlocks() const { return !DirtyList.empty(); }
+  std::size_t DirtyCount() const { return DirtyList.size(); }
+  // A cached buffer's dirty mark was set or cleared (TBuffer::MarkDirty,
+  // MarkClean): it joins or leaves the dirty list.
+  void JoinDirtyList(TBuffer& buffer);
+  void LeaveDirtyList(TBuffer& buffer);
   void TrimCache();
   int64_t CalcFileSize();
   void SetReadBufferSize(uint32_t n);
@@ -413,6 +423,9 @@ class TBufferedFile : public TEngineFile {
   // next drop or allocation.
   std::vector<std::unique_ptr<TBuffer>> Detached;
   void FreeReleasedDetached();
+  // The cached buffers marked dirty, in the order they were marked (a
+  // buffer's DirtyAt is its place here plus one).
+  std::vector<TBuffer*> DirtyList;
   std::vector<TBuffer*> FlushList;
   // The read-through window: Count blocks from First in their cached form,
   // Stride bytes apart (Count 0: none); its storage is kept for the next run.

@@ -34,7 +34,7 @@ class BufferedFileTest : public ::testing::Test {
     for (uint32_t b = 1; b <= blocks; ++b) {
       TBuffer* buf = Get(b);
       std::memset(buf->DataPtr(), static_cast<int>(b), kBlock);
-      buf->Dirty = true;
+      buf->MarkDirty();
       file_->ReleaseBuffer(buf);
     }
     file_->FlushBuffers(false);
@@ -67,7 +67,7 @@ class BufferedFileTest : public ::testing::Test {
   void Dirty(uint32_t n, uint8_t value) {
     TBuffer* b = Get(n);
     std::memset(b->DataPtr(), value, kBlock);
-    b->Dirty = true;
+    b->MarkDirty();
     file_->ReleaseBuffer(b);
   }
 
@@ -107,6 +107,54 @@ TEST_F(BufferedFileTest, DirtyBlocksAreWrittenInRunsOfConsecutiveNumbers) {
     EXPECT_EQ(DiskBlockByte(b), expected) << b;
   }
   EXPECT_FALSE(file_->FlushBuffers(false));
+}
+
+// The dirty list holds exactly the cached dirty blocks, once each, through
+// marks, clean marks, an undone change, a write-back, an eviction and a drop
+// of the cache (a buffer held through the drop is no longer the cache's).
+TEST_F(BufferedFileTest, TheDirtyListHoldsExactlyTheCachedDirtyBlocks) {
+  MakeFile(10, 4);
+  using TBlocks = std::vector<uint32_t>;
+  for (uint32_t b : {7u, 3u, 5u, 3u}) Dirty(b, 0xA0);
+  EXPECT_EQ(file_->DirtyBlocks(), (TBlocks{3, 5, 7}));
+  EXPECT_EQ(file_->DirtyCount(), 3u);
+  TBuffer* five = Get(5);
+  five->MarkClean();
+  file_->ReleaseBuffer(five);
+  EXPECT_EQ(file_->DirtyBlocks(), (TBlocks{3, 7}));
+  file_->BeginChange();
+  Dirty(2, 0xB0);
+  Dirty(11, 0xB1);  // appended
+  Dirty(3, 0xB3);
+  EXPECT_EQ(file_->DirtyBlocks(), (TBlocks{2, 3, 7, 11}));
+  file_->UndoChange();
+  EXPECT_EQ(file_->DirtyBlocks(), (TBlocks{3, 7}));
+  EXPECT_TRUE(file_->FlushBuffers(false));
+  EXPECT_TRUE(file_->DirtyBlocks().empty());
+  EXPECT_FALSE(file_->HasDirtyBlocks());
+  EXPECT_EQ(DiskBlockByte(3), 0xA0);
+  EXPECT_EQ(DiskBlockByte(5), 5);  // marked clean before the write-back
+  // A full cache of dirty blocks: the next miss writes them all back.
+  for (uint32_t b = 1; b <= 4; ++b) Dirty(b, 0xC0);
+  EXPECT_EQ(file_->DirtyCount(), 4u);
+  file_->ReleaseBuffer(Get(9));
+  EXPECT_FALSE(file_->HasDirtyBlocks());
+  for (uint32_t b = 1; b <= 4; ++b) EXPECT_EQ(DiskBlockByte(b), 0xC0) << b;
+  Dirty(6, 0xD0);
+  TBuffer* held = Get(8);
+  held->MarkDirty();
+  file_->FreeAllBuffers();
+  EXPECT_FALSE(file_->HasDirtyBlocks());
+  held->MarkClean();
+  held->MarkDirty();
+  file_->ReleaseBuffer(held);
+  EXPECT_FALSE(file_->HasDirtyBlocks());
+  Dirty(4, 0xE0);
+  EXPECT_EQ(file_->DirtyBlocks(), (TBlocks{4}));
+  EXPECT_TRUE(file_->FlushBuffers(false));
+  EXPECT_EQ(DiskBlockByte(4), 0xE0);
+  EXPECT_EQ(DiskBlockByte(6), 6);
+  EXPECT_EQ(DiskBlockByte(8), 8);
 }
 
 // A run longer than one write may carry is written in parts (a run of
@@ -455,11 +503,11 @@ TEST_F(BufferedFileTest, UndoChangeRestoresBlocksFlagsAndCounters) {
   EXPECT_FALSE(file_->IsCached(5));
   TBuffer* one = Get(1);
   EXPECT_EQ(one->DataPtr()[0], 0x11);
-  EXPECT_TRUE(one->Dirty);
+  EXPECT_TRUE(one->IsDirty());
   file_->ReleaseBuffer(one);
   two = Get(2);
   EXPECT_EQ(two->DataPtr()[0], 2);
-  EXPECT_FALSE(two->Dirty);
+  EXPECT_FALSE(two->IsDirty());
   file_->ReleaseBuffer(two);
   EXPECT_TRUE(file_->FlushBuffers(false));
   EXPECT_EQ(DiskBlockByte(1), 0x11);
@@ -480,12 +528,12 @@ TEST_F(BufferedFileTest, UndoPutsCleanBlocksBackAsTheFileHoldsThem) {
   EXPECT_EQ(held->BlockNumber, 3u);
   EXPECT_EQ(held->DataPtr()[0], 3);
   EXPECT_EQ(held->DataPtr()[kBlock - 1], 3);
-  EXPECT_FALSE(held->Dirty);
+  EXPECT_FALSE(held->IsDirty());
   file_->ReleaseBuffer(held);
   for (uint32_t n : {2u, 3u, 4u}) {
     TBuffer* b = Get(n);
     EXPECT_EQ(b->DataPtr()[0], n) << n;
-    EXPECT_FALSE(b->Dirty) << n;
+    EXPECT_FALSE(b->IsDirty()) << n;
     file_->ReleaseBuffer(b);
   }
   EXPECT_FALSE(file_->FlushBuffers(false));
@@ -495,7 +543,7 @@ TEST_F(BufferedFileTest, UndoPutsCleanBlocksBackAsTheFileHoldsThem) {
 TEST_F(BufferedFileTest, FullFlushWithADirtyPinnedBufferIsCorrupt) {
   MakeFile(2, 4);
   TBuffer* b = Get(1);
-  b->Dirty = true;
+  b->MarkDirty();
   EXPECT_FALSE(file_->FlushBuffers(true));
   EXPECT_THROW(file_->FlushBuffers(false), ETarnEngineError);
   file_->ReleaseBuffer(b);
@@ -591,7 +639,7 @@ TEST_F(BufferedFileTest, UndoOfAChangeOverManyBlocksRestoresEachFirstImage) {
   for (uint32_t n = kBlocks; n >= 1; n -= 3) {
     TBuffer* b = Get(n);
     ASSERT_EQ(b->DataPtr()[0], static_cast<uint8_t>(n)) << n;
-    EXPECT_FALSE(b->Dirty) << n;
+    EXPECT_FALSE(b->IsDirty()) << n;
     file_->ReleaseBuffer(b);
   }
 }

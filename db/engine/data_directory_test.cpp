@@ -83,7 +83,7 @@ class DatabaseTest : public ::testing::Test {
     TBuffer* b = nullptr;
     ASSERT_TRUE(t->DataFile->GetBuffer(nullptr, 0, n, false, TReadDirection::None, b));
     std::memset(b->DataPtr(), value, b->Size);
-    b->Dirty = true;
+    b->MarkDirty();
     t->DataFile->ReleaseBuffer(b);
     t->FlushBuffers({.ForceDataHeader = true});
     t->WriteUnlock();
@@ -337,7 +337,7 @@ TEST_F(DatabaseTest, FailedRecordWriteRestoresBlocksAndCounters) {
   TBuffer* b = nullptr;
   ASSERT_TRUE(t->DataFile->GetBuffer(nullptr, 0, 1, false, TReadDirection::None, b));
   b->DataPtr()[0] = 0x99;
-  b->Dirty = true;
+  b->MarkDirty();
   t->DataFile->ReleaseBuffer(b);
   ASSERT_TRUE(t->DataFile->GetBuffer(nullptr, 0, 2, false, TReadDirection::None, b));  // appended
   t->DataFile->ReleaseBuffer(b);

@@ -29,20 +29,20 @@ void TBlock::RaiseInvalidLength() {
 void TBlock::Assign(const TBuffer& other) {
   const uint32_t n = std::min(Size, other.Size);
   if (n) std::memcpy(DataPtr(), other.DataPtr(), n);
-  Dirty = other.Dirty;
+  SetDirty(other.IsDirty());
   BlockNumber = other.BlockNumber;
 }
 
 void TBlock::Clear(int) {
   if (Allocated) std::memset(DataPtr(), 0, Allocated);
-  Dirty = false;
+  MarkClean();
 }
 
 void TBlock::LoadFromDisk(const uint8_t* source) {
   std::memcpy(DataPtr(), source, Size);
   if (file_ && IsTableEncrypted(file_->DataTable()))
     DecryptTableBuffer(file_->DataTable(), DataPtr(), Size);
-  Dirty = false;
+  MarkClean();
 }
 
 void TBlock::SaveToDisk(uint8_t* destination) {
@@ -52,7 +52,7 @@ void TBlock::SaveToDisk(uint8_t* destination) {
   // The whole disk block is written: what the data do not cover is zeros.
   const uint32_t block = Owner ? Owner->GetDiskBlockSize() : Size;
   if (block > Size) std::memset(destination + Size, 0, block - Size);
-  Dirty = false;
+  MarkClean();
 }
 
 int32_t TBlock::GetPriorBlock() const { return GetLE32s(&Data[kPrior]); }
@@ -64,7 +64,7 @@ int32_t TBlock::GetBlobSize() const { return GetLE32s(&Data[kTotal]); }
 void TBlock::Set32(uint32_t at, int32_t v) {
   if (GetLE32s(&Data[at]) == v) return;
   PutLE32(&Data[at], static_cast<uint32_t>(v));
-  Dirty = true;
+  MarkDirty();
 }
 void TBlock::SetPriorBlock(int32_t n) { Set32(kPrior, n); }
 void TBlock::SetNextBlock(int32_t n) { Set32(kNext, n); }
@@ -73,7 +73,7 @@ void TBlock::SetBlobSize(int32_t n) { Set32(kTotal, n); }
 void TBlock::SetUsedBytes(uint16_t n) {
   if (GetUsedBytes() == n) return;
   PutLE16(&Data[kUsed], n);
-  Dirty = true;
+  MarkDirty();
 }
 
 uint16_t TBlock::ReadData(uint32_t offset, uint32_t count, void* destination) {
@@ -93,7 +93,7 @@ uint32_t TBlock::WriteData(uint32_t offset, uint32_t count, const void* source) 
   if (count > capacity || offset > capacity - count) RaiseInvalidLength();
   SetUsedBytes(static_cast<uint16_t>(offset + count));
   if (count) std::memcpy(DataArea() + offset, source, count);
-  Dirty = true;
+  MarkDirty();
   return count;
 }
 

@@ -159,7 +159,8 @@ void TDataCursor::PageInsert(TPage* page, const uint8_t* key, int32_t count, int
   fresh->SetPrevPage(page_no);
   page->RecomputePackedSize();
   fresh->RecomputePackedSize();
-  page->Dirty = fresh->Dirty = true;
+  page->MarkDirty();
+  fresh->MarkDirty();
   if (leaf && page->Compression() != 0) {
     const uint32_t area = page->PageSize() - TPage::kHeaderSize;
     if (page->GetPackedSize() > area) {

@@ -131,7 +131,7 @@ void TCachedUpdateCopy::SettleRecord(int32_t n, int32_t source_number, const uin
     }
     if (!c.GetRecordBuffer(n, TReadDirection::None, slot, false)) c.RaiseError(TARN_FILECORRUPT);
     std::memcpy(slot->DataPtr(), settled.data(), kRecordHeaderSize);
-    slot->Dirty = true;
+    slot->MarkDirty();
     c.ReleaseRecordBuffer(slot);
     c.Table()->EndRecordWrite();
     journal = false;

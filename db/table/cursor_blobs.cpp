@@ -217,7 +217,7 @@ bool TCursorBlobs::WriteRecordBlobs(TDataCursor&, uint8_t* record, const uint8_t
     const TFieldDescriptor& f = cursor_.GetFieldDef(n);
     std::memcpy(slot->DataPtr() + f.Offset(), record + f.Offset(), 9);
   }
-  slot->Dirty = true;
+  slot->MarkDirty();
   cursor_.ReleaseRecordBuffer(slot);
   return written;
 }

@@ -314,7 +314,7 @@ void TDataCursor::AppendRecordOnce(uint8_t* buffer, const TAppendOptions& option
     if (options.KeepRecordNumber || CachedUpdateCopy)
       PutLE32(slot->DataPtr() + kRecordLinkOffset, options.KeepRecordNumber ? source_number : 0);
     if (CachedUpdateCopy && !options.KeepRecordNumber) slot->DataPtr()[kRecordStatusOffset] = kRecordWorkingCopy;
-    slot->Dirty = true;
+    slot->MarkDirty();
     ReleaseRecordBuffer(slot);
     table_->IncRecordCount();
     for (const TFieldDescriptor& f : fields_) {
@@ -422,7 +422,7 @@ void TDataCursor::ModifyRecordOnce(uint8_t* buffer, const TModifyOptions& option
       PutLE32(slot->DataPtr() + kRecordLinkOffset, source_number);
       slot->DataPtr()[kRecordStatusOffset] = kRecordWorkingCopy;
     }
-    slot->Dirty = true;
+    slot->MarkDirty();
     ReleaseRecordBuffer(slot);
     bool index_changed = false;
     for (int i = 0; i <= table_->GetIndexCount(); ++i) {

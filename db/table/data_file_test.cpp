@@ -103,7 +103,7 @@ TEST_F(DataFileTest, TruncateToHeaderKeepsTheSettings) {
   TBuffer* b = nullptr;
   for (uint32_t n = 1; n <= 3; ++n) {
     ASSERT_TRUE(f->GetBuffer(nullptr, 0, n, false, TReadDirection::None, b));
-    b->Dirty = true;
+    b->MarkDirty();
     f->ReleaseBuffer(b);
     f->IncRecordCount();
     f->NextRecordID();
@@ -175,7 +175,7 @@ int32_t TakeSlot(TDataFile* f) {
   if (from_list) f->SetFreeRecord(r->GetNextDeleted());
   r->SetStatus(kRecordActive);
   r->SetLinkQuiet(n);
-  r->Dirty = true;
+  r->MarkDirty();
   f->ReleaseBuffer(b);
   return n;
 }
@@ -223,16 +223,16 @@ TEST_F(DataFileTest, RecordSettersMarkDirtyExceptTheQuietLink) {
   TBuffer* b = nullptr;
   ASSERT_TRUE(Data(t)->GetBuffer(nullptr, 0, 1, false, TReadDirection::None, b));
   auto* r = static_cast<TRecord*>(b);
-  r->Dirty = false;
+  r->MarkClean();
   r->SetLinkQuiet(1);
-  EXPECT_FALSE(r->Dirty);
+  EXPECT_FALSE(r->IsDirty());
   EXPECT_EQ(r->GetNextDeleted(), 0);  // not deleted: no link
   r->SetStatus(kRecordDeleted);
-  EXPECT_TRUE(r->Dirty);
+  EXPECT_TRUE(r->IsDirty());
   EXPECT_EQ(r->GetNextDeleted(), 1);
-  r->Dirty = false;
+  r->MarkClean();
   r->SetLink(6);
-  EXPECT_TRUE(r->Dirty);
+  EXPECT_TRUE(r->IsDirty());
   EXPECT_EQ(GetLE32(r->DataPtr() + 1), 6u);
   r->SetRecordID(-5);
   EXPECT_EQ(r->GetRecordID(), -5);

@@ -34,7 +34,7 @@ TEST_F(DataTableMaintenanceTest, SoundHeadersVerifyCleanAndResetEmptiesTheIndexF
     EXPECT_TRUE(log.Lines.empty());
     TBuffer* page = nullptr;
     ASSERT_TRUE(t->GetIndexPage(nullptr, 0, 1, page));
-    page->Dirty = true;
+    page->MarkDirty();
     t->ReleaseIndexPage(page);
     t->SetIndexRootPage(0, 1);
     t->ResetIndexFile();
@@ -60,7 +60,7 @@ TEST_F(DataTableMaintenanceTest, RestoredIndexFileIsTheBackupOrTheCurrentFileNev
   for (uint32_t n = 1; n <= 2; ++n) {
     TBuffer* page = nullptr;
     ASSERT_TRUE(t->GetIndexPage(nullptr, 0, n, page));
-    page->Dirty = true;
+    page->MarkDirty();
     t->ReleaseIndexPage(page);
   }
   t->SetIndexRootPage(0, 2);

@@ -72,7 +72,7 @@ class HeaderVerifyTest : public TableFilesTest {
     TBuffer* b = nullptr;
     for (uint32_t n = 1; n <= 3; ++n) {
       ASSERT_TRUE(Data(t)->GetBuffer(nullptr, 0, n, false, TReadDirection::None, b));
-      b->Dirty = true;
+      b->MarkDirty();
       Data(t)->ReleaseBuffer(b);
     }
     for (uint32_t n = 1; n <= 3; ++n) {

@@ -210,7 +210,7 @@ bool TIndexFile::TakeFreePage(TCacheCursor* cursor, int index, bool data_page, T
     page->SetKind(pkData);
     page->SizeForData();
   }
-  page->Dirty = true;
+  page->MarkDirty();
   return true;
 }
 
@@ -220,7 +220,7 @@ void TIndexFile::ReleasePage(TPage* page) {
   if (!KnowFreeBlocks(nullptr) || IsFreeBlock(n)) RaiseBuffersCorrupt();
   page->SetNextPage(header_.FreeHead());
   page->SetKeyCount(0);
-  page->Dirty = true;
+  page->MarkDirty();
   PushFreeBlock(n);
 }
 

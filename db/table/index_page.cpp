@@ -58,7 +58,7 @@ uint8_t TPage::GetKind() const { return Data[0]; }
 void TPage::SetKind(uint8_t kind) {
   if (Data[0] == kind) return;
   Data[0] = kind;
-  Dirty = true;
+  MarkDirty();
 }
 uint16_t TPage::GetKeyCount() const { return GetLE16(&Data[1]); }
 void TPage::SetKeyCount(uint16_t n) {
@@ -67,19 +67,19 @@ void TPage::SetKeyCount(uint16_t n) {
   if (n > GetKeyCount())
     std::memset(Entry(GetKeyCount() + 1), 0, (n - GetKeyCount()) * static_cast<std::size_t>(Stride()));
   PutLE16(&Data[1], n);
-  Dirty = true;
+  MarkDirty();
 }
 int32_t TPage::GetPrevPage() const { return GetLE32s(&Data[3]); }
 void TPage::SetPrevPage(int32_t n) {
   if (GetPrevPage() == n) return;
   PutLE32(&Data[3], static_cast<uint32_t>(n));
-  Dirty = true;
+  MarkDirty();
 }
 int32_t TPage::GetNextPage() const { return GetLE32s(&Data[7]); }
 void TPage::SetNextPage(int32_t n) {
   if (GetNextPage() == n) return;
   PutLE32(&Data[7], static_cast<uint32_t>(n));
-  Dirty = true;
+  MarkDirty();
 }
 uint16_t TPage::GetPackedSize() const { return GetLE16(&Data[11]); }
 void TPage::SetPackedSize(uint16_t n) { PutLE16(&Data[11], n); }
@@ -89,13 +89,13 @@ void TPage::SetPackedSize(uint16_t n) { PutLE16(&Data[11], n); }
 void TPage::Assign(const TBuffer& other) {
   EnsureSize(other.Size);
   if (other.Size) std::memcpy(DataPtr(), other.DataPtr(), other.Size);
-  Dirty = other.Dirty;
+  SetDirty(other.IsDirty());
   BlockNumber = other.BlockNumber;
 }
 
 void TPage::Clear(int index) {
   if (Allocated) std::memset(DataPtr(), 0, Allocated);
-  Dirty = false;
+  MarkClean();
   if (file_ && index >= 0 && index < kIndexSlotCount) {
     const TIndexDescriptor& d = file_->GetIndexDef(index);
     SetFormat(d.KeyLength(), d.Unique(), d.NoCounts(), d.Compression());
@@ -124,7 +124,7 @@ void TPage::LoadFromDisk(const uint8_t* source) {
     image = plain.data();
   }
   std::memcpy(DataPtr(), image, kHeaderSize);
-  Dirty = false;
+  MarkClean();
   const uint8_t kind = GetKind();
   const uint16_t count = GetKeyCount();
   const uint32_t area = p - kHeaderSize;
@@ -231,7 +231,7 @@ void TPage::SaveToDisk(uint8_t* destination) {
   }
   if (file_ && IsTableEncrypted(file_->DataTable()))
     EncryptTableBuffer(file_->DataTable(), destination, p);
-  Dirty = false;
+  MarkClean();
 }
 
 // ---- Entries ----------------------------------------------------------------------------
@@ -254,13 +254,13 @@ void TPage::InsertKey(const uint8_t* key, int& position) {
   std::memcpy(at, key, KeyLength());
   PutLE16(&Data[1], static_cast<uint16_t>(count + 1));
   ++position;
-  Dirty = true;
+  MarkDirty();
 }
 
 void TPage::SetKey(const uint8_t* key, int a) {
   if (!Valid(a)) return;
   std::memcpy(Entry(a), key, KeyLength());
-  Dirty = true;
+  MarkDirty();
 }
 
 void TPage::DeleteKey(int& position) {
@@ -270,14 +270,14 @@ void TPage::DeleteKey(int& position) {
   std::memmove(at, at + Stride(), static_cast<std::size_t>(count - position) * Stride());
   PutLE16(&Data[1], static_cast<uint16_t>(count - 1));
   if (count - 1 < position) position = count - 1;
-  Dirty = true;
+  MarkDirty();
 }
 
 int32_t TPage::GetValue(int a) const { return Valid(a) ? GetLE32s(Entry(a) + KeyLength() + kValue) : 0; }
 void TPage::SetValue(int a, int32_t value) {
   if (!Valid(a)) return;
   PutLE32(Entry(a) + KeyLength() + kValue, static_cast<uint32_t>(value));
-  Dirty = true;
+  MarkDirty();
 }
 
 int32_t TPage::GetCount(int a) const {
@@ -287,7 +287,7 @@ int32_t TPage::GetCount(int a) const {
 void TPage::SetCount(int a, int32_t n) {
   if (IsLeaf() || NoCounts() || !Valid(a)) return;
   PutLE32(Entry(a) + KeyLength() + kCount, static_cast<uint32_t>(n));
-  Dirty = true;
+  MarkDirty();
 }
 void TPage::IncCount(int a) { SetCount(a, GetCount(a) + 1); }
 void TPage::DecCount(int a) { SetCount(a, GetCount(a) - 1); }
@@ -375,7 +375,7 @@ void TPage::UpdateCompression(int a, bool inserting) {
     }
   }
   SetPackedSize(static_cast<uint16_t>(std::max(packed, 0)));
-  Dirty = true;
+  MarkDirty();
 }
 
 void TPage::RecomputePackedSize() {

@@ -30,7 +30,7 @@ uint8_t TRecord::GetStatus() const { return HasHeader() ? Data[kRecordStatusOffs
 void TRecord::SetStatus(uint8_t status) {
   if (!HasHeader()) return;
   Data[kRecordStatusOffset] = status;
-  Dirty = true;
+  MarkDirty();
 }
 
 int32_t TRecord::GetNextDeleted() const {
@@ -40,7 +40,7 @@ int32_t TRecord::GetNextDeleted() const {
 
 void TRecord::SetLink(int32_t link) {
   SetLinkQuiet(link);
-  if (HasHeader()) Dirty = true;
+  if (HasHeader()) MarkDirty();
 }
 
 void TRecord::SetLinkQuiet(int32_t link) {
@@ -54,7 +54,7 @@ int32_t TRecord::GetRecordID() const {
 void TRecord::SetRecordID(int32_t id) {
   if (!HasHeader()) return;
   PutLE32(&Data[kRecordIDOffset], static_cast<uint32_t>(id));
-  Dirty = true;
+  MarkDirty();
 }
 
 void TRecord::GetRecordHash(uint8_t* hash) const {
@@ -67,7 +67,7 @@ void TRecord::GetRecordHash(uint8_t* hash) const {
 void TRecord::SetRecordHash(const uint8_t* hash) {
   if (!HasHeader()) return;
   std::memcpy(&Data[kRecordHashOffset], hash, 16);
-  Dirty = true;
+  MarkDirty();
 }
 
 }  // namespace tarn

@@ -49,7 +49,7 @@ class TableAtomicCommitTest : public TableFilesTest {
     TBuffer* b = nullptr;
     ASSERT_TRUE(f->GetBuffer(nullptr, kind, n, false, TReadDirection::None, b));
     b->DataPtr()[b->Size - 1] = value;
-    b->Dirty = true;
+    b->MarkDirty();
     f->ReleaseBuffer(b);
   }
 

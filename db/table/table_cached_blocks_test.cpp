@@ -123,7 +123,7 @@ TEST_F(TableCachedBlocksTest, FreeStandingBlocksAreClearedAndOutsideTheCache) {
   std::unique_ptr<TBuffer> record = t->NewRecordBuffer();
   ASSERT_NE(dynamic_cast<TRecord*>(record.get()), nullptr);
   EXPECT_EQ(record->Size, Data(t)->GetRecordSize());
-  EXPECT_FALSE(record->Dirty);
+  EXPECT_FALSE(record->IsDirty());
   for (uint32_t i = 0; i < record->Size; ++i) ASSERT_EQ(record->DataPtr()[i], 0) << i;
   std::unique_ptr<TBuffer> page = t->NewIndexPage(0);
   EXPECT_NE(dynamic_cast<TPage*>(page.get()), nullptr);

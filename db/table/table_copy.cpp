@@ -151,7 +151,7 @@ int32_t CopyRecordImages(TDataCursor& source, TDataCursor& target, TCursorBlobs&
     from[kRecordStatusOffset] = kRecordActive;
     PutLE32(&from[kRecordLinkOffset], n);
     std::memcpy(slot->DataPtr(), from, std::min<uint32_t>(size, slot->Size));
-    slot->Dirty = true;
+    slot->MarkDirty();
     target.ReleaseRecordBuffer(slot);
     target.Table()->IncRecordCount();
     target_blobs.AddTextIndexWords(target, from);

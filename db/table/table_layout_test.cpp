@@ -57,7 +57,7 @@ TEST_F(TableLayoutTest, NewTableFilesMatchTheLayoutsByteForByte) {
   auto* record = static_cast<TRecord*>(b);
   ASSERT_EQ(record->Size, 72u);
   for (uint32_t i = 0; i < record->Size; ++i) record->DataPtr()[i] = static_cast<uint8_t>(i * 7 + 1);
-  record->Dirty = true;
+  record->MarkDirty();
   Data(t)->ReleaseBuffer(b);
   ASSERT_TRUE(Index(t)->GetBuffer(nullptr, 0, 1, false, TReadDirection::None, b));
   auto* page = static_cast<TPage*>(b);

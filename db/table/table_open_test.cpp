@@ -117,7 +117,7 @@ TEST_F(TableOpenTest, EncryptedTableHoldsCiphertextEverywhereButTheDataHeader) {
   TBuffer* b = nullptr;
   ASSERT_TRUE(Data(t)->GetBuffer(nullptr, 0, 1, false, TReadDirection::None, b));
   std::memset(b->DataPtr(), 0x41, b->Size);
-  b->Dirty = true;
+  b->MarkDirty();
   Data(t)->ReleaseBuffer(b);
   ASSERT_TRUE(Index(t)->GetBuffer(nullptr, 0, 1, false, TReadDirection::None, b));
   auto* page = static_cast<TPage*>(b);

@@ -138,7 +138,7 @@ class TableFilesTest : public ::testing::Test {
       r->SetStatus(kRecordActive);
       if (append) r->SetRecordID(f->NextRecordID());
       std::memset(r->DataPtr() + kRecordHeaderSize, value, r->Size - kRecordHeaderSize);
-      r->Dirty = true;
+      r->MarkDirty();
       f->ReleaseBuffer(b);
     }
     if (append) f->IncRecordCount();

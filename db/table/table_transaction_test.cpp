@@ -46,7 +46,7 @@ class TableTransactionTest : public TableFilesTest {
     TBuffer* b = nullptr;
     ASSERT_TRUE(Data(t)->GetBuffer(nullptr, 0, n, false, TReadDirection::None, b));
     std::memset(b->DataPtr() + kRecordHeaderSize, value, b->Size - kRecordHeaderSize);
-    b->Dirty = true;
+    b->MarkDirty();
     Data(t)->ReleaseBuffer(b);
   }
   uint8_t DiskRecordByte(TDataTable* t, uint32_t n) {

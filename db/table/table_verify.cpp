@@ -167,7 +167,7 @@ void TTableVerifier::WalkRecords() {
           Of(n, record->GetRecordID()) + ", " +
           (repair_ ? "continuing with repair" : "continuing with verification"));
     }
-    if (changed && repair_) record->Dirty = true;
+    if (changed && repair_) record->MarkDirty();
     c_.ReleaseRecordBuffer(record);
     c_.SetActiveIndex(kPhysicalOrder);
     const int percent = static_cast<int>(static_cast<int64_t>(n) * 100 / t->GetPhysicalRecordCount());
@@ -500,7 +500,7 @@ void TTableVerifier::RebuildIndexes() {
             blobs_.ClearRecordBlobs(c_, record->DataPtr());
             for (int i = 1; i <= c_.GetFieldCount(); ++i)
               if (IsBlob(c_.GetFieldDef(i))) SetBlobReference(c_.GetFieldDef(i), record->DataPtr(), 0, false);
-            record->Dirty = true;
+            record->MarkDirty();
           }
           c_.FreeRecordSlot(record);
           --live_;

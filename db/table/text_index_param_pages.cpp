@@ -151,7 +151,7 @@ class TTextIndexParamPages::TWriter : public TPageWalk {
       TPage* next = Reusable(page_->GetNextPage());
       if (!next) next = Allocate();
       page_->SetNextPage(static_cast<int32_t>(next->BlockNumber));
-      page_->Dirty = true;
+      page_->MarkDirty();
       file_.ReleaseBuffer(page_);
       page_ = next;
       Prepare();
@@ -164,7 +164,7 @@ class TTextIndexParamPages::TWriter : public TPageWalk {
   void Finish() {
     if (used_.count(page_->GetNextPage())) {
       page_->SetNextPage(0);
-      page_->Dirty = true;
+      page_->MarkDirty();
     }
   }
 
@@ -195,7 +195,7 @@ class TTextIndexParamPages::TWriter : public TPageWalk {
     page_->SetKeyCount(0);
     page_->SizeForData();
     std::memset(page_->DataArea(), 0, payload_);
-    page_->Dirty = true;
+    page_->MarkDirty();
     offset_ = 0;
   }
 

@@ -42,7 +42,7 @@ class ParamPagesTest : public TableFilesTest {
     ASSERT_TRUE(
         File().GetBuffer(nullptr, 31, static_cast<uint32_t>(n), false, TReadDirection::None, b));
     change(*static_cast<TPage*>(b));
-    b->Dirty = true;
+    b->MarkDirty();
     File().ReleaseBuffer(b);
   }
   // Stop words of 20 letters: each takes 24 bytes of a page.
