@@ -32,11 +32,22 @@ TDataCursor* TServerThread::ReadOpenCursor() {
 }
 
 // The client's bookmark, BOF and EOF: the server cursor goes where the
-// client stands before the work.
+// client stands before the work.  A cursor that stands on that very record
+// already (the client's last request left it there, and neither this
+// session's writes nor strict change detection ask for a fresh look) stays:
+// moving it there again would descend the index and read the record for
+// nothing.
 void TServerThread::SyncToClientPosition(TDataCursor& cursor) {
   const std::string bookmark = ReadExact(cursor.GetKeySize());
   const bool bof = ReadBool();
   const bool eof = ReadBool();
+  if (!bof && !eof && !cursor.IsBOF() && !cursor.IsEOF() && !cursor.HasTableChanged() &&
+      !cursor.GetSession()->StrictChangeDetection) {
+    const std::vector<uint8_t> current = cursor.GetBookmark();
+    if (current.size() == bookmark.size() &&
+        std::memcmp(current.data(), bookmark.data(), bookmark.size()) == 0)
+      return;
+  }
   if (bof) {
     cursor.SetToBegin();
   } else if (eof) {
