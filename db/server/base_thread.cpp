@@ -15,8 +15,6 @@ namespace tarn {
 
 namespace {
 
-constexpr std::size_t kReceiveChunk = 65536;
-
 std::string MessageOf(const std::exception& error) {
   if (const auto* e = dynamic_cast<const rtl::Exception*>(&error)) return e->Message();
   return error.what();
@@ -89,32 +87,44 @@ int TBaseThread::TimeoutMs() const {
 
 bool TBaseThread::Wait(int timeout_ms) {
   if (closed_ || terminated_) return false;
+  if (!pending_.empty()) return true;
   return socket_.WaitReadable(timeout_ms) && !closed_ && !terminated_;
 }
 
-bool TBaseThread::ReceiveExactly(std::vector<uint8_t>& buffer, std::size_t count) {
-  const int timeout = TimeoutMs();
+bool TBaseThread::ReceiveExactly(std::vector<uint8_t>& buffer, std::size_t count, int timeout_ms) {
+  // Bytes received past the previous message come first.
+  if (!pending_.empty() && buffer.size() < count) {
+    const std::size_t take = std::min(count - buffer.size(), pending_.size());
+    buffer.insert(buffer.end(), pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(take));
+    pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(take));
+  }
   uint8_t chunk[4096];
   while (buffer.size() < count) {
-    // The rest of a message has usually arrived with its start: taken
-    // without a poll, which is made only when nothing is there yet.
-    const std::size_t want = std::min({count - buffer.size(), kReceiveChunk, sizeof chunk});
-    ssize_t n = socket_.TryReceive(chunk, want);
+    // A receive takes whatever has arrived, up to a chunk: a small request
+    // comes whole with its first receive, and what lies beyond the message
+    // waits in pending_ for the next one.  The rest of a message has usually
+    // arrived with its start: taken without a poll, which is made only when
+    // nothing is there yet.
+    ssize_t n = socket_.TryReceive(chunk, sizeof chunk);
     if (n == os::TTcpSocket::kNothingYet) {
-      if (!Wait(timeout)) return false;
-      n = socket_.Receive(chunk, want);
+      if (!Wait(timeout_ms)) return false;
+      n = socket_.Receive(chunk, sizeof chunk);
     }
     if (n <= 0) return false;
-    buffer.insert(buffer.end(), chunk, chunk + n);
+    const std::size_t got = static_cast<std::size_t>(n);
+    const std::size_t take = std::min(got, count - buffer.size());
+    buffer.insert(buffer.end(), chunk, chunk + take);
+    pending_.insert(pending_.end(), chunk + take, chunk + got);
   }
   return true;
 }
 
 TBaseThread::TReceive TBaseThread::ReceiveRequest() {
-  if (!Wait(TimeoutMs())) return TReceive::Nothing;
+  const int timeout = TimeoutMs();
+  if (!Wait(timeout)) return TReceive::Nothing;
   std::vector<uint8_t>& buffer = request_->ReceiveBuffer();
   buffer.clear();
-  if (!ReceiveExactly(buffer, 20)) return TReceive::Broken;
+  if (!ReceiveExactly(buffer, 20, timeout)) return TReceive::Broken;
   std::size_t total = 0;
   try {
     TRemoteDecodeOptions options;
@@ -124,7 +134,7 @@ TBaseThread::TReceive TBaseThread::ReceiveRequest() {
   } catch (const std::exception&) {
     return TReceive::Broken;
   }
-  if (!ReceiveExactly(buffer, total)) return TReceive::Broken;
+  if (!ReceiveExactly(buffer, total, timeout)) return TReceive::Broken;
   return UnpackRequest() ? TReceive::Message : TReceive::Broken;
 }
 

@@ -147,12 +147,14 @@ class TBaseThread {
   bool SendReply();
   bool WaitCallbackResponse(const std::function<void(TRemoteMessage&)>& read);
   bool Wait(int timeout_ms);
-  bool ReceiveExactly(std::vector<uint8_t>& buffer, std::size_t count);
+  bool ReceiveExactly(std::vector<uint8_t>& buffer, std::size_t count, int timeout_ms);
   int TimeoutMs() const;
 
   std::mutex socket_mutex_;  // Shutdown from other threads against the final Close
   os::TTcpSocket socket_;
   std::string remote_address_;
+  // Bytes received beyond the message read last: the start of the next one.
+  std::vector<uint8_t> pending_;
   std::unique_ptr<TRemoteMessage> request_;
   std::unique_ptr<TRemoteMessage> reply_;
   uint16_t request_code_ = 0;

@@ -7,6 +7,7 @@
 #include "db/engine/remote_server_calls.h"
 #include "db/server/server_session.h"
 #include "db/server/server_test_support.h"
+#include "platform/os/clock.h"
 
 namespace tarn {
 namespace {
@@ -127,6 +128,45 @@ TEST_F(ServerThreadTest, RequestsOutOfTurnGetNotLoggedIn) {
   link.Send(REQUEST_GETSERVERNAME);
   ASSERT_TRUE(link.Receive());
   EXPECT_EQ(link.Reply().ReadText(), "Probe");
+}
+
+// Requests that reach the server in one piece (a ping and two requests sent
+// with one write, then one split across three writes) are each served in
+// their order: the bytes after a message wait for the next.
+TEST_F(ServerThreadTest, RequestsArrivingTogetherOrInPiecesAreServedInTurn) {
+  Start();
+  TRawLink link(server_->MainPort());
+  ASSERT_EQ(link.Connect(), 0);
+  TCryptoContext cipher = DefaultCipher();
+  ASSERT_EQ(link.Login("Admin", "Marlock", cipher), 0);
+  auto packed = [](uint16_t code, const std::string& text) {
+    TRemoteMessage m(GetEngine());
+    m.Reset(code);
+    if (!text.empty()) m.WriteText(text);
+    m.Pack({});
+    return m.Bytes();
+  };
+  std::vector<uint8_t> together = packed(REQUEST_PING, "");
+  for (uint16_t code : {REQUEST_GETSERVERNAME, REQUEST_OPENDATADIR}) {
+    const std::vector<uint8_t> m = packed(code, code == REQUEST_OPENDATADIR ? "NoSuchDatabase" : "");
+    together.insert(together.end(), m.begin(), m.end());
+  }
+  link.SendRaw(together);
+  ASSERT_TRUE(link.Receive());
+  EXPECT_EQ(link.Reply().Code(), 0);
+  EXPECT_EQ(link.Reply().ReadText(), "Probe");
+  ASSERT_TRUE(link.Receive());
+  EXPECT_NE(link.Reply().Code(), 0) << "the unknown database";
+  const std::vector<uint8_t> split = packed(REQUEST_GETSERVERNAME, "");
+  const std::size_t cuts[] = {0, 7, 23, split.size()};
+  for (int i = 0; i < 3; ++i) {
+    link.SendRaw(std::vector<uint8_t>(split.begin() + static_cast<std::ptrdiff_t>(cuts[i]),
+                                      split.begin() + static_cast<std::ptrdiff_t>(cuts[i + 1])));
+    os::Sleep(20);
+  }
+  ASSERT_TRUE(link.Receive());
+  EXPECT_EQ(link.Reply().ReadText(), "Probe");
+  EXPECT_FALSE(link.Receive(300)) << "one reply each, none for the ping";
 }
 
 // Damaged framing ends the link without a reply; the server goes on serving.
