@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <random>
 
 #include "db/engine/byte_sets.h"
 #include "db/engine/data_engine.h"
@@ -25,8 +26,11 @@ constexpr uint16_t kListWaitTime = 3;
 constexpr int kOpenAttempts = 11;
 constexpr int kOpenPauseMs = 100;
 
+// Each thread draws from a generator of its own: the C library's shared one
+// takes a lock that every reader of every table would queue on.
 uint16_t DrawByte() {
-  uint16_t r = static_cast<uint16_t>(std::rand() % 65535);
+  static thread_local std::minstd_rand generator{std::random_device{}()};
+  uint16_t r = static_cast<uint16_t>(generator() % 65535);
   return r == 0 ? 1 : r;
 }
 
