@@ -139,20 +139,30 @@ bool TRecordsBitmap::FindPrior(int32_t& n, int32_t k) const {
   }
 }
 
+// The whole-bitmap operations run plain loops over the words (which the
+// compiler turns into vector code) and mask the partial last word once after.
+
 void TRecordsBitmap::AndWith(const TRecordsBitmap& other) {
-  for (int32_t w = 0; w < word_count_; ++w) {
-    const uint32_t theirs = w < other.word_count_ ? other.bits_[w] : 0;
-    bits_[w] &= theirs;  // their bits above their size are clear
-  }
+  // Their bits above their size are clear, and so are ours after this.
+  const int32_t words = std::min(word_count_, other.word_count_);
+  uint32_t* mine = bits_.data();
+  const uint32_t* theirs = other.bits_.data();
+  for (int32_t w = 0; w < words; ++w) mine[w] &= theirs[w];
+  std::fill(bits_.begin() + words, bits_.begin() + word_count_, 0u);
 }
 
 void TRecordsBitmap::OrWith(const TRecordsBitmap& other) {
   const int32_t words = std::min(word_count_, other.word_count_);
-  for (int32_t w = 0; w < words; ++w) bits_[w] |= other.bits_[w] & ValidMask(w);
+  uint32_t* mine = bits_.data();
+  const uint32_t* theirs = other.bits_.data();
+  for (int32_t w = 0; w < words; ++w) mine[w] |= theirs[w];
+  if (words > 0) mine[words - 1] &= ValidMask(words - 1);
 }
 
 void TRecordsBitmap::InvertAll() {
-  for (int32_t w = 0; w < word_count_; ++w) bits_[w] = ~bits_[w] & ValidMask(w);
+  uint32_t* mine = bits_.data();
+  for (int32_t w = 0; w < word_count_; ++w) mine[w] = ~mine[w];
+  if (word_count_ > 0) mine[word_count_ - 1] &= ValidMask(word_count_ - 1);
 }
 
 void TRecordsBitmap::ClearAll() {
@@ -160,7 +170,8 @@ void TRecordsBitmap::ClearAll() {
 }
 
 void TRecordsBitmap::SetAll() {
-  for (int32_t w = 0; w < word_count_; ++w) bits_[w] = ValidMask(w);
+  std::fill(bits_.begin(), bits_.begin() + word_count_, kAllOnes);
+  if (word_count_ > 0) bits_[word_count_ - 1] &= ValidMask(word_count_ - 1);
 }
 
 void TRecordsBitmap::Assign(const TRecordsBitmap& other) {
