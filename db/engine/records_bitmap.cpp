@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstring>
 
 namespace tarn {
 
@@ -75,9 +76,16 @@ void TRecordsBitmap::ClearRecord(int32_t n) {
 }
 
 int32_t TRecordsBitmap::CountSet() const {
+  // Two words at a time: the clear pairs of a sparse set cost one test.
   int32_t count = 0;
-  for (int32_t w = 0; w < word_count_; ++w)
-    if (bits_[w] != 0) count += CountBits(bits_[w]);
+  int32_t w = 0;
+  for (; w + 2 <= word_count_; w += 2) {
+    uint64_t pair = 0;
+    std::memcpy(&pair, bits_.data() + w, 8);
+    if (pair == 0) continue;
+    count += CountBits(static_cast<uint32_t>(pair)) + CountBits(static_cast<uint32_t>(pair >> 32));
+  }
+  if (w < word_count_) count += CountBits(bits_[w]);
   return count;
 }
 
@@ -139,24 +147,38 @@ bool TRecordsBitmap::FindPrior(int32_t& n, int32_t k) const {
   }
 }
 
-// The whole-bitmap operations run plain loops over the words (which the
-// compiler turns into vector code) and mask the partial last word once after.
+// The whole-bitmap operations run plain loops over the words, two at a time,
+// and mask the partial last word once after.
+
+namespace {
+
+// mine[w] = combine(mine[w], theirs[w]) for the first count words.
+template <typename Combine>
+void CombineWords(uint32_t* mine, const uint32_t* theirs, int32_t count, Combine combine) {
+  int32_t w = 0;
+  for (; w + 2 <= count; w += 2) {
+    uint64_t a = 0, b = 0;
+    std::memcpy(&a, mine + w, 8);
+    std::memcpy(&b, theirs + w, 8);
+    a = combine(a, b);
+    std::memcpy(mine + w, &a, 8);
+  }
+  for (; w < count; ++w) mine[w] = static_cast<uint32_t>(combine(mine[w], theirs[w]));
+}
+
+}  // namespace
 
 void TRecordsBitmap::AndWith(const TRecordsBitmap& other) {
   // Their bits above their size are clear, and so are ours after this.
   const int32_t words = std::min(word_count_, other.word_count_);
-  uint32_t* mine = bits_.data();
-  const uint32_t* theirs = other.bits_.data();
-  for (int32_t w = 0; w < words; ++w) mine[w] &= theirs[w];
+  CombineWords(bits_.data(), other.bits_.data(), words, [](uint64_t a, uint64_t b) { return a & b; });
   std::fill(bits_.begin() + words, bits_.begin() + word_count_, 0u);
 }
 
 void TRecordsBitmap::OrWith(const TRecordsBitmap& other) {
   const int32_t words = std::min(word_count_, other.word_count_);
-  uint32_t* mine = bits_.data();
-  const uint32_t* theirs = other.bits_.data();
-  for (int32_t w = 0; w < words; ++w) mine[w] |= theirs[w];
-  if (words > 0) mine[words - 1] &= ValidMask(words - 1);
+  CombineWords(bits_.data(), other.bits_.data(), words, [](uint64_t a, uint64_t b) { return a | b; });
+  if (words > 0) bits_[words - 1] &= ValidMask(words - 1);
 }
 
 void TRecordsBitmap::InvertAll() {
