@@ -203,19 +203,28 @@ TDataSession* TDataEngine::CreateSession() {
   return session;
 }
 
+// A session leaves the list under the lock and is freed after it: freeing
+// runs the session's attachments (components that take their own locks), and
+// once off the list no other thread can reach the session.
 void TDataEngine::FreeSession(TDataSession* session) {
-  os::TCriticalSectionGuard guard(sessions_lock_);
-  auto it = std::find(sessions_.begin(), sessions_.end(), session);
-  if (it == sessions_.end()) return;
-  sessions_.erase(it);
+  {
+    os::TCriticalSectionGuard guard(sessions_lock_);
+    auto it = std::find(sessions_.begin(), sessions_.end(), session);
+    if (it == sessions_.end()) return;
+    sessions_.erase(it);
+  }
   if (session_handlers_.Free != nullptr) session_handlers_.Free(session);
 }
 
 void TDataEngine::FreeAllSessions() {
-  os::TCriticalSectionGuard guard(sessions_lock_);
-  while (!sessions_.empty()) {
-    TDataSession* session = sessions_.back();
-    sessions_.pop_back();
+  for (;;) {
+    TDataSession* session = nullptr;
+    {
+      os::TCriticalSectionGuard guard(sessions_lock_);
+      if (sessions_.empty()) return;
+      session = sessions_.back();
+      sessions_.pop_back();
+    }
     if (session_handlers_.Free != nullptr) session_handlers_.Free(session);
   }
 }
