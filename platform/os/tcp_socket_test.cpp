@@ -80,13 +80,23 @@ TEST(TcpSocket, ConnectIsBoundedByItsTimeout) {
   EXPECT_TRUE(timed_out);
 }
 
-TEST(TcpSocket, LargeTransferEndOfStreamAndPoll) {
+// A loopback listener with one client connected to it and the server's end
+// of that connection accepted.
+class ConnectedPair : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(listener.Listen("127.0.0.1", 0));
+    ASSERT_TRUE(client.Connect({"", "127.0.0.1", listener.Port(), ""}, 2000));
+    server = listener.Accept(2000);
+    ASSERT_TRUE(server.IsOpen());
+  }
+
   TTcpListener listener;
-  ASSERT_TRUE(listener.Listen("127.0.0.1", 0));
   TTcpSocket client;
-  ASSERT_TRUE(client.Connect({"", "127.0.0.1", listener.Port(), ""}, 2000));
-  TTcpSocket server = listener.Accept(2000);
-  ASSERT_TRUE(server.IsOpen());
+  TTcpSocket server;
+};
+
+TEST_F(ConnectedPair, LargeTransferEndOfStreamAndPoll) {
   EXPECT_FALSE(server.WaitReadable(10));  // nothing sent yet
 
   std::vector<uint8_t> sent(3 << 20);
@@ -110,13 +120,7 @@ TEST(TcpSocket, LargeTransferEndOfStreamAndPoll) {
 
 // A receive that does not wait answers at once: nothing yet, what has
 // arrived (no more than asked), then the end of the stream.
-TEST(TcpSocket, TryReceiveNeverWaits) {
-  TTcpListener listener;
-  ASSERT_TRUE(listener.Listen("127.0.0.1", 0));
-  TTcpSocket client;
-  ASSERT_TRUE(client.Connect({"", "127.0.0.1", listener.Port(), ""}, 2000));
-  TTcpSocket server = listener.Accept(2000);
-  ASSERT_TRUE(server.IsOpen());
+TEST_F(ConnectedPair, TryReceiveNeverWaits) {
   uint8_t piece[8] = {};
   SetLastSocketError(0);
   EXPECT_EQ(server.TryReceive(piece, sizeof piece), TTcpSocket::kNothingYet);
@@ -134,12 +138,8 @@ TEST(TcpSocket, TryReceiveNeverWaits) {
 }
 
 // Sending to a peer that has gone fails with an error, never a signal.
-TEST(TcpSocket, SendToClosedPeerFails) {
-  TTcpListener listener;
-  ASSERT_TRUE(listener.Listen("127.0.0.1", 0));
-  TTcpSocket client;
-  ASSERT_TRUE(client.Connect({"", "127.0.0.1", listener.Port(), ""}, 2000));
-  listener.Accept(2000).Close();
+TEST_F(ConnectedPair, SendToClosedPeerFails) {
+  server.Close();
   std::vector<uint8_t> block(1 << 16, 1);
   bool failed = false;
   for (int i = 0; i < 64 && !failed; ++i) failed = !client.SendAll(block.data(), block.size());
