@@ -121,21 +121,30 @@ class TableAlterWorkDatabaseTest : public AlterTest {
     session_->SetPrivateDir(folder);
     return true;
   }
+  // Runs `body` for each place a case can be made here, on a new table of 60
+  // records (one in seven deleted) named in `tables`, with temporary tables
+  // kept in the database when the case works in the table's folder.
+  template <class Body>
+  void ForEachPlace(std::set<std::string>& tables, Body body) {
+    const TOtherFilesystemFolder other(dir_);
+    int n = 0;
+    for (const TPlaceCase& k : kPlaces) {
+      SCOPED_TRACE(k.what);
+      std::string folder;
+      if (!Place(k, other, folder)) continue;
+      const TTempTablesInDatabase in_database(k.place == TWorkPlace::TableFolder);
+      const std::string name = "T" + std::to_string(++n);
+      tables.insert(name);
+      MakeTable(name);
+      Fill(name, 60, [](int i) { return i % 7 == 0; });
+      body(k, folder, name);
+    }
+  }
 };
 
 TEST_F(TableAlterWorkDatabaseTest, AFullRebuildMakesItsTableWhereTemporaryTablesBelong) {
-  const TOtherFilesystemFolder other(dir_);
   std::set<std::string> tables;
-  int n = 0;
-  for (const TPlaceCase& k : kPlaces) {
-    SCOPED_TRACE(k.what);
-    std::string folder;
-    if (!Place(k, other, folder)) continue;
-    const TTempTablesInDatabase in_database(k.place == TWorkPlace::TableFolder);
-    const std::string name = "T" + std::to_string(++n);
-    tables.insert(name);
-    MakeTable(name);
-    Fill(name, 60, [](int i) { return i % 7 == 0; });
+  ForEachPlace(tables, [&](const TPlaceCase& k, const std::string& folder, const std::string& name) {
     const auto rows = Values(name);
     const std::vector<uint8_t> old_data = ReadFile(name + ".dat");
     TAlterTableRequest r = RequestOf(name);
@@ -168,22 +177,12 @@ TEST_F(TableAlterWorkDatabaseTest, AFullRebuildMakesItsTableWhereTemporaryTables
     }
     EXPECT_EQ(Names(folder), std::set<std::string>{});
     EXPECT_EQ(Strangers(tables), std::set<std::string>{});
-  }
+  });
 }
 
 TEST_F(TableAlterWorkDatabaseTest, AnIndexRebuildKeepsItsBackupWhereTemporaryTablesBelongAndEndsItBesideTheTable) {
-  const TOtherFilesystemFolder other(dir_);
   std::set<std::string> tables;
-  int n = 0;
-  for (const TPlaceCase& k : kPlaces) {
-    SCOPED_TRACE(k.what);
-    std::string folder;
-    if (!Place(k, other, folder)) continue;
-    const TTempTablesInDatabase in_database(k.place == TWorkPlace::TableFolder);
-    const std::string name = "T" + std::to_string(++n);
-    tables.insert(name);
-    MakeTable(name);
-    Fill(name, 60, [](int i) { return i % 7 == 0; });
+  ForEachPlace(tables, [&](const TPlaceCase& k, const std::string& folder, const std::string& name) {
     const std::vector<uint8_t> old_index = ReadFile(name + ".idx");
     const std::vector<uint8_t> old_records = RecordBytes(name);
     TAlterTableRequest r = RequestOf(name);
@@ -208,7 +207,7 @@ TEST_F(TableAlterWorkDatabaseTest, AnIndexRebuildKeepsItsBackupWhereTemporaryTab
     if (!k.no_backup) EXPECT_EQ(ReadFile(name + ".ibk"), old_index);
     EXPECT_EQ(Names(folder), std::set<std::string>{});
     EXPECT_EQ(Strangers(tables), std::set<std::string>{});
-  }
+  });
 }
 
 // A full rebuild stopped by the handler and an index rebuild that fails half
