@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <functional>
 
 #include "db/engine/data_engine.h"
 #include "db/engine/rollback_journal.h"
@@ -53,13 +54,12 @@ class TableAtomicCommitTest : public TableFilesTest {
     f->ReleaseBuffer(b);
   }
 
-  // The transaction, on T alone or on T and U: odd records changed, one
-  // appended, an index page changed and one appended, a BLOB block changed and
-  // one appended in each; the fault is armed just before the commit.  Answers 0
-  // when the commit returned, 1 when it raised; T and its database stay open
-  // for the caller.
-  int CommitTransaction(const os::TWriteFault& fault = {}, TDataTable** table = nullptr,
-                        TDataDirectory** database = nullptr) {
+  // Opens the tables (T alone or T and U) in a new session, makes `change` to
+  // each inside a transaction and commits with the fault armed just before the
+  // commit.  Answers 0 when the commit returned, 1 when it raised; T and its
+  // database stay open for the caller.
+  int CommitChanges(const std::function<void(TDataTable*)>& change, const os::TWriteFault& fault = {},
+                    TDataTable** table = nullptr, TDataDirectory** database = nullptr) {
     TDataSession* s = NewSession();
     TDataDirectory* db = s->OpenDataDir("", dir_, {});
     std::vector<TDataTable*> tables;
@@ -68,15 +68,7 @@ class TableAtomicCommitTest : public TableFilesTest {
     if (table) *table = tables[0];
     if (database) *database = db;
     db->StartTransaction(nullptr);
-    for (TDataTable* t : tables) {
-      for (uint32_t n = 1; n <= kRecords; n += 2) PutRecord(t, n, 0xB0);
-      PutRecord(t, kRecords + 1, 0xB1);
-      MarkBlock(Index(t), 1, 1, 0x31);
-      MarkBlock(Index(t), 1, Index(t)->GetBlockCount() + 1, 0x32);
-      MarkBlock(Blob(t), 0, 1, 0x41);
-      MarkBlock(Blob(t), 0, Blob(t)->GetBlockCount() + 1, 0x42);
-      t->MarkHeadersChanged({.Data = true, .Index = true, .Blob = true});
-    }
+    for (TDataTable* t : tables) change(t);
     os::SetWriteFault(fault);
     int result = 0;
     try {
@@ -86,6 +78,23 @@ class TableAtomicCommitTest : public TableFilesTest {
     }
     os::SetWriteFault({});
     return result;
+  }
+
+  // The transaction: odd records changed, one appended, an index page changed
+  // and one appended, a BLOB block changed and one appended in each table.
+  int CommitTransaction(const os::TWriteFault& fault = {}, TDataTable** table = nullptr,
+                        TDataDirectory** database = nullptr) {
+    return CommitChanges(
+        [&](TDataTable* t) {
+          for (uint32_t n = 1; n <= kRecords; n += 2) PutRecord(t, n, 0xB0);
+          PutRecord(t, kRecords + 1, 0xB1);
+          MarkBlock(Index(t), 1, 1, 0x31);
+          MarkBlock(Index(t), 1, Index(t)->GetBlockCount() + 1, 0x32);
+          MarkBlock(Blob(t), 0, 1, 0x41);
+          MarkBlock(Blob(t), 0, Blob(t)->GetBlockCount() + 1, 0x42);
+          t->MarkHeadersChanged({.Data = true, .Index = true, .Blob = true});
+        },
+        fault, table, database);
   }
 
   // Both tables as a fresh process sees them: counts and every block byte, or
@@ -218,20 +227,13 @@ TEST_F(TableAtomicCommitTest, KilledAtAnyStepOfACommitLeavesAllOrNothing) {
 // in tables that open with checks and verify clean.
 TEST_F(TableAtomicCommitTest, KilledHeaderOnlyCommitLeavesOldOrNewHeaders) {
   auto commit = [&](const os::TWriteFault& fault) {
-    TDataSession* s = NewSession();
-    TDataDirectory* db = s->OpenDataDir("", dir_, {});
-    TDataTable* t = db->OpenTable("T", "T", {.CheckStructures = true});
-    db->StartTransaction(nullptr);
-    t->SetTableParams(t->GetLocaleID(), 4, t->GetLastAutoInc() + 1000, t->GetBlobBlockSize(),
-                      t->GetIndexPageSize(), "Changed settings", nullptr, false, 8);
-    t->MarkHeadersChanged({.Data = true, .Index = true, .Blob = true});
-    os::SetWriteFault(fault);
-    try {
-      db->CommitTransaction(false, true);
-    } catch (const ETarnEngineError&) {
-      return 1;
-    }
-    return 0;
+    return CommitChanges(
+        [](TDataTable* t) {
+          t->SetTableParams(t->GetLocaleID(), 4, t->GetLastAutoInc() + 1000, t->GetBlobBlockSize(),
+                            t->GetIndexPageSize(), "Changed settings", nullptr, false, 8);
+          t->MarkHeadersChanged({.Data = true, .Index = true, .Blob = true});
+        },
+        fault);
   };
   // T's settings as a fresh process reads them ("" when it cannot).
   auto settings = [&] {
@@ -288,20 +290,9 @@ TEST_F(TableAtomicCommitTest, KilledHeaderOnlyCommitLeavesOldOrNewHeaders) {
 // still leaves all or nothing.
 TEST_F(TableAtomicCommitTest, RecordsOnlyCommitJournalsTheDataFileAlone) {
   auto commit = [&](const os::TWriteFault& fault) {
-    TDataSession* s = NewSession();
-    TDataDirectory* db = s->OpenDataDir("", dir_, {});
-    TDataTable* t = db->OpenTable("T", "T", {.CheckStructures = true});
-    db->StartTransaction(nullptr);
-    for (uint32_t n = 1; n <= kRecords; n += 2) PutRecord(t, n, 0xB0);
-    os::SetWriteFault(fault);
-    int result = 0;
-    try {
-      db->CommitTransaction(false, true);
-    } catch (const ETarnEngineError&) {
-      result = 1;
-    }
-    os::SetWriteFault({});
-    return result;
+    return CommitChanges([&](TDataTable* t) {
+      for (uint32_t n = 1; n <= kRecords; n += 2) PutRecord(t, n, 0xB0);
+    }, fault);
   };
   Restore(old_files_);
   ASSERT_EQ(RunChild([&] { return commit({}); }), 0);
