@@ -182,60 +182,15 @@ namespace {
 // An edit holds the record until MODIFYRECORD writes it and lets go; a
 // semaphore has one holder; bob may not modify.
 TEST_F(ServerCursorTest, ModifyReleasesTheEditAndSemaphoresHaveOneHolder) {
-  struct TEditor {
-    explicit TEditor(int32_t port) : Link(port) {}
-    TRawLink Link;
-    int32_t Cursor = 0;
-    std::string Bookmark, Record;
-  };
-  auto open_first = [&](TEditor& e, const std::string& user, const std::string& password) {
-    e.Cursor = OpenPeople(e.Link, OpenSales(e.Link, user, password));
-    e.Link.Send(REQUEST_SESSIONPARAMS, [](TRemoteMessage& m) {
-      m.WriteBool(false);
-      m.WriteBool(false);
-      m.WriteU8(1);
-      m.WriteU16(10);
-      m.WriteU8(0);
-      m.WriteU16(20);
-    });
-    EXPECT_TRUE(e.Link.Receive());
-    e.Link.Send(REQUEST_READFIRSTRECORDBLOCK, [&](TRemoteMessage& m) {
-      m.WriteI32(e.Cursor);
-      m.WriteU32(1);
-    });
-    EXPECT_TRUE(e.Link.Receive());
-    TRemoteMessage& r = e.Link.Reply();
-    r.ReadU16();
-    ReadState(r);
-    r.ReadU32();
-    e.Record = std::string(r.ReadView(1 << 16));
-    e.Bookmark = std::string(r.ReadView(1 << 16));
-  };
-  auto send_record = [&](TEditor& e, uint16_t code, bool edit_flag) {
-    e.Link.Send(code, [&](TRemoteMessage& m) {
-      m.WriteI32(e.Cursor);
-      m.WriteText(e.Bookmark);
-      m.WriteBool(false);
-      m.WriteBool(false);
-      m.WriteText(e.Record);
-      m.WriteBool(edit_flag);  // edit, or release the lock
-      if (code == REQUEST_MODIFYRECORD) {
-        m.WriteBool(true);
-        m.WriteU32(0);
-      }
-    });
-    EXPECT_TRUE(e.Link.Receive());
-    return e.Link.Reply().Code();
-  };
   TEditor first(server_->MainPort()), second(server_->MainPort()), reader(server_->MainPort());
-  open_first(first, "Admin", "Marlock");
-  open_first(second, "Admin", "Marlock");
-  open_first(reader, "bob", "pw");
-  ASSERT_EQ(send_record(first, REQUEST_GETCURRECORD, true), 0);
-  EXPECT_EQ(send_record(second, REQUEST_GETCURRECORD, true), TARN_RECLOCKFAILED);
-  EXPECT_EQ(send_record(first, REQUEST_MODIFYRECORD, true), 0);
-  EXPECT_EQ(send_record(second, REQUEST_GETCURRECORD, true), 0);
-  EXPECT_EQ(send_record(reader, REQUEST_MODIFYRECORD, true), TARN_REMOTENOTAUTH);
+  ReadFirst(first, "Admin", "Marlock");
+  ReadFirst(second, "Admin", "Marlock");
+  ReadFirst(reader, "bob", "pw");
+  ASSERT_EQ(SendRecord(first, REQUEST_GETCURRECORD), 0);
+  EXPECT_EQ(SendRecord(second, REQUEST_GETCURRECORD), TARN_RECLOCKFAILED);
+  EXPECT_EQ(SendRecord(first, REQUEST_MODIFYRECORD), 0);
+  EXPECT_EQ(SendRecord(second, REQUEST_GETCURRECORD), 0);
+  EXPECT_EQ(SendRecord(reader, REQUEST_MODIFYRECORD), TARN_REMOTENOTAUTH);
 
   auto semaphore = [&](TEditor& e, uint16_t code) {
     e.Link.Send(code, [&](TRemoteMessage& m) {

@@ -64,6 +64,62 @@ class ServerCursorTest : public SalesDatabaseTest {
   std::size_t record_size_ = 0;
   std::size_t id_offset_ = 0, notes_offset_ = 0;
   std::vector<uint8_t> second_, fourth_;
+
+  // Lock waits short enough for a refused edit to come back at once.
+  static void SetLockWaits(TRawLink& link, uint8_t retries, uint16_t wait_ms) {
+    link.Send(REQUEST_SESSIONPARAMS, [&](TRemoteMessage& m) {
+      m.WriteBool(false);
+      m.WriteBool(false);
+      m.WriteU8(retries);
+      m.WriteU16(wait_ms);
+      m.WriteU8(0);
+      m.WriteU16(20);
+    });
+    EXPECT_TRUE(link.Receive());
+  }
+
+  // A client on People holding the first record it read, which it sends back
+  // to take the record's lock (GETCURRECORD) or to write it (MODIFYRECORD).
+  struct TEditor {
+    explicit TEditor(int32_t port, int wait_ms = 3000) : Link(port, wait_ms) {}
+    TRawLink Link;
+    int32_t Cursor = 0;
+    std::string Record, Bookmark;
+  };
+  // Logs `e` in, opens People with one lock retry and reads its first record.
+  void ReadFirst(TEditor& e, const std::string& user, const std::string& password) {
+    e.Cursor = OpenPeople(e.Link, OpenSales(e.Link, user, password));
+    SetLockWaits(e.Link, 1, 10);
+    e.Link.Send(REQUEST_READFIRSTRECORDBLOCK, [&](TRemoteMessage& m) {
+      m.WriteI32(e.Cursor);
+      m.WriteU32(1);
+    });
+    ASSERT_TRUE(e.Link.Receive());
+    TRemoteMessage& r = e.Link.Reply();
+    r.ReadU16();
+    ReadState(r);
+    ASSERT_EQ(r.ReadU32(), 1u);
+    e.Record = std::string(r.ReadView(1 << 16));
+    e.Bookmark = std::string(r.ReadView(1 << 16));
+  }
+  // Sends e's record with `code`, keeping the edit (or, with `edit` false,
+  // letting its lock go); answers the reply's code.
+  static uint16_t SendRecord(TEditor& e, uint16_t code, bool edit = true) {
+    e.Link.Send(code, [&](TRemoteMessage& m) {
+      m.WriteI32(e.Cursor);
+      m.WriteText(e.Bookmark);
+      m.WriteBool(false);
+      m.WriteBool(false);
+      m.WriteText(e.Record);
+      m.WriteBool(edit);
+      if (code == REQUEST_MODIFYRECORD) {
+        m.WriteBool(true);
+        m.WriteU32(0);
+      }
+    });
+    EXPECT_TRUE(e.Link.Receive());
+    return e.Link.Reply().Code();
+  }
 };
 
 }  // namespace tarn::test

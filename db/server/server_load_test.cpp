@@ -51,20 +51,6 @@ class ServerLoadTest : public test::ServerCursorTest {
     std::memcpy(&id, record.data() + id_offset_ + 1, 4);
     return id;
   }
-  // Lock waits short enough for a refused edit to come back at once, retries
-  // many enough for a hundred writers to take their turns on the table.
-  static void SetLockWaits(TRawLink& link, uint8_t retries, uint16_t wait_ms) {
-    link.Send(REQUEST_SESSIONPARAMS, [&](TRemoteMessage& m) {
-      m.WriteBool(false);
-      m.WriteBool(false);
-      m.WriteU8(retries);
-      m.WriteU16(wait_ms);
-      m.WriteU8(0);
-      m.WriteU16(20);
-    });
-    EXPECT_TRUE(link.Receive());
-  }
-
   // One client's run: a link with Sales and People open, the IDs it
   // appended and the highest record count it saw.
   struct TClientRun {
@@ -88,7 +74,7 @@ class ServerLoadTest : public test::ServerCursorTest {
     void Run() {
       Database = Test.OpenSales(Link, "load", "pw");
       Cursor = Test.OpenPeople(Link, Database);
-      SetLockWaits(Link, 200, 50);
+      SetLockWaits(Link, 200, 50);  // retries enough for a hundred writers to take turns
       Link.Send(REQUEST_SETTOBEGIN, [&](TRemoteMessage& m) { m.WriteI32(Cursor); });
       ASSERT_TRUE(Link.Receive());
       Bookmark = ReadState(Link.Reply()).Bookmark;
@@ -173,51 +159,14 @@ class ServerLoadTest : public test::ServerCursorTest {
   // run: the second is refused with the lock error, the first writes it
   // under a new ID.
   void EditTheFirstRecordTwice() {
-    struct TEditor {
-      TEditor(int32_t port, int wait_ms) : Link(port, wait_ms) {}
-      TRawLink Link;
-      int32_t Cursor = 0;
-      std::string Record, Bookmark;
-    };
-    auto read_first = [&](TEditor& e) {
-      e.Cursor = OpenPeople(e.Link, OpenSales(e.Link, "Admin", "Marlock"));
-      SetLockWaits(e.Link, 1, 10);
-      e.Link.Send(REQUEST_READFIRSTRECORDBLOCK, [&](TRemoteMessage& m) {
-        m.WriteI32(e.Cursor);
-        m.WriteU32(1);
-      });
-      ASSERT_TRUE(e.Link.Receive());
-      TRemoteMessage& r = e.Link.Reply();
-      r.ReadU16();
-      ReadState(r);
-      ASSERT_EQ(r.ReadU32(), 1u);
-      e.Record = std::string(r.ReadView(1 << 16));
-      e.Bookmark = std::string(r.ReadView(1 << 16));
-    };
-    auto send_record = [&](TEditor& e, uint16_t code) {
-      e.Link.Send(code, [&](TRemoteMessage& m) {
-        m.WriteI32(e.Cursor);
-        m.WriteText(e.Bookmark);
-        m.WriteBool(false);
-        m.WriteBool(false);
-        m.WriteText(e.Record);
-        m.WriteBool(true);
-        if (code == REQUEST_MODIFYRECORD) {
-          m.WriteBool(true);
-          m.WriteU32(0);
-        }
-      });
-      EXPECT_TRUE(e.Link.Receive());
-      return e.Link.Reply().Code();
-    };
     TEditor first(server_->MainPort(), kReplyWaitMs), second(server_->MainPort(), kReplyWaitMs);
-    read_first(first);
-    read_first(second);
+    ReadFirst(first, "Admin", "Marlock");
+    ReadFirst(second, "Admin", "Marlock");
     ASSERT_EQ(IdOf(first.Record), 1);
-    ASSERT_EQ(send_record(first, REQUEST_GETCURRECORD), 0);
-    EXPECT_EQ(send_record(second, REQUEST_GETCURRECORD), TARN_RECLOCKFAILED);
+    ASSERT_EQ(SendRecord(first, REQUEST_GETCURRECORD), 0);
+    EXPECT_EQ(SendRecord(second, REQUEST_GETCURRECORD), TARN_RECLOCKFAILED);
     std::memcpy(first.Record.data() + id_offset_ + 1, &kEditedId, 4);
-    EXPECT_EQ(send_record(first, REQUEST_MODIFYRECORD), 0);
+    EXPECT_EQ(SendRecord(first, REQUEST_MODIFYRECORD), 0);
   }
 
   // Runs the clients and the editors, then reads the table locally: the
