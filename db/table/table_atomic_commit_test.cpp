@@ -12,10 +12,13 @@
 #include "db/engine/data_engine.h"
 #include "db/engine/rollback_journal.h"
 #include "db/table/table_test_support.h"
+#include "platform/os/test_support.h"
 #include "platform/os/write_fault.h"
 
 namespace tarn {
 namespace {
+
+using os::test_support::RunInChild;
 
 using namespace testing_support;
 
@@ -102,7 +105,7 @@ class TableAtomicCommitTest : public TableFilesTest {
   // anything.
   std::string Inspect() {
     std::string state;
-    const int status = RunChild([&] {
+    const int status = RunInChild([&] {
       try {
         TDataSession* s = NewSession();
         TDataDirectory* db = s->OpenDataDir("", dir_, {});
@@ -138,15 +141,6 @@ class TableAtomicCommitTest : public TableFilesTest {
     return std::string(bytes.begin(), bytes.end());
   }
 
-  // The exit status of f run in a child, -1 when the child was killed.
-  static int RunChild(const std::function<int()>& f) {
-    std::fflush(nullptr);
-    const pid_t pid = ::fork();
-    if (pid == 0) ::_exit(f() & 0xFF);
-    int status = 0;
-    if (pid < 0 || ::waitpid(pid, &status, 0) != pid) return -2;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  }
 
   struct TFiles {
     std::vector<std::pair<std::string, std::vector<uint8_t>>> files;
@@ -178,7 +172,7 @@ class TableAtomicCommitTest : public TableFilesTest {
 
   std::string NewState() {
     Restore(old_files_);
-    EXPECT_EQ(RunChild([&] { return CommitTransaction(); }), 0);
+    EXPECT_EQ(RunInChild([&] { return CommitTransaction(); }), 0);
     EXPECT_FALSE(JournalPresent());
     return Inspect();
   }
@@ -202,7 +196,7 @@ TEST_F(TableAtomicCommitTest, KilledAtAnyStepOfACommitLeavesAllOrNothing) {
     for (uint32_t k = 1;; ++k) {
       SCOPED_TRACE("killed at step " + std::to_string(k));
       Restore(old_files_);
-      const int status = RunChild([&] {
+      const int status = RunInChild([&] {
         return CommitTransaction(
             {os::TWriteFaultKind::Kill, k, os::TWriteFaultScope::Everything});
       });
@@ -237,7 +231,7 @@ TEST_F(TableAtomicCommitTest, KilledHeaderOnlyCommitLeavesOldOrNewHeaders) {
   };
   // T's settings as a fresh process reads them ("" when it cannot).
   auto settings = [&] {
-    const int status = RunChild([&] {
+    const int status = RunInChild([&] {
       try {
         TDataSession* s = NewSession();
         TDataDirectory* db = s->OpenDataDir("", dir_, {});
@@ -259,7 +253,7 @@ TEST_F(TableAtomicCommitTest, KilledHeaderOnlyCommitLeavesOldOrNewHeaders) {
   };
   Restore(old_files_);
   const std::string old_settings = settings();
-  ASSERT_EQ(RunChild([&] { return commit({}); }), 0);
+  ASSERT_EQ(RunInChild([&] { return commit({}); }), 0);
   const std::string new_settings = settings();
   ASSERT_FALSE(old_settings.empty());
   ASSERT_NE(new_settings, old_settings);
@@ -270,7 +264,7 @@ TEST_F(TableAtomicCommitTest, KilledHeaderOnlyCommitLeavesOldOrNewHeaders) {
     SCOPED_TRACE("killed at step " + std::to_string(k));
     Restore(old_files_);
     const int status =
-        RunChild([&] { return commit({os::TWriteFaultKind::Kill, k, os::TWriteFaultScope::Everything}); });
+        RunInChild([&] { return commit({os::TWriteFaultKind::Kill, k, os::TWriteFaultScope::Everything}); });
     const std::string now = settings();
     ASSERT_TRUE(now == old_settings || now == new_settings) << now;
     (now == old_settings ? olds : news)++;
@@ -295,7 +289,7 @@ TEST_F(TableAtomicCommitTest, RecordsOnlyCommitJournalsTheDataFileAlone) {
     }, fault);
   };
   Restore(old_files_);
-  ASSERT_EQ(RunChild([&] { return commit({}); }), 0);
+  ASSERT_EQ(RunInChild([&] { return commit({}); }), 0);
   EXPECT_FALSE(JournalPresent());
   const std::string new_state = Inspect();
   ASSERT_FALSE(new_state.empty());
@@ -304,7 +298,7 @@ TEST_F(TableAtomicCommitTest, RecordsOnlyCommitJournalsTheDataFileAlone) {
   for (uint32_t k = 1;; ++k) {
     SCOPED_TRACE("killed at step " + std::to_string(k));
     Restore(old_files_);
-    const int status = RunChild([&] { return commit({os::TWriteFaultKind::Kill, k}); });
+    const int status = RunInChild([&] { return commit({os::TWriteFaultKind::Kill, k}); });
     for (const auto& [name, bytes] : Snapshot().files) {
       if (name != "T.jrn") continue;
       const TRollbackJournal::TContents contents = TRollbackJournal::Decode(bytes);
@@ -333,7 +327,7 @@ TEST_F(TableAtomicCommitTest, FailedWriteRaisesRollsBackAndTheSessionGoesOn) {
       Restore(old_files_);
       // 0 finished without the fault firing, 1 raised, then rolled back and
       // committed again; 5.. something went wrong.
-      const int status = RunChild([&] {
+      const int status = RunInChild([&] {
         TDataTable* t = nullptr;
         TDataDirectory* db = nullptr;
         if (CommitTransaction({kind, k}, &t, &db) == 0) return 0;
@@ -357,13 +351,13 @@ TEST_F(TableAtomicCommitTest, KilledRecoveryRunsAgainAndEndsInTheOldState) {
   // journals are hot.
   table_count_ = 2;
   Restore(old_files_);
-  ASSERT_EQ(RunChild([&] { return CommitTransaction({os::TWriteFaultKind::Kill, 12}); }), -1);
+  ASSERT_EQ(RunInChild([&] { return CommitTransaction({os::TWriteFaultKind::Kill, 12}); }), -1);
   ASSERT_TRUE(JournalPresent());
   const TFiles crashed = Snapshot();
   for (uint32_t k = 1;; ++k) {
     SCOPED_TRACE("recovery killed at write " + std::to_string(k));
     Restore(crashed);
-    const int status = RunChild([&] {
+    const int status = RunInChild([&] {
       TDataSession* s = NewSession();
       TDataDirectory* db = s->OpenDataDir("", dir_, {});
       os::SetWriteFault({os::TWriteFaultKind::Kill, k});
@@ -379,7 +373,7 @@ TEST_F(TableAtomicCommitTest, KilledRecoveryRunsAgainAndEndsInTheOldState) {
 
 TEST_F(TableAtomicCommitTest, TornOrForeignJournalIsIgnoredWithALogLine) {
   Restore(old_files_);
-  ASSERT_EQ(RunChild([&] { return CommitTransaction({os::TWriteFaultKind::Kill, 12}); }), -1);
+  ASSERT_EQ(RunInChild([&] { return CommitTransaction({os::TWriteFaultKind::Kill, 12}); }), -1);
   const TFiles crashed = Snapshot();
   std::vector<uint8_t> journal;
   for (const auto& [name, bytes] : crashed.files)
@@ -405,7 +399,7 @@ TEST_F(TableAtomicCommitTest, TornOrForeignJournalIsIgnoredWithALogLine) {
     Restore(crashed);
     WriteFile("T.jrn", cases[i].journal);
     TFiles before = Snapshot();
-    const int status = RunChild([&] {
+    const int status = RunInChild([&] {
       TDataSession* s = NewSession();
       TDataDirectory* db = s->OpenDataDir("", dir_, {});
       static std::vector<std::string> lines;
@@ -477,7 +471,7 @@ TEST_F(TableAtomicCommitTest, ProcessWithTheTablesOpenSeesTheOldStateAfterACrash
     }
     char c;
     ASSERT_EQ(::read(to_parent[0], &c, 1), 1);
-    const int committer = RunChild([&] { return CommitTransaction({os::TWriteFaultKind::Kill, k}); });
+    const int committer = RunInChild([&] { return CommitTransaction({os::TWriteFaultKind::Kill, k}); });
     EXPECT_EQ(committer, -1);
     ASSERT_EQ(::write(to_reader[1], "c", 1), 1);
     int status = 0;
@@ -498,7 +492,7 @@ TEST_F(TableAtomicCommitTest, OrphanedMasterJournalIsHarmless) {
   table_count_ = 2;
   const std::string new_state = NewState();
   Restore(old_files_);
-  ASSERT_EQ(RunChild([&] { return CommitTransaction({os::TWriteFaultKind::Kill, 12}); }), -1);
+  ASSERT_EQ(RunInChild([&] { return CommitTransaction({os::TWriteFaultKind::Kill, 12}); }), -1);
   std::vector<std::pair<std::string, std::vector<uint8_t>>> masters;
   for (const auto& [name, bytes] : Snapshot().files)
     if (name.size() > 4 && name.substr(name.size() - 4) == ".mjr") masters.emplace_back(name, bytes);
@@ -516,12 +510,12 @@ TEST_F(TableAtomicCommitTest, OrphanedMasterJournalIsHarmless) {
   EXPECT_EQ(Inspect(), old_state_);
   EXPECT_TRUE(std::filesystem::exists(Path(masters[0].first)));
   // A commit killed half-way with the orphan there rolls back as ever.
-  ASSERT_EQ(RunChild([&] { return CommitTransaction({os::TWriteFaultKind::Kill, 12}); }), -1);
+  ASSERT_EQ(RunInChild([&] { return CommitTransaction({os::TWriteFaultKind::Kill, 12}); }), -1);
   EXPECT_GT(table_journals(), 0);
   EXPECT_EQ(Inspect(), old_state_);
   EXPECT_EQ(table_journals(), 0);
   // And a whole one commits.
-  ASSERT_EQ(RunChild([&] { return CommitTransaction(); }), 0);
+  ASSERT_EQ(RunInChild([&] { return CommitTransaction(); }), 0);
   EXPECT_EQ(table_journals(), 0);
   EXPECT_EQ(Inspect(), new_state);
   EXPECT_EQ(ReadFile(masters[0].first), masters[0].second);  // left as it was
@@ -556,7 +550,7 @@ TEST_F(TableAtomicCommitTest, OpeningDuringAnotherProcesssCommitWaitsForIt) {
   }
   char c;
   ASSERT_EQ(::read(ready[0], &c, 1), 1);
-  const int opener = RunChild([&] {
+  const int opener = RunInChild([&] {
     GetEngine().TableWriteLockRetryCount = 5;
     GetEngine().TableWriteLockWaitTime = 2;
     TDataDirectory* db = NewSession()->OpenDataDir("", dir_, {});
@@ -620,7 +614,7 @@ TEST_F(TableAtomicCommitTest, TwoProcessesCommittingInALoopLoseNoUpdate) {
   EXPECT_FALSE(JournalPresent());
   const std::string state = Inspect();
   ASSERT_FALSE(state.empty());  // both open with checks and verify clean
-  EXPECT_EQ(RunChild([&] {
+  EXPECT_EQ(RunInChild([&] {
               TDataSession* s = NewSession();
               TDataDirectory* db = s->OpenDataDir("", dir_, {});
               int code = 0;

@@ -10,22 +10,16 @@
 #include <functional>
 
 #include "db/table/maintenance_test_support.h"
+#include "platform/os/test_support.h"
 #include "platform/os/write_fault.h"
 
 namespace tarn::testing_support {
 namespace {
 
+using os::test_support::RunInChild;
+
 class TableExchangeKillTest : public MaintenanceTest {
  protected:
-  // The exit status of f run in a child, -1 when the child was killed.
-  static int RunChild(const std::function<int()>& f) {
-    std::fflush(nullptr);
-    const pid_t pid = ::fork();
-    if (pid == 0) ::_exit(f() & 0xFF);
-    int status = 0;
-    if (pid < 0 || ::waitpid(pid, &status, 0) != pid) return -2;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  }
   int32_t Optimize() {
     TDataCursor c(db_);
     c.SetTableName("T");
@@ -66,7 +60,7 @@ TEST_F(TableExchangeKillTest, AKillAtAnyStepOfTheExchangeLeavesAWholeTable) {
   for (uint32_t k = total - 14; k <= total + 1; ++k) {
     SCOPED_TRACE("killed before write " + std::to_string(k) + " of " + std::to_string(total));
     restore();
-    const int status = RunChild([&] {
+    const int status = RunInChild([&] {
       os::SetWriteFault({os::TWriteFaultKind::Kill, k, os::TWriteFaultScope::Everything});
       Optimize();
       return 0;
