@@ -239,18 +239,6 @@ TEST_F(CursorRecordTest, ModifyKeepsEveryIndexInStep) {
   }
 }
 
-// Fails the n-th key insert of the cursor's writes.
-class TFailingCursor : public TDataCursor {
- public:
-  using TDataCursor::TDataCursor;
-  void InsertKey(const uint8_t* key, int32_t record_no) override {
-    if (++calls == fail_at) RaiseError(TARN_INDEXCORRUPT);
-    TDataCursor::InsertKey(key, record_no);
-  }
-  int calls = 0;
-  int fail_at = 0;
-};
-
 TEST_F(CursorRecordTest, FailedAppendLeavesFilesAndCountersAsBefore) {
   TTableDefinition def = PeopleDefinition();
   def.IndexDefs[2] = MakeIndex({"ByQty", {3}, false, false, {}, 0}, def.FieldDefs).Data;

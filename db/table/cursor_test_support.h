@@ -187,4 +187,16 @@ class TTreeChecker {
   std::vector<std::pair<std::vector<uint8_t>, int32_t>> leaves_;
 };
 
+// Fails the n-th key insert of the cursor's writes.
+class TFailingCursor : public TDataCursor {
+ public:
+  using TDataCursor::TDataCursor;
+  void InsertKey(const uint8_t* key, int32_t record_no) override {
+    if (++calls == fail_at) RaiseError(TARN_INDEXCORRUPT);
+    TDataCursor::InsertKey(key, record_no);
+  }
+  int calls = 0;
+  int fail_at = 0;
+};
+
 }  // namespace tarn::testing_support

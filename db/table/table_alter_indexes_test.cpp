@@ -193,18 +193,6 @@ TEST_F(TableAlterIndexesTest, UniqueIndexesOverDuplicatesRemoveTheRefusedRecords
   EXPECT_EQ(TTreeChecker(c).Check(words), "");
 }
 
-// Fails the n-th key insert of the cursor's writes.
-class TFailingCursor : public TDataCursor {
- public:
-  using TDataCursor::TDataCursor;
-  void InsertKey(const uint8_t* key, int32_t record_no) override {
-    if (++calls == fail_at) RaiseError(TARN_INDEXCORRUPT);
-    TDataCursor::InsertKey(key, record_no);
-  }
-  int calls = 0;
-  int fail_at = 0;
-};
-
 // A stop, a missing handler and a failure half-way through the build (old
 // index dropped, new ones half filled) each leave the folder byte for byte
 // as it was.
