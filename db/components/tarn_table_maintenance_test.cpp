@@ -8,6 +8,7 @@
 #include "db/components/tarn_table.h"
 #include "db/engine/engine_error_exception.h"
 #include "db/engine/error_codes.h"
+#include "db/table/alter_request_test_support.h"
 #include "db/table/data_cursor.h"
 #include "db/table/table_alter.h"
 #include "platform/data/field.h"
@@ -94,19 +95,7 @@ class TableMaintenanceTest : public WorkTablesTest {
   // The table's own definitions and settings, read through an open table.
   static TAlterTableRequest RequestOf(TTarnTable& t) {
     t.Open();
-    TDataCursor& c = *t.Cursor();
-    TDataTable& table = *c.Table();
-    TAlterTableRequest r;
-    r.LocaleID = table.GetLocaleID();
-    r.UserMajorVersion = table.GetUserMajorVersion();
-    r.UserMinorVersion = table.GetUserMinorVersion();
-    r.IndexPageSize = table.GetIndexPageSize();
-    r.BlobBlockSize = table.GetBlobBlockSize();
-    for (int i = 1; i <= c.GetFieldCount(); ++i) r.Fields.push_back(c.GetFieldDef(i));
-    r.SecondaryIndexCount = table.GetIndexCount();
-    r.Indexes.resize(32);
-    for (int i = 0; i <= r.SecondaryIndexCount; ++i) r.Indexes[static_cast<std::size_t>(i)] = table.GetIndexDef(i);
-    r.Indexes[31] = table.GetIndexDef(31);
+    TAlterTableRequest r = testing_support::AlterRequestOf(*t.Cursor());
     t.Close();
     return r;
   }

@@ -15,6 +15,7 @@
 #include "db/expr/table_stream.h"
 #include "db/server/server_test_support.h"
 #include "db/table/cursor_blobs.h"
+#include "db/table/alter_request_test_support.h"
 #include "db/table/cursor_test_support.h"
 #include "db/table/data_cursor.h"
 #include "db/table/table_alter.h"
@@ -159,29 +160,13 @@ struct TSide {
   TDataCursor Cursor;
 };
 
-TAlterTableRequest RequestOf(TDataCursor& open) {
-  TDataTable& t = *open.Table();
-  TAlterTableRequest r;
-  r.LocaleID = t.GetLocaleID();
-  r.UserMajorVersion = t.GetUserMajorVersion();
-  r.UserMinorVersion = t.GetUserMinorVersion();
-  r.Description = t.GetDescription();
-  r.IndexPageSize = t.GetIndexPageSize();
-  r.BlobBlockSize = t.GetBlobBlockSize();
-  for (int i = 1; i <= open.GetFieldCount(); ++i) r.Fields.push_back(open.GetFieldDef(i));
-  r.SecondaryIndexCount = t.GetIndexCount();
-  r.Indexes.resize(32);
-  for (int i = 0; i <= r.SecondaryIndexCount; ++i) r.Indexes[static_cast<std::size_t>(i)] = t.GetIndexDef(i);
-  r.Indexes[31] = t.GetIndexDef(31);
-  return r;
-}
 
 // The request with one field more (a new Integer "Extra") and Name widened.
 TAlterTableRequest Widened(TDataDirectory* db) {
   TSide s(db, false);
   // The definitions come from the twin's own table: both sides are alike.
   s.Cursor.OpenCursor();
-  TAlterTableRequest r = RequestOf(s.Cursor);
+  TAlterTableRequest r = testing_support::AlterRequestOf(s.Cursor);
   s.Cursor.CloseCursor();
   r.Fields[1].SetSize(30);
   r.Fields.push_back(MakeField(99, "Extra", TEngineDataType::Integer));

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "db/table/alter_request_test_support.h"
 #include "db/table/maintenance_test_support.h"
 #include "db/table/table_alter.h"
 #include "platform/rtl/scratch_folder.h"
@@ -39,23 +40,7 @@ class AlterTest : public MaintenanceTest {
   }
 
   // The table's own definitions and settings as an alter request.
-  TAlterTableRequest RequestOf(const std::string& name) {
-    auto o = OpenT(name);
-    TDataTable& t = *o->cursor->Table();
-    TAlterTableRequest r;
-    r.LocaleID = t.GetLocaleID();
-    r.UserMajorVersion = t.GetUserMajorVersion();
-    r.UserMinorVersion = t.GetUserMinorVersion();
-    r.Description = t.GetDescription();
-    r.IndexPageSize = t.GetIndexPageSize();
-    r.BlobBlockSize = t.GetBlobBlockSize();
-    for (int i = 1; i <= o->cursor->GetFieldCount(); ++i) r.Fields.push_back(o->cursor->GetFieldDef(i));
-    r.SecondaryIndexCount = t.GetIndexCount();
-    r.Indexes.resize(32);
-    for (int i = 0; i <= r.SecondaryIndexCount; ++i) r.Indexes[i] = t.GetIndexDef(i);
-    r.Indexes[31] = t.GetIndexDef(31);
-    return r;
-  }
+  TAlterTableRequest RequestOf(const std::string& name) { return AlterRequestOf(*OpenT(name)->cursor); }
 
   // Runs the alter on cursor c (default: a plain one); with `answer` a
   // handler records every question and answers (stop asking, continue) by
