@@ -1,5 +1,6 @@
 #include "db/engine/remote_message.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "db/engine/data_engine.h"
@@ -51,20 +52,30 @@ TRemoteMessage::TRemoteMessage(TDataEngine& engine) : engine_(engine) {
   Reset(0);
 }
 
-// ---- Building ---------------------------------------------------------------------
-
-void TRemoteMessage::Reset(uint16_t code) {
-  code_ = code;
-  buffer_.assign(kRemoteHeaderSize, 0);
+uint8_t* TRemoteMessage::Grow(std::size_t count) {
+  const std::size_t at = length_;
+  length_ += count;
+  // Grown ahead by up to the size kept between calls, so that a run of small
+  // values does not grow it each time.
+  if (length_ > buffer_.size())
+    buffer_.resize(std::max(length_, std::min(2 * buffer_.size(), length_ + kRemoteBufferSize)));
+  return buffer_.data() + at;
 }
 
-// The buffer grows once per value; its length and its bytes are then written
-// in place (two inserts cost more than the bytes of the small values most
-// messages are made of).
+// ---- Building ---------------------------------------------------------------------
+
+// The header is written whole by Pack; the buffer keeps the size it has.
+void TRemoteMessage::Reset(uint16_t code) {
+  code_ = code;
+  length_ = kRemoteHeaderSize;
+  if (buffer_.size() < kRemoteHeaderSize) buffer_.resize(kRemoteHeaderSize);
+}
+
+// A value's length and bytes are written in place, in room the kept buffer
+// usually has already (two inserts cost more than the bytes of the small
+// values most messages are made of).
 void TRemoteMessage::WriteValue(const void* data, std::size_t length) {
-  const std::size_t at = buffer_.size();
-  buffer_.resize(at + 4 + length);
-  uint8_t* value = buffer_.data() + at;
+  uint8_t* value = Grow(4 + length);
   PutLE32(value, static_cast<uint32_t>(length));
   if (length > 0) std::memcpy(value + 4, data, length);
 }
@@ -98,12 +109,15 @@ void TRemoteMessage::Pack(const TRemotePackOptions& options) {
   const int level = RemoteCompressionLevel(payload_length, options.SessionLevel, options.PeerVersion);
   if (level > 0) {
     TEngineBuffer packed = engine_.Compress(buffer_.data() + kRemoteHeaderSize, payload_length, level);
-    buffer_.resize(kRemoteHeaderSize);
-    buffer_.insert(buffer_.end(), packed.begin(), packed.end());
+    length_ = kRemoteHeaderSize;
+    std::memcpy(Grow(packed.size()), packed.data(), packed.size());
     payload_length = packed.size();
   }
   const std::size_t total = RoundedTotal(payload_length);
-  buffer_.resize(total, 0);
+  const std::size_t end = length_;
+  Grow(total - end);
+  std::memset(buffer_.data() + end, 0, total - end);
+  buffer_.resize(total);
   uint8_t* header = buffer_.data();
   std::memcpy(header, options.Signature ? options.Signature->data()
                                         : RemoteDefaultSignatureDigest().data(),
@@ -210,6 +224,7 @@ void TRemoteMessage::Trim() {
   payload_size_ = 0;
   read_pos_ = 0;
   buffer_.assign(kRemoteHeaderSize, 0);
+  length_ = kRemoteHeaderSize;
 }
 
 void TRemoteMessage::KeepUnread(const TRemoteMessage& from) {
@@ -217,6 +232,7 @@ void TRemoteMessage::KeepUnread(const TRemoteMessage& from) {
   const uint8_t* unread = from.payload_ ? from.payload_ + from.read_pos_ : nullptr;
   inflated_.assign(unread, unread + (from.payload_size_ - from.read_pos_));
   buffer_.assign(kRemoteHeaderSize, 0);
+  length_ = kRemoteHeaderSize;
   payload_ = inflated_.data();
   payload_size_ = inflated_.size();
   read_pos_ = 0;

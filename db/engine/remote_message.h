@@ -93,7 +93,7 @@ class TRemoteMessage {
   // A list: a 4-byte count, then one text per entry.
   void WriteTextList(const std::vector<std::string>& texts);
   // Payload bytes written so far (before compression).
-  std::size_t PayloadLength() const { return buffer_.size() - kRemoteHeaderSize; }
+  std::size_t PayloadLength() const { return length_ - kRemoteHeaderSize; }
   // Compresses, frames, pads and enciphers; the message is then Bytes().
   void Pack(const TRemotePackOptions& options);
   // Packed or received message bytes.
@@ -149,9 +149,16 @@ class TRemoteMessage {
 
  private:
   uint64_t ReadInteger(std::size_t size);
+  // Makes room for count more bytes of the message being built and answers
+  // where they go.
+  uint8_t* Grow(std::size_t count);
 
   TDataEngine& engine_;
+  // While a message is built, its bytes are the first length_ of the buffer;
+  // the buffer is larger (it keeps its size between messages, so that a value
+  // is written without growing it) until Pack cuts it to the message.
   std::vector<uint8_t> buffer_;
+  std::size_t length_ = 0;
   std::vector<uint8_t> inflated_;  // the decompressed payload, when there was one
   const uint8_t* payload_ = nullptr;
   std::size_t payload_size_ = 0;
