@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -237,6 +239,64 @@ TEST(RemoteMessage, ValuesRoundTripAndBuffersShrinkBack) {
   EXPECT_TRUE(in.AtEnd());
   in.Trim();
   EXPECT_LE(in.ReceiveBuffer().capacity(), kRemoteBufferSize);
+}
+
+// A message object is used for one message after another and keeps its
+// buffer: whatever it held before (a longer message built, compressed or
+// received), the next message has exactly the bytes a fresh object makes:
+// its own values, then zero padding, never bytes of the earlier message.
+TEST(RemoteMessage, ReusedMessageCarriesNothingOfTheLastOne) {
+  const TDigest key = DigestString("quarrystone");
+  TCryptoContext cipher = GetEngine().CryptoInit(key.data(), key.size());
+  const std::string stale(3000, '\xee');
+  auto build_long = [&](TRemoteMessage& m, int level) {
+    m.Reset(999);
+    for (int i = 0; i < 20; ++i) m.WriteText(stale);
+    m.Pack({.SessionLevel = level});
+  };
+  struct Before {
+    const char* name;
+    std::function<void(TRemoteMessage&)> use;
+  } befores[] = {
+      {"a long message built", [&](TRemoteMessage& m) { build_long(m, 0); }},
+      {"a long message compressed", [&](TRemoteMessage& m) { build_long(m, 6); }},
+      {"a long message received",
+       [&](TRemoteMessage& m) {
+         TRemoteMessage other(GetEngine());
+         build_long(other, 0);
+         Receive(m, other.Bytes());
+         EXPECT_EQ(m.ReadText(stale.size()), stale);
+       }},
+  };
+  auto write_short = [](TRemoteMessage& m) {
+    m.Reset(270);
+    m.WriteU16(0x1234);
+    m.WriteText("abcd");  // 14 payload bytes: 41, padded to 48
+  };
+  for (const Before& before : befores) {
+    for (TCryptoContext* key_cipher : {static_cast<TCryptoContext*>(nullptr), &cipher}) {
+      SCOPED_TRACE(std::string(before.name) + (key_cipher ? ", enciphered" : ", plain"));
+      TRemoteMessage fresh(GetEngine()), reused(GetEngine());
+      before.use(reused);
+      for (TRemoteMessage* m : {&fresh, &reused}) {
+        write_short(*m);
+        EXPECT_EQ(m->PayloadLength(), 14u);
+        m->Pack({.Cipher = key_cipher});
+      }
+      EXPECT_EQ(reused.Bytes(), fresh.Bytes());
+      ASSERT_EQ(reused.Bytes().size(), 48u);
+      TRemoteMessage in(GetEngine());
+      Receive(in, reused.Bytes(), {.Cipher = key_cipher});
+      EXPECT_EQ(in.Code(), 270);
+      EXPECT_EQ(in.ReadU16(), 0x1234);
+      EXPECT_EQ(in.ReadText(), "abcd");
+      EXPECT_TRUE(in.AtEnd());
+      if (!key_cipher) {
+        const auto& bytes = reused.Bytes();
+        EXPECT_TRUE(std::all_of(bytes.begin() + 27 + 14, bytes.end(), [](uint8_t b) { return b == 0; }));
+      }
+    }
+  }
 }
 
 }  // namespace
