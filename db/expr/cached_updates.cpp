@@ -5,6 +5,7 @@
 #include <memory>
 #include <vector>
 
+#include "db/engine/data_directory.h"
 #include "db/table/cached_update_copy.h"
 #include "db/table/cursor_blobs.h"
 #include "db/table/data_cursor.h"
@@ -111,10 +112,25 @@ void ApplyCachedUpdates(TDataCursor& cursor, TCursorBlobs& blobs, const TApplyUp
     if (a.Header) std::copy(a.Header, a.Header + kRecordHeaderSize, change.Header.begin());
     applied.push_back(change);
   };
+  // A remote table takes the change set in one request, and the server does
+  // not report which changes it made before a failure or an abort: there the
+  // apply runs in a transaction of its own, so that it changes the table
+  // wholly or not at all and a failed apply leaves every change in the copy.
+  TDataDirectory& database = *cursor.Database();
+  const bool all_or_nothing = cursor.IsRemote() && !database.InTransaction;
+  if (all_or_nothing) database.StartTransaction(nullptr);
   try {
     LoadFromStream(cursor, blobs, changes.data(), changes.size(), load);
+    if (all_or_nothing) {
+      if (aborted) database.RollbackTransaction();
+      else database.CommitTransaction(false, true);
+    }
   } catch (...) {
-    SettleApplied(*copy, applied);
+    if (all_or_nothing) {
+      if (database.InTransaction) database.RollbackTransaction();
+    } else {
+      SettleApplied(*copy, applied);
+    }
     throw;
   }
   if (aborted) SettleApplied(*copy, applied);

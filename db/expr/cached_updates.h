@@ -23,7 +23,10 @@
 // the changes that reached the table leave the copy, each such record now
 // an unchanged copy of the table's record as written, and the copy keeps
 // the rest (the failed one, those after it and those skipped), so that
-// applying again sends each of them once and nothing twice.
+// applying again sends each of them once and nothing twice.  A remote
+// table, whose server does not report what it applied, takes the change
+// set in a transaction of the apply's own (unless one is running): a
+// failed or aborted apply there changes nothing and the copy keeps all.
 //
 // Ending cached updates without applying them: TDataCursor::
 // ReleaseCachedUpdateCopy.

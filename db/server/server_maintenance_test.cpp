@@ -10,12 +10,14 @@
 #include <fstream>
 
 #include "db/engine/data_directory.h"
+#include "db/expr/cached_updates.h"
 #include "db/expr/field_value_conversion.h"
 #include "db/expr/table_delimited_text.h"
 #include "db/expr/table_stream.h"
 #include "db/server/server_test_support.h"
-#include "db/table/cursor_blobs.h"
 #include "db/table/alter_request_test_support.h"
+#include "db/table/cached_update_copy.h"
+#include "db/table/cursor_blobs.h"
 #include "db/table/cursor_test_support.h"
 #include "db/table/data_cursor.h"
 #include "db/table/table_alter.h"
@@ -581,6 +583,75 @@ TEST_F(ServerMaintenanceTest, RecordErrorsOfAChangeSetAreAnsweredByTheClient) {
     }
     EXPECT_EQ(Dump(ServerFolder(remote), "People"), Dump(twin, "People"));
   }
+}
+
+// A remote table takes a change set in one request, and the server does not
+// say which changes it made before a failure: applying cached updates there
+// changes the table wholly or not at all, so that after a conflict the copy
+// still holds every change and the next apply makes each of them once.
+TEST_F(ServerMaintenanceTest, ARemoteApplyOfCachedUpdatesThatFailsChangesNothing) {
+  InstallLocalSessions(GetEngine());  // the copy works in a private session
+  TDataDirectory* const remote = NewCase().first;
+  TDataCursor c(remote);
+  c.SetTableName("People");
+  c.OpenCursor();
+  TCursorBlobs blobs(c);
+  c.SetRecordWriteHooks(&blobs);
+  TDataCursor& copy = BeginCachedUpdates(c, blobs).Cursor();
+  auto set_name = [](TDataCursor& on, int32_t id, const char* name) {
+    on.SelectIndex(kPhysicalOrder);
+    std::vector<uint8_t> rec(on.GetRecordSize());
+    on.SetToBegin();
+    while (on.GetNextRecord(rec.data()) == rrOk) {
+      int32_t v = 0;
+      on.GetFieldValue(1, rec.data(), &v);
+      if (v != id) continue;
+      ASSERT_EQ(on.GetCurRecord(rec.data(), true), rrOk);
+      on.SetFieldValue(2, rec.data(), name);
+      on.ModifyRecord(rec.data());
+      return;
+    }
+    FAIL() << "no record " << id;
+  };
+  set_name(copy, 2, "two");    // applies
+  set_name(copy, 3, "three");  // conflicts: changed on the server since the copy took it
+  {
+    TDataCursor other(ServerFolder(remote));
+    other.SetTableName("People");
+    other.OpenCursor();
+    set_name(other, 3, "other");
+    other.CloseCursor();
+  }
+  const TDump before = Dump(ServerFolder(remote), "People");
+  EXPECT_EQ(ErrorOf([&] { ApplyCachedUpdates(c, blobs, {}); }), TARN_KEYORRECDELETED);
+  EXPECT_EQ(Dump(ServerFolder(remote), "People"), before) << "nothing of the failed apply stays";
+
+  // Skipping the conflict, the next apply meets it alone and makes the rest.
+  std::vector<int32_t> questions;
+  TApplyUpdatesOptions skip;
+  skip.OnRecordError = [&](const TStreamRecordError& e) {
+    questions.push_back(e.RecordNumber);
+    return TStreamErrorAction::Skip;
+  };
+  ApplyCachedUpdates(c, blobs, skip);
+  EXPECT_EQ(questions, std::vector<int32_t>{3});
+  std::vector<std::string> names;
+  TDataCursor after(ServerFolder(remote));
+  after.SetTableName("People");
+  after.OpenCursor();
+  after.SelectIndex(kPhysicalOrder);
+  std::vector<uint8_t> rec(after.GetRecordSize());
+  after.SetToBegin();
+  for (int i = 0; i < 3 && after.GetNextRecord(rec.data()) == rrOk; ++i) {
+    char name[21] = {};
+    after.GetFieldValue(2, rec.data(), name);
+    names.emplace_back(name);
+  }
+  after.CloseCursor();
+  EXPECT_EQ(names, (std::vector<std::string>{"n7", "two", "other"}));
+  blobs.Close();
+  c.SetRecordWriteHooks(nullptr);
+  c.CloseCursor();
 }
 
 // The full-text parameters, a saved stream and a closed table's data header
