@@ -5,6 +5,7 @@
 // A failure before the exchange leaves the old table as it was; one inside
 // the exchange puts the old files back.  The new table's files are deleted
 // either way.
+#include <algorithm>
 #include <memory>
 #include <vector>
 #include <string>
@@ -60,6 +61,13 @@ int32_t TDataCursor::OptimizeTable(std::string_view index_name, bool no_backup) 
         // gathered on the way, and the primary index is built like the
         // secondary ones.
         std::vector<TSortedKeys> keys(static_cast<std::size_t>(shape.SecondaryCount) + 1);
+        // Room for every live record's key up front: growing the key arrays
+        // batch by batch moved them again and again.
+        const auto live = static_cast<std::size_t>(std::max(GetRecordCount(), 0));
+        for (std::size_t i = 0; i < keys.size(); ++i) {
+          keys[i].Keys.reserve(live * shape.Indexes[i].KeyLength());
+          keys[i].Numbers.reserve(live);
+        }
         copied = CopyRecordImages(*this, target, target_blobs, GetRecordCount(),
                                   [&](const uint8_t* images, const int32_t* numbers, std::size_t count) {
                                     for (std::size_t i = 0; i < keys.size(); ++i)
