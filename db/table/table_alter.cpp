@@ -62,6 +62,21 @@ namespace T = TEngineDataType;
 
 int32_t RoundUpTo8(int32_t n) { return n <= 0 ? n : (n + 7) / 8 * 8; }
 
+// Whether the keys of index d can be taken from a record before its append:
+// not unique (repeats raise no question) and no key field that the append
+// fills in (an autoinc value) or a read computes.
+bool KeysKnownBeforeAppend(const TIndexDescriptor& d, const std::vector<TFieldDescriptor>& fields) {
+  if (d.Unique()) return false;
+  for (int k = 1; k <= kMaxIndexFields && d.FieldNumber(k) != 0; ++k) {
+    const int n = d.FieldNumber(k);
+    if (n < 1 || n > static_cast<int>(fields.size())) return false;
+    const TFieldDescriptor& f = fields[static_cast<std::size_t>(n - 1)];
+    if (f.DataType() == T::Integer && f.SubType() == T::SubTypeAutoInc) return false;
+    if (f.GetByte(TFieldDescriptor::kComputedOffset) != 0) return false;
+  }
+  return true;
+}
+
 const TFieldDescriptor* ByNumber(const std::vector<TFieldDescriptor>& fields, int16_t number) {
   for (const TFieldDescriptor& f : fields)
     if (f.FieldNo() == number) return &f;
@@ -313,6 +328,39 @@ void TDataCursor::AlterTable(const TAlterTableRequest& request) {
       std::vector<uint8_t> value(widest + 2);
       TOpenBlobs& in = source_blobs->Blobs();
       TOpenBlobs& out = target_blobs.Blobs();
+      // The keys of a secondary index are gathered from the records as they
+      // are appended, so its build reads nothing back.  An index whose
+      // repeated keys are a question (unique), or with a key the append
+      // fills in or a read computes, is built from the table afterwards.
+      std::vector<TSortedKeys> gathered(static_cast<std::size_t>(secondary) + 1);
+      std::vector<bool> gathers(static_cast<std::size_t>(secondary) + 1, false);
+      {
+        const auto live = static_cast<std::size_t>(std::max(table.GetRecordCount(), 0));
+        for (int slot = 1; slot <= secondary; ++slot) {
+          const TIndexDescriptor& d = new_indexes[static_cast<std::size_t>(slot)];
+          if (!KeysKnownBeforeAppend(d, new_fields)) continue;
+          const auto at = static_cast<std::size_t>(slot);
+          gathers[at] = true;
+          gathered[at].Keys.reserve(live * d.KeyLength());
+          gathered[at].Numbers.reserve(live);
+        }
+      }
+      constexpr std::size_t kGatherBatch = 1024;
+      const std::size_t target_size = to.size();
+      std::vector<uint8_t> batch;
+      std::vector<int32_t> batch_numbers;
+      if (std::find(gathers.begin(), gathers.end(), true) != gathers.end()) {
+        batch.resize(kGatherBatch * target_size);
+        batch_numbers.reserve(kGatherBatch);
+      }
+      auto gather_batch = [&] {
+        if (batch_numbers.empty()) return;
+        for (int slot = 1; slot <= secondary; ++slot)
+          if (gathers[static_cast<std::size_t>(slot)])
+            target.GatherKeys(new_indexes[static_cast<std::size_t>(slot)], batch.data(), batch_numbers.data(),
+                              batch_numbers.size(), gathered[static_cast<std::size_t>(slot)]);
+        batch_numbers.clear();
+      };
       TReadScope scope(this);
       const int32_t physical = GetPhysicalRecordCount();
       for (int32_t n = 1; n <= physical && completed; ++n) {
@@ -366,6 +414,12 @@ void TDataCursor::AlterTable(const TAlterTableRequest& request) {
           try {
             target.AppendRecord(to.data(), {.PositionOnNew = false, .NoAutoInc = false, .NoUniqueCheck = false,
                                             .ComputeHash = true});
+            if (!batch.empty()) {
+              // The append left the new record's slot number in the link.
+              std::memcpy(batch.data() + batch_numbers.size() * target_size, to.data(), target_size);
+              batch_numbers.push_back(GetLE32s(&to[kRecordLinkOffset]));
+              if (batch_numbers.size() == kGatherBatch) gather_batch();
+            }
           } catch (const ETarnEngineError& e) {
             if (!questions.HasHandler()) throw;
             const TDataLossCause cause = CauseOf(e.ErrorCode());
@@ -383,10 +437,17 @@ void TDataCursor::AlterTable(const TAlterTableRequest& request) {
       // buffers can be reused while the index builds read the records back.
       if (completed && secondary > 0)
         target.FlushBuffers({.Force = true, .Trim = false, .Changed = {true, true, true}});
+      if (completed) gather_batch();
+      batch = {};
       for (int slot = 1; slot <= secondary && completed; ++slot) {
+        const TIndexDescriptor& d = new_indexes[static_cast<std::size_t>(slot)];
+        if (gathers[static_cast<std::size_t>(slot)]) {
+          target.BuildIndexFromKeys(d, false, gathered[static_cast<std::size_t>(slot)]);
+          gathered[static_cast<std::size_t>(slot)] = {};
+          continue;
+        }
         // A repeated key of a unique index is the same question as at an
         // append: the later record goes when the handler lets the work go on.
-        const TIndexDescriptor& d = new_indexes[static_cast<std::size_t>(slot)];
         const std::string index_name = d.Name();
         std::function<bool(int32_t)> ask;
         if (questions.HasHandler()) ask = [&](int32_t) { return questions.Ask(dlKeyViolation, index_name); };
