@@ -1,5 +1,6 @@
 #include "db/expr/filter_conditions.h"
 
+#include <algorithm>
 #include <string>
 
 #include "db/engine/data_table.h"
@@ -225,6 +226,30 @@ void CollectIndexCondition(TDataCursor& cursor, const TIndexCondition& condition
   TKeyValue high(condition.Values.size() > 1 ? condition.Values[1] : nullptr, is_string);
   cursor.CollectCondition({KeyOperator(condition.Operator), value.Pointer, high.Pointer, condition.PartialLength},
                           set);
+}
+
+bool CollectIndexConditionRecords(TDataCursor& cursor, const TIndexCondition& condition,
+                                  std::vector<std::int32_t>& records) {
+  if (condition.Operator == eoNotEqual || condition.Operator == eoNotBetween || condition.Operator == eoNotIn)
+    return false;
+  TConditionIndex index(cursor, condition);
+  if (!index.Found()) return false;
+  const bool is_string = cursor.GetFieldDef(condition.Field).DataType() == kString;
+  records.clear();
+  if (condition.Operator == eoIn) {
+    for (const TExpToken* v : condition.Values) {
+      TKeyValue value(v, is_string);
+      cursor.CollectConditionRecords({TKeyOp::Equal, value.Pointer, nullptr, 0}, records);
+    }
+  } else {
+    TKeyValue value(condition.Values[0], is_string);
+    TKeyValue high(condition.Values.size() > 1 ? condition.Values[1] : nullptr, is_string);
+    cursor.CollectConditionRecords(
+        {KeyOperator(condition.Operator), value.Pointer, high.Pointer, condition.PartialLength}, records);
+  }
+  std::sort(records.begin(), records.end());
+  records.erase(std::unique(records.begin(), records.end()), records.end());
+  return true;
 }
 
 }  // namespace tarn

@@ -66,5 +66,12 @@ bool CollectTextSearchCondition(const TExpToken& node, TRecordsBitmap& set);
 // records satisfying it (sized to the physical count).
 std::int32_t CountIndexCondition(TDataCursor& cursor, const TIndexCondition& condition);
 void CollectIndexCondition(TDataCursor& cursor, const TIndexCondition& condition, TRecordsBitmap& set);
+// The records satisfying the condition, ascending and without repeats, from
+// the index that answers it (made active for the walk, then the active index
+// is restored): only the entries in the condition's key ranges are visited.
+// False, records untouched, when the table has no such index or for <>, NOT
+// BETWEEN and NOT IN, whose ranges hold most of an index.
+bool CollectIndexConditionRecords(TDataCursor& cursor, const TIndexCondition& condition,
+                                  std::vector<std::int32_t>& records);
 
 }  // namespace tarn

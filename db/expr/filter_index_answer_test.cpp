@@ -6,6 +6,7 @@
 // through the filtered cursors.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <random>
 #include <set>
@@ -13,6 +14,7 @@
 #include "db/engine/user_format_text.h"
 #include "db/expr/exp_tree.h"
 #include "db/expr/expression_filter.h"
+#include "db/expr/filter_conditions.h"
 #include "db/table/cursor_test_support.h"
 
 namespace tarn {
@@ -271,6 +273,65 @@ TEST_P(FilterIndexAnswerTest, IndexAnswerEqualsRecordAnswer) {
     indexed_->DropFilter(on_index);
     plain_->DropFilter(on_records);
   }
+}
+
+// A condition an index answers, walked over its key ranges and read record
+// by record, gives the records its filter shows; the records the cursor's
+// other filter hides (and deleted ones) are not read back.
+TEST_P(FilterIndexAnswerTest, KeyRangeWalkReadsTheRecordsTheFilterShows) {
+  std::vector<int32_t> deleted;
+  for (int k = 0; k < 40; ++k) {
+    std::vector<uint8_t> rec(indexed_->GetRecordSize());
+    indexed_->SetToBegin();
+    for (int i = 0; i <= k * 3; ++i) ASSERT_EQ(indexed_->GetNextRecord(rec.data()), rrOk);
+    deleted.push_back(indexed_->GetPhysicalRecNo());
+    indexed_->DeleteRecord(rec.data());
+    plain_->SetToBegin();
+    for (int i = 0; i <= k * 3; ++i) ASSERT_EQ(plain_->GetNextRecord(rec.data()), rrOk);
+    plain_->DeleteRecord(rec.data());
+  }
+  TCursorFilter* flag_index = AddExpressionFilter(*indexed_, "Flag = TRUE");
+  TCursorFilter* flag_plain = AddExpressionFilter(*plain_, "Flag = TRUE");
+  indexed_->ActivateFilter(flag_index);
+  plain_->ActivateFilter(flag_plain);
+  indexed_->SelectIndex(kPhysicalOrder);
+  std::vector<TFilterCase> cases(std::begin(kCases), std::end(kCases));
+  cases.insert(cases.end(), std::begin(kPrefixCases), std::end(kPrefixCases));
+  int walked = 0;
+  for (const TFilterCase& c : cases) {
+    SCOPED_TRACE(c.Text);
+    TExpressionFilterOptions options;
+    options.CaseInsensitive = c.CaseInsensitive;
+    options.Costs = false;
+    TCursorFilter* condition = AddExpressionFilter(*indexed_, c.Text, options);
+    TIndexCondition index_condition;
+    std::vector<int32_t> records;
+    const TExpToken& tree = static_cast<TExpressionFilter*>(condition)->Tree();
+    const bool answered = IsIndexCondition(*indexed_, tree, index_condition) &&
+                          CollectIndexConditionRecords(*indexed_, index_condition, records);
+    indexed_->DropFilter(condition);
+    if (!answered) continue;
+    ++walked;
+    EXPECT_TRUE(std::is_sorted(records.begin(), records.end()));
+    EXPECT_EQ(indexed_->GetActiveIndex(), kPhysicalOrder);
+    std::vector<int32_t> ids;
+    std::vector<uint8_t> rec(indexed_->GetRecordSize());
+    for (int32_t n : records) {
+      if (indexed_->ReadShownRecord(n, rec.data()) != rrOk) continue;
+      int32_t id = 0;
+      indexed_->GetFieldValue(kID, rec.data(), &id);
+      ids.push_back(id);
+      EXPECT_EQ(indexed_->GetPhysicalRecNo(), n);
+    }
+    TCursorFilter* on_records = AddExpressionFilter(*plain_, c.Text, options);
+    plain_->ActivateFilter(on_records);
+    EXPECT_EQ(ids, Visible(*plain_));
+    plain_->DropFilter(on_records);
+  }
+  // Every plain comparison, IN and BETWEEN of a single column, not their negations.
+  EXPECT_GE(walked, 30);
+  std::vector<uint8_t> rec(indexed_->GetRecordSize());
+  for (int32_t n : deleted) EXPECT_EQ(indexed_->ReadShownRecord(n, rec.data()), rrNoCurrentRecord);
 }
 
 TEST_P(FilterIndexAnswerTest, SetsStayCurrentThroughAppendsChangesAndDeletes) {

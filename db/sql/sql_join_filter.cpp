@@ -6,6 +6,7 @@
 #include "db/engine/sql_names.h"
 #include "db/expr/exp_fold.h"
 #include "db/expr/exp_tree.h"
+#include "db/expr/filter_conditions.h"
 #include "db/expr/filter_optimize.h"
 #include "db/sql/sql_binding.h"
 #include "db/sql/sql_plan.h"
@@ -114,10 +115,45 @@ int MeasureJoinCondition(TDataQuery& q, TJoin& join) {
   return level;
 }
 
+namespace {
+
+void NoteJoinCondition(TDataQuery& q, TJoin& join, TConditionFilter& filter) {
+  join.OptimizeLevel = static_cast<uint8_t>(filter.Level());
+  if (join.ConditionNoteWritten) return;
+  join.ConditionNoteWritten = true;
+  WriteFilterNote(q, join, filter);
+}
+
+// One comparison of a joined column with the outer values that an index of
+// the joined table answers: its records for the current outer rows become
+// the joined table's rows, and no filter is built over the whole table.
+bool CollectJoinRecords(TDataQuery& q, TJoin& join, TExpTree& e) {
+  TSourceTable& to = *join.ToTable;
+  TDataCursor& cursor = *to.Cursor;
+  TIndexCondition condition;
+  if (cursor.IsRemote() || !IsIndexCondition(cursor, *e, condition)) return false;
+  if (cursor.GetActiveIndex() != kPhysicalOrder) cursor.SelectIndex(kPhysicalOrder);
+  if (!CollectIndexConditionRecords(cursor, condition, to.JoinRecords)) return false;
+  to.NextJoinRecord = 0;
+  to.WalksJoinRecords = true;
+  if (join.Filter != nullptr && join.Filter->Active) cursor.DeactivateFilter(join.Filter);
+  if (!join.ConditionNoteWritten) {
+    // The plan tells how the filter would answer the condition: measured
+    // only, never built.
+    TConditionFilter measured(cursor, CopyExpressionTree(e.get()), SelectState(q).Locale, q.JoinOptimizeCosts);
+    NoteJoinCondition(q, join, measured);
+  }
+  return true;
+}
+
+}  // namespace
+
 void ApplyJoinFilter(TDataQuery& q, TJoin& join) {
   if (!join.Condition) return;
   TDataCursor& cursor = *join.ToTable->Cursor;
   TExpTree e = BuildJoinFilterExpression(q, join, false);
+  if (CollectJoinRecords(q, join, e)) return;
+  join.ToTable->WalksJoinRecords = false;
   if (join.Filter != nullptr) {
     static_cast<TConditionFilter*>(join.Filter)->Replace(cursor, std::move(e));
     cursor.ActivateFilter(join.Filter);
@@ -129,14 +165,18 @@ void ApplyJoinFilter(TDataQuery& q, TJoin& join) {
   auto made = std::make_unique<TConditionFilter>(cursor, std::move(e), SelectState(q).Locale, q.JoinOptimizeCosts);
   TConditionFilter& filter = *made;
   join.Filter = cursor.AddFilter(std::move(made));
-  join.OptimizeLevel = static_cast<uint8_t>(filter.Level());
-  WriteFilterNote(q, join, filter);
+  NoteJoinCondition(q, join, filter);
   cursor.ActivateFilter(join.Filter);
 }
 
 void DropJoinFilter(TJoin& join) {
   TCursorFilter* filter = join.Filter;
   join.Filter = nullptr;
+  join.ConditionNoteWritten = false;
+  if (join.ToTable != nullptr) {
+    join.ToTable->WalksJoinRecords = false;
+    join.ToTable->JoinRecords.clear();
+  }
   if (filter != nullptr && join.ToTable != nullptr && join.ToTable->Cursor != nullptr)
     join.ToTable->Cursor->DropFilter(filter);
 }

@@ -1,5 +1,7 @@
 // Walking the joined rows of a statement: a nested loop from the driver table
-// through every join, the joined table's filter made for each outer row.
+// through every join, the joined table's rows for each outer row given by an
+// index walk over the join condition or by its filter.
+#include <algorithm>
 #include <cstring>
 
 #include "db/expr/exp_tree.h"
@@ -31,10 +33,29 @@ bool Accept(TDataQuery& q, TSourceTable& t) {
   return !t.OwnCondition || ConditionHolds(q, *t.OwnCondition);
 }
 
+// Records an index gave for a join condition are brought into the cache this
+// many at a time, under one table read lock.
+constexpr std::size_t kJoinRecordsCachedTogether = 64;
+
+// The table's next record: from the records an index gave for the join
+// condition, or the cursor's next.
+bool ReadNextRecord(TSourceTable& t) {
+  if (!t.WalksJoinRecords) return t.Cursor->GetNextRecord(t.Record.data()) == rrOk;
+  const std::size_t size = t.JoinRecords.size();
+  while (t.NextJoinRecord < size) {
+    if (t.NextJoinRecord % kJoinRecordsCachedTogether == 0)
+      t.Cursor->CacheShownRecords(t.JoinRecords.data() + t.NextJoinRecord,
+                                  std::min(kJoinRecordsCachedTogether, size - t.NextJoinRecord));
+    const int32_t n = t.JoinRecords[t.NextJoinRecord++];
+    if (t.Cursor->ReadShownRecord(n, t.Record.data()) == rrOk) return true;
+  }
+  return false;
+}
+
 bool NextOwnRow(TDataQuery& q, TSourceTable& t) {
   t.AtEnd = false;
   for (;;) {
-    if (t.Cursor->GetNextRecord(t.Record.data()) != rrOk) {
+    if (!ReadNextRecord(t)) {
       std::fill(t.Record.begin(), t.Record.end(), 0);
       t.AtEnd = true;
       return false;
@@ -52,7 +73,10 @@ bool JoinsFromHere(TDataQuery& q, TSourceTable& t) {
 }
 
 bool TableFirst(TDataQuery& q, TSourceTable& t, bool from_current) {
-  if (!from_current) t.Cursor->SetToBegin();
+  if (!from_current) {
+    if (t.WalksJoinRecords) t.NextJoinRecord = 0;
+    else t.Cursor->SetToBegin();
+  }
   if (!NextOwnRow(q, t)) {
     ClearBelow(t);
     return false;

@@ -233,6 +233,8 @@ struct TJoin {
   std::uint8_t OptimizeLevel = 0;
   // The one note on the joined table's condition was written in this run.
   bool PlanNoteWritten = false;
+  // The note on how the join condition is answered was written in this run.
+  bool ConditionNoteWritten = false;
 };
 
 // A string list that sorts and finds its entries as short strings without

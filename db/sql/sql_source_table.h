@@ -85,6 +85,13 @@ class TSourceTable : public TExpBinding {
   std::int32_t Column = 0;
   // The current record while the statement walks its rows.
   std::vector<std::uint8_t> Record;
+  // While WalksJoinRecords is set, the rows of this joined table for the
+  // current outer rows are these records (ascending physical numbers, from
+  // an index that answers the join condition), walked from NextJoinRecord
+  // instead of the cursor's own order.
+  std::vector<std::int32_t> JoinRecords;
+  std::size_t NextJoinRecord = 0;
+  bool WalksJoinRecords = false;
 };
 
 }  // namespace tarn

@@ -192,6 +192,23 @@ int32_t TDataCursor::ConditionRecordCount(const TKeyCondition& condition) {
   return n;
 }
 
+void TDataCursor::CollectConditionRecords(const TKeyCondition& condition, std::vector<int32_t>& records) {
+  const TFieldDescriptor* field = idx_.FieldDefs[1];
+  if (field == nullptr || IsPhysicalOrder()) return;
+  if (IsCollatedPrefix(field, locale_id_, condition)) {
+    TRecordsBitmap set;
+    CollectCollatedPrefix(*this, FieldKeySize(1), locale_id_, idx_.CaseInsensitive, condition, set);
+    for (int32_t n = 0; set.FindNext(n, 1);) records.push_back(n);
+    return;
+  }
+  std::vector<std::vector<uint8_t>> keys;
+  keys.reserve(8);
+  TConditionRanges ranges;
+  ConditionRanges(*field, idx_.KeyLength, FieldKeySize(1), idx_.Descending[1] != 0,
+                  idx_.CaseInsensitive, locale_id_, condition, keys, ranges);
+  for (int i = 0; i < ranges.Count; ++i) CollectKeyRangeRecords(ranges.Low[i], ranges.High[i], records);
+}
+
 void TDataCursor::CollectCondition(const TKeyCondition& condition, TRecordsBitmap& set) {
   std::vector<std::vector<uint8_t>> keys;
   keys.reserve(8);

@@ -122,14 +122,12 @@ void TDataCursor::CollectKeyRange(const TKeyBound& low, const TKeyBound& high, T
   CollectKeyRangeIf(low, high, nullptr, set);
 }
 
-void TDataCursor::CollectKeyRangeIf(const TKeyBound& low, const TKeyBound& high, const TKeyTest& keep,
-                                    TRecordsBitmap& set) {
+template <class Restart, class Visit>
+void TDataCursor::WalkKeyRange(const TKeyBound& low, const TKeyBound& high, Restart restart, Visit visit) {
   TReadScope scope(this);
-  set.SetSize(GetPhysicalRecordCount());
-  set.ClearAll();
   if (IsPhysicalOrder()) return;
   for (int attempt = 0; attempt <= kMaxScanRestarts; ++attempt) {
-    set.ClearAll();
+    restart();
     TWalkPos pos;
     bool found = false;
     TStep r = SeekBound(low, false, pos, found);
@@ -138,12 +136,32 @@ void TDataCursor::CollectKeyRangeIf(const TKeyBound& low, const TKeyBound& high,
     while (r == TStep::Ok) {
       const uint8_t* key = pos.Page->GetKey(pos.Entry);
       if (PastHigh(key, high)) return;
-      if (!keep || keep(key)) set.SetRecord(pos.Page->GetValue(pos.Entry));
+      visit(key, pos.Page->GetValue(pos.Entry));
       r = StepNext(pos);
     }
     if (r == TStep::Fail) return;
   }
   RaiseError(TARN_INDEXCORRUPT);
+}
+
+void TDataCursor::CollectKeyRangeIf(const TKeyBound& low, const TKeyBound& high, const TKeyTest& keep,
+                                    TRecordsBitmap& set) {
+  TReadScope scope(this);
+  set.SetSize(GetPhysicalRecordCount());
+  set.ClearAll();
+  WalkKeyRange(
+      low, high, [&] { set.ClearAll(); },
+      [&](const uint8_t* key, int32_t record) {
+        if (!keep || keep(key)) set.SetRecord(record);
+      });
+}
+
+void TDataCursor::CollectKeyRangeRecords(const TKeyBound& low, const TKeyBound& high,
+                                         std::vector<int32_t>& records) {
+  const std::size_t before = records.size();
+  WalkKeyRange(
+      low, high, [&] { records.resize(before); },
+      [&](const uint8_t*, int32_t record) { records.push_back(record); });
 }
 
 void TDataCursor::CollectLiveRecords(TRecordsBitmap& set) {

@@ -155,6 +155,42 @@ TReadResult TDataCursor::GetPriorRecord(uint8_t* buffer) {
   return CopyOut(buffer);
 }
 
+TReadResult TDataCursor::ReadShownRecord(int32_t n, uint8_t* buffer) {
+  if (remote_ || !IsPhysicalOrder()) RaiseError(TARN_OUTOFRANGE, std::to_string(n));
+  CheckForChanges();
+  TReadScope scope(this);
+  if (n < 1 || n > GetPhysicalRecordCount() || !visible_.IsRecordSet(n)) return rrNoCurrentRecord;
+  const int32_t was = phys_recno_;
+  const bool was_bof = bof_, was_eof = eof_;
+  // One record, no run: the records a caller picks lie apart.
+  phys_recno_ = n;
+  bof_ = eof_ = false;
+  ReadCurrentRecord(TReadDirection::None);
+  if (!IsRecordVisible(n, cur_rec_.data())) {
+    phys_recno_ = was;
+    bof_ = was_bof;
+    eof_ = was_eof;
+    ReadCurrentRecord(TReadDirection::None);
+    return rrNoCurrentRecord;
+  }
+  return CopyOut(buffer);
+}
+
+void TDataCursor::CacheShownRecords(const int32_t* records, std::size_t count) {
+  if (remote_) return;
+  TReadScope scope(this);
+  const int32_t physical = GetPhysicalRecordCount();
+  for (std::size_t i = 0; i < count; ++i) {
+    const int32_t n = records[i];
+    if (n < 1 || n > physical || (bitmap_nav_ && !visible_.IsRecordSet(n))) continue;
+    TRecord* r = nullptr;
+    // A read that found the table changed (false) leaves the rest to the
+    // reads that follow.
+    if (!GetRecordBuffer(n, TReadDirection::None, r, false)) return;
+    ReleaseRecordBuffer(r);
+  }
+}
+
 // ---- Field values ---------------------------------------------------------------------------------
 
 const TFieldDescriptor& TDataCursor::GetFieldDef(int n) const {

@@ -419,6 +419,9 @@ class TDataCursor : public TDatabaseCursor, public TCacheCursor, public TTableFi
   using TKeyTest = std::function<bool(const uint8_t* key)>;
   void CollectKeyRangeIf(const TKeyBound& low, const TKeyBound& high, const TKeyTest& keep,
                          TRecordsBitmap& set);
+  // Appends the record of every entry between the bounds to records, in key
+  // order: only the entries between the bounds are visited.
+  void CollectKeyRangeRecords(const TKeyBound& low, const TKeyBound& high, std::vector<int32_t>& records);
   // Conditions on the first key field of the active index, in the value
   // order of the expression language: NULL strings order as empty texts,
   // other NULLs satisfy no ordering; <> and NOT BETWEEN hold for NULLs.
@@ -441,6 +444,10 @@ class TDataCursor : public TDatabaseCursor, public TCacheCursor, public TTableFi
   bool SelectIndexForField(int16_t field, bool case_insensitive, bool force);
   int32_t ConditionRecordCount(const TKeyCondition& condition);
   void CollectCondition(const TKeyCondition& condition, TRecordsBitmap& set);
+  // Appends the records of the entries satisfying condition to records (each
+  // key range in key order), visiting only the entries in the condition's
+  // key ranges (a prefix compare under a collation locale reads every key).
+  void CollectConditionRecords(const TKeyCondition& condition, std::vector<int32_t>& records);
   // Every live record (a scan of the active index, or of the slots in
   // physical order).
   void CollectLiveRecords(TRecordsBitmap& set);
@@ -476,6 +483,16 @@ class TDataCursor : public TDatabaseCursor, public TCacheCursor, public TTableFi
   TReadResult CloneCurRecord(uint8_t* buffer);
   TReadResult GetNextRecord(uint8_t* buffer);
   TReadResult GetPriorRecord(uint8_t* buffer);
+  // A local cursor in physical order makes physical record n its current
+  // record and reads it into buffer when it shows it (in its visible set,
+  // live and accepted by every active filter, as a walk checks): rrOk.  A
+  // record it does not show answers rrNoCurrentRecord, buffer and position
+  // unchanged.  Any other cursor raises 9985.
+  TReadResult ReadShownRecord(int32_t n, uint8_t* buffer);
+  // Brings those of count records (physical numbers) that the visible set
+  // holds into the table's cache, under one table read lock: reading them
+  // next takes no lock per record that missed the cache.
+  void CacheShownRecords(const int32_t* records, std::size_t count);
   void ReadCurrentRecord(TReadDirection direction);
   // Forward walks first unless the direction is backward.
   void SettleOnVisible(TReadDirection direction);
@@ -755,6 +772,11 @@ class TDataCursor : public TDatabaseCursor, public TCacheCursor, public TTableFi
   // The first entry of the active index (key order) for which the bound's
   // low side holds (upper false) or its high side fails (upper true).
   TStep SeekBound(const TKeyBound& bound, bool upper, TWalkPos& pos, bool& found);
+  // Calls visit(key, record) for each entry between the bounds in key order;
+  // a walk that meets another session's change calls restart() and starts
+  // again (restart() also comes first).
+  template <class Restart, class Visit>
+  void WalkKeyRange(const TKeyBound& low, const TKeyBound& high, Restart restart, Visit visit);
   bool PastHigh(const uint8_t* key, const TKeyBound& high) const;
   // Records of one read-ahead run in physical order (cursor_lifecycle.cpp).
   uint32_t VisibleRunLength(uint32_t file_count, TReadDirection direction) const;
