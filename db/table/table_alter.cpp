@@ -309,6 +309,12 @@ void TDataCursor::AlterTable(const TAlterTableRequest& request) {
       target.CreateTable(options, new_fields, 0, create_indexes);
       target.KeepRecordIDs = true;
       target.NoTriggers = true;
+      // Without a data-loss handler any failed record ends the alter and the
+      // new table is deleted, and nothing reads it after a crash (a stray
+      // temporary table): its writes and flushes then keep no undo or
+      // rollback journal.  With a handler a failed append is undone and the
+      // copy goes on.  The exchange syncs the files before they move in.
+      target.PrivateTable = !TLossQuestions(data_lost_).HasHandler();
       target.OpenCursor();
       TCursorBlobs target_blobs(target);
       target.SetRecordWriteHooks(&target_blobs);

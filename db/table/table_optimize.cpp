@@ -51,6 +51,10 @@ int32_t TDataCursor::OptimizeTable(std::string_view index_name, bool no_backup) 
       bare.CreateTable(target);
       target.KeepRecordIDs = true;
       target.NoTriggers = true;
+      // Nothing reads the new table after a failure (it is deleted) or a
+      // crash (a stray temporary table): its flushes keep no rollback journal.
+      // The exchange syncs its files before they move in.
+      target.PrivateTable = true;
       target.OpenCursor();
       TCursorBlobs target_blobs(target);
       target.SetRecordWriteHooks(&target_blobs);
