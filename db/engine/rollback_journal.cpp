@@ -14,6 +14,7 @@
 #include "db/engine/master_journal.h"
 #include "db/engine/storage_errors.h"
 #include "platform/os/disk_files.h"
+#include "platform/os/exact_files.h"
 #include "platform/os/os_error.h"
 #include "platform/os/os_file.h"
 #include "platform/os/path_names.h"
@@ -140,7 +141,7 @@ class TJournalStream {
 // commit that asks for no durability should not pay.  A file left in the way
 // (one that recovery would not touch) is emptied.
 os::TOSFileHandle CreateJournalFile(const std::string& path) {
-  os::TOSFileHandle f = os::CreateNewOSFile(path, true, false, false);
+  os::TOSFileHandle f = os::CreateExactOSFile(path);
   if (!f && os::GetLastOSError() == EEXIST) f = os::CreateOSFile(path, false, false);
   return f;
 }
@@ -406,7 +407,7 @@ void TRollbackJournal::Write(bool durable, const std::string& master) {
 void TRollbackJournal::Finish(bool durable) {
   if (!written_) return;
   written_ = false;
-  if (os::DeleteDiskFile(path_)) {
+  if (os::DeleteExactFile(path_)) {
     // The commit stands either way; a failed sync only weakens durability.
     if (durable) os::SyncFolder(FolderOf(path_));
     return;

@@ -46,6 +46,9 @@
 // A flush is journalled when it writes blocks, or more than one header or
 // definition area (a lone data header is one small write that cannot tear).
 // In-memory tables, read-only and remote tables write none.
+//
+// The journal file is made and removed by its exact path (exact_files.h): the
+// path is already the data file's name as found on disk.
 #pragma once
 
 #include <cstdint>
