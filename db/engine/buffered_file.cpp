@@ -77,7 +77,12 @@ void TBufferedFile::BufferResized(TBuffer& buffer) {
 }
 
 bool TBufferedFile::MayWriteBack() const {
-  return !journal_.active && !(Table && Table->InTransaction());
+  return !journal_.active && !(Table && (Table->InTransaction() || Table->HoldsWriteBack()));
+}
+
+void TBufferedFile::WriteBytes(const void* buffer, int32_t count) {
+  if (Table) Table->BeforeFileWrite();
+  TEngineFile::WriteBytes(buffer, count);
 }
 
 TBufferedFile::TIndexPage& TBufferedFile::IndexPageFor(uint32_t n) {

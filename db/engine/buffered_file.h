@@ -99,6 +99,11 @@ class TBlockCacheHost {
   // The table wrote a block or a header since its files were opened.
   virtual bool HasBeenWritten() const = 0;
   virtual void MarkWritten() = 0;
+  // Blocks go out only through the table's own flushes, not on eviction (a
+  // rollback journal kept across flushes must see every block it covers).
+  virtual bool HoldsWriteBack() const { return false; }
+  // Called before every write to one of the table's files.
+  virtual void BeforeFileWrite() {}
   virtual std::string GetDisplayName() const = 0;
   virtual std::string GetDatabaseName() const = 0;
 };
@@ -116,6 +121,8 @@ class TBufferedFile : public TEngineFile {
  public:
   explicit TBufferedFile(TBlockCacheHost* table);
   ~TBufferedFile() override;
+  // Tells the table (BeforeFileWrite) before the bytes go out.
+  void WriteBytes(const void* buffer, int32_t count) override;
 
   void Open() override;
   // Drops every cached block unwritten, then closes.

@@ -171,6 +171,7 @@ void TDataTable::Close(bool discard_temporary, bool not_counted) {
   } catch (...) {
     failure = std::current_exception();
   }
+  if (JournalRun) EndJournalRun();
   try {
     if (DataFile->IsOpen) {
       ReleaseRecordLocks(false);
@@ -314,16 +315,25 @@ void TDataTable::FlushBuffers(const TFlushOptions& options) {
                         .Blob = force_blob_header});
     return;
   }
+  const bool durable = force_os_flush || ForceBufferFlush();
+  // A flush that its caller journals ends a run of flushes first.
+  if (options.Journalled && JournalRun) EndJournalRun();
+  const bool run = options.ContinueRun && Exclusive && !durable && !options.Journalled;
   // Blocks to write, or headers that could tear: their old images go to the
   // rollback journal first, so a flush that dies or fails part-way can be
-  // undone.
-  std::unique_ptr<TRollbackJournal> journal;
-  if (!options.Journalled && JournalsCommits() &&
-      (HasDirtyBlocks() || PendingHeaderWrites(options) >= 2))
-    journal = std::make_unique<TRollbackJournal>(
-        *this, THeaderSet{.Data = true, .Index = force_index_header, .Blob = force_blob_header});
+  // undone.  A run's journal takes in what it does not hold yet.
+  std::unique_ptr<TRollbackJournal> journal = std::move(JournalRun);
+  if (journal)
+    journal->TakeInDirtyBlocks();
+  else if (!options.Journalled && JournalsCommits() &&
+           (HasDirtyBlocks() || PendingHeaderWrites(options) >= 2))
+    journal = run ? TRollbackJournal::ForRun(*this)
+                  : std::make_unique<TRollbackJournal>(
+                        *this, THeaderSet{.Data = true,
+                                          .Index = force_index_header,
+                                          .Blob = force_blob_header});
   try {
-    if (journal) journal->Write(force_os_flush || ForceBufferFlush());
+    if (journal) journal->Write(durable);
     bool data_header = false, index_header = false, blob_header = false;
     bool written[3] = {};
     if (DataFile->IsOpen)
@@ -337,7 +347,7 @@ void TDataTable::FlushBuffers(const TFlushOptions& options) {
       written[0] = true;
     }
     // Each file written is synced once, after every file has been written.
-    if (force_os_flush || ForceBufferFlush()) {
+    if (durable) {
       TTableFile* files[] = {DataFile.get(), IndexFile.get(), BlobFile.get()};
       for (int i = 0; i < 3; ++i)
         if (written[i]) files[i]->FlushToDisk();
@@ -353,7 +363,18 @@ void TDataTable::FlushBuffers(const TFlushOptions& options) {
     }
     throw;
   }
-  if (journal) journal->Finish(force_os_flush || ForceBufferFlush());
+  if (!journal) return;
+  if (run)
+    JournalRun = std::move(journal);
+  else
+    journal->Finish(durable);
+}
+
+void TDataTable::EndJournalRun() {
+  // Nothing was written since the run's last flush, which the files hold
+  // whole: the journal simply goes.
+  std::unique_ptr<TRollbackJournal> journal = std::move(JournalRun);
+  if (journal) journal->Finish();
 }
 
 uint32_t TDataTable::PendingHeaderWrites(const TFlushOptions& options) const {

@@ -34,6 +34,7 @@
 namespace tarn {
 
 class TRemoteMessage;
+class TRollbackJournal;
 
 class TDataDirectory;
 class TDataTableLocks;
@@ -50,6 +51,13 @@ struct TFlushOptions {
   // The caller has journalled this flush (a commit on several tables, which
   // rolls every table back itself when one of them fails).
   bool Journalled = false;
+  // One of an exclusive table's run of flushes (an exclusive cursor's caches
+  // ran full): the rollback journal stays after the flush and later flushes
+  // add to it only the blocks it does not hold yet, so each block is
+  // journalled once per run.  A crash then rolls the whole run back.  The run
+  // ends (its journal goes) with the next flush that is not one of the run,
+  // or before any other write to the files.  Not for durable flushes.
+  bool ContinueRun = false;
 };
 
 // What DiscardBuffers does besides dropping every cached block.
@@ -318,6 +326,13 @@ class TDataTable : public TBlockCacheHost {
   bool ForceBufferFlush() const override;
   bool HasBeenWritten() const override { return Changed; }
   void MarkWritten() override { Changed = true; }
+  bool HoldsWriteBack() const override { return JournalRun != nullptr; }
+  void BeforeFileWrite() override {
+    if (JournalRun) EndJournalRun();
+  }
+  // The rollback journal of a run of flushes (TFlushOptions::ContinueRun),
+  // while it lasts; its file is not a hot journal to this table.
+  const TRollbackJournal* CurrentJournalRun() const { return JournalRun.get(); }
 
   TDataDirectory* Database;
   int16_t OpenCount = 0;
@@ -350,6 +365,11 @@ class TDataTable : public TBlockCacheHost {
   TDataPassword Password;
 
  private:
+  // Ends a run of flushes: its journal goes (the files hold the last flush
+  // whole).
+  void EndJournalRun();
+  std::unique_ptr<TRollbackJournal> JournalRun;
+
   bool HasBlobs() const { return DataFile && DataFile->IsOpen && GetBlobFieldCount() > 0; }
   static std::unique_ptr<TBuffer> NewBlock(TBufferedFile* file, int kind) {
     std::unique_ptr<TBuffer> b = file->CreateBuffer();

@@ -78,13 +78,18 @@ class TReader {
 // their record already took (combined, so no byte is read twice).
 class TJournalStream {
  public:
-  explicit TJournalStream(os::TOSFile& file) : file_(file) { stage_.reserve(kStageSize); }
+  explicit TJournalStream(os::TOSFile& file, int64_t offset = 0) : file_(file), offset_(offset) {
+    stage_.reserve(kStageSize);
+  }
   // Little parts, staged.
   void Bytes(const void* p, std::size_t n) {
     const auto* b = static_cast<const uint8_t*>(p);
     crc_ = Crc32(static_cast<uint32_t>(crc_), b, n);
     Stage(b, n);
   }
+  // Bytes outside the running checksum (a trailer whose checksum covers more
+  // than this stream wrote).
+  void Raw(const void* p, std::size_t n) { Stage(static_cast<const uint8_t*>(p), n); }
   template <typename T>
   void Int(T value) {
     uint8_t bytes[sizeof(T)];
@@ -101,8 +106,10 @@ class TJournalStream {
       ok_ = false;
     offset_ += static_cast<int64_t>(n);
   }
-  // The checksum of every byte given so far.
+  // The checksum of every byte given so far (Raw ones aside).
   uint32_t Checksum() const { return static_cast<uint32_t>(crc_); }
+  // Where the next byte goes.
+  int64_t Offset() const { return offset_ + static_cast<int64_t>(stage_.size()); }
   bool Finish() {
     Drain();
     return ok_;
@@ -125,7 +132,7 @@ class TJournalStream {
 
   os::TOSFile& file_;
   std::vector<uint8_t> stage_;
-  int64_t offset_ = 0;
+  int64_t offset_;
   uLong crc_ = 0;
   bool ok_ = true;
 };
@@ -150,6 +157,13 @@ os::TOSFileHandle CreateJournalFile(const std::string& path) {
 std::string FolderOf(const std::string& path) {
   const std::size_t slash = path.find_last_of('/');
   return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+bool ReadWholeFile(os::TOSFile& f, std::vector<uint8_t>& bytes) {
+  const int64_t size = f.GetSize();
+  if (size < 0) return false;
+  bytes.assign(static_cast<std::size_t>(size), 0);
+  return f.ReadAt(bytes.data(), size, 0) == size;
 }
 
 bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& bytes) {
@@ -182,9 +196,11 @@ std::string TRollbackJournal::PathFor(const TDataTable& table) {
 
 bool TRollbackJournal::Exists(const TDataTable& table) {
   // Asked at every lock: one plain look-up of the exact name (a name that is
-  // missing would otherwise be searched for in the folder in any case).
+  // missing would otherwise be searched for in the folder in any case).  The
+  // journal of the table's own run of flushes is not hot.
   std::error_code error;
-  return Applies(table) && std::filesystem::is_regular_file(PathFor(table), error);
+  return Applies(table) && !table.CurrentJournalRun() &&
+         std::filesystem::is_regular_file(PathFor(table), error);
 }
 
 TTableFile* TRollbackJournal::FileOfKind(TDataTable& table, uint8_t kind) {
@@ -196,7 +212,15 @@ TTableFile* TRollbackJournal::FileOfKind(TDataTable& table, uint8_t kind) {
 TRollbackJournal::TRollbackJournal(TDataTable& table) : TRollbackJournal(table, THeaderSet{}) {}
 
 TRollbackJournal::TRollbackJournal(TDataTable& table, const THeaderSet& forced)
-    : table_(table), path_(PathFor(table)) {
+    : TRollbackJournal(table, forced, false) {}
+
+std::unique_ptr<TRollbackJournal> TRollbackJournal::ForRun(TDataTable& table) {
+  return std::unique_ptr<TRollbackJournal>(
+      new TRollbackJournal(table, THeaderSet{.Data = true, .Index = true, .Blob = true}, true));
+}
+
+TRollbackJournal::TRollbackJournal(TDataTable& table, const THeaderSet& forced, bool run)
+    : table_(table), path_(PathFor(table)), run_(run) {
   const bool forced_kinds[kFileKinds] = {true, forced.Index, forced.Blob};
   for (uint8_t kind = 0; kind < kFileKinds; ++kind) {
     TTableFile* f = FileOfKind(table, kind);
@@ -210,35 +234,64 @@ TRollbackJournal::TRollbackJournal(TDataTable& table, const THeaderSet& forced)
     state.OldBlocks = length > header && block > 0 ? static_cast<uint32_t>((length - header) / block)
                                                     : 0;
     files_.push_back(state);
-    auto save = [&](int64_t offset, int64_t count) {
-      if (offset >= length || count <= 0) return;
-      count = std::min(count, length - offset);
-      TImage image;
-      image.Kind = kind;
-      image.Offset = offset;
-      image.Bytes.assign(static_cast<std::size_t>(count), 0);
-      TFileAccessGuard guard(f->File);
-      f->Seek(0, offset);
-      const int32_t got = f->ReadBytes(image.Bytes.data(), static_cast<int32_t>(count), true);
-      image.Bytes.resize(static_cast<std::size_t>(std::max(got, 0)));
-      if (!image.Bytes.empty()) images_.push_back(std::move(image));
-    };
+    if (run_ && length > header && block > 0)
+      saved_[kind].assign(static_cast<std::size_t>((length - header + block - 1) / block), false);
     // The data header goes out with anything the flush writes; another file's
     // header area is written only with its blocks, its own changes or when
     // forced, and is left alone (and out of the journal) otherwise.
     const std::vector<uint32_t> dirty = f->DirtyBlocks();
-    if (forced_kinds[kind] || !dirty.empty() || f->PendingWrites() > 0) save(0, header);
-    // Consecutive dirty blocks make one image.
-    std::size_t i = 0;
-    while (i < dirty.size()) {
-      std::size_t j = i + 1;
-      while (j < dirty.size() && dirty[j] == dirty[j - 1] + 1 &&
-             static_cast<int64_t>(j - i + 1) * block < (int64_t{1} << 30))
-        ++j;
-      save(header + static_cast<int64_t>(dirty[i] - 1) * block,
-           static_cast<int64_t>(j - i) * block);
-      i = j;
+    if (forced_kinds[kind] || !dirty.empty() || f->PendingWrites() > 0)
+      SaveArea(state, *f, 0, header);
+    SaveBlocks(state, *f, dirty);
+  }
+}
+
+void TRollbackJournal::TakeInDirtyBlocks() {
+  for (const TFileState& state : files_)
+    if (TTableFile* f = FileOfKind(table_, state.Kind)) SaveBlocks(state, *f, f->DirtyBlocks());
+}
+
+void TRollbackJournal::SaveArea(const TFileState& state, TTableFile& file, int64_t offset,
+                                int64_t count) {
+  if (offset >= state.OldLength || count <= 0) return;
+  count = std::min(count, state.OldLength - offset);
+  TImage image;
+  image.Kind = state.Kind;
+  image.Offset = offset;
+  image.Bytes.assign(static_cast<std::size_t>(count), 0);
+  TFileAccessGuard guard(file.File);
+  file.Seek(0, offset);
+  const int32_t got = file.ReadBytes(image.Bytes.data(), static_cast<int32_t>(count), true);
+  image.Bytes.resize(static_cast<std::size_t>(std::max(got, 0)));
+  if (!image.Bytes.empty()) images_.push_back(std::move(image));
+}
+
+void TRollbackJournal::SaveBlocks(const TFileState& state, TTableFile& file,
+                                  const std::vector<uint32_t>& dirty) {
+  const int64_t header = file.GetHeaderSize();
+  const int64_t block = file.GetDiskBlockSize();
+  std::vector<bool>& saved = saved_[state.Kind];
+  // In a run: a block past the old length, or saved before, needs no image.
+  auto needed = [&](uint32_t n) {
+    if (!run_) return true;
+    if (n == 0 || n > saved.size() || saved[n - 1]) return false;
+    saved[n - 1] = true;
+    return true;
+  };
+  // Consecutive blocks make one image.
+  std::size_t i = 0;
+  while (i < dirty.size()) {
+    if (!needed(dirty[i])) {
+      ++i;
+      continue;
     }
+    std::size_t j = i + 1;
+    while (j < dirty.size() && dirty[j] == dirty[j - 1] + 1 &&
+           static_cast<int64_t>(j - i + 1) * block < (int64_t{1} << 30) && needed(dirty[j]))
+      ++j;
+    SaveArea(state, file, header + static_cast<int64_t>(dirty[i] - 1) * block,
+             static_cast<int64_t>(j - i) * block);
+    i = j;
   }
 }
 
@@ -259,6 +312,25 @@ void WriteHead(TWriter& w, const std::string& table_name, const std::vector<TRol
     w.Int(f.Kind);
     w.Int(f.OldLength);
     w.Int(f.OldBlocks);
+  }
+}
+
+// The records of the images, in order.
+void WriteRecords(TJournalStream& out, const std::vector<TRollbackJournal::TImage>& images) {
+  for (const TRollbackJournal::TImage& image : images) {
+    // u8 kind, i64 offset, u32 length.
+    uint8_t record[13];
+    record[0] = image.Kind;
+    for (int i = 0; i < 8; ++i)
+      record[1 + i] = static_cast<uint8_t>(static_cast<uint64_t>(image.Offset) >> (8 * i));
+    const uint32_t length = static_cast<uint32_t>(image.Bytes.size());
+    for (int i = 0; i < 4; ++i) record[9 + i] = static_cast<uint8_t>(length >> (8 * i));
+    const uLong image_crc = Crc(image.Bytes.data(), image.Bytes.size());
+    const uLong crc = crc32_combine(Crc32(record, sizeof record), image_crc,
+                                    static_cast<z_off_t>(image.Bytes.size()));
+    out.Bytes(record, sizeof record);
+    out.Part(image.Bytes.data(), image.Bytes.size(), image_crc);
+    out.Int(static_cast<uint32_t>(crc));
   }
 }
 
@@ -300,21 +372,7 @@ bool TRollbackJournal::WriteEncoded(os::TOSFile& file, const std::string& table_
   w.Int(Crc(head.data(), head.size()));
   TJournalStream out(file);
   out.Bytes(head.data(), head.size());
-  for (const TImage& image : images) {
-    // u8 kind, i64 offset, u32 length.
-    uint8_t record[13];
-    record[0] = image.Kind;
-    for (int i = 0; i < 8; ++i)
-      record[1 + i] = static_cast<uint8_t>(static_cast<uint64_t>(image.Offset) >> (8 * i));
-    const uint32_t length = static_cast<uint32_t>(image.Bytes.size());
-    for (int i = 0; i < 4; ++i) record[9 + i] = static_cast<uint8_t>(length >> (8 * i));
-    const uLong image_crc = Crc(image.Bytes.data(), image.Bytes.size());
-    const uLong crc = crc32_combine(Crc32(record, sizeof record), image_crc,
-                                    static_cast<z_off_t>(image.Bytes.size()));
-    out.Bytes(record, sizeof record);
-    out.Part(image.Bytes.data(), image.Bytes.size(), image_crc);
-    out.Int(static_cast<uint32_t>(crc));
-  }
+  WriteRecords(out, images);
   out.Bytes(kCompleteMark, sizeof kCompleteMark);
   out.Int(out.Checksum());
   return out.Finish();
@@ -389,22 +447,75 @@ TRollbackJournal::TContents TRollbackJournal::Decode(const std::vector<uint8_t>&
   return c;
 }
 
+bool TRollbackJournal::WriteFile(const std::string& master) {
+  const uint32_t count = record_count_ + static_cast<uint32_t>(images_.size());
+  std::vector<uint8_t> head;
+  TWriter w(head);
+  WriteHead(w, table_.TableName, files_, count, master);
+  w.Int(Crc(head.data(), head.size()));
+  if (head_size_ == 0) {
+    // The whole journal, as Encode lays it out.
+    head_size_ = static_cast<int64_t>(head.size());
+    TJournalStream out(*file_);
+    out.Bytes(head.data(), head.size());
+    const uint32_t head_crc = out.Checksum();
+    WriteRecords(out, images_);
+    records_size_ = out.Offset() - head_size_;
+    const uint32_t whole = out.Checksum();
+    // The records' own checksum, for a run's later additions: the whole one
+    // is head_crc combined with it.
+    records_crc_ = static_cast<uint32_t>(
+        whole ^ crc32_combine(head_crc, 0, static_cast<z_off_t>(records_size_)));
+    out.Bytes(kCompleteMark, sizeof kCompleteMark);
+    out.Int(out.Checksum());
+    record_count_ = count;
+    return out.Finish();
+  }
+  // A run's later write: the new records over the old trailer, a new trailer,
+  // then the head with the new count.
+  TJournalStream out(*file_, head_size_ + records_size_);
+  WriteRecords(out, images_);
+  const int64_t added = out.Offset() - head_size_ - records_size_;
+  records_crc_ = static_cast<uint32_t>(
+      crc32_combine(records_crc_, out.Checksum(), static_cast<z_off_t>(added)));
+  records_size_ += added;
+  uLong whole = crc32_combine(Crc(head.data(), head.size()), records_crc_,
+                              static_cast<z_off_t>(records_size_));
+  whole = crc32_combine(whole, Crc(reinterpret_cast<const uint8_t*>(kCompleteMark), sizeof kCompleteMark),
+                        sizeof kCompleteMark);
+  uint8_t trailer[sizeof kCompleteMark + 4];
+  std::memcpy(trailer, kCompleteMark, sizeof kCompleteMark);
+  for (int i = 0; i < 4; ++i)
+    trailer[sizeof kCompleteMark + i] = static_cast<uint8_t>(static_cast<uint32_t>(whole) >> (8 * i));
+  out.Raw(trailer, sizeof trailer);
+  if (!out.Finish()) return false;
+  record_count_ = count;
+  return file_->WriteAt(head.data(), static_cast<int64_t>(head.size()), 0) ==
+         static_cast<int64_t>(head.size());
+}
+
 void TRollbackJournal::Write(bool durable, const std::string& master) {
-  os::TOSFileHandle f = CreateJournalFile(path_);
-  if (!f) RaiseJournalError(table_, TARN_WRITEERR);
-  written_ = true;
-  if (!WriteEncoded(*f, table_.TableName, files_, images_, master) ||
-      (durable && !f->Flush()) ||
+  const bool created = !file_;
+  if (created) {
+    file_ = CreateJournalFile(path_);
+    if (!file_) RaiseJournalError(table_, TARN_WRITEERR);
+    written_ = true;
+  } else if (images_.empty() && !durable) {
+    return;  // a run's flush that overwrites nothing new
+  }
+  if (!WriteFile(master) || (durable && !file_->Flush()) ||
       (durable && master.empty() && !os::SyncFolder(FolderOf(path_)))) {
     const int error = os::GetLastOSError();
-    f.reset();
-    Finish();  // no table byte was written: the journal is simply dropped
+    Finish();  // no table byte was written since the journal last stood whole
     os::SetLastOSError(error);
     RaiseJournalError(table_, TARN_WRITEERR);
   }
+  // A run keeps its images in the file only.
+  if (run_) images_.clear();
 }
 
 void TRollbackJournal::Finish(bool durable) {
+  file_.reset();
   if (!written_) return;
   written_ = false;
   if (os::DeleteExactFile(path_)) {
@@ -440,10 +551,18 @@ void TRollbackJournal::Apply(TDataTable& table, const TContents& contents) {
 void TRollbackJournal::RollBack() {
   if (!written_) return;
   TContents contents;
-  contents.Valid = true;
-  contents.TableName = table_.TableName;
-  contents.Files = files_;
-  contents.Images = images_;
+  if (run_) {
+    // The images are in the file only.
+    std::vector<uint8_t> bytes;
+    if (!ReadWholeFile(*file_, bytes)) RaiseJournalError(table_, TARN_READERR);
+    contents = Decode(bytes);
+    if (!contents.Valid) RaiseTableError(TARN_WRITEERR, table_.GetDisplayName(), table_.GetDatabaseName());
+  } else {
+    contents.Valid = true;
+    contents.TableName = table_.TableName;
+    contents.Files = files_;
+    contents.Images = images_;
+  }
   Apply(table_, contents);
   Finish();
 }

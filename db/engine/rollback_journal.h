@@ -47,17 +47,27 @@
 // definition area (a lone data header is one small write that cannot tear).
 // In-memory tables, read-only and remote tables write none.
 //
+// Runs.  The flushes of an exclusive table's run (TFlushOptions::ContinueRun)
+// share one journal: it saves every header area and the old lengths at the
+// first flush, and each later flush adds only the blocks it overwrites that
+// the journal does not hold yet (a block past the old length needs none: the
+// file is cut back).  Before those blocks are written the new records go
+// after the old ones, then the complete mark and checksum, then the head with
+// the new record count; a journal cut anywhere in between reads as torn and
+// is dropped, which is right, since the files then hold the previous flush
+// whole.  A crash inside the run rolls the whole run back.  The journal file
+// stays open across the run and its images are not kept in memory.
+//
 // The journal file is made and removed by its exact path (exact_files.h): the
 // path is already the data file's name as found on disk.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
-namespace os {
-class TOSFile;
-}
+#include "platform/os/os_file.h"
 
 namespace tarn {
 
@@ -72,6 +82,9 @@ class TRollbackJournal {
   // not).  Nothing is written yet.
   explicit TRollbackJournal(TDataTable& table);
   TRollbackJournal(TDataTable& table, const THeaderSet& forced);
+  // The journal of a run of flushes: every header area saved now, with the
+  // dirty blocks, each block at most once over the run.
+  static std::unique_ptr<TRollbackJournal> ForRun(TDataTable& table);
   ~TRollbackJournal();
   TRollbackJournal(const TRollbackJournal&) = delete;
   TRollbackJournal& operator=(const TRollbackJournal&) = delete;
@@ -85,6 +98,9 @@ class TRollbackJournal {
   // a master journal, named by master, syncs it); raises on failure, and then
   // nothing of the table has been touched.
   void Write(bool durable, const std::string& master = {});
+  // A later flush of a run: saves the old images of the blocks dirty now that
+  // the journal does not hold yet; the next Write adds them to the file.
+  void TakeInDirtyBlocks();
   // The table files hold the commit: the journal goes (the folder synced when
   // durable).
   void Finish(bool durable = false);
@@ -139,12 +155,31 @@ class TRollbackJournal {
  private:
   static TTableFile* FileOfKind(TDataTable& table, uint8_t kind);
   static void Apply(TDataTable& table, const TContents& contents);
+  TRollbackJournal(TDataTable& table, const THeaderSet& forced, bool run);
+  // Saves the old images of the given dirty blocks of a file (consecutive ones
+  // as one image) that lie inside its old length and, in a run, are not yet
+  // saved.
+  void SaveBlocks(const TFileState& state, TTableFile& file, const std::vector<uint32_t>& dirty);
+  void SaveArea(const TFileState& state, TTableFile& file, int64_t offset, int64_t count);
+  // Writes the journal whole (the first time) or adds the images saved since
+  // (a run); false on a failed write.
+  bool WriteFile(const std::string& master);
 
   TDataTable& table_;
   std::string path_;
   std::vector<TFileState> files_;
   std::vector<TImage> images_;
   bool written_ = false;
+  // A run's journal: blocks saved so far per file kind (by block number - 1),
+  // the open file, the size of its head and the records written, their
+  // checksum and count.
+  bool run_ = false;
+  std::vector<bool> saved_[3];
+  os::TOSFileHandle file_;
+  int64_t head_size_ = 0;
+  int64_t records_size_ = 0;
+  uint32_t records_crc_ = 0;
+  uint32_t record_count_ = 0;
 };
 
 }  // namespace tarn

@@ -38,6 +38,8 @@ void TDataCursor::FlushBuffers(const TFlushRequest& request) {
     options.ForceDataHeader = request.Changed.Data;
     options.ForceBlobHeader = request.Changed.Blob;
     options.ForceIndexHeader = request.Changed.Index;
+    // An exclusive cursor's cache-full flushes form one run with one journal.
+    options.ContinueRun = Exclusive && !request.Force && caches_full;
     table_->FlushBuffers(options);
   } else {
     table_->MarkHeadersChanged(request.Changed);

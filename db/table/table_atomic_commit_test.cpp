@@ -318,6 +318,98 @@ TEST_F(TableAtomicCommitTest, RecordsOnlyCommitJournalsTheDataFileAlone) {
   EXPECT_GE(news, 1);
 }
 
+// An exclusive table's run of flushes (as an exclusive cursor's caches run
+// full) shares one journal, which holds each block once: a kill at any step
+// of three run flushes and the flush that ends the run leaves the table as
+// one of the flushes left it whole (the run rolled back, or the last flush
+// before one whose journal addition was cut short), never torn.
+TEST_F(TableAtomicCommitTest, KilledAtAnyStepOfAnExclusiveRunLeavesAWholeFlush) {
+  constexpr int kFlushes = 3;
+  // The run: flush i changes records, appends one, changes an index page and
+  // a BLOB block and appends one of each.  With keep_journal the child stops
+  // after run_flushes, keeping a copy of the journal; otherwise the run ends
+  // with a plain flush after run_flushes.
+  auto run = [&](int run_flushes, const os::TWriteFault& fault, bool keep_journal) {
+    TDataSession* s = NewSession();
+    TDataDirectory* db = s->OpenDataDir("", dir_, {});
+    TDataTable* t = db->OpenTable("T", "T", {.CheckStructures = true, .Exclusive = true});
+    os::SetWriteFault(fault);
+    try {
+      for (int i = 1; i <= run_flushes; ++i) {
+        const uint8_t v = static_cast<uint8_t>(0x50 + i);
+        for (uint32_t n = static_cast<uint32_t>(i); n <= kRecords; n += 3) SetRecord(t, n, v);
+        SetRecord(t, Data(t)->GetBlockCount() + 1, v);
+        MarkBlock(Index(t), 1, static_cast<uint32_t>(i), v);
+        MarkBlock(Index(t), 1, Index(t)->GetBlockCount() + 1, v);
+        MarkBlock(Blob(t), 0, 1, v);
+        MarkBlock(Blob(t), 0, Blob(t)->GetBlockCount() + 1, v);
+        t->FlushBuffers({.Trim = true,
+                         .ForceDataHeader = true,
+                         .ForceBlobHeader = true,
+                         .ForceIndexHeader = true,
+                         .ContinueRun = true});
+      }
+      if (keep_journal) {
+        WriteFile("run.jrn", ReadFile("T.jrn"));
+        ::_exit(0);
+      }
+      t->FlushBuffers({});
+    } catch (const ETarnEngineError&) {
+      return 1;
+    }
+    os::SetWriteFault({});
+    return JournalPresent() ? 2 : 0;
+  };
+  // The state after each count of whole flushes.
+  std::vector<std::string> states;
+  for (int i = 0; i <= kFlushes; ++i) {
+    Restore(old_files_);
+    ASSERT_EQ(RunInChild([&] { return run(i, {}, false); }), 0);
+    states.push_back(Inspect());
+    ASSERT_FALSE(states.back().empty());
+  }
+  EXPECT_EQ(states[0], old_state_);
+  // The run's journal: every header area and the blocks inside the old files,
+  // each once.
+  Restore(old_files_);
+  ASSERT_EQ(RunInChild([&] { return run(kFlushes, {}, true); }), 0);
+  const TRollbackJournal::TContents contents = TRollbackJournal::Decode(ReadFile("run.jrn"));
+  std::filesystem::remove(Path("run.jrn"));
+  ASSERT_TRUE(contents.Valid) << contents.Problem;
+  std::vector<std::pair<int, int64_t>> offsets;
+  for (const TRollbackJournal::TImage& image : contents.Images) offsets.emplace_back(image.Kind, image.Offset);
+  std::sort(offsets.begin(), offsets.end());
+  EXPECT_EQ(std::adjacent_find(offsets.begin(), offsets.end()), offsets.end());
+  EXPECT_EQ(std::count_if(offsets.begin(), offsets.end(), [](const auto& o) { return o.second == 0; }), 3);
+  for (const TRollbackJournal::TImage& image : contents.Images) {
+    for (const TRollbackJournal::TFileState& f : contents.Files) {
+      if (f.Kind == image.Kind) {
+        EXPECT_LE(image.Offset + static_cast<int64_t>(image.Bytes.size()), f.OldLength);
+      }
+    }
+  }
+  std::vector<int> seen(states.size(), 0);
+  for (uint32_t k = 1;; ++k) {
+    SCOPED_TRACE("killed at step " + std::to_string(k));
+    Restore(old_files_);
+    const int status = RunInChild(
+        [&] { return run(kFlushes, {os::TWriteFaultKind::Kill, k, os::TWriteFaultScope::Everything}, false); });
+    const std::string state = Inspect();
+    EXPECT_FALSE(JournalPresent());
+    const auto at = std::find(states.begin(), states.end(), state);
+    ASSERT_NE(at, states.end());
+    ++seen[static_cast<std::size_t>(at - states.begin())];
+    if (status == 0) break;
+    ASSERT_EQ(status, -1);
+    ASSERT_LT(k, 500u);
+  }
+  // Most kills roll the whole run back; a kill inside a later flush's journal
+  // addition keeps the flushes before it; one after the run's end keeps all.
+  EXPECT_GT(seen[0], 3);
+  EXPECT_GT(seen[1], 0);
+  EXPECT_GT(seen[kFlushes], 0);
+}
+
 TEST_F(TableAtomicCommitTest, FailedWriteRaisesRollsBackAndTheSessionGoesOn) {
   table_count_ = 2;
   const std::string new_state = NewState();

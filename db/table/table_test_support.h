@@ -129,6 +129,12 @@ class TableFilesTest : public ::testing::Test {
   // under the table write lock, then flushed: every field byte set to value.
   static void PutRecord(TDataTable* t, uint32_t n, uint8_t value) {
     t->WriteLock();
+    SetRecord(t, n, value);
+    t->FlushBuffers({.ForceDataHeader = true});
+    t->WriteUnlock();
+  }
+  // The same in the cache only: no lock, no flush.
+  static void SetRecord(TDataTable* t, uint32_t n, uint8_t value) {
     TDataFile* f = Data(t);
     const bool append = n == f->GetBlockCount() + 1;
     TBuffer* b = nullptr;
@@ -142,8 +148,6 @@ class TableFilesTest : public ::testing::Test {
       f->ReleaseBuffer(b);
     }
     if (append) f->IncRecordCount();
-    t->FlushBuffers({.ForceDataHeader = true});
-    t->WriteUnlock();
   }
   // The first field byte of record n, read under the table read lock.
   static uint8_t RecordByte(TDataTable* t, uint32_t n) {
