@@ -77,6 +77,12 @@ int32_t TBaseFile::Read(int32_t handle, void*, int32_t count) {
   return static_cast<int32_t>(n);
 }
 
+int32_t TBaseFile::ReadAt(int32_t handle, void* buffer, int32_t count, int64_t offset) {
+  os::TCriticalSectionGuard guard(access_lock_);
+  Seek(handle, 0, offset);
+  return Read(handle, buffer, count);
+}
+
 int32_t TBaseFile::Write(int32_t handle, const void*, int32_t count) {
   os::TCriticalSectionGuard guard(access_lock_);
   int64_t* position = HandlePosition(handle);

@@ -6,7 +6,8 @@
 // engine error code; nothing here raises engine errors.
 //
 // Locks: every virtual operation runs inside the access lock (re-entrant), except
-// GetSize of the base and Lock/Unlock, which run inside the lock-list lock.  A
+// GetSize of the base and Lock/Unlock, which run inside the lock-list lock, and
+// a disk file's ReadAt, which needs no lock.  A
 // user that seeks and then reads or writes brackets both with BeginAccess /
 // EndAccess.  The base Lock/Unlock keep LockList, the in-process table of held
 // byte ranges: a range that overlaps a held one is refused whoever asks, so two
@@ -50,6 +51,10 @@ class TBaseFile {
   virtual int32_t Delete();
   // Bytes moved (fewer at the end of the file); -1 on a failure.
   virtual int32_t Read(int32_t handle, void* buffer, int32_t count);
+  // A read at an explicit offset, as Read answers; the handle's position is
+  // left undefined.  Disk files read without the access lock (the system's
+  // positioned read needs none), so readers of one file do not queue.
+  virtual int32_t ReadAt(int32_t handle, void* buffer, int32_t count, int64_t offset);
   // A count of 0 sets the end of the file at the handle's position.
   virtual int32_t Write(int32_t handle, const void* buffer, int32_t count);
   virtual bool Flush();

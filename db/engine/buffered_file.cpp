@@ -435,11 +435,9 @@ bool TBufferedFile::ReadThrough(TCacheCursor* cursor, uint32_t n, void* destinat
   ++RunsStarted;
   int32_t got;
   {
-    TFileAccessGuard guard(File);
-    Seek(0, offset);
     const bool allow_short = (Exclusive || (Table && Table->InTransaction())) &&
                              (Table && Table->HasBeenWritten());
-    got = ReadBytes(window_.Bytes.get(), static_cast<int32_t>(run_size), allow_short);
+    got = ReadBytesAt(window_.Bytes.get(), static_cast<int32_t>(run_size), offset, allow_short);
   }
   ++RunsRead;
   BytesRead += static_cast<uint64_t>(got);
@@ -476,11 +474,9 @@ TBuffer* TBufferedFile::ReadRun(TCacheCursor*, int kind, uint32_t n, uint32_t co
   ++RunsStarted;
   int32_t got;
   {
-    TFileAccessGuard guard(File);
-    Seek(0, offset);
-    bool allow_short = (Exclusive || (Table && Table->InTransaction())) &&
-                       (Table && Table->HasBeenWritten());
-    got = ReadBytes(area.get(), static_cast<int32_t>(run_size), allow_short);
+    const bool allow_short = (Exclusive || (Table && Table->InTransaction())) &&
+                             (Table && Table->HasBeenWritten());
+    got = ReadBytesAt(area.get(), static_cast<int32_t>(run_size), offset, allow_short);
   }
   ++RunsRead;
   BytesRead += static_cast<uint64_t>(got);

@@ -69,6 +69,13 @@ int32_t TEngineFile::ReadBytes(void* buffer, int32_t count, bool allow_short) {
   return n;
 }
 
+int32_t TEngineFile::ReadBytesAt(void* buffer, int32_t count, int64_t offset, bool allow_short) {
+  if (!IsOpen || !File) RaiseFileError(TARN_READERR);
+  int32_t n = File->ReadAt(Handle, buffer, count, offset);
+  if (n < 0 || (n < count && !allow_short)) RaiseFileError(TARN_READERR);
+  return n;
+}
+
 void TEngineFile::WriteBytes(const void* buffer, int32_t count) {
   if (!IsOpen || !File) RaiseFileError(TARN_WRITEERR);
   int32_t n = File->Write(Handle, buffer, count);

@@ -44,6 +44,8 @@ class TEngineFile {
                             void* progress_data, int64_t size);
   virtual void SkipStoredCopy(TEngineFile& source, int64_t size);
   virtual int32_t ReadBytes(void* buffer, int32_t count, bool allow_short = false);
+  // As ReadBytes, at an explicit offset and without the access lock's bracket.
+  int32_t ReadBytesAt(void* buffer, int32_t count, int64_t offset, bool allow_short = false);
   // A count of 0 cuts the file at the current position.
   virtual void WriteBytes(const void* buffer, int32_t count);
   virtual void FlushToDisk();

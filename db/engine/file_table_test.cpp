@@ -6,9 +6,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "db/engine/engine_error_exception.h"
 #include "db/engine/engine_file.h"
@@ -260,6 +262,49 @@ TEST_F(FileTableTest, EngineFileErrorsAndRename) {
   EXPECT_EQ(file.FileName, Path("missing.dat"));
   file.Rename(Path("moved.dat"));
   EXPECT_EQ(file.FileName, Path("moved.dat"));
+}
+
+// Positioned reads, on disk and in memory: the bytes at the offset, a short
+// read only when allowed, the shared position of a disk file where it was;
+// threads reading one disk file at once each get their own bytes.
+TEST_F(FileTableTest, PositionedReadsTakeTheBytesAtTheirOffset) {
+  std::string content(10000, '\0');
+  for (std::size_t i = 0; i < content.size(); ++i) content[i] = static_cast<char>('a' + i % 26);
+  for (bool in_memory : {false, true}) {
+    SCOPED_TRACE(in_memory);
+    TEngineFile file;
+    file.InMemory = in_memory;
+    file.FileName = in_memory ? "positioned.dat" : Path("positioned.dat");
+    file.CreateFile();
+    file.WriteBytes(content.data(), static_cast<int32_t>(content.size()));
+    file.Seek(0, 5);
+    char buf[8] = {};
+    EXPECT_EQ(file.ReadBytesAt(buf, 4, 27), 4);
+    EXPECT_EQ(std::string(buf, 4), "bcde");
+    EXPECT_THROW(file.ReadBytesAt(buf, 8, 9996), ETarnEngineError);
+    EXPECT_EQ(file.ReadBytesAt(buf, 8, 9996, true), 4);
+    EXPECT_EQ(std::string(buf, 4), content.substr(9996));
+    if (!in_memory) {
+      EXPECT_EQ(file.Seek(1, 0), 5) << "the shared position stays";
+      std::vector<std::thread> readers;
+      std::atomic<int> wrong{0};
+      for (int t = 0; t < 4; ++t)
+        readers.emplace_back([&, t] {
+          char mine[64];
+          for (int i = 0; i < 500; ++i) {
+            const int64_t offset = (t * 997 + i * 61) % 9000;
+            if (file.ReadBytesAt(mine, 64, offset) != 64 ||
+                std::string(mine, 64) != content.substr(static_cast<std::size_t>(offset), 64))
+              ++wrong;
+          }
+        });
+      for (std::thread& r : readers) r.join();
+      EXPECT_EQ(wrong, 0);
+    }
+    file.Close();
+    EXPECT_THROW(file.ReadBytesAt(buf, 1, 0), ETarnEngineError);
+    if (in_memory) EngineFiles().DeleteFile("positioned.dat", true);
+  }
 }
 
 class FileCopyTest : public FileTableTest {

@@ -76,6 +76,14 @@ int32_t TPhysicalFile::Read(int32_t, void* buffer, int32_t count) {
   return file_->Read(buffer, count);
 }
 
+// The file object stays while any user has the file open, and a positioned
+// read moves no shared position: no lock is taken.
+int32_t TPhysicalFile::ReadAt(int32_t, void* buffer, int32_t count, int64_t offset) {
+  os::TOSFile* file = file_.get();
+  if (!file) return -1;
+  return static_cast<int32_t>(file->ReadAt(buffer, count, offset));
+}
+
 int32_t TPhysicalFile::Write(int32_t, const void* buffer, int32_t count) {
   os::TCriticalSectionGuard guard(access_lock_);
   if (!file_) return -1;

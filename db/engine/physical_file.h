@@ -26,6 +26,7 @@ class TPhysicalFile : public TBaseFile {
   int32_t Rename(const std::string& new_name) override;
   int32_t Delete() override;
   int32_t Read(int32_t handle, void* buffer, int32_t count) override;
+  int32_t ReadAt(int32_t handle, void* buffer, int32_t count, int64_t offset) override;
   int32_t Write(int32_t handle, const void* buffer, int32_t count) override;
   bool Flush() override;
   int64_t Seek(int32_t handle, int origin, int64_t offset) override;

@@ -44,9 +44,7 @@ void CheckTableFileFormat(const TTableFileHeader& header, std::string_view table
 }
 
 void ReadHeaderImage(TEngineFile& file, uint8_t* image) {
-  TFileAccessGuard guard(file.File);
-  file.Seek(0, 0);
-  file.ReadBytes(image, static_cast<int32_t>(TTableFileHeader::kSize));
+  file.ReadBytesAt(image, static_cast<int32_t>(TTableFileHeader::kSize), 0);
 }
 
 void WriteHeaderImage(TEngineFile& file, const uint8_t* image) {
