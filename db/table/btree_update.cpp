@@ -25,11 +25,15 @@ struct TPinned {
 
 // Entries of a page below the key (an equal key stops the count there and
 // sets equal).  The comparison is a template parameter: it runs once per probe
-// of every page an insert descends through.
+// of every page an insert descends through.  A key above the page's last
+// entry, as keys arriving in order are, is counted with that one comparison:
+// the search would end past the last entry too.
 template <typename TCompare>
 int CountBelow(TPage* page, const TCompare& cmp, bool& equal) {
   equal = false;
-  int lo = 1, hi = page->GetKeyCount();
+  const int count = page->GetKeyCount();
+  if (count > 0 && cmp(page->GetKey(count)) < 0) return count;
+  int lo = 1, hi = count;
   while (lo <= hi) {
     const int mid = (lo + hi) / 2;
     const int c = cmp(page->GetKey(mid));

@@ -67,9 +67,11 @@ TPage* TDataCursor::LoadPathPage(int32_t n) {
 }
 
 void TDataCursor::ClearPath() {
+  // A descent sets each level's entries as it reaches it and the updates read
+  // only levels reached; the root's level says it has no parent.
   depth_ = 1;
-  path_page_.fill(0);
-  path_pos_.fill(0);
+  path_page_[0] = path_page_[1] = 0;
+  path_pos_[0] = path_pos_[1] = 0;
 }
 
 // ---- Records ------------------------------------------------------------------------------
