@@ -12,9 +12,11 @@ namespace tarn {
 
 namespace {
 
+// Filters read the table's fields, whatever the cursor shows: their record
+// sets and index conditions are the table's.
 std::vector<TFieldDescriptor> CursorFields(TDataCursor& cursor) {
   std::vector<TFieldDescriptor> fields;
-  for (int n = 1; n <= cursor.GetFieldCount(); ++n) fields.push_back(cursor.GetFieldDef(n));
+  for (int n = 1; n <= cursor.GetTableFieldCount(); ++n) fields.push_back(cursor.GetTableFieldDef(n));
   return fields;
 }
 
@@ -49,16 +51,16 @@ void TCursorColumns::ReadBlob(const std::uint8_t* record, const TFieldDescriptor
   image_.assign(record, record + cursor_.GetRecordSize());
   TOpenBlobs& blobs = blobs_->Blobs();
   const std::uint16_t number = static_cast<std::uint16_t>(node.FieldNumber);
-  const std::int32_t length = blobs.OpenBlob(number, image_.data(), TBlobMode::Read, false, false);
+  const std::int32_t length = blobs.OpenBlob(number, image_.data(), TBlobMode::Read, true, false);
   try {
     node.SetValueSize(static_cast<std::int64_t>(length) + (memo ? 1 : 0));
-    if (length > 0) blobs.GetBlob(number, image_.data(), 0, node.Value.data(), length, false);
+    if (length > 0) blobs.GetBlob(number, image_.data(), 0, node.Value.data(), length, true);
     if (memo) node.Value[static_cast<std::size_t>(length)] = 0;
   } catch (...) {
-    blobs.FreeBlob(number, image_.data(), false);
+    blobs.FreeBlob(number, image_.data(), true);
     throw;
   }
-  blobs.FreeBlob(number, image_.data(), false);
+  blobs.FreeBlob(number, image_.data(), true);
   node.IsNull = false;
 }
 

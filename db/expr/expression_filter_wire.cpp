@@ -14,7 +14,7 @@ namespace {
 
 std::vector<TFieldDescriptor> CursorFieldList(TDataCursor& cursor) {
   std::vector<TFieldDescriptor> fields;
-  for (int n = 1; n <= cursor.GetFieldCount(); ++n) fields.push_back(cursor.GetFieldDef(n));
+  for (int n = 1; n <= cursor.GetTableFieldCount(); ++n) fields.push_back(cursor.GetTableFieldDef(n));
   return fields;
 }
 

@@ -127,8 +127,8 @@ bool IsIndexCondition(TDataCursor& cursor, const TExpToken& node, TIndexConditio
     through_case = true;
     column = operand->Arguments[0].get();
   }
-  if (column == nullptr || column->FieldNumber < 1 || column->FieldNumber > cursor.GetFieldCount()) return false;
-  const TFieldDescriptor& field = cursor.GetFieldDef(column->FieldNumber);
+  if (column == nullptr || column->FieldNumber < 1 || column->FieldNumber > cursor.GetTableFieldCount()) return false;
+  const TFieldDescriptor& field = cursor.GetTableFieldDef(column->FieldNumber);
   if (!IndexableType(field, ordering) || column->DataType != field.DataType()) return false;
   const bool is_string = field.DataType() == kString;
   condition.Field = column->FieldNumber;
@@ -187,7 +187,7 @@ TConditionIndex::TConditionIndex(TDataCursor& cursor, const TIndexCondition& con
 TConditionIndex::~TConditionIndex() { cursor_.SetActiveIndex(saved_); }
 
 std::int32_t CountIndexCondition(TDataCursor& cursor, const TIndexCondition& condition) {
-  const bool is_string = cursor.GetFieldDef(condition.Field).DataType() == kString;
+  const bool is_string = cursor.GetTableFieldDef(condition.Field).DataType() == kString;
   std::int32_t n = 0;
   if (condition.Operator == eoIn || condition.Operator == eoNotIn) {
     for (const TExpToken* v : condition.Values) {
@@ -204,7 +204,7 @@ std::int32_t CountIndexCondition(TDataCursor& cursor, const TIndexCondition& con
 }
 
 void CollectIndexCondition(TDataCursor& cursor, const TIndexCondition& condition, TRecordsBitmap& set) {
-  const bool is_string = cursor.GetFieldDef(condition.Field).DataType() == kString;
+  const bool is_string = cursor.GetTableFieldDef(condition.Field).DataType() == kString;
   if (condition.Operator == eoIn || condition.Operator == eoNotIn) {
     TRecordsBitmap part;
     set.SetSize(cursor.GetPhysicalRecordCount());
@@ -234,7 +234,7 @@ bool CollectIndexConditionRecords(TDataCursor& cursor, const TIndexCondition& co
     return false;
   TConditionIndex index(cursor, condition);
   if (!index.Found()) return false;
-  const bool is_string = cursor.GetFieldDef(condition.Field).DataType() == kString;
+  const bool is_string = cursor.GetTableFieldDef(condition.Field).DataType() == kString;
   records.clear();
   if (condition.Operator == eoIn) {
     for (const TExpToken* v : condition.Values) {

@@ -41,7 +41,7 @@ void TakeFieldType(TExpToken& node, const TDataCursor& cursor, int16_t field) {
     node.SetValueSize(16);
     node.Scale = 0;
   } else {
-    const TFieldDescriptor& f = cursor.GetFieldDef(field);
+    const TFieldDescriptor& f = cursor.GetTableFieldDef(field);
     node.DataType = f.DataType();
     node.SubType = f.SubType();
     node.SetValueSize(f.PhysicalSize());
@@ -183,7 +183,7 @@ void ReadCursorField(const TDataCursor& cursor, const uint8_t* record, int16_t f
     std::memcpy(node.Value.data(), record + kRecordHashOffset, 16);
     return;
   }
-  const TFieldDescriptor& f = cursor.GetFieldDef(field);
+  const TFieldDescriptor& f = cursor.GetTableFieldDef(field);
   const uint8_t* p = record + f.Offset();
   const std::size_t size = f.PhysicalSize();
   node.DataType = f.DataType();

@@ -61,8 +61,9 @@ class TResultColumns : public TExpColumnResolver, public TExpColumnReader {
   TDataQuery& query_;
 };
 
-// Reads field `field` of a record of cursor into node (RecordID -1 and
-// RecordHash -2 included); a NULL string reads as the empty text.
+// Reads table field `field` of a record of cursor into node (RecordID -1 and
+// RecordHash -2 included), whatever fields the cursor shows; a NULL string
+// reads as the empty text.
 void ReadCursorField(const TDataCursor& cursor, const uint8_t* record, int16_t field, TExpToken& node);
 
 // Verifies a condition tree with the condition rewrite and requires Boolean.

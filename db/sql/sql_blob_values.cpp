@@ -31,13 +31,13 @@ void OpenForWrite(TOpenBlobs& blobs, std::uint16_t field, std::uint8_t* record) 
 }  // namespace
 
 void ReadBlobValue(const TDataCursor& cursor, const std::uint8_t* record, std::int16_t field, TExpToken& node) {
-  const TFieldDescriptor& f = cursor.GetFieldDef(field);
+  const TFieldDescriptor& f = cursor.GetTableFieldDef(field);
   const bool memo = f.SubType() == T::SubTypeMemo;
   node.DataType = f.DataType();
   node.SubType = f.SubType();
   node.Scale = 0;
   TCursorBlobs* blobs = InstalledCursorBlobs(cursor);
-  if (blobs == nullptr || cursor.GetFieldValue(field, record, nullptr)) {
+  if (blobs == nullptr || cursor.GetTableFieldValue(field, record, nullptr)) {
     node.SetValueSize(memo ? 1 : 0);
     node.SetNull();
     return;

@@ -55,8 +55,8 @@ void BindField(TUpdateField& field, TSourceTable& table, int position, const TFi
 
 void TDataQuery::ExpandUpdateFields(TSourceTable& table, std::int32_t line, std::int32_t column) {
   TDataCursor& cursor = *table.Cursor;
-  for (int position = 1; position <= cursor.GetFieldCount(); ++position) {
-    const TFieldDescriptor& def = cursor.GetFieldDef(position);
+  for (int position = 1; position <= cursor.GetTableFieldCount(); ++position) {
+    const TFieldDescriptor& def = cursor.GetTableFieldDef(position);
     if (def.GetByte(TFieldDescriptor::kHiddenOffset) != 0) continue;
     auto field = std::make_unique<TUpdateField>(this);
     field->Node = std::make_unique<TExpToken>();
@@ -82,7 +82,7 @@ void TDataQuery::CheckUpdateFields(bool all_columns_allowed) {
       if (table == nullptr) verifier.RaiseExpectedKinds(*field.Node, 1u << 5);
       if (table != target) verifier.RaiseErrorAtNode(*field.Node, kOtherTable);
       const int position = table->Cursor->FindTableFieldNo(field.Name);
-      BindField(field, *table, position, table->Cursor->GetFieldDef(position));
+      BindField(field, *table, position, table->Cursor->GetTableFieldDef(position));
       continue;
     }
     if (!all_columns_allowed) verifier.RaiseExpectedKinds(*field.Node, 1u << 5);
@@ -94,7 +94,7 @@ void TDataQuery::CheckUpdateFields(bool all_columns_allowed) {
     UpdateFields.erase(UpdateFields.begin() + static_cast<std::ptrdiff_t>(i));
     ExpandUpdateFields(*table, line, column);
     // The appended fields are bound already.
-    i = static_cast<std::size_t>(table->Cursor->GetFieldCount());
+    i = static_cast<std::size_t>(table->Cursor->GetTableFieldCount());
     if (i > 0) --i;
   }
   constexpr char kCountMismatch[] = "The number of columns must match match the number of values";

@@ -49,8 +49,8 @@ std::string ProposedName(const TResultField& c) { return c.AliasDefault ? std::s
 
 void ExpandTable(TDataQuery& q, TSourceTable& t, std::size_t& position, int32_t line, int32_t column) {
   TDataCursor& cursor = *t.Cursor;
-  for (int n = 1; n <= cursor.GetFieldCount(); ++n) {
-    const TFieldDescriptor& f = cursor.GetFieldDef(n);
+  for (int n = 1; n <= cursor.GetTableFieldCount(); ++n) {
+    const TFieldDescriptor& f = cursor.GetTableFieldDef(n);
     if (f.GetByte(TFieldDescriptor::kHiddenOffset) != 0) continue;
     auto c = std::make_unique<TResultField>(&q);
     c->SourceTable = &t;
@@ -257,7 +257,7 @@ void CheckResultColumns(TDataQuery& q) {
       c.SourceTable = t;
       c.TableName = t->CorrelationName;
       c.FieldNumber = 1;
-      if (t->Cursor != nullptr && t->Cursor->GetFieldCount() > 0) c.Name = t->Cursor->GetFieldDef(1).Name();
+      if (t->Cursor != nullptr && t->Cursor->GetTableFieldCount() > 0) c.Name = t->Cursor->GetTableFieldDef(1).Name();
       name_column(c, "*");
       continue;
     }

@@ -61,7 +61,7 @@ TFieldDescriptor ResultFieldOf(TDataQuery& q, std::size_t i) {
   TFieldDescriptor f;
   const bool plain = !c.Computed && c.AggregateKind == TAggregateKind::None;
   if (plain && c.SourceTable != nullptr && c.FieldNumber > 0) {
-    f = c.SourceTable->Cursor->GetFieldDef(c.FieldNumber);
+    f = c.SourceTable->Cursor->GetTableFieldDef(c.FieldNumber);
   } else {
     f.SetDataType(c.ResultType);
     f.SetSubType(c.ResultSubType);

@@ -209,31 +209,37 @@ class TSelectBuilder {
   explicit TSelectBuilder(TDataQuery& query) : q(query) {}
 };
 
-// The rows of a result cursor as texts in field order ("NULL" for NULL),
-// the system fields of aggregates and set operations left out.
+// One shown field of a record as text ("NULL" for NULL).
+inline std::string ShownFieldText(const TDataCursor& c, const uint8_t* record, int n) {
+  const TFieldDescriptor& f = c.GetFieldDef(n);
+  std::vector<uint8_t> v(std::size_t{f.PhysicalSize()} + 9, 0);
+  if (c.GetFieldValue(n, record, v.data())) return "NULL";
+  auto get = [&](auto x) {
+    std::memcpy(&x, v.data(), sizeof x);
+    return x;
+  };
+  switch (f.DataType()) {
+    case TEngineDataType::String: return std::string(reinterpret_cast<const char*>(v.data()));
+    case TEngineDataType::SmallInt: return std::to_string(get(int16_t{}));
+    case TEngineDataType::Integer: return std::to_string(get(int32_t{}));
+    case TEngineDataType::LargeInt: return std::to_string(get(int64_t{}));
+    case TEngineDataType::Float: return rtl::FloatToStr(get(double{}));
+    default: return "?";
+  }
+}
+
+// The rows of a result cursor as texts in the order of the fields it shows
+// ("NULL" for NULL), the system fields of aggregates and set operations
+// left out.
 inline std::vector<std::vector<std::string>> ResultRows(TDataCursor& c) {
   std::vector<std::vector<std::string>> rows;
   std::vector<uint8_t> record(c.GetRecordSize());
-  TExpToken v;
   c.SetToBegin();
   while (c.GetNextRecord(record.data()) == rrOk) {
     std::vector<std::string> row;
     for (int n = 1; n <= c.GetFieldCount(); ++n) {
-      const TFieldDescriptor& f = c.GetFieldDef(n);
-      if (f.Name().rfind("Sys__", 0) == 0) continue;
-      ReadCursorField(c, record.data(), static_cast<int16_t>(n), v);
-      if (v.IsNull) {
-        row.push_back("NULL");
-        continue;
-      }
-      switch (f.DataType()) {
-        case TEngineDataType::String: row.emplace_back(v.TextValue()); break;
-        case TEngineDataType::SmallInt: row.push_back(std::to_string(v.Get<int16_t>())); break;
-        case TEngineDataType::Integer: row.push_back(std::to_string(v.Get<int32_t>())); break;
-        case TEngineDataType::LargeInt: row.push_back(std::to_string(v.Get<int64_t>())); break;
-        case TEngineDataType::Float: row.push_back(rtl::FloatToStr(v.Get<double>())); break;
-        default: row.push_back("?"); break;
-      }
+      if (c.GetFieldDef(n).Name().rfind("Sys__", 0) == 0) continue;
+      row.push_back(ShownFieldText(c, record.data(), n));
     }
     rows.push_back(row);
   }

@@ -168,7 +168,7 @@ bool FindIndexLedBy(const TDataCursor& cursor, int16_t field, uint8_t& index) {
   for (int n = 0; n <= table->GetIndexCount(); ++n) {
     TIndexDescriptor d(table->GetIndexDef(n));
     if (d.FieldNumber(1) != field) continue;
-    if (field > 0 && cursor.GetFieldDef(field).DataType() == TEngineDataType::String &&
+    if (field > 0 && cursor.GetTableFieldDef(field).DataType() == TEngineDataType::String &&
         d.Data[TIndexDescriptor::kCaseInsensitive] != 0)
       continue;
     index = static_cast<uint8_t>(n);

@@ -23,22 +23,32 @@ TIndexFile& TCursorBlobs::IndexFile() { return *static_cast<TIndexFile*>(cursor_
 
 // ---- BLOB host ------------------------------------------------------------------------------
 
-const TFieldDescriptor* TCursorBlobs::GetBlobFieldDef(uint16_t field_number, bool) {
-  if (field_number < 1 || field_number > cursor_.GetFieldCount()) return nullptr;
-  const TFieldDescriptor& f = cursor_.GetFieldDef(field_number);
+// Table numbering counts the table's fields, cursor numbering the fields the
+// cursor shows (the same unless the cursor was given fields of its own).
+const TFieldDescriptor* TCursorBlobs::GetBlobFieldDef(uint16_t field_number, bool table_fields) {
+  const int count = table_fields ? cursor_.GetTableFieldCount() : cursor_.GetFieldCount();
+  if (field_number < 1 || field_number > count) return nullptr;
+  const TFieldDescriptor& f =
+      table_fields ? cursor_.GetTableFieldDef(field_number) : cursor_.GetFieldDef(field_number);
   return f.DataType() == TEngineDataType::Blob ? &f : nullptr;
 }
 
-std::vector<uint16_t> TCursorBlobs::GetBlobFieldNumbers(bool) {
+std::vector<uint16_t> TCursorBlobs::GetBlobFieldNumbers(bool table_fields) {
   std::vector<uint16_t> numbers;
-  for (int n = 1; n <= cursor_.GetFieldCount(); ++n)
-    if (cursor_.GetFieldDef(n).DataType() == TEngineDataType::Blob)
+  const int count = table_fields ? cursor_.GetTableFieldCount() : cursor_.GetFieldCount();
+  for (int n = 1; n <= count; ++n)
+    if ((table_fields ? cursor_.GetTableFieldDef(n) : cursor_.GetFieldDef(n)).DataType() == TEngineDataType::Blob)
       numbers.push_back(static_cast<uint16_t>(n));
   return numbers;
 }
 
-bool TCursorBlobs::IsTextIndexField(uint16_t field_number, bool) {
-  return IsTextIndexField(field_number);
+bool TCursorBlobs::IsTextIndexField(uint16_t field_number, bool table_fields) {
+  if (table_fields || !cursor_.HasShownFields()) return IsTextIndexField(field_number);
+  // A shown field is the table field its origin names.
+  if (field_number < 1 || field_number > cursor_.GetFieldCount()) return false;
+  const TFieldDescriptor& f = cursor_.GetFieldDef(field_number);
+  if (f.GetByte(TFieldDescriptor::kComputedOffset) != 0) return false;
+  return IsTextIndexField(f.GetWord(TFieldDescriptor::kOriginFieldNoOffset));
 }
 
 bool TCursorBlobs::IsTextIndexField(uint16_t field_number) {
@@ -119,7 +129,7 @@ std::vector<TFieldDescriptor> TCursorBlobs::TextIndexFields() {
   const TIndexDescriptor& d = IndexFile().GetIndexDef(kTextIndexSlot);
   for (int k = 1; k <= d.FieldCount(); ++k) {
     const int16_t n = d.FieldNumber(k);
-    if (n >= 1 && n <= cursor_.GetFieldCount()) fields.push_back(cursor_.GetFieldDef(n));
+    if (n >= 1 && n <= cursor_.GetTableFieldCount()) fields.push_back(cursor_.GetTableFieldDef(n));
   }
   return fields;
 }
@@ -196,7 +206,7 @@ bool TCursorBlobs::WriteRecordBlobs(TDataCursor&, uint8_t* record, const uint8_t
   // Fields not opened here keep what the stored record holds.
   if (stored_record && stored_record != record) {
     for (uint16_t n : fields) {
-      const TFieldDescriptor& f = cursor_.GetFieldDef(n);
+      const TFieldDescriptor& f = cursor_.GetTableFieldDef(n);
       const int32_t ref = GetBlobFieldRef(f, record).Reference;
       bool mine = false;
       for (const auto& b : blobs_.Blobs()) mine |= ref < 0 && b->Handle() == -ref;
@@ -214,7 +224,7 @@ bool TCursorBlobs::WriteRecordBlobs(TDataCursor&, uint8_t* record, const uint8_t
   if (!cursor_.GetRecordBuffer(GetRecordNumber(record), TReadDirection::None, slot, false))
     cursor_.RaiseError(TARN_FILECORRUPT);
   for (uint16_t n : fields) {
-    const TFieldDescriptor& f = cursor_.GetFieldDef(n);
+    const TFieldDescriptor& f = cursor_.GetTableFieldDef(n);
     std::memcpy(slot->DataPtr() + f.Offset(), record + f.Offset(), 9);
   }
   slot->MarkDirty();

@@ -91,6 +91,7 @@ void TDataCursor::OpenCursor(bool for_repair) {
     record_size_ = table_->GetRecordSize();
     stored_record_size_ = record_size_;
     computed_evaluator_ = nullptr;
+    shown_.clear();
     fields_.clear();
     for (int i = 1; i <= table_->GetFieldCount(); ++i) fields_.push_back(*table_->GetFieldDef(i));
     // Each field names where it comes from: this table's field, in this
@@ -146,6 +147,7 @@ void TDataCursor::CloseCursor() {
   table_ = nullptr;
   open_ = false;
   fields_.clear();
+  shown_.clear();
   cur_rec_.clear();
   old_rec_.clear();
   record_size_ = stored_record_size_ = 0;

@@ -15,7 +15,7 @@ bool TDataCursor::FieldExists(std::string_view name) const { return FindFieldNo(
 const TFieldDescriptor& TDataCursor::FindFieldDef(std::string_view name) const {
   const int n = FindFieldNo(name);
   if (n == 0) RaiseError(TARN_OUTOFRANGE, name);
-  return fields_[static_cast<std::size_t>(n - 1)];
+  return GetFieldDef(n);
 }
 
 int TDataCursor::FindTableFieldNo(std::string_view name) const {

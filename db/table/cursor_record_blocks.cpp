@@ -10,6 +10,7 @@
 #include "db/table/cursor_blobs.h"
 #include "db/table/cursor_remote.h"
 #include "db/table/data_cursor.h"
+#include "db/table/field_layout.h"
 #include "db/table/record.h"
 
 namespace tarn {
@@ -294,6 +295,8 @@ TReadResult TDataCursor::CloneCurRecord(uint8_t* buffer) {
   for (int n = 1; n <= GetFieldCount(); ++n) {
     const TFieldDescriptor& d = GetFieldDef(n);
     const std::size_t at = d.Offset();
+    // A shown RecordID or RecordHash is not the new row's.
+    if (at < kRecordHeaderSize && d.GetByte(TFieldDescriptor::kComputedOffset) == 0) continue;
     if (source[at] == 0) continue;
     if (d.DataType() == TEngineDataType::Integer && d.SubType() == TEngineDataType::SubTypeAutoInc) continue;
     if (d.DataType() != TEngineDataType::Blob) {

@@ -194,25 +194,23 @@ void TDataCursor::CacheShownRecords(const int32_t* records, std::size_t count) {
 // ---- Field values ---------------------------------------------------------------------------------
 
 const TFieldDescriptor& TDataCursor::GetFieldDef(int n) const {
-  if (n < 1 || n > static_cast<int>(fields_.size())) {
+  const std::vector<TFieldDescriptor>& shown = Shown();
+  if (n < 1 || n > static_cast<int>(shown.size())) {
     const std::string text = std::to_string(n);
     RaiseError(TARN_OUTOFRANGE, text);
   }
-  return fields_[static_cast<std::size_t>(n - 1)];
+  return shown[static_cast<std::size_t>(n - 1)];
 }
 
 int TDataCursor::FindFieldNo(std::string_view name) const {
-  for (std::size_t i = 0; i < fields_.size(); ++i)
-    if (CompareTextShort(fields_[i].Name(), name) == 0) return static_cast<int>(i + 1);
+  const std::vector<TFieldDescriptor>& shown = Shown();
+  for (std::size_t i = 0; i < shown.size(); ++i)
+    if (CompareTextShort(shown[i].Name(), name) == 0) return static_cast<int>(i + 1);
   return 0;
 }
 
 bool TDataCursor::GetFieldValue(int n, const uint8_t* buffer, void* value) const {
-  const TFieldDescriptor& f = GetFieldDef(n);
-  const uint8_t* p = buffer + f.Offset();
-  const std::size_t size = f.DataType() == TEngineDataType::Blob ? 8 : f.PhysicalSize();
-  if (value) std::memcpy(value, p + 1, size);
-  return p[0] == 0;
+  return ReadFieldValue(GetFieldDef(n), buffer, value);
 }
 
 void TDataCursor::SetFieldValue(int n, uint8_t* buffer, const void* value) const {
@@ -223,6 +221,8 @@ void TDataCursor::SetFieldValue(int n, uint8_t* buffer, const void* value) const
 
 void TDataCursor::StoreFieldValue(int n, uint8_t* buffer, const void* value) const {
   const TFieldDescriptor& f = GetFieldDef(n);
+  // RecordID and RecordHash are the record's own.
+  if (f.Offset() < kRecordHeaderSize) return;
   uint8_t* p = buffer + f.Offset();
   const uint16_t size = f.DataType() == TEngineDataType::Blob ? 8 : f.PhysicalSize();
   std::memset(p + 1, 0, size);

@@ -240,6 +240,7 @@ void TRemoteCursor::Close() {
   c.table_ = nullptr;
   c.open_ = false;
   c.fields_.clear();
+  c.shown_.clear();
   c.cur_rec_.clear();
   c.old_rec_.clear();
   c.record_size_ = 0;
@@ -287,7 +288,9 @@ void TRemoteCursor::ReceiveFieldDefs(TRemoteMessage& reply) {
       trees.emplace_back(i + 1, std::vector<uint8_t>(tree.begin(), tree.end()));
     }
   }
-  c.fields_ = std::move(fields);
+  // The result's columns are what the cursor shows; its records stay the
+  // table's.
+  c.shown_ = std::move(fields);
   c.record_size_ = static_cast<uint16_t>(record_size);
   c.cur_rec_.assign(c.record_size_, 0);
   c.computed_evaluator_ = nullptr;  // the trees are read anew above this layer

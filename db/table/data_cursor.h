@@ -496,7 +496,9 @@ class TDataCursor : public TDatabaseCursor, public TCacheCursor, public TTableFi
   void ReadCurrentRecord(TReadDirection direction);
   // Forward walks first unless the direction is backward.
   void SettleOnVisible(TReadDirection direction);
-  int GetFieldCount() const { return static_cast<int>(fields_.size()); }
+  // The fields the cursor shows (its table's unless SetFieldDefs gave it
+  // others), numbered from 1.
+  int GetFieldCount() const { return static_cast<int>(Shown().size()); }
   const TFieldDescriptor& GetFieldDef(int n) const;
   int FindFieldNo(std::string_view name) const;
   // True when null; value receives the field's bytes (4 or 8 for a BLOB
@@ -511,6 +513,29 @@ class TDataCursor : public TDatabaseCursor, public TCacheCursor, public TTableFi
   // (table and column, field number, database) of from; the file keeps
   // neither, so an SQL result sets them on each cursor it opens.
   void SetFieldHiddenAndOrigin(int n, const TFieldDescriptor& from);
+
+  // ---- Shown fields and table fields (cursor_field_view.cpp) -----------------------
+  // Gives the open cursor the fields it shows instead of its table's (an SQL
+  // statement's live result shows its select list): one definition each, in
+  // the order shown, addressed by position.  A stored field's definition
+  // keeps the offset of the table field it shows, so values read and set
+  // through it are the table record's, and what is written stays the
+  // table's record; a definition at a header offset shows RecordID or
+  // RecordHash (never set).  A computed definition gets a place after the
+  // record, filled by the evaluator installed with SetComputedFieldEvaluator
+  // and never written.  The definitions are checked as a table's (10038,
+  // 10000); a refused set leaves the cursor as it was.  Closing drops them.
+  void SetFieldDefs(std::vector<TFieldDescriptor> fields);
+  bool HasShownFields() const { return !shown_.empty(); }
+  // The table's fields (and the computed fields of SetComputedFields) by
+  // table field number, whatever the cursor shows: record work, filters
+  // and SQL source columns address these.  -1 is RecordID, -2 RecordHash.
+  int GetTableFieldCount() const;
+  const TFieldDescriptor& GetTableFieldDef(int n) const;
+  // The table field behind the shown field of that name (its origin field
+  // number; 0 for none or a computed field).
+  int FindUnderlyingFieldNo(std::string_view name) const;
+  bool GetTableFieldValue(int n, const uint8_t* buffer, void* value) const;
 
   // ---- Computed fields (cursor_computed_fields.cpp) ----------------------------------
   // Appends computed fields (each gets the computed flag and a place after
@@ -897,6 +922,12 @@ class TDataCursor : public TDatabaseCursor, public TCacheCursor, public TTableFi
   TComputedFieldEvaluator* computed_evaluator_ = nullptr;
   mutable bool computing_ = false;
   std::vector<TFieldDescriptor> fields_;
+  // The fields shown instead of fields_ (empty: fields_ are shown), and the
+  // record size before their computed places.
+  std::vector<TFieldDescriptor> shown_;
+  uint16_t shown_base_record_size_ = 0;
+  const std::vector<TFieldDescriptor>& Shown() const { return shown_.empty() ? fields_ : shown_; }
+  static bool ReadFieldValue(const TFieldDescriptor& field, const uint8_t* buffer, void* value);
   TProgressHandler progress_;
   TSteppedProgressHandler stepped_progress_;
   TLogHandler log_handler_;

@@ -15,10 +15,11 @@ void TOpenBlobs::EmptyRecordBlobs(uint8_t* record) {
   }
 }
 
-void TOpenBlobs::RestoreBlobRefs(uint8_t* record, bool table_fields) {
+// Each open BLOB's field is found by the numbering it was opened with.
+void TOpenBlobs::RestoreBlobRefs(uint8_t* record, bool) {
   for (const auto& blob : blobs_) {
     if (blob->Mode == TBlobMode::EventCopy) continue;
-    const TFieldDescriptor* d = host_.GetBlobFieldDef(blob->FieldNumber, table_fields);
+    const TFieldDescriptor* d = host_.GetBlobFieldDef(blob->FieldNumber, blob->TableFields);
     const TFieldDescriptor& field = d ? *d : blob->Field;
     // Only the record's own open BLOBs: one still open from another record
     // must not lend this record its blocks.
@@ -55,7 +56,7 @@ void TOpenBlobs::ReleaseRecordBlobs(uint8_t* record, bool table_fields) {
 void TOpenBlobs::OpenAllBlobs(uint8_t* record, bool table_fields) {
   // Record events run where the table is; a remote cursor has none to serve.
   if (host_.GetRemoteCursor()) return;
-  for (uint16_t field : host_.GetBlobFieldNumbers(false))
+  for (uint16_t field : host_.GetBlobFieldNumbers(table_fields))
     OpenBlob(field, record, TBlobMode::EventCopy, table_fields, false);
 }
 
@@ -65,11 +66,11 @@ void TOpenBlobs::FreeAllBlobs(bool all) {
     if (all || blobs_[i]->ReleasePending) Remove(i);
 }
 
-void TOpenBlobs::StampBlobRevisions(uint8_t* record, bool table_fields) {
+void TOpenBlobs::StampBlobRevisions(uint8_t* record, bool) {
   for (const auto& blob : blobs_) {
     if (!blob->Modified || blob->Mode == TBlobMode::EventCopy) continue;
     blob->Revision = host_.NextBlobRevision();
-    const TFieldDescriptor* d = host_.GetBlobFieldDef(blob->FieldNumber, table_fields);
+    const TFieldDescriptor* d = host_.GetBlobFieldDef(blob->FieldNumber, blob->TableFields);
     SetBlobRevision(d ? *d : blob->Field, record, blob->Revision);
   }
 }

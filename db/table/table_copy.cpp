@@ -207,6 +207,8 @@ void TDataCursor::CopyTable(std::string_view target_database, std::string_view n
   std::vector<TFieldDescriptor> fields;
   for (TFieldDescriptor f : shape.Fields) {
     if (f.GetByte(TFieldDescriptor::kHiddenOffset) != 0) continue;
+    // A shown RecordID or RecordHash is the copy's own anyway.
+    if (f.GetByte(TFieldDescriptor::kComputedOffset) == 0 && f.Offset() < kRecordHeaderSize) continue;
     f.SetByte(TFieldDescriptor::kComputedOffset, 0);
     fields.push_back(f);
   }
@@ -214,7 +216,8 @@ void TDataCursor::CopyTable(std::string_view target_database, std::string_view n
   const int field_count = static_cast<int>(fields.size());
   std::vector<TIndexDescriptor> indexes(32);
   int secondary = 0;
-  if (copy_indexes) {
+  // The indexes name table fields; fields the cursor shows instead have none.
+  if (copy_indexes && !HasShownFields()) {
     auto fits = [&](const TIndexDescriptor& d) {
       for (int k = 1; k <= kMaxIndexFields && d.FieldNumber(k) != 0; ++k)
         if (d.FieldNumber(k) > field_count) return false;
