@@ -58,8 +58,8 @@ void TServerThread::ReadRecordBlobs(TDataCursor& cursor, uint8_t* record, bool a
   if (!appending) return;
   // A new record starts without chains: a field naming anything but one of
   // the cursor's open BLOBs is emptied.
-  for (int n = 1; n <= cursor.GetFieldCount(); ++n) {
-    const TFieldDescriptor& d = cursor.GetFieldDef(n);
+  for (int n = 1; n <= cursor.GetTableFieldCount(); ++n) {
+    const TFieldDescriptor& d = cursor.GetTableFieldDef(n);
     if (d.DataType() != TEngineDataType::Blob) continue;
     const int32_t reference = GetBlobFieldRef(d, record).Reference;
     bool mine = false;
@@ -81,7 +81,7 @@ void TServerThread::HandleOpenBlob() {
   const bool table_fields = ReadBool();
   if (mode < 1 || mode > 3) RaiseEngineError(TARN_UNCOMPRESS);
   blobs.OpenBlob(field, record.data(), static_cast<TBlobMode>(mode), table_fields, false);
-  const TFieldDescriptor& d = cursor->GetFieldDef(field);
+  const TFieldDescriptor& d = table_fields ? cursor->GetTableFieldDef(field) : cursor->GetFieldDef(field);
   const TBlobBuffer& blob = blobs.FindOpenBlob(GetBlobFieldRef(d, record.data()).Reference);
   BeginReply(0);
   Reply().WriteValue(record.data(), record.size());

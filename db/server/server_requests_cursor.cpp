@@ -86,8 +86,10 @@ void TServerThread::WriteTableHeaders(TDataCursor& cursor, TDataDirectory* datab
   const std::string password = cursor.GetTablePassword();
   r.WriteValue(header, sizeof header);
   if (client_version_ >= 41600) r.WriteText(password);
-  for (int n = 1; n <= cursor.GetFieldCount(); ++n) {
-    const TFieldDescriptor& field = cursor.GetFieldDef(n);
+  // The table's fields, as many as its header counts, whatever fields the
+  // cursor shows (a live result's select list follows the description).
+  for (int n = 1; n <= table->GetFieldCount(); ++n) {
+    const TFieldDescriptor& field = *table->GetFieldDef(n);
     r.WriteValue(field.Data.data(), field.Data.size());
   }
   uint8_t index_header[512] = {};

@@ -278,6 +278,12 @@ void TRemoteCursor::ReceiveFieldDefs(TRemoteMessage& reply) {
     // Bytes past the stored definition are working data of the sender.
     const bool computed = d.Data[TFieldDescriptor::kComputedOffset] != 0;
     std::memset(&d.Data[TFieldDescriptor::kWorkingDataOffset], 0, 4);
+    // A stored column at a header offset shows RecordID or RecordHash, which
+    // sit in the record header without a has-value byte.
+    if (!computed && d.Offset() < kRecordHeaderSize) {
+      if (uint32_t{d.Offset()} + d.PhysicalSize() > kRecordHeaderSize) c.RaiseError(TARN_HEADERCORRUPT);
+      continue;
+    }
     const uint32_t end = uint32_t{d.Offset()} + 1 + d.PhysicalSize();
     if (d.Offset() < kRecordHeaderSize || end > 0xFFFF) c.RaiseError(TARN_HEADERCORRUPT);
     record_size = std::max(record_size, end);
