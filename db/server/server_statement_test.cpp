@@ -69,6 +69,37 @@ TEST_F(ServerStatementTest, ALiveResultIsTheTablesCursor) {
   EXPECT_TRUE(result->ReadOnly) << "bob may only read Sales";
 }
 
+// A live result of a select list reaches the client with the result's
+// columns: the names, the origins and the computed column's values the server
+// computed into each record.
+TEST_F(ServerStatementTest, ALiveResultShowsItsSelectListToTheClient) {
+  TSalesClient bob(server_->MainPort(), "bob", "pw");
+  TQueryStatement select(bob.Sales);
+  select.RequestLive = true;
+  select.Prepare("SELECT ID * 10 AS Tens, Name AS Who, RecordID AS Rec FROM People WHERE ID >= 5");
+  ASSERT_TRUE(select.LiveResult);
+  TDataCursor* result = select.Execute();
+  ASSERT_NE(result, nullptr);
+  ASSERT_EQ(result->GetFieldCount(), 3);
+  EXPECT_EQ(result->GetFieldDef(1).Name(), "Tens");
+  EXPECT_NE(result->GetFieldDef(1).GetByte(TFieldDescriptor::kComputedOffset), 0);
+  EXPECT_EQ(result->GetFieldDef(2).Name(), "Who");
+  EXPECT_EQ(result->GetFieldDef(2).GetText(TFieldDescriptor::kOriginOffset, TFieldDescriptor::kOriginMax),
+            "People.Name");
+  EXPECT_EQ(Ids(*result), (std::vector<int32_t>{50, 60}));
+  std::vector<uint8_t> rec(result->GetRecordSize());
+  result->SetToBegin();
+  ASSERT_EQ(result->GetNextRecord(rec.data()), rrOk);
+  char who[21] = {};
+  EXPECT_FALSE(result->GetFieldValue(2, rec.data(), who));
+  EXPECT_STREQ(who, "P5");
+  // RecordID is shown from the record header, as the table stores it.
+  EXPECT_EQ(result->GetFieldDef(3).Name(), "Rec");
+  int32_t record_id = 0;
+  EXPECT_FALSE(result->GetFieldValue(3, rec.data(), &record_id));
+  EXPECT_EQ(record_id, 5);
+}
+
 // A block read from a record number of a live result counts the rows the
 // result shows (its WHERE leaves some of the table's records out) as a local
 // live result does; the block holds the rows from that number on.

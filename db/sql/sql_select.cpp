@@ -22,6 +22,7 @@
 #include "db/sql/sql_join_graph.h"
 #include "db/sql/sql_join_order.h"
 #include "db/sql/sql_join_split.h"
+#include "db/sql/sql_live_fields.h"
 #include "db/sql/sql_plan.h"
 #include "db/sql/sql_result_columns.h"
 #include "db/sql/sql_result_table.h"
@@ -109,7 +110,7 @@ class TRowWriter {
       TResultField& c = *q.ResultColumns[i];
       if (c.Computed || st_.Columns[i].CountAll || c.SourceTable == nullptr) continue;
       if (c.AggregateKind == TAggregateKind::None && c.FieldNumber > 0) {
-        const TFieldDescriptor& from = c.SourceTable->Cursor->GetFieldDef(c.FieldNumber);
+        const TFieldDescriptor& from = c.SourceTable->Cursor->GetTableFieldDef(c.FieldNumber);
         const TFieldDescriptor& to = r_.GetFieldDef(st_.Columns[i].ResultNumber);
         if (from.DataType() == to.DataType() && from.PhysicalSize() == to.PhysicalSize() && from.DataType() != T::Blob) {
           copies_.push_back({i, from.Offset(), to.Offset(), static_cast<uint16_t>(from.PhysicalSize() + 1), c.SourceTable});
@@ -637,6 +638,14 @@ void WriteCannedPlan(TDataQuery& q) {
   }
 }
 
+// A statement's own SELECT shows its select list; SELECT * shows the table
+// as it is, and sub-queries and merged queries are read by table field.
+bool ShowsResultColumns(TDataQuery& q) {
+  const TQueryStatement* s = q.GetStatement();
+  return s != nullptr && s->Query() == &q && q.StatementType == TSqlStatementType::Select &&
+         q.Role == TQueryRole::Statement && q.MergeKind == TMergeKind::None && !q.AllColumns;
+}
+
 void ExecuteLive(TDataQuery& q) {
   TSourceTable& t = *q.SourceTables.front();
   TDataCursor& c = *t.Cursor;
@@ -768,6 +777,7 @@ void CheckSelectQuery(TDataQuery& q) {
     }
     q.ResultCursor = q.SourceTables.front()->Cursor;
     q.ResultCursor->SqlLiveResult = true;
+    if (ShowsResultColumns(q)) SetLiveFieldDefs(q);
     return;
   }
   q.LiveResult = q.ResultOnSourceCursor = false;

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "db/expr/exp_token.h"
+#include "db/table/computed_fields.h"
 #include "db/table/cursor_blobs_install.h"
 
 namespace tarn {
@@ -92,6 +93,9 @@ class TSourceTable : public TExpBinding {
   std::vector<std::int32_t> JoinRecords;
   std::size_t NextJoinRecord = 0;
   bool WalksJoinRecords = false;
+  // Fills the computed columns a live result shows on the cursor (freed
+  // after the cursor).
+  std::unique_ptr<TComputedFieldEvaluator> ShownColumns;
 };
 
 }  // namespace tarn
