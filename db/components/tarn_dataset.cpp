@@ -163,6 +163,7 @@ void TTarnDataSet::InternalOpen() {
   has_computed_fields_ = false;
   for (int n = 1; n <= cursor_->GetFieldCount(); ++n)
     if (cursor_->GetFieldDef(n).GetByte(TFieldDescriptor::kComputedOffset) != 0) has_computed_fields_ = true;
+  if (has_computed_fields_) MakeComputedFieldsReadOnly();
   AllocKeyBuffers();
   AfterCursorOpen();
   if (Filtered()) ActivateFilters();
@@ -379,6 +380,18 @@ void TTarnDataSet::ApplyAutoDisplayLabels() {
     const std::string text = cursor_->GetFieldDef(field->FieldNo())
                                  .GetText(TFieldDescriptor::kDescriptionOffset, TFieldDescriptor::kDescriptionMax);
     if (!text.empty()) field->SetDisplayLabel(text);
+  }
+}
+
+// A computed field's value comes from its expression: nothing set in it
+// would ever be posted.
+void TTarnDataSet::MakeComputedFieldsReadOnly() {
+  for (int i = 0; i < FieldCount(); ++i) {
+    TField* field = Fields(i);
+    if (field->Calculated() || field->Lookup() || field->FieldNo() < 1 || field->FieldNo() > cursor_->GetFieldCount())
+      continue;
+    if (cursor_->GetFieldDef(field->FieldNo()).GetByte(TFieldDescriptor::kComputedOffset) != 0)
+      field->SetReadOnly(true);
   }
 }
 

@@ -195,7 +195,8 @@ class TTarnDataSet : public TTarnBaseDataSet {
   virtual bool FilterRecordCounts() const;
   virtual void AfterCursorOpen() {}
   virtual void ApplyAutoDisplayLabels();
-  virtual void ApplyFieldOrigins();
+  void MakeComputedFieldsReadOnly();
+  void ApplyFieldOrigins();
   virtual void ClearFieldDefs();
 
   void OpenCursor(bool info_query) override;

@@ -416,7 +416,7 @@ bool TTarnDataSet::LocateRecord(const std::string& key_fields, const rtl::Varian
     if (options.Contains(loPartialKey) && fields.back()->DataType() == ftString)
       partial = static_cast<int>(fields.back()->AsString().size());
     for (TField* field : fields) {
-      const int n = cursor_->FindTableFieldNo(field->FieldName());
+      const int n = cursor_->FindUnderlyingFieldNo(field->FieldName());
       if (n == 0) DatabaseError(rtl::Format("Field '%s' not found", field->FieldName().c_str()), this);
       numbers.push_back(static_cast<std::int16_t>(n));
     }

@@ -127,6 +127,43 @@ TEST_F(TarnQueryTest, ParameterisedSelect) {
   EXPECT_EQ(MessageOf([&] { query_->ParamByName("x"); }), "qryA: Parameter 'x' not found");
 }
 
+// A live result shows its select list under the result names, with the
+// origins of its columns; a shown column edits the table's field, a computed
+// one cannot be edited, and SELECT * shows the whole table.
+TEST_F(TarnQueryTest, LiveResultShowsAndEditsItsSelectList) {
+  Run("CREATE TABLE AddressBook (AddressID INTEGER, Name VARCHAR(80), City VARCHAR(20))");
+  Fill("AddressBook", {{7, "Ann Smith"}, {8, "Bob Jones"}});
+  query_->SetRequestLive(true);
+  query_->SetSQL("SELECT Name AS Who, UPPER(Name) AS Loud FROM AddressBook WHERE LOWER(Name) = :PFullname");
+  query_->ParamByName("PFullname")->SetAsString("bob jones");
+  query_->Open();
+  ASSERT_EQ(query_->FieldCount(), 2);
+  EXPECT_EQ(query_->Fields(0)->FieldName(), "Who");
+  EXPECT_EQ(query_->Fields(0)->Origin(), "AddressBook.Name");
+  EXPECT_EQ(query_->Fields(1)->FieldName(), "Loud");
+  EXPECT_EQ(query_->Fields(1)->Origin(), "");
+  EXPECT_TRUE(query_->Fields(1)->ReadOnly());
+  EXPECT_EQ(query_->FieldByName("Loud")->AsString(), "BOB JONES");
+  // A shown column is located by its result name.
+  EXPECT_TRUE(query_->Locate("Who", rtl::Variant("Bob Jones"), {}));
+  query_->Edit();
+  EXPECT_EQ(MessageOf([&] { query_->FieldByName("Loud")->SetAsString("x"); }), "qryA: Field 'Loud' cannot be modified");
+  query_->FieldByName("Who")->SetAsString("Bob Stone");
+  EXPECT_EQ(query_->FieldByName("Loud")->AsString(), "BOB STONE");
+  query_->Post();
+  query_->Close();
+
+  TTarnQuery* all = NewQuery();
+  all->SetRequestLive(true);
+  all->SetSQL("SELECT * FROM AddressBook WHERE LOWER(Name) = :PFullname");
+  all->ParamByName("PFullname")->SetAsString("bob stone");
+  all->Open();
+  ASSERT_EQ(all->FieldCount(), 3);
+  EXPECT_EQ(all->Fields(2)->FieldName(), "City");
+  EXPECT_EQ(all->FieldByName("AddressID")->AsInteger(), 8);
+  all->Close();
+}
+
 TEST_F(TarnQueryTest, APreparedQueryRunsItsStatementAgainAfterClose) {
   Run("CREATE TABLE AddressBook (AddressID INTEGER, Name VARCHAR(80))");
   Fill("AddressBook", {{7, "Ann Smith"}, {8, "Bob Jones"}});
