@@ -20,6 +20,17 @@ std::vector<TFieldDescriptor> StoredFields(TDataCursor& cursor) {
   return fields;
 }
 
+// The table's stored fields, whatever the cursor shows: a tree a peer sent
+// reads the record by table field (a live result's column may be computed
+// from a field it does not show).
+std::vector<TFieldDescriptor> StoredTableFields(TDataCursor& cursor) {
+  std::vector<TFieldDescriptor> fields;
+  for (int n = 1; n <= cursor.GetTableFieldCount(); ++n)
+    if (cursor.GetTableFieldDef(n).GetByte(TFieldDescriptor::kComputedOffset) == 0)
+      fields.push_back(cursor.GetTableFieldDef(n));
+  return fields;
+}
+
 // A field holding values of the expression's result type.
 TFieldDescriptor ResultField(const TExpToken& tree, const std::string& name, int number) {
   TFieldDescriptor d{};
@@ -56,7 +67,7 @@ TExpressionComputedFields::TExpressionComputedFields(TDataCursor& cursor,
 
 TExpressionComputedFields::TExpressionComputedFields(TDataCursor& cursor, const TSentTrees& trees,
                                                      std::int32_t peer_version)
-    : columns_(cursor, StoredFields(cursor), nullptr), locale_(cursor.Table()->GetLocaleID()) {
+    : columns_(cursor, StoredTableFields(cursor), nullptr), locale_(cursor.Table()->GetLocaleID()) {
   for (const auto& [number, bytes] : trees) {
     if (number < 1 || number > cursor.GetFieldCount() ||
         cursor.GetFieldDef(number).GetByte(TFieldDescriptor::kComputedOffset) == 0)

@@ -12,7 +12,8 @@
 // A server-made result cursor receives its computed fields' definitions with
 // their expressions in the wire form (exp_serialize.h); the second form reads
 // those trees with the sender's numbering, binds their columns to the
-// cursor's stored fields (11308 when a tree does not read or does not fit)
+// stored fields of the cursor's table (a live result's column may read a
+// field the result does not show) (11308 when a tree does not read or does not fit)
 // and fills the fields as the first form does.
 #pragma once
 

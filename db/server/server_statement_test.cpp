@@ -100,6 +100,39 @@ TEST_F(ServerStatementTest, ALiveResultShowsItsSelectListToTheClient) {
   EXPECT_EQ(record_id, 5);
 }
 
+// A computed column of a live result follows an edit of the field it is
+// computed from on the client, before the row is posted, as it does on a
+// local result; one reading a field the result does not show keeps its
+// value.
+TEST_F(ServerStatementTest, ALiveResultsComputedColumnsFollowAnEditOnTheClient) {
+  TSalesClient bob(server_->MainPort(), "bob", "pw");
+  TQueryStatement select(bob.Sales);
+  select.RequestLive = true;
+  select.Prepare("SELECT Name AS Who, UPPER(Name) AS Loud, ID * 10 AS Tens FROM People WHERE ID = 5");
+  ASSERT_TRUE(select.LiveResult);
+  TDataCursor* result = select.Execute();
+  ASSERT_NE(result, nullptr);
+  ASSERT_EQ(result->GetFieldCount(), 3);
+  std::vector<uint8_t> rec(result->GetRecordSize());
+  result->SetToBegin();
+  ASSERT_EQ(result->GetNextRecord(rec.data()), rrOk);
+  auto text = [&](int n) {
+    std::vector<char> v(std::size_t{result->GetFieldDef(n).PhysicalSize()} + 1, 0);
+    return result->GetFieldValue(n, rec.data(), v.data()) ? std::string("NULL") : std::string(v.data());
+  };
+  auto integer = [&](int n) {
+    int32_t v = 0;
+    return result->GetFieldValue(n, rec.data(), &v) ? -1 : v;
+  };
+  EXPECT_EQ(text(2), "P5");
+  EXPECT_EQ(integer(3), 50);
+  result->SetFieldValue(1, rec.data(), "zed");
+  EXPECT_EQ(text(2), "ZED");
+  EXPECT_EQ(integer(3), 50);
+  result->SetFieldValue(1, rec.data(), nullptr);
+  EXPECT_EQ(text(2), "NULL");
+}
+
 // A block read from a record number of a live result counts the rows the
 // result shows (its WHERE leaves some of the table's records out) as a local
 // live result does; the block holds the rows from that number on.

@@ -4,6 +4,9 @@
 #include <memory>
 #include <vector>
 
+#include "db/engine/data_table.h"
+#include "db/engine/engine_error_exception.h"
+#include "db/expr/exp_serialize.h"
 #include "db/sql/sql_binding.h"
 #include "db/sql/sql_result_columns.h"
 #include "db/sql/sql_select_state.h"
@@ -18,6 +21,49 @@ namespace tarn {
 namespace T = TEngineDataType;
 
 namespace {
+
+// True when node's value depends on nothing but the stored, non-BLOB fields
+// of the source table's record (named as the table names them) and
+// constants: no
+// parameter (its value is the run's), sub-query, aggregate, custom function,
+// table-wide value, full-text search, random number or clock.
+bool ReadsOnlyTheRecord(const TExpToken& node, const TSourceTable& source) {
+  const TDataCursor& cursor = *source.Cursor;
+  switch (node.Kind) {
+    case TExpNodeKind::Column: {
+      if (BoundSourceTable(node) != &source || node.FieldNumber < 1 || node.FieldNumber > cursor.GetTableFieldCount()) return false;
+      const TFieldDescriptor& f = cursor.GetTableFieldDef(node.FieldNumber);
+      if (f.DataType() == T::Blob || f.GetByte(TFieldDescriptor::kComputedOffset) != 0) return false;
+      if (cursor.FindTableFieldNo(node.ColumnName) != node.FieldNumber) return false;
+      break;
+    }
+    case TExpNodeKind::Constant:
+      if (node.Text == "?") return false;
+      break;
+    case TExpNodeKind::Unary:
+    case TExpNodeKind::Binary:
+    case TExpNodeKind::Compare:
+    case TExpNodeKind::Extended:
+    case TExpNodeKind::Function:
+      switch (node.Operator) {
+        case eoSum: case eoRunSum: case eoCount: case eoMin: case eoMax: case eoAvg: case eoStdDev:
+        case eoInSelect: case eoNotInSelect: case eoCustomFunction: case eoLastAutoInc:
+        case eoIdentCurrent: case eoTextSearch: case eoTextOccurs: case eoRand: case eoCurrentDate:
+        case eoCurrentTime: case eoCurrentTimestamp: case eoCurrentGuid:
+          return false;
+        default:
+          break;
+      }
+      break;
+    default:
+      return false;
+  }
+  if (node.Left && !ReadsOnlyTheRecord(*node.Left, source)) return false;
+  if (node.Right && !ReadsOnlyTheRecord(*node.Right, source)) return false;
+  for (const auto& argument : node.Arguments)
+    if (argument && !ReadsOnlyTheRecord(*argument, source)) return false;
+  return true;
+}
 
 // Fills the computed columns of a live result from the record the cursor
 // read or is changing: the record is the source table's current record
@@ -36,9 +82,29 @@ class TLiveComputedColumns : public TComputedFieldEvaluator {
     }
   }
 
-  // The server computes the columns into every record it sends, so a
-  // client has no expression to evaluate.
-  std::vector<uint8_t> SerializedExpression(int, int32_t) const override { return {}; }
+  // The column's expression for a client that shows this cursor, so that it
+  // fills the column itself from the record it reads or edits (shown field
+  // n is result column n).  Only an expression the client evaluates as this
+  // statement does goes out; for any other the client keeps the values the
+  // server computed into the records it sent.
+  std::vector<uint8_t> SerializedExpression(int n, int32_t peer_version) const override {
+    if (n < 1 || static_cast<std::size_t>(n) > query_.ResultColumns.size()) return {};
+    const TResultField& c = *query_.ResultColumns[static_cast<std::size_t>(n - 1)];
+    if (!c.Computed || !c.Expression) return {};
+    if (SelectState(query_).Locale != source_.Cursor->Table()->GetLocaleID() ||
+        !ReadsOnlyTheRecord(*c.Expression, source_))
+      return {};
+    std::vector<uint8_t> bytes;
+    SerializeExpressionTree(c.Expression.get(), bytes, peer_version);
+    // What the client could not read back is not sent.
+    try {
+      TExpTree check;
+      if (DeserializeExpressionTree(bytes, check, peer_version) != bytes.size() || !check) return {};
+    } catch (const ETarnEngineError&) {
+      return {};
+    }
+    return bytes;
+  }
 
  private:
   TDataQuery& query_;
