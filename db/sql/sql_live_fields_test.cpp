@@ -11,7 +11,6 @@
 namespace tarn::testing_support {
 namespace {
 
-namespace T = TEngineDataType;
 using Rows = std::vector<std::vector<std::string>>;
 
 class LiveFieldsTest : public SqlTest {
@@ -19,11 +18,7 @@ class LiveFieldsTest : public SqlTest {
   void SetUp() override {
     SqlTest::SetUp();
     session_->SetPrivateDir(dir_);
-    MakeTable("AddressBook", {{"AddressID", T::Integer}, {"Name", T::String, 40}, {"City", T::String, 20}},
-              {{.Name = "ByName", .Fields = {2}, .Unique = false, .CaseInsensitive = true, .DescendingFields = {}}});
-    Insert("AddressBook", {{int64_t{1}, std::string("Ann Lee"), std::string("Oslo")},
-                           {int64_t{2}, std::string("Bob Ray"), std::string("Bergen")},
-                           {int64_t{3}, std::string("ann lee"), std::string("Arendal")}});
+    MakeAddressBook();
   }
 
   // The table's own rows, read by a cursor of its own.

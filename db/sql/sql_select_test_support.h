@@ -54,6 +54,18 @@ class SqlTest : public TableFilesTest {
     c.CreateTable(options, fields, static_cast<int>(indexes.size()), defs);
   }
 
+  // The address book the statement tests query: AddressID, Name (indexed
+  // ignoring case) and City, with two names equal but for their case.
+  void MakeAddressBook() {
+    MakeTable("AddressBook",
+              {{"AddressID", TEngineDataType::Integer}, {"Name", TEngineDataType::String, 40},
+               {"City", TEngineDataType::String, 20}},
+              {{.Name = "ByName", .Fields = {2}, .Unique = false, .CaseInsensitive = true, .DescendingFields = {}}});
+    Insert("AddressBook", {{int64_t{1}, std::string("Ann Lee"), std::string("Oslo")},
+                           {int64_t{2}, std::string("Bob Ray"), std::string("Bergen")},
+                           {int64_t{3}, std::string("ann lee"), std::string("Arendal")}});
+  }
+
   void Insert(const std::string& name, const std::vector<TSqlRow>& rows) {
     TDataCursor c(db_);
     c.SetTableName(name);

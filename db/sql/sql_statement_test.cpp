@@ -21,11 +21,7 @@ class StatementTest : public SqlTest {
   void SetUp() override {
     SqlTest::SetUp();
     session_->SetPrivateDir(dir_);
-    MakeTable("AddressBook", {{"AddressID", T::Integer}, {"Name", T::String, 40}, {"City", T::String, 20}},
-              {{.Name = "ByName", .Fields = {2}, .Unique = false, .CaseInsensitive = true, .DescendingFields = {}}});
-    Insert("AddressBook", {{int64_t{1}, std::string("Ann Lee"), std::string("Oslo")},
-                           {int64_t{2}, std::string("Bob Ray"), std::string("Bergen")},
-                           {int64_t{3}, std::string("ann lee"), std::string("Arendal")}});
+    MakeAddressBook();
     MakeTable("t", {{"a", T::Integer}, {"amount", T::Integer}, {"name", T::String, 10}});
     Insert("t", {{int64_t{1}, int64_t{5}, std::string("x")}, {int64_t{2}, int64_t{6}, std::string("y")},
                  {int64_t{2}, int64_t{7}, std::string("y")}});
