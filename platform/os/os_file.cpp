@@ -6,6 +6,7 @@
 
 #include <cerrno>
 
+#include "platform/os/exact_files.h"
 #include "platform/os/os_error.h"
 #include "platform/os/path_names.h"
 #include "platform/os/write_fault.h"
@@ -314,9 +315,10 @@ TOSFileHandle CreateOSFile(std::string_view name, bool temporary, bool hidden) {
   return std::make_unique<TOSFile>(fd, path, false, true, true, temporary, hidden);
 }
 
-TOSFileHandle CreateNewOSFile(std::string_view name, bool exclusive, bool temporary,
-                              bool hidden) {
-  const std::string path = ResolveFileName(name);
+namespace {
+
+// Makes the file at path, which must not exist yet.
+TOSFileHandle CreateNewAt(const std::string& path, bool exclusive, bool temporary, bool hidden) {
   const int fd = OpenDescriptor(path, O_RDWR | O_CREAT | O_EXCL, 0666);
   if (fd < 0) {
     RecordErrno();
@@ -329,6 +331,17 @@ TOSFileHandle CreateNewOSFile(std::string_view name, bool exclusive, bool tempor
     return nullptr;
   }
   return std::make_unique<TOSFile>(fd, path, false, true, exclusive, temporary, hidden);
+}
+
+}  // namespace
+
+TOSFileHandle CreateNewOSFile(std::string_view name, bool exclusive, bool temporary,
+                              bool hidden) {
+  return CreateNewAt(ResolveFileName(name), exclusive, temporary, hidden);
+}
+
+TOSFileHandle CreateExactOSFile(std::string_view path) {
+  return CreateNewAt(std::string(path), true, false, false);
 }
 
 bool CloseOSFile(TOSFileHandle& file) {
