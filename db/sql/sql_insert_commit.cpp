@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include "db/engine/data_directory.h"
+#include "db/engine/data_session.h"
+#include "db/engine/engine_error_exception.h"
 #include "db/sql/sql_model.h"
 #include "db/table/data_cursor.h"
 
@@ -28,6 +30,30 @@ TBatchedCommit::TBatchedCommit(TDataQuery& query, TDataCursor& target)
   const std::vector<std::string> tables{target_.GetTableName()};
   database_.StartTransaction(&tables);
   own_ = database_.InTransaction;
+  if (own_) TryLockTable();
+}
+
+void TBatchedCommit::TryLockTable() {
+  if (target_.IsRemote() || target_.Exclusive) return;
+  // One try, without the session's waits: a table another session holds a
+  // record of keeps its record-by-record locks, and meets that record's lock
+  // as it comes to it.
+  TDataSession& session = *database_.Session;
+  const std::uint8_t retries = session.LockRetryCount;
+  session.LockRetryCount = 0;
+  try {
+    target_.LockTable();
+    table_locked_ = true;
+  } catch (const ETarnEngineError&) {
+    table_locked_ = false;
+  }
+  session.LockRetryCount = retries;
+}
+
+void TBatchedCommit::UnlockTable() {
+  if (!table_locked_) return;
+  table_locked_ = false;
+  target_.UnlockTable();
 }
 
 TBatchedCommit::~TBatchedCommit() {
@@ -36,6 +62,11 @@ TBatchedCommit::~TBatchedCommit() {
     database_.RollbackTransaction();
   } catch (...) {
     // The error that ended the loop is the one that passes on.
+  }
+  try {
+    UnlockTable();
+  } catch (...) {
+    // As above.
   }
 }
 
@@ -59,13 +90,19 @@ void TBatchedCommit::Counted() {
 }
 
 void TBatchedCommit::Finish() {
-  if (own_) database_.CommitTransaction(query_.CommitFlush, true);
+  if (own_) {
+    database_.CommitTransaction(query_.CommitFlush, true);
+    UnlockTable();
+  }
   query_.RowsAffected = counted_;
   done_ = true;
 }
 
 void TBatchedCommit::Abort() {
-  if (own_) database_.RollbackTransaction();
+  if (own_) {
+    database_.RollbackTransaction();
+    UnlockTable();
+  }
   done_ = true;
 }
 

@@ -200,5 +200,78 @@ TEST_F(SqlChangeTest, ARecordLockedByAnotherSessionFailsTheUpdateAndRollsItBack)
   EXPECT_EQ(Select("SELECT COUNT(*) FROM t WHERE name = 'changed'"), (Rows{{"0"}}));
 }
 
+// A statement's own transaction holds its target table while it runs (the
+// other session cannot lock a record of it then), and lets it go however the
+// statement ends: done, failed or aborted.
+TEST_F(SqlChangeTest, AChangeStatementHoldsItsTableWhileItRunsAndLetsItGoAfter) {
+  MakeTable("t2", {{"id", T::Integer}, {"grp", T::Integer}, {"name", T::String, 20}});
+  Insert("t2", {{7, 70, "g"}});
+  TDataSession* other = NewSession();
+  other->LockRetryCount = 0;
+  TDataDirectory* other_db = other->OpenDataDir("", dir_, {});
+  struct TWatch {
+    TDataCursor* Other;
+    std::vector<int> Codes;
+    int AbortAt;
+  };
+  struct Case {
+    const char* change;
+    const char* target;
+    int abort_at;  // percent from which the progress handler aborts; > 100: never
+    int error;     // the error the statement ends with, 0 for none
+  };
+  const Case cases[] = {
+      {"UPDATE t SET name = 'x' WHERE id > 2", "t", 101, 0},
+      {"UPDATE t SET grp = grp + 5", "t", 101, 9729},
+      {"INSERT INTO t2 SELECT * FROM t", "t2", 50, 0},
+      {"DELETE FROM t WHERE id > 4", "t", 101, 0},
+  };
+  for (const Case& c : cases) {
+    TDataCursor holder(other_db);
+    holder.SetTableName(c.target);
+    holder.OpenCursor();
+    TWatch watch{&holder, {}, c.abort_at};
+    TQueryStatement s(db_);
+    s.SetQueryProgressHandler(&watch, [](void* data, std::uint16_t percent, bool& abort) {
+      auto& w = *static_cast<TWatch*>(data);
+      int code = 0;
+      test::EngineErrorText([&] { w.Other->LockRecord(1); }, &code);
+      w.Codes.push_back(code);
+      if (code == 0) w.Other->UnlockRecord(1);
+      abort = percent >= w.AbortAt;
+    });
+    s.Prepare(c.change);
+    int code = 0;
+    test::EngineErrorText([&] { s.Execute(); }, &code);
+    EXPECT_EQ(code, c.error) << c.change;
+    EXPECT_FALSE(watch.Codes.empty()) << c.change;
+    for (int seen : watch.Codes) EXPECT_EQ(seen, 10258) << c.change;
+    EXPECT_EQ(test::EngineErrorText([&] {
+                holder.LockTable();
+                holder.UnlockTable();
+              }),
+              "")
+        << c.change;
+  }
+  other->CloseDataDir(other_db);
+}
+
+// A record another session holds does not keep a statement from the others.
+TEST_F(SqlChangeTest, ARecordLockedByAnotherSessionLeavesTheOtherRecordsToAnUpdate) {
+  TDataSession* other = NewSession();
+  TDataDirectory* other_db = other->OpenDataDir("", dir_, {});
+  {
+    TDataCursor holder(other_db);
+    holder.SetTableName("t");
+    holder.OpenCursor();
+    holder.LockRecord(1);
+    EXPECT_EQ(Run("UPDATE t SET name = 'changed' WHERE id > 3"), 3);
+    holder.UnlockRecord(1);
+    holder.CloseCursor();
+  }
+  other->CloseDataDir(other_db);
+  EXPECT_EQ(Select("SELECT id FROM t WHERE name = 'changed'"), (Rows{{"4"}, {"5"}, {"6"}}));
+}
+
 }  // namespace
 }  // namespace tarn::testing_support
