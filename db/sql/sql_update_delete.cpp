@@ -2,8 +2,9 @@
 // batched commits, with query progress reports that may abort them.
 #include "db/sql/sql_update_delete.h"
 
+#include <algorithm>
 #include <cmath>
-#include <unordered_set>
+#include <vector>
 
 #include "db/engine/data_directory.h"
 #include "db/engine/data_session.h"
@@ -64,6 +65,25 @@ void WriteScanPlan(TDataQuery& q) {
       "is UN-OPTIMIZED and will be applied to each candidate row in the result set as the result set is generated");
   s->Plan.AddLine();
 }
+
+// The physical record numbers an UPDATE without joins has changed: one bit a
+// record (a hash set of them cost a tenth of the statement).
+class TChangedRecords {
+ public:
+  explicit TChangedRecords(std::int32_t records) : bits_(static_cast<std::size_t>(std::max(records, 0)) + 1) {}
+  // Marks record n; false when it was marked already.
+  bool Insert(std::int32_t n) {
+    if (n < 0) return true;
+    const auto i = static_cast<std::size_t>(n);
+    if (i >= bits_.size()) bits_.resize(std::max(i + 1, 2 * bits_.size()));
+    if (bits_[i]) return false;
+    bits_[i] = true;
+    return true;
+  }
+
+ private:
+  std::vector<bool> bits_;
+};
 
 void UpdateCurrent(TDataQuery& q, TSourceTable& target) {
   TDataCursor& c = *target.Cursor;
@@ -154,7 +174,7 @@ void ExecuteUpdateOrDelete(TDataQuery& q) {
   TBatchedCommit batch(q, c);
   TProgress progress(q, c.GetRecordCount());
   std::int32_t remembered = -1;
-  std::unordered_set<std::int32_t> updated;
+  TChangedRecords updated(c.GetPhysicalRecordCount());
   std::vector<std::uint8_t> scratch(c.GetRecordSize(), 0);
   bool aborted = false;
   bool more = FirstJoinedRow(q);
@@ -176,9 +196,9 @@ void ExecuteUpdateOrDelete(TDataQuery& q) {
     if (update) {
       // Without joins a record is updated once, however often the walk
       // meets it.
-      if (joins || updated.insert(physical).second) {
+      if (joins || updated.Insert(physical)) {
         UpdateCurrent(q, target);
-        updated.insert(c.GetPhysicalRecNo());
+        updated.Insert(c.GetPhysicalRecNo());
         batch.Counted();
       }
       more = NextJoinedRow(q);
