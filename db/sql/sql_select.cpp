@@ -279,12 +279,16 @@ void MergeGroupRow(TDataQuery& q, uint8_t* group, const uint8_t* cand) {
     if (col.AggregateKind == TAggregateKind::None) continue;
     const TResultColumnInfo& info = st.Columns[i];
     const int n = info.ResultNumber;
-    // A value read fills at most its field's bytes; a NULL one none.
-    const std::size_t bytes = std::min<std::size_t>(sizeof g, r.GetFieldDef(n).PhysicalSize() + 2u);
-    std::memset(g, 0, bytes);
-    std::memset(c, 0, bytes);
-    const bool gnull = r.GetFieldValue(n, group, g);
-    const bool cnull = r.GetFieldValue(n, cand, c);
+    // A value read fills at most its field's bytes; a NULL one none.  A
+    // COUNT adds its two counts and reads nothing else.
+    bool gnull = true, cnull = true;
+    if (col.AggregateKind != TAggregateKind::Count) {
+      const std::size_t bytes = std::min<std::size_t>(sizeof g, r.GetFieldDef(n).PhysicalSize() + 2u);
+      std::memset(g, 0, bytes);
+      std::memset(c, 0, bytes);
+      gnull = r.GetFieldValue(n, group, g);
+      cnull = r.GetFieldValue(n, cand, c);
+    }
     auto add_count = [&](int field) {
       uint8_t a[8] = {}, b[8] = {};
       const bool an = r.GetFieldValue(field, group, a);
@@ -463,8 +467,11 @@ bool Generate(TDataQuery& q, TGenerator kind, TRowWriter& w, bool& any_accepted)
             group_key.clear();
             for (const auto& [offset, length] : group_bytes)
               group_key.append(reinterpret_cast<const char*>(w.row.data()) + offset, length);
-            auto [it, fresh] = group_of.emplace(group_key, groups.size());
-            if (fresh) {
+            // Looked up first: most rows join a group that is there, and
+            // emplace would make (and free) a map node for each of them.
+            const auto it = group_of.find(group_key);
+            if (it == group_of.end()) {
+              group_of.emplace(group_key, groups.size());
               groups.push_back(w.row);
             } else {
               MergeGroupRow(q, groups[it->second].data(), w.row.data());
