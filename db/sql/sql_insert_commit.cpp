@@ -38,16 +38,20 @@ void TBatchedCommit::TryLockTable() {
   // One try, without the session's waits: a table another session holds a
   // record of keeps its record-by-record locks, and meets that record's lock
   // as it comes to it.
-  TDataSession& session = *database_.Session;
-  const std::uint8_t retries = session.LockRetryCount;
-  session.LockRetryCount = 0;
+  struct TNoRetries {
+    TDataSession& Session;
+    const std::uint8_t Kept = Session.LockRetryCount;
+    explicit TNoRetries(TDataSession& s) : Session(s) { Session.LockRetryCount = 0; }
+    ~TNoRetries() { Session.LockRetryCount = Kept; }
+    TNoRetries(const TNoRetries&) = delete;
+    TNoRetries& operator=(const TNoRetries&) = delete;
+  } once(*database_.Session);
   try {
     target_.LockTable();
     table_locked_ = true;
   } catch (const ETarnEngineError&) {
     table_locked_ = false;
   }
-  session.LockRetryCount = retries;
 }
 
 void TBatchedCommit::UnlockTable() {
