@@ -3,8 +3,6 @@
 #include <algorithm>
 
 #include "db/engine/data_directory.h"
-#include "db/engine/data_session.h"
-#include "db/engine/engine_error_exception.h"
 #include "db/sql/sql_model.h"
 #include "db/table/data_cursor.h"
 
@@ -30,34 +28,6 @@ TBatchedCommit::TBatchedCommit(TDataQuery& query, TDataCursor& target)
   const std::vector<std::string> tables{target_.GetTableName()};
   database_.StartTransaction(&tables);
   own_ = database_.InTransaction;
-  if (own_) TryLockTable();
-}
-
-void TBatchedCommit::TryLockTable() {
-  if (target_.IsRemote() || target_.Exclusive) return;
-  // One try, without the session's waits: a table another session holds a
-  // record of keeps its record-by-record locks, and meets that record's lock
-  // as it comes to it.
-  struct TNoRetries {
-    TDataSession& Session;
-    const std::uint8_t Kept = Session.LockRetryCount;
-    explicit TNoRetries(TDataSession& s) : Session(s) { Session.LockRetryCount = 0; }
-    ~TNoRetries() { Session.LockRetryCount = Kept; }
-    TNoRetries(const TNoRetries&) = delete;
-    TNoRetries& operator=(const TNoRetries&) = delete;
-  } once(*database_.Session);
-  try {
-    target_.LockTable();
-    table_locked_ = true;
-  } catch (const ETarnEngineError&) {
-    table_locked_ = false;
-  }
-}
-
-void TBatchedCommit::UnlockTable() {
-  if (!table_locked_) return;
-  table_locked_ = false;
-  target_.UnlockTable();
 }
 
 TBatchedCommit::~TBatchedCommit() {
@@ -66,11 +36,6 @@ TBatchedCommit::~TBatchedCommit() {
     database_.RollbackTransaction();
   } catch (...) {
     // The error that ended the loop is the one that passes on.
-  }
-  try {
-    UnlockTable();
-  } catch (...) {
-    // As above.
   }
 }
 
@@ -94,19 +59,13 @@ void TBatchedCommit::Counted() {
 }
 
 void TBatchedCommit::Finish() {
-  if (own_) {
-    database_.CommitTransaction(query_.CommitFlush, true);
-    UnlockTable();
-  }
+  if (own_) database_.CommitTransaction(query_.CommitFlush, true);
   query_.RowsAffected = counted_;
   done_ = true;
 }
 
 void TBatchedCommit::Abort() {
-  if (own_) {
-    database_.RollbackTransaction();
-    UnlockTable();
-  }
+  if (own_) database_.RollbackTransaction();
   done_ = true;
 }
 

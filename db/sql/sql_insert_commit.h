@@ -9,10 +9,6 @@
 // the scope without Finish (an exception), rolls the own transaction back:
 // what earlier interval commits wrote stays, and the query's rows affected
 // keeps the count of the last interval commit.
-//
-// The own transaction also locks the target table when it can at once, so
-// the records it changes need no lock each; when another session holds a
-// lock in the table, records are locked one at a time as they are changed.
 #pragma once
 
 #include <cstdint>
@@ -43,15 +39,12 @@ class TBatchedCommit {
 
  private:
   void CommitStep();
-  void TryLockTable();
-  void UnlockTable();
 
   TDataQuery& query_;
   TDataCursor& target_;
   TDataDirectory& database_;
   bool own_ = false;
   bool done_ = false;
-  bool table_locked_ = false;
   std::int32_t interval_ = 0;
   std::int32_t counted_ = 0;
 };
