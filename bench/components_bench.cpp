@@ -63,7 +63,11 @@ class TBenchDatabase {
   ~TBenchDatabase() {
     rtl::TComponent::Free(database_);
     ComponentsShutdown();
-    EngineFiles().Clear();
+    // The engine's files go only with the last user of the components: a
+    // fixture still standing (and the default session's kept query result
+    // tables in the private folder) keeps tables open on them, which would
+    // otherwise be closed at exit through freed files and left on disk.
+    if (GetEngineComponent() == nullptr) EngineFiles().Clear();
     std::filesystem::remove_all(dir_);
   }
   const std::string& Name() const { return name_; }

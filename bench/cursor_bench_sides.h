@@ -95,7 +95,9 @@ class TTarnSide {
   ~TTarnSide() {
     cursor_.reset();
     session_.reset();
-    EngineFiles().Clear();
+    // Sessions of the engine still open (another benchmark's fixture) keep
+    // tables open on the engine's files.
+    if (GetEngine().SessionCount() == 0) EngineFiles().Clear();
     std::filesystem::remove_all(dir_);
   }
   void Create() {
