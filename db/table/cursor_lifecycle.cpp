@@ -243,6 +243,13 @@ uint32_t TDataCursor::VisibleRunLength(uint32_t file_count, TReadDirection direc
   constexpr int32_t kMaxGap = 32;
   if (!bitmap_nav_) return file_count;
   const bool forward = direction == TReadDirection::Forward;
+  // Without a filter the set lacks only deleted records: the run reads on
+  // (over any deleted ones) to the end of the set in its direction, without
+  // walking the set record by record.
+  if (!AnyFilterActive()) {
+    const int64_t left = forward ? static_cast<int64_t>(visible_.Size()) - phys_recno_ + 1 : phys_recno_;
+    return static_cast<uint32_t>(std::clamp<int64_t>(left, 1, file_count));
+  }
   const int32_t first = phys_recno_;
   int32_t at = first;
   for (;;) {

@@ -54,6 +54,12 @@ void TDataCursor::PutLE32Record(uint8_t* record, int32_t n) {
 
 void TDataCursor::SettleOnVisible(TReadDirection direction) {
   if (!bitmap_nav_) return;
+  // In physical order with no filter only a deletion hides a record: a live
+  // record the set already shows is where the walk stays, without the full
+  // visibility check (the common case of every step of a plain scan).
+  if (IsPhysicalOrder() && phys_recno_ >= 1 && cur_rec_[kRecordStatusOffset] != kRecordDeleted &&
+      !AnyFilterActive() && visible_.IsRecordSet(phys_recno_))
+    return;
   auto visible = [&] {
     const int32_t n = IsPhysicalOrder() ? phys_recno_ : GetPhysicalRecNo();
     return n >= 1 && IsRecordVisible(n, cur_rec_.data());
