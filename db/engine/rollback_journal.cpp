@@ -237,11 +237,14 @@ TRollbackJournal::TRollbackJournal(TDataTable& table, const THeaderSet& forced, 
     if (run_ && length > header && block > 0)
       saved_[kind].assign(static_cast<std::size_t>((length - header + block - 1) / block), false);
     // The data header goes out with anything the flush writes; another file's
-    // header area is written only with its blocks, its own changes or when
-    // forced, and is left alone (and out of the journal) otherwise.
+    // header is written only with its blocks, its own changes or when forced,
+    // and is left alone (and out of the journal) otherwise.  Of the header
+    // area only what the flush overwrites is saved: the header, and the
+    // definitions when they changed.  A run saves the whole area once, since
+    // its later flushes add blocks only.
     const std::vector<uint32_t> dirty = f->DirtyBlocks();
     if (forced_kinds[kind] || !dirty.empty() || f->PendingWrites() > 0)
-      SaveArea(state, *f, 0, header);
+      SaveArea(state, *f, 0, run_ ? header : std::min(header, f->PendingHeaderBytes()));
     SaveBlocks(state, *f, dirty);
   }
 }

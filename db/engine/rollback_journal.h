@@ -3,11 +3,11 @@
 // asked to be durable.
 //
 // Before the first byte of a commit reaches a table file, the journal saves the
-// old bytes of everything the commit may overwrite: the header area (header and
-// definitions) of each file the flush writes (the data file, and an index or
-// BLOB file with dirty blocks, changed header or definitions, or a header the
-// flush is asked to write) and every block that is dirty in the cache and lies
-// inside the file, with each open file's old length.  The journal file is
+// old bytes of everything the commit may overwrite: the header of each file the
+// flush writes (the data file, and an index or BLOB file with dirty blocks,
+// changed header or definitions, or a header the flush is asked to write), its
+// definition area when the definitions changed, and every block that is dirty
+// in the cache and lies inside the file, with each open file's old length.  The journal file is
 // written whole (and synced, with its folder, when durable); then the table
 // files are written; then the journal file is deleted (and the folder synced
 // when durable, so that a deleted journal never comes back to be rolled back

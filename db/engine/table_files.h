@@ -67,6 +67,10 @@ class TTableFile : public TBufferedFile {
   // Writes besides dirty blocks that a flush would make now: the header when it
   // changed, the definition area when it changed.
   virtual uint32_t PendingWrites() const = 0;
+  // The leading bytes of the file a flush now writes besides blocks, when it
+  // writes the header at all: the header, and the definition area after it
+  // when the definitions changed.  By default the whole header area.
+  virtual int64_t PendingHeaderBytes() { return GetHeaderSize(); }
   // Remote table: the header (and definitions) from the server's reply, which
   // comes from a server of version server_version.
   // A file class without a remote form refuses (TARN_HEADERCORRUPT).

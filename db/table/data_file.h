@@ -68,6 +68,9 @@ class TDataFile final : public TTableFileCommon<TDataFileBase> {
   uint32_t PendingWrites() const override {
     return TTableFileCommon::PendingWrites() + (defs_changed_ ? 1 : 0);
   }
+  int64_t PendingHeaderBytes() override {
+    return defs_changed_ ? GetHeaderSize() : TTableFileHeader::kSize;
+  }
 
   // ---- Checks (data_file_verify.cpp) ----------------------------------------------------
   void CheckHeader();

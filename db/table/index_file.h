@@ -70,6 +70,9 @@ class TIndexFile : public TTableFileCommon<TIndexFileBase> {
   uint32_t PendingWrites() const override {
     return TTableFileCommon::PendingWrites() + (defs_changed_ ? 1 : 0);
   }
+  int64_t PendingHeaderBytes() override {
+    return defs_changed_ ? GetHeaderSize() : TTableFileHeader::kSize;
+  }
 
   // ---- Checks (index_file_verify.cpp) --------------------------------------------------------
   void CheckHeader();

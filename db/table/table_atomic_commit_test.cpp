@@ -11,6 +11,7 @@
 
 #include "db/engine/data_engine.h"
 #include "db/engine/rollback_journal.h"
+#include "db/table/table_header.h"
 #include "db/table/table_test_support.h"
 #include "platform/os/test_support.h"
 #include "platform/os/write_fault.h"
@@ -280,7 +281,8 @@ TEST_F(TableAtomicCommitTest, KilledHeaderOnlyCommitLeavesOldOrNewHeaders) {
 }
 
 // A commit that changes records only writes the data file alone: the index
-// and BLOB files' header areas stay out of its journal, and a kill at any step
+// and BLOB files' header areas stay out of its journal, and so do the data
+// file's field definitions (only its header is rewritten); a kill at any step
 // still leaves all or nothing.
 TEST_F(TableAtomicCommitTest, RecordsOnlyCommitJournalsTheDataFileAlone) {
   auto commit = [&](const os::TWriteFault& fault) {
@@ -304,7 +306,10 @@ TEST_F(TableAtomicCommitTest, RecordsOnlyCommitJournalsTheDataFileAlone) {
       const TRollbackJournal::TContents contents = TRollbackJournal::Decode(bytes);
       if (!contents.Valid) continue;  // killed while it was written
       ++journals_read;
-      for (const TRollbackJournal::TImage& image : contents.Images) EXPECT_EQ(image.Kind, 0);
+      for (const TRollbackJournal::TImage& image : contents.Images) {
+        EXPECT_EQ(image.Kind, 0);
+        if (image.Offset == 0) EXPECT_EQ(image.Bytes.size(), TTableFileHeader::kSize);
+      }
     }
     const std::string state = Inspect();
     ASSERT_TRUE(state == old_state_ || state == new_state);
