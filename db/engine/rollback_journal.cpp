@@ -261,10 +261,11 @@ void TRollbackJournal::SaveArea(const TFileState& state, TTableFile& file, int64
   TImage image;
   image.Kind = state.Kind;
   image.Offset = offset;
-  image.Bytes.assign(static_cast<std::size_t>(count), 0);
-  TFileAccessGuard guard(file.File);
-  file.Seek(0, offset);
-  const int32_t got = file.ReadBytes(image.Bytes.data(), static_cast<int32_t>(count), true);
+  // Uninitialised: the read fills what it brings, and a short read (the file
+  // ends sooner) keeps only that.
+  image.Bytes.resize(static_cast<std::size_t>(count));
+  const int32_t got =
+      file.ReadBytesAt(image.Bytes.data(), static_cast<int32_t>(count), offset, true);
   image.Bytes.resize(static_cast<std::size_t>(std::max(got, 0)));
   if (!image.Bytes.empty()) images_.push_back(std::move(image));
 }

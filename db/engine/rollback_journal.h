@@ -67,6 +67,7 @@
 #include <string>
 #include <vector>
 
+#include "db/engine/uninitialized_bytes.h"
 #include "platform/os/os_file.h"
 
 namespace tarn {
@@ -125,7 +126,8 @@ class TRollbackJournal {
   struct TImage {
     uint8_t Kind = 0;
     int64_t Offset = 0;
-    std::vector<uint8_t> Bytes;
+    // Read straight from the file into storage that nothing zero-fills first.
+    TUninitializedBytes Bytes;
   };
   // The parsed contents of a journal file; Valid false for a torn or foreign one.
   struct TContents {

@@ -16,9 +16,9 @@ using TJ = TRollbackJournal;
 
 TEST(RollbackJournalFormatTest, RoundTripsAndRefusesEveryCutAndEveryChangedByte) {
   const std::vector<TJ::TFileState> files = {{0, 4096 + 3 * 200, 3}, {1, 2048, 1}, {2, 512, 0}};
-  std::vector<TJ::TImage> images = {{0, 0, std::vector<uint8_t>(300, 0xA1)},
-                                    {0, 4096 + 200, std::vector<uint8_t>(200, 0xA2)},
-                                    {1, 1024, std::vector<uint8_t>(1024, 0xB3)},
+  std::vector<TJ::TImage> images = {{0, 0, TUninitializedBytes(300, 0xA1)},
+                                    {0, 4096 + 200, TUninitializedBytes(200, 0xA2)},
+                                    {1, 1024, TUninitializedBytes(1024, 0xB3)},
                                     {2, 0, {}}};
   const std::vector<uint8_t> bytes = TJ::Encode("Contacts", files, images, "tarn-00ff.mjr");
   const TJ::TContents c = TJ::Decode(bytes);
