@@ -5,12 +5,18 @@
 // holds, per page below, the page's first key, its number and (with counts)
 // its entry count, built the same way until one page is left: the root.
 // Nothing is searched and no page is split, so the build costs one pass over
-// the entries per level.
+// the entries per level.  In a table private to its cursor the pages bypass
+// the block cache: two pages not cached take turns, each appended to the
+// file and written in runs (TBlockRun).
 #include <cstring>
+#include <memory>
+#include <optional>
 #include <vector>
 
 #include "db/engine/data_table.h"
+#include "db/table/block_run.h"
 #include "db/table/data_cursor.h"
+#include "db/table/index_file.h"
 #include "db/table/index_page.h"
 
 namespace tarn {
@@ -32,6 +38,26 @@ void TDataCursor::BulkLoadIndex(std::size_t count,
   if (count == 0) return;
   if (GetRootPage() != 0) RaiseError(TARN_INDEXCORRUPT);
   const uint16_t length = idx_.KeyLength;
+  auto* file = static_cast<TIndexFile*>(table_->IndexFile.get());
+  std::optional<TBlockRun> run;
+  std::unique_ptr<TBuffer> spare[2];
+  int turn = 0;
+  if (TBlockRun::Usable(*table_, *file, file->Header().FreeHead())) {
+    run.emplace(*table_, *file);
+    for (auto& p : spare) p = file->CreateBuffer();
+  }
+  auto alloc_page = [&] {
+    if (!run) return AllocIndexPage();
+    auto* p = static_cast<TPage*>(spare[turn].get());
+    turn ^= 1;
+    p->Clear(idx_.Number);
+    p->BlockNumber = run->Append();
+    return p;
+  };
+  auto release_page = [&](TPage* p) {
+    if (run) run->Put(*p);
+    else ReleaseIndexPage(p);
+  };
   // Builds one level from n entries; returns the entries of the level above
   // (one entry: this level's only page, which becomes the root).
   auto build_level = [&](bool leaf, std::size_t n,
@@ -44,13 +70,13 @@ void TDataCursor::BulkLoadIndex(std::size_t count,
       up.Counts.push_back(static_cast<int32_t>(p->TotalCount()));
     };
     auto start = [&] {
-      TPage* fresh = AllocIndexPage();
+      TPage* fresh = alloc_page();
       fresh->SetKind(leaf ? pkLeaf : pkInterior);
       if (page) {
         page->SetNextPage(static_cast<int32_t>(fresh->BlockNumber));
         fresh->SetPrevPage(static_cast<int32_t>(page->BlockNumber));
         finish(page);
-        ReleaseIndexPage(page);
+        release_page(page);
       }
       page = fresh;
     };
@@ -74,9 +100,9 @@ void TDataCursor::BulkLoadIndex(std::size_t count,
       page->RecomputePackedSize();
       if (up.Pages.empty()) page->SetKind(leaf ? pkRootLeaf : pkRootInterior);
       finish(page);
-      ReleaseIndexPage(page);
+      release_page(page);
     } catch (...) {
-      ReleaseIndexPage(page);
+      if (!run) ReleaseIndexPage(page);
       throw;
     }
     return up;
@@ -94,6 +120,7 @@ void TDataCursor::BulkLoadIndex(std::size_t count,
     });
     level = std::move(up);
   }
+  if (run) run->Flush();
   SetRootPage(level.Pages.front());
 }
 

@@ -32,6 +32,7 @@ struct TRow {
 struct TSampleOptions {
   bool Notes = true;             // the memo field
   bool TextIndexOnName = false;  // Name's words in the full-text index
+  bool Encrypted = false;        // under the password "Secret", which the session holds
 };
 
 class MaintenanceTest : public TableFilesTest {
@@ -48,6 +49,11 @@ class MaintenanceTest : public TableFilesTest {
     if (options.TextIndexOnName) {
       const int16_t text_fields[] = {kName};
       def.IndexDefs[kTextIndexSlot] = MakeTextIndex(text_fields, 1).Data;
+    }
+    if (options.Encrypted) {
+      def.Encrypted = true;
+      def.Password = "Secret";
+      session_->AddPassword("Secret");
     }
     CreateClosed(name, def);
   }

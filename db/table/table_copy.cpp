@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
+#include <optional>
 #include <string>
 
 #include "db/engine/data_directory.h"
@@ -9,8 +11,10 @@
 #include "db/engine/data_table.h"
 #include "db/engine/file_name_routines.h"
 #include "db/table/blob_buffer.h"
+#include "db/table/block_run.h"
 #include "db/table/cursor_blobs.h"
 #include "db/table/cursor_remote.h"
+#include "db/table/data_file.h"
 #include "db/table/field_layout.h"
 #include "db/table/record.h"
 #include "db/engine/le_bytes.h"
@@ -141,24 +145,41 @@ int32_t CopyRecordImages(TDataCursor& source, TDataCursor& target, TCursorBlobs&
     if (!numbers.empty() && copied_images) copied_images(batch.data(), numbers.data(), numbers.size());
     numbers.clear();
   };
+  // A target private to its cursor takes the records straight into its file
+  // in runs; otherwise each goes into a cached slot.
+  TDataTable& table = *target.Table();
+  auto& file = *static_cast<TDataFile*>(table.DataFile.get());
+  std::optional<TBlockRun> run;
+  std::unique_ptr<TBuffer> image;
+  if (TBlockRun::Usable(table, file, file.Header().FreeHead())) {
+    run.emplace(table, file);
+    image = file.CreateBuffer();
+  }
   int32_t copied = 0;
   source.SetToBegin();
   for (;;) {
     uint8_t* from = batch.data() + numbers.size() * size;
     if (source.GetNextRecord(from) != rrOk) break;
-    TRecord* slot = target.AllocRecordSlot();
-    const uint32_t n = slot->BlockNumber;
+    TRecord* slot = run ? nullptr : target.AllocRecordSlot();
+    const uint32_t n = run ? run->Append() : slot->BlockNumber;
     from[kRecordStatusOffset] = kRecordActive;
     PutLE32(&from[kRecordLinkOffset], n);
-    std::memcpy(slot->DataPtr(), from, std::min<uint32_t>(size, slot->Size));
-    slot->MarkDirty();
-    target.ReleaseRecordBuffer(slot);
-    target.Table()->IncRecordCount();
+    if (run) {
+      image->BlockNumber = n;
+      std::memcpy(image->DataPtr(), from, std::min<uint32_t>(size, image->Size));
+      run->Put(*image);
+    } else {
+      std::memcpy(slot->DataPtr(), from, std::min<uint32_t>(size, slot->Size));
+      slot->MarkDirty();
+      target.ReleaseRecordBuffer(slot);
+    }
+    table.IncRecordCount();
     target_blobs.AddTextIndexWords(target, from);
     numbers.push_back(static_cast<int32_t>(n));
     if (numbers.size() == kBatch) hand_over();
     progress.Done(++copied);
   }
+  if (run) run->Flush();
   hand_over();
   progress.Finish();
   return copied;

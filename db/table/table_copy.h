@@ -54,7 +54,9 @@ int32_t CopyRecords(TDataCursor& source, TCursorBlobs& source_blobs, TDataCursor
 // The same copy for a table without BLOB fields into a target of the same
 // definitions whose indexes the caller builds afterwards: each record image
 // goes byte for byte into the target's next slot (no key is inserted, no
-// unique key searched), its words into the target's full-text index.  The
+// unique key searched; a target private to its cursor takes them straight
+// into its file in runs, past the block cache), its words into the target's
+// full-text index.  The
 // written images are handed to copied_images in batches (images one after
 // another, with their slot numbers) so the caller can gather their keys.
 using TCopiedImages = std::function<void(const uint8_t* images, const int32_t* numbers, std::size_t count)>;

@@ -59,17 +59,21 @@ TEST_F(TableOptimizeTest, WithoutBlobsTheRecordsGoOverWholeAndEveryIndexIsBuiltF
   struct TCase {
     std::string what;
     std::string index;
+    bool encrypted;
   };
+  // The new table is private to its cursor: its records and index pages go
+  // straight to its files, enciphered in an encrypted table.
   const std::vector<TCase> cases = {
-      {"by Amount", "ByAmount"},
-      {"by the primary index", ""},
-      {"by Name", "ByName"},
+      {"by Amount", "ByAmount", false},
+      {"by the primary index", "", false},
+      {"by Name", "ByName", false},
+      {"encrypted, by Amount", "ByAmount", true},
   };
   for (const TCase& t : cases) {
     SCOPED_TRACE(t.what);
     TearDown();
     SetUp();
-    MakeTable("T", {.Notes = false, .TextIndexOnName = true});
+    MakeTable("T", {.Notes = false, .TextIndexOnName = true, .Encrypted = t.encrypted});
     Fill("T", 10000, [](int n) { return n % 10 < 3; });
     std::vector<TRow> before = Rows("T");
     ASSERT_EQ(before.size(), 7000u);

@@ -1,0 +1,46 @@
+// TBlockRun: new blocks appended to the end of a table file and written
+// straight to it in runs of consecutive blocks, past the block cache.
+//
+// For a table private to its cursor (a rebuild's new table, which nothing
+// else reads and which is deleted after a failure) outside a transaction, and
+// a file with no free block to reuse (Usable): a rebuild then costs no cache
+// buffer, eviction or dirty-list entry per record or index page.  Append
+// numbers the next block of the file (the header counts it at once); Put
+// turns a block with that number into its disk image (enciphered in an
+// encrypted table) in the pending run, which goes out when it reaches 256 KB,
+// when a block does not follow the run, and at Flush.  The file must not
+// cache any block past its end.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+namespace tarn {
+
+class TBuffer;
+class TBufferedFile;
+class TDataTable;
+
+class TBlockRun {
+ public:
+  TBlockRun(TDataTable& table, TBufferedFile& file);
+
+  // Blocks may be written this way to the file (free_head: the file's free
+  // list head, 0 when empty).
+  static bool Usable(TDataTable& table, TBufferedFile& file, int32_t free_head);
+
+  uint32_t Append();
+  void Put(TBuffer& block);
+  void Flush();
+
+ private:
+  TDataTable& table_;
+  TBufferedFile& file_;
+  uint32_t block_size_;
+  std::vector<uint8_t> run_;
+  uint32_t first_ = 0;
+  uint32_t count_ = 0;
+  uint32_t limit_ = 0;
+};
+
+}  // namespace tarn
