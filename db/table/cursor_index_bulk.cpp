@@ -18,12 +18,14 @@
 // whole keys only on equal prefixes; other indexes compare whole keys.
 // Equal keys keep their order.
 #include <algorithm>
+#include <optional>
 #include <vector>
 
 #include "db/engine/data_table.h"
 #include "db/table/data_cursor.h"
 #include "db/table/field_layout.h"
 #include "db/table/record.h"
+#include "db/table/record_run_reader.h"
 
 namespace tarn {
 
@@ -79,12 +81,21 @@ void TDataCursor::CollectSortedKeys(TSortedKeys& out) {
   const int32_t physical = GetPhysicalRecordCount();
   out.Keys.reserve(static_cast<std::size_t>(GetTableRecordCount()) * length);
   out.Numbers.reserve(static_cast<std::size_t>(GetTableRecordCount()));
+  // Straight from the file in runs unless the cache holds changes it lacks.
+  std::optional<TRecordRunReader> runs;
+  if (TRecordRunReader::Usable(*table_)) runs.emplace(*table_);
   for (int32_t n = 1; n <= physical; ++n) {
     TRecord* r = nullptr;
-    if (!GetRecordBuffer(n, TReadDirection::Forward, r, false)) RaiseError(TARN_FILECORRUPT);
-    if (r->DataPtr()[kRecordStatusOffset] != kRecordDeleted) {
+    const uint8_t* image = nullptr;
+    if (runs) {
+      image = runs->Record(n);
+    } else {
+      if (!GetRecordBuffer(n, TReadDirection::Forward, r, false)) RaiseError(TARN_FILECORRUPT);
+      image = r->DataPtr();
+    }
+    if (image[kRecordStatusOffset] != kRecordDeleted) {
       out.Keys.resize(out.Keys.size() + length);
-      BuildKey(r->DataPtr(), out.Keys.data() + out.Keys.size() - length);
+      BuildKey(image, out.Keys.data() + out.Keys.size() - length);
       out.Numbers.push_back(n);
     }
     ReleaseRecordBuffer(r);

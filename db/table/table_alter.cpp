@@ -49,6 +49,7 @@
 #include "db/table/data_cursor.h"
 #include "db/table/field_layout.h"
 #include "db/table/record.h"
+#include "db/table/record_run_reader.h"
 #include "db/table/rounded_progress.h"
 #include "db/table/table_alter_work.h"
 #include "db/table/table_copy.h"
@@ -369,11 +370,19 @@ void TDataCursor::AlterTable(const TAlterTableRequest& request) {
       };
       TReadScope scope(this);
       const int32_t physical = GetPhysicalRecordCount();
+      // Each record is read once, in order: straight from the file in runs
+      // unless the cache holds changes the file lacks.
+      std::optional<TRecordRunReader> runs;
+      if (TRecordRunReader::Usable(table)) runs.emplace(table);
       for (int32_t n = 1; n <= physical && completed; ++n) {
-        TRecord* r = nullptr;
-        if (!GetRecordBuffer(n, TReadDirection::Forward, r, false)) RaiseError(TARN_FILECORRUPT);
-        std::memcpy(from.data(), r->DataPtr(), record_size_);
-        ReleaseRecordBuffer(r);
+        if (runs) {
+          std::memcpy(from.data(), runs->Record(n), record_size_);
+        } else {
+          TRecord* r = nullptr;
+          if (!GetRecordBuffer(n, TReadDirection::Forward, r, false)) RaiseError(TARN_FILECORRUPT);
+          std::memcpy(from.data(), r->DataPtr(), record_size_);
+          ReleaseRecordBuffer(r);
+        }
         if (from[kRecordStatusOffset] == kRecordDeleted) {
           progress.Report(n, physical);
           continue;
