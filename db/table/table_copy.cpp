@@ -17,6 +17,7 @@
 #include "db/table/data_file.h"
 #include "db/table/field_layout.h"
 #include "db/table/record.h"
+#include "db/table/record_run_reader.h"
 #include "db/engine/le_bytes.h"
 
 namespace tarn {
@@ -134,7 +135,7 @@ int32_t CopyRecords(TDataCursor& source, TCursorBlobs& source_blobs, TDataCursor
 }
 
 int32_t CopyRecordImages(TDataCursor& source, TDataCursor& target, TCursorBlobs& target_blobs, int32_t total,
-                         const TCopiedImages& copied_images) {
+                         const TCopiedImages& copied_images, const std::vector<int32_t>& in_order) {
   constexpr std::size_t kBatch = 1024;
   TCopyProgress progress(source, total);
   const uint16_t size = source.GetRecordSize();
@@ -155,11 +156,21 @@ int32_t CopyRecordImages(TDataCursor& source, TDataCursor& target, TCursorBlobs&
     run.emplace(table, file);
     image = file.CreateBuffer();
   }
+  std::optional<TRecordRunReader> reader;
+  if (!in_order.empty()) reader.emplace(*source.Table());
+  std::size_t next = 0;
+  auto read_next = [&](uint8_t* into) {
+    if (!reader) return source.GetNextRecord(into) == rrOk;
+    if (next == in_order.size()) return false;
+    std::memcpy(into, reader->Record(in_order[next++]), size);
+    if (into[kRecordStatusOffset] == kRecordDeleted) source.RaiseError(TARN_INDEXCORRUPT);
+    return true;
+  };
   int32_t copied = 0;
   source.SetToBegin();
   for (;;) {
     uint8_t* from = batch.data() + numbers.size() * size;
-    if (source.GetNextRecord(from) != rrOk) break;
+    if (!read_next(from)) break;
     TRecord* slot = run ? nullptr : target.AllocRecordSlot();
     const uint32_t n = run ? run->Append() : slot->BlockNumber;
     from[kRecordStatusOffset] = kRecordActive;

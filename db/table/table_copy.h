@@ -59,8 +59,11 @@ int32_t CopyRecords(TDataCursor& source, TCursorBlobs& source_blobs, TDataCursor
 // full-text index.  The
 // written images are handed to copied_images in batches (images one after
 // another, with their slot numbers) so the caller can gather their keys.
+// Given the numbers of the source's records in the order of its active index
+// (ascending, every live record), they are read straight from the source's
+// data file in runs instead of through the cursor (TRecordRunReader).
 using TCopiedImages = std::function<void(const uint8_t* images, const int32_t* numbers, std::size_t count)>;
 int32_t CopyRecordImages(TDataCursor& source, TDataCursor& target, TCursorBlobs& target_blobs, int32_t total,
-                         const TCopiedImages& copied_images);
+                         const TCopiedImages& copied_images, const std::vector<int32_t>& in_order = {});
 
 }  // namespace tarn

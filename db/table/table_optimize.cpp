@@ -17,6 +17,7 @@
 #include "db/table/cursor_blobs.h"
 #include "db/table/cursor_remote.h"
 #include "db/table/data_cursor.h"
+#include "db/table/record_run_reader.h"
 #include "db/table/table_copy.h"
 
 namespace tarn {
@@ -72,11 +73,22 @@ int32_t TDataCursor::OptimizeTable(std::string_view index_name, bool no_backup) 
           keys[i].Keys.reserve(live * shape.Indexes[i].KeyLength());
           keys[i].Numbers.reserve(live);
         }
-        copied = CopyRecordImages(*this, target, target_blobs, GetRecordCount(),
-                                  [&](const uint8_t* images, const int32_t* numbers, std::size_t count) {
-                                    for (std::size_t i = 0; i < keys.size(); ++i)
-                                      target.GatherKeys(shape.Indexes[i], images, numbers, count, keys[i]);
-                                  });
+        // An index that visits the records in ascending physical order (a
+        // primary index filled by appends) lets them be read straight from
+        // the file in runs.
+        std::vector<int32_t> in_order;
+        if (!IsPhysicalOrder() && TRecordRunReader::Usable(*table_)) {
+          in_order.reserve(live);
+          CollectKeyRangeRecords({}, {}, in_order);
+          if (in_order.size() != live || !std::is_sorted(in_order.begin(), in_order.end())) in_order = {};
+        }
+        copied = CopyRecordImages(
+            *this, target, target_blobs, GetRecordCount(),
+            [&](const uint8_t* images, const int32_t* numbers, std::size_t count) {
+              for (std::size_t i = 0; i < keys.size(); ++i)
+                target.GatherKeys(shape.Indexes[i], images, numbers, count, keys[i]);
+            },
+            in_order);
         target.FlushBuffers({.Force = true, .Trim = false, .Changed = {true, true, true}});
         for (std::size_t i = 0; i < keys.size(); ++i) {
           target.BuildIndexFromKeys(shape.Indexes[i], i == 0, keys[i]);

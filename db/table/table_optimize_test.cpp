@@ -110,6 +110,38 @@ TEST_F(TableOptimizeTest, WithoutBlobsTheRecordsGoOverWholeAndEveryIndexIsBuiltF
   }
 }
 
+TEST_F(TableOptimizeTest, AnIndexInPhysicalOrderCopiesTheLiveRecordsAsTheyLie) {
+  // Amounts rising with the slot number: the index visits the records in
+  // physical order (read straight from the file in runs); a third deleted.
+  MakeTable("T", {.Notes = false});
+  {
+    auto o = OpenT("T");
+    TDataCursor& c = *o->cursor;
+    std::vector<uint8_t> rec(c.GetRecordSize());
+    for (int32_t i = 1; i <= 9000; ++i) {
+      c.InitNewRecord(rec.data());
+      c.SetFieldValue(kAmount, rec.data(), &i);
+      c.SetFieldValue(kName, rec.data(), ("n" + std::to_string(i)).c_str());
+      c.AppendRecord(rec.data(), {.PositionOnNew = false});
+    }
+    c.SelectIndex(kPhysicalOrder);
+    for (int32_t n = 3; n <= 9000; n += 3) {
+      c.GoToPhysicalRecord(n);
+      ASSERT_EQ(c.GetCurRecord(rec.data(), false), rrOk);
+      c.DeleteRecord(rec.data(), false);
+    }
+  }
+  const std::vector<TRow> before = Rows("T");
+  ASSERT_EQ(before.size(), 6000u);
+  EXPECT_EQ(Optimize("T", "ByAmount", true), 6000);
+  EXPECT_EQ(Rows("T"), before);
+  {
+    auto o = OpenT("T");
+    EXPECT_EQ(o->cursor->GetPhysicalRecordCount(), 6000);
+  }
+  ExpectIndexesMatch("T");
+}
+
 TEST_F(TableOptimizeTest, EmptyTableGivesZeroAndKeepsItsDefinitions) {
   MakeTable("E");
   std::vector<int> progress;
