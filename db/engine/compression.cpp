@@ -1,5 +1,6 @@
 #include "db/engine/compression.h"
 
+#include <isa-l/igzip_lib.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -37,12 +38,39 @@ struct InflateEnd {
   ~InflateEnd() { inflateEnd(stream); }
 };
 
+// Level 1 through ISA-L's deflate in one call: a standard zlib stream too
+// (header 78 01, deflate blocks over a 32 KiB window, Adler-32), which any
+// inflater reads, made several times faster than zlib makes its own level 1
+// (the bytes differ from zlib's).  False when the stream did not fit the
+// output, which then holds nothing of use.
+bool CompressLevel1(const uint8_t* input, std::size_t length, std::vector<uint8_t>& output) {
+  if (length > kMaxSlice || output.size() > kMaxSlice) return false;
+  // The stream's state (some 80 KiB) lives on the heap, not the caller's stack.
+  const auto stream = std::make_unique<isal_zstream>();
+  isal_deflate_stateless_init(stream.get());
+  stream->level = 1;
+  stream->gzip_flag = IGZIP_ZLIB;
+  stream->end_of_stream = 1;
+  stream->flush = NO_FLUSH;
+  stream->next_in = const_cast<uint8_t*>(input);
+  stream->avail_in = static_cast<uint32_t>(length);
+  stream->next_out = output.data();
+  stream->avail_out = static_cast<uint32_t>(output.size());
+  if (isal_deflate_stateless(stream.get()) != COMP_OK) return false;
+  output.resize(stream->total_out);
+  return true;
+}
+
 }  // namespace
 
 std::vector<uint8_t> CompressBuffer(const void* input, std::size_t length, int level) {
   constexpr const char* kPrefix = "Compression error: ";
   constexpr std::size_t kMaxText = 40;
   std::vector<uint8_t> output(RoundUp256(length + length / 10 + 12));
+  if (level == 1) {
+    if (CompressLevel1(static_cast<const uint8_t*>(input), length, output)) return output;
+    output.assign(RoundUp256(length + length / 10 + 12), 0);
+  }
   z_stream stream{};
   int rc = deflateInit2(&stream, level, Z_DEFLATED, 15, 8, Z_DEFAULT_STRATEGY);
   if (rc != Z_OK) Fail(kPrefix, kMaxText, stream, rc);

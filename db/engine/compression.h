@@ -1,8 +1,10 @@
 // Buffer compression with zlib: one memory buffer into a new one.
 //
 // CompressBuffer writes one complete zlib stream (header, deflate data, Adler-32;
-// window 15 bits, memory level 8, default strategy) at level 0 to 9; even an
-// empty input gives a non-empty stream.  DecompressBuffer inflates one zlib
+// window 15 bits) at level 0 to 9; even an empty input gives a non-empty
+// stream.  Level 1 is ISA-L's deflate (much faster; its bytes are not zlib's,
+// but any inflater reads them), the others zlib's (memory level 8, default
+// strategy).  DecompressBuffer inflates one zlib
 // stream and stops at its end (bytes after it are ignored).  Failures raise
 // rtl::Exception with "Compression error: " or "Decompression error: " and
 // zlib's message (cut to 40 and 42 characters); a truncated stream, a damaged
