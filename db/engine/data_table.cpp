@@ -367,7 +367,7 @@ void TDataTable::FlushBuffers(const TFlushOptions& options) {
   if (run)
     JournalRun = std::move(journal);
   else
-    journal->Finish();
+    journal->Finish(durable);
 }
 
 void TDataTable::EndJournalRun() {

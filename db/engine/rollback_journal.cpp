@@ -518,16 +518,15 @@ void TRollbackJournal::Write(bool durable, const std::string& master) {
   if (run_) images_.clear();
 }
 
-void TRollbackJournal::Finish() {
+void TRollbackJournal::Finish(bool durable) {
   file_.reset();
   if (!written_) return;
   written_ = false;
-  // The folder is not synced after the delete: the table files already hold
-  // the commit (synced when durable), and a delete that a power loss undoes
-  // brings back a whole journal, which rolls this last commit back whole.  The
-  // next journalled durable commit syncs the folder after making its journal,
-  // and with it this delete.
-  if (os::DeleteExactFile(path_)) return;
+  if (os::DeleteExactFile(path_)) {
+    // The commit stands either way; a failed sync only weakens durability.
+    if (durable) os::SyncFolder(FolderOf(path_));
+    return;
+  }
   // A journal that stays would be rolled back over later changes: emptied,
   // it reads as torn and the next open drops it.
   os::CreateOSFile(path_, false, false);

@@ -9,10 +9,9 @@
 // definition area when the definitions changed, and every block that is dirty
 // in the cache and lies inside the file, with each open file's old length.  The journal file is
 // written whole (and synced, with its folder, when durable); then the table
-// files are written (and synced when durable); then the journal file is
-// deleted.  The delete itself is not synced: a power loss that undoes it
-// brings back a whole journal that rolls that one commit back whole, and the
-// next durable commit's folder sync makes it durable.  A journal still present when the table is next opened
+// files are written; then the journal file is deleted (and the folder synced
+// when durable, so that a deleted journal never comes back to be rolled back
+// over later commits).  A journal still present when the table is next opened
 // or locked is hot: its images go back into the table files, the files are cut
 // to their old lengths, the data header is written again so the change counter
 // moves past anything another process may have seen, the files are synced and
@@ -103,8 +102,9 @@ class TRollbackJournal {
   // A later flush of a run: saves the old images of the blocks dirty now that
   // the journal does not hold yet; the next Write adds them to the file.
   void TakeInDirtyBlocks();
-  // The table files hold the commit: the journal goes.
-  void Finish();
+  // The table files hold the commit: the journal goes (the folder synced when
+  // durable).
+  void Finish(bool durable = false);
   // The commit failed part-way: the saved images go back into the files (which
   // are synced), then the journal goes.  Raises when that fails too; the
   // journal then stays for the next opener to roll back.
