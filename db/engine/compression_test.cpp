@@ -33,6 +33,18 @@ std::vector<uint8_t> SampleData(std::size_t size) {
   return data;
 }
 
+// Xorshift bytes: incompressible.
+std::vector<uint8_t> NoiseData(std::size_t size, uint64_t seed) {
+  std::vector<uint8_t> data(size);
+  for (uint8_t& b : data) {
+    seed ^= seed << 13;
+    seed ^= seed >> 7;
+    seed ^= seed << 17;
+    b = static_cast<uint8_t>(seed);
+  }
+  return data;
+}
+
 template <typename Fn>
 TEngineErrorCode RaisedCode(Fn&& fn, std::string* message = nullptr) {
   try {
@@ -93,14 +105,7 @@ TEST(CompressionTest, OutputIsTheStandardZlibStream) {
 // data), which zlib's own one-call reader inflates; and what zlib writes at
 // level 1 inflates here as before.
 TEST(CompressionTest, Level1IsAZlibStreamThatZlibReads) {
-  std::vector<uint8_t> noise(70000);
-  uint64_t x = 0x9E3779B97F4A7C15ull;
-  for (uint8_t& b : noise) {
-    x ^= x << 13;
-    x ^= x >> 7;
-    x ^= x << 17;
-    b = static_cast<uint8_t>(x);
-  }
+  const std::vector<uint8_t> noise = NoiseData(70000, 0x9E3779B97F4A7C15ull);
   const std::vector<std::vector<uint8_t>> inputs = {
       {}, SampleData(1), SampleData(1000), SampleData(65536), SampleData(1 << 20), noise,
       std::vector<uint8_t>(300000, 0)};
@@ -130,14 +135,7 @@ TEST(CompressionTest, Level1IsAZlibStreamThatZlibReads) {
 }
 
 TEST(CompressionTest, IncompressibleDataGrowsTheOutput) {
-  std::vector<uint8_t> data(300000);
-  uint64_t x = 88172645463325252ull;
-  for (uint8_t& b : data) {
-    x ^= x << 13;
-    x ^= x >> 7;
-    x ^= x << 17;
-    b = static_cast<uint8_t>(x);
-  }
+  const std::vector<uint8_t> data = NoiseData(300000, 88172645463325252ull);
   for (int level : {0, 9}) {
     std::vector<uint8_t> packed = CompressBuffer(data.data(), data.size(), level);
     EXPECT_GT(packed.size(), data.size());
