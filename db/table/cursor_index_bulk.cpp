@@ -18,7 +18,6 @@
 // whole keys only on equal prefixes; other indexes compare whole keys.
 // Equal keys keep their order.
 #include <algorithm>
-#include <optional>
 #include <vector>
 
 #include "db/engine/data_table.h"
@@ -81,24 +80,14 @@ void TDataCursor::CollectSortedKeys(TSortedKeys& out) {
   const int32_t physical = GetPhysicalRecordCount();
   out.Keys.reserve(static_cast<std::size_t>(GetTableRecordCount()) * length);
   out.Numbers.reserve(static_cast<std::size_t>(GetTableRecordCount()));
-  // Straight from the file in runs unless the cache holds changes it lacks.
-  std::optional<TRecordRunReader> runs;
-  if (TRecordRunReader::Usable(*table_)) runs.emplace(*table_);
+  TRecordRunReader records(*this);
   for (int32_t n = 1; n <= physical; ++n) {
-    TRecord* r = nullptr;
-    const uint8_t* image = nullptr;
-    if (runs) {
-      image = runs->Record(n);
-    } else {
-      if (!GetRecordBuffer(n, TReadDirection::Forward, r, false)) RaiseError(TARN_FILECORRUPT);
-      image = r->DataPtr();
-    }
+    const uint8_t* image = records.Record(n);
     if (image[kRecordStatusOffset] != kRecordDeleted) {
       out.Keys.resize(out.Keys.size() + length);
       BuildKey(image, out.Keys.data() + out.Keys.size() - length);
       out.Numbers.push_back(n);
     }
-    ReleaseRecordBuffer(r);
   }
   SortKeys(out.Keys.data(), out.Numbers.size(), out.Order);
 }

@@ -370,19 +370,10 @@ void TDataCursor::AlterTable(const TAlterTableRequest& request) {
       };
       TReadScope scope(this);
       const int32_t physical = GetPhysicalRecordCount();
-      // Each record is read once, in order: straight from the file in runs
-      // unless the cache holds changes the file lacks.
-      std::optional<TRecordRunReader> runs;
-      if (TRecordRunReader::Usable(table)) runs.emplace(table);
+      // Each record is read once, in order (in runs from the file when it can).
+      TRecordRunReader records(*this);
       for (int32_t n = 1; n <= physical && completed; ++n) {
-        if (runs) {
-          std::memcpy(from.data(), runs->Record(n), record_size_);
-        } else {
-          TRecord* r = nullptr;
-          if (!GetRecordBuffer(n, TReadDirection::Forward, r, false)) RaiseError(TARN_FILECORRUPT);
-          std::memcpy(from.data(), r->DataPtr(), record_size_);
-          ReleaseRecordBuffer(r);
-        }
+        std::memcpy(from.data(), records.Record(n), record_size_);
         if (from[kRecordStatusOffset] == kRecordDeleted) {
           progress.Report(n, physical);
           continue;

@@ -157,7 +157,7 @@ int32_t CopyRecordImages(TDataCursor& source, TDataCursor& target, TCursorBlobs&
     image = file.CreateBuffer();
   }
   std::optional<TRecordRunReader> reader;
-  if (!in_order.empty()) reader.emplace(*source.Table());
+  if (!in_order.empty()) reader.emplace(source);
   std::size_t next = 0;
   auto read_next = [&](uint8_t* into) {
     if (!reader) return source.GetNextRecord(into) == rrOk;
