@@ -168,11 +168,7 @@ bool ReadWholeFile(os::TOSFile& f, std::vector<uint8_t>& bytes) {
 
 bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& bytes) {
   os::TOSFileHandle f = os::OpenOSFile(path, true, false, false, false);
-  if (!f) return false;
-  const int64_t size = f->GetSize();
-  if (size < 0) return false;
-  bytes.assign(static_cast<std::size_t>(size), 0);
-  return f->ReadAt(bytes.data(), size, 0) == size;
+  return f && ReadWholeFile(*f, bytes);
 }
 
 }  // namespace
