@@ -39,16 +39,20 @@ TBuffer::TBuffer(TBufferedFile* owner, const TBufferRoom& room) : Owner(owner) {
   SetSize(n);
 }
 
+TBuffer::~TBuffer() {
+  if (OwnsData) delete[] Data;
+}
+
 void TBuffer::SetSize(uint32_t n) {
   if (n > Allocated) {
-    std::unique_ptr<uint8_t[]> fresh(new uint8_t[n]());
-    if (Data && Size) std::memcpy(fresh.get(), Data, std::min(Size, n));
-    HeapData = std::move(fresh);
-    Data = HeapData.get();
+    uint8_t* fresh = new uint8_t[n]();
+    if (Data && Size) std::memcpy(fresh, Data, std::min(Size, n));
+    if (OwnsData) delete[] Data;
+    Data = fresh;
+    OwnsData = true;
     Allocated = n;
   }
   Size = n;
-  InlineBytes = Data == InlineData() ? n : 0;
   if (Slot && Owner) Owner->BufferResized(*this);
 }
 

@@ -39,7 +39,7 @@ class TBuffer {
  public:
   // The data go into room when it holds the owner's buffer data size.
   explicit TBuffer(TBufferedFile* owner, const TBufferRoom& room = {});
-  virtual ~TBuffer() = default;
+  virtual ~TBuffer();
   TBuffer(const TBuffer&) = delete;
   TBuffer& operator=(const TBuffer&) = delete;
 
@@ -53,7 +53,7 @@ class TBuffer {
   // Where Make puts the data room: this far after the start of the object
   // (or right after it, for a class larger than that), so that a cache hit
   // can address a buffer's data without first loading Data (InlineData).
-  static constexpr std::size_t kRoomOffset = 128;
+  static constexpr std::size_t kRoomOffset = 80;
   const uint8_t* InlineData() const {
     return reinterpret_cast<const uint8_t*>(this) + kRoomOffset;
   }
@@ -104,36 +104,40 @@ class TBuffer {
   uint8_t* DataPtr() { return Data; }
   const uint8_t* DataPtr() const { return Data; }
 
+  // Laid out largest first with no holes: every cached block pays for this
+  // object, so it is kept small (a cache of short records holds more of them).
   uint8_t* Data = nullptr;
-  uint32_t BlockNumber = 0;
-  uint32_t Size = 0;
-  // Size while the data are in the room after the object, else 0.
-  uint32_t InlineBytes = 0;
-  uint16_t UseCount = 0;
-  uint32_t Allocated = 0;
   TBufferedFile* Owner;
   TBuffer* Next = nullptr;   // towards the least recent end
   TBuffer* Prior = nullptr;  // towards the most recent end
-  uint32_t CacheSlot = 0;    // the owner's place for it in its list of buffers
   TCacheSlot* Slot = nullptr;  // its entry in the owner's block index while cached
   // The owner's use clock at the time the buffer took its place in the
   // recency list (a last use after it: used since, so its place is stale and
   // eviction moves it first).
   uint64_t LinkedAt = 0;
-  // Set aside by eviction while dirty (out of the recency list, see the cache
-  // rules of TBufferedFile).
-  bool Parked = false;
+  uint32_t BlockNumber = 0;
+  uint32_t Size = 0;
+  uint32_t Allocated = 0;
+  uint32_t CacheSlot = 0;    // the owner's place for it in its list of buffers
   // Its place on the owner's dirty list plus one (0: not on it).
   uint32_t DirtyAt = 0;
+  uint16_t UseCount = 0;
+  // Set aside by eviction while dirty (out of the recency list, see the cache
+  // rules of TBufferedFile).
+  bool Parked : 1 = false;
+
+  // Size while the data are in the room after the object, else 0.
+  uint32_t InlineBytes() const { return Data == InlineData() ? Size : 0; }
 
  private:
   // The dirty mark changes; a cached buffer joins or leaves the dirty list.
   void BecomeDirty();
   void BecomeClean();
 
-  bool DirtyMark = false;
-  // Data outgrown the room they were made in (or made without one).
-  std::unique_ptr<uint8_t[]> HeapData;
+  bool DirtyMark : 1 = false;
+  // Data live in a separate allocation of this buffer's (outgrown the room
+  // they were made in, or made without one); freed with the buffer.
+  bool OwnsData : 1 = false;
 };
 
 }  // namespace tarn

@@ -334,7 +334,7 @@ class TBufferedFile : public TEngineFile {
   // through Data.
   uintptr_t EntryFor(const TBuffer* buffer) const {
     return reinterpret_cast<uintptr_t>(buffer) |
-           (buffer->InlineBytes < RoomBytes ? TCacheSlot::kThroughData : 0);
+           (buffer->InlineBytes() < RoomBytes ? TCacheSlot::kThroughData : 0);
   }
   static uint64_t& LastUseOf(TBuffer* buffer) { return buffer->Slot->LastUse; }
   // The index page of block n, made when missing.

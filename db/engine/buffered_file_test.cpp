@@ -453,13 +453,13 @@ TEST_F(BufferedFileTest, BufferDataLiveWithTheBufferUntilTheyOutgrowIt) {
   EXPECT_EQ(b->DataPtr(), object + TBuffer::kRoomOffset);
   EXPECT_EQ(b->DataPtr(), b->InlineData());
   ASSERT_EQ(b->Size, kBlock);
-  EXPECT_EQ(b->InlineBytes, kBlock);
+  EXPECT_EQ(b->InlineBytes(), kBlock);
   for (uint32_t i = 0; i < kBlock; ++i) EXPECT_EQ(b->DataPtr()[i], 0) << i;
   std::memset(b->DataPtr(), 0x5C, kBlock);
   b->SetSize(kBlock * 4);
   EXPECT_EQ(b->Allocated, kBlock * 4);
   EXPECT_NE(b->DataPtr(), b->InlineData());
-  EXPECT_EQ(b->InlineBytes, 0u);  // a cache hit copies through Data then
+  EXPECT_EQ(b->InlineBytes(), 0u);  // a cache hit copies through Data then
   for (uint32_t i = 0; i < kBlock * 4; ++i) EXPECT_EQ(b->DataPtr()[i], i < kBlock ? 0x5C : 0) << i;
 }
 

@@ -15,14 +15,16 @@ constexpr uint32_t kPrior = 0, kNext = 4, kUsed = 8, kRevision = 10, kTotal = 14
 }
 
 TBlock::TBlock(TBlobFile* owner, const TBufferRoom& room)
-    : TBuffer(owner, room), file_(owner), block_size_(owner ? owner->GetDiskBlockSize() : 0) {
-  SetSize(std::max(block_size_, kHeaderSize));
+    : TBuffer(owner, room) {
+  SetSize(std::max(owner ? owner->GetDiskBlockSize() : 0u, kHeaderSize));
 }
+
+TBlobFile* TBlock::File() const { return static_cast<TBlobFile*>(Owner); }
 
 uint32_t TBlock::DataCapacity() const { return Size - kHeaderSize; }
 
 void TBlock::RaiseInvalidLength() {
-  if (file_) RaiseTableError(TARN_INVALIDBLOBLEN, file_->GetTableName(), file_->GetDatabaseName());
+  if (TBlobFile* file = File()) RaiseTableError(TARN_INVALIDBLOBLEN, file->GetTableName(), file->GetDatabaseName());
   RaiseTableError(TARN_INVALIDBLOBLEN, "");
 }
 
@@ -40,15 +42,15 @@ void TBlock::Clear(int) {
 
 void TBlock::LoadFromDisk(const uint8_t* source) {
   std::memcpy(DataPtr(), source, Size);
-  if (file_ && IsTableEncrypted(file_->DataTable()))
-    DecryptTableBuffer(file_->DataTable(), DataPtr(), Size);
+  if (TBlobFile* file = File(); file && IsTableEncrypted(file->DataTable()))
+    DecryptTableBuffer(file->DataTable(), DataPtr(), Size);
   MarkClean();
 }
 
 void TBlock::SaveToDisk(uint8_t* destination) {
   std::memcpy(destination, DataPtr(), Size);
-  if (file_ && IsTableEncrypted(file_->DataTable()))
-    EncryptTableBuffer(file_->DataTable(), destination, Size);
+  if (TBlobFile* file = File(); file && IsTableEncrypted(file->DataTable()))
+    EncryptTableBuffer(file->DataTable(), destination, Size);
   // The whole disk block is written: what the data do not cover is zeros.
   const uint32_t block = Owner ? Owner->GetDiskBlockSize() : Size;
   if (block > Size) std::memset(destination + Size, 0, block - Size);

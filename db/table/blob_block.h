@@ -49,8 +49,8 @@ class TBlock : public TBuffer {
   void Set32(uint32_t at, int32_t v);
   [[noreturn]] void RaiseInvalidLength();
 
-  TBlobFile* file_;
-  uint32_t block_size_;
+  // The owning BLOB file (the buffer's owner).
+  TBlobFile* File() const;
 };
 
 }  // namespace tarn

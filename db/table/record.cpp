@@ -9,20 +9,25 @@
 
 namespace tarn {
 
-TRecord::TRecord(TDataFile* owner, const TBufferRoom& room) : TBuffer(owner, room), file_(owner) {}
+TRecord::TRecord(TDataFile* owner, const TBufferRoom& room) : TBuffer(owner, room) {}
+
+// A cache hit reads a record's data at the fixed room offset.
+static_assert(sizeof(TRecord) <= TBuffer::kRoomOffset);
+
+TDataFile* TRecord::File() const { return static_cast<TDataFile*>(Owner); }
 
 bool TRecord::HasHeader() const { return Size >= kRecordHeaderSize && Data; }
 
 void TRecord::LoadFromDisk(const uint8_t* source) {
   TBuffer::LoadFromDisk(source);
-  if (file_ && IsTableEncrypted(file_->DataTable()))
-    DecryptTableBuffer(file_->DataTable(), DataPtr(), Size);
+  if (TDataFile* file = File(); file && IsTableEncrypted(file->DataTable()))
+    DecryptTableBuffer(file->DataTable(), DataPtr(), Size);
 }
 
 void TRecord::SaveToDisk(uint8_t* destination) {
   TBuffer::SaveToDisk(destination);
-  if (file_ && IsTableEncrypted(file_->DataTable()))
-    EncryptTableBuffer(file_->DataTable(), destination, Size);
+  if (TDataFile* file = File(); file && IsTableEncrypted(file->DataTable()))
+    EncryptTableBuffer(file->DataTable(), destination, Size);
 }
 
 uint8_t TRecord::GetStatus() const { return HasHeader() ? Data[kRecordStatusOffset] : 0; }

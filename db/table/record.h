@@ -34,7 +34,9 @@ class TRecord : public TBuffer {
 
  private:
   bool HasHeader() const;
-  TDataFile* file_;
+  // The owning data file (the buffer's owner; nothing of its own is kept,
+  // every cached record pays for the object).
+  TDataFile* File() const;
 };
 
 }  // namespace tarn
