@@ -2,9 +2,12 @@
 // rows (id key, grp = id mod 1000 with an index, qty, name VARCHAR(40), price
 // FLOAT), u with 1,000 rows (grp key, label) and t2 shaped like t, all in one
 // temporary folder, 64 MiB of cache each (SQLite synchronous=OFF,
-// journal_mode=MEMORY).  Each statement is prepared once.  A SELECT run
-// fetches all result rows; each pair first checks that both sides give the
-// same rows (a count and checksums of the fetched values).  A change run is
+// journal_mode=MEMORY).  SQLite's one page cache holds tables and indexes
+// alike; Tarn's 64 MiB are split between its record cache (48 MiB) and its
+// index page cache (16 MiB) as the data need them: t's 200,000 records with
+// their buffer objects take some 34 MB, and the index pages fit the rest.
+// Each statement is prepared once.  A SELECT run fetches all result rows;
+// each pair first checks that both sides give the same rows (a count and checksums of the fetched values).  A change run is
 // timed alone: what makes the next run start from the same data (emptying
 // t2, taking the update back) runs untimed, and each pair first checks that
 // both sides changed the same number of rows and hold the same rows after.
@@ -119,9 +122,9 @@ class TTarnSide {
     TDataEngine& e = GetEngine();
     e.Activate();
     InstallStandardTableFiles(e);
-    e.MaxTableDataBufferSize = 32 << 20;
+    e.MaxTableDataBufferSize = 48 << 20;
     e.MaxTableDataBufferCount = INT32_MAX;
-    e.MaxTableIndexBufferSize = 32 << 20;
+    e.MaxTableIndexBufferSize = 16 << 20;
     e.MaxTableIndexBufferCount = INT32_MAX;
     session_ = std::make_unique<TDataSession>(e);
     session_->SetPrivateDir(dir_);
