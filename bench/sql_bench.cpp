@@ -7,10 +7,11 @@
 // index page cache (16 MiB) as the data need them: t's 200,000 records with
 // their buffer objects take some 34 MB, and the index pages fit the rest.
 // Each statement is prepared once.  A SELECT run fetches all result rows;
-// each pair first checks that both sides give the same rows (a count and checksums of the fetched values).  A change run is
-// timed alone: what makes the next run start from the same data (emptying
-// t2, taking the update back) runs untimed, and each pair first checks that
-// both sides changed the same number of rows and hold the same rows after.
+// each pair first checks that both sides give the same rows (a count and
+// checksums of the fetched values).  A change run is timed alone: what makes
+// the next run start from the same data (emptying t2, taking the update
+// back) runs untimed, and each pair first checks that both sides changed the
+// same number of rows and hold the same rows after.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
