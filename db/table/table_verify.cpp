@@ -4,6 +4,8 @@
 #include <climits>
 #include <cstring>
 #include <exception>
+#include <memory>
+#include <optional>
 
 #include "db/engine/data_table.h"
 #include "db/engine/engine_error_exception.h"
@@ -17,6 +19,7 @@
 #include "db/table/field_layout.h"
 #include "db/table/index_page.h"
 #include "db/table/record.h"
+#include "db/table/record_run_reader.h"
 #include "platform/rtl/date_text.h"
 #include "platform/rtl/datetime.h"
 #include "platform/rtl/format_settings.h"
@@ -154,9 +157,33 @@ void TTableVerifier::WalkRecords() {
   const int step = c_.GetProgressStepPercent();
   last_percent_ = 0;
   bool reported_end = false;
+  // A verification changes no record: while the file holds what the cache
+  // would give, the records come straight from it in runs into one scratch
+  // record instead of a cache buffer (and a read) each.  A run that cannot
+  // be read sends the rest through the cache, which skips what it cannot
+  // read.
+  std::optional<TRecordRunReader> reader;
+  std::unique_ptr<TBuffer> scratch;
+  if (!repair_ && TRecordRunReader::Usable(*t)) {
+    reader.emplace(c_);
+    scratch = t->DataFile->CreateBuffer();
+  }
+  const uint32_t size = c_.GetRecordSize();
   for (int32_t n = 1; n <= static_cast<int32_t>(t->GetPhysicalRecordCount()); ++n) {
     TRecord* record = nullptr;
-    if (!c_.GetRecordBuffer(n, TReadDirection::Forward, record, true) || !record) continue;
+    bool cached = true;
+    if (reader) {
+      try {
+        const uint8_t* image = reader->Record(n);
+        record = static_cast<TRecord*>(scratch.get());
+        std::memcpy(record->DataPtr(), image, std::min<uint32_t>(size, record->Size));
+        if (record->GetStatus() != kRecordDeleted) record->SetLinkQuiet(n);
+        cached = false;
+      } catch (const std::exception&) {
+        reader.reset();
+      }
+    }
+    if (cached && (!c_.GetRecordBuffer(n, TReadDirection::Forward, record, true) || !record)) continue;
     bool changed = false;
     try {
       CheckRecord(n, record, changed);
@@ -168,7 +195,7 @@ void TTableVerifier::WalkRecords() {
           (repair_ ? "continuing with repair" : "continuing with verification"));
     }
     if (changed && repair_) record->MarkDirty();
-    c_.ReleaseRecordBuffer(record);
+    if (cached) c_.ReleaseRecordBuffer(record);
     c_.SetActiveIndex(kPhysicalOrder);
     const int percent = static_cast<int>(static_cast<int64_t>(n) * 100 / t->GetPhysicalRecordCount());
     if (percent >= last_percent_ + step) {
