@@ -1,6 +1,7 @@
 #include "db/engine/blowfish.h"
 
 #include <cstring>
+#include <utility>
 
 #include "platform/rtl/exception.h"
 
@@ -18,20 +19,94 @@ void BlowfishInit(TBlowfishContext& context, const void* key, std::size_t key_le
   (void)blowfish_set_key(&context.Tables, key_length, static_cast<const uint8_t*>(key));
 }
 
+namespace {
+
+// The cipher's rounds over the keyed tables (nettle's key schedule fills
+// them): the same output as nettle's block functions, with the halves kept in
+// registers across the blocks of a chain and, when deciphering, four
+// independent blocks in flight at once (each round's table look-ups wait on
+// the one before, so one block alone leaves the processor idle).
+inline uint32_t Feistel(const blowfish_ctx& t, uint32_t x) {
+  return ((t.s[0][x >> 24] + t.s[1][(x >> 16) & 0xff]) ^ t.s[2][(x >> 8) & 0xff]) + t.s[3][x & 0xff];
+}
+
+inline uint32_t LoadHalf(const uint8_t* p) {
+  return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | uint32_t{p[3]};
+}
+
+inline void StoreHalf(uint8_t* p, uint32_t v) {
+  p[0] = static_cast<uint8_t>(v >> 24);
+  p[1] = static_cast<uint8_t>(v >> 16);
+  p[2] = static_cast<uint8_t>(v >> 8);
+  p[3] = static_cast<uint8_t>(v);
+}
+
+inline void Encipher(const blowfish_ctx& t, uint32_t& left, uint32_t& right) {
+  uint32_t l = left, r = right;
+  for (int i = 0; i < 16; i += 2) {
+    l ^= t.p[i];
+    r ^= Feistel(t, l);
+    r ^= t.p[i + 1];
+    l ^= Feistel(t, r);
+  }
+  left = r ^ t.p[17];
+  right = l ^ t.p[16];
+}
+
+inline void Decipher(const blowfish_ctx& t, uint32_t& left, uint32_t& right) {
+  uint32_t l = left, r = right;
+  for (int i = 17; i > 1; i -= 2) {
+    l ^= t.p[i];
+    r ^= Feistel(t, l);
+    r ^= t.p[i - 1];
+    l ^= Feistel(t, r);
+  }
+  left = r ^ t.p[0];
+  right = l ^ t.p[1];
+}
+
+// Deciphers the lanes' blocks side by side, round by round.
+template <std::size_t... K>
+inline void DecipherLanes(const blowfish_ctx& t, uint32_t* left, uint32_t* right,
+                          std::index_sequence<K...>) {
+  uint32_t l[] = {left[K]...};
+  uint32_t r[] = {right[K]...};
+  for (int i = 17; i > 1; i -= 2) {
+    ((l[K] ^= t.p[i]), ...);
+    ((r[K] ^= Feistel(t, l[K])), ...);
+    ((r[K] ^= t.p[i - 1]), ...);
+    ((l[K] ^= Feistel(t, r[K])), ...);
+  }
+  ((left[K] = r[K] ^ t.p[0]), ...);
+  ((right[K] = l[K] ^ t.p[1]), ...);
+}
+
+constexpr std::size_t kLanes = 4;
+
+}  // namespace
+
 void BlowfishEncryptBlock(const TBlowfishContext& context, const void* input, void* output) {
-  blowfish_encrypt(&context.Tables, kBlowfishBlockSize, static_cast<uint8_t*>(output),
-                   static_cast<const uint8_t*>(input));
+  const uint8_t* in = static_cast<const uint8_t*>(input);
+  uint32_t l = LoadHalf(in), r = LoadHalf(in + 4);
+  Encipher(context.Tables, l, r);
+  uint8_t* out = static_cast<uint8_t*>(output);
+  StoreHalf(out, l);
+  StoreHalf(out + 4, r);
 }
 
 void BlowfishDecryptBlock(const TBlowfishContext& context, const void* input, void* output) {
-  blowfish_decrypt(&context.Tables, kBlowfishBlockSize, static_cast<uint8_t*>(output),
-                   static_cast<const uint8_t*>(input));
+  const uint8_t* in = static_cast<const uint8_t*>(input);
+  uint32_t l = LoadHalf(in), r = LoadHalf(in + 4);
+  Decipher(context.Tables, l, r);
+  uint8_t* out = static_cast<uint8_t*>(output);
+  StoreHalf(out, l);
+  StoreHalf(out + 4, r);
 }
 
 void BlowfishEncryptCBC(TBlowfishContext& context, const void* plain, void* output) {
   uint8_t block[8];
   XorBytes(plain, context.Chain, block, 8);
-  blowfish_encrypt(&context.Tables, 8, block, block);
+  BlowfishEncryptBlock(context, block, block);
   std::memcpy(context.Chain, block, 8);
   std::memcpy(output, block, 8);
 }
@@ -40,49 +115,61 @@ void BlowfishDecryptCBC(TBlowfishContext& context, const void* ciphered, void* o
   uint8_t saved[8];
   uint8_t block[8];
   std::memcpy(saved, ciphered, 8);
-  blowfish_decrypt(&context.Tables, 8, block, saved);
+  BlowfishDecryptBlock(context, saved, block);
   XorBytes(block, context.Chain, output, 8);
   std::memcpy(context.Chain, saved, 8);
 }
 
 void BlowfishEncryptCBCBlocks(TBlowfishContext& context, void* data, std::size_t count) {
+  // Each block waits on the one before: the chain stays in registers.
+  const blowfish_ctx& t = context.Tables;
   uint8_t* p = static_cast<uint8_t*>(data);
-  uint64_t chain;
-  std::memcpy(&chain, context.Chain, 8);
+  uint32_t cl = LoadHalf(context.Chain), cr = LoadHalf(context.Chain + 4);
   for (std::size_t i = 0; i < count; ++i, p += 8) {
-    uint64_t block;
-    std::memcpy(&block, p, 8);
-    block ^= chain;
-    std::memcpy(p, &block, 8);
-    blowfish_encrypt(&context.Tables, 8, p, p);
-    std::memcpy(&chain, p, 8);
+    cl ^= LoadHalf(p);
+    cr ^= LoadHalf(p + 4);
+    Encipher(t, cl, cr);
+    StoreHalf(p, cl);
+    StoreHalf(p + 4, cr);
   }
-  std::memcpy(context.Chain, &chain, 8);
+  StoreHalf(context.Chain, cl);
+  StoreHalf(context.Chain + 4, cr);
 }
 
 void BlowfishDecryptCBCBlocks(TBlowfishContext& context, void* data, std::size_t count) {
-  // Deciphering has no chain dependency, so batches go through the cipher in
-  // one call and are then combined with the ciphered blocks before them.
-  constexpr std::size_t kBatch = 64;
+  // No block's deciphering waits on another's: four go through the rounds
+  // together, each then combined with the ciphered block before it.
+  const blowfish_ctx& t = context.Tables;
   uint8_t* p = static_cast<uint8_t*>(data);
-  uint64_t saved[kBatch];
-  uint64_t chain;
-  std::memcpy(&chain, context.Chain, 8);
-  while (count > 0) {
-    const std::size_t n = count < kBatch ? count : kBatch;
-    std::memcpy(saved, p, n * 8);
-    blowfish_decrypt(&context.Tables, n * 8, p, p);
-    for (std::size_t i = 0; i < n; ++i) {
-      uint64_t block;
-      std::memcpy(&block, p + i * 8, 8);
-      block ^= chain;
-      std::memcpy(p + i * 8, &block, 8);
-      chain = saved[i];
+  uint32_t cl = LoadHalf(context.Chain), cr = LoadHalf(context.Chain + 4);
+  for (; count >= kLanes; count -= kLanes, p += 8 * kLanes) {
+    uint32_t l[kLanes], r[kLanes];
+    for (std::size_t k = 0; k < kLanes; ++k) {
+      l[k] = LoadHalf(p + 8 * k);
+      r[k] = LoadHalf(p + 8 * k + 4);
     }
-    p += n * 8;
-    count -= n;
+    uint32_t pl[kLanes], pr[kLanes];
+    std::memcpy(pl, l, sizeof l);
+    std::memcpy(pr, r, sizeof r);
+    DecipherLanes(t, pl, pr, std::make_index_sequence<kLanes>{});
+    for (std::size_t k = 0; k < kLanes; ++k) {
+      StoreHalf(p + 8 * k, pl[k] ^ cl);
+      StoreHalf(p + 8 * k + 4, pr[k] ^ cr);
+      cl = l[k];
+      cr = r[k];
+    }
   }
-  std::memcpy(context.Chain, &chain, 8);
+  for (; count > 0; --count, p += 8) {
+    uint32_t l = LoadHalf(p), r = LoadHalf(p + 4);
+    const uint32_t saved_l = l, saved_r = r;
+    Decipher(t, l, r);
+    StoreHalf(p, l ^ cl);
+    StoreHalf(p + 4, r ^ cr);
+    cl = saved_l;
+    cr = saved_r;
+  }
+  StoreHalf(context.Chain, cl);
+  StoreHalf(context.Chain + 4, cr);
 }
 
 void BlowfishReset(TBlowfishContext& context) {

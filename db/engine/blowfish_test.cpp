@@ -1,6 +1,7 @@
 #include "db/engine/blowfish.h"
 
 #include <gtest/gtest.h>
+#include <nettle/cbc.h>
 
 #include <cstring>
 #include <string>
@@ -174,6 +175,49 @@ TEST(BlowfishTest, BlockRunsEqualSingleCbcSteps) {
     BlowfishDecryptCBCBlocks(run, got.data(), count);
     EXPECT_EQ(got, plain);
     EXPECT_EQ(std::memcmp(one.Chain, run.Chain, 8), 0);
+  }
+}
+
+// The engine's own rounds over the keyed tables give nettle's output, block by
+// block and in chains of every length around the four blocks deciphered at once.
+TEST(BlowfishTest, RoundsAndChainsGiveNettlesOutput) {
+  uint32_t seed = 77;
+  auto next = [&seed] {
+    seed = seed * 1103515245u + 12345u;
+    return static_cast<uint8_t>(seed >> 23);
+  };
+  for (std::size_t key_length : {1u, 7u, 16u, 56u}) {
+    std::vector<uint8_t> key(key_length);
+    for (uint8_t& b : key) b = next();
+    TBlowfishContext context;
+    BlowfishInit(context, key.data(), key.size());
+    for (std::size_t count : {1u, 3u, 4u, 5u, 8u, 9u, 33u}) {
+      SCOPED_TRACE(testing::Message() << key_length << "-byte key, " << count << " blocks");
+      std::vector<uint8_t> plain(count * 8);
+      for (uint8_t& b : plain) b = next();
+      std::vector<uint8_t> theirs(plain.size()), back(plain.size());
+      blowfish_encrypt(&context.Tables, 8, theirs.data(), plain.data());
+      uint8_t ours[8];
+      BlowfishEncryptBlock(context, plain.data(), ours);
+      EXPECT_EQ(std::memcmp(ours, theirs.data(), 8), 0);
+      BlowfishDecryptBlock(context, theirs.data(), ours);
+      EXPECT_EQ(std::memcmp(ours, plain.data(), 8), 0);
+      uint8_t iv[8] = {};
+      cbc_encrypt(&context.Tables, reinterpret_cast<nettle_cipher_func*>(blowfish_encrypt), 8, iv,
+                  plain.size(), theirs.data(), plain.data());
+      std::vector<uint8_t> chained = plain;
+      BlowfishReset(context);
+      BlowfishEncryptCBCBlocks(context, chained.data(), count);
+      EXPECT_EQ(chained, theirs);
+      std::memset(iv, 0, 8);
+      cbc_decrypt(&context.Tables, reinterpret_cast<nettle_cipher_func*>(blowfish_decrypt), 8, iv,
+                  theirs.size(), back.data(), theirs.data());
+      ASSERT_EQ(back, plain);
+      BlowfishReset(context);
+      BlowfishDecryptCBCBlocks(context, chained.data(), count);
+      EXPECT_EQ(chained, plain);
+      BlowfishReset(context);
+    }
   }
 }
 
