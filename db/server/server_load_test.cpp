@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <memory>
 #include <cstring>
 #include <string>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "db/engine/data_directory.h"
+#include "db/engine/data_table.h"
 #include "db/server/server_cursor_test_support.h"
 #include "db/server/server_test_support.h"
 #include "db/table/data_cursor.h"
@@ -25,8 +27,14 @@ using test::TState;
 
 // The ID the edit gives the first record.
 constexpr int32_t kEditedId = 999999;
-// How long a reply may take: a hundred writers queue for the table.
-constexpr int kReplyWaitMs = 60000;
+// How long a reply may take: a hundred writers queue for the table, and a
+// writer may wait for the table's write lock as long as the engine lets it
+// retry before it answers with the lock error (some 98 s by default), then
+// for its record lock; a minute more for a loaded machine.
+int ReplyWaitMs() {
+  const TDataEngine& e = GetEngine();
+  return e.TableWriteLockRetryCount * e.TableWriteLockWaitTime + 60000;
+}
 // Appended IDs start here, one range per client.
 constexpr int32_t kFirstAppendedId = 1000;
 
@@ -54,8 +62,8 @@ class ServerLoadTest : public test::ServerCursorTest {
   // One client's run: a link with Sales and People open, the IDs it
   // appended and the highest record count it saw.
   struct TClientRun {
-    TClientRun(ServerLoadTest& test, int client, int rounds)
-        : Test(test), Client(client), Rounds(rounds), Link(test.server_->MainPort(), kReplyWaitMs) {}
+    TClientRun(ServerLoadTest& test, int client, int rounds, int reply_wait_ms = ReplyWaitMs())
+        : Test(test), Client(client), Rounds(rounds), Link(test.server_->MainPort(), reply_wait_ms) {}
     ServerLoadTest& Test;
     const int Client, Rounds;
     TRawLink Link;
@@ -64,6 +72,15 @@ class ServerLoadTest : public test::ServerCursorTest {
     std::vector<int32_t> Appended;
     int32_t Seen = 3;
     int Wrong = 0;
+    // The round whose reply did not come within the wait (-1: none): the
+    // run ends there, since a reply that comes later would be read as the
+    // answer to the next request.
+    int LateAt = -1;
+    struct TLate {};
+    // Waits for the reply to the request just sent.
+    void Answered() {
+      if (!Link.Receive()) throw TLate{};
+    }
 
     // The record count a reply states: never below what this client saw
     // last (records are only added), never below what it added itself.
@@ -72,15 +89,25 @@ class ServerLoadTest : public test::ServerCursorTest {
       Seen = std::max(Seen, state.RecordCount);
     }
     void Run() {
+      Open();
+      Play();
+    }
+    // Logs in, opens People and stands before its first record.
+    void Open() {
       Database = Test.OpenSales(Link, "load", "pw");
       Cursor = Test.OpenPeople(Link, Database);
       SetLockWaits(Link, 200, 50);  // retries enough for a hundred writers to take turns
       Link.Send(REQUEST_SETTOBEGIN, [&](TRemoteMessage& m) { m.WriteI32(Cursor); });
       ASSERT_TRUE(Link.Receive());
       Bookmark = ReadState(Link.Reply()).Bookmark;
+    }
+    // The rounds of requests, each answer checked.
+    void Play() {
       int round = 0;
       try {
         for (; round < Rounds; ++round) Request(round);
+      } catch (const TLate&) {
+        LateAt = round;
       } catch (const std::exception& e) {
         // An answer that does not parse; the link is out of step from here.
         ADD_FAILURE() << "client " << Client << ", round " << round << ": " << e.what();
@@ -91,7 +118,8 @@ class ServerLoadTest : public test::ServerCursorTest {
       switch ((Client + round) % 5) {
         case 0:
           Link.Send(REQUEST_GETSERVERNAME);
-          if (!Link.Receive() || Link.Reply().ReadText() != "Probe") ++Wrong;
+          Answered();
+          if (Link.Reply().ReadText() != "Probe") ++Wrong;
           break;
         case 1: {
           // The first three records are the original ones, whatever is added.
@@ -99,7 +127,8 @@ class ServerLoadTest : public test::ServerCursorTest {
             m.WriteI32(Cursor);
             m.WriteU32(3);
           });
-          if (!Link.Receive() || Link.Reply().Code() != 0) {
+          Answered();
+          if (Link.Reply().Code() != 0) {
             ++Wrong;
             break;
           }
@@ -131,7 +160,8 @@ class ServerLoadTest : public test::ServerCursorTest {
             m.WriteBool(true);
             m.WriteU32(0);
           });
-          if (!Link.Receive() || Link.Reply().Code() != 0) {
+          Answered();
+          if (Link.Reply().Code() != 0) {
             ++Wrong;
             break;
           }
@@ -144,11 +174,13 @@ class ServerLoadTest : public test::ServerCursorTest {
             m.WriteI32(Database);
             m.WriteText("People");
           });
-          if (!Link.Receive() || !Link.Reply().ReadBool()) ++Wrong;
+          Answered();
+          if (!Link.Reply().ReadBool()) ++Wrong;
           break;
         default:
           Link.Send(REQUEST_SETTOEND, [&](TRemoteMessage& m) { m.WriteI32(Cursor); });
-          if (!Link.Receive() || Link.Reply().Code() != 0) ++Wrong;
+          Answered();
+          if (Link.Reply().Code() != 0) ++Wrong;
           else CheckCount(ReadState(Link.Reply()));
           break;
       }
@@ -159,7 +191,7 @@ class ServerLoadTest : public test::ServerCursorTest {
   // run: the second is refused with the lock error, the first writes it
   // under a new ID.
   void EditTheFirstRecordTwice() {
-    TEditor first(server_->MainPort(), kReplyWaitMs), second(server_->MainPort(), kReplyWaitMs);
+    TEditor first(server_->MainPort(), ReplyWaitMs()), second(server_->MainPort(), ReplyWaitMs());
     ReadFirst(first, "Admin", "Marlock");
     ReadFirst(second, "Admin", "Marlock");
     ASSERT_EQ(IdOf(first.Record), 1);
@@ -182,6 +214,7 @@ class ServerLoadTest : public test::ServerCursorTest {
     std::vector<int32_t> expected = {2, 3, kEditedId};
     for (const auto& run : runs) {
       EXPECT_EQ(run->Wrong, 0) << "client " << run->Client;
+      EXPECT_EQ(run->LateAt, -1) << "client " << run->Client << ": no reply within " << ReplyWaitMs() << " ms";
       expected.insert(expected.end(), run->Appended.begin(), run->Appended.end());
     }
     EXPECT_EQ(expected.size(), 3u + static_cast<std::size_t>(clients) * (rounds / 5))
@@ -209,6 +242,31 @@ class ServerLoadTest : public test::ServerCursorTest {
 };
 
 TEST_F(ServerLoadTest, SixteenClientsOfFortyRequests) { RunLoad(16, 40); }
+
+// An append whose reply comes after the client's wait (another session holds
+// the table's write lock meanwhile) ends the client's run at that round: the
+// late reply is not read as the answer to the table-exists request that
+// follows (a reply of another shape, "Error uncompressing data").
+TEST_F(ServerLoadTest, AReplyLaterThanTheWaitEndsTheRunInsteadOfAnsweringTheNextRequest) {
+  TClientRun run(*this, 2, 10, 300);  // round 0 appends, round 1 asks whether People exists
+  run.Open();
+  TDataSession local(GetEngine());
+  TDataDirectory* sales = local.OpenDataDir("", folder_ / "sales/", {});
+  {
+    TDataCursor writer(sales);
+    writer.SetTableName("People");
+    writer.OpenCursor();
+    writer.Table()->WriteLock();
+    std::thread client([&run] { run.Play(); });
+    // Several of the client's waits pass before the append can go on.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    writer.Table()->WriteUnlock();
+    client.join();
+  }
+  local.CloseDataDir(sales);
+  EXPECT_EQ(run.LateAt, 0);
+  EXPECT_EQ(run.Wrong, 0);
+}
 
 // The full load: a hundred clients of a thousand requests each.
 TEST_F(ServerLoadTest, AHundredClientsOfAThousandRequests) { RunLoad(100, 1000); }
