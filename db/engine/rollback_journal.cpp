@@ -78,9 +78,9 @@ class TReader {
 // their record already took (combined, so no byte is read twice).
 class TJournalStream {
  public:
-  explicit TJournalStream(os::TOSFile& file, int64_t offset = 0) : file_(file), offset_(offset) {
-    stage_.reserve(kStageSize);
-  }
+  // The stage grows as bytes come (up to its drain size): most journals are a
+  // few kilobytes, and a megabyte set aside for each would cost more than they do.
+  explicit TJournalStream(os::TOSFile& file, int64_t offset = 0) : file_(file), offset_(offset) {}
   // Little parts, staged.
   void Bytes(const void* p, std::size_t n) {
     const auto* b = static_cast<const uint8_t*>(p);
