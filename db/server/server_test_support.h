@@ -72,11 +72,10 @@ class TRawLink {
   // Sends a message with code and the values write() adds.
   void Send(uint16_t code, const std::function<void(TRemoteMessage&)>& write = {},
             TCryptoContext* cipher = nullptr) {
-    TRemoteMessage m(GetEngine());
-    m.Reset(code);
-    if (write) write(m);
-    m.Pack({.Cipher = cipher});
-    SendRaw(m.Bytes());
+    request_.Reset(code);
+    if (write) write(request_);
+    request_.Pack({.Cipher = cipher});
+    SendRaw(request_.Bytes());
   }
   void SendRaw(const std::vector<uint8_t>& bytes) { socket_.SendAll(bytes.data(), bytes.size()); }
   // Reads one reply within wait_ms (0: the link's wait); false when none
@@ -133,6 +132,10 @@ class TRawLink {
   }
   int wait_ms_;
   os::TTcpSocket socket_;
+  // One request message for the link's life: a 64 KB buffer made anew per
+  // request is what a hundred clients under AddressSanitizer spend most of
+  // their time mapping.
+  TRemoteMessage request_{GetEngine()};
   TRemoteMessage reply_{GetEngine()};
   std::vector<uint8_t> raw_;
 };
