@@ -208,6 +208,7 @@ class TBufferedFile : public TEngineFile {
         s->LastUse = ++UseClock;
       }
       ++Requests;
+      if (direction != TReadDirection::None) PrefetchAhead(n, direction);
       // The data of a buffer whose room holds them are found from its
       // address alone, so the copy reads only the entry and the data; a
       // caller's fixed count stays a fixed-size copy.
@@ -320,6 +321,29 @@ class TBufferedFile : public TEngineFile {
   void DropWindow() { window_.Count = 0; }
   // Block n lies just after the forward scan's last block (within a run).
   bool ContinuesScan(uint32_t n) const { return ScanEnd != 0 && n > ScanEnd && n - ScanEnd <= ScanReach; }
+  // A scan's hits copy blocks out of buffers spread over the heap, each a
+  // miss in the processor's cache: the data of the cached block a few steps
+  // ahead start loading now, so the copy that reaches them finds them there.
+  void PrefetchAhead(uint32_t n, TReadDirection direction) const {
+    constexpr uint32_t kAhead = 8;
+    if (direction == TReadDirection::Backward && n <= kAhead) return;
+    const TCacheSlot* s = LookupSlot(direction == TReadDirection::Forward ? n + kAhead : n - kAhead);
+    if (!s || !s->Entry || s->ThroughData()) return;
+    // Not marked: the buffer's room holds RoomBytes of its data.
+    const uint8_t* data = s->Buffer()->InlineData();
+    PrefetchLine(data);
+    PrefetchLine(data + RoomBytes - 1);
+  }
+  // Starts loading the cache line at p (a byte of the buffer: a prefetch
+  // reads nothing and cannot fault).  GCC drops __builtin_prefetch here, so
+  // x86 states the instruction; elsewhere nothing is done.
+  static void PrefetchLine(const uint8_t* p) {
+#if defined(__x86_64__) || defined(__i386__)
+    asm volatile("prefetcht0 %0" : : "m"(*p));
+#else
+    (void)p;
+#endif
+  }
   TCacheSlot* LookupSlot(uint32_t n) const {
     const uint32_t page = n >> kIndexPageBits;
     if (page >= PageCount) return nullptr;
