@@ -9,6 +9,7 @@
 #include "db/engine/engine_error_exception.h"
 #include "db/engine/error_codes.h"
 #include "db/engine/file_exchange.h"
+#include "db/engine/journal_file.h"
 #include "db/engine/rollback_journal.h"
 #include "db/engine/storage_errors.h"
 #include "platform/rtl/ansi_case.h"
@@ -172,6 +173,11 @@ void TDataTable::Close(bool discard_temporary, bool not_counted) {
     failure = std::current_exception();
   }
   if (JournalRun) EndJournalRun();
+  // The journal file stays for the table's other users; an exclusive user's
+  // (finished: its commits are done) goes.
+  TRollbackJournal::Release(*this, Exclusive && !ReadOnly && KeptJournal && KeptJournal->File() &&
+                                       TRollbackJournal::Applies(*this) &&
+                                       !TRollbackJournal::Exists(*this));
   try {
     if (DataFile->IsOpen) {
       ReleaseRecordLocks(false);
@@ -238,6 +244,7 @@ void TDataTable::CreateFiles(const TTableDefinition& definition) {
 
 void TDataTable::DeleteFiles() {
   SetFileNames(true);
+  TRollbackJournal::Release(*this, true);
   DataFile->Delete();
   IndexFile->Delete();
   if (BlobFile->Exists()) BlobFile->Delete();
@@ -253,6 +260,7 @@ void TDataTable::RenameFiles(TDataDirectory* target, const std::string& new_name
   if (bare.size() >= e.TableDataExtension.size() &&
       rtl::SameText(bare.substr(bare.size() - e.TableDataExtension.size()), e.TableDataExtension))
     bare.resize(bare.size() - e.TableDataExtension.size());
+  TRollbackJournal::Release(*this, true);
   TTableFile* files[] = {DataFile.get(), IndexFile.get(), BlobFile.get()};
   const std::string* extensions[] = {
       to_backup_names ? &e.TableDataBackupExtension : &e.TableDataExtension,
@@ -272,6 +280,7 @@ void TDataTable::RenameFiles(TDataDirectory* target, const std::string& new_name
 }
 
 void TDataTable::EmptyFiles() {
+  TRollbackJournal::Release(*this, true);
   DataFile->ResetToEmpty();
   IndexFile->ResetToEmpty();
   if (BlobFile->IsOpen) BlobFile->ResetToEmpty();

@@ -34,6 +34,7 @@
 namespace tarn {
 
 class TRemoteMessage;
+class TJournalFile;
 class TRollbackJournal;
 
 class TDataDirectory;
@@ -360,6 +361,8 @@ class TDataTable : public TBlockCacheHost {
   // name it was made from.
   mutable std::string JournalPathFrom;
   mutable std::string JournalPath;
+  // The rollback journal file, kept open (TRollbackJournal::FileOf).
+  mutable std::unique_ptr<TJournalFile> KeptJournal;
   bool InTransactionFlag = false;
   bool Changed = false;
   TDataPassword Password;

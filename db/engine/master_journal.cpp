@@ -5,6 +5,7 @@
 
 #include "db/engine/crc32.h"
 #include "db/engine/data_table.h"
+#include "db/engine/rollback_journal.h"
 #include "db/engine/storage_errors.h"
 #include "platform/os/disk_files.h"
 #include "platform/os/os_error.h"
@@ -126,7 +127,7 @@ void TMasterJournal::RemoveWhenDone(const std::string& folder, const std::string
   std::vector<std::string> journals;
   if (read && Decode(bytes, journals))
     for (const std::string& journal : journals)
-      if (os::FileExistsOnDisk(folder + journal)) return;
+      if (TRollbackJournal::IsLive(folder + journal)) return;
   os::DeleteDiskFile(path);
 }
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 
@@ -11,6 +12,7 @@
 #include "db/engine/crc32.h"
 #include "db/engine/data_directory.h"
 #include "db/engine/data_table.h"
+#include "db/engine/journal_file.h"
 #include "db/engine/master_journal.h"
 #include "db/engine/storage_errors.h"
 #include "platform/os/disk_files.h"
@@ -24,7 +26,7 @@ namespace tarn {
 
 namespace {
 
-constexpr char kMagic[8] = {'T', 'A', 'R', 'N', 'R', 'J', '0', '2'};
+constexpr char kMagic[8] = {'T', 'A', 'R', 'N', 'R', 'J', '0', '3'};
 constexpr char kCompleteMark[8] = {'R', 'J', 'C', 'O', 'M', 'P', 'L', 'T'};
 constexpr uint8_t kFileKinds = 3;
 
@@ -143,15 +145,29 @@ class TJournalStream {
                   table.GetDisplayName(), table.GetDatabaseName());
 }
 
-// A new journal file.  Made afresh, not by emptying an old one: some file
-// systems flush a file emptied and written again when it is closed, which a
-// commit that asks for no durability should not pay.  A file left in the way
-// (one that recovery would not touch) is emptied.
-os::TOSFileHandle CreateJournalFile(const std::string& path) {
-  os::TOSFileHandle f = os::CreateExactOSFile(path);
-  if (!f && os::GetLastOSError() == EEXIST) f = os::CreateOSFile(path, false, false);
-  return f;
+// A fresh journal's salt: no two journals written over one another share it,
+// so bytes left over from the one before never complete the next.
+uint32_t NewSalt(uint32_t change_count) {
+  const uint64_t now = static_cast<uint64_t>(
+      std::chrono::steady_clock::now().time_since_epoch().count());
+  return static_cast<uint32_t>(now ^ (now >> 32)) ^ (change_count * 0x9E3779B9u);
 }
+
+// The size of the journal's head (its checksum included).
+std::size_t HeadSize(const std::string& table_name, std::size_t file_count,
+                     const std::string& master) {
+  return 8 + 8 + 4 + 4 + 4 + 2 + table_name.size() + 2 + master.size() + file_count * 13 + 4;
+}
+
+// The size of the records of the images.
+int64_t RecordsSize(const std::vector<TRollbackJournal::TImage>& images) {
+  int64_t size = 0;
+  for (const TRollbackJournal::TImage& image : images)
+    size += 13 + static_cast<int64_t>(image.Bytes.size()) + 4;
+  return size;
+}
+
+constexpr int64_t kTrailerSize = 8 + 4;
 
 // The folder of a path, with its trailing "/".
 std::string FolderOf(const std::string& path) {
@@ -164,11 +180,6 @@ bool ReadWholeFile(os::TOSFile& f, std::vector<uint8_t>& bytes) {
   if (size < 0) return false;
   bytes.assign(static_cast<std::size_t>(size), 0);
   return f.ReadAt(bytes.data(), size, 0) == size;
-}
-
-bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& bytes) {
-  os::TOSFileHandle f = os::OpenOSFile(path, true, false, false, false);
-  return f && ReadWholeFile(*f, bytes);
 }
 
 }  // namespace
@@ -190,13 +201,42 @@ std::string TRollbackJournal::PathFor(const TDataTable& table) {
   return table.JournalPath;
 }
 
+TJournalFile& TRollbackJournal::FileOf(const TDataTable& table) {
+  const std::string& path = PathFor(table);
+  if (!table.KeptJournal || table.KeptJournal->Path() != path)
+    table.KeptJournal = std::make_unique<TJournalFile>(path);
+  return *table.KeptJournal;
+}
+
 bool TRollbackJournal::Exists(const TDataTable& table) {
-  // Asked at every lock: one plain look-up of the exact name (a name that is
-  // missing would otherwise be searched for in the folder in any case).  The
-  // journal of the table's own run of flushes is not hot.
-  std::error_code error;
+  // Asked at every lock: a look-up of the exact name (a name that is missing
+  // would otherwise be searched for in the folder in any case) and, when the
+  // file is there, a read of its magic through the file the table keeps open.
+  // The journal of the table's own run of flushes is not hot.
   return Applies(table) && !table.CurrentJournalRun() &&
-         std::filesystem::is_regular_file(PathFor(table), error);
+         FileOf(table).Look() == TJournalFile::TState::Present;
+}
+
+bool TRollbackJournal::IsLive(const std::string& path) {
+  bool created = false;
+  os::TOSFileHandle f = os::OpenExactOSFile(path, false, created);
+  if (!f) return os::GetLastOSError() != ENOENT;
+  char magic[sizeof TJournalFile::kFinishedMagic];
+  return f->ReadAt(magic, sizeof magic, 0) != static_cast<int64_t>(sizeof magic) ||
+         std::memcmp(magic, TJournalFile::kFinishedMagic, sizeof magic) != 0;
+}
+
+void TRollbackJournal::Release(const TDataTable& table, bool remove) {
+  if (!table.KeptJournal) {
+    if (!remove || !table.DataFile || table.DataFile->FileName.empty() ||
+        table.Database->IsMemoryDatabase() || table.IsRemote())
+      return;
+    FileOf(table);
+  }
+  if (remove)
+    table.KeptJournal->Delete();
+  else
+    table.KeptJournal->Close();
 }
 
 TTableFile* TRollbackJournal::FileOfKind(TDataTable& table, uint8_t kind) {
@@ -300,8 +340,10 @@ namespace {
 // The journal's head: magic, counts, the table's and master journal's names and
 // each file's old length and block count (its checksum follows it).
 void WriteHead(TWriter& w, const std::string& table_name, const std::vector<TRollbackJournal::TFileState>& files,
-               std::size_t image_count, const std::string& master) {
+               std::size_t image_count, const std::string& master, int64_t length, uint32_t salt) {
   w.Bytes(kMagic, sizeof kMagic);
+  w.Int(length);
+  w.Int(salt);
   w.Int(static_cast<uint32_t>(files.size()));
   w.Int(static_cast<uint32_t>(image_count));
   w.Int(static_cast<uint16_t>(table_name.size()));
@@ -341,13 +383,15 @@ TRollbackJournal::~TRollbackJournal() = default;
 std::vector<uint8_t> TRollbackJournal::Encode(const std::string& table_name,
                                               const std::vector<TFileState>& files,
                                               const std::vector<TImage>& images,
-                                              const std::string& master) {
+                                              const std::string& master, uint32_t salt) {
   std::vector<uint8_t> out;
   std::size_t total = 64 + table_name.size() + master.size();
   for (const TImage& image : images) total += image.Bytes.size() + 17;
   out.reserve(total);
   TWriter w(out);
-  WriteHead(w, table_name, files, images.size(), master);
+  const int64_t length = static_cast<int64_t>(HeadSize(table_name, files.size(), master)) +
+                         RecordsSize(images) + kTrailerSize;
+  WriteHead(w, table_name, files, images.size(), master, length, salt);
   w.Int(Crc(out.data(), out.size()));
   for (const TImage& image : images) {
     const std::size_t start = out.size();
@@ -358,7 +402,7 @@ std::vector<uint8_t> TRollbackJournal::Encode(const std::string& table_name,
     w.Int(Crc(out.data() + start, out.size() - start));
   }
   w.Bytes(kCompleteMark, sizeof kCompleteMark);
-  w.Int(Crc(out.data(), out.size()));
+  w.Int(Crc(out.data(), out.size()) ^ salt);
   return out;
 }
 
@@ -368,7 +412,9 @@ bool TRollbackJournal::WriteEncoded(os::TOSFile& file, const std::string& table_
   // The layout of Encode, part for part.
   std::vector<uint8_t> head;
   TWriter w(head);
-  WriteHead(w, table_name, files, images.size(), master);
+  const int64_t length = static_cast<int64_t>(HeadSize(table_name, files.size(), master)) +
+                         RecordsSize(images) + kTrailerSize;
+  WriteHead(w, table_name, files, images.size(), master, length, 0);
   w.Int(Crc(head.data(), head.size()));
   TJournalStream out(file);
   out.Bytes(head.data(), head.size());
@@ -378,7 +424,7 @@ bool TRollbackJournal::WriteEncoded(os::TOSFile& file, const std::string& table_
   return out.Finish();
 }
 
-TRollbackJournal::TContents TRollbackJournal::Decode(const std::vector<uint8_t>& bytes) {
+TRollbackJournal::TContents TRollbackJournal::Decode(const std::vector<uint8_t>& file_bytes) {
   TContents c;
   auto fail = [&](const char* problem) {
     c = TContents{};
@@ -386,27 +432,54 @@ TRollbackJournal::TContents TRollbackJournal::Decode(const std::vector<uint8_t>&
     c.Torn = true;
     return c;
   };
-  TReader r(bytes);
-  const uint8_t* magic = r.Take(sizeof kMagic);
-  if (!magic && (bytes.empty() || std::memcmp(bytes.data(), kMagic, bytes.size()) == 0))
+  const std::size_t have = std::min(file_bytes.size(), sizeof kMagic);
+  if (have >= sizeof TJournalFile::kFinishedMagic &&
+      std::memcmp(file_bytes.data(), TJournalFile::kFinishedMagic, sizeof kMagic) == 0) {
+    fail("finished");
+    c.Torn = false;
+    c.Finished = true;
+    return c;
+  }
+  if (have < sizeof kMagic && (have == 0 || std::memcmp(file_bytes.data(), kMagic, have) == 0))
     return fail("torn (cut in its magic)");
-  if (!magic || std::memcmp(magic, kMagic, sizeof kMagic) != 0) {
+  if (have < sizeof kMagic || std::memcmp(file_bytes.data(), kMagic, sizeof kMagic) != 0) {
     fail("not a journal");
     c.Torn = false;
     return c;
   }
+  // The journal's own length: bytes past it are left from an earlier, longer
+  // journal the file held.
+  uint64_t length = 0;
+  if (file_bytes.size() < sizeof kMagic + 8) return fail("torn");
+  for (int i = 0; i < 8; ++i)
+    length |= static_cast<uint64_t>(file_bytes[sizeof kMagic + i]) << (8 * i);
+  if (length > file_bytes.size()) return fail("torn (shorter than its length)");
+  const std::vector<uint8_t> cut(length < file_bytes.size()
+                                     ? std::vector<uint8_t>(file_bytes.begin(),
+                                                            file_bytes.begin() +
+                                                                static_cast<std::ptrdiff_t>(length))
+                                     : std::vector<uint8_t>());
+  const std::vector<uint8_t>& bytes = length < file_bytes.size() ? cut : file_bytes;
+  TReader r(bytes);
+  r.Take(sizeof kMagic);
   // The complete mark and the whole-file checksum first: nothing of a torn
   // journal is looked at further.
-  if (bytes.size() < sizeof kMagic + sizeof kCompleteMark + 4) return fail("torn");
+  if (bytes.size() < sizeof kMagic + 8 + 4 + sizeof kCompleteMark + 4) return fail("torn");
   const std::size_t mark_at = bytes.size() - 4 - sizeof kCompleteMark;
   if (std::memcmp(bytes.data() + mark_at, kCompleteMark, sizeof kCompleteMark) != 0)
     return fail("torn (no complete mark)");
   uint32_t whole = 0;
   for (int i = 0; i < 4; ++i) whole |= static_cast<uint32_t>(bytes[bytes.size() - 4 + i]) << (8 * i);
-  if (whole != Crc(bytes.data(), bytes.size() - 4)) return fail("torn (checksum)");
-  uint32_t file_count = 0, record_count = 0;
+  // The trailer's checksum is salted: a head checksummed in its own right
+  // leaves the running checksum where any other such head would.
+  uint32_t stamped_salt = 0;
+  for (int i = 0; i < 4; ++i) stamped_salt |= static_cast<uint32_t>(bytes[16 + i]) << (8 * i);
+  if ((whole ^ stamped_salt) != Crc(bytes.data(), bytes.size() - 4)) return fail("torn (checksum)");
+  uint32_t file_count = 0, record_count = 0, salt = 0;
   uint16_t name_length = 0;
-  if (!r.Int(file_count) || !r.Int(record_count) || !r.Int(name_length)) return fail("torn");
+  if (!r.Int(length) || !r.Int(salt) || !r.Int(file_count) || !r.Int(record_count) ||
+      !r.Int(name_length))
+    return fail("torn");
   const uint8_t* name = r.Take(name_length);
   if (!name || file_count > kFileKinds) return fail("bad header");
   c.TableName.assign(reinterpret_cast<const char*>(name), name_length);
@@ -449,9 +522,13 @@ TRollbackJournal::TContents TRollbackJournal::Decode(const std::vector<uint8_t>&
 
 bool TRollbackJournal::WriteFile(const std::string& master) {
   const uint32_t count = record_count_ + static_cast<uint32_t>(images_.size());
+  const int64_t head_size =
+      static_cast<int64_t>(HeadSize(table_.TableName, files_.size(), master));
+  const int64_t length = head_size + records_size_ + RecordsSize(images_) + kTrailerSize;
+  if (head_size_ == 0) salt_ = NewSalt(table_.DataFile->GetChangeCount());
   std::vector<uint8_t> head;
   TWriter w(head);
-  WriteHead(w, table_.TableName, files_, count, master);
+  WriteHead(w, table_.TableName, files_, count, master, length, salt_);
   w.Int(Crc(head.data(), head.size()));
   if (head_size_ == 0) {
     // The whole journal, as Encode lays it out.
@@ -467,7 +544,7 @@ bool TRollbackJournal::WriteFile(const std::string& master) {
     records_crc_ = static_cast<uint32_t>(
         whole ^ crc32_combine(head_crc, 0, static_cast<z_off_t>(records_size_)));
     out.Bytes(kCompleteMark, sizeof kCompleteMark);
-    out.Int(out.Checksum());
+    out.Int(out.Checksum() ^ salt_);
     record_count_ = count;
     return out.Finish();
   }
@@ -486,7 +563,7 @@ bool TRollbackJournal::WriteFile(const std::string& master) {
   uint8_t trailer[sizeof kCompleteMark + 4];
   std::memcpy(trailer, kCompleteMark, sizeof kCompleteMark);
   for (int i = 0; i < 4; ++i)
-    trailer[sizeof kCompleteMark + i] = static_cast<uint8_t>(static_cast<uint32_t>(whole) >> (8 * i));
+    trailer[sizeof kCompleteMark + i] = static_cast<uint8_t>((static_cast<uint32_t>(whole) ^ salt_) >> (8 * i));
   out.Raw(trailer, sizeof trailer);
   if (!out.Finish()) return false;
   record_count_ = count;
@@ -495,36 +572,44 @@ bool TRollbackJournal::WriteFile(const std::string& master) {
 }
 
 void TRollbackJournal::Write(bool durable, const std::string& master) {
-  const bool created = !file_;
-  if (created) {
-    file_ = CreateJournalFile(path_);
+  bool needs_folder_sync = false;
+  if (!file_) {
+    file_ = FileOf(table_).OpenForWrite(needs_folder_sync);
     if (!file_) RaiseJournalError(table_, TARN_WRITEERR);
     written_ = true;
   } else if (images_.empty() && !durable) {
     return;  // a run's flush that overwrites nothing new
   }
+  // A master journal syncs the folder itself.
+  const bool sync_folder = durable && needs_folder_sync && master.empty();
   if (!WriteFile(master) || (durable && !file_->Flush()) ||
-      (durable && master.empty() && !os::SyncFolder(FolderOf(path_)))) {
+      (sync_folder && !os::SyncFolder(FolderOf(path_)))) {
     const int error = os::GetLastOSError();
     Finish();  // no table byte was written since the journal last stood whole
     os::SetLastOSError(error);
     RaiseJournalError(table_, TARN_WRITEERR);
   }
+  if (sync_folder) FileOf(table_).FolderSynced();
   // A run keeps its images in the file only.
   if (run_) images_.clear();
 }
 
 void TRollbackJournal::Finish(bool durable) {
-  file_.reset();
+  file_ = nullptr;
   if (!written_) return;
   written_ = false;
-  if (os::DeleteExactFile(path_)) {
-    // The commit stands either way; a failed sync only weakens durability.
+  // Marked finished in place: the file stays for the next commit.  The
+  // commit stands either way once the table files hold it; a mark that is
+  // not durable when durability was asked could let a power loss roll the
+  // commit back, so a failed mark falls back to deleting the file.
+  TJournalFile& file = FileOf(table_);
+  if (file.MarkFinished(durable)) return;
+  if (file.Delete()) {
     if (durable) os::SyncFolder(FolderOf(path_));
     return;
   }
-  // A journal that stays would be rolled back over later changes: emptied,
-  // it reads as torn and the next open drops it.
+  // A journal that stays whole would be rolled back over later changes:
+  // emptied, it reads as torn and the next open drops it.
   os::CreateOSFile(path_, false, false);
 }
 
@@ -554,7 +639,7 @@ void TRollbackJournal::RollBack() {
   if (run_) {
     // The images are in the file only.
     std::vector<uint8_t> bytes;
-    if (!ReadWholeFile(*file_, bytes)) RaiseJournalError(table_, TARN_READERR);
+    if (!file_ || !ReadWholeFile(*file_, bytes)) RaiseJournalError(table_, TARN_READERR);
     contents = Decode(bytes);
     if (!contents.Valid) RaiseTableError(TARN_WRITEERR, table_.GetDisplayName(), table_.GetDatabaseName());
   } else {
@@ -570,9 +655,12 @@ void TRollbackJournal::RollBack() {
 bool TRollbackJournal::RecoverHot(TDataTable& table) {
   if (!Exists(table)) return false;
   const std::string path = PathFor(table);
+  TJournalFile& file = FileOf(table);
   std::vector<uint8_t> bytes;
-  if (!ReadWholeFile(path, bytes)) return false;  // gone meanwhile, or unreadable
+  // Exists opened the file; it is unreadable when that failed.
+  if (!file.File() || !ReadWholeFile(*file.File(), bytes)) return false;
   TContents contents = Decode(bytes);
+  if (contents.Finished) return false;
   if (contents.Valid && !rtl::SameText(contents.TableName, table.TableName)) {
     contents.Valid = false;
     contents.Torn = false;
@@ -587,15 +675,15 @@ bool TRollbackJournal::RecoverHot(TDataTable& table) {
       !os::FileExistsOnDisk(folder + contents.Master)) {
     // Its commit on several tables reached its commit point (or never wrote a
     // table byte): the table files are right as they are.
-    os::DeleteDiskFile(path);
+    file.MarkFinished(false);
     return false;
   }
   if (!contents.Valid) {
     table.Database->DoLogMessage("Rollback journal " + path + " ignored for table " +
                                  table.GetDisplayName() + ": " + contents.Problem);
     // A torn journal of ours is one whose writer died before any table byte
-    // was written: it goes.  A foreign file stays where it is.
-    if (contents.Torn) os::DeleteDiskFile(path);
+    // was written: it is marked finished.  A foreign file stays as it is.
+    if (contents.Torn) file.MarkFinished(false);
     return false;
   }
   // The change counter that others may have seen of the torn state.
@@ -614,7 +702,9 @@ bool TRollbackJournal::RecoverHot(TDataTable& table) {
   for (int i = 0; i < 4 && table.DataFile->GetChangeCount() <= seen_count; ++i)
     table.DataFile->WriteHeader(true);
   table.DataFile->FlushToDisk();
-  os::DeleteDiskFile(path);
+  // The restored files are synced; so is the mark, so that a power loss
+  // cannot bring the journal back over later commits.
+  if (!file.MarkFinished(true)) file.Delete();
   if (!contents.Master.empty()) TMasterJournal::RemoveWhenDone(folder, contents.Master);
   return true;
 }

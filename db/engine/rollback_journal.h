@@ -7,18 +7,31 @@
 // flush writes (the data file, and an index or BLOB file with dirty blocks,
 // changed header or definitions, or a header the flush is asked to write), its
 // definition area when the definitions changed, and every block that is dirty
-// in the cache and lies inside the file, with each open file's old length.  The journal file is
-// written whole (and synced, with its folder, when durable); then the table
-// files are written; then the journal file is deleted (and the folder synced
-// when durable, so that a deleted journal never comes back to be rolled back
-// over later commits).  A journal still present when the table is next opened
+// in the cache and lies inside the file, with each open file's old length.
+// The journal is written whole over what the journal file held (and synced
+// when durable, with the folder the first time the file is used); then the
+// table files are written (and synced when durable); then the journal is
+// marked finished in place (its magic overwritten, synced when durable, so
+// that a power loss after the commit returned cannot bring the journal back
+// to roll the commit back).  The file stays beside the table (journal_file.h)
+// and is deleted with the table, when it is renamed or emptied, and when a
+// table opened exclusively closes.
+//
+// Power loss, when durable: before the journal's sync no table byte was
+// written, and a journal cut by the loss reads as torn (its checksums, salted
+// per journal, fail) and is dropped; between the journal's sync and the
+// finished mark's, the journal is whole and rolls the table files back to the
+// state before the commit, which had not returned; after the mark's sync the
+// journal is not hot and the synced table files hold the commit.
+//
+// A journal that is neither missing nor finished when the table is next opened
 // or locked is hot: its images go back into the table files, the files are cut
 // to their old lengths, the data header is written again so the change counter
 // moves past anything another process may have seen, the files are synced and
-// the journal is deleted.  Recovery runs under the table's write lock (a live
-// committer holds it for its whole commit, so a journal seen under any lock of
-// the table is hot) and is idempotent, so one killed half-way simply runs
-// again.
+// the journal is marked finished (synced).  Recovery runs under the table's
+// write lock (a live committer holds it for its whole commit, so a journal
+// seen under any lock of the table is hot) and is idempotent, so one killed
+// half-way simply runs again.
 //
 // A commit on several tables journals each table and ties the journals together
 // with a master journal (master_journal.h): every table journal names it, and
@@ -27,7 +40,9 @@
 //
 // File: "<table>.jrn" beside the table's data file (same folder, data file name
 // with its extension replaced).  Little-endian layout:
-//   header   "TARNRJ02"                 8 bytes magic
+//   header   "TARNRJ03"                 8 bytes magic ("TARNRJDN": finished)
+//            i64 journal length J (from offset 0 through the trailer)
+//            u32 salt, fresh for every journal written
 //            u32 file count F, u32 record count R
 //            u16 name length, table name bytes (Windows-1252)
 //            u16 length, master journal file name ("" for a one-table commit)
@@ -37,11 +52,16 @@
 //   records  R x { u8 file kind, i64 offset, u32 length, bytes,
 //                  u32 CRC-32 of the record bytes before it }
 //   trailer  "RJCOMPLT" complete mark, u32 CRC-32 of every byte before it
+//            XOR the salt (a head that carries its own checksum leaves the
+//            running checksum the same whatever the head, salt included)
+// Bytes past J are left over from an earlier, longer journal and are no part
+// of this one; the salt makes sure such bytes never complete a new journal cut
+// short over them.  A finished journal is not hot and is passed over silently.
 // A journal that is short, has a bad checksum or lacks the complete mark is
 // torn: it is reported to the database's log, never applied in part, and
-// deleted, since it can only be torn if its writer died while writing it, and
-// then no table byte had been written yet.  A file that is not a journal, or
-// a journal naming another table, is reported and left alone.
+// marked finished, since it can only be torn if its writer died while writing
+// it, and then no table byte had been written yet.  A file that is not a
+// journal, or a journal naming another table, is reported and left alone.
 //
 // A flush is journalled when it writes blocks, or more than one header or
 // definition area (a lone data header is one small write that cannot tear).
@@ -58,8 +78,8 @@
 // whole.  A crash inside the run rolls the whole run back.  The journal file
 // stays open across the run and its images are not kept in memory.
 //
-// The journal file is made and removed by its exact path (exact_files.h): the
-// path is already the data file's name as found on disk.
+// The journal file is opened, made and removed by its exact path
+// (exact_files.h): the path is already the data file's name as found on disk.
 #pragma once
 
 #include <cstdint>
@@ -73,6 +93,7 @@
 namespace tarn {
 
 class TDataTable;
+class TJournalFile;
 class TTableFile;
 struct THeaderSet;
 
@@ -115,8 +136,16 @@ class TRollbackJournal {
   // caller's cached blocks and headers are stale); a torn or foreign journal is
   // reported to the database's log and not applied.
   static bool RecoverHot(TDataTable& table);
-  // The cheap test done at every lock: is there a journal file at all?
+  // The cheap test done at every lock: is there a journal that is not
+  // finished (a hot, torn or foreign file)?
   static bool Exists(const TDataTable& table);
+  // Whether the file at path is a journal that is not finished (or anything
+  // else that is not a finished journal).
+  static bool IsLive(const std::string& path);
+  // Lets the table's journal file go (a table that closes); with remove the
+  // file is deleted too (a table deleted, renamed or emptied, or closed by its
+  // exclusive user, whose journal can only be finished).
+  static void Release(const TDataTable& table, bool remove);
 
   struct TFileState {
     uint8_t Kind = 0;
@@ -134,6 +163,8 @@ class TRollbackJournal {
     bool Valid = false;
     // Invalid because cut short or damaged (not because foreign).
     bool Torn = false;
+    // Invalid because marked finished.
+    bool Finished = false;
     std::string Problem;
     std::string TableName;
     std::string Master;
@@ -143,7 +174,7 @@ class TRollbackJournal {
   static std::vector<uint8_t> Encode(const std::string& table_name,
                                      const std::vector<TFileState>& files,
                                      const std::vector<TImage>& images,
-                                     const std::string& master = {});
+                                     const std::string& master = {}, uint32_t salt = 0);
   static TContents Decode(const std::vector<uint8_t>& bytes);
   // Writes the bytes Encode makes to file from offset 0 without making them
   // in memory first: small parts go out through a staging buffer, large
@@ -156,6 +187,8 @@ class TRollbackJournal {
 
  private:
   static TTableFile* FileOfKind(TDataTable& table, uint8_t kind);
+  // The table's journal file, kept open by the table.
+  static TJournalFile& FileOf(const TDataTable& table);
   static void Apply(TDataTable& table, const TContents& contents);
   TRollbackJournal(TDataTable& table, const THeaderSet& forced, bool run);
   // Saves the old images of the given dirty blocks of a file (consecutive ones
@@ -177,7 +210,9 @@ class TRollbackJournal {
   // checksum and count.
   bool run_ = false;
   std::vector<bool> saved_[3];
-  os::TOSFileHandle file_;
+  // The table's journal file while this journal is written (see FileOf).
+  os::TOSFile* file_ = nullptr;
+  uint32_t salt_ = 0;
   int64_t head_size_ = 0;
   int64_t records_size_ = 0;
   uint32_t records_crc_ = 0;

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "db/engine/journal_file.h"
 #include "db/engine/master_journal.h"
 #include "platform/os/os_file.h"
 #include "platform/rtl/scratch_folder.h"
@@ -49,9 +50,47 @@ TEST(RollbackJournalFormatTest, RoundTripsAndRefusesEveryCutAndEveryChangedByte)
     changed[at] ^= 0x10;
     ASSERT_FALSE(TJ::Decode(changed).Valid) << "byte " << at;
   }
-  std::vector<uint8_t> longer = bytes;
-  longer.push_back(0);
-  EXPECT_FALSE(TJ::Decode(longer).Valid);
+}
+
+// The journal file is kept and each journal is written over the one before:
+// bytes past a journal's length are no part of it, and a journal cut short
+// over an older one, even one with the same head, never reads as whole.
+TEST(RollbackJournalFormatTest, JournalWrittenOverAnOlderOneIsWholeOnlyWhenComplete) {
+  const std::vector<TJ::TFileState> files = {{0, 4096 + 3 * 200, 3}};
+  std::vector<TJ::TImage> older_images = {{0, 0, TUninitializedBytes(512, 0x11)},
+                                          {0, 4096, TUninitializedBytes(600, 0x22)}};
+  std::vector<TJ::TImage> newer_images = {{0, 0, TUninitializedBytes(512, 0x33)},
+                                          {0, 4096, TUninitializedBytes(200, 0x44)}};
+  const struct {
+    const char* name;
+    std::vector<uint8_t> older;
+  } cases[] = {
+      {"longer older journal", TJ::Encode("T", files, older_images, {}, 0x12345678)},
+      {"same head, other salt", TJ::Encode("T", files, newer_images, {}, 0x12345678)},
+  };
+  const std::vector<uint8_t> newer = TJ::Encode("T", files, newer_images, {}, 0x9ABCDEF0);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_GE(c.older.size(), newer.size());
+    // The older journal was marked finished.  The new magic, length and salt
+    // (20 bytes) go out in the journal's first write and lie in the file's
+    // first sector, which a disk writes whole: a cut comes after them.
+    std::vector<uint8_t> older = c.older;
+    std::copy(std::begin(TJournalFile::kFinishedMagic), std::end(TJournalFile::kFinishedMagic),
+              older.begin());
+    const TJ::TContents finished = TJ::Decode(older);
+    EXPECT_FALSE(finished.Valid);
+    EXPECT_TRUE(finished.Finished);
+    EXPECT_FALSE(finished.Torn);
+    for (std::size_t cut = 20; cut <= newer.size(); ++cut) {
+      std::vector<uint8_t> file = older;
+      std::copy(newer.begin(), newer.begin() + static_cast<std::ptrdiff_t>(cut), file.begin());
+      const TJ::TContents read = TJ::Decode(file);
+      ASSERT_EQ(read.Valid, cut == newer.size()) << "cut at " << cut;
+      ASSERT_FALSE(read.Finished);
+      if (cut == newer.size()) EXPECT_EQ(read.Images[1].Bytes, newer_images[1].Bytes);
+    }
+  }
 }
 
 // The file written part by part holds exactly the encoded bytes: images that

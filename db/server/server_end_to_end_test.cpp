@@ -255,6 +255,12 @@ TEST_F(ServerEndToEndTest, LocalAndRemoteWorkLeaveTheSameTableFiles) {
   for (const auto& entry : std::filesystem::directory_iterator(folder_ / "local")) {
     const std::string name = entry.path().filename().string();
     if (name.rfind("People", 0) != 0) continue;
+    // The table's files only: the rollback journal kept beside them is each
+    // side's own (a fresh salt for every journal).
+    const std::string ext = entry.path().extension().string();
+    const TDataEngine& e = GetEngine();
+    if (ext != e.TableDataExtension && ext != e.TableIndexExtension && ext != e.TableBlobExtension)
+      continue;
     std::string local = FileBytes(entry.path().string());
     std::string remote = FileBytes(folder_ / ("remote/" + name));
     ASSERT_EQ(local.size(), remote.size()) << name;

@@ -162,11 +162,13 @@ class TableAtomicCommitTest : public TableFilesTest {
       if (Tracked(entry.path().filename().string())) std::filesystem::remove(entry.path());
     for (const auto& [name, bytes] : s.files) WriteFile(name, bytes);
   }
-  // Any table journal or master journal.
-  bool JournalPresent() const {
+  // Any master journal, or a table journal that is not finished (a finished
+  // one stays in the folder for the next commit).
+  bool HotJournalPresent() const {
     for (const auto& entry : std::filesystem::directory_iterator(dir_)) {
       const std::string ext = entry.path().extension().string();
-      if (ext == ".jrn" || ext == ".mjr") return true;
+      if (ext == ".mjr" || (ext == ".jrn" && TRollbackJournal::IsLive(entry.path().string())))
+        return true;
     }
     return false;
   }
@@ -174,7 +176,7 @@ class TableAtomicCommitTest : public TableFilesTest {
   std::string NewState() {
     Restore(old_files_);
     EXPECT_EQ(RunInChild([&] { return CommitTransaction(); }), 0);
-    EXPECT_FALSE(JournalPresent());
+    EXPECT_FALSE(HotJournalPresent());
     return Inspect();
   }
 
@@ -202,7 +204,7 @@ TEST_F(TableAtomicCommitTest, KilledAtAnyStepOfACommitLeavesAllOrNothing) {
             {os::TWriteFaultKind::Kill, k, os::TWriteFaultScope::Everything});
       });
       const std::string state = Inspect();
-      EXPECT_FALSE(JournalPresent());  // the fresh opens rolled back or dropped them
+      EXPECT_FALSE(HotJournalPresent());  // the fresh opens rolled back or dropped them
       ASSERT_TRUE(state == old_state_ || state == new_state);
       (state == old_state_ ? olds : news)++;
       if (status == 0) break;  // the commit ended before step k
@@ -269,7 +271,7 @@ TEST_F(TableAtomicCommitTest, KilledHeaderOnlyCommitLeavesOldOrNewHeaders) {
     const std::string now = settings();
     ASSERT_TRUE(now == old_settings || now == new_settings) << now;
     (now == old_settings ? olds : news)++;
-    EXPECT_FALSE(JournalPresent());
+    EXPECT_FALSE(HotJournalPresent());
     EXPECT_EQ(Inspect(), old_state_);
     if (status == 0) break;
     ASSERT_EQ(status, -1);
@@ -292,7 +294,7 @@ TEST_F(TableAtomicCommitTest, RecordsOnlyCommitJournalsTheDataFileAlone) {
   };
   Restore(old_files_);
   ASSERT_EQ(RunInChild([&] { return commit({}); }), 0);
-  EXPECT_FALSE(JournalPresent());
+  EXPECT_FALSE(HotJournalPresent());
   const std::string new_state = Inspect();
   ASSERT_FALSE(new_state.empty());
   ASSERT_NE(new_state, old_state_);
@@ -363,7 +365,7 @@ TEST_F(TableAtomicCommitTest, KilledAtAnyStepOfAnExclusiveRunLeavesAWholeFlush) 
       return 1;
     }
     os::SetWriteFault({});
-    return JournalPresent() ? 2 : 0;
+    return HotJournalPresent() ? 2 : 0;
   };
   // The state after each count of whole flushes.
   std::vector<std::string> states;
@@ -400,7 +402,7 @@ TEST_F(TableAtomicCommitTest, KilledAtAnyStepOfAnExclusiveRunLeavesAWholeFlush) 
     const int status = RunInChild(
         [&] { return run(kFlushes, {os::TWriteFaultKind::Kill, k, os::TWriteFaultScope::Everything}, false); });
     const std::string state = Inspect();
-    EXPECT_FALSE(JournalPresent());
+    EXPECT_FALSE(HotJournalPresent());
     const auto at = std::find(states.begin(), states.end(), state);
     ASSERT_NE(at, states.end());
     ++seen[static_cast<std::size_t>(at - states.begin())];
@@ -428,7 +430,7 @@ TEST_F(TableAtomicCommitTest, FailedWriteRaisesRollsBackAndTheSessionGoesOn) {
         TDataTable* t = nullptr;
         TDataDirectory* db = nullptr;
         if (CommitTransaction({kind, k}, &t, &db) == 0) return 0;
-        if (JournalPresent()) return 5;
+        if (HotJournalPresent()) return 5;
         // The files hold the old state and the session reads it.
         if (RecordByte(t, 1) != 1 || t->GetPhysicalRecordCount() != kRecords) return 6;
         if (db->InTransaction) db->RollbackTransaction();
@@ -449,7 +451,7 @@ TEST_F(TableAtomicCommitTest, KilledRecoveryRunsAgainAndEndsInTheOldState) {
   table_count_ = 2;
   Restore(old_files_);
   ASSERT_EQ(RunInChild([&] { return CommitTransaction({os::TWriteFaultKind::Kill, 12}); }), -1);
-  ASSERT_TRUE(JournalPresent());
+  ASSERT_TRUE(HotJournalPresent());
   const TFiles crashed = Snapshot();
   for (uint32_t k = 1;; ++k) {
     SCOPED_TRACE("recovery killed at write " + std::to_string(k));
@@ -508,17 +510,21 @@ TEST_F(TableAtomicCommitTest, TornOrForeignJournalIsIgnoredWithALogLine) {
       return lines.size() == 1 && lines[0].find("T.jrn") != std::string::npos ? 0 : 1;
     });
     EXPECT_EQ(status, 0);
-    EXPECT_EQ(JournalPresent(), cases[i].stays);
-    if (!cases[i].stays)
-      std::erase_if(before.files, [](const auto& f) { return f.first == "T.jrn"; });
-    const TFiles after = Snapshot();
+    EXPECT_EQ(HotJournalPresent(), cases[i].stays);
+    TFiles after = Snapshot();
+    if (!cases[i].stays) {
+      // A torn journal is left marked finished.
+      auto journal = [](const auto& f) { return f.first == "T.jrn"; };
+      std::erase_if(before.files, journal);
+      std::erase_if(after.files, journal);
+    }
     EXPECT_TRUE(after.files == before.files);
   }
 }
 
-TEST_F(TableAtomicCommitTest, CleanCommitLeavesNoJournalAndInMemoryTablesWriteNone) {
+TEST_F(TableAtomicCommitTest, CleanCommitLeavesNoHotJournalAndInMemoryTablesWriteNone) {
   EXPECT_FALSE(NewState().empty());
-  EXPECT_FALSE(JournalPresent());
+  EXPECT_FALSE(HotJournalPresent());
   TDataDirectory* memory = session_->OpenDataDir("Memory", "", {});
   ASSERT_TRUE(memory && memory->IsMemoryDatabase());
   TDataTable* t = memory->CreateTable("M", false, SampleDefinition());
@@ -576,7 +582,7 @@ TEST_F(TableAtomicCommitTest, ProcessWithTheTablesOpenSeesTheOldStateAfterACrash
     for (int fd : {to_reader[0], to_reader[1], to_parent[0], to_parent[1]}) ::close(fd);
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
-    EXPECT_FALSE(JournalPresent());
+    EXPECT_FALSE(HotJournalPresent());
     EXPECT_EQ(Inspect(), old_state_);
   }
 }
@@ -596,12 +602,13 @@ TEST_F(TableAtomicCommitTest, OrphanedMasterJournalIsHarmless) {
   ASSERT_EQ(masters.size(), 1u);
   // Recovery of both tables, then the master put back: the orphan.
   ASSERT_EQ(Inspect(), old_state_);
-  ASSERT_FALSE(JournalPresent());
+  ASSERT_FALSE(HotJournalPresent());
   WriteFile(masters[0].first, masters[0].second);
+  // Table journals that are not finished.
   auto table_journals = [&] {
     int n = 0;
     for (const auto& entry : std::filesystem::directory_iterator(dir_))
-      n += entry.path().extension() == ".jrn";
+      n += entry.path().extension() == ".jrn" && TRollbackJournal::IsLive(entry.path().string());
     return n;
   };
   EXPECT_EQ(Inspect(), old_state_);
@@ -708,7 +715,7 @@ TEST_F(TableAtomicCommitTest, TwoProcessesCommittingInALoopLoseNoUpdate) {
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
   }
-  EXPECT_FALSE(JournalPresent());
+  EXPECT_FALSE(HotJournalPresent());
   const std::string state = Inspect();
   ASSERT_FALSE(state.empty());  // both open with checks and verify clean
   EXPECT_EQ(RunInChild([&] {
