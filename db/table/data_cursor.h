@@ -56,6 +56,7 @@
 #include "db/table/record_write_hooks.h"
 #include "db/table/table_file_cursor.h"
 #include "db/table/table_verify.h"
+#include "db/table/unfilled_allocator.h"
 
 namespace tarn {
 
@@ -613,7 +614,7 @@ class TDataCursor : public TDatabaseCursor, public TCacheCursor, public TTableFi
   bool BuildSecondaryIndex(const TIndexDescriptor& d, const std::function<bool(int32_t record)>& on_violation);
   // Keys of one index with the records they point to (Order: by key).
   struct TSortedKeys {
-    std::vector<uint8_t> Keys;
+    std::vector<uint8_t, TUnfilledAllocator<uint8_t>> Keys;  // each written whole as it is gathered
     std::vector<int32_t> Numbers;
     std::vector<uint32_t> Order;
   };
