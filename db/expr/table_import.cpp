@@ -11,6 +11,7 @@
 #include "db/engine/user_format_text.h"
 #include "db/expr/exp_convert.h"
 #include "db/expr/table_delimited_text.h"
+#include "db/table/bulk_append.h"
 #include "db/table/rounded_progress.h"
 #include "db/table/data_cursor.h"
 
@@ -48,10 +49,27 @@ class TImporter {
     const int64_t size = file.GetSize();
     TRoundedProgress progress(options_.OnProgress, cursor_.GetSession()->GetProgressStep());
     std::vector<char> block(kBlockSize + 1, 0);
-    std::size_t kept = 0;  // bytes of an unfinished line moved to the front
-    int64_t read = 0;
     header_line_ = options_.Header;
     cursor_.InitNewRecord(record_.data());
+    // Into an empty table held alone the records are kept and written in
+    // runs at the end, the indexes built from their sorted keys; the records
+    // before an error are written all the same.
+    if (TBulkAppend::Usable(cursor_)) bulk_.emplace(cursor_);
+    try {
+      ParseFile(file, size, progress, block);
+    } catch (...) {
+      if (bulk_) bulk_->Finish();
+      throw;
+    }
+    if (bulk_) bulk_->Finish();
+    progress.Finish();
+    return appended_;
+  }
+
+ private:
+  void ParseFile(TEngineFile& file, int64_t size, TRoundedProgress& progress, std::vector<char>& block) {
+    std::size_t kept = 0;  // bytes of an unfinished line moved to the front
+    int64_t read = 0;
     for (;;) {
       const int32_t wanted = static_cast<int32_t>(kBlockSize - kept);
       const int32_t got = wanted > 0 ? file.ReadBytes(block.data() + kept, wanted, true) : 0;
@@ -68,11 +86,8 @@ class TImporter {
       kept = static_cast<std::size_t>(block.data() + filled - rest);
       std::memmove(block.data(), rest, kept);
     }
-    progress.Finish();
-    return appended_;
   }
 
- private:
   // Parses the lines of one block; returns where the unparsed rest starts, or
   // nullptr when the data ended.
   const char* ParseBlock(bool last) {
@@ -121,7 +136,8 @@ class TImporter {
   }
 
   void Append() {
-    cursor_.AppendRecord(record_.data(), {.PositionOnNew = false});
+    if (bulk_) bulk_->Append(record_.data());
+    else cursor_.AppendRecord(record_.data(), {.PositionOnNew = false});
     ++appended_;
     cursor_.InitNewRecord(record_.data());
   }
@@ -180,6 +196,7 @@ class TImporter {
   std::size_t column_ = 0;
   std::int32_t lines_done_ = 0;
   std::int32_t appended_ = 0;
+  std::optional<TBulkAppend> bulk_;
 };
 
 }  // namespace

@@ -740,6 +740,7 @@ class TDataCursor : public TDatabaseCursor, public TCacheCursor, public TTableFi
 
  protected:
   friend class TRemoteCursor;
+  friend class TBulkAppend;
   TDataCursor(TDataDirectory* database, bool server_made);
   struct TActiveIndex {
     uint8_t Number = kNoIndexYet;

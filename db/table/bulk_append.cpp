@@ -1,0 +1,218 @@
+#include "db/table/bulk_append.h"
+
+#include <algorithm>
+#include <cstring>
+#include <optional>
+
+#include "db/engine/data_session.h"
+#include "db/engine/data_table.h"
+#include "db/engine/le_bytes.h"
+#include "db/table/block_run.h"
+#include "db/table/data_file.h"
+#include "db/table/field_layout.h"
+#include "db/table/record.h"
+
+namespace tarn {
+
+namespace {
+
+constexpr std::size_t kUnwrittenBytes = std::size_t{64} << 20;
+
+int32_t NextWrapping(int32_t n) { return n == INT32_MAX ? 1 : n + 1; }
+
+bool IsAutoInc(const TFieldDescriptor& f) {
+  return f.DataType() == TEngineDataType::Integer && f.SubType() == TEngineDataType::SubTypeAutoInc;
+}
+
+// The table counts as private to the cursor while the records and index
+// pages go straight to its files (TBlockRun); the header changes that follow
+// are flushed as any other.
+class TPrivateWhile {
+ public:
+  explicit TPrivateWhile(TDataTable& t) : t_(t), was_(t.Private) { t_.Private = true; }
+  ~TPrivateWhile() { t_.Private = was_; }
+
+ private:
+  TDataTable& t_;
+  bool was_;
+};
+
+}  // namespace
+
+TBulkAppend::TBulkAppend(TDataCursor& cursor)
+    : c_(cursor),
+      table_(*cursor.Table()),
+      size_(cursor.GetRecordSize()),
+      index_count_(cursor.Table()->GetIndexCount() + 1),
+      keys_(static_cast<std::size_t>(index_count_)) {
+  now_ = {table_.GetLastAutoInc(), table_.GetLastRecordID(), 0};
+}
+
+bool TBulkAppend::Usable(TDataCursor& c) {
+  TDataTable* t = c.Table();
+  if (c.IsRemote() || !c.Exclusive || t == nullptr || t->ReadOnly || t->IsRemote() || t->InTransaction() ||
+      t->HoldsWriteBack() || c.RecordEventsOn() || c.CachedUpdateCopy || c.KeepRecordIDs)
+    return false;
+  if (t->GetPhysicalRecordCount() != 0 || t->GetBlobFieldCount() != 0 ||
+      t->GetIndexDef(kTextIndexSlot).FieldCount() != 0)
+    return false;
+  auto* data = static_cast<TDataFile*>(t->DataFile.get());
+  if (!data->IsOpen || data->ChangeOpen() || data->HasDirtyBlocks() || data->Header().FreeHead() != 0) return false;
+  const uint8_t active = c.idx_.Number;
+  bool empty = true;
+  for (int i = 0; i <= t->GetIndexCount() && empty; ++i) {
+    c.SetActiveIndex(static_cast<uint8_t>(i));
+    empty = c.GetRootPage() == 0;
+  }
+  c.SetActiveIndex(active);
+  return empty;
+}
+
+void TBulkAppend::Append(const uint8_t* record) {
+  c_.RequireWritable();
+  const std::size_t at = images_.size();
+  images_.insert(images_.end(), record, record + size_);
+  uint8_t* work = images_.data() + at;
+  try {
+    const auto n = static_cast<int32_t>(written_ + numbers_.size() + 1);
+    work[kRecordStatusOffset] = kRecordActive;
+    PutLE32(work + kRecordLinkOffset, static_cast<uint32_t>(n));
+    TCounters next = now_;
+    for (const TFieldDescriptor& f : c_.fields_) {
+      uint8_t* p = work + f.Offset();
+      if (!IsAutoInc(f) || p[0] != 0) continue;
+      const int32_t value = NextWrapping(next.AutoInc);
+      p[0] = 1;
+      PutLE32(p + 1, static_cast<uint32_t>(value));
+      next.Assigned = value;
+    }
+    c_.CheckConstraints(work);
+    const int32_t id = NextWrapping(next.RecordID);
+    PutLE32(work + kRecordIDOffset, static_cast<uint32_t>(id));
+    c_.StoreRecordHash(work);
+    for (const TFieldDescriptor& f : c_.fields_) {
+      const uint8_t* p = work + f.Offset();
+      if (IsAutoInc(f) && p[0] != 0) next.AutoInc = std::max(next.AutoInc, GetLE32s(p + 1));
+    }
+    next.RecordID = std::max(next.RecordID, id);
+    now_ = next;
+    counters_.push_back(now_);
+    numbers_.push_back(n);
+  } catch (...) {
+    images_.resize(at);
+    throw;
+  }
+  if (images_.size() < kUnwrittenBytes) return;
+  int index = 0;
+  if (RecordsBeforeRepeat(index) < numbers_.size()) {
+    Finish();
+    return;
+  }
+  WriteRecords(numbers_.size());
+}
+
+std::size_t TBulkAppend::RecordsBeforeRepeat(int& index) {
+  const uint8_t active = c_.idx_.Number;
+  std::size_t kept = written_ + numbers_.size();
+  for (int i = 0; i < index_count_; ++i) {
+    TDataCursor::TSortedKeys& k = keys_[static_cast<std::size_t>(i)];
+    const TIndexDescriptor& d = table_.GetIndexDef(i);
+    if (k.Numbers.size() < written_ + numbers_.size())
+      c_.GatherKeys(d, images_.data(), numbers_.data(), numbers_.size(), k);
+    if (!d.Unique()) continue;
+    c_.SetActiveIndex(static_cast<uint8_t>(i));
+    const uint16_t length = c_.GetKeyLength();
+    c_.SortKeys(k.Keys.data(), k.Numbers.size(), k.Order);
+    // Equal keys keep their order: the second of a run is the earliest
+    // record that repeats it.
+    for (std::size_t j = 1; j < k.Order.size(); ++j) {
+      if (c_.CompareKeys(k.Keys.data() + std::size_t{k.Order[j - 1]} * length,
+                         k.Keys.data() + std::size_t{k.Order[j]} * length, length) != 0)
+        continue;
+      if (k.Order[j] < kept) {
+        kept = k.Order[j];
+        index = i;
+      }
+    }
+  }
+  c_.SetActiveIndex(active);
+  return kept - written_;
+}
+
+void TBulkAppend::WriteRecords(std::size_t count) {
+  auto& file = *static_cast<TDataFile*>(table_.DataFile.get());
+  {
+    TPrivateWhile scope(table_);
+    TBlockRun run(table_, file);
+    std::unique_ptr<TBuffer> image = file.CreateBuffer();
+    for (std::size_t i = 0; i < count; ++i) {
+      const uint32_t n = run.Append();
+      if (n != static_cast<uint32_t>(numbers_[i])) c_.RaiseError(TARN_FILECORRUPT);
+      image->BlockNumber = n;
+      std::memcpy(image->DataPtr(), images_.data() + i * size_, std::min<uint32_t>(size_, image->Size));
+      run.Put(*image);
+      table_.IncRecordCount();
+    }
+    run.Flush();
+  }
+  written_ += count;
+  images_.clear();
+  numbers_.clear();
+}
+
+void TBulkAppend::BuildIndexes() {
+  const uint8_t active = c_.idx_.Number;
+  try {
+    TPrivateWhile scope(table_);
+    for (int i = 0; i < index_count_; ++i) {
+      TDataCursor::TSortedKeys& k = keys_[static_cast<std::size_t>(i)];
+      c_.SetActiveIndex(static_cast<uint8_t>(i));
+      if (k.Order.size() != k.Numbers.size()) c_.SortKeys(k.Keys.data(), k.Numbers.size(), k.Order);
+      c_.LoadSortedKeys(k, {});
+      k = {};
+    }
+  } catch (...) {
+    c_.SetActiveIndex(active);
+    throw;
+  }
+  c_.SetActiveIndex(active);
+}
+
+void TBulkAppend::Finish() {
+  if (finished_) return;
+  finished_ = true;
+  int index = 0;
+  const std::size_t kept = RecordsBeforeRepeat(index);
+  const std::size_t total = written_ + kept;
+  const bool repeat = kept < numbers_.size();
+  if (repeat) {
+    // The records from the repeat on are dropped with their keys.
+    for (TDataCursor::TSortedKeys& k : keys_) {
+      const std::size_t length = k.Numbers.empty() ? 0 : k.Keys.size() / k.Numbers.size();
+      k.Keys.resize(total * length);
+      k.Numbers.resize(total);
+      k.Order.clear();
+    }
+  }
+  WriteRecords(kept);
+  BuildIndexes();
+  if (total > 0) {
+    const TCounters& last = counters_[total - 1];
+    table_.SetLastAutoInc(std::max(table_.GetLastAutoInc(), last.AutoInc));
+    table_.SetLastRecordID(std::max(table_.GetLastRecordID(), last.RecordID));
+    if (last.Assigned != 0 && c_.GetSession() != nullptr) c_.GetSession()->LastAssignedAutoInc = last.Assigned;
+  }
+  counters_ = {};
+  c_.FlushBuffers({.Force = false, .Trim = false, .Changed = {true, true, false}});
+  if (!repeat) return;
+  const uint8_t active = c_.idx_.Number;
+  c_.SetActiveIndex(static_cast<uint8_t>(index));
+  try {
+    c_.RaiseKeyViolation();
+  } catch (...) {
+    c_.SetActiveIndex(active);
+    throw;
+  }
+}
+
+}  // namespace tarn

@@ -1,0 +1,67 @@
+// TBulkAppend: records appended to an empty table that an exclusive cursor
+// holds (a delimited text import), with the results and errors of one
+// AppendRecord per record but without a key insert or a cache buffer each.
+//
+// Append gives a record its auto-increment values, RecordID and RecordHash
+// and checks its field constraints (raising as AppendRecord does) and keeps
+// it.  Finish writes the kept records straight to the data file in runs of
+// consecutive blocks (TBlockRun) and builds every index bottom-up from the
+// sorted keys.  A key that repeats an earlier record's in a unique index
+// ends the records where AppendRecord would have refused it: the records
+// before it are written and the key violation of the first index it repeats
+// in is raised.  Kept records that pass 64 MB are checked for repeats and
+// written on the way; their keys stay until Finish.  Finish runs once (a
+// repeat found on the way runs it); call it after an Append error too, so
+// the records before it are written.
+//
+// Usable: a local cursor, exclusive and writable, outside a transaction,
+// with no record triggers or record error handlers, a table with no slot
+// (live or deleted), no BLOB field, no full-text index and every index
+// empty.  Otherwise AppendRecord is the way.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "db/table/data_cursor.h"
+
+namespace tarn {
+
+class TBulkAppend {
+ public:
+  explicit TBulkAppend(TDataCursor& cursor);
+
+  static bool Usable(TDataCursor& cursor);
+
+  void Append(const uint8_t* record);
+  void Finish();
+
+ private:
+  // Per kept record: the highest auto-increment value, RecordID and the last
+  // auto-increment value assigned (0: none yet) once it is appended.
+  struct TCounters {
+    int32_t AutoInc;
+    int32_t RecordID;
+    int32_t Assigned;
+  };
+  // Gathers the keys of the unwritten records; returns the number of
+  // records before the first repeated unique key (all when none) and the
+  // index it repeats in.
+  std::size_t RecordsBeforeRepeat(int& index);
+  void WriteRecords(std::size_t count);
+  void BuildIndexes();
+
+  TDataCursor& c_;
+  TDataTable& table_;
+  uint32_t size_;
+  int index_count_;
+  std::vector<uint8_t> images_;         // the unwritten records
+  std::vector<int32_t> numbers_;        // their slot numbers
+  std::size_t written_ = 0;             // records already in the file
+  std::vector<TDataCursor::TSortedKeys> keys_;
+  std::vector<TCounters> counters_;
+  TCounters now_{};
+  bool finished_ = false;
+};
+
+}  // namespace tarn
