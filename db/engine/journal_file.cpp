@@ -11,6 +11,10 @@ bool TJournalFile::Reopen(bool create, bool& created) {
   created = false;
   os::TFileId id;
   if (file_ && os::ExactFileId(path_, id) && id == id_) return true;
+  return OpenAnew(create, created);
+}
+
+bool TJournalFile::OpenAnew(bool create, bool& created) {
   file_.reset();
   folder_synced_ = false;
   os::TOSFileHandle f = os::OpenExactOSFile(path_, create, created);
@@ -25,15 +29,9 @@ TJournalFile::TState TJournalFile::Look() {
     file_.reset();
     return TState::None;
   }
-  if (!file_ || id != id_) {
-    bool created = false;
-    file_.reset();
-    folder_synced_ = false;
-    os::TOSFileHandle f = os::OpenExactOSFile(path_, false, created);
-    if (!f) return os::GetLastOSError() == ENOENT ? TState::None : TState::Present;
-    if (!os::OSFileId(*f, id_)) return TState::Present;
-    file_ = std::move(f);
-  }
+  bool created = false;
+  if ((!file_ || id != id_) && !OpenAnew(false, created))
+    return os::GetLastOSError() == ENOENT ? TState::None : TState::Present;
   char magic[sizeof kFinishedMagic];
   if (file_->ReadAt(magic, sizeof magic, 0) == static_cast<int64_t>(sizeof magic) &&
       std::memcmp(magic, kFinishedMagic, sizeof magic) == 0)

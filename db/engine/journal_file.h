@@ -48,6 +48,8 @@ class TJournalFile {
  private:
   // Opens the path's file when the open one is not it any more.
   bool Reopen(bool create, bool& created);
+  // Drops the open file and opens the path's (last OS error set on failure).
+  bool OpenAnew(bool create, bool& created);
 
   std::string path_;
   os::TOSFileHandle file_;
