@@ -3,6 +3,16 @@
 # not a test, and a test program <name>_tests from every *_test.cpp beside it.
 # SHARDS splits a long test program into n tests <name>_1 ... <name>_n that each
 # run every n-th test case, so that ctest can run them side by side.
+# ferrovane_test_pch()
+# Defines, once, the target that precompiles the test framework's headers.
+function(ferrovane_test_pch)
+  if(NOT TARGET ferrovane_test_pch)
+    add_library(ferrovane_test_pch OBJECT ${PROJECT_SOURCE_DIR}/cmake/test_pch.cpp)
+    target_link_libraries(ferrovane_test_pch PRIVATE GTest::gtest GTest::gmock)
+    target_precompile_headers(ferrovane_test_pch PRIVATE <gtest/gtest.h> <gmock/gmock.h>)
+  endif()
+endfunction()
+
 function(ferrovane_library name)
   cmake_parse_arguments(ARG "" "SHARDS" "LINKS;TEST_LINKS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
@@ -14,9 +24,11 @@ function(ferrovane_library name)
   if(tests)
     add_executable(${name}_tests ${tests})
     target_link_libraries(${name}_tests PRIVATE ${name} ${ARG_TEST_LINKS} GTest::gtest GTest::gmock GTest::gtest_main)
-    # Every test file includes the test framework; compiling its headers once per
-    # test program keeps the build (and CI) short.
-    target_precompile_headers(${name}_tests PRIVATE <gtest/gtest.h> <gmock/gmock.h>)
+    # Every test file includes the test framework; its headers are compiled once
+    # for the whole build and shared by every test program, which keeps the build
+    # short and small (a sanitizer build's copy is over 100 MB).
+    ferrovane_test_pch()
+    target_precompile_headers(${name}_tests REUSE_FROM ferrovane_test_pch)
     set(data "FERROVANE_TEST_DATA=${CMAKE_CURRENT_SOURCE_DIR}/testdata")
     if(ARG_SHARDS AND ARG_SHARDS GREATER 1)
       foreach(shard RANGE 1 ${ARG_SHARDS})
