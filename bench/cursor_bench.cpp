@@ -36,6 +36,8 @@ void InsertPair(benchmark::State& state) {
     state.PauseTiming();
     auto side = std::make_unique<Side>();
     side->Create();
+    // The seeded rows are made once, outside the timed inserts.
+    benchmark::DoNotOptimize(Rows().size());
     state.ResumeTiming();
     side->InsertAll();
     state.PauseTiming();
