@@ -149,7 +149,7 @@ void BM_UncompressZlib(benchmark::State& state) {
   }
   SetBytes(state, data.size());
 }
-BENCHMARK(BM_DecompressEngine)->Arg(65528)->Arg(1 << 20);
-BENCHMARK(BM_UncompressZlib)->Arg(65528)->Arg(1 << 20);
+BENCHMARK(BM_DecompressEngine)->Arg(512)->Arg(65528)->Arg(1 << 20);
+BENCHMARK(BM_UncompressZlib)->Arg(512)->Arg(65528)->Arg(1 << 20);
 
 }  // namespace

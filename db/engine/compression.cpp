@@ -99,31 +99,132 @@ std::vector<uint8_t> CompressBuffer(const void* input, std::size_t length, int l
   return output;
 }
 
+namespace {
+
+// The output of an inflate whose size is not known in advance.  The output
+// vector itself takes the first piece (a few times the input, at most the
+// cap), which is all there is for most streams; what does not fit goes into
+// further pieces, each twice the size of the one before, joined once at the
+// end.
+class TOutputPieces {
+ public:
+  TOutputPieces(std::size_t first_size, std::size_t max_output)
+      : output_(first_size), piece_size_(first_size), max_output_(max_output),
+        piece_(output_.data()), room_(first_size) {}
+
+  // Where the next bytes go and how many fit there (at most one slice);
+  // false, with no room, when the cap is reached.
+  bool Room(uint8_t*& at, std::size_t& size) {
+    if (room_ == 0) {
+      if (produced_ >= max_output_) {
+        at = piece_ + used_;
+        size = 0;
+        return false;
+      }
+      piece_size_ = std::min(piece_size_ * 2, max_output_ - produced_);
+      if (!more_.empty()) more_.back().second = used_;
+      more_.emplace_back(std::make_unique_for_overwrite<uint8_t[]>(piece_size_), 0);
+      piece_ = more_.back().first.get();
+      used_ = 0;
+      room_ = piece_size_;
+    }
+    at = piece_ + used_;
+    size = std::min(room_, kMaxSlice);
+    return true;
+  }
+  void Took(std::size_t got) {
+    used_ += got;
+    produced_ += got;
+    room_ -= got;
+  }
+  bool Full() const { return room_ == 0; }
+
+  std::vector<uint8_t> Join() && {
+    if (more_.empty()) {
+      output_.resize(produced_);
+      return std::move(output_);
+    }
+    more_.back().second = used_;
+    std::size_t at = output_.size();
+    output_.resize(produced_);
+    for (const auto& [buffer, bytes] : more_) {
+      std::memcpy(output_.data() + at, buffer.get(), bytes);
+      at += bytes;
+    }
+    return std::move(output_);
+  }
+
+ private:
+  std::vector<uint8_t> output_;
+  std::vector<std::pair<std::unique_ptr<uint8_t[]>, std::size_t>> more_;  // buffer, bytes used
+  std::size_t piece_size_;
+  std::size_t max_output_;
+  uint8_t* piece_;
+  std::size_t used_ = 0;  // bytes in the current piece
+  std::size_t room_;
+  std::size_t produced_ = 0;
+};
+
+constexpr const char* kInflatePrefix = "Decompression error: ";
+constexpr std::size_t kMaxInflateText = 42;
+
+[[noreturn]] void FailInflate(const char* what) {
+  throw rtl::Exception(rtl::CutString(std::string(kInflatePrefix) + what, kMaxInflateText));
+}
+
+// The stream through ISA-L's inflate, piece by piece as zlib reads it: true,
+// with the inflated bytes in pieces, once the stream's end and its Adler-32
+// check are read.  False when the stream is damaged, asks for a dictionary or
+// is cut short: zlib then reads it again and reports what it finds.  More
+// output than the cap fails at once.
+bool InflateIsal(const uint8_t* input, std::size_t length, TOutputPieces& pieces) {
+  if (length > kMaxSlice) return false;
+  // The state (some 85 KiB) is the calling thread's, kept between calls: made
+  // and freed at every call it left the heap's top free past the allocator's
+  // trim threshold, so each call gave its pages back to the system and
+  // faulted them in again (ten times the inflate itself for 64 KiB).  Init
+  // sets every field inflate reads before it writes it.
+  thread_local const std::unique_ptr<inflate_state> kept = std::make_unique_for_overwrite<inflate_state>();
+  inflate_state* const state = kept.get();
+  isal_inflate_init(state);
+  state->crc_flag = ISAL_ZLIB;
+  state->next_in = const_cast<uint8_t*>(input);
+  state->avail_in = static_cast<uint32_t>(length);
+  for (;;) {
+    uint8_t* at = nullptr;
+    std::size_t ask = 0;
+    // At the cap the stream may still end (its check needs no room).
+    const bool below_cap = pieces.Room(at, ask);
+    state->next_out = at;
+    state->avail_out = static_cast<uint32_t>(ask);
+    if (isal_inflate(state) != ISAL_DECOMP_OK) return false;
+    pieces.Took(ask - state->avail_out);
+    if (state->block_state == ISAL_BLOCK_FINISH) return true;
+    if (!below_cap) FailInflate("output exceeds its limit");
+    // Room left, no input left and not at the end: the stream was cut short.
+    if (!pieces.Full() && state->avail_in == 0) return false;
+  }
+}
+
+}  // namespace
+
 std::vector<uint8_t> DecompressBuffer(const void* input, std::size_t length,
                                       std::size_t max_output, std::size_t expected_size) {
-  constexpr const char* kPrefix = "Decompression error: ";
-  constexpr std::size_t kMaxText = 42;
-  auto fail_with = [&](const char* what) -> void {
-    throw rtl::Exception(rtl::CutString(std::string(kPrefix) + what, kMaxText));
-  };
-  // The inflated size is not known in advance.  The output vector itself takes
-  // the first piece (a few times the input, at most the cap), which is all there
-  // is for most streams; what does not fit goes into further pieces, each twice
-  // the size of the one before, joined once at the end.
   std::size_t piece_size =
       expected_size > 0
           ? expected_size
           : std::clamp<std::size_t>(RoundUp256(length) * 4, 256, std::size_t{1} << 20);
   piece_size = std::max<std::size_t>(std::min(piece_size, max_output), 1);
-  std::vector<uint8_t> output(piece_size);
-  std::vector<std::pair<std::unique_ptr<uint8_t[]>, std::size_t>> more;  // buffer, bytes used
-  uint8_t* piece = output.data();
-  std::size_t used = 0;      // bytes in the current piece
-  std::size_t room = piece_size;
-  std::size_t produced = 0;
+  {
+    TOutputPieces pieces(piece_size, max_output);
+    if (InflateIsal(static_cast<const uint8_t*>(input), length, pieces))
+      return std::move(pieces).Join();
+  }
+  // zlib reads what ISA-L refused, for its message.
+  TOutputPieces pieces(piece_size, max_output);
   z_stream stream{};
   int rc = inflateInit2(&stream, 15);
-  if (rc != Z_OK) Fail(kPrefix, kMaxText, stream, rc);
+  if (rc != Z_OK) Fail(kInflatePrefix, kMaxInflateText, stream, rc);
   InflateEnd end{&stream};
   const uint8_t* in = static_cast<const uint8_t*>(input);
   std::size_t in_left = length;
@@ -135,44 +236,22 @@ std::vector<uint8_t> DecompressBuffer(const void* input, std::size_t length,
       in += slice;
       in_left -= slice;
     }
-    if (room == 0) {
-      if (produced >= max_output) fail_with("output exceeds its limit");
-      piece_size = std::min(piece_size * 2, max_output - produced);
-      if (!more.empty()) more.back().second = used;
-      more.emplace_back(std::make_unique_for_overwrite<uint8_t[]>(piece_size), 0);
-      piece = more.back().first.get();
-      used = 0;
-      room = piece_size;
-    }
-    const std::size_t ask = std::min(room, kMaxSlice);
-    stream.next_out = piece + used;
+    uint8_t* at = nullptr;
+    std::size_t ask = 0;
+    if (!pieces.Room(at, ask)) FailInflate("output exceeds its limit");
+    stream.next_out = at;
     stream.avail_out = static_cast<uInt>(ask);
     rc = inflate(&stream, Z_NO_FLUSH);
     const std::size_t got = ask - stream.avail_out;
-    used += got;
-    produced += got;
-    room -= got;
+    pieces.Took(got);
     if (rc == Z_STREAM_END) break;
     if (rc == Z_NEED_DICT) rc = Z_DATA_ERROR;
-    if (rc != Z_OK && rc != Z_BUF_ERROR) Fail(kPrefix, kMaxText, stream, rc);
+    if (rc != Z_OK && rc != Z_BUF_ERROR) Fail(kInflatePrefix, kMaxInflateText, stream, rc);
     // No progress with room left and no input left: the stream was cut short.
-    if (got == 0 && room > 0 && stream.avail_in == 0 && in_left == 0) {
-      fail_with("unexpected end of data");
-    }
+    if (got == 0 && !pieces.Full() && stream.avail_in == 0 && in_left == 0)
+      FailInflate("unexpected end of data");
   }
-  if (produced > max_output) fail_with("output exceeds its limit");
-  if (more.empty()) {
-    output.resize(produced);
-    return output;
-  }
-  more.back().second = used;
-  std::size_t at = output.size();
-  output.resize(produced);
-  for (const auto& [buffer, bytes] : more) {
-    std::memcpy(output.data() + at, buffer.get(), bytes);
-    at += bytes;
-  }
-  return output;
+  return std::move(pieces).Join();
 }
 
 }  // namespace tarn

@@ -12,6 +12,7 @@
 #include "db/engine/data_engine.h"
 #include "db/engine/engine_error_exception.h"
 #include "platform/rtl/exception.h"
+#include "platform/rtl/short_string.h"
 
 namespace tarn {
 namespace {
@@ -84,6 +85,86 @@ TEST(CompressionTest, ExpectedSizeOnlySizesTheOutput) {
   }
   EXPECT_EQ(RaisedCode([&] { GetEngine().Decompress(packed.data(), packed.size(), 1000, 200000); }),
             15002);
+}
+
+// Streams whose output fills the space given exactly (the stated size, the
+// cap, or both), or runs on into further pieces, at the fast level and a zlib
+// level: every one inflates whole, and one byte less of cap fails.
+TEST(CompressionTest, OutputFillingItsSpaceExactlyOrOverflowingIt) {
+  const std::vector<uint8_t> zeros(300000, 0);  // some 1000 to 1: past the first piece's guess
+  const std::vector<uint8_t> sample = SampleData(300000);
+  struct Case {
+    const char* what;
+    const std::vector<uint8_t>* data;
+    std::size_t expected;  // 0: unknown
+    std::size_t cap;       // 0: the data's size
+  };
+  const Case cases[] = {
+      {"stated size, large cap", &sample, 300000, TDataEngine::kDefaultMaxDecompressedSize},
+      {"stated size and cap", &sample, 300000, 0},
+      {"unknown size, cap exact", &zeros, 0, 0},
+      {"stated size a third, cap exact", &sample, 100000, 0},
+      {"stated size one short", &zeros, 299999, TDataEngine::kDefaultMaxDecompressedSize},
+  };
+  for (int level : {1, 6}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(testing::Message() << c.what << ", level " << level);
+      const std::vector<uint8_t>& data = *c.data;
+      const std::vector<uint8_t> packed = CompressBuffer(data.data(), data.size(), level);
+      const std::size_t cap = c.cap == 0 ? data.size() : c.cap;
+      EXPECT_EQ(DecompressBuffer(packed.data(), packed.size(), cap, c.expected), data);
+      try {
+        DecompressBuffer(packed.data(), packed.size(), data.size() - 1, c.expected);
+        ADD_FAILURE() << "one byte past the cap inflated";
+      } catch (const rtl::Exception& e) {
+        EXPECT_EQ(e.Message(), rtl::CutString("Decompression error: output exceeds its limit", 42));
+      }
+    }
+  }
+}
+
+// A stream damaged where its output has already filled pieces, or in its
+// check only, is refused with zlib's own account of the damage.
+TEST(CompressionTest, DamageFoundLateIsReportedAsZlibFindsIt) {
+  const std::vector<uint8_t> data = SampleData(300000);
+  const std::vector<uint8_t> packed = CompressBuffer(data.data(), data.size(), 1);
+  struct Case {
+    const char* what;
+    std::size_t at;  // the byte flipped
+    std::size_t expected;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"check, stated size", packed.size() - 1, data.size(), "Decompression error: incorrect data check"},
+      {"check, unknown size", packed.size() - 2, 0, "Decompression error: incorrect data check"},
+      {"late in the data, in a later piece", packed.size() * 9 / 10, 1000, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<uint8_t> bytes = packed;
+    bytes[c.at] ^= 0x5A;
+    std::string zlib_message;
+    {
+      // What zlib alone says of these bytes.
+      std::vector<uint8_t> out(data.size() + 1000);
+      z_stream stream{};
+      ASSERT_EQ(inflateInit(&stream), Z_OK);
+      stream.next_in = bytes.data();
+      stream.avail_in = static_cast<uInt>(bytes.size());
+      stream.next_out = out.data();
+      stream.avail_out = static_cast<uInt>(out.size());
+      EXPECT_EQ(inflate(&stream, Z_FINISH), Z_DATA_ERROR);
+      zlib_message = stream.msg != nullptr ? stream.msg : "";
+      inflateEnd(&stream);
+    }
+    try {
+      DecompressBuffer(bytes.data(), bytes.size(), TDataEngine::kDefaultMaxDecompressedSize, c.expected);
+      ADD_FAILURE() << "damaged stream inflated";
+    } catch (const rtl::Exception& e) {
+      EXPECT_EQ(e.Message(), rtl::CutString("Decompression error: " + zlib_message, 42));
+      if (c.message != nullptr) EXPECT_EQ(e.Message(), c.message);
+    }
+  }
 }
 
 TEST(CompressionTest, OutputIsTheStandardZlibStream) {
