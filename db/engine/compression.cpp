@@ -45,9 +45,13 @@ struct InflateEnd {
 // output, which then holds nothing of use.
 bool CompressLevel1(const uint8_t* input, std::size_t length, std::vector<uint8_t>& output) {
   if (length > kMaxSlice || output.size() > kMaxSlice) return false;
-  // The stream's state (some 80 KiB) lives on the heap, not the caller's stack.
-  const auto stream = std::make_unique<isal_zstream>();
-  isal_deflate_stateless_init(stream.get());
+  // The stream's state (some 80 KiB) is the calling thread's, kept between
+  // calls: made and freed at every call, its pages went back to the system
+  // and were faulted in again each time (ten times the deflate of 64 KiB).
+  // Init sets every field the stateless deflate reads.
+  thread_local const std::unique_ptr<isal_zstream> kept = std::make_unique_for_overwrite<isal_zstream>();
+  isal_zstream* const stream = kept.get();
+  isal_deflate_stateless_init(stream);
   stream->level = 1;
   stream->gzip_flag = IGZIP_ZLIB;
   stream->end_of_stream = 1;
@@ -56,7 +60,7 @@ bool CompressLevel1(const uint8_t* input, std::size_t length, std::vector<uint8_
   stream->avail_in = static_cast<uint32_t>(length);
   stream->next_out = output.data();
   stream->avail_out = static_cast<uint32_t>(output.size());
-  if (isal_deflate_stateless(stream.get()) != COMP_OK) return false;
+  if (isal_deflate_stateless(stream) != COMP_OK) return false;
   output.resize(stream->total_out);
   return true;
 }
