@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <optional>
 #include <unordered_map>
 
 #include "db/engine/data_directory.h"
@@ -30,9 +31,11 @@
 #include "db/sql/sql_source_table.h"
 #include "db/sql/sql_statement.h"
 #include "db/sql/sql_where.h"
+#include "db/table/bulk_append.h"
 #include "db/table/cursor_blobs_install.h"
 #include "db/table/data_cursor.h"
 #include "db/table/field_layout.h"
+#include "db/table/unfilled_allocator.h"
 
 namespace tarn {
 
@@ -159,6 +162,15 @@ class TRowWriter {
     if (computed_) ComputeRowColumns(q_, row.data());
   }
 
+  ~TRowWriter() {
+    // A failed run leaves its result table whole (the next run empties it).
+    try {
+      FinishBulk();
+    } catch (...) {
+      // The run's own error is the one that counts.
+    }
+  }
+
   // fast: the cursor's position and counts are brought up to date only by
   // the next resync.
   void Append(uint8_t* buffer, bool compute_hash = true, bool fast = false) {
@@ -170,13 +182,53 @@ class TRowWriter {
     r_.AppendRecord(buffer, options);
   }
 
-  // Appends a plain row as Append(buffer, true, true) does, or lets it wait
-  // in a batch that FlushOrdered appends sorted.
+  // Appends a row no later row looks up in the result (a plain row, a
+  // finished group).  An empty result table of the statement's own takes
+  // such rows in bulk: kept in memory, written in runs and indexed once
+  // (FinishBulk) instead of a key insert, a cache buffer and a record hash
+  // each.  Other results append each row as Append(buffer, true, true).
+  void AppendPlain(uint8_t* buffer) {
+    if (bulk_) return bulk_->Append(buffer);
+    if (!bulk_tried_) {
+      bulk_tried_ = true;
+      if (r_.PrivateTable && TBulkAppend::Usable(r_)) {
+        // The rows of a query with set operations are found by their
+        // record hash when the merged rows come; others need none.
+        bulk_.emplace(r_, TBulkAppendOptions{.ComputeHash = !q_.MergedQueries.empty()});
+        bulk_->Reserve(expected_rows_);
+        return bulk_->Append(buffer);
+      }
+    }
+    Append(buffer, true, true);
+  }
+
+  // About how many rows will come (storage is set aside for them).
+  void ExpectRows(std::size_t rows) { expected_rows_ = rows; }
+
+  // Writes the rows kept for a bulk append and builds the result's indexes;
+  // the cursor sees them after its next resync.
+  void FinishBulk() {
+    if (!bulk_) return;
+    std::optional<TBulkAppend> bulk = std::move(bulk_);
+    bulk_.reset();
+    bulk->Finish();
+  }
+
+  // Appends a plain row as AppendPlain does, or lets it wait in a batch that
+  // FlushOrdered appends sorted, so that the rows lie in the order of the
+  // result's primary index.
   void AppendOrdered(uint8_t* buffer) {
-    if (!sort_rows_ || r_.GetActiveIndex() != 0) return Append(buffer, true, true);
+    if (!sort_rows_ || r_.GetActiveIndex() != 0) return AppendPlain(buffer);
     const std::size_t size = r_.GetRecordSize(), key_length = r_.GetKeyLength();
-    batch_rows_.insert(batch_rows_.end(), buffer, buffer + size);
-    batch_keys_.resize(batch_keys_.size() + key_length, 0);
+    if (batch_rows_.empty()) {
+      const std::size_t rows = std::min(expected_rows_, kSortBatchBytes / (size + key_length + 1) + 1);
+      batch_rows_.reserve(rows * size);
+      batch_keys_.reserve(rows * key_length);
+    }
+    const std::size_t at = batch_rows_.size();
+    batch_rows_.resize(at + size);
+    std::memcpy(batch_rows_.data() + at, buffer, size);
+    batch_keys_.resize(batch_keys_.size() + key_length);
     r_.BuildKey(buffer, batch_keys_.data() + batch_keys_.size() - key_length);
     if (batch_rows_.size() + batch_keys_.size() >= kSortBatchBytes) FlushOrdered();
   }
@@ -199,7 +251,7 @@ class TRowWriter {
         return c != 0 ? c < 0 : a < b;
       });
     }
-    for (uint32_t i : order) Append(batch_rows_.data() + i * size, true, true);
+    for (uint32_t i : order) AppendPlain(batch_rows_.data() + i * size);
     batch_rows_.clear();
     batch_keys_.clear();
   }
@@ -262,7 +314,10 @@ class TRowWriter {
   bool sort_rows_ = false;
   bool byte_keys_ = false;
   static constexpr std::size_t kSortBatchBytes = 64u << 20;
-  std::vector<uint8_t> batch_rows_, batch_keys_;
+  std::vector<uint8_t, TUnfilledAllocator<uint8_t>> batch_rows_, batch_keys_;  // each row and key written whole
+  std::size_t expected_rows_ = 0;
+  std::optional<TBulkAppend> bulk_;
+  bool bulk_tried_ = false;
   TExpToken scratch_;
 };
 
@@ -416,6 +471,7 @@ bool Generate(TDataQuery& q, TGenerator kind, TRowWriter& w, bool& any_accepted)
   bool aborted = false;
   if ((kind == TGenerator::Plain || kind == TGenerator::Distinct) && st.OrderByIndex)
     driver.Cursor->SelectIndex(st.OrderIndexNumber);
+  w.ExpectRows(static_cast<std::size_t>(total));
   // Group rows are merged in memory, found by the bytes of their grouping
   // fields, and written once at the end.
   std::vector<std::pair<uint16_t, uint16_t>> group_bytes;
@@ -493,9 +549,10 @@ bool Generate(TDataQuery& q, TGenerator kind, TRowWriter& w, bool& any_accepted)
       if (!NextJoinedRow(q)) break;
     }
   }
+  for (auto& g : groups) w.AppendOrdered(g.data());
   w.FlushOrdered();
-  for (auto& g : groups) w.Append(g.data(), true, true);
-  if (!groups.empty()) r.Resync();
+  w.FinishBulk();
+  r.Resync();
   if (kind == TGenerator::SingleGroup && !aborted) {
     if (accepted == 0) {
       r.InitNewRecord(group.data());

@@ -39,12 +39,13 @@ class TPrivateWhile {
 
 }  // namespace
 
-TBulkAppend::TBulkAppend(TDataCursor& cursor)
+TBulkAppend::TBulkAppend(TDataCursor& cursor, TBulkAppendOptions options)
     : c_(cursor),
       table_(*cursor.Table()),
       size_(cursor.GetRecordSize()),
       index_count_(cursor.Table()->GetIndexCount() + 1),
-      keys_(static_cast<std::size_t>(index_count_)) {
+      keys_(static_cast<std::size_t>(index_count_)),
+      options_(options) {
   now_ = {table_.GetLastAutoInc(), table_.GetLastRecordID(), 0};
 }
 
@@ -68,11 +69,18 @@ bool TBulkAppend::Usable(TDataCursor& c) {
   return empty;
 }
 
+void TBulkAppend::Reserve(std::size_t count) {
+  images_.reserve(std::min(images_.size() + count * size_, kUnwrittenBytes + size_));
+  numbers_.reserve(numbers_.size() + std::min(count, kUnwrittenBytes / std::max<std::size_t>(size_, 1) + 1));
+  counters_.reserve(counters_.size() + count);
+}
+
 void TBulkAppend::Append(const uint8_t* record) {
   c_.RequireWritable();
   const std::size_t at = images_.size();
-  images_.insert(images_.end(), record, record + size_);
+  images_.resize(at + size_);
   uint8_t* work = images_.data() + at;
+  std::memcpy(work, record, size_);
   try {
     const auto n = static_cast<int32_t>(written_ + numbers_.size() + 1);
     work[kRecordStatusOffset] = kRecordActive;
@@ -89,7 +97,7 @@ void TBulkAppend::Append(const uint8_t* record) {
     c_.CheckConstraints(work);
     const int32_t id = NextWrapping(next.RecordID);
     PutLE32(work + kRecordIDOffset, static_cast<uint32_t>(id));
-    c_.StoreRecordHash(work);
+    if (options_.ComputeHash) c_.StoreRecordHash(work);
     for (const TFieldDescriptor& f : c_.fields_) {
       const uint8_t* p = work + f.Offset();
       if (IsAutoInc(f) && p[0] != 0) next.AutoInc = std::max(next.AutoInc, GetLE32s(p + 1));

@@ -3,8 +3,8 @@
 // AppendRecord per record but without a key insert or a cache buffer each.
 //
 // Append gives a record its auto-increment values, RecordID and RecordHash
-// and checks its field constraints (raising as AppendRecord does) and keeps
-// it.  Finish writes the kept records straight to the data file in runs of
+// (unless the options leave the hash out) and checks its field constraints
+// (raising as AppendRecord does) and keeps it.  Finish writes the kept records straight to the data file in runs of
 // consecutive blocks (TBlockRun) and builds every index bottom-up from the
 // sorted keys.  A key that repeats an earlier record's in a unique index
 // ends the records where AppendRecord would have refused it: the records
@@ -24,15 +24,24 @@
 #include <vector>
 
 #include "db/table/data_cursor.h"
+#include "db/table/unfilled_allocator.h"
 
 namespace tarn {
 
+struct TBulkAppendOptions {
+  // False for a table no other cursor reads (a statement's private result):
+  // the hash only tells a reader that a record changed since it read it.
+  bool ComputeHash = true;
+};
+
 class TBulkAppend {
  public:
-  explicit TBulkAppend(TDataCursor& cursor);
+  explicit TBulkAppend(TDataCursor& cursor, TBulkAppendOptions options = {});
 
   static bool Usable(TDataCursor& cursor);
 
+  // Room for count more records, for a caller that knows how many come.
+  void Reserve(std::size_t count);
   void Append(const uint8_t* record);
   void Finish();
 
@@ -55,12 +64,13 @@ class TBulkAppend {
   TDataTable& table_;
   uint32_t size_;
   int index_count_;
-  std::vector<uint8_t> images_;         // the unwritten records
+  std::vector<uint8_t, TUnfilledAllocator<uint8_t>> images_;  // the unwritten records, each copied in whole
   std::vector<int32_t> numbers_;        // their slot numbers
   std::size_t written_ = 0;             // records already in the file
   std::vector<TDataCursor::TSortedKeys> keys_;
   std::vector<TCounters> counters_;
   TCounters now_{};
+  TBulkAppendOptions options_;
   bool finished_ = false;
 };
 
