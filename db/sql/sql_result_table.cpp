@@ -216,6 +216,7 @@ void OpenResultCursor(TDataQuery& q) {
 
 void CreateResultTable(TDataQuery& q) {
   TSelectState& state = SelectState(q);
+  state.KeyOrderedBy = nullptr;
   TDataCursor& cursor = *q.ResultCursor;
   std::vector<TFieldDescriptor> fields;
   std::vector<TIndexDescriptor> indexes(kIndexSlotCount);
@@ -272,7 +273,7 @@ void CreateResultTable(TDataQuery& q) {
         fields.push_back(SystemField(static_cast<int16_t>(state.IntersectMark), "Sys__Intersect__Mark", T::Boolean));
         break;
       }
-    TIndexDescriptor& primary = indexes[0];
+      TIndexDescriptor& primary = indexes[0];
     primary.Data[TIndexDescriptor::kUnique] = 1;
     primary.Data[TIndexDescriptor::kCompression] = icFull;
     int k = 0;
@@ -290,6 +291,7 @@ void CreateResultTable(TDataQuery& q) {
     } else if (!q.SourceTables.empty() && !Grouped(q)) {
       TSourceTable* first = q.SourceTables.front().get();
       TIndexDescriptor source(first->Cursor->Table()->GetIndexDef(0));
+      std::vector<bool> shown(static_cast<std::size_t>(source.FieldCount()) + 1, false);
       for (int f = 1; f <= source.FieldCount() && k < kMaxOrderFields; ++f) {
         for (std::size_t i = 0; i < q.ResultColumns.size() && k < kMaxOrderFields; ++i) {
           TResultField& c = *q.ResultColumns[i];
@@ -299,8 +301,11 @@ void CreateResultTable(TDataQuery& q) {
           ++k;
           primary.SetFieldNumber(k, static_cast<int16_t>(state.Columns[i].ResultNumber));
           primary.Data[TIndexDescriptor::kFieldDescending + k - 1] = source.FieldDescending(f) ? 1 : 0;
+          shown[static_cast<std::size_t>(f)] = true;
         }
       }
+      if (source.FieldCount() > 0 && source.Unique() && std::all_of(shown.begin() + 1, shown.end(), [](bool b) { return b; }))
+        state.KeyOrderedBy = first;
     }
     primary.SetFieldNumber(k + 1, -1);
     if (q.HasGroupBy) {

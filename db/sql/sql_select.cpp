@@ -459,6 +459,23 @@ bool RowLimitReached(TDataQuery& q, int32_t accepted) {
 
 enum class TGenerator { Plain, Distinct, Grouped, SingleGroup };
 
+// Whether the result holds the same rows in the same order whatever order
+// the driver's records come in, so that the driver can be read as its
+// records lie, in runs, without walking an index: every candidate is taken
+// (no TOP or row limit), and plain rows are ordered by the driver's whole
+// key, groups by their unique grouping fields.  (A FLOAT sum may differ in
+// its last bits, as with any other order of the additions.)
+bool ArrivalOrderFree(TDataQuery& q, TGenerator kind, TSourceTable& driver) {
+  if (q.TopCount >= 0 || q.MaxRowCount >= 0) return false;
+  switch (kind) {
+    case TGenerator::Plain: return SelectState(q).KeyOrderedBy == &driver;
+    case TGenerator::Grouped: return q.OrderByItems.empty();
+    case TGenerator::SingleGroup: return true;
+    case TGenerator::Distinct: return false;
+  }
+  return false;
+}
+
 bool Generate(TDataQuery& q, TGenerator kind, TRowWriter& w, bool& any_accepted) {
   TSelectState& st = SelectState(q);
   TDataCursor& r = *q.ResultCursor;
@@ -746,6 +763,18 @@ void ExecuteCanned(TDataQuery& q) {
   if (q.HasGroupBy || q.Distinct) index = 1;
   else if (!Grouped(q) && (q.Role == TQueryRole::InSubQuery || q.MergeKind != TMergeKind::None)) index = kPhysicalOrder;
   r.SelectIndex(index);
+  // A lone source table whose order cannot change the result is read as its
+  // records lie; chosen before the WHERE filters, which a change of index
+  // would build again.
+  if (q.SourceTables.size() == 1 && !q.Identity && !SourceHasJoins(q)) {
+    const TGenerator kind = st.ImpliedGrouping && !q.HasGroupBy ? TGenerator::SingleGroup
+                            : q.HasGroupBy                      ? TGenerator::Grouped
+                            : q.Distinct                        ? TGenerator::Distinct
+                                                                : TGenerator::Plain;
+    TDataCursor& source = *q.SourceTables.front()->Cursor;
+    if (ArrivalOrderFree(q, kind, *q.SourceTables.front()) && source.GetActiveIndex() != kPhysicalOrder)
+      source.SelectIndex(kPhysicalOrder);
+  }
   if (q.Where) {
     WriteWhereHeader(q);
     ApplyWhere(q, 1);

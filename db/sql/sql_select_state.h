@@ -57,6 +57,10 @@ class TSelectState : public TQueryExecState {
   bool OrderByComputed = false;
   int32_t Locale = 0;
   uint16_t IntersectMark = 0;
+  // The canned result's primary index orders its rows by every field of
+  // this source table's primary key: the rows' order does not depend on the
+  // order this table is walked in when it drives.
+  TSourceTable* KeyOrderedBy = nullptr;
 
   TExpTree ScanConditions;
   TExpTree GenerationConditions;

@@ -95,6 +95,42 @@ TEST_F(SelectTest, QueriesGiveTheirRows) {
   for (const TCase& c : cases) EXPECT_EQ(Run(c.build), c.rows) << c.what;
 }
 
+// A result showing its first table's whole primary key is ordered by that
+// key, however the records lie in the file and whichever table drives a
+// join; a statement run again gives the same rows.
+TEST_F(SelectTest, RowsShowingTheFirstTablesKeyComeInKeyOrderWhereverTheyLie) {
+  MakeTable("k", {{"id", T::Integer}, {"grp", T::Integer}, {"name", T::String, 20}},
+            {{.Name = "ByGrp", .Fields = {2}, .Unique = false, .CaseInsensitive = false, .DescendingFields = {}}}, {1});
+  Insert("k", {{int64_t{5}, int64_t{2}, std::string("eve")},
+               {int64_t{2}, int64_t{1}, std::string("bob")},
+               {int64_t{4}, int64_t{4}, std::string("dan")},
+               {int64_t{1}, int64_t{2}, std::string("ann")},
+               {int64_t{3}, int64_t{1}, std::string("cid")}});
+  struct TCase {
+    std::string what;
+    std::function<void(TSelectBuilder&)> build;
+    Rows rows;
+  };
+  const std::vector<TCase> cases = {
+      {"every row", [](auto& b) { b.From("k").Column("name").Column("id"); },
+       {{"ann", "1"}, {"bob", "2"}, {"cid", "3"}, {"dan", "4"}, {"eve", "5"}}},
+      {"rows an index range gives", [](auto& b) { b.From("k").Column("id").Column("name").Where("grp <= 2"); },
+       {{"1", "ann"}, {"2", "bob"}, {"3", "cid"}, {"5", "eve"}}},
+      {"rows a filter gives", [](auto& b) { b.From("k").Column("id").Where("name > 'b' AND name < 'e'"); },
+       {{"2"}, {"3"}, {"4"}}},
+      {"a join the smaller table drives",
+       [](auto& b) { b.From("k").From("u").Join(TJoinKind::Inner, "u.grp = k.grp").Column("k.id").Column("u.label"); },
+       {{"1", "two"}, {"2", "one"}, {"3", "one"}, {"4", "four"}, {"5", "two"}}},
+  };
+  for (const TCase& c : cases) {
+    TQueryStatement s(db_);
+    EXPECT_EQ(Run(c.build, &s), c.rows) << c.what;
+    TDataCursor* again = s.Execute();
+    ASSERT_NE(again, nullptr) << c.what;
+    EXPECT_EQ(ResultRows(*again), c.rows) << c.what << ", run again";
+  }
+}
+
 // An unindexed ORDER BY sorts by whole keys: keys alike in their first
 // bytes are told apart by the rest, and equal keys keep their arrival order.
 TEST_F(SelectTest, OrderByTellsKeysApartPastTheirFirstBytesAndKeepsTiesInArrivalOrder) {

@@ -35,10 +35,10 @@ struct TSqlColumn {
 
 class SqlTest : public TableFilesTest {
  public:
-  // Creates the table with the default primary index and one secondary index
-  // per entry of indexes.
+  // Creates the table with a primary index on the key fields (the default
+  // one when none) and one secondary index per entry of indexes.
   void MakeTable(const std::string& name, const std::vector<TSqlColumn>& columns,
-                 const std::vector<TIndexSpec>& indexes = {}) {
+                 const std::vector<TIndexSpec>& indexes = {}, const std::vector<int16_t>& key = {}) {
     std::vector<TFieldDescriptor> fields;
     int16_t n = 1;
     for (const TSqlColumn& c : columns) fields.push_back(MakeField(n++, c.Name, c.Type, c.SubType, c.Size));
@@ -48,6 +48,7 @@ class SqlTest : public TableFilesTest {
     ComputeFieldOffsets(laid);
     std::vector<TIndexDescriptor> defs(32);
     for (std::size_t i = 0; i < indexes.size(); ++i) defs[i + 1] = MakeIndex(indexes[i], laid);
+    if (!key.empty()) defs[0] = MakeIndex({.Name = "", .Fields = key, .Unique = true}, laid);
     TDataCursor c(db_);
     c.SetTableName(name);
     c.Exclusive = true;
