@@ -183,19 +183,30 @@ void TDataCursor::EvaluateRecords(TRecordsBitmap& set, bool restricted, const TR
     TRecord* r = nullptr;
     for (int attempt = 0; !GetRecordBuffer(n, TReadDirection::Forward, r, true); ++attempt)
       if (attempt > kMaxScanRestarts) RaiseError(TARN_FILECORRUPT);
-    std::copy_n(r->DataPtr(), std::min<uint32_t>(record_size_, r->Size), image.begin());
-    ReleaseRecordBuffer(r);
-    // Writers get the table between slices of a long build; the slice's
-    // last record is evaluated from its copy without the lock.
-    if (++done % every == 0) ReadUnlockTable();
+    // A whole record is tested in its cache buffer, held until the test
+    // ends; a shorter buffer through a copy.
+    const uint8_t* record = r->DataPtr();
+    if (r->Size < record_size_) {
+      std::copy_n(r->DataPtr(), r->Size, image.begin());
+      record = image.data();
+    }
     bool passes = false;
-    if (image[kRecordStatusOffset] != kRecordDeleted) {
+    if (record[kRecordStatusOffset] != kRecordDeleted) {
       try {
-        passes = test(image.data(), n);
+        passes = test(record, n);
       } catch (const ETarnEngineError& e) {
-        if (e.ErrorCode() != TARN_KEYORRECDELETED) throw;
+        if (e.ErrorCode() != TARN_KEYORRECDELETED) {
+          ReleaseRecordBuffer(r);
+          throw;
+        }
+      } catch (...) {
+        ReleaseRecordBuffer(r);
+        throw;
       }
     }
+    ReleaseRecordBuffer(r);
+    // Writers get the table between slices of a long build.
+    if (++done % every == 0) ReadUnlockTable();
     if (!passes) set.ClearRecord(n);
   }
 }
