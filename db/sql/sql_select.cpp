@@ -6,7 +6,6 @@
 #include <cmath>
 #include <cstring>
 #include <optional>
-#include <unordered_map>
 
 #include "db/engine/data_directory.h"
 #include "db/engine/data_session.h"
@@ -19,6 +18,7 @@
 #include "db/sql/sql_binding.h"
 #include "db/sql/sql_blob_values.h"
 #include "db/sql/sql_exec_errors.h"
+#include "db/sql/sql_group_rows.h"
 #include "db/sql/sql_join_filter.h"
 #include "db/sql/sql_join_graph.h"
 #include "db/sql/sql_join_order.h"
@@ -496,9 +496,7 @@ bool Generate(TDataQuery& q, TGenerator kind, TRowWriter& w, bool& any_accepted)
     const TFieldDescriptor& f = r.GetFieldDef(st.Columns[q.GroupByItems[k]->Position - 1u].ResultNumber);
     group_bytes.emplace_back(f.Offset(), static_cast<uint16_t>(f.PhysicalSize() + 1));
   }
-  std::unordered_map<std::string, std::size_t> group_of;
-  std::vector<std::vector<uint8_t>> groups;
-  std::string group_key;
+  TGroupRows groups(std::move(group_bytes), r.GetRecordSize());
   std::vector<uint8_t> group(r.GetRecordSize(), 0);
   if (FirstJoinedRow(q)) {
     int32_t remembered = driver.Cursor->GetPhysicalRecNo();
@@ -536,22 +534,12 @@ bool Generate(TDataQuery& q, TGenerator kind, TRowWriter& w, bool& any_accepted)
             }
             break;
           }
-          case TGenerator::Grouped: {
-            group_key.clear();
-            for (const auto& [offset, length] : group_bytes)
-              group_key.append(reinterpret_cast<const char*>(w.row.data()) + offset, length);
-            // Looked up first: most rows join a group that is there, and
-            // emplace would make (and free) a map node for each of them.
-            const auto it = group_of.find(group_key);
-            if (it == group_of.end()) {
-              group_of.emplace(group_key, groups.size());
-              groups.push_back(w.row);
-            } else {
-              MergeGroupRow(q, groups[it->second].data(), w.row.data());
+          case TGenerator::Grouped:
+            if (uint8_t* kept = groups.FindOrAdd(w.row.data())) {
+              MergeGroupRow(q, kept, w.row.data());
               ReleaseRecordBlobs(r, w.row.data());
             }
             break;
-          }
           case TGenerator::SingleGroup:
             if (accepted == 0) {
               group = w.row;
@@ -566,7 +554,7 @@ bool Generate(TDataQuery& q, TGenerator kind, TRowWriter& w, bool& any_accepted)
       if (!NextJoinedRow(q)) break;
     }
   }
-  for (auto& g : groups) w.AppendOrdered(g.data());
+  for (std::size_t g = 0; g < groups.Count(); ++g) w.AppendOrdered(groups.Row(g));
   w.FlushOrdered();
   w.FinishBulk();
   r.Resync();
