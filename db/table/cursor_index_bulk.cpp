@@ -18,6 +18,7 @@
 // whole keys only on equal prefixes; other indexes compare whole keys.
 // Equal keys keep their order.
 #include <algorithm>
+#include <memory>
 #include <vector>
 
 #include "db/engine/data_table.h"
@@ -56,22 +57,28 @@ void TDataCursor::SortKeys(const uint8_t* keys, std::size_t count, std::vector<u
     uint64_t Prefix;
     uint32_t Index;
   };
-  std::vector<TEntry> entries(count);
+  // Every entry is written before it is read: no zero fill of the array.
+  const std::unique_ptr<TEntry[]> entries(new TEntry[count]);
+  TEntry* const first = entries.get();
+  TEntry* const last = first + count;
   for (uint32_t i = 0; i < count; ++i) {
     const uint8_t* k = key_of(i);
     uint64_t p = 0;
     for (uint32_t b = 0; b < 8; ++b) p = (p << 8) | (b < length ? static_cast<uint8_t>(k[b] ^ invert[b]) : 0u);
-    entries[i] = {p, i};
+    first[i] = {p, i};
   }
-  std::sort(entries.begin(), entries.end(), [&](const TEntry& a, const TEntry& b) {
+  const auto before = [&](const TEntry& a, const TEntry& b) {
     if (a.Prefix != b.Prefix) return a.Prefix < b.Prefix;
     if (length > 8) {
       const int c = CompareKeys(key_of(a.Index), key_of(b.Index), length);
       if (c != 0) return c < 0;
     }
     return a.Index < b.Index;
-  });
-  for (std::size_t i = 0; i < count; ++i) order[i] = entries[i].Index;
+  };
+  // Keys gathered in their index's order (the index a rebuild copied the
+  // records by) are already sorted: one pass finds it instead of a sort.
+  if (!std::is_sorted(first, last, before)) std::sort(first, last, before);
+  for (std::size_t i = 0; i < count; ++i) order[i] = first[i].Index;
 }
 
 void TDataCursor::CollectSortedKeys(TSortedKeys& out) {
