@@ -188,7 +188,10 @@ class TRowWriter {
   // (FinishBulk) instead of a key insert, a cache buffer and a record hash
   // each.  Other results append each row as Append(buffer, true, true).
   void AppendPlain(uint8_t* buffer) {
-    if (bulk_) return bulk_->Append(buffer);
+    if (bulk_) {
+      bulk_->Append(buffer);
+      return;
+    }
     if (!bulk_tried_) {
       bulk_tried_ = true;
       if (r_.PrivateTable && TBulkAppend::Usable(r_)) {
@@ -196,7 +199,8 @@ class TRowWriter {
         // record hash when the merged rows come; others need none.
         bulk_.emplace(r_, TBulkAppendOptions{.ComputeHash = !q_.MergedQueries.empty()});
         bulk_->Reserve(expected_rows_);
-        return bulk_->Append(buffer);
+        bulk_->Append(buffer);
+        return;
       }
     }
     Append(buffer, true, true);

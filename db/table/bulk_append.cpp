@@ -52,7 +52,7 @@ TBulkAppend::TBulkAppend(TDataCursor& cursor, TBulkAppendOptions options)
 bool TBulkAppend::Usable(TDataCursor& c) {
   TDataTable* t = c.Table();
   if (c.IsRemote() || !c.Exclusive || t == nullptr || t->ReadOnly || t->IsRemote() || t->InTransaction() ||
-      t->HoldsWriteBack() || c.RecordEventsOn() || c.CachedUpdateCopy || c.KeepRecordIDs)
+      t->HoldsWriteBack() || c.RecordEventsOn() || c.CachedUpdateCopy)
     return false;
   if (t->GetPhysicalRecordCount() != 0 || t->GetBlobFieldCount() != 0 ||
       t->GetIndexDef(kTextIndexSlot).FieldCount() != 0)
@@ -75,14 +75,14 @@ void TBulkAppend::Reserve(std::size_t count) {
   counters_.reserve(counters_.size() + count);
 }
 
-void TBulkAppend::Append(const uint8_t* record) {
+int32_t TBulkAppend::Append(const uint8_t* record) {
   c_.RequireWritable();
   const std::size_t at = images_.size();
   images_.resize(at + size_);
   uint8_t* work = images_.data() + at;
   std::memcpy(work, record, size_);
+  const auto n = static_cast<int32_t>(written_ + numbers_.size() + 1);
   try {
-    const auto n = static_cast<int32_t>(written_ + numbers_.size() + 1);
     work[kRecordStatusOffset] = kRecordActive;
     PutLE32(work + kRecordLinkOffset, static_cast<uint32_t>(n));
     TCounters next = now_;
@@ -95,7 +95,7 @@ void TBulkAppend::Append(const uint8_t* record) {
       next.Assigned = value;
     }
     c_.CheckConstraints(work);
-    const int32_t id = NextWrapping(next.RecordID);
+    const int32_t id = c_.KeepRecordIDs ? GetLE32s(work + kRecordIDOffset) : NextWrapping(next.RecordID);
     PutLE32(work + kRecordIDOffset, static_cast<uint32_t>(id));
     if (options_.ComputeHash) c_.StoreRecordHash(work);
     for (const TFieldDescriptor& f : c_.fields_) {
@@ -110,13 +110,14 @@ void TBulkAppend::Append(const uint8_t* record) {
     images_.resize(at);
     throw;
   }
-  if (images_.size() < kUnwrittenBytes) return;
+  if (images_.size() < kUnwrittenBytes) return n;
   int index = 0;
   if (RecordsBeforeRepeat(index) < numbers_.size()) {
     Finish();
-    return;
+    return n;
   }
   WriteRecords(numbers_.size());
+  return n;
 }
 
 std::size_t TBulkAppend::RecordsBeforeRepeat(int& index) {

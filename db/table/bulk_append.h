@@ -14,6 +14,9 @@
 // repeat found on the way runs it); call it after an Append error too, so
 // the records before it are written.
 //
+// A cursor that keeps RecordIDs (a table's rebuild) keeps each record's own;
+// otherwise each record takes the next one.
+//
 // Usable: a local cursor, exclusive and writable, outside a transaction,
 // with no record triggers or record error handlers, a table with no slot
 // (live or deleted), no BLOB field, no full-text index and every index
@@ -42,7 +45,8 @@ class TBulkAppend {
 
   // Room for count more records, for a caller that knows how many come.
   void Reserve(std::size_t count);
-  void Append(const uint8_t* record);
+  // Returns the record's slot number.
+  int32_t Append(const uint8_t* record);
   void Finish();
 
  private:

@@ -44,6 +44,7 @@
 #include "db/engine/file_exchange.h"
 #include "db/engine/file_name_routines.h"
 #include "db/engine/table_move.h"
+#include "db/table/bulk_append.h"
 #include "db/table/cursor_blobs.h"
 #include "db/table/cursor_remote.h"
 #include "db/table/data_cursor.h"
@@ -368,6 +369,14 @@ void TDataCursor::AlterTable(const TAlterTableRequest& request) {
                               batch_numbers.size(), gathered[static_cast<std::size_t>(slot)]);
         batch_numbers.clear();
       };
+      // Without a handler (any failed record ends the alter) and with no BLOB
+      // or text index to keep, the records go straight to the new data file
+      // in runs and the primary index is built from its sorted keys.
+      std::optional<TBulkAppend> bulk;
+      if (!questions.HasHandler() && TBulkAppend::Usable(target)) {
+        bulk.emplace(target);
+        bulk->Reserve(static_cast<std::size_t>(std::max(table.GetRecordCount(), 0)));
+      }
       TReadScope scope(this);
       const int32_t physical = GetPhysicalRecordCount();
       // Each record is read once, in order (in runs from the file when it can).
@@ -418,12 +427,18 @@ void TDataCursor::AlterTable(const TAlterTableRequest& request) {
         if (keep) {
           std::memcpy(&to[kRecordIDOffset], &from[kRecordIDOffset], 4);
           try {
-            target.AppendRecord(to.data(), {.PositionOnNew = false, .NoAutoInc = false, .NoUniqueCheck = false,
-                                            .ComputeHash = true});
-            if (!batch.empty()) {
+            int32_t slot = 0;
+            if (bulk) {
+              slot = bulk->Append(to.data());
+            } else {
+              target.AppendRecord(to.data(), {.PositionOnNew = false, .NoAutoInc = false, .NoUniqueCheck = false,
+                                              .ComputeHash = true});
               // The append left the new record's slot number in the link.
+              slot = GetLE32s(&to[kRecordLinkOffset]);
+            }
+            if (!batch.empty()) {
               std::memcpy(batch.data() + batch_numbers.size() * target_size, to.data(), target_size);
-              batch_numbers.push_back(GetLE32s(&to[kRecordLinkOffset]));
+              batch_numbers.push_back(slot);
               if (batch_numbers.size() == kGatherBatch) gather_batch();
             }
           } catch (const ETarnEngineError& e) {
@@ -439,6 +454,7 @@ void TDataCursor::AlterTable(const TAlterTableRequest& request) {
         in.FreeAllBlobs(true);
         progress.Report(n, physical);
       }
+      if (bulk && completed) bulk->Finish();
       // The appended records leave the cache dirty; written out first, its
       // buffers can be reused while the index builds read the records back.
       if (completed && secondary > 0)

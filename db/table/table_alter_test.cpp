@@ -161,6 +161,61 @@ TEST_F(TableAlterTest, WithoutHandlerLossesFailWithTheirErrorAndChangeNothing) {
   }
 }
 
+// Without BLOBs and without a handler the records go to the new table in
+// runs and the primary index is built from its sorted keys: the rebuilt
+// table is the same as one built record by record, and a repeated primary
+// key or a missing required value still fails with its error and changes
+// nothing.
+TEST_F(TableAlterTest, WithoutBlobsAFullRebuildKeepsRecordIDsOrFailsWithTheAppendsError) {
+  MakeTable("P", {.Notes = false});
+  {
+    auto o = OpenT("P");
+    TDataCursor& c = *o->cursor;
+    std::vector<uint8_t> rec(c.GetRecordSize());
+    for (int i = 1; i <= 40; ++i) {
+      c.InitNewRecord(rec.data());
+      const int32_t amount = i % 4;  // repeats
+      c.SetFieldValue(kAmount, rec.data(), &amount);
+      if (i != 10) c.SetFieldValue(kName, rec.data(), ("n" + std::to_string(i)).c_str());
+      c.AppendRecord(rec.data());
+    }
+    c.SelectIndex(kPhysicalOrder);
+    for (int n = 3; n <= 40; n += 3) {
+      c.GoToPhysicalRecord(n);
+      ASSERT_EQ(c.GetCurRecord(rec.data(), false), rrOk);
+      c.DeleteRecord(rec.data(), false);
+    }
+  }
+  const auto before = Files();
+  const std::vector<std::pair<std::function<void(TAlterTableRequest&)>, TEngineErrorCode>> failures = {
+      {[](TAlterTableRequest& r) { r.Indexes[0] = MakeIndex({"", {kAmount}, true, false, {}, 0}, r.Fields); },
+       TARN_KEYVIOL},
+      {[](TAlterTableRequest& r) { r.Fields[1].SetByte(TFieldDescriptor::kRequiredOffset, 1); }, TARN_REQDERR},
+  };
+  for (const auto& [change, code] : failures) {
+    SCOPED_TRACE(code);
+    TAlterTableRequest r = RequestOf("P");
+    r.Fields.push_back(MakeField(3, "Extra", TEngineDataType::Integer));
+    change(r);
+    try {
+      Alter("P", r);
+      ADD_FAILURE() << "no error";
+    } catch (const ETarnEngineError& e) {
+      EXPECT_EQ(e.ErrorCode(), code);
+    }
+    EXPECT_EQ(Files(), before);
+  }
+  const auto values = Values("P");
+  TAlterTableRequest r = RequestOf("P");
+  r.Fields.push_back(MakeField(3, "Extra", TEngineDataType::Integer));
+  r.Indexes[0] = MakeIndex({"", {kAmount, kName}, true, false, {}, 0}, r.Fields);
+  Alter("P", r);
+  EXPECT_EQ(OpenT("P")->cursor->GetFieldCount(), 3);
+  EXPECT_EQ(Values("P"), values);
+  EXPECT_EQ(Findings("P"), std::vector<std::string>{});
+  ExpectIndexesMatch("P");
+}
+
 TEST_F(TableAlterTest, UniqueIndexOverDuplicatesContinueRemovesThemStopLeavesTheTable) {
   MakeTable("T");
   {
