@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "db/engine/buffered_file.h"
 #include "db/engine/data_engine.h"
 #include "db/engine/data_table.h"
 #include "db/engine/engine_error_exception.h"
@@ -183,28 +184,24 @@ void TDataCursor::EvaluateRecords(TRecordsBitmap& set, bool restricted, const TR
     TRecord* r = nullptr;
     for (int attempt = 0; !GetRecordBuffer(n, TReadDirection::Forward, r, true); ++attempt)
       if (attempt > kMaxScanRestarts) RaiseError(TARN_FILECORRUPT);
-    // A whole record is tested in its cache buffer, held until the test
-    // ends; a shorter buffer through a copy.
-    const uint8_t* record = r->DataPtr();
-    if (r->Size < record_size_) {
-      std::copy_n(r->DataPtr(), r->Size, image.begin());
-      record = image.data();
-    }
     bool passes = false;
-    if (record[kRecordStatusOffset] != kRecordDeleted) {
-      try {
-        passes = test(record, n);
-      } catch (const ETarnEngineError& e) {
-        if (e.ErrorCode() != TARN_KEYORRECDELETED) {
-          ReleaseRecordBuffer(r);
-          throw;
+    {
+      // A whole record is tested in its cache buffer, held until the test
+      // ends; a shorter buffer through a copy.
+      const TBufferPin held(table_->DataFile.get(), r);
+      const uint8_t* record = r->DataPtr();
+      if (r->Size < record_size_) {
+        std::copy_n(r->DataPtr(), r->Size, image.begin());
+        record = image.data();
+      }
+      if (record[kRecordStatusOffset] != kRecordDeleted) {
+        try {
+          passes = test(record, n);
+        } catch (const ETarnEngineError& e) {
+          if (e.ErrorCode() != TARN_KEYORRECDELETED) throw;
         }
-      } catch (...) {
-        ReleaseRecordBuffer(r);
-        throw;
       }
     }
-    ReleaseRecordBuffer(r);
     // Writers get the table between slices of a long build.
     if (++done % every == 0) ReadUnlockTable();
     if (!passes) set.ClearRecord(n);
