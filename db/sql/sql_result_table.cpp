@@ -273,7 +273,7 @@ void CreateResultTable(TDataQuery& q) {
         fields.push_back(SystemField(static_cast<int16_t>(state.IntersectMark), "Sys__Intersect__Mark", T::Boolean));
         break;
       }
-      TIndexDescriptor& primary = indexes[0];
+    TIndexDescriptor& primary = indexes[0];
     primary.Data[TIndexDescriptor::kUnique] = 1;
     primary.Data[TIndexDescriptor::kCompression] = icFull;
     int k = 0;

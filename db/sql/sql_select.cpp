@@ -213,9 +213,8 @@ class TRowWriter {
   // the cursor sees them after its next resync.
   void FinishBulk() {
     if (!bulk_) return;
-    std::optional<TBulkAppend> bulk = std::move(bulk_);
+    bulk_->Finish();  // runs once, also when it raises
     bulk_.reset();
-    bulk->Finish();
   }
 
   // Appends a plain row as AppendPlain does, or lets it wait in a batch that
