@@ -163,6 +163,7 @@ void TDataTable::Close(bool discard_temporary, bool not_counted) {
   }
   std::exception_ptr failure;
   try {
+    EndDeferredWrites();
     if (Exclusive && !ReadOnly) {
       if (discard_temporary && Temporary)
         DiscardBuffers({.Trim = true});
@@ -312,6 +313,7 @@ bool TDataTable::FlushFile(TTableFile* file, bool header_forced, bool trim, bool
 
 void TDataTable::FlushBuffers(const TFlushOptions& options) {
   if (ReadOnly || IsRemote()) return;
+  EndDeferredWrites();
   const bool trim = options.Trim, force_os_flush = options.ForceOSFlush;
   const bool force_data_header = options.ForceDataHeader;
   const bool force_index_header = options.ForceIndexHeader;
@@ -490,6 +492,7 @@ void TDataTable::StartTransaction() {
     InTransactionFlag = true;
     return;
   }
+  EndDeferredWrites();
   if (Exclusive) FlushBuffers({});
   if (LockEntry) {
     if (RestrictedTransaction()) {

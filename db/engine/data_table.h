@@ -22,9 +22,11 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "db/engine/buffered_file.h"
 #include "db/engine/data_session.h"
@@ -193,18 +195,43 @@ class TDataTable : public TBlockCacheHost {
   int64_t GetIndexFileSize() const;
   int64_t GetBlobFileSize() const;
 
+  // ---- Writes a cursor has put off ----------------------------------------------------------
+  // An exclusive cursor's run of appends whose records and index keys reach
+  // the files when it ends (TDataCursor::AppendRecord).  The run is ended by
+  // calling end, once, before anything reads the table's counters, records or
+  // index pages, flushes it, starts its transaction or closes it; reads stay
+  // const as the run ends with the table showing what it would have shown.
+  // The cursor takes end back while it adds to the run.
+  void DeferWrites(std::function<void()> end) { deferred_writes_ = std::move(end); }
+  std::function<void()> TakeDeferredWrites() { return std::exchange(deferred_writes_, nullptr); }
+  void EndDeferredWrites() const {
+    if (deferred_writes_) std::exchange(deferred_writes_, nullptr)();
+  }
+
   // ---- Data header counters (the data file's; setters mark its header) ---------------------
-  int32_t GetRecordCount() const { return DataFile->GetRecordCount(); }
+  int32_t GetRecordCount() const {
+    EndDeferredWrites();
+    return DataFile->GetRecordCount();
+  }
   void SetRecordCount(int32_t n) { DataFile->SetRecordCount(n); }
   void IncRecordCount() { DataFile->IncRecordCount(); }
   void DecRecordCount() { DataFile->DecRecordCount(); }
-  int32_t GetLastRecordID() const { return DataFile->GetLastRecordID(); }
+  int32_t GetLastRecordID() const {
+    EndDeferredWrites();
+    return DataFile->GetLastRecordID();
+  }
   void SetLastRecordID(int32_t n) { DataFile->SetLastRecordID(n); }
   int32_t NextRecordID() { return DataFile->NextRecordID(); }
-  int32_t GetLastAutoInc() const { return DataFile->GetLastAutoInc(); }
+  int32_t GetLastAutoInc() const {
+    EndDeferredWrites();
+    return DataFile->GetLastAutoInc();
+  }
   void SetLastAutoInc(int32_t n) { DataFile->SetLastAutoInc(n); }
   int32_t NextBlobRevision() { return DataFile->NextBlobRevision(); }
-  int32_t GetFreeRecordSlot() { return DataFile->GetFreeRecord(); }
+  int32_t GetFreeRecordSlot() {
+    EndDeferredWrites();
+    return DataFile->GetFreeRecord();
+  }
   void SetFreeRecordHead(int32_t n) { DataFile->SetFreeRecord(n); }
 
   // ---- Table settings and field definitions (the data file's) --------------------------------
@@ -249,7 +276,10 @@ class TDataTable : public TBlockCacheHost {
   void SetIndexCount(int n) { IndexFile->SetIndexCount(n); }
   bool HasDefaultPrimaryIndex() const { return IndexFile->HasDefaultPrimaryIndex(); }
   bool IndexNameExists(std::string_view name) const { return IndexFile->IndexExists(name); }
-  int32_t GetIndexRootPage(int index_no) const { return IndexFile->GetRootPage(index_no); }
+  int32_t GetIndexRootPage(int index_no) const {
+    EndDeferredWrites();
+    return IndexFile->GetRootPage(index_no);
+  }
   void SetIndexRootPage(int index_no, int32_t page) { IndexFile->SetRootPage(index_no, page); }
   int32_t GetIndexParamPage(int index_no) const { return IndexFile->GetDataRootPage(index_no); }
   void SetIndexParamPage(int index_no, int32_t page) { IndexFile->SetDataRootPage(index_no, page); }
@@ -274,7 +304,10 @@ class TDataTable : public TBlockCacheHost {
   void SetFreeBlobBlockHead(int32_t n) { BlobFile->SetFreeBlock(n); }
 
   // ---- Block counts and change counters of the three files ----------------------------------
-  uint32_t GetPhysicalRecordCount() const { return DataFile->GetBlockCount(); }
+  uint32_t GetPhysicalRecordCount() const {
+    EndDeferredWrites();
+    return DataFile->GetBlockCount();
+  }
   uint32_t GetIndexPageCount() const { return IndexFile->GetBlockCount(); }
   uint32_t GetBlobBlockCount() const { return HasBlobs() ? BlobFile->GetBlockCount() : 0; }
   uint32_t GetIndexChangeCount() const { return IndexFile->GetChangeCount(); }
@@ -295,6 +328,7 @@ class TDataTable : public TBlockCacheHost {
   // Release call.
   bool GetRecordBuffer(TCacheCursor* cursor, uint32_t n, bool read_ahead, TReadDirection direction,
                        TBuffer*& record) {
+    EndDeferredWrites();
     return DataFile->GetBuffer(cursor, 0, n, read_ahead, direction, record);
   }
   void ReleaseRecordBuffer(TBuffer* record) { DataFile->ReleaseBuffer(record); }
@@ -302,9 +336,11 @@ class TDataTable : public TBlockCacheHost {
   // run in direction on a miss; a cache hit takes no pin.  False as above.
   bool ReadRecord(TCacheCursor* cursor, uint32_t n, TReadDirection direction, void* destination,
                   uint32_t count) {
+    EndDeferredWrites();
     return DataFile->ReadBlock(cursor, 0, n, direction, destination, count);
   }
   bool GetIndexPage(TCacheCursor* cursor, int index_no, uint32_t n, TBuffer*& page) {
+    EndDeferredWrites();
     return IndexFile->GetBuffer(cursor, index_no, n, false, TReadDirection::None, page);
   }
   void ReleaseIndexPage(TBuffer* page) { IndexFile->ReleaseBuffer(page); }
@@ -372,6 +408,8 @@ class TDataTable : public TBlockCacheHost {
   // whole).
   void EndJournalRun();
   std::unique_ptr<TRollbackJournal> JournalRun;
+  // Mutable: a read ends the run (see DeferWrites).
+  mutable std::function<void()> deferred_writes_;
 
   bool HasBlobs() const { return DataFile && DataFile->IsOpen && GetBlobFieldCount() > 0; }
   static std::unique_ptr<TBuffer> NewBlock(TBufferedFile* file, int kind) {

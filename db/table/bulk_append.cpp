@@ -47,6 +47,9 @@ TBulkAppend::TBulkAppend(TDataCursor& cursor, TBulkAppendOptions options)
       keys_(static_cast<std::size_t>(index_count_)),
       options_(options) {
   now_ = {table_.GetLastAutoInc(), table_.GetLastRecordID(), 0};
+  if (!options_.RepeatsRaiseAtAppend) return;
+  for (int i = 0; i < index_count_; ++i)
+    if (table_.GetIndexDef(i).Unique()) unique_.push_back({.Index = i, .Seen = decltype(TUniqueKeys::Seen)(TKeyLess{&c_})});
 }
 
 bool TBulkAppend::Usable(TDataCursor& c) {
@@ -103,6 +106,7 @@ int32_t TBulkAppend::Append(const uint8_t* record) {
       if (IsAutoInc(f) && p[0] != 0) next.AutoInc = std::max(next.AutoInc, GetLE32s(p + 1));
     }
     next.RecordID = std::max(next.RecordID, id);
+    if (!unique_.empty()) CheckUniqueKeys(work, n);
     now_ = next;
     counters_.push_back(now_);
     numbers_.push_back(n);
@@ -128,7 +132,7 @@ std::size_t TBulkAppend::RecordsBeforeRepeat(int& index) {
     const TIndexDescriptor& d = table_.GetIndexDef(i);
     if (k.Numbers.size() < written_ + numbers_.size())
       c_.GatherKeys(d, images_.data(), numbers_.data(), numbers_.size(), k);
-    if (!d.Unique()) continue;
+    if (!d.Unique() || options_.RepeatsRaiseAtAppend) continue;
     c_.SetActiveIndex(static_cast<uint8_t>(i));
     const uint16_t length = c_.GetKeyLength();
     c_.SortKeys(k.Keys.data(), k.Numbers.size(), k.Order);
@@ -146,6 +150,49 @@ std::size_t TBulkAppend::RecordsBeforeRepeat(int& index) {
   }
   c_.SetActiveIndex(active);
   return kept - written_;
+}
+
+void TBulkAppend::CheckUniqueKeys(const uint8_t* record, int32_t n) {
+  const uint8_t active = c_.idx_.Number;
+  try {
+    // Every unique index is checked before any keeps the record's key.
+    key_.clear();
+    for (TUniqueKeys& u : unique_) {
+      c_.SetActiveIndex(static_cast<uint8_t>(u.Index));
+      const uint16_t length = c_.GetKeyLength();
+      const std::size_t at = key_.size();
+      key_.resize(at + length);
+      c_.BuildKey(record, key_.data() + at);
+      const TDataCursor::TSortedKeys& k = keys_[static_cast<std::size_t>(u.Index)];
+      if (u.Ascending) {
+        if (k.Numbers.empty() || c_.CompareKeys(key_.data() + at, k.Keys.data() + k.Keys.size() - length, length) > 0)
+          continue;
+        // Out of order from here on: the keys so far go into the set.
+        for (std::size_t j = 0; j < k.Keys.size(); j += length)
+          u.Seen.emplace(k.Keys.begin() + static_cast<std::ptrdiff_t>(j),
+                         k.Keys.begin() + static_cast<std::ptrdiff_t>(j + length));
+        u.Ascending = false;
+      }
+      if (u.Seen.contains(std::vector<uint8_t>(key_.begin() + static_cast<std::ptrdiff_t>(at), key_.end())))
+        c_.RaiseKeyViolation();
+    }
+    std::size_t at = 0;
+    for (TUniqueKeys& u : unique_) {
+      c_.SetActiveIndex(static_cast<uint8_t>(u.Index));
+      const uint16_t length = c_.GetKeyLength();
+      TDataCursor::TSortedKeys& k = keys_[static_cast<std::size_t>(u.Index)];
+      k.Keys.insert(k.Keys.end(), key_.begin() + static_cast<std::ptrdiff_t>(at),
+                    key_.begin() + static_cast<std::ptrdiff_t>(at + length));
+      k.Numbers.push_back(n);
+      if (!u.Ascending)
+        u.Seen.emplace(key_.begin() + static_cast<std::ptrdiff_t>(at), key_.begin() + static_cast<std::ptrdiff_t>(at + length));
+      at += length;
+    }
+  } catch (...) {
+    c_.SetActiveIndex(active);
+    throw;
+  }
+  c_.SetActiveIndex(active);
 }
 
 void TBulkAppend::WriteRecords(std::size_t count) {

@@ -17,6 +17,13 @@
 // A cursor that keeps RecordIDs (a table's rebuild) keeps each record's own;
 // otherwise each record takes the next one.
 //
+// With RepeatsRaiseAtAppend (an exclusive cursor's deferred appends) a key
+// that repeats an earlier record's in a unique index raises its violation at
+// the Append that brings it, as AppendRecord would, and the run goes on
+// without that record.  While a unique index's keys come in ascending order
+// (an auto-increment key) each is compared with the one before only;
+// otherwise an ordered set of the keys so far answers.
+//
 // Usable: a local cursor, exclusive and writable, outside a transaction,
 // with no record triggers or record error handlers, a table with no slot
 // (live or deleted), no BLOB field, no full-text index and every index
@@ -24,6 +31,7 @@
 #pragma once
 
 #include <cstdint>
+#include <set>
 #include <vector>
 
 #include "db/table/data_cursor.h"
@@ -35,6 +43,7 @@ struct TBulkAppendOptions {
   // False for a table no other cursor reads (a statement's private result):
   // the hash only tells a reader that a record changed since it read it.
   bool ComputeHash = true;
+  bool RepeatsRaiseAtAppend = false;
 };
 
 class TBulkAppend {
@@ -48,6 +57,8 @@ class TBulkAppend {
   // Returns the record's slot number.
   int32_t Append(const uint8_t* record);
   void Finish();
+  // The auto-increment value the last kept record was given (0: none yet).
+  int32_t LastAssignedAutoInc() const { return now_.Assigned; }
 
  private:
   // Per kept record: the highest auto-increment value, RecordID and the last
@@ -61,6 +72,9 @@ class TBulkAppend {
   // records before the first repeated unique key (all when none) and the
   // index it repeats in.
   std::size_t RecordsBeforeRepeat(int& index);
+  // Raises the key violation of the first unique index in which the record
+  // repeats a kept record's key; otherwise keeps its unique keys.
+  void CheckUniqueKeys(const uint8_t* record, int32_t n);
   void WriteRecords(std::size_t count);
   void BuildIndexes();
 
@@ -74,6 +88,21 @@ class TBulkAppend {
   std::vector<TDataCursor::TSortedKeys> keys_;
   std::vector<TCounters> counters_;
   TCounters now_{};
+  // Keys ordered as the active index orders them.
+  struct TKeyLess {
+    const TDataCursor* Cursor;
+    bool operator()(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) const {
+      return Cursor->CompareKeys(a.data(), b.data(), static_cast<uint16_t>(a.size())) < 0;
+    }
+  };
+  // A unique index's keys so far while repeats raise at Append.
+  struct TUniqueKeys {
+    int Index = 0;
+    bool Ascending = true;  // each key above the one before: Seen is empty
+    std::set<std::vector<uint8_t>, TKeyLess> Seen;
+  };
+  std::vector<TUniqueKeys> unique_;
+  std::vector<uint8_t> key_;
   TBulkAppendOptions options_;
   bool finished_ = false;
 };

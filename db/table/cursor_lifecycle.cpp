@@ -9,6 +9,7 @@
 #include "db/engine/data_table.h"
 #include "db/engine/file_name_routines.h"
 #include "db/engine/remote_client.h"
+#include "db/table/bulk_append.h"
 #include "db/table/cached_update_copy.h"
 #include "db/table/cursor_remote.h"
 #include "db/table/data_cursor.h"
@@ -132,6 +133,8 @@ void TDataCursor::CloseCursor() {
   ReleaseCachedUpdateCopy();
   if (remote_) return remote_->Close();
   if (!open_) return;
+  // A run of appends ends while the cursor still reads the table.
+  table_->EndDeferredWrites();
   filters_.clear();
   bitmap_nav_ = false;
   range_active_ = false;

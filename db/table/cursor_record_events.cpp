@@ -45,6 +45,7 @@ bool TDataCursor::RetryAfterRecordError(TRecordErrorKind kind, const std::except
 
 void TDataCursor::AppendRecord(uint8_t* buffer, const TAppendOptions& options) {
   if (remote_) return remote_->AppendRecord(buffer, options.PositionOnNew);
+  if (AppendToRun(buffer, options)) return;
   if (!RecordEventsOn()) {
     AppendRecordOnce(buffer, options);
     return;

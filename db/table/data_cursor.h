@@ -67,6 +67,7 @@ class TPage;
 class TRecord;
 class TCursorBlobs;
 class TCachedUpdateCopy;
+class TBulkAppend;
 struct TAlterTableRequest;
 struct TIndexRebuildPlan;
 class TRemoteCursor;
@@ -975,6 +976,12 @@ class TDataCursor : public TDatabaseCursor, public TCacheCursor, public TTableFi
   // public operations wrap them with triggers and the record-error hook
   // (cursor_record_events.cpp).
   void AppendRecordOnce(uint8_t* buffer, const TAppendOptions& options);
+  // An exclusive cursor's appends to a table that was empty when they began
+  // go into a run (cursor_append_run.cpp) whose index keys are built when the
+  // table is next read, flushed or closed; false when this append cannot.
+  bool AppendToRun(uint8_t* buffer, const TAppendOptions& options);
+  void EndAppendRun();
+  std::unique_ptr<TBulkAppend> append_run_;
   void ModifyRecordOnce(uint8_t* buffer, const TModifyOptions& options);
   void DeleteRecordOnce(const uint8_t* buffer, bool reposition);
   bool RecordEventsOn() const;

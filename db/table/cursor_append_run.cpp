@@ -1,0 +1,58 @@
+// TDataCursor: an exclusive cursor's appends to a table that was empty when
+// they began, taken as one run (TBulkAppend): the records go to the data file
+// in runs of blocks and every index is built bottom-up from the sorted keys
+// when the run ends, instead of a key insert per record into an index that
+// outgrows the cache.  The table ends the run (TDataTable::DeferWrites)
+// before anything reads its counters, records or index pages, flushes it,
+// starts its transaction or closes it, so no reader sees a record without its
+// keys.  Each append still raises its own errors, a field constraint or a key
+// a unique index already holds, and leaves the run as it was.
+//
+// Only appends that need nothing the run lacks join it: no landing on the new
+// record, auto-increment values given, unique keys checked, the hash stored,
+// no triggers or record-error hooks; any other append ends the run and goes
+// the per-record way.
+#include "db/engine/data_session.h"
+#include "db/engine/data_table.h"
+#include "db/engine/le_bytes.h"
+#include "db/table/bulk_append.h"
+#include "db/table/data_cursor.h"
+#include "db/table/field_layout.h"
+
+namespace tarn {
+
+bool TDataCursor::AppendToRun(uint8_t* buffer, const TAppendOptions& options) {
+  const bool joins = !options.PositionOnNew && !options.NoAutoInc && !options.NoUniqueCheck && options.ComputeHash &&
+                     !options.KeepRecordNumber && !RecordEventsOn();
+  if (append_run_ && !joins) table_->EndDeferredWrites();
+  if (!joins) return false;
+  if (append_run_) {
+    // The run is not ended by its own append.
+    table_->TakeDeferredWrites();
+  } else {
+    if (!TBulkAppend::Usable(*this)) return false;
+    append_run_ = std::make_unique<TBulkAppend>(*this, TBulkAppendOptions{.RepeatsRaiseAtAppend = true});
+  }
+  const int32_t assigned = append_run_->LastAssignedAutoInc();
+  int32_t n = 0;
+  try {
+    RequireWritable();
+    old_rec_.clear();
+    n = append_run_->Append(buffer);
+  } catch (...) {
+    table_->DeferWrites([this] { EndAppendRun(); });
+    throw;
+  }
+  table_->DeferWrites([this] { EndAppendRun(); });
+  PutLE32(buffer + kRecordLinkOffset, static_cast<uint32_t>(n));
+  if (append_run_->LastAssignedAutoInc() != assigned && GetSession() != nullptr)
+    GetSession()->LastAssignedAutoInc = append_run_->LastAssignedAutoInc();
+  return true;
+}
+
+void TDataCursor::EndAppendRun() {
+  std::unique_ptr<TBulkAppend> run = std::move(append_run_);
+  if (run) run->Finish();
+}
+
+}  // namespace tarn
