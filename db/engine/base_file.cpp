@@ -149,6 +149,10 @@ bool TBaseFile::UnlockRun(int64_t offset, int64_t length) {
   return true;
 }
 
+bool TBaseFile::LockOver(int64_t, int64_t, std::size_t) { return false; }
+
+bool TBaseFile::UnlockKeeping(int64_t, int64_t, std::span<const int64_t>) { return false; }
+
 std::size_t TBaseFile::LockCount() {
   os::TCriticalSectionGuard guard(lock_list_lock_);
   return LockList.size();

@@ -14,7 +14,9 @@
 // holders inside one process exclude each other as two processes do.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -65,6 +67,12 @@ class TBaseFile {
   // Drops the held ranges that cover [offset, offset + length - 1] byte for
   // byte, each lying wholly inside it; false, dropping nothing, otherwise.
   virtual bool UnlockRun(int64_t offset, int64_t length);
+  // Takes a range over one-byte locks the caller holds inside it (own_inside
+  // of them) and releases it again, with every byte beneath it except the
+  // ascending offsets of keep (os_file.h).  Only disk files do: the base
+  // refuses, and its users then go on with their one-byte locks.
+  virtual bool LockOver(int64_t offset, int64_t length, std::size_t own_inside);
+  virtual bool UnlockKeeping(int64_t offset, int64_t length, std::span<const int64_t> keep);
 
   void BeginAccess() { access_lock_.Enter(); }
   void EndAccess() { access_lock_.Leave(); }

@@ -196,6 +196,7 @@ void TDataTable::Close(bool discard_temporary, bool not_counted) {
   Semaphores.ClearAll();
   TableLocked = false;
   TableUnlockDeferred = false;
+  RecordLocksEscalated = false;
   IndexFile->Close();
   if (BlobFile->IsOpen) BlobFile->Close();
   DataFile->Close();
@@ -507,6 +508,8 @@ void TDataTable::StartTransaction() {
     RecoverHotJournal();
     DiscardBuffers({.RereadHeaders = true});
   }
+  TransactionRecordLocks = 0;
+  NextEscalationTry = kLockEscalationThreshold;
   InTransactionFlag = true;
 }
 

@@ -18,6 +18,19 @@
 // statement's result, which nothing reads after a failure or a crash of its
 // owner) keeps neither that undo journal nor a rollback journal for its
 // flushes.  One session thread uses the object.
+//
+// Lock escalation.  A transaction keeps every record lock it took until it
+// ends, one byte-range lock each.  When it holds kLockEscalationThreshold of
+// them on a table, it tries once, without waiting, to take the table's
+// whole-table lock over them; from then on its record locks and unlocks on
+// that table are notes in LockedRecords and RetainedRecordLocks only, and
+// commit or rollback releases the whole-table lock with the record locks
+// beneath it (a record still locked stays locked).  What other users see:
+// while such a transaction runs, another session's or process's attempt to
+// lock any record of the table, or the table, is refused as "record locked by
+// another user" (or the table as locked), as under a table lock.  When the try
+// is refused (another user holds a record lock there), the transaction goes
+// on locking record by record and tries again only when its count has doubled.
 #pragma once
 
 #include <array>
@@ -155,6 +168,9 @@ class TDataTable : public TBlockCacheHost {
   bool JournalsCommits() const;
 
   // ---- Locks (data_table_locks.cpp) ---------------------------------------------------------
+  // Record locks a transaction holds on the table before it tries to take the
+  // whole-table lock instead (see the header comment).
+  static constexpr int32_t kLockEscalationThreshold = 64;
   bool LockRecord(int32_t n);
   void UnlockRecord(int32_t n);
   bool IsRecordLocked(int32_t n) const;
@@ -388,6 +404,8 @@ class TDataTable : public TBlockCacheHost {
   TRecordsBitmap RetainedRecordLocks;
   bool TableLocked = false;
   bool TableUnlockDeferred = false;
+  // The transaction's record locks lie under the whole-table lock.
+  bool RecordLocksEscalated = false;
   TRecordsBitmap Semaphores;
   std::unique_ptr<TDataFileBase> DataFile;
   std::unique_ptr<TIndexFileBase> IndexFile;
@@ -404,6 +422,16 @@ class TDataTable : public TBlockCacheHost {
   TDataPassword Password;
 
  private:
+  // Record locks taken from the file in this transaction, and the count at
+  // which it tries to escalate next.
+  int32_t TransactionRecordLocks = 0;
+  int32_t NextEscalationTry = kLockEscalationThreshold;
+  // Tries the whole-table lock over the transaction's record locks.
+  void TryLockEscalation();
+  // Releases the whole-table lock of an escalated transaction and the record
+  // locks beneath it, except the records still locked.
+  void EndLockEscalation();
+
   // Ends a run of flushes: its journal goes (the files hold the last flush
   // whole).
   void EndJournalRun();

@@ -9,6 +9,9 @@
 #include "db/engine/storage_errors.h"
 #include "platform/os/clock.h"
 
+#include <climits>
+#include <vector>
+
 namespace tarn {
 
 namespace {
@@ -72,20 +75,49 @@ bool TDataTable::LockRecord(int32_t n) {
   if (!IsRecordLockRetained(n)) {
     TDataSession* session = GetSession();
     result = session->StrictChangeDetection ? false : ReadLock();
-    uint32_t failures = 0;
-    while (!DataFile->LockRecord(n)) {
-      ReadUnlock();
-      if (++failures > session->LockRetryCount)
-        RaiseTableError(TARN_RECLOCKFAILED, GetDisplayName(), GetDatabaseName());
-      os::Sleep(session->LockWaitTime);
-      if (ReadLock()) result = true;
+    // Under the transaction's whole-table lock the record is noted only.
+    if (!RecordLocksEscalated) {
+      uint32_t failures = 0;
+      while (!DataFile->LockRecord(n)) {
+        ReadUnlock();
+        if (++failures > session->LockRetryCount)
+          RaiseTableError(TARN_RECLOCKFAILED, GetDisplayName(), GetDatabaseName());
+        os::Sleep(session->LockWaitTime);
+        if (ReadLock()) result = true;
+      }
+      if (InTransactionFlag) ++TransactionRecordLocks;
     }
   }
   Cover(LockedRecords, n);
   Cover(RetainedRecordLocks, n);
   LockedRecords.SetRecord(n);
   RetainedRecordLocks.ClearRecord(n);
+  if (InTransactionFlag && !RecordLocksEscalated && TransactionRecordLocks >= NextEscalationTry)
+    TryLockEscalation();
   return result;
+}
+
+void TDataTable::TryLockEscalation() {
+  if (IsRemote()) return;
+  const auto own = static_cast<std::size_t>(LockedRecords.CountSet()) +
+                   static_cast<std::size_t>(RetainedRecordLocks.CountSet());
+  if (DataFile->LockTableOverRecords(own)) {
+    RecordLocksEscalated = true;
+    return;
+  }
+  // Refused (another user holds a record lock, or the file cannot): the next
+  // try waits until the count has doubled, so refusals cost little.
+  NextEscalationTry = TransactionRecordLocks > INT32_MAX / 2 ? INT32_MAX : TransactionRecordLocks * 2;
+}
+
+void TDataTable::EndLockEscalation() {
+  if (!RecordLocksEscalated) return;
+  std::vector<int32_t> keep;
+  for (int32_t n = 0; LockedRecords.FindNext(n, 1);) keep.push_back(n);
+  // As the release of retained record locks, a failure here is not raised:
+  // the transaction is over either way.
+  DataFile->UnlockTableKeeping(keep);
+  RecordLocksEscalated = false;
 }
 
 void TDataTable::UnlockRecord(int32_t n) {
@@ -159,6 +191,13 @@ bool TDataTable::UnlockSemaphore(int32_t n) {
 }
 
 void TDataTable::ReleaseRecordLocks(bool retained_only) {
+  TransactionRecordLocks = 0;
+  NextEscalationTry = kLockEscalationThreshold;
+  if (RecordLocksEscalated) {
+    // Every retained lock goes with the whole-table lock.
+    EndLockEscalation();
+    RetainedRecordLocks.ClearAll();
+  }
   if (retained_only) {
     // Neighbouring records' locks are neighbouring bytes: each run of them
     // goes with one call (a transaction often holds thousands).

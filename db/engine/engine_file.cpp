@@ -109,6 +109,15 @@ bool TEngineFile::UnlockRun(int64_t offset, int64_t length) {
   return IsOpen && File && File->UnlockRun(offset, length);
 }
 
+bool TEngineFile::LockRegionOver(int64_t offset, int64_t length, std::size_t own_inside) {
+  return IsOpen && File && File->LockOver(offset, length, own_inside);
+}
+
+bool TEngineFile::UnlockRegionKeeping(int64_t offset, int64_t length,
+                                      std::span<const int64_t> keep) {
+  return IsOpen && File && File->UnlockKeeping(offset, length, keep);
+}
+
 void TEngineFile::CopyToNewFile(const std::string& destination, int level, int progress_step,
                                 TFileProgressFn progress, void* progress_data) {
   if (!IsOpen || !File) RaiseFileError(TARN_READERR);

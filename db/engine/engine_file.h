@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 
 #include "db/engine/base_file.h"
@@ -57,6 +58,10 @@ class TEngineFile {
   bool LockRegion(bool lock, int64_t offset, int64_t length);
   // Unlocks at once the held ranges that cover a byte range (TBaseFile::UnlockRun).
   bool UnlockRun(int64_t offset, int64_t length);
+  // A range over one-byte locks this file holds inside it, and its release
+  // keeping some bytes (TBaseFile::LockOver, UnlockKeeping).
+  bool LockRegionOver(int64_t offset, int64_t length, std::size_t own_inside);
+  bool UnlockRegionKeeping(int64_t offset, int64_t length, std::span<const int64_t> keep);
   void BeginAccess() {
     if (File) File->BeginAccess();
   }

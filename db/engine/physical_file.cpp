@@ -112,4 +112,12 @@ bool TPhysicalFile::UnlockRun(int64_t offset, int64_t length) {
   return file_ && file_->UnlockRegions(length, offset);
 }
 
+bool TPhysicalFile::LockOver(int64_t offset, int64_t length, std::size_t own_inside) {
+  return file_ && file_->LockRegionOver(length, offset, own_inside);
+}
+
+bool TPhysicalFile::UnlockKeeping(int64_t offset, int64_t length, std::span<const int64_t> keep) {
+  return file_ && file_->UnlockRegionKeeping(length, offset, keep);
+}
+
 }  // namespace tarn

@@ -33,6 +33,8 @@ class TPhysicalFile : public TBaseFile {
   bool Lock(int64_t offset, int64_t length) override;
   bool Unlock(int64_t offset, int64_t length) override;
   bool UnlockRun(int64_t offset, int64_t length) override;
+  bool LockOver(int64_t offset, int64_t length, std::size_t own_inside) override;
+  bool UnlockKeeping(int64_t offset, int64_t length, std::span<const int64_t> keep) override;
 
   // The operating-system file while open (nullptr when closed).
   os::TOSFile* OSFile() const { return file_.get(); }

@@ -37,6 +37,19 @@ bool TDataFileBase::LockTable() {
 bool TDataFileBase::UnlockTable() {
   return LockBytes(*this, false, WholeTableLockOffset(), WholeTableLockLength());
 }
+bool TDataFileBase::LockTableOverRecords(std::size_t own_record_locks) {
+  const TBlockCacheHost* table = GetTable();
+  if (table && table->IsRemote()) return false;
+  return LockRegionOver(WholeTableLockOffset(), WholeTableLockLength(), own_record_locks);
+}
+bool TDataFileBase::UnlockTableKeeping(std::span<const int32_t> keep) {
+  // Record n's byte lies below record n - 1's: ascending records give
+  // descending offsets.
+  std::vector<int64_t> offsets(keep.size());
+  for (std::size_t i = 0; i < keep.size(); ++i)
+    offsets[keep.size() - 1 - i] = RecordLockOffset(keep[i]);
+  return UnlockRegionKeeping(WholeTableLockOffset(), WholeTableLockLength(), offsets);
+}
 bool TDataFileBase::LockSemaphore(int64_t n) {
   return LockBytes(*this, true, SemaphoreLockOffset(n), 1);
 }

@@ -24,6 +24,7 @@
 #include <string_view>
 
 #include <array>
+#include <span>
 #include <vector>
 
 #include "db/engine/buffered_file.h"
@@ -145,6 +146,13 @@ class TDataFileBase : public TTableFile {
   bool UnlockRecords(int64_t first, int64_t count);
   bool LockTable();
   bool UnlockTable();
+  // The whole-table lock taken over own_record_locks record locks that this
+  // file holds (refused when any other user holds a record or the table), and
+  // its release together with every record lock beneath it except those of
+  // keep (ascending record numbers), which stay held.  A remote or in-memory
+  // table's file refuses.
+  bool LockTableOverRecords(std::size_t own_record_locks);
+  bool UnlockTableKeeping(std::span<const int32_t> keep);
   bool LockSemaphore(int64_t n);
   bool UnlockSemaphore(int64_t n);
 };

@@ -242,6 +242,54 @@ bool TOSFile::UnlockRegions(int64_t length, int64_t offset) {
   return true;
 }
 
+bool TOSFile::LockRegionOver(int64_t length, int64_t offset, std::size_t own_bytes_inside) {
+  if (!TRegionLockTable::IsValidRange(offset, length) || length < 2 ||
+      offset + (length - 1) >= kShareModeByte) {
+    return Fail(EINVAL);
+  }
+  {
+    std::lock_guard<std::mutex> guard(locks_mutex_);
+    if (!locks_.AddOver(offset, length, own_bytes_inside)) return Fail(EAGAIN);
+  }
+  struct flock lock = RegionLock(F_WRLCK, offset, length);
+  if (::fcntl(fd_, F_OFD_SETLK, &lock) != 0) {
+    const int error = errno;
+    std::lock_guard<std::mutex> guard(locks_mutex_);
+    locks_.Remove(offset, length);
+    return Fail(error == EACCES ? EAGAIN : error);
+  }
+  return true;
+}
+
+// Unlocking a byte beneath the range would punch a hole into the range, so
+// only the gaps between the kept bytes are unlocked; the range stays claimed
+// in the process's table until the system has let them go.
+bool TOSFile::UnlockRegionKeeping(int64_t length, int64_t offset, std::span<const int64_t> keep) {
+  const int64_t last = offset + (length - 1);
+  {
+    std::lock_guard<std::mutex> guard(locks_mutex_);
+    if (length < 2 || !locks_.Holds(offset, length)) return Fail(ENOLCK);
+  }
+  for (std::size_t i = 0; i < keep.size(); ++i) {
+    if (keep[i] < offset || keep[i] > last || (i > 0 && keep[i] <= keep[i - 1]))
+      return Fail(EINVAL);
+  }
+  int64_t from = offset;
+  auto unlock_to = [&](int64_t to) {
+    if (to < from) return true;
+    struct flock lock = RegionLock(F_UNLCK, from, to - from + 1);
+    return ::fcntl(fd_, F_OFD_SETLK, &lock) == 0;
+  };
+  for (const int64_t byte : keep) {
+    if (!unlock_to(byte - 1)) return Fail(errno);
+    from = byte + 1;
+  }
+  if (!unlock_to(last)) return Fail(errno);
+  std::lock_guard<std::mutex> guard(locks_mutex_);
+  locks_.RemoveOver(offset, length, keep.data(), keep.size());
+  return true;
+}
+
 bool TOSFile::HoldsRegion(int64_t length, int64_t offset) const {
   std::lock_guard<std::mutex> guard(locks_mutex_);
   return locks_.Holds(offset, length);

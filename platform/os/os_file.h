@@ -34,7 +34,14 @@
 // refused inside the process exactly as across processes.  Unlock must name a
 // held lock (same offset and length); UnlockRegions drops, with one system
 // call, a run of held locks that covers its range byte for byte (a session's
-// neighbouring record locks), and refuses (ENOLCK) any other range.  A file open through a read-only
+// neighbouring record locks), and refuses (ENOLCK) any other range.
+// LockRegionOver takes a range over one-byte locks its caller already holds
+// inside it (a transaction's record locks growing into the whole table's): the
+// caller says how many are its own, and the range is refused (EAGAIN) when any
+// other lock of the process or another process lies in it.  The system merges
+// the range with those bytes, so UnlockRegionKeeping releases it, with every
+// byte beneath it, by unlocking only the gaps between the bytes to keep held:
+// a kept byte is never free for a moment.  A file open through a read-only
 // descriptor (one that could not be opened for writing) holds no byte-range
 // lock: LockRegion fails with EBADF.  Ranges lie in 0 .. 2^63 - 2: the reserved
 // byte can never be locked or unlocked this way.  Closing the file releases all
@@ -48,6 +55,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -92,6 +100,9 @@ class TOSFile {
   bool LockRegion(int64_t length, int64_t offset);
   bool UnlockRegion(int64_t length, int64_t offset);
   bool UnlockRegions(int64_t length, int64_t offset);
+  bool LockRegionOver(int64_t length, int64_t offset, std::size_t own_bytes_inside);
+  // keep: ascending offsets inside the range.
+  bool UnlockRegionKeeping(int64_t length, int64_t offset, std::span<const int64_t> keep);
   bool HoldsRegion(int64_t length, int64_t offset) const;
   std::size_t HeldRegionCount() const;
 

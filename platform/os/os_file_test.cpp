@@ -238,6 +238,52 @@ TEST(OSFileTest, ARunOfHeldBytesIsUnlockedAtOnce) {
   EXPECT_TRUE(LockOSRegion(file.get(), 1, 1050));
 }
 
+// A range over the opener's own bytes keeps every byte of it from another
+// opener and a child; its release leaves exactly the kept bytes held (the
+// system merged them into the range), and a byte held by another opener
+// refuses the range.
+TEST(OSFileTest, ARangeOverOwnBytesIsReleasedKeepingSome) {
+  ScratchFolder folder;
+  const std::string name = folder / "over.dat";
+  WriteText(name, "");
+  TOSFileHandle file = OpenOSFile(name, false, false, false, false);
+  TOSFileHandle other = OpenOSFile(name, false, false, false, false);
+  ASSERT_TRUE(file && other);
+  for (int64_t b : {1010, 1020, 1030}) ASSERT_TRUE(LockOSRegion(file.get(), 1, b));
+  EXPECT_FALSE(file->LockRegionOver(100, 1000, 2));  // three are held inside
+  ASSERT_TRUE(file->LockRegionOver(100, 1000, 3));
+  auto child_can_lock = [&](int64_t offset) {
+    return RunInChild([&] {
+      TOSFileHandle mine = OpenOSFile(name, false, false, false, false);
+      if (!mine) return 3;
+      return LockOSRegion(mine.get(), 1, offset) ? 1 : 2;
+    });
+  };
+  for (int64_t b : {1000, 1010, 1050, 1099}) {
+    SCOPED_TRACE(b);
+    EXPECT_EQ(child_can_lock(b), 2);
+    EXPECT_FALSE(LockOSRegion(other.get(), 1, b));
+  }
+  const int64_t unsorted[] = {1030, 1020};
+  EXPECT_FALSE(file->UnlockRegionKeeping(100, 1000, unsorted));
+  const int64_t keep[] = {1000, 1020, 1050};
+  ASSERT_TRUE(file->UnlockRegionKeeping(100, 1000, keep));
+  EXPECT_EQ(file->HeldRegionCount(), 3u);
+  const struct {
+    int64_t offset;
+    bool held;
+  } after[] = {{1000, true}, {1001, false}, {1010, false}, {1020, true},
+               {1030, false}, {1050, true}, {1099, false}};
+  for (const auto& a : after) {
+    SCOPED_TRACE(a.offset);
+    EXPECT_EQ(file->HoldsRegion(1, a.offset), a.held);
+    EXPECT_EQ(child_can_lock(a.offset), a.held ? 2 : 1);
+  }
+  ASSERT_TRUE(LockOSRegion(other.get(), 1, 1060));
+  EXPECT_FALSE(file->LockRegionOver(100, 1000, 3));
+  EXPECT_EQ(file->HeldRegionCount(), 3u);
+}
+
 TEST(OSFileTest, HeldByteIsRefusedToAnotherOpenerAndAChildProcess) {
   ScratchFolder folder;
   const std::string name = folder / "l.dat";

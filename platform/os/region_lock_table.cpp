@@ -164,6 +164,48 @@ bool TRegionLockTable::RemoveCovering(int64_t offset, int64_t length) {
   return true;
 }
 
+std::size_t TRegionLockTable::CountBytesIn(int64_t offset, int64_t length) const {
+  if (!IsValidRange(offset, length)) return 0;
+  const int64_t last = offset + (length - 1);
+  std::size_t count = 0;
+  for (auto it = pages_.lower_bound(offset >> kPageShift);
+       it != pages_.end() && it->first <= (last >> kPageShift); ++it) {
+    const int64_t base = it->first << kPageShift;
+    if (base >= offset && base + (kPageBytes - 1) <= last) {
+      count += it->second.Count;
+      continue;
+    }
+    const int lo = static_cast<int>(std::max(offset, base) - base);
+    const int hi = static_cast<int>(std::min(last, base + (kPageBytes - 1)) - base);
+    for (int w = lo >> 6; w <= hi >> 6; ++w) {
+      const uint64_t mask = BitMask(w == lo >> 6 ? lo & 63 : 0, w == hi >> 6 ? hi & 63 : 63);
+      count += static_cast<std::size_t>(std::popcount(it->second.Words[w] & mask));
+    }
+  }
+  return count;
+}
+
+bool TRegionLockTable::AddOver(int64_t offset, int64_t length, std::size_t own_bytes) {
+  if (!IsValidRange(offset, length) || length < 2) return false;
+  const int64_t last = offset + (length - 1);
+  auto after = ranges_.upper_bound(last);
+  if (after != ranges_.begin() && std::prev(after)->second >= offset) return false;
+  if (CountBytesIn(offset, length) != own_bytes) return false;
+  ranges_.emplace(offset, last);
+  return true;
+}
+
+bool TRegionLockTable::RemoveOver(int64_t offset, int64_t length, const int64_t* keep,
+                                  std::size_t keep_count) {
+  if (length < 2 || !Holds(offset, length)) return false;
+  const int64_t last = offset + (length - 1);
+  ranges_.erase(offset);
+  ClearBytes(offset, last);
+  for (std::size_t i = 0; i < keep_count; ++i)
+    if (keep[i] >= offset && keep[i] <= last) Add(keep[i], 1);
+  return true;
+}
+
 void TRegionLockTable::Clear() {
   ranges_.clear();
   pages_.clear();

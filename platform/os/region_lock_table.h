@@ -12,6 +12,11 @@
 // One-byte locks (a record's lock) are kept as bits of 4,096-byte pages, so
 // taking and dropping one allocates nothing while its page exists; longer
 // ranges are kept by their first and last byte.
+//
+// A holder of one-byte locks inside a range may take the whole range over them
+// (AddOver: it says how many of the bytes there are its own, and any other lock
+// overlapping the range refuses it); the bytes stay held beneath the range until
+// RemoveOver drops the range with every byte inside it except those it keeps.
 #pragma once
 
 #include <cstddef>
@@ -39,6 +44,16 @@ class TRegionLockTable {
   // Drops the held locks that cover the range (see Covers); false, dropping
   // nothing, when they do not.
   bool RemoveCovering(int64_t offset, int64_t length);
+  // The one-byte locks lying in the range.
+  std::size_t CountBytesIn(int64_t offset, int64_t length) const;
+  // Records a range of two bytes or more that overlaps no held range and holds
+  // exactly own_bytes one-byte locks (which stay held beneath it); false,
+  // recording nothing, otherwise.
+  bool AddOver(int64_t offset, int64_t length, std::size_t own_bytes);
+  // Drops the held range and every one-byte lock inside it, then holds the
+  // bytes of keep (offsets inside the range); false, changing nothing, when the
+  // range is not held.
+  bool RemoveOver(int64_t offset, int64_t length, const int64_t* keep, std::size_t keep_count);
   void Clear();
   std::size_t Count() const { return ranges_.size() + byte_count_; }
 

@@ -57,6 +57,62 @@ TEST(RegionLockTableTest, RangesRunUpToTheLargestOffset) {
   EXPECT_TRUE(table.Add(kMax, 1));
 }
 
+// A range taken over the caller's own bytes: refused when the count of bytes
+// inside is not the caller's or another range overlaps; once held, it refuses
+// every byte inside, and its removal keeps exactly the bytes asked for.
+TEST(RegionLockTableTest, ARangeIsTakenOverOwnBytesAndDroppedKeepingSome) {
+  struct Case {
+    int64_t offset, length;
+    std::size_t own;
+    bool taken;
+  };
+  const Case cases[] = {
+      {100, 100, 3, true},   // bytes 110, 120, 130 are the caller's
+      {100, 100, 2, false},  // one of them is someone else's
+      {100, 100, 4, false},
+      {115, 80, 2, true},    // 120, 130 inside
+      {100, 10, 0, true},
+      {100, 1, 0, false},    // one byte is no range
+      {195, 20, 0, false},   // reaches into the range at 200
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.offset);
+    TRegionLockTable table;
+    for (int64_t b : {110, 120, 130}) ASSERT_TRUE(table.Add(b, 1));
+    ASSERT_TRUE(table.Add(200, 10));
+    EXPECT_EQ(table.AddOver(c.offset, c.length, c.own), c.taken);
+    EXPECT_EQ(table.Holds(c.offset, c.length), c.taken);
+    if (!c.taken) continue;
+    EXPECT_FALSE(table.Add(c.offset + 1, 1));
+    const int64_t keep[] = {120, c.offset + 5};
+    EXPECT_FALSE(table.RemoveOver(c.offset, c.length + 1, keep, 2));
+    ASSERT_TRUE(table.RemoveOver(c.offset, c.length, keep, 2));
+    EXPECT_FALSE(table.Holds(c.offset, c.length));
+    for (int64_t b : {110, 120, 130}) {
+      const bool inside = b >= c.offset && b < c.offset + c.length;
+      EXPECT_EQ(table.Holds(b, 1), !inside || b == 120) << b;
+    }
+    EXPECT_TRUE(table.Holds(c.offset + 5, 1));
+    EXPECT_TRUE(table.Holds(200, 10));
+  }
+}
+
+TEST(RegionLockTableTest, BytesAreCountedInAnyRangeOfPages) {
+  TRegionLockTable table;
+  const int64_t bytes[] = {0, 63, 64, 4095, 4096, 5000, 1 << 20, (1 << 20) + 1};
+  for (int64_t b : bytes) ASSERT_TRUE(table.Add(b, 1));
+  struct Case {
+    int64_t offset, length;
+    std::size_t count;
+  };
+  const Case cases[] = {{0, 1, 1},       {0, 64, 2},          {1, 63, 1},
+                        {0, 4096, 4},    {4095, 2, 2},        {0, 1 << 21, 8},
+                        {5001, 1 << 19, 0}, {(1 << 20) + 1, 1, 1}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(table.CountBytesIn(c.offset, c.length), c.count) << c.offset;
+  }
+}
+
 TEST(RegionLockTableTest, CoveringRunsAreDroppedWholeOrNotAtAll) {
   TRegionLockTable table;
   for (int64_t b = 4000; b < 4200; ++b) {  // one-byte locks across a page boundary
