@@ -47,6 +47,10 @@ TBulkAppend::TBulkAppend(TDataCursor& cursor, TBulkAppendOptions options)
       keys_(static_cast<std::size_t>(index_count_)),
       options_(options) {
   now_ = {table_.GetLastAutoInc(), table_.GetLastRecordID(), 0};
+  if (options_.Abandonable) {
+    table_.DataFile->SaveHeaderState(data_header_);
+    table_.IndexFile->SaveHeaderState(index_header_);
+  }
   if (!options_.RepeatsRaiseAtAppend) return;
   for (int i = 0; i < index_count_; ++i)
     if (table_.GetIndexDef(i).Unique()) unique_.push_back({.Index = i, .Seen = decltype(TUniqueKeys::Seen)(TKeyLess{&c_})});
@@ -116,11 +120,15 @@ int32_t TBulkAppend::Append(const uint8_t* record) {
   }
   if (images_.size() < kUnwrittenBytes) return n;
   int index = 0;
-  if (RecordsBeforeRepeat(index) < numbers_.size()) {
-    Finish();
-    return n;
+  std::size_t before = 0;
+  try {
+    before = RecordsBeforeRepeat(index);
+    if (before == numbers_.size()) WriteRecords(before);
+  } catch (...) {
+    failed_ = true;
+    throw;
   }
-  WriteRecords(numbers_.size());
+  if (before < numbers_.size()) Finish();
   return n;
 }
 
@@ -232,6 +240,17 @@ void TBulkAppend::BuildIndexes() {
     throw;
   }
   c_.SetActiveIndex(active);
+}
+
+void TBulkAppend::Abandon() {
+  finished_ = true;
+  table_.DataFile->FreeAllBuffers();
+  table_.IndexFile->FreeAllBuffers();
+  table_.DataFile->RestoreHeaderState(data_header_);
+  table_.IndexFile->RestoreHeaderState(index_header_);
+  // The data file holds exactly the records its header counts: none.  Index
+  // pages past the header's count are room the next pages take.
+  table_.DataFile->TBufferedFile::TruncateToHeader();
 }
 
 void TBulkAppend::Finish() {

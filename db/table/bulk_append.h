@@ -44,6 +44,9 @@ struct TBulkAppendOptions {
   // the hash only tells a reader that a record changed since it read it.
   bool ComputeHash = true;
   bool RepeatsRaiseAtAppend = false;
+  // The data and index headers are kept as the run finds them, for Abandon;
+  // the table's cached blocks must all be written out before.
+  bool Abandonable = false;
 };
 
 class TBulkAppend {
@@ -57,6 +60,12 @@ class TBulkAppend {
   // Returns the record's slot number.
   int32_t Append(const uint8_t* record);
   void Finish();
+  // An Append that failed to write kept records out leaves the run unusable.
+  bool Failed() const { return failed_; }
+  // Leaves the table as the run found it, empty: every cached block of the
+  // data and index files is dropped, their headers are put back and the data
+  // file is cut back to its header.  Abandonable runs only.
+  void Abandon();
   // The auto-increment value the last kept record was given (0: none yet).
   int32_t LastAssignedAutoInc() const { return now_.Assigned; }
 
@@ -105,6 +114,8 @@ class TBulkAppend {
   std::vector<uint8_t> key_;
   TBulkAppendOptions options_;
   bool finished_ = false;
+  bool failed_ = false;
+  std::vector<uint8_t> data_header_, index_header_;
 };
 
 }  // namespace tarn

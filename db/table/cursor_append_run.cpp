@@ -8,6 +8,11 @@
 // keys.  Each append still raises its own errors, a field constraint or a key
 // a unique index already holds, and leaves the run as it was.
 //
+// The table's cached blocks are written out when the run begins and its
+// headers when it ends, so that a run that fails to write its records, build
+// its indexes or write the headers can be abandoned: the table is then empty
+// as the run found it, with its counters as they were.
+//
 // Only appends that need nothing the run lacks join it: no landing on the new
 // record, auto-increment values given, unique keys checked, the hash stored,
 // no triggers or record-error hooks; any other append ends the run and goes
@@ -31,7 +36,9 @@ bool TDataCursor::AppendToRun(uint8_t* buffer, const TAppendOptions& options) {
     table_->TakeDeferredWrites();
   } else {
     if (!TBulkAppend::Usable(*this)) return false;
-    append_run_ = std::make_unique<TBulkAppend>(*this, TBulkAppendOptions{.RepeatsRaiseAtAppend = true});
+    table_->FlushBuffers({});
+    append_run_ = std::make_unique<TBulkAppend>(
+        *this, TBulkAppendOptions{.RepeatsRaiseAtAppend = true, .Abandonable = true});
   }
   const int32_t assigned = append_run_->LastAssignedAutoInc();
   int32_t n = 0;
@@ -40,7 +47,12 @@ bool TDataCursor::AppendToRun(uint8_t* buffer, const TAppendOptions& options) {
     old_rec_.clear();
     n = append_run_->Append(buffer);
   } catch (...) {
-    table_->DeferWrites([this] { EndAppendRun(); });
+    if (append_run_->Failed()) {
+      std::unique_ptr<TBulkAppend> run = std::move(append_run_);
+      run->Abandon();
+    } else {
+      table_->DeferWrites([this] { EndAppendRun(); });
+    }
     throw;
   }
   table_->DeferWrites([this] { EndAppendRun(); });
@@ -52,7 +64,16 @@ bool TDataCursor::AppendToRun(uint8_t* buffer, const TAppendOptions& options) {
 
 void TDataCursor::EndAppendRun() {
   std::unique_ptr<TBulkAppend> run = std::move(append_run_);
-  if (run) run->Finish();
+  if (!run) return;
+  try {
+    run->Finish();
+    // The headers go out with the run: a write of it that fails, here too,
+    // leaves no record the headers on disk do not count.
+    table_->FlushBuffers({.ForceDataHeader = true, .ForceIndexHeader = true});
+  } catch (...) {
+    run->Abandon();
+    throw;
+  }
 }
 
 }  // namespace tarn

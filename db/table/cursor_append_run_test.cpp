@@ -2,12 +2,13 @@
 // indexes are built when it ends: the records and indexes equal those of the
 // per-record way and verify clean, a repeated unique key raises at its own
 // append and the run goes on without it, a read in the middle of the run
-// sees every key, and a transaction's rollback leaves what was there before
-// it.
+// sees every key, a transaction's rollback leaves what was there before it,
+// and a run that fails to write leaves the table empty with its counters.
 #include <gmock/gmock.h>
 
 #include "db/engine/data_directory.h"
 #include "db/table/maintenance_test_support.h"
+#include "platform/os/write_fault.h"
 
 namespace tarn::testing_support {
 namespace {
@@ -151,6 +152,47 @@ TEST_F(CursorAppendRunTest, ARollbackLeavesWhatWasThereBeforeTheTransaction) {
     ExpectIndexesMatch("T");
     EXPECT_TRUE(VerifiesClean("T"));
     db_->DeleteTable("T");
+  }
+}
+
+TEST_F(CursorAppendRunTest, AWriteFailingWhileTheRunEndsLeavesTheTableAsItWas) {
+  // Write k from the end of the run on fails once; the first is the run's own.
+  for (uint32_t k = 1;; ++k) {
+    SCOPED_TRACE("write " + std::to_string(k));
+    ASSERT_LT(k, 40u);
+    MakeTable("T", {.Notes = false});
+    uint16_t code = 0;
+    int32_t count = 0;
+    {
+      auto o = OpenT("T");
+      TDataCursor& c = *o->cursor;
+      EXPECT_TRUE(Append(c, 1, 2000, false, false).empty());
+      os::SetWriteFault({os::TWriteFaultKind::FailIO, k});
+      code = ErrorOf([&] { c.FlushBuffers({.Force = true, .Trim = false, .Changed = {true, true, false}}); });
+      os::SetWriteFault({});
+      count = c.GetTableRecordCount();
+    }
+    // Either the run failed and left the table empty, or it ended and a later
+    // write of the flush failed: the close writes that flush again.
+    if (k == 1) EXPECT_EQ(count, 0);
+    EXPECT_TRUE(count == 0 || count == 2000) << count;
+    EXPECT_EQ(Rows("T").size(), static_cast<std::size_t>(count));
+    ExpectIndexesMatch("T");
+    EXPECT_TRUE(VerifiesClean("T"));
+    if (count == 0) {
+      // The counters are as before the run: the records come again as 1..2000.
+      {
+        auto o = OpenT("T");
+        EXPECT_TRUE(Append(*o->cursor, 1, 2000, false, false).empty());
+      }
+      const std::vector<TRow> rows = Rows("T");
+      ASSERT_EQ(rows.size(), 2000u);
+      EXPECT_EQ(rows.front().id, 1);
+      EXPECT_EQ(rows.back().id, 2000);
+      ExpectIndexesMatch("T");
+    }
+    db_->DeleteTable("T");
+    if (code == 0) break;
   }
 }
 
