@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <memory>
 #include <vector>
 
 #include "db/engine/data_directory.h"
@@ -12,6 +13,7 @@
 #include "db/engine/engine_file.h"
 #include "db/engine/error_codes.h"
 #include "db/engine/file_table.h"
+#include "db/engine/physical_file.h"
 #include "db/engine/storage_errors.h"
 #include "platform/os/disk_files.h"
 #include "platform/os/system_info.h"
@@ -26,9 +28,7 @@ void TFileExchange::Add(const std::string& new_name, const std::string& live_nam
 
 void TFileExchange::Commit(bool keep_backups) {
   try {
-    if (to_disk_)
-      for (const TEntry& e : entries_)
-        if (!e.new_name.empty()) FlushFile(e.new_name);
+    if (to_disk_) FlushNewFiles();
     WriteIntent(keep_backups);
     for (TEntry& e : entries_) {
       if (!Exists(e.live_name)) continue;
@@ -49,13 +49,8 @@ void TFileExchange::Commit(bool keep_backups) {
     throw;
   }
   DeleteIntent();
-  for (TEntry& e : entries_) {
-    if (!e.old_saved || keep_backups) continue;
-    try {
-      Delete(e.backup_name);
-    } catch (...) {
-    }
-  }
+  for (TEntry& e : entries_)
+    if (e.old_saved && !keep_backups) DeleteBackup(e.backup_name);
   entries_.clear();
 }
 
@@ -99,13 +94,36 @@ void TFileExchange::Rename(const std::string& from, const std::string& to) const
   f.Rename(to);
 }
 
-void TFileExchange::FlushFile(const std::string& name) const {
-  TEngineFile f;
-  f.FileName = name;
-  f.InMemory = in_memory_;
-  f.Open();
-  if (!f.File->Flush()) RaiseTableError(TARN_WRITEERR, name);
-  f.Close();
+void TFileExchange::FlushNewFiles() const {
+  // Every file's write-back starts before the first wait, so the disk writes
+  // them all while the flushes wait in turn.
+  std::vector<std::unique_ptr<TEngineFile>> files;
+  for (const TEntry& e : entries_) {
+    if (e.new_name.empty()) continue;
+    auto& f = files.emplace_back(std::make_unique<TEngineFile>());
+    f->FileName = e.new_name;
+    f->InMemory = in_memory_;
+    f->Open();
+    StartFileWriteBack(f->File);
+  }
+  for (auto& f : files) {
+    if (!f->File->Flush()) RaiseTableError(TARN_WRITEERR, f->FileName);
+    f->Close();
+  }
+}
+
+void TFileExchange::DeleteBackup(const std::string& name) const {
+  // A failure leaves only a backup over: the exchange is done.
+  if (in_memory_) {
+    try {
+      Delete(name);
+    } catch (...) {
+    }
+    return;
+  }
+  // The old files' space is handed back off the caller's path: their names
+  // are gone at once, and a crash meanwhile leaves nothing under any name.
+  os::DeleteDiskFile(name, os::TSpaceRelease::InBackground);
 }
 
 // ---- Intent file -------------------------------------------------------------------------

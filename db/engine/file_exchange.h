@@ -7,7 +7,8 @@
 //   2. moves every old live file to its backup name (an older file of that
 //      name is deleted first);
 //   3. moves every new file in (a move never replaces a file);
-//   4. deletes the backups unless they are to be kept.
+//   4. deletes the backups unless they are to be kept (on disk, the kernel's
+//      release of their space runs on a thread of its own).
 // A failure in steps 1 to 3 puts back what had moved (the old files to their
 // live names, the new ones to their temporary names) and raises the error;
 // the new files stay under their temporary names for the caller.  A failure
@@ -58,7 +59,8 @@ class TFileExchange {
   bool Exists(const std::string& name) const;
   void Delete(const std::string& name) const;
   void Rename(const std::string& from, const std::string& to) const;
-  void FlushFile(const std::string& name) const;
+  void FlushNewFiles() const;
+  void DeleteBackup(const std::string& name) const;
   void WriteIntent(bool keep_backups) const;
   void SyncIntentFolder() const;
   void DeleteIntent() const;

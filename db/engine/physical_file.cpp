@@ -96,6 +96,16 @@ bool TPhysicalFile::Flush() {
   return file_ && file_->Flush();
 }
 
+// Only a head start for a Flush to come: a refusal changes nothing.
+void TPhysicalFile::StartWriteBack() {
+  os::TCriticalSectionGuard guard(access_lock_);
+  if (file_) file_->StartWriteBack();
+}
+
+void StartFileWriteBack(TBaseFile* file) {
+  if (auto* disk = dynamic_cast<TPhysicalFile*>(file)) disk->StartWriteBack();
+}
+
 int64_t TPhysicalFile::Seek(int32_t, int origin, int64_t offset) {
   os::TCriticalSectionGuard guard(access_lock_);
   if (!file_) return 0;

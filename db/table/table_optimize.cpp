@@ -12,8 +12,10 @@
 
 #include "db/engine/data_directory.h"
 #include "db/engine/data_engine.h"
+#include "db/engine/data_table.h"
 #include "db/engine/file_exchange.h"
 #include "db/engine/file_name_routines.h"
+#include "db/engine/physical_file.h"
 #include "db/table/cursor_blobs.h"
 #include "db/table/cursor_remote.h"
 #include "db/table/data_cursor.h"
@@ -90,6 +92,9 @@ int32_t TDataCursor::OptimizeTable(std::string_view index_name, bool no_backup) 
             },
             in_order);
         target.FlushBuffers({.Force = true, .Trim = false, .Changed = {true, true, true}});
+        // The records are all written: the disk takes them while the indexes
+        // are built, and the exchange's flush finds little left to wait for.
+        StartFileWriteBack(target.Table()->DataFile->File);
         for (std::size_t i = 0; i < keys.size(); ++i) {
           target.BuildIndexFromKeys(shape.Indexes[i], i == 0, keys[i]);
           keys[i] = {};

@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/os/clock.h"
@@ -158,7 +159,7 @@ bool FileExistsOnDisk(std::string_view name) {
   return ::stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
 }
 
-bool DeleteDiskFile(std::string_view name) {
+bool DeleteDiskFile(std::string_view name, TSpaceRelease release) {
   if (const int fault = CheckNameOrFlushFault(); fault != 0) return Fail(fault);
   const std::string path = ResolveFileName(name);
   struct stat st;
@@ -172,6 +173,15 @@ bool DeleteDiskFile(std::string_view name) {
     if (error != 0) return Fail(error);
   }
   if (::unlink(path.c_str()) != 0) return Fail(errno);
+  if (release == TSpaceRelease::InBackground && held.get() >= 0) {
+    // The held descriptor is normally the file's last reference.
+    const int fd = held.Release();
+    try {
+      std::thread([fd] { ::close(fd); }).detach();
+    } catch (...) {
+      ::close(fd);
+    }
+  }
   return true;
 }
 

@@ -33,7 +33,12 @@ int32_t GetFileDosTime(std::string_view name);
 // True when a file (not a folder) of that name exists.
 bool FileExistsOnDisk(std::string_view name);
 
-bool DeleteDiskFile(std::string_view name);
+// When a file is deleted, its space goes back to the file system at its
+// last close, which for a file of some hundred megabytes takes the kernel a
+// tenth of a second: InBackground leaves that close to a thread of its own
+// (the name is gone on return either way).
+enum class TSpaceRelease { AtOnce, InBackground };
+bool DeleteDiskFile(std::string_view name, TSpaceRelease release = TSpaceRelease::AtOnce);
 // Makes the folder's entries durable (fsync of the folder itself), so that a
 // file created, deleted or renamed in it stays so after a power loss; false on
 // failure.  "" is the current folder.

@@ -112,6 +112,39 @@ TEST(DiskFilesTest, DeleteRefusesReadOnlyFilesAndFolders) {
   EXPECT_TRUE(std::filesystem::is_directory(folder / "sub"));
 }
 
+// Handing the release of a deleted file's space to a thread of its own
+// changes nothing the caller sees: the name is gone on return (a new file
+// can take it at once) and the same files are refused.
+TEST(DiskFilesTest, ASpaceReleaseInBackgroundDeletesAndRefusesAsADeleteAtOnce) {
+  for (const TSpaceRelease release : {TSpaceRelease::AtOnce, TSpaceRelease::InBackground}) {
+    SCOPED_TRACE(release == TSpaceRelease::AtOnce ? "at once" : "in background");
+    ScratchFolder folder;
+    const std::string plain = folder / "plain.dat";
+    WriteText(plain, std::string(1 << 20, 'x'));
+    EXPECT_TRUE(DeleteDiskFile(plain, release));
+    EXPECT_FALSE(FileExistsOnDisk(plain));
+    WriteText(plain, "new");
+    EXPECT_EQ(ReadText(plain), "new");
+    const std::string held = folder / "held.dat";
+    WriteText(held, "precious");
+    {
+      TOSFileHandle holder = OpenOSFile(held, false, false, false, false);
+      ASSERT_TRUE(holder);
+      EXPECT_FALSE(DeleteDiskFile(held, release));
+      EXPECT_EQ(MapLastOSError(), 11013);
+    }
+    EXPECT_EQ(ReadText(held), "precious");
+    const std::string read_only = folder / "ro.dat";
+    WriteText(read_only, "keep");
+    ASSERT_EQ(::chmod(read_only.c_str(), 0444), 0);
+    EXPECT_FALSE(DeleteDiskFile(read_only, release));
+    EXPECT_EQ(MapLastOSError(), 11013);
+    EXPECT_EQ(ReadText(read_only), "keep");
+    EXPECT_FALSE(DeleteDiskFile(folder / "missing.dat", release));
+    EXPECT_EQ(MapLastOSError(), 11010);
+  }
+}
+
 TEST(DiskFilesTest, SyncFolderSyncsFoldersOnly) {
   ScratchFolder folder;
   WriteText(folder / "f.dat", "x");

@@ -187,6 +187,12 @@ bool TOSFile::Flush() {
   return true;
 }
 
+bool TOSFile::StartWriteBack() {
+  // Offset 0 and length 0: the whole file.
+  if (::sync_file_range(fd_, 0, 0, SYNC_FILE_RANGE_WRITE) != 0) return Fail(errno);
+  return true;
+}
+
 bool TOSFile::LockRegion(int64_t length, int64_t offset) {
   if (!TRegionLockTable::IsValidRange(offset, length) ||
       offset + (length - 1) >= kShareModeByte) {

@@ -94,6 +94,10 @@ class TOSFile {
   bool Truncate();
   bool SetSize(int64_t size);
   bool Flush();
+  // Starts writing the file's changed pages to disk and returns without
+  // waiting (no durability by itself): a Flush that follows finds less to
+  // write, the disk having worked meanwhile.  False when the system refuses.
+  bool StartWriteBack();
   // The size, -1 on failure.
   int64_t GetSize();
 
