@@ -15,7 +15,8 @@
 // SortKeys orders the keys of an index whose keys compare byte by byte (no
 // locale-ordered string field, not the full-text index) by their first 8
 // bytes read big-endian (a descending field's bytes inverted), comparing
-// whole keys only on equal prefixes; other indexes compare whole keys.
+// whole keys only on equal prefixes (a radix sort of the prefixes, then
+// each run of equal prefixes); other indexes compare whole keys.
 // Equal keys keep their order.
 #include <algorithm>
 #include <memory>
@@ -24,6 +25,7 @@
 #include "db/engine/data_table.h"
 #include "db/table/data_cursor.h"
 #include "db/table/field_layout.h"
+#include "db/table/prefix_radix_sort.h"
 #include "db/table/record.h"
 #include "db/table/record_run_reader.h"
 
@@ -53,13 +55,10 @@ void TDataCursor::SortKeys(const uint8_t* keys, std::size_t count, std::vector<u
                      [&](uint32_t a, uint32_t b) { return CompareKeys(key_of(a), key_of(b), length) < 0; });
     return;
   }
-  struct TEntry {
-    uint64_t Prefix;
-    uint32_t Index;
-  };
+  using TEntry = TPrefixEntry;
   // Every entry is written before it is read: no zero fill of the array.
-  const std::unique_ptr<TEntry[]> entries(new TEntry[count]);
-  TEntry* const first = entries.get();
+  std::vector<TEntry, TUnfilledAllocator<TEntry>> entries(count);
+  TEntry* const first = entries.data();
   TEntry* const last = first + count;
   for (uint32_t i = 0; i < count; ++i) {
     const uint8_t* k = key_of(i);
@@ -77,7 +76,18 @@ void TDataCursor::SortKeys(const uint8_t* keys, std::size_t count, std::vector<u
   };
   // Keys gathered in their index's order (the index a rebuild copied the
   // records by) are already sorted: one pass finds it instead of a sort.
-  if (!std::is_sorted(first, last, before)) std::sort(first, last, before);
+  if (!std::is_sorted(first, last, before)) {
+    // By prefix, equal prefixes in their given (index) order; only keys
+    // longer than their prefix have ties left to settle on the whole key.
+    SortByPrefix(first, count);
+    if (length > 8)
+      for (TEntry* run = first; run != last;) {
+        TEntry* end = run + 1;
+        while (end != last && end->Prefix == run->Prefix) ++end;
+        if (end - run > 1) std::sort(run, end, before);
+        run = end;
+      }
+  }
   for (std::size_t i = 0; i < count; ++i) order[i] = first[i].Index;
 }
 
@@ -109,7 +119,18 @@ void TDataCursor::LoadSortedKeys(const TSortedKeys& sorted, const std::vector<in
       if (!std::binary_search(skipped.begin(), skipped.end(), sorted.Numbers[i])) kept.push_back(i);
     order = &kept;
   }
+  // The keys lie in the order they were gathered, over tens of megabytes:
+  // taken in key order each was a cache miss, so the key some entries ahead
+  // (and its record number) starts loading before it is reached.
+  constexpr std::size_t kAhead = 16;
   BulkLoadIndex(order->size(), [&](std::size_t k, int32_t& record) {
+    if (k + kAhead < order->size()) {
+      const uint32_t ahead = (*order)[k + kAhead];
+      const uint8_t* key = sorted.Keys.data() + std::size_t{ahead} * length;
+      __builtin_prefetch(key);
+      __builtin_prefetch(key + length - 1);
+      __builtin_prefetch(sorted.Numbers.data() + ahead);
+    }
     const uint32_t i = (*order)[k];
     record = sorted.Numbers[i];
     return sorted.Keys.data() + std::size_t{i} * length;
