@@ -72,12 +72,13 @@ namespace {
 // progress step, and 100 at the end unless that was the last report.
 class TCopyProgress {
  public:
-  TCopyProgress(TDataCursor& cursor, int32_t total)
-      : cursor_(cursor), total_(total), step_(cursor.GetProgressStepPercent()) {}
+  // quiet: the first records, whose progress an earlier copy reported.
+  TCopyProgress(TDataCursor& cursor, int32_t total, int32_t quiet = 0)
+      : cursor_(cursor), total_(total), step_(cursor.GetProgressStepPercent()), quiet_(quiet) {}
   void Done(int32_t done) {
     const int percent = total_ > 0 ? static_cast<int>(static_cast<int64_t>(done) * 100 / total_) : 100;
     if (percent >= last_ + step_ && percent <= 100) {
-      cursor_.ReportProgress(percent);
+      if (done > quiet_) cursor_.ReportProgress(percent);
       last_ = percent;
       reported_ = true;
     }
@@ -90,6 +91,7 @@ class TCopyProgress {
   TDataCursor& cursor_;
   int32_t total_;
   int step_;
+  int32_t quiet_;
   int last_ = 0;
   bool reported_ = false;
 };
@@ -135,9 +137,9 @@ int32_t CopyRecords(TDataCursor& source, TCursorBlobs& source_blobs, TDataCursor
 }
 
 int32_t CopyRecordImages(TDataCursor& source, TDataCursor& target, TCursorBlobs& target_blobs, int32_t total,
-                         const TCopiedImages& copied_images, const std::vector<int32_t>& in_order) {
+                         const TCopiedImages& copied_images, const TCopySource& from) {
   constexpr std::size_t kBatch = 1024;
-  TCopyProgress progress(source, total);
+  TCopyProgress progress(source, total, from.ReportedBefore);
   const uint16_t size = source.GetRecordSize();
   std::vector<uint8_t> batch(kBatch * size);
   std::vector<int32_t> numbers;
@@ -156,11 +158,23 @@ int32_t CopyRecordImages(TDataCursor& source, TDataCursor& target, TCursorBlobs&
     run.emplace(table, file);
     image = file.CreateBuffer();
   }
+  const std::vector<int32_t>& in_order = from.InOrder;
   std::optional<TRecordRunReader> reader;
-  if (!in_order.empty()) reader.emplace(source);
+  if (!in_order.empty() || from.Physical) reader.emplace(source);
+  const int32_t physical = from.Physical ? source.GetPhysicalRecordCount() : 0;
+  int32_t last_slot = 0;
   std::size_t next = 0;
   auto read_next = [&](uint8_t* into) {
     if (!reader) return source.GetNextRecord(into) == rrOk;
+    if (from.Physical) {
+      for (;;) {
+        if (last_slot == physical) return false;
+        const uint8_t* found = reader->Record(++last_slot);
+        if (found[kRecordStatusOffset] == kRecordDeleted) continue;
+        std::memcpy(into, found, size);
+        return true;
+      }
+    }
     if (next == in_order.size()) return false;
     std::memcpy(into, reader->Record(in_order[next++]), size);
     if (into[kRecordStatusOffset] == kRecordDeleted) source.RaiseError(TARN_INDEXCORRUPT);
@@ -169,23 +183,24 @@ int32_t CopyRecordImages(TDataCursor& source, TDataCursor& target, TCursorBlobs&
   int32_t copied = 0;
   source.SetToBegin();
   for (;;) {
-    uint8_t* from = batch.data() + numbers.size() * size;
-    if (!read_next(from)) break;
+    uint8_t* record = batch.data() + numbers.size() * size;
+    if (!read_next(record)) break;
+    if (from.OnRead) from.OnRead(record);
     TRecord* slot = run ? nullptr : target.AllocRecordSlot();
     const uint32_t n = run ? run->Append() : slot->BlockNumber;
-    from[kRecordStatusOffset] = kRecordActive;
-    PutLE32(&from[kRecordLinkOffset], n);
+    record[kRecordStatusOffset] = kRecordActive;
+    PutLE32(&record[kRecordLinkOffset], n);
     if (run) {
       image->BlockNumber = n;
-      std::memcpy(image->DataPtr(), from, std::min<uint32_t>(size, image->Size));
+      std::memcpy(image->DataPtr(), record, std::min<uint32_t>(size, image->Size));
       run->Put(*image);
     } else {
-      std::memcpy(slot->DataPtr(), from, std::min<uint32_t>(size, slot->Size));
+      std::memcpy(slot->DataPtr(), record, std::min<uint32_t>(size, slot->Size));
       slot->MarkDirty();
       target.ReleaseRecordBuffer(slot);
     }
     table.IncRecordCount();
-    target_blobs.AddTextIndexWords(target, from);
+    target_blobs.AddTextIndexWords(target, record);
     numbers.push_back(static_cast<int32_t>(n));
     if (numbers.size() == kBatch) hand_over();
     progress.Done(++copied);

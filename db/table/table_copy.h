@@ -59,11 +59,24 @@ int32_t CopyRecords(TDataCursor& source, TCursorBlobs& source_blobs, TDataCursor
 // full-text index.  The
 // written images are handed to copied_images in batches (images one after
 // another, with their slot numbers) so the caller can gather their keys.
-// Given the numbers of the source's records in the order of its active index
-// (ascending, every live record), they are read straight from the source's
-// data file in runs instead of through the cursor (TRecordRunReader).
+// By default the records are read through the source cursor; TCopySource
+// has them read straight from the source's data file in runs instead
+// (TRecordRunReader).
+struct TCopySource {
+  // The numbers of the source's records in the order of its active index
+  // (ascending, every live record).
+  std::vector<int32_t> InOrder;
+  // Every live record, in physical order.
+  bool Physical = false;
+  // Called with each record read, before it is copied; it may raise to stop
+  // the copy (the target is then only part written).
+  std::function<void(const uint8_t* image)> OnRead;
+  // Records whose progress a stopped earlier copy of the same records
+  // reported: this copy reports only past them.
+  int32_t ReportedBefore = 0;
+};
 using TCopiedImages = std::function<void(const uint8_t* images, const int32_t* numbers, std::size_t count)>;
 int32_t CopyRecordImages(TDataCursor& source, TDataCursor& target, TCursorBlobs& target_blobs, int32_t total,
-                         const TCopiedImages& copied_images, const std::vector<int32_t>& in_order = {});
+                         const TCopiedImages& copied_images, const TCopySource& from = {});
 
 }  // namespace tarn

@@ -24,6 +24,117 @@
 
 namespace tarn {
 
+namespace {
+
+// Raised when records read as they lie turn out not to follow the primary
+// index; records is how many were read (and their progress reported).
+struct TNotAsTheyLie {
+  int32_t Records;
+};
+
+// How the records are read: walking the active index, or as they lie.
+enum class TReadOrder { ByIndex, AsTheyLie };
+
+// Rebuilds the open source table into the new table temp_name (created
+// here, private to its cursor) in the order of the source's active index;
+// returns the number of records copied.  reported: records whose progress a
+// stopped earlier copy reported already.
+int32_t CopyIntoNewTable(TDataCursor& source, TCursorBlobs& source_blobs, TDataDirectory* database,
+                         const TTableShape& shape, const std::string& temp_name, TReadOrder order,
+                         int32_t reported) {
+  TDataTable& table = *source.Table();
+  int32_t copied = 0;
+  TDataCursor target(database);
+  target.SetTableName(temp_name);
+  target.SetDisplayName(source.GetTableDisplayName());
+  target.Exclusive = true;
+  // The secondary indexes are built after the copy from their keys in
+  // key order; the primary index follows the appends (with BLOBs) or is
+  // built the same way.
+  TTableShape bare = shape;
+  bare.SecondaryCount = 0;
+  bare.Options.Atomic = false;  // the new files move in by the exchange that follows
+  for (int i = 1; i < kTextIndexSlot; ++i) bare.Indexes[static_cast<std::size_t>(i)] = TIndexDescriptor{};
+  bare.CreateTable(target);
+  target.KeepRecordIDs = true;
+  target.NoTriggers = true;
+  // Nothing reads the new table after a failure (it is deleted) or a
+  // crash (a stray temporary table): its flushes keep no rollback journal.
+  // The exchange syncs its files before they move in.
+  target.PrivateTable = true;
+  target.OpenCursor();
+  TCursorBlobs target_blobs(target);
+  target.SetRecordWriteHooks(&target_blobs);
+  target_blobs.SetTextIndexParams(shape.TextParams);
+  target.SetActiveIndex(kPhysicalOrder);
+  if (table.GetBlobFieldCount() == 0) {
+    // Without BLOBs the records go over as they are, every index's keys
+    // gathered on the way, and the primary index is built like the
+    // secondary ones.
+    std::vector<TDataCursor::TSortedKeys> keys(static_cast<std::size_t>(shape.SecondaryCount) + 1);
+    // Room for every live record's key up front: growing the key arrays
+    // batch by batch moved them again and again.
+    const auto live = static_cast<std::size_t>(std::max(source.GetRecordCount(), 0));
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+      keys[i].Keys.reserve(live * shape.Indexes[i].KeyLength());
+      keys[i].Numbers.reserve(live);
+    }
+    TCopySource from;
+    from.ReportedBefore = reported;
+    std::vector<uint8_t> keys_read[2];
+    int32_t read = 0;
+    if (order == TReadOrder::AsTheyLie) {
+      // Each record's key under the active (unique) index must follow the
+      // one before.
+      from.Physical = true;
+      const uint16_t length = shape.Indexes[0].KeyLength();
+      for (auto& k : keys_read) k.resize(length);
+      from.OnRead = [&, length](const uint8_t* image) {
+        uint8_t* key = keys_read[read % 2].data();
+        source.BuildKey(image, key);
+        if (read > 0 && source.CompareKeys(keys_read[(read + 1) % 2].data(), key, length) >= 0)
+          throw TNotAsTheyLie{read};
+        ++read;
+      };
+    } else if (!source.IsPhysicalOrder() && TRecordRunReader::Usable(table)) {
+      // An index that visits the records in ascending physical order lets
+      // them be read straight from the file in runs.
+      from.InOrder.reserve(live);
+      source.CollectKeyRangeRecords({}, {}, from.InOrder);
+      if (from.InOrder.size() != live || !std::is_sorted(from.InOrder.begin(), from.InOrder.end()))
+        from.InOrder = {};
+    }
+    copied = CopyRecordImages(
+        source, target, target_blobs, source.GetRecordCount(),
+        [&](const uint8_t* images, const int32_t* numbers, std::size_t count) {
+          for (std::size_t i = 0; i < keys.size(); ++i)
+            target.GatherKeys(shape.Indexes[i], images, numbers, count, keys[i]);
+        },
+        from);
+    target.FlushBuffers({.Force = true, .Trim = false, .Changed = {true, true, true}});
+    // The records are all written: the disk takes them while the indexes
+    // are built, and the exchange's flush finds little left to wait for.
+    StartFileWriteBack(target.Table()->DataFile->File);
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+      target.BuildIndexFromKeys(shape.Indexes[i], i == 0, keys[i]);
+      keys[i] = {};
+    }
+  } else {
+    copied = CopyRecords(source, source_blobs, target, target_blobs, source.GetRecordCount());
+    target.FlushBuffers({.Force = true, .Trim = false, .Changed = {true, true, true}});
+    for (int i = 1; i <= shape.SecondaryCount; ++i)
+      target.BuildSecondaryIndex(shape.Indexes[static_cast<std::size_t>(i)], nullptr);
+  }
+  target.Table()->SetLastAutoInc(table.GetLastAutoInc());
+  target.Table()->SetLastRecordID(table.GetLastRecordID());
+  target_blobs.Close();
+  target.FlushBuffers({.Force = true, .Trim = false, .Changed = {true, true, true}});
+  target.CloseCursor();
+  return copied;
+}
+
+}  // namespace
+
 int32_t TDataCursor::OptimizeTable(std::string_view index_name, bool no_backup) {
   if (remote_) return remote_->OptimizeTable(std::string(index_name), no_backup);
   CommitBeforeStructureChange();
@@ -38,78 +149,25 @@ int32_t TDataCursor::OptimizeTable(std::string_view index_name, bool no_backup) 
     SetIndexName(index_name);
     TCursorBlobs source_blobs(*this);
     const TTableShape shape = TTableShape::Of(*this, source_blobs);
-    temp_name = ExtractBareFileName(database_->MakeTempTableName(), GetEngine().TableDataExtension);
-    {
-      TDataCursor target(database_);
-      target.SetTableName(temp_name);
-      target.SetDisplayName(GetTableDisplayName());
-      target.Exclusive = true;
-      // The secondary indexes are built after the copy from their keys in
-      // key order; the primary index follows the appends (with BLOBs) or is
-      // built the same way.
-      TTableShape bare = shape;
-      bare.SecondaryCount = 0;
-      bare.Options.Atomic = false;  // the new files move in by the exchange that follows
-      for (int i = 1; i < kTextIndexSlot; ++i) bare.Indexes[static_cast<std::size_t>(i)] = TIndexDescriptor{};
-      bare.CreateTable(target);
-      target.KeepRecordIDs = true;
-      target.NoTriggers = true;
-      // Nothing reads the new table after a failure (it is deleted) or a
-      // crash (a stray temporary table): its flushes keep no rollback journal.
-      // The exchange syncs its files before they move in.
-      target.PrivateTable = true;
-      target.OpenCursor();
-      TCursorBlobs target_blobs(target);
-      target.SetRecordWriteHooks(&target_blobs);
-      target_blobs.SetTextIndexParams(shape.TextParams);
-      target.SetActiveIndex(kPhysicalOrder);
-      if (table_->GetBlobFieldCount() == 0) {
-        // Without BLOBs the records go over as they are, every index's keys
-        // gathered on the way, and the primary index is built like the
-        // secondary ones.
-        std::vector<TSortedKeys> keys(static_cast<std::size_t>(shape.SecondaryCount) + 1);
-        // Room for every live record's key up front: growing the key arrays
-        // batch by batch moved them again and again.
-        const auto live = static_cast<std::size_t>(std::max(GetRecordCount(), 0));
-        for (std::size_t i = 0; i < keys.size(); ++i) {
-          keys[i].Keys.reserve(live * shape.Indexes[i].KeyLength());
-          keys[i].Numbers.reserve(live);
-        }
-        // An index that visits the records in ascending physical order (a
-        // primary index filled by appends) lets them be read straight from
-        // the file in runs.
-        std::vector<int32_t> in_order;
-        if (!IsPhysicalOrder() && TRecordRunReader::Usable(*table_)) {
-          in_order.reserve(live);
-          CollectKeyRangeRecords({}, {}, in_order);
-          if (in_order.size() != live || !std::is_sorted(in_order.begin(), in_order.end())) in_order = {};
-        }
-        copied = CopyRecordImages(
-            *this, target, target_blobs, GetRecordCount(),
-            [&](const uint8_t* images, const int32_t* numbers, std::size_t count) {
-              for (std::size_t i = 0; i < keys.size(); ++i)
-                target.GatherKeys(shape.Indexes[i], images, numbers, count, keys[i]);
-            },
-            in_order);
-        target.FlushBuffers({.Force = true, .Trim = false, .Changed = {true, true, true}});
-        // The records are all written: the disk takes them while the indexes
-        // are built, and the exchange's flush finds little left to wait for.
-        StartFileWriteBack(target.Table()->DataFile->File);
-        for (std::size_t i = 0; i < keys.size(); ++i) {
-          target.BuildIndexFromKeys(shape.Indexes[i], i == 0, keys[i]);
-          keys[i] = {};
-        }
-      } else {
-        copied = CopyRecords(*this, source_blobs, target, target_blobs, GetRecordCount());
-        target.FlushBuffers({.Force = true, .Trim = false, .Changed = {true, true, true}});
-        for (int i = 1; i <= shape.SecondaryCount; ++i)
-          target.BuildSecondaryIndex(shape.Indexes[static_cast<std::size_t>(i)], nullptr);
+    // Records filled in by appends lie in the order of the primary index:
+    // they are copied as they lie, each key checked to follow the one
+    // before, with no walk over the index first.  A key out of order stops
+    // that copy, and the table is copied again by walking the index.
+    TReadOrder order = idx_.Number == 0 && table_->GetBlobFieldCount() == 0 && TRecordRunReader::Usable(*table_)
+                           ? TReadOrder::AsTheyLie
+                           : TReadOrder::ByIndex;
+    int32_t reported = 0;
+    for (;;) {
+      temp_name = ExtractBareFileName(database_->MakeTempTableName(), GetEngine().TableDataExtension);
+      try {
+        copied = CopyIntoNewTable(*this, source_blobs, database_, shape, temp_name, order, reported);
+        break;
+      } catch (const TNotAsTheyLie& stop) {
+        database_->DeleteTable(temp_name);
+        temp_name.clear();
+        order = TReadOrder::ByIndex;
+        reported = stop.Records;
       }
-      target.Table()->SetLastAutoInc(table_->GetLastAutoInc());
-      target.Table()->SetLastRecordID(table_->GetLastRecordID());
-      target_blobs.Close();
-      target.FlushBuffers({.Force = true, .Trim = false, .Changed = {true, true, true}});
-      target.CloseCursor();
     }
     source_blobs.Close();
     CloseCursor();

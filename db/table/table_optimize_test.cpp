@@ -142,6 +142,46 @@ TEST_F(TableOptimizeTest, AnIndexInPhysicalOrderCopiesTheLiveRecordsAsTheyLie) {
   ExpectIndexesMatch("T");
 }
 
+TEST_F(TableOptimizeTest, APrimaryIndexOutOfPhysicalOrderIsFoundMidCopyAndTheCopyStartsAgainByTheIndex) {
+  // Records are copied as they lie while each key follows the one before;
+  // slots 101..110 freed and taken again by later appends break the order
+  // at slot 111, after progress has been reported.
+  MakeTable("T", {.Notes = false});
+  Fill("T", 1000, [](int) { return false; });
+  {
+    auto o = OpenT("T");
+    TDataCursor& c = *o->cursor;
+    std::vector<uint8_t> rec(c.GetRecordSize());
+    c.SelectIndex(kPhysicalOrder);
+    for (int32_t n = 101; n <= 110; ++n) {
+      c.GoToPhysicalRecord(n);
+      ASSERT_EQ(c.GetCurRecord(rec.data(), false), rrOk);
+      c.DeleteRecord(rec.data(), false);
+    }
+    for (int32_t i = 1; i <= 10; ++i) {
+      c.InitNewRecord(rec.data());
+      c.SetFieldValue(kAmount, rec.data(), &i);
+      c.SetFieldValue(kName, rec.data(), ("late" + std::to_string(i)).c_str());
+      c.AppendRecord(rec.data(), {.PositionOnNew = false});
+    }
+    ASSERT_EQ(c.GetPhysicalRecordCount(), 1000);  // the freed slots were taken again
+  }
+  std::vector<TRow> before = Rows("T");
+  ASSERT_EQ(before.size(), 1000u);
+  ASSERT_FALSE(std::is_sorted(before.begin(), before.end(), [](const TRow& a, const TRow& b) { return a.id < b.id; }));
+  std::vector<int> progress;
+  EXPECT_EQ(Optimize("T", "", true, &progress), 1000);
+  std::stable_sort(before.begin(), before.end(), [](const TRow& a, const TRow& b) { return a.id < b.id; });
+  EXPECT_EQ(Rows("T"), before);
+  ExpectIndexesMatch("T");
+  // Reported once each, as one copy would (ProgressSteps 20).
+  std::vector<int> once;
+  for (int p = 5; p <= 100; p += 5) once.push_back(p);
+  EXPECT_EQ(progress, once);
+  for (const auto& [file, bytes] : Files())
+    EXPECT_TRUE(file == "T.dat" || file == "T.idx" || file == "tarn.lck") << file;
+}
+
 TEST_F(TableOptimizeTest, EmptyTableGivesZeroAndKeepsItsDefinitions) {
   MakeTable("E");
   std::vector<int> progress;
