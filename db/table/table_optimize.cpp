@@ -104,17 +104,26 @@ int32_t CopyIntoNewTable(TDataCursor& source, TCursorBlobs& source_blobs, TDataD
       if (from.InOrder.size() != live || !std::is_sorted(from.InOrder.begin(), from.InOrder.end()))
         from.InOrder = {};
     }
+    // The disk takes the new records as they are written (every few
+    // megabytes, then the rest once all are written) while the copy goes on
+    // and the indexes are built: the exchange's flush finds little left.
+    TBaseFile* const data = target.Table()->DataFile->File;
+    constexpr std::size_t kWriteBackStep = std::size_t{8} << 20;
+    std::size_t unflushed = 0;
     copied = CopyRecordImages(
         source, target, target_blobs, source.GetRecordCount(),
         [&](const uint8_t* images, const int32_t* numbers, std::size_t count) {
           for (std::size_t i = 0; i < keys.size(); ++i)
             target.GatherKeys(shape.Indexes[i], images, numbers, count, keys[i]);
+          unflushed += count * source.GetRecordSize();
+          if (unflushed >= kWriteBackStep) {
+            StartFileWriteBack(data);
+            unflushed = 0;
+          }
         },
         from);
     target.FlushBuffers({.Force = true, .Trim = false, .Changed = {true, true, true}});
-    // The records are all written: the disk takes them while the indexes
-    // are built, and the exchange's flush finds little left to wait for.
-    StartFileWriteBack(target.Table()->DataFile->File);
+    StartFileWriteBack(data);
     for (std::size_t i = 0; i < keys.size(); ++i) {
       target.BuildIndexFromKeys(shape.Indexes[i], i == 0, keys[i]);
       keys[i] = {};
