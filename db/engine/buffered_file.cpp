@@ -5,9 +5,18 @@
 #include <algorithm>
 #include <cstring>
 
+#include "db/engine/data_table.h"
+
 namespace tarn {
 
 namespace {
+
+// A local table private to the cursor that made it (an SQL statement's own
+// result).
+bool IsPrivateTable(TBlockCacheHost* host) {
+  const auto* table = dynamic_cast<const TDataTable*>(host);
+  return table != nullptr && table->Private && !table->IsRemote();
+}
 
 // Resets the run markers when a read run ends.
 struct TRunScope {
@@ -395,8 +404,17 @@ bool TBufferedFile::ReadBlockSlow(TCacheCursor* cursor, int kind, uint32_t n,
                                   TReadDirection direction, void* destination, uint32_t count) {
   // (The window was looked at by ReadBlock: a block it holds is cached or
   // read inside a change.)
-  if (!journal_.active && !Lookup(n) && ReadsThrough(n, direction))
-    return ReadThrough(cursor, n, destination, count);
+  if (!journal_.active && !Lookup(n)) {
+    if (ReadsThrough(n, direction)) return ReadThrough(cursor, n, destination, count);
+    // A private table's records (a statement's own result, read once in the
+    // order it was written) are read through from the first run on, full
+    // cache or not: caching them only made buffers that the next run's
+    // emptying freed again.  A lone block (records read out of their
+    // physical order) is cached, so that reading it again finds it.
+    if (direction == TReadDirection::Forward && n <= GetBlockCount() && IsPrivateTable(Table) &&
+        ReadsThroughInPlace() && ReadAhead(cursor, direction) > 1)
+      return ReadThrough(cursor, n, destination, count);
+  }
   TBuffer* b = nullptr;
   if (!GetBufferSlow(cursor, kind, n, direction != TReadDirection::None, direction, b)) return false;
   TBufferPin pin(this, b);

@@ -105,5 +105,41 @@ TEST_F(CursorScanTest, RecordsReadThroughTheCacheComeBackAsStoredAndAsChanged) {
   }
 }
 
+// A private table (a statement's own result) reads its runs through from
+// the first on, whether its cache is full or not: a forward scan leaves the
+// record cache as it was, and the cache still answers first for the records
+// the cursor changed, before a scan and between two scans.
+TEST_F(CursorScanTest, APrivateTableReadsItsRunsThroughAndShowsItsOwnChanges) {
+  Fill("Q", false);
+  TDataCursor c(db_);
+  c.SetTableName("Q");
+  c.Exclusive = true;
+  c.PrivateTable = true;
+  c.OpenCursor();
+  ASSERT_TRUE(c.Table()->Private);
+  // Room for many records: a cached scan would fill it.
+  ASSERT_GT(Data(c.Table())->CacheCapacity(), 8u);
+  std::map<int32_t, int32_t> expected;
+  for (int32_t i = 1; i <= kRows; ++i) expected[i] = i;
+  std::vector<uint8_t> rec(c.GetRecordSize());
+  for (const int32_t changed : {10, kRows - 1}) {
+    SetQty(c, changed, -changed);
+    expected[changed] = -changed;
+    const std::size_t cached = Data(c.Table())->BufferCount();
+    std::map<int32_t, int32_t> seen;
+    c.SelectIndex(kPhysicalOrder);
+    c.SetToBegin();
+    while (c.GetNextRecord(rec.data()) == rrOk) {
+      int32_t id = 0, qty = 0;
+      c.GetFieldValue(1, rec.data(), &id);
+      c.GetFieldValue(kQty, rec.data(), &qty);
+      EXPECT_EQ(NameOf(c, rec), "r" + std::to_string(id));
+      seen[id] = qty;
+    }
+    EXPECT_EQ(seen, expected);
+    EXPECT_LE(Data(c.Table())->BufferCount(), cached + 1);
+  }
+}
+
 }  // namespace
 }  // namespace tarn::testing_support
