@@ -150,14 +150,23 @@ void TConditionFilter::Replace(TDataCursor& cursor, TExpTree condition) {
 void TConditionFilter::Reorder(TDataCursor& cursor) {
   rewritten_ = ReorderAndChains(condition_, costs_);
   if (rewritten_) level_ = GetOptimizeLevel(cursor, *condition_, costs_);
+  direct_.Prepare(cursor, *condition_);
 }
 
 bool TConditionFilter::Accepts(const uint8_t* record, int32_t) {
+  if (direct_.Usable()) return direct_.Test(record);
   EvaluateExpression(*condition_, {.Record = record, .Columns = &columns_, .Locale = locale_});
   return condition_->Get<uint16_t>() != 0;
 }
 
 void TConditionFilter::BuildRecordSet(TDataCursor& cursor, bool restricted) {
+  // A comparison no index answers, of a numeric column with constants, is
+  // tested on each candidate's bytes (as the set builder would evaluate it).
+  if (direct_.Usable() && condition_->OptimizeLevel == 0) {
+    if (Set.Size() == 0) return;
+    cursor.EvaluateRecords(Set, restricted, [this](const uint8_t* record, int32_t) { return direct_.Test(record); });
+    return;
+  }
   BuildFilterRecordSet(cursor, *condition_, Set, restricted,
                        {.Record = nullptr, .Columns = &columns_, .Locale = locale_});
 }

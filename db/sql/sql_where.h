@@ -14,6 +14,7 @@
 
 #include "db/expr/exp_evaluate.h"
 #include "db/expr/exp_token.h"
+#include "db/sql/sql_direct_compare.h"
 #include "db/sql/sql_model.h"
 #include "db/table/cursor_filter.h"
 
@@ -60,6 +61,8 @@ class TConditionFilter : public TCursorFilter {
 
   TRecordColumns columns_;
   TExpTree condition_;
+  // The condition tested on record bytes, where its form allows.
+  TDirectCompare direct_;
   int32_t locale_;
   TOptimizeLevel level_ = TOptimizeLevel::None;
   bool rewritten_ = false;
