@@ -36,6 +36,7 @@
 #include "db/table/data_cursor.h"
 #include "db/table/field_layout.h"
 #include "db/table/unfilled_allocator.h"
+#include "db/table/unfilled_growth.h"
 
 namespace tarn {
 
@@ -229,9 +230,9 @@ class TRowWriter {
       batch_keys_.reserve(rows * key_length);
     }
     const std::size_t at = batch_rows_.size();
-    batch_rows_.resize(at + size);
+    GrowUnfilled(batch_rows_, size);
     std::memcpy(batch_rows_.data() + at, buffer, size);
-    batch_keys_.resize(batch_keys_.size() + key_length);
+    GrowUnfilled(batch_keys_, key_length);
     r_.BuildKey(buffer, batch_keys_.data() + batch_keys_.size() - key_length);
     if (batch_rows_.size() + batch_keys_.size() >= kSortBatchBytes) FlushOrdered();
   }

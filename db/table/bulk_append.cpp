@@ -11,6 +11,7 @@
 #include "db/table/data_file.h"
 #include "db/table/field_layout.h"
 #include "db/table/record.h"
+#include "db/table/unfilled_growth.h"
 
 namespace tarn {
 
@@ -85,7 +86,7 @@ void TBulkAppend::Reserve(std::size_t count) {
 int32_t TBulkAppend::Append(const uint8_t* record) {
   c_.RequireWritable();
   const std::size_t at = images_.size();
-  images_.resize(at + size_);
+  GrowUnfilled(images_, size_);
   uint8_t* work = images_.data() + at;
   std::memcpy(work, record, size_);
   const auto n = static_cast<int32_t>(written_ + numbers_.size() + 1);
