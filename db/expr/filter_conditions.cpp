@@ -247,7 +247,9 @@ bool CollectIndexConditionRecords(TDataCursor& cursor, const TIndexCondition& co
     cursor.CollectConditionRecords(
         {KeyOperator(condition.Operator), value.Pointer, high.Pointer, condition.PartialLength}, records);
   }
-  std::sort(records.begin(), records.end());
+  // One key's records come in record order from most indexes: a pass finds
+  // them sorted instead of a sort per look-up (a join asks once per outer row).
+  if (!std::is_sorted(records.begin(), records.end())) std::sort(records.begin(), records.end());
   records.erase(std::unique(records.begin(), records.end()), records.end());
   return true;
 }
