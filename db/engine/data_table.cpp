@@ -174,6 +174,7 @@ void TDataTable::Close(bool discard_temporary, bool not_counted) {
     failure = std::current_exception();
   }
   if (JournalRun) EndJournalRun();
+  WritingPastEnd = false;
   // The journal file stays for the table's other users; an exclusive user's
   // (finished: its commits are done) goes.
   TRollbackJournal::Release(*this, Exclusive && !ReadOnly && KeptJournal && KeptJournal->File() &&
@@ -380,6 +381,23 @@ void TDataTable::FlushBuffers(const TFlushOptions& options) {
     JournalRun = std::move(journal);
   else
     journal->Finish(durable);
+}
+
+void TDataTable::BeginWritesPastEnd() {
+  if (!JournalRun && JournalsCommits()) {
+    std::unique_ptr<TRollbackJournal> journal = TRollbackJournal::ForRun(*this);
+    journal->Write(ForceBufferFlush());
+    JournalRun = std::move(journal);
+  }
+  WritingPastEnd = true;
+}
+
+void TDataTable::AbandonWritesPastEnd() {
+  WritingPastEnd = false;
+  std::unique_ptr<TRollbackJournal> journal = std::move(JournalRun);
+  if (!journal) return;
+  journal->RollBack();
+  DiscardBuffers({.RereadHeaders = true});
 }
 
 void TDataTable::EndJournalRun() {

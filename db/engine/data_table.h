@@ -224,6 +224,20 @@ class TDataTable : public TBlockCacheHost {
     if (deferred_writes_) std::exchange(deferred_writes_, nullptr)();
   }
 
+  // ---- Blocks written straight past the files' ends -----------------------------------------
+  // A bulk append into a table other processes may open writes its blocks
+  // past the files' ends outside any flush (TBlockRun).  BeginWritesPastEnd
+  // first makes sure a run's rollback journal holds every header and the
+  // files' old lengths (written, and synced when durable), so that a death
+  // before the next flush writes the new headers cuts the files back to what
+  // they held; until EndWritesPastEnd those writes keep the run going, and the
+  // next flush writes the headers under it.  AbandonWritesPastEnd, after a
+  // failure, rolls the files back to the run's start.
+  void BeginWritesPastEnd();
+  void EndWritesPastEnd() { WritingPastEnd = false; }
+  void AbandonWritesPastEnd();
+  bool WritesPastEnd() const { return WritingPastEnd; }
+
   // ---- Data header counters (the data file's; setters mark its header) ---------------------
   int32_t GetRecordCount() const {
     EndDeferredWrites();
@@ -381,7 +395,7 @@ class TDataTable : public TBlockCacheHost {
   void MarkWritten() override { Changed = true; }
   bool HoldsWriteBack() const override { return JournalRun != nullptr; }
   void BeforeFileWrite() override {
-    if (JournalRun) EndJournalRun();
+    if (JournalRun && !WritingPastEnd) EndJournalRun();
   }
   // The rollback journal of a run of flushes (TFlushOptions::ContinueRun),
   // while it lasts; its file is not a hot journal to this table.
@@ -436,6 +450,7 @@ class TDataTable : public TBlockCacheHost {
   // whole).
   void EndJournalRun();
   std::unique_ptr<TRollbackJournal> JournalRun;
+  bool WritingPastEnd = false;
   // Mutable: a read ends the run (see DeferWrites).
   mutable std::function<void()> deferred_writes_;
 

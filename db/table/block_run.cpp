@@ -19,7 +19,10 @@ TBlockRun::TBlockRun(TDataTable& table, TBufferedFile& file)
 }
 
 bool TBlockRun::Usable(TDataTable& table, TBufferedFile& file, int32_t free_head) {
-  return table.Private && !table.InTransaction() && !table.IsRemote() && !table.HoldsWriteBack() &&
+  // A run journal that holds the files' old lengths needs no image of a
+  // block past them (the files are cut back): such a run may go on.
+  return table.Private && !table.InTransaction() && !table.IsRemote() &&
+         (!table.HoldsWriteBack() || table.WritesPastEnd()) &&
          file.IsOpen && !file.ChangeOpen() && free_head == 0;
 }
 

@@ -2,8 +2,9 @@
 // straight to it in runs of consecutive blocks, past the block cache.
 //
 // For a table private to its cursor (a rebuild's new table, which nothing
-// else reads and which is deleted after a failure) outside a transaction, and
-// a file with no free block to reuse (Usable): a rebuild then costs no cache
+// else reads and which is deleted after a failure, or a table whose writes
+// past its ends a run journal covers: TDataTable::BeginWritesPastEnd) outside
+// a transaction, and a file with no free block to reuse (Usable): a rebuild then costs no cache
 // buffer, eviction or dirty-list entry per record or index page.  Append
 // numbers the next block of the file (the header counts it at once); Put
 // turns a block with that number into its disk image (enciphered in an

@@ -83,6 +83,10 @@ void TBulkAppend::Reserve(std::size_t count) {
   counters_.reserve(counters_.size() + count);
 }
 
+TBulkAppend::~TBulkAppend() {
+  if (!finished_) table_.EndWritesPastEnd();
+}
+
 int32_t TBulkAppend::Append(const uint8_t* record) {
   c_.RequireWritable();
   const std::size_t at = images_.size();
@@ -127,6 +131,7 @@ int32_t TBulkAppend::Append(const uint8_t* record) {
     if (before == numbers_.size()) WriteRecords(before);
   } catch (...) {
     failed_ = true;
+    table_.AbandonWritesPastEnd();
     throw;
   }
   if (before < numbers_.size()) Finish();
@@ -206,6 +211,7 @@ void TBulkAppend::CheckUniqueKeys(const uint8_t* record, int32_t n) {
 
 void TBulkAppend::WriteRecords(std::size_t count) {
   auto& file = *static_cast<TDataFile*>(table_.DataFile.get());
+  table_.BeginWritesPastEnd();
   {
     TPrivateWhile scope(table_);
     TBlockRun run(table_, file);
@@ -270,16 +276,25 @@ void TBulkAppend::Finish() {
       k.Order.clear();
     }
   }
-  WriteRecords(kept);
-  BuildIndexes();
-  if (total > 0) {
-    const TCounters& last = counters_[total - 1];
-    table_.SetLastAutoInc(std::max(table_.GetLastAutoInc(), last.AutoInc));
-    table_.SetLastRecordID(std::max(table_.GetLastRecordID(), last.RecordID));
-    if (last.Assigned != 0 && c_.GetSession() != nullptr) c_.GetSession()->LastAssignedAutoInc = last.Assigned;
+  try {
+    WriteRecords(kept);
+    table_.BeginWritesPastEnd();
+    BuildIndexes();
+    if (total > 0) {
+      const TCounters& last = counters_[total - 1];
+      table_.SetLastAutoInc(std::max(table_.GetLastAutoInc(), last.AutoInc));
+      table_.SetLastRecordID(std::max(table_.GetLastRecordID(), last.RecordID));
+      if (last.Assigned != 0 && c_.GetSession() != nullptr) c_.GetSession()->LastAssignedAutoInc = last.Assigned;
+    }
+    counters_ = {};
+    // The new headers go out under the run journal the writes past the
+    // files' ends began, which this flush then finishes.
+    c_.FlushBuffers({.Force = false, .Trim = false, .Changed = {true, true, false}});
+  } catch (...) {
+    table_.AbandonWritesPastEnd();
+    throw;
   }
-  counters_ = {};
-  c_.FlushBuffers({.Force = false, .Trim = false, .Changed = {true, true, false}});
+  table_.EndWritesPastEnd();
   if (!repeat) return;
   const uint8_t active = c_.idx_.Number;
   c_.SetActiveIndex(static_cast<uint8_t>(index));

@@ -14,6 +14,11 @@
 // repeat found on the way runs it); call it after an Append error too, so
 // the records before it are written.
 //
+// In a table others may open, the writes past the files' ends go under a run
+// rollback journal begun before the first of them and finished by the flush
+// that writes the new headers (TDataTable::BeginWritesPastEnd): a death in
+// between leaves the table as the append found it.
+//
 // A cursor that keeps RecordIDs (a table's rebuild) keeps each record's own;
 // otherwise each record takes the next one.
 //
@@ -52,6 +57,9 @@ struct TBulkAppendOptions {
 class TBulkAppend {
  public:
   explicit TBulkAppend(TDataCursor& cursor, TBulkAppendOptions options = {});
+  ~TBulkAppend();
+  TBulkAppend(const TBulkAppend&) = delete;
+  TBulkAppend& operator=(const TBulkAppend&) = delete;
 
   static bool Usable(TDataCursor& cursor);
 
