@@ -1,6 +1,8 @@
 // Data-port requests on cursors: create, open, close and free, navigation,
 // single records and blocks of records, appends and deletes, table
 // existence and size.
+#include <algorithm>
+#include <array>
 #include <bit>
 #include <cstring>
 
@@ -66,8 +68,12 @@ void TServerThread::WriteCursorState(TDataCursor& cursor) {
   r.WriteI32(cursor.Table()->GetLastAutoInc());
   r.WriteU64(std::bit_cast<uint64_t>(cursor.GetLastUpdated()));
   r.WriteI32(cursor.GetTableRecordCount());
-  const std::vector<uint8_t> bookmark = cursor.GetBookmark();
-  r.WriteValue(bookmark.data(), bookmark.size());
+  // Written from a buffer of its own: a state goes with every record a read
+  // brings, and a bookmark is never longer than a key.
+  std::array<uint8_t, kMaxKeyLength> bookmark;
+  const std::size_t size = std::min<std::size_t>(cursor.GetKeySize(), bookmark.size());
+  cursor.CopyBookmark(bookmark.data());
+  r.WriteValue(bookmark.data(), size);
   r.WriteBool(cursor.IsBOF());
   r.WriteBool(cursor.IsEOF());
 }
