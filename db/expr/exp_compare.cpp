@@ -69,6 +69,16 @@ int CompareNonNull(const TExpToken& l, const TExpToken& r, bool equality_only) {
 
 bool Holds(TExpOperator op, int c) {
   if (c == kUnordered) return op == eoNotEqual;
+  return OperatorHolds(op, c);
+}
+
+void SetBoolean(TExpToken& result, bool value) {
+  result.Set<std::uint16_t>(value ? 1 : 0);
+}
+
+}  // namespace
+
+bool OperatorHolds(TExpOperator op, int c) {
   switch (op) {
     case eoEqual: return c == 0;
     case eoNotEqual: return c != 0;
@@ -79,12 +89,6 @@ bool Holds(TExpOperator op, int c) {
     default: return false;
   }
 }
-
-void SetBoolean(TExpToken& result, bool value) {
-  result.Set<std::uint16_t>(value ? 1 : 0);
-}
-
-}  // namespace
 
 bool CompareValues(TExpOperator op, TExpToken& l, TExpToken& r, std::int32_t locale) {
   const bool ordering = op != eoEqual && op != eoNotEqual;

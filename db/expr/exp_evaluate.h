@@ -37,5 +37,8 @@ void EvaluateFilterStringCompare(TExpOperator op, std::int32_t partial_length, b
 
 // True when a comparison of the two evaluated operands holds.
 bool CompareValues(TExpOperator op, TExpToken& left, TExpToken& right, std::int32_t locale);
+// Whether a three-way comparison's result c (below, equal to or above zero)
+// satisfies the comparison operator op; false for any other operator.
+bool OperatorHolds(TExpOperator op, int c);
 
 }  // namespace tarn

@@ -3,6 +3,7 @@
 
 #include "db/engine/field_descriptor.h"
 #include "db/expr/exp_convert.h"
+#include "db/expr/exp_evaluate.h"
 #include "db/expr/exp_tree.h"
 #include "db/expr/exp_type_codes.h"
 #include "db/table/data_cursor.h"
@@ -24,18 +25,6 @@ bool IsNumberConstant(const TExpToken* node) {
 template <typename T>
 int Sign(T a, T b) {
   return a < b ? -1 : (b < a ? 1 : 0);
-}
-
-bool Holds(TExpOperator op, int c) {
-  switch (op) {
-    case eoEqual: return c == 0;
-    case eoNotEqual: return c != 0;
-    case eoGreater: return c > 0;
-    case eoLess: return c < 0;
-    case eoGreaterEqual: return c >= 0;
-    case eoLessEqual: return c <= 0;
-    default: return false;
-  }
 }
 
 }  // namespace
@@ -95,7 +84,7 @@ bool TDirectCompare::Test(const uint8_t* record) const {
     low = Sign(v, float_low_);
     high = Sign(v, float_high_);
   }
-  if (!between_) return Holds(op_, low);
+  if (!between_) return OperatorHolds(op_, low);
   const bool inside = low >= 0 && high <= 0;
   return negated_ ? !inside : inside;
 }

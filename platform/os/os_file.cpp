@@ -41,6 +41,20 @@ bool Fail(int error) {
   return false;
 }
 
+// Sets the system's lock on a range already claimed in the process's table;
+// a refusal takes the claim back.  Always a write lock: a lock that other
+// holders could share would be reported held while it excludes nobody.  A
+// descriptor opened for reading only cannot hold one, and the system refuses
+// it (EBADF).
+bool LockClaimedRange(int fd, std::mutex& mutex, TRegionLockTable& locks, int64_t offset, int64_t length) {
+  struct flock lock = RegionLock(F_WRLCK, offset, length);
+  if (::fcntl(fd, F_OFD_SETLK, &lock) == 0) return true;
+  const int error = errno;
+  std::lock_guard<std::mutex> guard(mutex);
+  locks.Remove(offset, length);
+  return Fail(error == EACCES ? EAGAIN : error);
+}
+
 }  // namespace
 
 TOSFile::TOSFile(int descriptor, std::string path, bool read_only, bool writable_descriptor,
@@ -205,17 +219,7 @@ bool TOSFile::LockRegion(int64_t length, int64_t offset) {
     std::lock_guard<std::mutex> guard(locks_mutex_);
     if (!locks_.Add(offset, length)) return Fail(EAGAIN);
   }
-  // Always a write lock: a lock that other holders could share would be reported
-  // held while it excludes nobody.  A descriptor opened for reading only cannot
-  // hold one, and the system refuses it (EBADF).
-  struct flock lock = RegionLock(F_WRLCK, offset, length);
-  if (::fcntl(fd_, F_OFD_SETLK, &lock) != 0) {
-    const int error = errno;
-    std::lock_guard<std::mutex> guard(locks_mutex_);
-    locks_.Remove(offset, length);
-    return Fail(error == EACCES ? EAGAIN : error);
-  }
-  return true;
+  return LockClaimedRange(fd_, locks_mutex_, locks_, offset, length);
 }
 
 // The region stays claimed in this process's table until the system has let
@@ -257,14 +261,7 @@ bool TOSFile::LockRegionOver(int64_t length, int64_t offset, std::size_t own_byt
     std::lock_guard<std::mutex> guard(locks_mutex_);
     if (!locks_.AddOver(offset, length, own_bytes_inside)) return Fail(EAGAIN);
   }
-  struct flock lock = RegionLock(F_WRLCK, offset, length);
-  if (::fcntl(fd_, F_OFD_SETLK, &lock) != 0) {
-    const int error = errno;
-    std::lock_guard<std::mutex> guard(locks_mutex_);
-    locks_.Remove(offset, length);
-    return Fail(error == EACCES ? EAGAIN : error);
-  }
-  return true;
+  return LockClaimedRange(fd_, locks_mutex_, locks_, offset, length);
 }
 
 // Unlocking a byte beneath the range would punch a hole into the range, so
