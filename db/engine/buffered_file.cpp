@@ -5,18 +5,9 @@
 #include <algorithm>
 #include <cstring>
 
-#include "db/engine/data_table.h"
-
 namespace tarn {
 
 namespace {
-
-// A local table private to the cursor that made it (an SQL statement's own
-// result).
-bool IsPrivateTable(TBlockCacheHost* host) {
-  const auto* table = dynamic_cast<const TDataTable*>(host);
-  return table != nullptr && table->Private && !table->IsRemote();
-}
 
 // Resets the run markers when a read run ends.
 struct TRunScope {
@@ -411,7 +402,7 @@ bool TBufferedFile::ReadBlockSlow(TCacheCursor* cursor, int kind, uint32_t n,
     // cache or not: caching them only made buffers that the next run's
     // emptying freed again.  A lone block (records read out of their
     // physical order) is cached, so that reading it again finds it.
-    if (direction == TReadDirection::Forward && n <= GetBlockCount() && IsPrivateTable(Table) &&
+    if (direction == TReadDirection::Forward && n <= GetBlockCount() && Table && Table->ReadsOnceInOrder() &&
         ReadsThroughInPlace() && ReadAhead(cursor, direction) > 1)
       return ReadThrough(cursor, n, destination, count);
   }

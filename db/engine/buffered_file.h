@@ -25,7 +25,9 @@
 //   changed; otherwise it reads a run of consecutive blocks (at most 256 KB)
 //   in one transfer.
 // - Read-through: a copying read (ReadBlock) that misses with a forward run
-//   continuing the last forward run, while the cache is full, does not evict
+//   continuing the last forward run, while the cache is full (or from the
+//   first run on, for a host whose records are read once in the order they
+//   were written: ReadsOnceInOrder), does not evict
 //   the cache for blocks a scan reads once: the run goes into a read-through
 //   window (the blocks in their cached form, made in place from the disk
 //   images), and copying reads of blocks the cache does not hold are answered
@@ -102,6 +104,9 @@ class TBlockCacheHost {
   // Blocks go out only through the table's own flushes, not on eviction (a
   // rollback journal kept across flushes must see every block it covers).
   virtual bool HoldsWriteBack() const { return false; }
+  // The blocks are read once, in the order they were written (a statement's
+  // own result): forward runs are read through from the first run on.
+  virtual bool ReadsOnceInOrder() const { return false; }
   // Called before every write to one of the table's files.
   virtual void BeforeFileWrite() {}
   virtual std::string GetDisplayName() const = 0;

@@ -394,6 +394,7 @@ class TDataTable : public TBlockCacheHost {
   bool HasBeenWritten() const override { return Changed; }
   void MarkWritten() override { Changed = true; }
   bool HoldsWriteBack() const override { return JournalRun != nullptr; }
+  bool ReadsOnceInOrder() const override { return Private && !IsRemote(); }
   void BeforeFileWrite() override {
     if (JournalRun && !WritingPastEnd) EndJournalRun();
   }
