@@ -17,6 +17,7 @@
 #include "db/engine/data_table.h"
 #include "db/engine/engine_error_exception.h"
 #include "db/engine/file_table.h"
+#include "db/engine/test_error_of.h"
 #include "db/engine/test_table_files.h"
 #include "platform/os/test_support.h"
 #include "platform/rtl/format_settings.h"
@@ -25,14 +26,7 @@
 namespace tarn {
 namespace {
 
-uint16_t ErrorOf(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const ETarnEngineError& e) {
-    return e.ErrorCode();
-  }
-  return 0;
-}
+using testing_support::ErrorOf;
 
 class DatabaseTest : public ::testing::Test {
  protected:

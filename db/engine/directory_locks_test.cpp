@@ -11,10 +11,13 @@
 #include "db/engine/data_engine.h"
 #include "db/engine/engine_error_exception.h"
 #include "db/engine/file_table.h"
+#include "db/engine/test_error_of.h"
 #include "platform/rtl/scratch_folder.h"
 
 namespace tarn {
 namespace {
+
+using testing_support::ErrorOf;
 
 std::string Int32(int32_t v) {
   std::string s(4, '\0');
@@ -62,14 +65,6 @@ class DirectoryLocksTest : public ::testing::Test {
     auto locks = std::make_unique<TDataDirectoryLocks>(dir_, false, dir_);
     locks->Open();
     return locks;
-  }
-  uint16_t ErrorOf(const std::function<void()>& f) {
-    try {
-      f();
-    } catch (const ETarnEngineError& e) {
-      return e.ErrorCode();
-    }
-    return 0;
   }
 
   rtl::test_support::ScratchFolder scratch_;

@@ -17,6 +17,7 @@
 #include "db/engine/data_table.h"
 #include "db/engine/engine_error_exception.h"
 #include "db/engine/file_table.h"
+#include "db/engine/test_error_of.h"
 #include "db/engine/test_table_files.h"
 #include "platform/rtl/scratch_folder.h"
 
@@ -27,14 +28,7 @@ constexpr int32_t kThreshold = TDataTable::kLockEscalationThreshold;
 constexpr uint16_t kRecordLocked = 10258;
 constexpr uint16_t kTableLocked = 10241;
 
-uint16_t ErrorOf(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const ETarnEngineError& e) {
-    return e.ErrorCode();
-  }
-  return 0;
-}
+using testing_support::ErrorOf;
 
 // Another process on the table: for each record number it is sent it answers
 // whether it could lock the record (and unlocks it again); 0 ends it.

@@ -23,6 +23,7 @@
 #include "db/engine/engine_error_exception.h"
 #include "db/engine/field_values.h"
 #include "db/engine/file_table.h"
+#include "db/engine/test_error_of.h"
 #include "db/table/blob_block.h"
 #include "db/table/blob_file.h"
 #include "db/table/data_file.h"
@@ -34,15 +35,6 @@
 #include "platform/rtl/scratch_folder.h"
 
 namespace tarn::testing_support {
-
-inline uint16_t ErrorOf(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const ETarnEngineError& e) {
-    return e.ErrorCode();
-  }
-  return 0;
-}
 
 inline TFieldDescriptor MakeField(int16_t number, const std::string& name, uint8_t type,
                                   uint8_t sub_type = 0, uint16_t size = 0) {
