@@ -60,6 +60,10 @@ class TBaseFile {
   // A count of 0 sets the end of the file at the handle's position.
   virtual int32_t Write(int32_t handle, const void* buffer, int32_t count);
   virtual bool Flush();
+  // Starts writing the file's changed pages to disk without waiting for
+  // them, so that a later Flush has less to wait for; nothing for a file in
+  // memory.
+  virtual void StartWriteBack() {}
   // origin 0 start, 1 current, 2 end; returns the new position.
   virtual int64_t Seek(int32_t handle, int origin, int64_t offset);
   virtual bool Lock(int64_t offset, int64_t length);

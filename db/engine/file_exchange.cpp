@@ -13,7 +13,6 @@
 #include "db/engine/engine_file.h"
 #include "db/engine/error_codes.h"
 #include "db/engine/file_table.h"
-#include "db/engine/physical_file.h"
 #include "db/engine/storage_errors.h"
 #include "platform/os/disk_files.h"
 #include "platform/os/system_info.h"
@@ -104,7 +103,7 @@ void TFileExchange::FlushNewFiles() const {
     f->FileName = e.new_name;
     f->InMemory = in_memory_;
     f->Open();
-    StartFileWriteBack(f->File);
+    f->File->StartWriteBack();
   }
   for (auto& f : files) {
     if (!f->File->Flush()) RaiseTableError(TARN_WRITEERR, f->FileName);

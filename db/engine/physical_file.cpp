@@ -102,10 +102,6 @@ void TPhysicalFile::StartWriteBack() {
   if (file_) file_->StartWriteBack();
 }
 
-void StartFileWriteBack(TBaseFile* file) {
-  if (auto* disk = dynamic_cast<TPhysicalFile*>(file)) disk->StartWriteBack();
-}
-
 int64_t TPhysicalFile::Seek(int32_t, int origin, int64_t offset) {
   os::TCriticalSectionGuard guard(access_lock_);
   if (!file_) return 0;

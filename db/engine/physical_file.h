@@ -29,9 +29,7 @@ class TPhysicalFile : public TBaseFile {
   int32_t ReadAt(int32_t handle, void* buffer, int32_t count, int64_t offset) override;
   int32_t Write(int32_t handle, const void* buffer, int32_t count) override;
   bool Flush() override;
-  // Starts writing the file's changed pages to disk without waiting for
-  // them: a later Flush then has less to wait for.
-  void StartWriteBack();
+  void StartWriteBack() override;
   int64_t Seek(int32_t handle, int origin, int64_t offset) override;
   bool Lock(int64_t offset, int64_t length) override;
   bool Unlock(int64_t offset, int64_t length) override;
@@ -45,8 +43,5 @@ class TPhysicalFile : public TBaseFile {
  private:
   os::TOSFileHandle file_;
 };
-
-// StartWriteBack of a disk file; nothing for a file in memory.
-void StartFileWriteBack(TBaseFile* file);
 
 }  // namespace tarn

@@ -15,7 +15,6 @@
 #include "db/engine/data_table.h"
 #include "db/engine/file_exchange.h"
 #include "db/engine/file_name_routines.h"
-#include "db/engine/physical_file.h"
 #include "db/table/cursor_blobs.h"
 #include "db/table/cursor_remote.h"
 #include "db/table/data_cursor.h"
@@ -117,13 +116,13 @@ int32_t CopyIntoNewTable(TDataCursor& source, TCursorBlobs& source_blobs, TDataD
             target.GatherKeys(shape.Indexes[i], images, numbers, count, keys[i]);
           unflushed += count * source.GetRecordSize();
           if (unflushed >= kWriteBackStep) {
-            StartFileWriteBack(data);
+            if (data) data->StartWriteBack();
             unflushed = 0;
           }
         },
         from);
     target.FlushBuffers({.Force = true, .Trim = false, .Changed = {true, true, true}});
-    StartFileWriteBack(data);
+    if (data) data->StartWriteBack();
     for (std::size_t i = 0; i < keys.size(); ++i) {
       target.BuildIndexFromKeys(shape.Indexes[i], i == 0, keys[i]);
       keys[i] = {};
