@@ -174,7 +174,9 @@ TEST_F(CursorAppendRunTest, AWriteFailingWhileTheRunEndsLeavesTheTableAsItWas) {
     }
     // Either the run failed and left the table empty, or it ended and a later
     // write of the flush failed: the close writes that flush again.
-    if (k == 1) EXPECT_EQ(count, 0);
+    if (k == 1) {
+      EXPECT_EQ(count, 0);
+    }
     EXPECT_TRUE(count == 0 || count == 2000) << count;
     EXPECT_EQ(Rows("T").size(), static_cast<std::size_t>(count));
     ExpectIndexesMatch("T");

@@ -132,8 +132,12 @@ TEST_F(TableAlterIndexesTest, KindOfWorkFollowsWhatChanges) {
     Alter(t, r, nullptr, &progress);
     EXPECT_EQ(Exists(t + ".dbk"), tc.work == TWork::FullRebuild);
     EXPECT_EQ(Exists(t + ".ibk"), tc.work != TWork::InPlace);
-    if (tc.work != TWork::FullRebuild) EXPECT_EQ(RecordBytes(t), records);
-    if (tc.work != TWork::InPlace) EXPECT_EQ(progress.empty() ? -1 : progress.back(), 100);
+    if (tc.work != TWork::FullRebuild) {
+      EXPECT_EQ(RecordBytes(t), records);
+    }
+    if (tc.work != TWork::InPlace) {
+      EXPECT_EQ(progress.empty() ? -1 : progress.back(), 100);
+    }
     EXPECT_EQ(Values(t), values);
     EXPECT_EQ(Findings(t), std::vector<std::string>{});
     ExpectIndexesMatch(t);
@@ -239,7 +243,9 @@ TEST_F(TableAlterIndexesTest, StopMissingHandlerOrFailureLeaveTheTableAsItWas) {
       index = e.IndexName();
     }
     EXPECT_EQ(code, tc.code);
-    if (tc.code == TARN_KEYVIOL) EXPECT_EQ(index, "ByAmount");
+    if (tc.code == TARN_KEYVIOL) {
+      EXPECT_EQ(index, "ByAmount");
+    }
     EXPECT_EQ(questions_.size(), tc.questions);
     EXPECT_EQ(Files(), before);
   }

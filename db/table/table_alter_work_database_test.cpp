@@ -204,7 +204,9 @@ TEST_F(TableAlterWorkDatabaseTest, AnIndexRebuildKeepsItsBackupWhereTemporaryTab
     EXPECT_TRUE(OpenT(name)->cursor->Table()->GetIndexDef(1).Unique());
     ExpectIndexesMatch(name);
     EXPECT_EQ(std::filesystem::exists(Path(name + ".ibk")), !k.no_backup);
-    if (!k.no_backup) EXPECT_EQ(ReadFile(name + ".ibk"), old_index);
+    if (!k.no_backup) {
+      EXPECT_EQ(ReadFile(name + ".ibk"), old_index);
+    }
     EXPECT_EQ(Names(folder), std::set<std::string>{});
     EXPECT_EQ(Strangers(tables), std::set<std::string>{});
   });

@@ -106,8 +106,9 @@ TEST(AlterWorkTest, WhatDiffersDecidesTheWorkAndTheIndexesRebuilt) {
     EXPECT_EQ(DecideAlterWork(table, wanted), tc.work);
     TIndexSlots expected;
     for (int slot : tc.rebuilt) expected.set(static_cast<std::size_t>(slot));
-    if (tc.work != TAlterWork::FullRebuild || !tc.rebuilt.empty())
+    if (tc.work != TAlterWork::FullRebuild || !tc.rebuilt.empty()) {
       EXPECT_EQ(IndexesToRebuild(table, wanted), expected);
+    }
   }
 }
 

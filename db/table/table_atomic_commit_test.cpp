@@ -310,7 +310,9 @@ TEST_F(TableAtomicCommitTest, RecordsOnlyCommitJournalsTheDataFileAlone) {
       ++journals_read;
       for (const TRollbackJournal::TImage& image : contents.Images) {
         EXPECT_EQ(image.Kind, 0);
-        if (image.Offset == 0) EXPECT_EQ(image.Bytes.size(), TTableFileHeader::kSize);
+        if (image.Offset == 0) {
+          EXPECT_EQ(image.Bytes.size(), TTableFileHeader::kSize);
+        }
       }
     }
     const std::string state = Inspect();

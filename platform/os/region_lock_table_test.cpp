@@ -116,7 +116,9 @@ TEST(RegionLockTableTest, BytesAreCountedInAnyRangeOfPages) {
 TEST(RegionLockTableTest, CoveringRunsAreDroppedWholeOrNotAtAll) {
   TRegionLockTable table;
   for (int64_t b = 4000; b < 4200; ++b) {  // one-byte locks across a page boundary
-    if (b != 4150) ASSERT_TRUE(table.Add(b, 1));
+    if (b != 4150) {
+      ASSERT_TRUE(table.Add(b, 1));
+    }
   }
   ASSERT_TRUE(table.Add(4200, 10));  // 4200..4209
   struct Case {
