@@ -4,8 +4,10 @@
 #include <string>
 
 #include "db/engine/sql_names.h"
+#include "db/expr/exp_convert.h"
 #include "db/expr/exp_fold.h"
 #include "db/expr/exp_tree.h"
+#include "db/expr/exp_type_codes.h"
 #include "db/expr/filter_conditions.h"
 #include "db/expr/filter_optimize.h"
 #include "db/sql/sql_binding.h"
@@ -146,13 +148,67 @@ bool CollectJoinRecords(TDataQuery& q, TJoin& join, TExpTree& e) {
   return true;
 }
 
+// The condition as "integer column = integer constant" (the constant not
+// NULL) over the joined cursor's table: the column's field and the value.
+bool IsIntegerEquality(TDataCursor& cursor, const TExpToken& e, std::int16_t& field, std::int64_t& value) {
+  TIndexCondition c;
+  if (!IsIndexCondition(cursor, e, c) || c.Operator != eoEqual || c.Values.size() != 1 || c.CaseInsensitive ||
+      c.PartialLength != 0)
+    return false;
+  const TExpToken* v = c.Values[0];
+  if (v == nullptr || v->IsNull || !exptype::IsIntegral(v->DataType) ||
+      !exptype::IsIntegral(cursor.GetTableFieldDef(c.Field).DataType()))
+    return false;
+  field = c.Field;
+  value = Int64ValueOfType(v->DataType, v->Value.data());
+  return true;
+}
+
+// The most bytes the copies of a join table may take.
+constexpr std::size_t kJoinTableMaxBytes = std::size_t{64} << 20;
+
+// Copying the joined table's shown records once is worth it when the index
+// look-ups of this run have already given half as many entries as the table
+// shows, in a plain SELECT: nothing changes the table while it runs.
+bool JoinTableWanted(TDataQuery& q, const TSourceTable& to) {
+  if (q.StatementType != TSqlStatementType::Select || q.Role != TQueryRole::Statement || q.LiveResult) return false;
+  const std::int64_t shown = to.Cursor->GetRecordCount();
+  return to.JoinEntriesWalked > 0 && to.JoinEntriesWalked * 2 >= shown &&
+         static_cast<std::size_t>(shown) * to.Cursor->GetRecordSize() <= kJoinTableMaxBytes;
+}
+
+// An integer equality whose joined column's records are (or are now) copied
+// into the join table: the rows for the current outer values are its group.
+bool WalkJoinTable(TDataQuery& q, TJoin& join, const TExpToken& e) {
+  TSourceTable& to = *join.ToTable;
+  TDataCursor& cursor = *to.Cursor;
+  to.WalksJoinTable = false;
+  if (!to.JoinTable.Built() && !JoinTableWanted(q, to)) return false;
+  std::int16_t field = 0;
+  std::int64_t value = 0;
+  if (!IsIntegerEquality(cursor, e, field, value)) return false;
+  // The table holds what the statement's own filters show, without the
+  // join's filter of an earlier outer row.
+  if (join.Filter != nullptr && join.Filter->Active) cursor.DeactivateFilter(join.Filter);
+  if (!to.JoinTable.Built()) to.JoinTable.Build(cursor, field);
+  else if (to.JoinTable.Field() != field) return false;
+  to.JoinTable.Seek(value);
+  to.WalksJoinTable = true;
+  to.WalksJoinRecords = false;
+  return true;
+}
+
 }  // namespace
 
 void ApplyJoinFilter(TDataQuery& q, TJoin& join) {
   if (!join.Condition) return;
   TDataCursor& cursor = *join.ToTable->Cursor;
   TExpTree e = BuildJoinFilterExpression(q, join, false);
-  if (CollectJoinRecords(q, join, e)) return;
+  if (join.ConditionNoteWritten && WalkJoinTable(q, join, *e)) return;
+  if (CollectJoinRecords(q, join, e)) {
+    join.ToTable->JoinEntriesWalked += static_cast<std::int64_t>(join.ToTable->JoinRecords.size()) + 1;
+    return;
+  }
   join.ToTable->WalksJoinRecords = false;
   if (join.Filter != nullptr) {
     static_cast<TConditionFilter*>(join.Filter)->Replace(cursor, std::move(e));
@@ -176,6 +232,9 @@ void DropJoinFilter(TJoin& join) {
   if (join.ToTable != nullptr) {
     join.ToTable->WalksJoinRecords = false;
     join.ToTable->JoinRecords.clear();
+    join.ToTable->WalksJoinTable = false;
+    join.ToTable->JoinTable.Clear();
+    join.ToTable->JoinEntriesWalked = 0;
   }
   if (filter != nullptr && join.ToTable != nullptr && join.ToTable->Cursor != nullptr)
     join.ToTable->Cursor->DropFilter(filter);

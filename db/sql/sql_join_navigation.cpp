@@ -37,9 +37,11 @@ bool Accept(TDataQuery& q, TSourceTable& t) {
 // many at a time, under one table read lock.
 constexpr std::size_t kJoinRecordsCachedTogether = 64;
 
-// The table's next record: from the records an index gave for the join
-// condition, or the cursor's next.
+// The table's next record: from the join table's group for the outer
+// values, from the records an index gave for the join condition, or the
+// cursor's next.
 bool ReadNextRecord(TSourceTable& t) {
+  if (t.WalksJoinTable) return t.JoinTable.Next(t.Record.data());
   if (!t.WalksJoinRecords) return t.Cursor->GetNextRecord(t.Record.data()) == rrOk;
   const std::size_t size = t.JoinRecords.size();
   while (t.NextJoinRecord < size) {
@@ -74,7 +76,8 @@ bool JoinsFromHere(TDataQuery& q, TSourceTable& t) {
 
 bool TableFirst(TDataQuery& q, TSourceTable& t, bool from_current) {
   if (!from_current) {
-    if (t.WalksJoinRecords) t.NextJoinRecord = 0;
+    if (t.WalksJoinTable) t.JoinTable.Rewind();
+    else if (t.WalksJoinRecords) t.NextJoinRecord = 0;
     else t.Cursor->SetToBegin();
   }
   if (!NextOwnRow(q, t)) {

@@ -201,6 +201,62 @@ TEST_F(JoinTest, PartsOfAJoinConditionAppliedElsewhereKeepTheJoinsRows) {
   EXPECT_EQ(Run(sql, true), expected);
 }
 
+// A joined table that many outer rows look up (here read once and kept,
+// grouped by its joined column) gives each outer row its matching records in
+// record order, NULL joined values matching NULLs, as the nested loop written
+// here does; a change between two runs of one prepared statement is seen.
+TEST_F(JoinTest, AJoinedTableLookedUpByManyOuterRowsGivesTheirRowsInRecordOrder) {
+  struct TA {
+    int id;
+    std::optional<int> k;
+    int v;
+  };
+  std::vector<TA> as, bs;
+  for (int i = 1; i <= 60; ++i) as.push_back({i, i % 11 == 0 ? std::nullopt : std::optional<int>(i % 13), i % 7});
+  for (int i = 1; i <= 40; ++i) bs.push_back({i, i % 9 == 0 ? std::nullopt : std::optional<int>(i % 17), i % 5});
+  using TOn = std::function<bool(const TA&)>;
+  // a in record order joined to b's records in record order, unsorted.
+  auto nested = [&](bool outer, const TOn& keep_b) {
+    Rows rows;
+    for (const TA& a : as) {
+      bool matched = false;
+      for (const TA& b : bs)
+        if (a.k == b.k && keep_b(b)) {
+          rows.push_back({std::to_string(a.id), std::to_string(b.id)});
+          matched = true;
+        }
+      if (outer && !matched) rows.push_back({std::to_string(a.id), "NULL"});
+    }
+    return rows;
+  };
+  struct TCase {
+    std::string sql;
+    bool outer;
+    TOn keep_b;
+  };
+  const TOn all = [](const TA&) { return true; };
+  const std::vector<TCase> cases = {
+      {"SELECT a.id, b.id FROM a a JOIN b b ON b.k = a.k NOJOINOPTIMIZE", false, all},
+      {"SELECT a.id, b.id FROM a a JOIN b b ON b.k = a.k WHERE b.v > 1 NOJOINOPTIMIZE", false,
+       [](const TA& b) { return b.v > 1; }},
+      {"SELECT a.id, b.id FROM a a LEFT OUTER JOIN b b ON b.k = a.k NOJOINOPTIMIZE", true, all},
+  };
+  for (const TCase& c : cases) {
+    TQueryStatement s(db_);
+    s.Prepare(c.sql);
+    for (int run = 0; run < 2; ++run) {
+      const int moved = 3 + run;
+      TQueryStatement change(db_);
+      change.Prepare("UPDATE b SET k = " + std::to_string(moved) + " WHERE id = 1");
+      change.Execute();
+      bs[0].k = moved;
+      TDataCursor* r = s.Execute();
+      ASSERT_NE(r, nullptr) << c.sql;
+      EXPECT_EQ(ResultRows(*r), nested(c.outer, c.keep_b)) << c.sql << ", run " << run;
+    }
+  }
+}
+
 // A statement prepared once and run with new parameters gives each run the
 // rows of the statement with that value written in.
 TEST_F(JoinTest, ParametersInEveryPartOfASplitJoinConditionTakeEachRunsValue) {

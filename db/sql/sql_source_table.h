@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "db/expr/exp_token.h"
+#include "db/sql/sql_join_table.h"
 #include "db/table/computed_fields.h"
 #include "db/table/cursor_blobs_install.h"
 
@@ -93,6 +94,13 @@ class TSourceTable : public TExpBinding {
   std::vector<std::int32_t> JoinRecords;
   std::size_t NextJoinRecord = 0;
   bool WalksJoinRecords = false;
+  // Index entries the join condition's look-ups gave in this run: once they
+  // reach half the records the table shows, the shown records are copied
+  // into JoinTable, grouped by the joined column, and while WalksJoinTable
+  // is set the rows for the current outer rows are its group for their value.
+  std::int64_t JoinEntriesWalked = 0;
+  TJoinRecordTable JoinTable;
+  bool WalksJoinTable = false;
   // Fills the computed columns a live result shows on the cursor (freed
   // after the cursor).
   std::unique_ptr<TComputedFieldEvaluator> ShownColumns;

@@ -1,0 +1,51 @@
+// TJoinRecordTable: the records a joined table shows, copied once and grouped
+// by the value of one integer column, so that a join whose condition is
+// "column = outer value" finds each outer row's records without walking the
+// column's index and reading records that lie scattered over the table's
+// cache.  Within a group the records keep their physical order, the order an
+// index walk gives them in.  A record whose column is NULL belongs to no group
+// (it equals nothing).  The table is a copy: it serves one run of a statement
+// that does not change the joined table.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+namespace tarn {
+
+class TDataCursor;
+
+class TJoinRecordTable {
+ public:
+  // Reads every record the cursor shows, in its order (physical order for a
+  // join), grouped by field, an integer field (SMALLINT, INTEGER, WORD or
+  // LARGEINT) of the cursor's table.  The cursor is left past its end.
+  void Build(TDataCursor& cursor, std::int16_t field);
+  // Gives the copies back; Built() is false again.
+  void Clear();
+  bool Built() const { return built_; }
+  std::int16_t Field() const { return field_; }
+  // The bytes the copies take.
+  std::size_t Bytes() const { return bytes_.size(); }
+  // Makes the records whose column equals key the ones Next gives.
+  void Seek(std::int64_t key);
+  // Next gives the group sought from its first record again.
+  void Rewind() { next_ = first_; }
+  // Copies the group's next record into record; false past its last.
+  bool Next(std::uint8_t* record);
+
+ private:
+  bool built_ = false;
+  std::int16_t field_ = 0;
+  std::size_t record_size_ = 0;
+  // The records, group after group.
+  std::vector<std::uint8_t> bytes_;
+  // Each key's group: its first record and the one past its last.
+  std::unordered_map<std::int64_t, std::pair<std::uint32_t, std::uint32_t>> groups_;
+  std::uint32_t first_ = 0, next_ = 0, end_ = 0;
+};
+
+}  // namespace tarn
