@@ -1,5 +1,6 @@
 #include "db/engine/digest.h"
 
+#include <string.h>
 #include <cstring>
 
 namespace tarn {
@@ -14,8 +15,10 @@ void DigestUpdate(TDigestContext& context, const void* data, std::size_t count) 
 void DigestFinal(TDigest& digest, TDigestContext& context) {
   md5_digest(&context.State, digest.size(), digest.data());
   // The context held the tail of the message; leave nothing of it behind.
-  volatile unsigned char* p = reinterpret_cast<volatile unsigned char*>(&context);
-  for (std::size_t i = 0; i < sizeof(context); ++i) p[i] = 0;
+  // explicit_bzero clears at memset speed and is not dropped as a dead store
+  // (a byte loop through a volatile pointer cost a record hash a fifth of
+  // its time).
+  explicit_bzero(&context, sizeof(context));
 }
 
 TDigest DigestBuffer(const void* data, std::size_t count) {
