@@ -137,6 +137,28 @@ bool TDataCursor::SameKeySource(const uint8_t* a, const uint8_t* b) const {
   return true;
 }
 
+bool TDataCursor::SameKeySourceOf(uint8_t n, const uint8_t* a, const uint8_t* b) const {
+  if (n == idx_.Number) return SameKeySource(a, b);
+  auto same = [&](std::size_t offset, std::size_t count) {
+    return std::memcmp(a + offset, b + offset, count) == 0;
+  };
+  if (n == kPhysicalOrder || n >= kIndexSlotCount) return same(kRecordIDOffset, 4);
+  const TIndexDescriptor& d = table_->GetIndexDef(n);
+  if (!d.Unique() && !same(kRecordIDOffset, 4)) return false;
+  const int count = std::min<int>(d.FieldCount(), kMaxIndexFields);
+  for (int i = 1; i <= count; ++i) {
+    const int16_t f = d.FieldNumber(i);
+    if (f == -1) {
+      if (!same(kRecordIDOffset, 4)) return false;
+    } else if (f == -2) {
+      if (!same(kRecordHashOffset, 16)) return false;
+    } else if (const TFieldDescriptor* fd = table_->FindFieldDefByNumber(f)) {
+      if (!same(fd->Offset(), 1u + fd->PhysicalSize())) return false;
+    }
+  }
+  return true;
+}
+
 int TDataCursor::CompareKeys(const uint8_t* a, const uint8_t* b, uint16_t length) const {
   if (idx_.Number == kTextIndexSlot) {
     int r = CompareKeyBytes(a, b, kTextWordOffset, false);

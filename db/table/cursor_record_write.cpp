@@ -256,9 +256,9 @@ void TDataCursor::PositionOnRecord(int32_t n, const uint8_t* record, const TInse
   } else if (GetRecordCount() == 0) {
     SetEmpty();
   } else if (!inserted || !PositionOnInsertedEntry(n, *inserted)) {
-    std::vector<uint8_t> key(idx_.KeyLength);
-    BuildKey(record, key.data());
-    SearchKey(key.data(), true, false);
+    new_key_.assign(idx_.KeyLength, 0);
+    BuildKey(record, new_key_.data());
+    SearchKey(new_key_.data(), true, false);
   }
   ReadCurrentRecord(TReadDirection::None);
   SettleOnVisible(TReadDirection::Forward);
@@ -300,7 +300,7 @@ void TDataCursor::AppendRecordOnce(uint8_t* buffer, const TAppendOptions& option
       PutLE32(&work_[kRecordIDOffset], static_cast<uint32_t>(id));
     }
     if (options.ComputeHash) StoreRecordHash(work_.data());
-    std::vector<uint8_t> key;
+    std::vector<uint8_t>& key = new_key_;
     table_->BeginRecordWrite();
     journal = true;
     TRecord* slot = AllocRecordSlot();
@@ -383,7 +383,8 @@ void TDataCursor::ModifyRecordOnce(uint8_t* buffer, const TModifyOptions& option
         locked_here = true;
       }
     }
-    const std::vector<uint8_t> stored = cur_rec_;
+    stored_rec_.assign(cur_rec_.begin(), cur_rec_.end());
+    const std::vector<uint8_t>& stored = stored_rec_;
     work_.assign(buffer, buffer + record_size_);
     work_[kRecordStatusOffset] = kRecordActive;
     PutLE32(&work_[kRecordLinkOffset], static_cast<uint32_t>(n));
@@ -393,16 +394,19 @@ void TDataCursor::ModifyRecordOnce(uint8_t* buffer, const TModifyOptions& option
     // checks by it that the source is still as the copy found it.
     if (CachedUpdateCopy) std::memcpy(&work_[kRecordHashOffset], &stored[kRecordHashOffset], 16);
     else StoreRecordHash(work_.data());
-    std::vector<uint8_t> new_key, old_key;
-    // The indexes whose key bytes change, once the unique check has looked:
-    // the index update then switches to those only.
+    std::vector<uint8_t>& new_key = new_key_;
+    std::vector<uint8_t>& old_key = old_key_;
+    // The indexes whose key bytes change, found from their definitions
+    // without switching to each: only those are switched to, for the unique
+    // check and the index update.
     uint64_t changed_sources = 0;
-    bool sources_known = false;
+    const int index_count = table_->GetIndexCount();
+    for (int i = 0; i <= index_count; ++i)
+      if (!SameKeySourceOf(static_cast<uint8_t>(i), work_.data(), stored.data())) changed_sources |= uint64_t{1} << i;
     if (!options.NoUniqueCheck) {
-      for (int i = 0; i <= table_->GetIndexCount(); ++i) {
+      for (int i = 0; i <= index_count; ++i) {
+        if ((changed_sources >> i & 1) == 0) continue;
         SetActiveIndex(static_cast<uint8_t>(i));
-        if (SameKeySource(work_.data(), stored.data())) continue;
-        changed_sources |= uint64_t{1} << i;
         if (!idx_.Unique) continue;
         new_key.assign(idx_.KeyLength, 0);
         old_key.assign(idx_.KeyLength, 0);
@@ -410,7 +414,6 @@ void TDataCursor::ModifyRecordOnce(uint8_t* buffer, const TModifyOptions& option
         BuildKey(stored.data(), old_key.data());
         if (new_key != old_key && KeyExists(new_key.data())) RaiseKeyViolation();
       }
-      sources_known = true;
     }
     table_->BeginRecordWrite();
     journal = true;
@@ -425,10 +428,9 @@ void TDataCursor::ModifyRecordOnce(uint8_t* buffer, const TModifyOptions& option
     slot->MarkDirty();
     ReleaseRecordBuffer(slot);
     bool index_changed = false;
-    for (int i = 0; i <= table_->GetIndexCount(); ++i) {
-      if (sources_known && (changed_sources >> i & 1) == 0) continue;
+    for (int i = 0; i <= index_count; ++i) {
+      if ((changed_sources >> i & 1) == 0) continue;
       SetActiveIndex(static_cast<uint8_t>(i));
-      if (SameKeySource(work_.data(), stored.data())) continue;
       new_key.assign(idx_.KeyLength, 0);
       old_key.assign(idx_.KeyLength, 0);
       BuildKey(work_.data(), new_key.data());
@@ -504,7 +506,7 @@ void TDataCursor::DeleteRecordOnce(const uint8_t* buffer, bool reposition) {
     }
     table_->BeginRecordWrite();
     journal = true;
-    std::vector<uint8_t> key;
+    std::vector<uint8_t>& key = new_key_;
     for (int i = 0; i <= table_->GetIndexCount(); ++i) {
       SetActiveIndex(static_cast<uint8_t>(i));
       key.assign(idx_.KeyLength, 0);

@@ -328,6 +328,9 @@ class TDataCursor : public TDatabaseCursor, public TCacheCursor, public TTableFi
   // key is built from (then their keys are equal; different bytes may still
   // make equal keys).
   bool SameKeySource(const uint8_t* a, const uint8_t* b) const;
+  // The same for index slot n, read from its definition without making it
+  // the active index (a record write asks it of every index).
+  bool SameKeySourceOf(uint8_t n, const uint8_t* a, const uint8_t* b) const;
   int CompareKeys(const uint8_t* a, const uint8_t* b, uint16_t length) const;
   // Compare length of the first n key fields plus a partial length of the next.
   uint16_t PartialKeyLength(int fields, int partial) const;
@@ -994,6 +997,11 @@ class TDataCursor : public TDatabaseCursor, public TCacheCursor, public TTableFi
   std::vector<uint8_t> cur_rec_;
   std::vector<uint8_t> old_rec_;
   std::vector<uint8_t> work_;
+  // A modify's copy of the record as stored, and the keys a write builds:
+  // kept between writes so a write allocates nothing.
+  std::vector<uint8_t> stored_rec_;
+  std::vector<uint8_t> new_key_;
+  std::vector<uint8_t> old_key_;
   TRecordWriteHooks* hooks_ = nullptr;
   std::unique_ptr<TCursorAttachment> attachment_;
   TDataLostHandler data_lost_;
