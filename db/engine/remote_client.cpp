@@ -7,6 +7,7 @@
 #include "db/engine/data_engine.h"
 #include "db/engine/data_session.h"
 #include "db/engine/digest.h"
+#include "db/engine/engine_error_exception.h"
 #include "db/engine/remote_database_calls.h"
 #include "db/engine/error_codes.h"
 #include "db/engine/request_codes.h"
@@ -147,6 +148,7 @@ void TRemoteClient::ConnectParams() {
 
 void TRemoteClient::Disconnect() {
   std::lock_guard<os::TCriticalSection> lock(request_lock_);
+  ahead_owner_ = nullptr;
   transport_.Close();
 }
 
@@ -163,6 +165,7 @@ void TRemoteClient::Reconnect() {
 }
 
 void TRemoteClient::ReconnectNow() {
+  ahead_owner_ = nullptr;
   transport_.Open(TTraceEvent::Reconnect);
   ExchangeHandshake(REQUEST_RECONNECT);
 }
@@ -323,6 +326,7 @@ void TRemoteClient::Call(uint16_t code, const std::function<void(TRemoteMessage&
                          const TRemoteCallbackServer& callbacks) {
   std::lock_guard<os::TCriticalSection> lock(request_lock_);
   TTrimOnExit trim(transport_);
+  SettleAhead();
   EnsureConnected();
   transport_.ProgressStep = session_.GetProgressStep();
   TRemoteMessage& request = transport_.Request();
@@ -341,6 +345,74 @@ void TRemoteClient::Call(uint16_t code, const std::function<void(TRemoteMessage&
   }
   transport_.CheckReplyError();
   if (read) read(transport_.Reply());
+}
+
+// ---- A request sent ahead ---------------------------------------------------------
+
+void TRemoteClient::SendAhead(const void* owner, uint16_t code,
+                              const std::function<void(TRemoteMessage&)>& write,
+                              const TRemoteCallbackServer& callbacks) {
+  std::lock_guard<os::TCriticalSection> lock(request_lock_);
+  TTrimOnExit trim(transport_);
+  SettleAhead();
+  if (!transport_.Connected()) return;
+  transport_.ProgressStep = session_.GetProgressStep();
+  TRemoteMessage& request = transport_.Request();
+  request.Reset(code);
+  write(request);
+  transport_.Pack();
+  try {
+    transport_.Send();
+  } catch (const ETarnEngineError&) {
+    // The link is gone (Send closed it): the owner's next call reconnects.
+    return;
+  }
+  ahead_owner_ = owner;
+  ahead_callbacks_ = callbacks;
+}
+
+int TRemoteClient::ReceiveAhead() {
+  ahead_owner_ = nullptr;
+  const TRemoteCallbackServer callbacks = std::move(ahead_callbacks_);
+  ahead_callbacks_ = nullptr;
+  if (!transport_.Connected()) return -1;
+  try {
+    int kind = transport_.Receive();
+    while (kind >= 0 && callbacks && callbacks(static_cast<TRemoteCallbackKind>(kind), transport_))
+      kind = transport_.Receive();
+    return kind;
+  } catch (const ETarnEngineError&) {
+    // A lost link (the transport closed it) is the next call's to restore;
+    // anything else is a fault of this connection.
+    if (transport_.Connected()) throw;
+    return -1;
+  }
+}
+
+void TRemoteClient::SettleAhead() {
+  if (!ahead_owner_) return;
+  // The server waits for an answer nobody here can give: the connection
+  // cannot go on, and the next call reconnects.
+  if (ReceiveAhead() >= 0) Disconnect();
+}
+
+bool TRemoteClient::TakeAhead(const void* owner, const std::function<void(TRemoteMessage&)>& read) {
+  std::lock_guard<os::TCriticalSection> lock(request_lock_);
+  TTrimOnExit trim(transport_);
+  if (!owner || ahead_owner_ != owner) return false;
+  if (ReceiveAhead() >= 0) {
+    Disconnect();
+    transport_.RaiseWithAddress(TARN_REMOTECALLBACKERR);
+  }
+  if (!transport_.Connected() || transport_.ReplyCode() != 0) return false;
+  if (read) read(transport_.Reply());
+  return true;
+}
+
+void TRemoteClient::DropAhead(const void* owner) {
+  std::lock_guard<os::TCriticalSection> lock(request_lock_);
+  TTrimOnExit trim(transport_);
+  if (owner && ahead_owner_ == owner) SettleAhead();
 }
 
 // ---- Session operations -----------------------------------------------------------

@@ -87,6 +87,24 @@ class TRemoteClient : public TRemoteSession {
   os::TCriticalSection& RequestLock() { return request_lock_; }
   TRemoteTransport& Transport() { return transport_; }
 
+  // ---- A request sent ahead -----------------------------------------------------------
+  // A read whose reply its owner takes later (TakeAhead), so that the server
+  // works on it while the caller goes on with what it has.  One at a time:
+  // any other call, a second SendAhead or DropAhead first reads its reply and
+  // drops it; the owner's later request carries its own position, so nothing
+  // is lost but the server's work.  A request that cannot be sent leaves
+  // nothing outstanding (the next call reconnects).  callbacks serves the
+  // callbacks of its reply, also when it is dropped.
+  void SendAhead(const void* owner, uint16_t code, const std::function<void(TRemoteMessage&)>& write,
+                 const TRemoteCallbackServer& callbacks);
+  // When owner's request sent ahead is outstanding: reads its reply and, when
+  // it brings no error, hands it to read() and answers true.  False (nothing
+  // handed over) when none is outstanding, the reply is an error or it was
+  // lost with the link: the owner then asks again with Call.
+  bool TakeAhead(const void* owner, const std::function<void(TRemoteMessage&)>& read);
+  // Reads and drops owner's request sent ahead, if outstanding.
+  void DropAhead(const void* owner);
+
   // ---- TRemoteSession -------------------------------------------------------------------
   void AddPassword(const std::string& text) override;
   void RemovePassword(const std::string& text) override;
@@ -122,6 +140,12 @@ class TRemoteClient : public TRemoteSession {
   void ReconnectNow();
   void SendLogin();
   void Ping();
+  // Reads the reply of the request sent ahead, if any, and serves its
+  // callbacks; answers the callback kind nothing served (-1: none).  A link
+  // lost meanwhile leaves nothing outstanding.
+  int ReceiveAhead();
+  // Reads and drops the reply of the request sent ahead, if any.
+  void SettleAhead();
 
   TDataSession& session_;
   TRemoteTransport transport_;
@@ -134,6 +158,9 @@ class TRemoteClient : public TRemoteSession {
   bool ping_ = false;
   uint16_t ping_interval_ = 0;
   TThreadTimer ping_timer_;
+  // The owner of the request sent ahead whose reply is still to come.
+  const void* ahead_owner_ = nullptr;
+  TRemoteCallbackServer ahead_callbacks_;
 };
 
 // Makes the session remote and answers its client.

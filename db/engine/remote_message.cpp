@@ -227,6 +227,11 @@ void TRemoteMessage::Trim() {
   length_ = kRemoteHeaderSize;
 }
 
+void TRemoteMessage::SetReadPosition(std::size_t position) {
+  if (position > payload_size_) engine_.RaiseError(TARN_UNCOMPRESS);
+  read_pos_ = position;
+}
+
 void TRemoteMessage::KeepUnread(const TRemoteMessage& from) {
   if (&from == this) return;
   const uint8_t* unread = from.payload_ ? from.payload_ + from.read_pos_ : nullptr;

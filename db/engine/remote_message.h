@@ -146,6 +146,10 @@ class TRemoteMessage {
   void KeepUnread(const TRemoteMessage& from);
   // Bytes of values left to read.
   std::size_t BytesLeft() const { return payload_size_ - read_pos_; }
+  // Where the next value is read from; SetReadPosition goes back (or on) to
+  // such a place, and raises TARN_UNCOMPRESS for one past the payload.
+  std::size_t ReadPosition() const { return read_pos_; }
+  void SetReadPosition(std::size_t position);
 
  private:
   uint64_t ReadInteger(std::size_t size);

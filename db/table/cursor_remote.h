@@ -13,7 +13,11 @@
 //
 // Record reads keep a copy of their reply: with a read-ahead count above 1
 // one request brings up to that many records and the following reads in the
-// same direction are served from the copy until it is used up.  The cursor's
+// same direction are served from the copy until it is used up.  Once a walk
+// has used up a whole reply and goes on in the same direction, the request
+// for the records after each full reply is sent ahead as that reply arrives
+// (TRemoteClient::SendAhead), from the position its last record leaves, so
+// the server reads them while the caller takes the ones it has.  The cursor's
 // open BLOBs are copies of the server's: opening one (640) brings its bytes,
 // reads and writes change the copy, and the modified ones travel with the
 // next post of their record.
@@ -24,6 +28,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "db/engine/remote_message.h"
@@ -64,8 +69,12 @@ class TRemoteCursor {
   // or callback-response request.
   uint16_t LastRequestCode() const { return last_code_; }
   // The position block: handle, current key, BOF, EOF.
-  void WritePosition(TRemoteMessage& m) const;
+  void WritePosition(TRemoteMessage& m) const { WritePosition(m, key_, cursor_.bof_, cursor_.eof_); }
+  void WritePosition(TRemoteMessage& m, const std::vector<uint8_t>& key, bool bof, bool eof) const;
   void ReceiveCursorState(TRemoteMessage& reply);
+  // Reads past a cursor state, changing nothing, and answers its key, BOF and
+  // EOF.
+  static void PassCursorState(TRemoteMessage& reply, std::string_view& key, bool& bof, bool& eof);
   // The cached-update error callback: both record images, the value, the
   // update kind, the extra byte and the failure the server sent (raised and
   // caught here with the callback's code and the failure's context); sets
@@ -226,6 +235,17 @@ class TRemoteCursor {
   bool ServeCallback(TRemoteCallbackKind kind, TRemoteTransport& transport);
   void MarkFilters(TCursorFilter* filter, bool active);
   TReadResult ReadAheadRecord(uint16_t code, uint8_t* buffer);
+  // Sends the request for the records after the kept reply ahead when that
+  // reply holds `count` records read (code 0 each) and no record callback
+  // could come with the next one.
+  void SendReadAhead(uint16_t code, uint32_t count);
+  // The key, BOF and EOF the cursor has after the last entry of the kept
+  // reply when it holds exactly `count` entries and the last is a record read;
+  // the kept reply is left as it was.
+  bool KeptEndPosition(uint32_t count, std::vector<uint8_t>& key, bool& bof, bool& eof);
+  bool HasRecordCallbackFilter() const;
+  // The server of this cursor's callbacks (TRemoteCallbackServer).
+  std::function<bool(TRemoteCallbackKind, TRemoteTransport&)> Callbacks();
   // A request with the position block and nothing else, answered by the state.
   void PositionCall(uint16_t code);
   // Import or export through the server; answers the records it moved.

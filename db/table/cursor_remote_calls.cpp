@@ -46,6 +46,10 @@ TRemoteCursor::TRemoteCursor(TDataCursor& cursor, TRemoteClient& client, bool se
 // A result cursor belongs to its statement on the server; any other one is
 // freed there.  Nothing raised here reaches the caller.
 TRemoteCursor::~TRemoteCursor() {
+  try {
+    client_.DropAhead(this);
+  } catch (...) {
+  }
   if (SqlResult || handle_ == 0) return;
   try {
     Call(REQUEST_FREECURSOR, [&](TRemoteMessage& m) { m.WriteI32(handle_); });
@@ -58,9 +62,11 @@ TRemoteCursor::~TRemoteCursor() {
 void TRemoteCursor::Call(uint16_t code, const std::function<void(TRemoteMessage&)>& write,
                          const std::function<void(TRemoteMessage&)>& read) {
   if (!KeepsLastRequest(code)) last_code_ = code;
-  client_.Call(code, write, read, [this](TRemoteCallbackKind kind, TRemoteTransport& transport) {
-    return ServeCallback(kind, transport);
-  });
+  client_.Call(code, write, read, Callbacks());
+}
+
+std::function<bool(TRemoteCallbackKind, TRemoteTransport&)> TRemoteCursor::Callbacks() {
+  return [this](TRemoteCallbackKind kind, TRemoteTransport& transport) { return ServeCallback(kind, transport); };
 }
 
 bool TRemoteCursor::ServeCallback(TRemoteCallbackKind kind, TRemoteTransport& transport) {
@@ -133,13 +139,14 @@ bool TRemoteCursor::ServeCallback(TRemoteCallbackKind kind, TRemoteTransport& tr
   }
 }
 
-void TRemoteCursor::WritePosition(TRemoteMessage& m) const {
+void TRemoteCursor::WritePosition(TRemoteMessage& m, const std::vector<uint8_t>& key, bool bof,
+                                  bool eof) const {
   m.WriteI32(handle_);
-  std::vector<uint8_t> key(cursor_.GetKeySize(), 0);
-  std::memcpy(key.data(), key_.data(), std::min(key.size(), key_.size()));
-  m.WriteValue(key.data(), key.size());
-  m.WriteBool(cursor_.bof_);
-  m.WriteBool(cursor_.eof_);
+  std::vector<uint8_t> sent(cursor_.GetKeySize(), 0);
+  std::memcpy(sent.data(), key.data(), std::min(sent.size(), key.size()));
+  m.WriteValue(sent.data(), sent.size());
+  m.WriteBool(bof);
+  m.WriteBool(eof);
 }
 
 void TRemoteCursor::ReceiveCursorState(TRemoteMessage& reply) {
@@ -156,6 +163,15 @@ void TRemoteCursor::ReceiveCursorState(TRemoteMessage& reply) {
   key_.assign(key.begin(), key.end());
   cursor_.bof_ = bof;
   cursor_.eof_ = eof;
+}
+
+void TRemoteCursor::PassCursorState(TRemoteMessage& reply, std::string_view& key, bool& bof, bool& eof) {
+  // The ordinal, physical record number and count, then the table's four
+  // counters (TDataFile::ReadRemoteCounters).
+  for (int n = 0; n < 7; ++n) reply.SkipValue();
+  key = reply.ReadView(kMaxKeyLength);
+  bof = reply.ReadBool();
+  eof = reply.ReadBool();
 }
 
 // ---- Life cycle ---------------------------------------------------------------------
@@ -218,6 +234,11 @@ void TRemoteCursor::Open(bool reply_already_read) {
 void TRemoteCursor::Close() {
   TDataCursor& c = cursor_;
   if (!c.open_) return;
+  try {
+    client_.DropAhead(this);
+  } catch (...) {
+    // Closing never fails.
+  }
   if (!SqlResult && handle_ != 0) {
     try {
       Call(REQUEST_CLOSECURSOR, [&](TRemoteMessage& m) { m.WriteI32(handle_); });

@@ -4,6 +4,7 @@
 #include "db/engine/data_engine.h"
 #include "db/engine/data_session.h"
 #include "db/engine/data_table.h"
+#include "db/engine/engine_error_exception.h"
 #include "db/engine/remote_client.h"
 #include "db/engine/locale_text.h"
 #include "db/table/cursor_remote.h"
@@ -131,16 +132,23 @@ TReadResult TRemoteCursor::CloneCurRecord(uint8_t* buffer) {
 
 // A request goes out only when the kept reply is used up or the last request
 // was another one; each call then takes one result, state and record from
-// the kept reply.
+// the kept reply.  A walk that used up a whole reply and goes on in the same
+// direction takes the reply of the request sent ahead when it is still
+// there, and sends the next one ahead in its turn.
 TReadResult TRemoteCursor::ReadAheadRecord(uint16_t code, uint8_t* buffer) {
   if (last_code_ != code || kept_.BytesLeft() == 0) {
-    Call(
-        code,
-        [&](TRemoteMessage& m) {
-          WritePosition(m);
-          m.WriteU32(ReadAhead == 0 ? 1 : ReadAhead);
-        },
-        [&](TRemoteMessage& r) { kept_.KeepUnread(r); });
+    const uint32_t count = ReadAhead == 0 ? 1 : ReadAhead;
+    const bool walking_on = last_code_ == code && count > 1;
+    const auto keep = [&](TRemoteMessage& r) { kept_.KeepUnread(r); };
+    if (!(walking_on && client_.TakeAhead(this, keep)))
+      Call(
+          code,
+          [&](TRemoteMessage& m) {
+            WritePosition(m);
+            m.WriteU32(count);
+          },
+          keep);
+    if (walking_on) SendReadAhead(code, count);
   }
   const auto result = static_cast<TReadResult>(kept_.ReadU16());
   ReceiveCursorState(kept_);
@@ -152,6 +160,54 @@ TReadResult TRemoteCursor::ReadAheadRecord(uint16_t code, uint8_t* buffer) {
     if (buffer) std::memset(buffer, 0, cursor_.record_size_);
   }
   return result;
+}
+
+void TRemoteCursor::SendReadAhead(uint16_t code, uint32_t count) {
+  // A record callback would run while the caller is elsewhere.
+  if (HasRecordCallbackFilter()) return;
+  std::vector<uint8_t> key;
+  bool bof = false, eof = false;
+  if (!KeptEndPosition(count, key, bof, eof)) return;
+  client_.SendAhead(
+      this, code,
+      [&](TRemoteMessage& m) {
+        WritePosition(m, key, bof, eof);
+        m.WriteU32(count);
+      },
+      Callbacks());
+}
+
+bool TRemoteCursor::KeptEndPosition(uint32_t count, std::vector<uint8_t>& key, bool& bof, bool& eof) {
+  // Every entry has the size of the first: a result, a state of fixed-size
+  // values and a record buffer.
+  const std::size_t start = kept_.ReadPosition();
+  const std::size_t left = kept_.BytesLeft();
+  bool found = false;
+  try {
+    std::string_view at;
+    kept_.ReadU16();
+    PassCursorState(kept_, at, bof, eof);
+    kept_.SkipValue();
+    const std::size_t entry = kept_.ReadPosition() - start;
+    if (left == entry * count) {
+      kept_.SetReadPosition(start + left - entry);
+      const auto result = static_cast<TReadResult>(kept_.ReadU16());
+      PassCursorState(kept_, at, bof, eof);
+      key.assign(at.begin(), at.end());
+      found = result == rrOk;
+    }
+  } catch (const ETarnEngineError&) {
+    // A damaged reply is met again, and raised, where the records are taken.
+    found = false;
+  }
+  kept_.SetReadPosition(start);
+  return found;
+}
+
+bool TRemoteCursor::HasRecordCallbackFilter() const {
+  for (const auto& f : cursor_.filters_)
+    if (f->IsRecordCallback()) return true;
+  return false;
 }
 
 // ---- Record writes -----------------------------------------------------------------

@@ -7,7 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <chrono>
 #include <cstring>
+#include <future>
 #include <string>
 #include <vector>
 
@@ -202,6 +204,128 @@ TEST_F(RemoteCursorTest, ReadAheadServesTenReadsFromOneRequest) {
   EXPECT_TRUE(c->IsEOF());
   ASSERT_EQ(c->GetPriorRecord(rec.data()), rrOk);
   EXPECT_EQ(IdIn(*c, rec.data()), 12);
+  c.reset();
+}
+
+// Requests sent ahead: a reply of records `from` to `to` (each read with code
+// 0) out of `count`, and the GETNEXTRECORD of three records a walk sends
+// from the key of record `after` (0: from BOF).
+class RemoteReadAheadTest : public RemoteCursorTest {
+ public:
+  void ReplyRecords(TPeerSide& p, int32_t from, int32_t to) const {
+    p.Reply(0, [&](TRemoteMessage& m) {
+      for (int32_t id = from; id <= to; ++id) {
+        m.WriteU16(0);
+        WriteState(m, {.Ordinal = id, .Physical = id, .Count = kCount, .Key = KeyOf(id), .Bof = false});
+        m.WriteValue(Record(id).data(), d_.RecordSize);
+      }
+    });
+  }
+  void ReplyEof(TPeerSide& p) const {
+    p.Reply(0, [&](TRemoteMessage& m) {
+      m.WriteU16(TARN_EOF);
+      WriteState(m, {.Ordinal = kCount + 1, .Count = kCount, .Bof = false, .Eof = true});
+      m.WriteValue(nullptr, 0);
+    });
+  }
+  void ExpectNextThree(TPeerSide& p, int32_t after) const {
+    TRemoteMessage& next = p.Expect(REQUEST_GETNEXTRECORD);
+    EXPECT_EQ(next.ReadI32(), 501);
+    const std::string_view key = next.ReadView(4106);
+    if (after > 0) {
+      EXPECT_EQ(std::vector<uint8_t>(key.begin(), key.end()), KeyOf(after)) << "after record " << after;
+    }
+    EXPECT_EQ(next.ReadBool(), after == 0);  // BOF
+    EXPECT_FALSE(next.ReadBool());           // EOF
+    EXPECT_EQ(next.ReadU32(), 3u);
+    EXPECT_TRUE(next.AtEnd());
+  }
+  static constexpr int32_t kCount = 9;
+};
+
+// A walk that used up its first reply asks for the second itself; from then
+// on each full reply brings the request for the records after it, sent from
+// the key of its last record before the first of them is taken.  The short
+// reply at the end sends nothing more.
+TEST_F(RemoteReadAheadTest, AWalkAsksForTheNextRecordsAsEachFullReplyArrives) {
+  std::promise<void> ahead_seen;
+  std::future<void> seen = ahead_seen.get_future();
+  TScriptedPeer peer([&](TPeerSide& p) {
+    OpenDatabase(p);
+    CreateAndOpen(p, 501, true);
+    ExpectNextThree(p, 0);
+    ReplyRecords(p, 1, 3);
+    ExpectNextThree(p, 3);
+    ReplyRecords(p, 4, 6);
+    ExpectNextThree(p, 6);  // sent ahead
+    ahead_seen.set_value();
+    ReplyRecords(p, 7, 9);
+    ExpectNextThree(p, 9);  // sent ahead
+    ReplyEof(p);
+    CloseAndFree(p, 501);
+    End(p);
+  });
+  TClient client(peer.Port());
+  auto c = client.Open();
+  c->Remote()->ReadAhead = 3;
+  std::vector<uint8_t> rec(c->GetRecordSize());
+  for (int32_t id = 1; id <= kCount; ++id) {
+    ASSERT_EQ(c->GetNextRecord(rec.data()), rrOk);
+    EXPECT_EQ(IdIn(*c, rec.data()), id);
+    EXPECT_EQ(c->GetRecNo(), id);
+    EXPECT_EQ(c->GetBookmark(), KeyOf(id));
+    if (id == 4)
+      EXPECT_EQ(seen.wait_for(std::chrono::seconds(20)), std::future_status::ready)
+          << "the request for records 7 to 9 went out before record 5 was taken";
+  }
+  EXPECT_EQ(c->GetNextRecord(rec.data()), rrEOF);
+  EXPECT_TRUE(c->IsEOF());
+  c.reset();
+}
+
+// A reply sent ahead that is not taken is read and dropped by the next other
+// call, which gets its own reply; the walk after it asks again from where the
+// cursor stands.  A reply sent ahead that is an error is not raised: the
+// records are asked for again when they are wanted.
+TEST_F(RemoteReadAheadTest, ARequestSentAheadIsDroppedByAnotherCallAndAskedAgainAfterAnError) {
+  TScriptedPeer peer([&](TPeerSide& p) {
+    OpenDatabase(p);
+    CreateAndOpen(p, 501, true);
+    ExpectNextThree(p, 0);
+    ReplyRecords(p, 1, 3);
+    ExpectNextThree(p, 3);
+    ReplyRecords(p, 4, 6);
+    ExpectNextThree(p, 6);  // sent ahead, then dropped by the SETTOBEGIN
+    ReplyRecords(p, 7, 9);
+    EXPECT_EQ(p.Expect(REQUEST_SETTOBEGIN).ReadI32(), 501);
+    p.Reply(0, [&](TRemoteMessage& m) { WriteState(m, {.Count = kCount}); });
+    ExpectNextThree(p, 0);
+    ReplyRecords(p, 1, 3);
+    ExpectNextThree(p, 3);
+    ReplyRecords(p, 4, 6);
+    ExpectNextThree(p, 6);  // sent ahead: refused
+    p.ReplyError(TARN_REMOTEINVREQUEST, {});
+    ExpectNextThree(p, 6);  // asked again when record 7 is wanted
+    ReplyRecords(p, 7, 9);
+    ExpectNextThree(p, 9);  // sent ahead
+    ReplyEof(p);
+    CloseAndFree(p, 501);
+    End(p);
+  });
+  TClient client(peer.Port());
+  auto c = client.Open();
+  c->Remote()->ReadAhead = 3;
+  std::vector<uint8_t> rec(c->GetRecordSize());
+  for (int32_t id = 1; id <= 4; ++id) ASSERT_EQ(c->GetNextRecord(rec.data()), rrOk);
+  EXPECT_EQ(IdIn(*c, rec.data()), 4);
+  c->SetToBegin();
+  EXPECT_TRUE(c->IsBOF());
+  EXPECT_EQ(c->GetRecNo(), 0);
+  for (int32_t id = 1; id <= kCount; ++id) {
+    ASSERT_EQ(c->GetNextRecord(rec.data()), rrOk);
+    EXPECT_EQ(IdIn(*c, rec.data()), id);
+  }
+  EXPECT_EQ(c->GetNextRecord(rec.data()), rrEOF);
   c.reset();
 }
 
