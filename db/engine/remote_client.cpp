@@ -148,7 +148,6 @@ void TRemoteClient::ConnectParams() {
 
 void TRemoteClient::Disconnect() {
   std::lock_guard<os::TCriticalSection> lock(request_lock_);
-  ahead_owner_ = nullptr;
   transport_.Close();
 }
 
@@ -165,7 +164,6 @@ void TRemoteClient::Reconnect() {
 }
 
 void TRemoteClient::ReconnectNow() {
-  ahead_owner_ = nullptr;
   transport_.Open(TTraceEvent::Reconnect);
   ExchangeHandshake(REQUEST_RECONNECT);
 }
@@ -294,7 +292,7 @@ void TRemoteClient::Ping() {
   try {
     transport_.Request().Reset(REQUEST_PING);
     transport_.Pack();
-    transport_.Send();
+    transport_.SendUnanswered(transport_.Request());
   } catch (...) {
     transport_.Close();
   }
@@ -326,7 +324,6 @@ void TRemoteClient::Call(uint16_t code, const std::function<void(TRemoteMessage&
                          const TRemoteCallbackServer& callbacks) {
   std::lock_guard<os::TCriticalSection> lock(request_lock_);
   TTrimOnExit trim(transport_);
-  SettleAhead();
   EnsureConnected();
   transport_.ProgressStep = session_.GetProgressStep();
   TRemoteMessage& request = transport_.Request();
@@ -354,7 +351,6 @@ void TRemoteClient::SendAhead(const void* owner, uint16_t code,
                               const TRemoteCallbackServer& callbacks) {
   std::lock_guard<os::TCriticalSection> lock(request_lock_);
   TTrimOnExit trim(transport_);
-  SettleAhead();
   if (!transport_.Connected()) return;
   transport_.ProgressStep = session_.GetProgressStep();
   TRemoteMessage& request = transport_.Request();
@@ -362,45 +358,17 @@ void TRemoteClient::SendAhead(const void* owner, uint16_t code,
   write(request);
   transport_.Pack();
   try {
-    transport_.Send();
+    transport_.SendAhead(owner, callbacks);
   } catch (const ETarnEngineError&) {
     // The link is gone (Send closed it): the owner's next call reconnects.
-    return;
   }
-  ahead_owner_ = owner;
-  ahead_callbacks_ = callbacks;
-}
-
-int TRemoteClient::ReceiveAhead() {
-  ahead_owner_ = nullptr;
-  const TRemoteCallbackServer callbacks = std::move(ahead_callbacks_);
-  ahead_callbacks_ = nullptr;
-  if (!transport_.Connected()) return -1;
-  try {
-    int kind = transport_.Receive();
-    while (kind >= 0 && callbacks && callbacks(static_cast<TRemoteCallbackKind>(kind), transport_))
-      kind = transport_.Receive();
-    return kind;
-  } catch (const ETarnEngineError&) {
-    // A lost link (the transport closed it) is the next call's to restore;
-    // anything else is a fault of this connection.
-    if (transport_.Connected()) throw;
-    return -1;
-  }
-}
-
-void TRemoteClient::SettleAhead() {
-  if (!ahead_owner_) return;
-  // The server waits for an answer nobody here can give: the connection
-  // cannot go on, and the next call reconnects.
-  if (ReceiveAhead() >= 0) Disconnect();
 }
 
 bool TRemoteClient::TakeAhead(const void* owner, const std::function<void(TRemoteMessage&)>& read) {
   std::lock_guard<os::TCriticalSection> lock(request_lock_);
+  if (!owner || transport_.OutstandingOwner() != owner) return false;
   TTrimOnExit trim(transport_);
-  if (!owner || ahead_owner_ != owner) return false;
-  if (ReceiveAhead() >= 0) {
+  if (transport_.ReceiveOutstanding() >= 0) {
     Disconnect();
     transport_.RaiseWithAddress(TARN_REMOTECALLBACKERR);
   }
@@ -411,8 +379,9 @@ bool TRemoteClient::TakeAhead(const void* owner, const std::function<void(TRemot
 
 void TRemoteClient::DropAhead(const void* owner) {
   std::lock_guard<os::TCriticalSection> lock(request_lock_);
+  if (!owner || transport_.OutstandingOwner() != owner) return;
   TTrimOnExit trim(transport_);
-  if (owner && ahead_owner_ == owner) SettleAhead();
+  transport_.SettleOutstanding();
 }
 
 // ---- Session operations -----------------------------------------------------------

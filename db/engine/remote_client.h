@@ -31,13 +31,6 @@ namespace tarn {
 
 class TDataSession;
 
-// Serves the callback kinds a call's own object answers (a cursor's filter,
-// progress, log, data-lost and cached-update callbacks): reads the callback's
-// values from the reply and answers through the transport when the kind wants a
-// response.  Answers false for a kind it does not serve, which ends the call
-// with the reply's error.
-using TRemoteCallbackServer = std::function<bool(TRemoteCallbackKind kind, TRemoteTransport& transport)>;
-
 class TRemoteClient : public TRemoteSession {
  public:
   explicit TRemoteClient(TDataSession& session);
@@ -90,11 +83,12 @@ class TRemoteClient : public TRemoteSession {
   // ---- A request sent ahead -----------------------------------------------------------
   // A read whose reply its owner takes later (TakeAhead), so that the server
   // works on it while the caller goes on with what it has.  One at a time:
-  // any other call, a second SendAhead or DropAhead first reads its reply and
-  // drops it; the owner's later request carries its own position, so nothing
-  // is lost but the server's work.  A request that cannot be sent leaves
-  // nothing outstanding (the next call reconnects).  callbacks serves the
-  // callbacks of its reply, also when it is dropped.
+  // any other request, whoever sends it through the transport, a second
+  // SendAhead or DropAhead first reads its reply and drops it
+  // (TRemoteTransport::Send); the owner's later request carries its own
+  // position, so nothing is lost but the server's work.  A request that cannot
+  // be sent leaves nothing outstanding (the next call reconnects).  callbacks
+  // serves the callbacks of its reply, also when it is dropped.
   void SendAhead(const void* owner, uint16_t code, const std::function<void(TRemoteMessage&)>& write,
                  const TRemoteCallbackServer& callbacks);
   // When owner's request sent ahead is outstanding: reads its reply and, when
@@ -102,7 +96,8 @@ class TRemoteClient : public TRemoteSession {
   // handed over) when none is outstanding, the reply is an error or it was
   // lost with the link: the owner then asks again with Call.
   bool TakeAhead(const void* owner, const std::function<void(TRemoteMessage&)>& read);
-  // Reads and drops owner's request sent ahead, if outstanding.
+  // Reads and drops owner's request sent ahead, if outstanding; otherwise
+  // touches nothing (it may run while another call reads its reply).
   void DropAhead(const void* owner);
 
   // ---- TRemoteSession -------------------------------------------------------------------
@@ -140,12 +135,6 @@ class TRemoteClient : public TRemoteSession {
   void ReconnectNow();
   void SendLogin();
   void Ping();
-  // Reads the reply of the request sent ahead, if any, and serves its
-  // callbacks; answers the callback kind nothing served (-1: none).  A link
-  // lost meanwhile leaves nothing outstanding.
-  int ReceiveAhead();
-  // Reads and drops the reply of the request sent ahead, if any.
-  void SettleAhead();
 
   TDataSession& session_;
   TRemoteTransport transport_;
@@ -158,9 +147,6 @@ class TRemoteClient : public TRemoteSession {
   bool ping_ = false;
   uint16_t ping_interval_ = 0;
   TThreadTimer ping_timer_;
-  // The owner of the request sent ahead whose reply is still to come.
-  const void* ahead_owner_ = nullptr;
-  TRemoteCallbackServer ahead_callbacks_;
 };
 
 // Makes the session remote and answers its client.

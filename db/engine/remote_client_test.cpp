@@ -4,7 +4,10 @@
 #include <sys/socket.h>
 
 #include <atomic>
+#include <functional>
 #include <future>
+#include <iterator>
+#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -670,6 +673,94 @@ TEST_F(RemoteClientTest, PingKeepsIdleSessionsAliveBetweenCalls) {
   EXPECT_GE(pings_b, 1);
   EXPECT_LE(pings_a, 3);
   EXPECT_LE(pings_b, 3);
+}
+
+// A request sent ahead whose reply is still to come is read and dropped by
+// whatever request goes out next, however it reaches the connection: each
+// request gets its own reply, and the owner then has nothing to take.
+TEST_F(RemoteClientTest, ARequestGoingOutWhileAReplyIsOutstandingGetsItsOwnReply) {
+  const int owner = 0, other = 0;
+  auto read_value = [](int32_t& value) { return [&value](TRemoteMessage& r) { value = r.ReadI32(); }; };
+  const struct {
+    const char* how;
+    std::function<int32_t(TRemoteClient&)> request;  // answers the value of its reply
+  } cases[] = {
+      {"a call",
+       [&](TRemoteClient& client) {
+         int32_t value = 0;
+         client.Call(REQUEST_APPENDRECORD, [](TRemoteMessage& m) { m.WriteI32(5); }, read_value(value));
+         return value;
+       }},
+      {"an exchange straight through the transport",
+       [](TRemoteClient& client) {
+         std::lock_guard<os::TCriticalSection> lock(client.RequestLock());
+         TRemoteTransport& transport = client.Transport();
+         transport.Request().Reset(REQUEST_APPENDRECORD);
+         transport.Request().WriteI32(5);
+         transport.Pack();
+         transport.Send();
+         EXPECT_EQ(transport.Receive(), -1);
+         return transport.Reply().ReadI32();
+       }},
+      {"another owner's request sent ahead",
+       [&](TRemoteClient& client) {
+         client.SendAhead(&other, REQUEST_APPENDRECORD, [](TRemoteMessage& m) { m.WriteI32(5); }, {});
+         int32_t value = 0;
+         EXPECT_TRUE(client.TakeAhead(&other, read_value(value)));
+         return value;
+       }},
+  };
+  TScriptedPeer peer([&](TPeerSide& p) {
+    p.Handshake();
+    p.AcceptLogin();
+    for (std::size_t n = 0; n < std::size(cases); ++n) {
+      EXPECT_EQ(p.Expect(REQUEST_GETNEXTRECORD).ReadI32(), 1);
+      p.Reply(0, [](TRemoteMessage& m) { m.WriteI32(111); });
+      EXPECT_EQ(p.Expect(REQUEST_APPENDRECORD).ReadI32(), 5);
+      p.Reply(0, [](TRemoteMessage& m) { m.WriteI32(222); });
+    }
+    p.Expect(REQUEST_LOGOUT);
+  });
+  Use(peer);
+  ConnectAndLogin();
+  for (const auto& c : cases) {
+    client_.SendAhead(&owner, REQUEST_GETNEXTRECORD, [](TRemoteMessage& m) { m.WriteI32(1); }, {});
+    EXPECT_EQ(c.request(client_), 222) << c.how;
+    EXPECT_FALSE(client_.TakeAhead(&owner, {})) << c.how << ": the dropped reply is gone";
+    EXPECT_TRUE(client_.Connected()) << c.how;
+  }
+  client_.Logout();
+  peer.Join();
+}
+
+// With nothing sent ahead, DropAhead and TakeAhead leave the connection's
+// buffers alone: a call's reader (a statement closing its old result while it
+// reads the new one) still reads the reply it has.
+TEST_F(RemoteClientTest, NothingOutstandingLeavesTheReplyBeingReadAlone) {
+  const int owner = 0;
+  TScriptedPeer peer([](TPeerSide& p) {
+    p.Handshake();
+    p.AcceptLogin();
+    p.Expect(REQUEST_APPENDRECORD);
+    p.Reply(0, [](TRemoteMessage& m) {
+      m.WriteI32(7);
+      m.WriteI32(8);
+    });
+    p.Expect(REQUEST_LOGOUT);
+  });
+  Use(peer);
+  ConnectAndLogin();
+  int32_t first = 0, second = 0;
+  client_.Call(REQUEST_APPENDRECORD, {}, [&](TRemoteMessage& r) {
+    first = r.ReadI32();
+    client_.DropAhead(&owner);
+    EXPECT_FALSE(client_.TakeAhead(&owner, {}));
+    second = r.ReadI32();
+  });
+  EXPECT_EQ(first, 7);
+  EXPECT_EQ(second, 8);
+  client_.Logout();
+  peer.Join();
 }
 
 }  // namespace

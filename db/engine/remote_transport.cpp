@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "db/engine/data_engine.h"
+#include "db/engine/engine_error_exception.h"
 #include "db/engine/error_codes.h"
 #include "db/engine/request_codes.h"
 #include "platform/os/clock.h"
@@ -41,6 +42,8 @@ void TRemoteTransport::Open(TTraceEvent event) {
 }
 
 void TRemoteTransport::Close() {
+  outstanding_owner_ = nullptr;
+  outstanding_callbacks_ = nullptr;
   if (!socket_.IsOpen()) return;
   const uint32_t started = os::CurrentTickCount();
   socket_.Shutdown();
@@ -142,6 +145,13 @@ void TRemoteTransport::Pack(TRemoteMessage& message) {
 }
 
 void TRemoteTransport::Send(const TRemoteMessage& message) {
+  SettleOutstanding();
+  Write(message);
+}
+
+void TRemoteTransport::SendUnanswered(const TRemoteMessage& message) { Write(message); }
+
+void TRemoteTransport::Write(const TRemoteMessage& message) {
   const uint32_t started = os::CurrentTickCount();
   const std::vector<uint8_t>& bytes = message.Bytes();
   const std::size_t total = bytes.size();
@@ -165,7 +175,44 @@ void TRemoteTransport::SendCallbackResponse(const std::function<void(TRemoteMess
   response_.Reset(REQUEST_CALLBACKRESPONSE);
   write(response_);
   Pack(response_);
-  Send(response_);
+  Write(response_);
+}
+
+// ---- A request sent ahead ---------------------------------------------------------
+
+void TRemoteTransport::SendAhead(const void* owner, const TRemoteCallbackServer& callbacks) {
+  Send(request_);
+  outstanding_owner_ = owner;
+  outstanding_callbacks_ = callbacks;
+}
+
+int TRemoteTransport::ReceiveOutstanding() {
+  outstanding_owner_ = nullptr;
+  const TRemoteCallbackServer callbacks = std::move(outstanding_callbacks_);
+  outstanding_callbacks_ = nullptr;
+  if (!Connected()) return -1;
+  try {
+    int kind = Receive();
+    while (kind >= 0 && callbacks && callbacks(static_cast<TRemoteCallbackKind>(kind), *this))
+      kind = Receive();
+    return kind;
+  } catch (const ETarnEngineError&) {
+    // A lost link (Receive closed it) is the next call's to restore;
+    // anything else is a fault of this connection.
+    if (Connected()) throw;
+    return -1;
+  }
+}
+
+void TRemoteTransport::SettleOutstanding() {
+  if (!outstanding_owner_) return;
+  try {
+    if (ReceiveOutstanding() >= 0) Close();
+  } catch (...) {
+    // The replies no longer follow the requests: this link cannot go on.
+    Close();
+    throw;
+  }
 }
 
 // ---- Receiving --------------------------------------------------------------------

@@ -17,6 +17,12 @@
 // the caller, which answers with SendCallbackResponse and calls Receive again.
 // RaiseReplyError raises the server's error with the server's address first.
 //
+// A request may be sent ahead (SendAhead): its reply is read later, by its
+// owner (ReceiveOutstanding) or, dropped, by the next Send before it writes a
+// byte, so every request gets its own reply whoever sends it.  Only a message
+// the server answers nothing (SendUnanswered: PING) passes an outstanding
+// reply, which stays to be read.  Open and Close forget an outstanding reply.
+//
 // The caller holds the session lock around every use; Open and Close included.
 #pragma once
 
@@ -94,6 +100,15 @@ enum class TRemoteCallbackKind : uint16_t {
   CachedUpdateError = 8,
 };
 
+class TRemoteTransport;
+
+// Serves the callback kinds a call's own object answers (a cursor's filter,
+// progress, log, data-lost and cached-update callbacks): reads the callback's
+// values from the reply and answers through the transport when the kind wants a
+// response.  Answers false for a kind it does not serve, which ends the call
+// with the reply's error.
+using TRemoteCallbackServer = std::function<bool(TRemoteCallbackKind kind, TRemoteTransport& transport)>;
+
 class TRemoteTransport {
  public:
   TRemoteTransport(TDataEngine& engine, const TRemoteSettings& settings, const TRemoteHooks& hooks);
@@ -113,9 +128,13 @@ class TRemoteTransport {
   // Packs a message built by the caller (Request() unless told otherwise).
   void Pack(TRemoteMessage& message);
   void Pack() { Pack(request_); }
-  // Sends a packed message; failure: disconnect, 11276.
+  // Sends a packed request, after reading and dropping an outstanding reply;
+  // failure: disconnect, 11276.  A failure while dropping that reply leaves
+  // the link closed and raises what it raised.
   void Send(const TRemoteMessage& message);
   void Send() { Send(request_); }
+  // Sends a packed message the server never answers, past an outstanding reply.
+  void SendUnanswered(const TRemoteMessage& message);
   // Reads replies until one is for the caller; answers the callback kind when
   // that reply is a callback the caller serves (code 11284), else -1.
   int Receive();
@@ -132,6 +151,20 @@ class TRemoteTransport {
   [[noreturn]] void RaiseWithAddress(uint16_t code, const std::string& user = {}) const;
   // The request and reply buffers back to their resting size.
   void TrimBuffers();
+
+  // ---- A request sent ahead -------------------------------------------------------
+  // Sends the packed Request() as Send does; its reply becomes owner's
+  // outstanding reply, whose callbacks `callbacks` serves.
+  void SendAhead(const void* owner, const TRemoteCallbackServer& callbacks);
+  // The owner of the outstanding reply; nullptr when there is none.
+  const void* OutstandingOwner() const { return outstanding_owner_; }
+  // Reads the outstanding reply into Reply(), serving its callbacks, and
+  // answers the callback kind nothing served (-1: none).  Nothing is
+  // outstanding afterwards; a link lost meanwhile answers -1 (not connected).
+  int ReceiveOutstanding();
+  // Reads and drops the outstanding reply, if any; a callback nobody serves
+  // closes the link (the server waits for an answer).
+  void SettleOutstanding();
 
   // ---- State the session keeps ----------------------------------------------------
   uint64_t ServerVersion = 0;
@@ -152,6 +185,8 @@ class TRemoteTransport {
   bool ReceiveExactly(std::size_t offset, std::size_t count, std::size_t total);
   void ReceiveOne();
   [[noreturn]] void Lost();
+  // Writes a packed message as it stands.
+  void Write(const TRemoteMessage& message);
   void Trace(TTraceEvent event, uint32_t started, uint16_t request_code, uint32_t request_size,
              uint16_t reply_code, uint32_t reply_size);
   void Progress(const std::function<void(int64_t, int)>& hook, int64_t bytes, int percent);
@@ -164,6 +199,8 @@ class TRemoteTransport {
   TRemoteMessage reply_;
   TRemoteMessage response_;  // callback responses
   int last_percent_ = 0;
+  const void* outstanding_owner_ = nullptr;
+  TRemoteCallbackServer outstanding_callbacks_;
 };
 
 }  // namespace tarn
