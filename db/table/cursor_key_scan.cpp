@@ -181,25 +181,19 @@ void TDataCursor::EvaluateRecords(TRecordsBitmap& set, bool restricted, const TR
   std::vector<uint8_t> image(record_size_);
   int32_t n = 0, done = 0;
   while (set.FindNext(n, 1)) {
-    TRecord* r = nullptr;
-    for (int attempt = 0; !GetRecordBuffer(n, TReadDirection::Forward, r, true); ++attempt)
+    // A copy out of the cache (or of a scan's read-through window): a hit
+    // also starts loading the records a few steps ahead, which a pinned
+    // buffer per record waited for one by one.
+    for (int attempt = 0;
+         !table_->ReadRecord(this, static_cast<uint32_t>(n), TReadDirection::Forward, image.data(), record_size_);
+         ++attempt)
       if (attempt > kMaxScanRestarts) RaiseError(TARN_FILECORRUPT);
     bool passes = false;
-    {
-      // A whole record is tested in its cache buffer, held until the test
-      // ends; a shorter buffer through a copy.
-      const TBufferPin held(table_->DataFile.get(), r);
-      const uint8_t* record = r->DataPtr();
-      if (r->Size < record_size_) {
-        std::copy_n(r->DataPtr(), r->Size, image.begin());
-        record = image.data();
-      }
-      if (record[kRecordStatusOffset] != kRecordDeleted) {
-        try {
-          passes = test(record, n);
-        } catch (const ETarnEngineError& e) {
-          if (e.ErrorCode() != TARN_KEYORRECDELETED) throw;
-        }
+    if (image[kRecordStatusOffset] != kRecordDeleted) {
+      try {
+        passes = test(image.data(), n);
+      } catch (const ETarnEngineError& e) {
+        if (e.ErrorCode() != TARN_KEYORRECDELETED) throw;
       }
     }
     // Writers get the table between slices of a long build.
