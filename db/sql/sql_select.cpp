@@ -141,13 +141,6 @@ class TRowWriter {
     // random places.  Rows that come in an existing index's order need not.
     sort_rows_ = !st_.OrderByIndex && r_.Table() != nullptr && r_.Table()->GetBlobFieldCount() == 0 &&
                  TIndexDescriptor(r_.Table()->GetIndexDef(0)).FieldCount() > 1;
-    // Keys of locale 0 in ascending fields order as their bytes do.
-    if (sort_rows_) {
-      const TIndexDescriptor primary(r_.Table()->GetIndexDef(0));
-      byte_keys_ = r_.Table()->GetLocaleID() == 0 && primary.Data[TIndexDescriptor::kDescending] == 0;
-      for (int k = 1; byte_keys_ && k <= primary.FieldCount(); ++k)
-        if (primary.FieldDescending(k)) byte_keys_ = false;
-    }
   }
 
   void Compute() {
@@ -240,53 +233,27 @@ class TRowWriter {
   // Appends the waiting rows in the order of the result table's primary key
   // (rows with equal keys in the order they came, as their RecordIDs go).
   void FlushOrdered() {
-    const std::size_t size = r_.GetRecordSize(), key_length = r_.GetKeyLength();
+    const std::size_t size = r_.GetRecordSize();
     if (batch_rows_.empty() || size == 0) return;
     const std::size_t count = batch_rows_.size() / size;
-    const uint8_t* keys = batch_keys_.data();
-    const uint16_t length = static_cast<uint16_t>(key_length);
-    std::vector<uint32_t> order(count);
-    if (byte_keys_) {
-      SortByKeyBytes(keys, length, order);
-    } else {
-      for (std::size_t i = 0; i < count; ++i) order[i] = static_cast<uint32_t>(i);
-      std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
-        const int c = r_.CompareKeys(keys + a * key_length, keys + b * key_length, length);
-        return c != 0 ? c < 0 : a < b;
-      });
+    // The result table's own key order (a radix sort of the keys' leading
+    // bytes where they order as bytes), equal keys in the order they came.
+    std::vector<uint32_t> order;
+    r_.SortKeys(batch_keys_.data(), count, order);
+    // Taken in key order, the rows lie scattered over the batch, each one a
+    // miss in the processor's cache: the row some places ahead starts
+    // loading before it is reached.
+    constexpr std::size_t kAhead = 8;
+    for (std::size_t k = 0; k < count; ++k) {
+      if (k + kAhead < count) {
+        const uint8_t* ahead = batch_rows_.data() + std::size_t{order[k + kAhead]} * size;
+        __builtin_prefetch(ahead);
+        __builtin_prefetch(ahead + size - 1);
+      }
+      AppendPlain(batch_rows_.data() + std::size_t{order[k]} * size);
     }
-    for (uint32_t i : order) AppendPlain(batch_rows_.data() + i * size);
     batch_rows_.clear();
     batch_keys_.clear();
-  }
-
-  // The order of keys compared as bytes, equal keys in arrival order.  Each
-  // key's first eight bytes travel with its number, so most comparisons need
-  // neither the key nor a call; only equal prefixes compare the rest.
-  static void SortByKeyBytes(const uint8_t* keys, uint16_t length, std::vector<uint32_t>& order) {
-    struct TEntry {
-      uint64_t Prefix;
-      uint32_t Row;
-    };
-    std::vector<TEntry> entries(order.size());
-    const std::size_t head = std::min<std::size_t>(length, 8);
-    for (std::size_t i = 0; i < entries.size(); ++i) {
-      uint8_t bytes[8] = {};
-      std::memcpy(bytes, keys + i * length, head);
-      uint64_t prefix = 0;
-      for (uint8_t b : bytes) prefix = (prefix << 8) | b;
-      entries[i] = {prefix, static_cast<uint32_t>(i)};
-    }
-    std::sort(entries.begin(), entries.end(), [&](const TEntry& a, const TEntry& b) {
-      if (a.Prefix != b.Prefix) return a.Prefix < b.Prefix;
-      if (length > head) {
-        const int c = std::memcmp(keys + std::size_t{a.Row} * length + head, keys + std::size_t{b.Row} * length + head,
-                                  length - head);
-        if (c != 0) return c < 0;
-      }
-      return a.Row < b.Row;
-    });
-    for (std::size_t i = 0; i < entries.size(); ++i) order[i] = entries[i].Row;
   }
 
   void SetRowHash(uint8_t* buffer) {
@@ -316,7 +283,6 @@ class TRowWriter {
   bool computed_ = false;
   bool fresh_keys_ = false;
   bool sort_rows_ = false;
-  bool byte_keys_ = false;
   static constexpr std::size_t kSortBatchBytes = 64u << 20;
   std::vector<uint8_t, TUnfilledAllocator<uint8_t>> batch_rows_, batch_keys_;  // each row and key written whole
   std::size_t expected_rows_ = 0;
