@@ -16,9 +16,10 @@ void TJoinRecordTable::Build(TDataCursor& cursor, std::int16_t field) {
   const std::uint16_t offset = f.Offset();
   const std::uint8_t type = f.DataType();
   record_size_ = cursor.GetRecordSize();
-  // The records in the cursor's order, with each one's key and place.
+  // The records in the cursor's order, each with its group, whose pair
+  // holds its number of records while they are read.
   std::vector<std::uint8_t> read;
-  std::vector<std::pair<std::int64_t, std::uint32_t>> keys;
+  std::vector<std::pair<std::uint32_t, std::uint32_t>*> group_of;
   read.reserve(static_cast<std::size_t>(std::max(cursor.GetRecordCount(), 0)) * record_size_);
   cursor.SetToBegin();
   for (;;) {
@@ -31,17 +32,23 @@ void TJoinRecordTable::Build(TDataCursor& cursor, std::int16_t field) {
       if (!found) break;
       continue;
     }
-    keys.emplace_back(Int64ValueOfType(type, rec + offset + 1), static_cast<std::uint32_t>(keys.size()));
+    // Elements of the map stay where they are while it grows.
+    auto& group = groups_[Int64ValueOfType(type, rec + offset + 1)];
+    ++group.second;
+    group_of.push_back(&group);
   }
-  // Each key's records in their order of reading, one group after another.
-  std::sort(keys.begin(), keys.end());
+  // Each group's place, then each record to the next place of its group, so
+  // a group keeps its records in the order they were read (no sort).
+  std::uint32_t place = 0;
+  for (auto& [key, group] : groups_) {
+    const std::uint32_t count = group.second;
+    group = {place, place};
+    place += count;
+  }
   bytes_.resize(read.size());
-  for (std::size_t i = 0; i < keys.size(); ++i) {
-    std::memcpy(bytes_.data() + i * record_size_, read.data() + std::size_t{keys[i].second} * record_size_,
-                record_size_);
-    auto [group, added] = groups_.try_emplace(keys[i].first, static_cast<std::uint32_t>(i), 0u);
-    group->second.second = static_cast<std::uint32_t>(i + 1);
-  }
+  for (std::size_t i = 0; i < group_of.size(); ++i)
+    std::memcpy(bytes_.data() + std::size_t{group_of[i]->second++} * record_size_,
+                read.data() + i * record_size_, record_size_);
   field_ = field;
   built_ = true;
   first_ = next_ = end_ = 0;
