@@ -185,14 +185,17 @@ void TDataCursor::InitNewRecord(uint8_t* buffer) const {
 
 void TDataCursor::CheckConstraints(const uint8_t* record) const {
   for (const TFieldDescriptor& f : fields_) {
-    const bool required = f.GetByte(TFieldDescriptor::kRequiredOffset) != 0;
-    const std::string min = f.GetText(TFieldDescriptor::kMinValueOffset, TFieldDescriptor::kValueTextMax);
-    const std::string max = f.GetText(TFieldDescriptor::kMaxValueOffset, TFieldDescriptor::kValueTextMax);
     const uint8_t* p = record + f.Offset();
     const bool has_value = p[0] != 0;
+    if (!has_value && f.GetByte(TFieldDescriptor::kRequiredOffset) != 0) RaiseError(TARN_REQDERR, f.Name());
+    // The bounds are length-prefixed texts: a field without either (most
+    // fields) is passed by their length bytes alone, and the field's name is
+    // made only for an error.
+    if (f.GetByte(TFieldDescriptor::kMinValueOffset) == 0 && f.GetByte(TFieldDescriptor::kMaxValueOffset) == 0)
+      continue;
+    const std::string min = f.GetText(TFieldDescriptor::kMinValueOffset, TFieldDescriptor::kValueTextMax);
+    const std::string max = f.GetText(TFieldDescriptor::kMaxValueOffset, TFieldDescriptor::kValueTextMax);
     const std::string name = f.Name();
-    if (required && !has_value) RaiseError(TARN_REQDERR, name);
-    if (min.empty() && max.empty()) continue;
     if (f.DataType() == T::String) {
       const std::string v = has_value ? std::string(reinterpret_cast<const char*>(p + 1),
                                                     strnlen(reinterpret_cast<const char*>(p + 1),
