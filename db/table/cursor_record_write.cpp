@@ -453,7 +453,21 @@ void TDataCursor::ModifyRecordOnce(uint8_t* buffer, const TModifyOptions& option
     cur_rec_ = work_;
     FlushAfterWrite(index_changed, blobs);
     SetActiveIndex(index);
-    if (options.Reposition) PositionOnRecord(n, work_.data());
+    if (options.Reposition) {
+      if (IsPhysicalOrder() && !CachedUpdateCopy && !AnyFilterActive() && visible_.IsRecordSet(n)) {
+        // In physical order without a filter a changed record keeps its
+        // place and stays visible, and the cursor's copy already holds the
+        // bytes just written: the cursor stays on it without reading it
+        // again, and only its computed fields are made anew.
+        GoToPhysicalRecord(n);
+        if (record_size_ > stored_record_size_) {
+          std::fill(cur_rec_.begin() + stored_record_size_, cur_rec_.end(), 0);
+          ComputeFields(cur_rec_.data());
+        }
+      } else {
+        PositionOnRecord(n, work_.data());
+      }
+    }
   } catch (...) {
     if (journal) table_->UndoRecordWrite();
     SetActiveIndex(index);
