@@ -162,10 +162,14 @@ bool TDataCursor::IsRecordVisible(int32_t record_no, const uint8_t* record) {
 void TDataCursor::RemoveRecordFromSets(int32_t record_no) {
   range_set_.ClearRecord(record_no);
   for (const auto& f : filters_) f->Set.ClearRecord(record_no);
+  const bool was = visible_.IsRecordSet(record_no);
   visible_.ClearRecord(record_no);
-  if (bitmap_nav_)
-    filtered_count_ = AnyFilterActive() ? std::min(visible_.CountSet(), GetTableRecordCount())
-                                        : GetTableRecordCount();
+  if (bitmap_nav_) {
+    // Under a filter, a record that was not shown changes no count (a walk
+    // over deleted records would otherwise count the whole set for each).
+    if (!AnyFilterActive()) filtered_count_ = GetTableRecordCount();
+    else if (was) filtered_count_ = std::min(visible_.CountSet(), GetTableRecordCount());
+  }
   if (key_list_active_) UpdateSortedKeyList(record_no, nullptr, false);
 }
 

@@ -77,7 +77,9 @@ void TDataCursor::SettleOnVisible(TReadDirection direction) {
         }
         return;
       }
-      filtered_count_ = std::min(visible_.CountSet(), GetTableRecordCount());
+      // The visibility test keeps the count itself as a record leaves the
+      // set; counting the whole set again here made a walk over n deleted
+      // or hidden records cost n full counts.
       MoveBy(forward ? 1 : -1);
       ReadCurrentRecord(forward ? TReadDirection::Forward : TReadDirection::Backward);
       if (--guard < 0) break;
