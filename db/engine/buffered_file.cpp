@@ -498,8 +498,10 @@ TBuffer* TBufferedFile::ReadRun(TCacheCursor*, int kind, uint32_t n, uint32_t co
     const uint8_t* source = area.get() + static_cast<std::size_t>(block - first) * block_size;
     TBuffer* b = Lookup(block);
     if (b) {
-      if (!b->IsDirty() && b->UseCount == 0) b->LoadFromDisk(source);
-      if (block == n || direction != TReadDirection::Backward) Touch(b);
+      // A block read in again is stamped as a use (see the cache rules).
+      const bool reloaded = !b->IsDirty() && b->UseCount == 0;
+      if (reloaded) b->LoadFromDisk(source);
+      if (reloaded || block == n || direction != TReadDirection::Backward) Touch(b);
     } else {
       b = AllocBuffer(kind, block);
       b->LoadFromDisk(source);
@@ -740,6 +742,7 @@ void TBufferedFile::RestoreFromFile(TBuffer* buffer) {
   }
   buffer->LoadFromDisk(image.data());
   buffer->MarkClean();
+  Touch(buffer);
 }
 
 void TBufferedFile::UndoChange() {
@@ -755,6 +758,8 @@ void TBufferedFile::UndoChange() {
     } else {
       std::memcpy(b->DataPtr(), it->Data.data(), std::min<std::size_t>(b->Size, it->Data.size()));
       b->SetDirty(it->Dirty);
+      // A copy taken during the change no longer equals it.
+      Touch(b);
     }
   }
   ++CleanEpoch;

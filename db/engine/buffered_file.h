@@ -20,7 +20,14 @@
 //   the victim is still exactly the least recently used one.  A dirty buffer
 //   the walk meets is set aside until a write-back can have cleaned it, so a
 //   transaction with thousands of dirty blocks does not walk them at every
-//   allocation; set-aside buffers go back to the places of their last uses.  A miss first lets the cursor check for changes by
+//   allocation; set-aside buffers go back to the places of their last uses.
+//   Every stamp is a fresh value of the file's use clock, so it also tells
+//   whether a block may have changed (UseStamp): a pinned fetch (the only way
+//   to change a block), a copying read, a block read in again and a change's
+//   undo each stamp it anew, and an eviction or a drop takes its entry away.
+//   A copy of a cached block made at stamp s (UseStampOf) while only the
+//   copier pinned it still holds the cached bytes while UseStamp answers s.
+//   A miss first lets the cursor check for changes by
 //   others (unless StrictChangeDetection) and answers no buffer when the table
 //   changed; otherwise it reads a run of consecutive blocks (at most 256 KB)
 //   in one transfer.
@@ -233,6 +240,14 @@ class TBufferedFile : public TEngineFile {
     }
     return ReadBlockSlow(cursor, kind, n, direction, destination, count);
   }
+  // The use stamp of block n while it is cached and no change is open; 0
+  // otherwise (see the cache rules).
+  uint64_t UseStamp(uint32_t n) const {
+    const TCacheSlot* s = LookupSlot(n);
+    return s && s->Entry && !journal_.active ? s->LastUse : 0;
+  }
+  // The use stamp of a cached buffer (0: not cached).
+  static uint64_t UseStampOf(const TBuffer& buffer) { return buffer.Slot ? buffer.Slot->LastUse : 0; }
   // Writes dirty blocks back in block order, in runs; true when anything was
   // written.
   bool FlushBuffers(bool for_eviction);

@@ -141,6 +141,7 @@ TDataCursor::TStep TDataCursor::StepNext(TWalkPos& pos) {
   if (!GetIndexPage(n, pin.page) || pin.page->GetKeyCount() == 0) return TStep::Restart;
   if (!pin.page->IsLeaf() || n == static_cast<int32_t>(pos.Page->BlockNumber))
     RaiseError(TARN_INDEXCORRUPT);
+  TakeOwnPage(pos);
   pos.Page->Assign(*pin.page);
   pos.Entry = 1;
   ++pos.Ordinal;
@@ -161,6 +162,7 @@ TDataCursor::TStep TDataCursor::StepPrior(TWalkPos& pos) {
   if (!GetIndexPage(n, pin.page) || pin.page->GetKeyCount() == 0) return TStep::Restart;
   if (!pin.page->IsLeaf() || n == static_cast<int32_t>(pos.Page->BlockNumber))
     RaiseError(TARN_INDEXCORRUPT);
+  TakeOwnPage(pos);
   pos.Page->Assign(*pin.page);
   pos.Entry = pos.Page->GetKeyCount();
   --pos.Ordinal;
@@ -195,7 +197,9 @@ TDataCursor::TStep TDataCursor::StepVisible(TWalkPos& pos, bool forward) {
 }
 
 void TDataCursor::StorePos(TWalkPos& pos) {
+  // (A lent copy comes back here: cur_page_ is empty while it is lent.)
   cur_page_.swap(pos.Page);
+  pos.Lent = false;
   if (pos.Page) spare_page_ = std::move(pos.Page);
   cur_entry_ = pos.Entry;
   ordinal_ = pos.Ordinal;
@@ -205,8 +209,24 @@ void TDataCursor::StorePos(TWalkPos& pos) {
 void TDataCursor::LoadCurrentPos(TWalkPos& pos, bool& restart) {
   restart = false;
   if (!cur_page_ || cur_entry_ == 0) return;
-  TPinned pin{this};
   const int32_t n = static_cast<int32_t>(cur_page_->BlockNumber);
+  // The copy of the current leaf still holds the cached leaf's bytes while
+  // the cached leaf keeps the use stamp it was copied at (nothing fetched,
+  // changed, evicted or dropped it since): the walk borrows the copy instead
+  // of copying the page again on every move.
+  const uint64_t stamp = cur_page_->CopiedStamp();
+  if (stamp != 0 && n >= 1 && static_cast<uint32_t>(n) <= table_->GetIndexPageCount() &&
+      cur_page_->GetKeyCount() > 0 && cur_page_->IsLeaf()) {
+    table_->EndDeferredWrites();
+    if (table_->IndexFile->UseStamp(static_cast<uint32_t>(n)) == stamp) {
+      pos.Page = std::move(cur_page_);
+      pos.Lent = true;
+      pos.Entry = std::clamp<int>(cur_entry_, 1, pos.Page->GetKeyCount());
+      pos.Ordinal = ordinal_;
+      return;
+    }
+  }
+  TPinned pin{this};
   if (n < 1 || static_cast<uint32_t>(n) > table_->GetIndexPageCount() || !GetIndexPage(n, pin.page) ||
       pin.page->GetKeyCount() == 0 || !pin.page->IsLeaf()) {
     restart = true;
@@ -216,6 +236,18 @@ void TDataCursor::LoadCurrentPos(TWalkPos& pos, bool& restart) {
   pos.Page->Assign(*pin.page);
   pos.Entry = std::clamp<int>(cur_entry_, 1, pos.Page->GetKeyCount());
   pos.Ordinal = ordinal_;
+}
+
+void TDataCursor::ReturnLentLeaf(TWalkPos& pos) {
+  if (!pos.Lent) return;
+  cur_page_ = std::move(pos.Page);
+  pos.Lent = false;
+}
+
+void TDataCursor::TakeOwnPage(TWalkPos& pos) {
+  if (!pos.Lent) return;
+  ReturnLentLeaf(pos);
+  pos.Page.reset(NewPageCopy());
 }
 
 void TDataCursor::SetEmpty() {
@@ -307,6 +339,13 @@ void TDataCursor::MoveBy(int32_t n) {
   for (int attempt = 0;; ++attempt) {
     if (attempt > kMaxRestarts) RaiseError(TARN_INDEXCORRUPT);
     TWalkPos pos;
+    // A lent leaf copy goes back on every way out that stores no position
+    // (a restart, an empty result, an error).
+    struct TLoan {
+      TDataCursor* cursor;
+      TWalkPos& pos;
+      ~TLoan() { cursor->ReturnLentLeaf(pos); }
+    } loan{this, pos};
     bool restart = false;
     LoadCurrentPos(pos, restart);
     if (restart) {

@@ -768,6 +768,9 @@ class TDataCursor : public TDatabaseCursor, public TCacheCursor, public TTableFi
     // The leaf entry's value (its record number), also when the descent
     // copied no leaf.
     int32_t Value = 0;
+    // Page is the cursor's copy of its current leaf, lent to a move while
+    // the cached leaf is unchanged; it goes back unless the move stores it.
+    bool Lent = false;
   };
   enum class TStep { Ok, Fail, Restart };
 
@@ -796,6 +799,11 @@ class TDataCursor : public TDatabaseCursor, public TCacheCursor, public TTableFi
   TStep StepVisible(TWalkPos& pos, bool forward);
   void StorePos(TWalkPos& pos);
   void LoadCurrentPos(TWalkPos& pos, bool& restart);
+  // Gives a lent leaf copy back to the cursor (a move that stores no position).
+  void ReturnLentLeaf(TWalkPos& pos);
+  // Before a walk steps off a lent leaf: the copy goes back and the walk
+  // takes a page of its own.
+  void TakeOwnPage(TWalkPos& pos);
   int32_t EntryRecordNo(const TWalkPos& pos) const;
   void BeginRead();
   void EndRead();

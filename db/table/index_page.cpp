@@ -91,6 +91,9 @@ void TPage::Assign(const TBuffer& other) {
   if (other.Size) std::memcpy(DataPtr(), other.DataPtr(), other.Size);
   SetDirty(other.IsDirty());
   BlockNumber = other.BlockNumber;
+  // Only a copy made under the copier's own pin alone is stamped: another
+  // holder of the page may still change it without fetching it again.
+  copied_stamp_ = other.UseCount == 1 ? TBufferedFile::UseStampOf(other) : 0;
 }
 
 void TPage::Clear(int index) {

@@ -40,7 +40,13 @@ class TPage : public TBuffer {
   // A page without a file (its own page size, no cipher).
   explicit TPage(uint32_t page_size);
 
+  // Also takes the use stamp of other when it is a cached block that only
+  // the caller pins.
   void Assign(const TBuffer& other) override;
+  // The use stamp (TBufferedFile::UseStampOf) of the cached block this page
+  // was last assigned from (0: none): while the cached block keeps that
+  // stamp, this page holds its bytes.
+  uint64_t CopiedStamp() const { return copied_stamp_; }
   // Zeroes the page and takes K, U, N and C of index `index` (128 or 255: none).
   void Clear(int index) override;
   void LoadFromDisk(const uint8_t* source) override;
@@ -111,6 +117,7 @@ class TPage : public TBuffer {
 
   TIndexFile* file_;
   uint32_t page_size_;
+  uint64_t copied_stamp_ = 0;
 };
 
 }  // namespace tarn
