@@ -1,6 +1,7 @@
 #include "db/table/block_run.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "db/engine/base_file.h"
 #include "db/engine/buffered_file.h"
@@ -9,13 +10,13 @@
 namespace tarn {
 
 namespace {
-constexpr uint32_t kRunBytes = 256 * 1024;
+constexpr int64_t kRunBytes = 256 * 1024;
 }  // namespace
 
 TBlockRun::TBlockRun(TDataTable& table, TBufferedFile& file)
     : table_(table), file_(file), block_size_(file.GetDiskBlockSize()) {
-  limit_ = std::max<uint32_t>(1, kRunBytes / block_size_);
-  run_.resize(static_cast<std::size_t>(limit_) * block_size_);
+  // A boundary is passed by less than a block.
+  run_.resize(static_cast<std::size_t>(kRunBytes) + block_size_);
 }
 
 bool TBlockRun::Usable(TDataTable& table, TBufferedFile& file, int32_t free_head) {
@@ -35,23 +36,31 @@ uint32_t TBlockRun::Append() {
 }
 
 void TBlockRun::Put(TBuffer& block) {
-  if (count_ > 0 && (block.BlockNumber != first_ + count_ || count_ == limit_)) Flush();
-  if (count_ == 0) first_ = block.BlockNumber;
-  block.SaveToDisk(run_.data() + static_cast<std::size_t>(count_) * block_size_);
+  if (used_ > 0 && block.BlockNumber != next_) Flush();
+  if (used_ == 0) start_ = file_.GetHeaderSize() + static_cast<int64_t>(block.BlockNumber - 1) * block_size_;
+  block.SaveToDisk(run_.data() + used_);
   block.MarkClean();
-  ++count_;
+  used_ += block_size_;
+  next_ = block.BlockNumber + 1;
+  const int64_t boundary = (start_ + static_cast<int64_t>(used_)) / kRunBytes * kRunBytes;
+  if (boundary > start_) WritePending(static_cast<std::size_t>(boundary - start_));
 }
 
 void TBlockRun::Flush() {
-  if (count_ == 0) return;
+  if (used_ > 0) WritePending(used_);
+}
+
+void TBlockRun::WritePending(std::size_t bytes) {
   file_.CheckCanGrow();
   {
     TFileAccessGuard guard(file_.File);
-    file_.Seek(0, file_.GetHeaderSize() + static_cast<int64_t>(first_ - 1) * block_size_);
-    file_.WriteBytes(run_.data(), static_cast<int32_t>(static_cast<int64_t>(count_) * block_size_));
+    file_.Seek(0, start_);
+    file_.WriteBytes(run_.data(), static_cast<int32_t>(bytes));
   }
   table_.MarkWritten();
-  count_ = 0;
+  std::memmove(run_.data(), run_.data() + bytes, used_ - bytes);
+  used_ -= bytes;
+  start_ += static_cast<int64_t>(bytes);
 }
 
 }  // namespace tarn

@@ -8,9 +8,12 @@
 // buffer, eviction or dirty-list entry per record or index page.  Append
 // numbers the next block of the file (the header counts it at once); Put
 // turns a block with that number into its disk image (enciphered in an
-// encrypted table) in the pending run, which goes out when it reaches 256 KB,
-// when a block does not follow the run, and at Flush.  The file must not
-// cache any block past its end.
+// encrypted table) in the pending run.  The pending bytes go out up to a
+// multiple of 256 KB in the file once they pass one (so that every write but
+// a run's first and last starts and ends on those boundaries, and the
+// system's file cache holds the file in large pages, which a scan reads
+// back faster), when a block does not follow the run, and at Flush.  The
+// file must not cache any block past its end.
 #pragma once
 
 #include <cstdint>
@@ -37,11 +40,16 @@ class TBlockRun {
  private:
   TDataTable& table_;
   TBufferedFile& file_;
+  // Writes the first `bytes` pending bytes; the rest move to the front.
+  void WritePending(std::size_t bytes);
+
   uint32_t block_size_;
   std::vector<uint8_t> run_;
-  uint32_t first_ = 0;
-  uint32_t count_ = 0;
-  uint32_t limit_ = 0;
+  // The pending bytes: used_ of them, from file offset start_; the block
+  // that would follow them.
+  int64_t start_ = 0;
+  std::size_t used_ = 0;
+  uint32_t next_ = 0;
 };
 
 }  // namespace tarn
