@@ -14,10 +14,13 @@
 #include "db/engine/engine_error_exception.h"
 #include "db/engine/error_codes.h"
 #include "db/engine/file_table.h"
+#include "db/engine/test_error_of.h"
 #include "platform/data/field.h"
 
 namespace tarn {
 namespace {
+
+using testing_support::ErrorOf;
 
 using namespace data;
 
@@ -60,14 +63,6 @@ class TableProcessesTest : public ComponentsTest {
     t.FieldByName("Name")->SetAsString(name);
     if (!photo.empty()) t.FieldByName("Photo")->SetAsString(photo);
     t.Post();
-  }
-  static TEngineErrorCode ErrorOf(const std::function<void()>& fn) {
-    try {
-      fn();
-    } catch (const ETarnEngineError& e) {
-      return e.ErrorCode();
-    }
-    return 0;
   }
 
   TTarnDatabase* database_ = nullptr;

@@ -14,19 +14,12 @@
 #include "db/engine/data_engine.h"
 #include "db/engine/engine_error_exception.h"
 #include "db/engine/le_bytes.h"
+#include "db/engine/test_error_of.h"
 
 namespace tarn {
 namespace {
 
-template <typename Fn>
-TEngineErrorCode RaisedCode(Fn&& fn) {
-  try {
-    fn();
-  } catch (const ETarnEngineError& e) {
-    return e.ErrorCode();
-  }
-  return 0;
-}
+using testing_support::ErrorOf;
 
 std::vector<uint8_t> Hex(const char* text) {
   std::vector<uint8_t> out;
@@ -151,9 +144,9 @@ TEST(RemoteMessage, OwnAndDefaultSignaturesAreAccepted) {
   TRemoteMessage out(GetEngine()), in(GetEngine());
   out.Reset(0);
   out.Pack({.Signature = &own});
-  EXPECT_EQ(RaisedCode([&] { Receive(in, out.Bytes()); }), TARN_UNCOMPRESS);
-  EXPECT_EQ(RaisedCode([&] { Receive(in, out.Bytes(), {.Signature = &own}); }), 0);
-  EXPECT_EQ(RaisedCode([&] { Receive(in, Frame(0, {}), {.Signature = &own}); }), 0);
+  EXPECT_EQ(ErrorOf([&] { Receive(in, out.Bytes()); }), TARN_UNCOMPRESS);
+  EXPECT_EQ(ErrorOf([&] { Receive(in, out.Bytes(), {.Signature = &own}); }), 0);
+  EXPECT_EQ(ErrorOf([&] { Receive(in, Frame(0, {}), {.Signature = &own}); }), 0);
 }
 
 // Framing the peer got wrong is refused before anything is copied or inflated.
@@ -182,8 +175,8 @@ TEST(RemoteMessage, HostileFramesAreRefused) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TRemoteMessage in(GetEngine());
-    EXPECT_EQ(RaisedCode([&] { Receive(in, c.bytes, options); }), TARN_UNCOMPRESS);
-    EXPECT_EQ(RaisedCode([&] { TRemoteMessage::CheckPrefix(c.bytes.data(), options); }),
+    EXPECT_EQ(ErrorOf([&] { Receive(in, c.bytes, options); }), TARN_UNCOMPRESS);
+    EXPECT_EQ(ErrorOf([&] { TRemoteMessage::CheckPrefix(c.bytes.data(), options); }),
               c.refused_by_prefix ? TARN_UNCOMPRESS : 0);
   }
 }
@@ -205,7 +198,7 @@ TEST(RemoteMessage, ValueBoundsAreChecked) {
     TRemoteMessage in(GetEngine());
     Receive(in, Frame(0, c.payload));
     uint8_t destination[16] = {};
-    EXPECT_EQ(RaisedCode([&] { in.ReadValue(destination, c.capacity); }), TARN_UNCOMPRESS);
+    EXPECT_EQ(ErrorOf([&] { in.ReadValue(destination, c.capacity); }), TARN_UNCOMPRESS);
     EXPECT_EQ(destination[0], 0);
   }
   // Integers: shorter values are zero-extended, longer ones refused.
@@ -215,7 +208,7 @@ TEST(RemoteMessage, ValueBoundsAreChecked) {
   TRemoteMessage in(GetEngine());
   Receive(in, Frame(0, payload));
   EXPECT_EQ(in.ReadU32(), 0x1234u);
-  EXPECT_EQ(RaisedCode([&] { in.ReadU32(); }), TARN_UNCOMPRESS);
+  EXPECT_EQ(ErrorOf([&] { in.ReadU32(); }), TARN_UNCOMPRESS);
 }
 
 TEST(RemoteMessage, ValuesRoundTripAndBuffersShrinkBack) {

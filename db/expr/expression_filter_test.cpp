@@ -3,6 +3,7 @@
 #include <functional>
 
 #include "db/engine/engine_error_exception.h"
+#include "db/engine/test_error_of.h"
 #include "db/expr/expression_filter.h"
 #include "db/table/cursor_blobs.h"
 #include "db/table/cursor_test_support.h"
@@ -12,15 +13,6 @@ namespace tarn {
 namespace {
 
 using namespace testing_support;
-
-int ErrorCodeOf(const std::function<void()>& fn) {
-  try {
-    fn();
-  } catch (const ETarnEngineError& e) {
-    return e.ErrorCode();
-  }
-  return 0;
-}
 
 class ExpressionFilterTest : public TableFilesTest {
  protected:
@@ -106,10 +98,10 @@ TEST_F(ExpressionFilterTest, TextSearchMatchesTheWordsOfAColumn) {
 TEST_F(ExpressionFilterTest, LifeCycleLimitsAndIntersections) {
   std::vector<TCursorFilter*> filters;
   for (int i = 0; i < 64; ++i) filters.push_back(AddExpressionFilter(*cursor_, "Qty >= 0"));
-  EXPECT_EQ(ErrorCodeOf([&] { AddExpressionFilter(*cursor_, "Qty >= 0"); }), TARN_INTERNALLIMIT);
+  EXPECT_EQ(ErrorOf([&] { AddExpressionFilter(*cursor_, "Qty >= 0"); }), TARN_INTERNALLIMIT);
   for (TCursorFilter* f : filters) cursor_->DropFilter(f);
-  EXPECT_EQ(ErrorCodeOf([&] { cursor_->DropFilter(filters[0]); }), TARN_NOSUCHFILTER);
-  EXPECT_EQ(ErrorCodeOf([&] { cursor_->ActivateFilter(filters[1]); }), TARN_NOSUCHFILTER);
+  EXPECT_EQ(ErrorOf([&] { cursor_->DropFilter(filters[0]); }), TARN_NOSUCHFILTER);
+  EXPECT_EQ(ErrorOf([&] { cursor_->ActivateFilter(filters[1]); }), TARN_NOSUCHFILTER);
 
   TCursorFilter* a = AddExpressionFilter(*cursor_, "Qty > 5");
   TCursorFilter* b = AddExpressionFilter(*cursor_, "Name = 'Sm*'");
@@ -118,7 +110,7 @@ TEST_F(ExpressionFilterTest, LifeCycleLimitsAndIntersections) {
   EXPECT_EQ(cursor_->GetRecordCount(), 8);
   cursor_->DeactivateFilter(a);
   EXPECT_EQ(cursor_->GetRecordCount(), 20);
-  EXPECT_EQ(ErrorCodeOf([&] { AddExpressionFilter(*cursor_, "Qty + 1"); }), TARN_INVALIDFILTER);
+  EXPECT_EQ(ErrorOf([&] { AddExpressionFilter(*cursor_, "Qty + 1"); }), TARN_INVALIDFILTER);
 }
 
 std::vector<std::string> VisibleNames(TDataCursor& c, bool backward = false) {

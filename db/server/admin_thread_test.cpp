@@ -5,11 +5,14 @@
 #include <bit>
 
 #include "db/engine/engine_error_exception.h"
+#include "db/engine/test_error_of.h"
 #include "db/server/server_session.h"
 #include "db/server/server_test_support.h"
 
 namespace tarn {
 namespace {
+
+using testing_support::ErrorOf;
 
 using test::TRawLink;
 using test::TServerClient;
@@ -22,15 +25,6 @@ class AdminThreadTest : public test::ServerTest {
     admin->Client.SetEncryption(true);
     admin->ConnectAndLogin();
     return admin;
-  }
-  // The engine error code a call raises (0 when it raises none).
-  static int CodeOf(const std::function<void()>& call) {
-    try {
-      call();
-    } catch (const ETarnEngineError& e) {
-      return e.ErrorCode();
-    }
-    return 0;
   }
   static void AddUser(TRemoteClient& c, const std::string& name, bool admin = false) {
     c.Call(REQUEST_ADDUSER, [&](TRemoteMessage& m) {
@@ -76,9 +70,9 @@ TEST_F(AdminThreadTest, ConfigurationRequestsCheckTheirNames) {
   Start();
   auto admin = Admin();
   TRemoteClient& c = admin->Client;
-  EXPECT_EQ(CodeOf([&] { AddUser(c, ""); }), TARN_REMOTEINVUSER);
-  EXPECT_EQ(CodeOf([&] { AddUser(c, "carol"); }), 0);
-  EXPECT_EQ(CodeOf([&] { AddUser(c, "CAROL"); }), TARN_REMOTEDUPUSER);
+  EXPECT_EQ(ErrorOf([&] { AddUser(c, ""); }), TARN_REMOTEINVUSER);
+  EXPECT_EQ(ErrorOf([&] { AddUser(c, "carol"); }), 0);
+  EXPECT_EQ(ErrorOf([&] { AddUser(c, "CAROL"); }), TARN_REMOTEDUPUSER);
   TConfigUser carol;
   ASSERT_TRUE(server_->Configuration().GetUser("carol", carol));
   EXPECT_EQ(carol.MaxConnections, 3);
@@ -90,10 +84,10 @@ TEST_F(AdminThreadTest, ConfigurationRequestsCheckTheirNames) {
       m.WriteText(directory);
     });
   };
-  EXPECT_EQ(CodeOf([&] { add_db("memory", ""); }), TARN_REMOTEINVDB);
-  EXPECT_EQ(CodeOf([&] { add_db("Remote_Query", ""); }), TARN_REMOTEINVDB);
-  EXPECT_EQ(CodeOf([&] { add_db("Sales", folder_ / "sales"); }), 0);
-  EXPECT_EQ(CodeOf([&] { add_db("sales", ""); }), TARN_REMOTEDUPDB);
+  EXPECT_EQ(ErrorOf([&] { add_db("memory", ""); }), TARN_REMOTEINVDB);
+  EXPECT_EQ(ErrorOf([&] { add_db("Remote_Query", ""); }), TARN_REMOTEINVDB);
+  EXPECT_EQ(ErrorOf([&] { add_db("Sales", folder_ / "sales"); }), 0);
+  EXPECT_EQ(ErrorOf([&] { add_db("sales", ""); }), TARN_REMOTEDUPDB);
   auto add_db_user = [&](const std::string& db, const std::string& user) {
     c.Call(REQUEST_ADDDBUSER, [&](TRemoteMessage& m) {
       m.WriteText(db);
@@ -101,9 +95,9 @@ TEST_F(AdminThreadTest, ConfigurationRequestsCheckTheirNames) {
       m.WriteU32(1);
     });
   };
-  EXPECT_EQ(CodeOf([&] { add_db_user("Nowhere", ""); }), TARN_REMOTENODB);
-  EXPECT_EQ(CodeOf([&] { add_db_user("Sales", ""); }), TARN_REMOTEINVDBUSER);
-  EXPECT_EQ(CodeOf([&] { add_db_user("Sales", "carol"); }), 0);
+  EXPECT_EQ(ErrorOf([&] { add_db_user("Nowhere", ""); }), TARN_REMOTENODB);
+  EXPECT_EQ(ErrorOf([&] { add_db_user("Sales", ""); }), TARN_REMOTEINVDBUSER);
+  EXPECT_EQ(ErrorOf([&] { add_db_user("Sales", "carol"); }), 0);
   EXPECT_EQ(server_->Configuration().GetDatabaseRights("carol", "Sales"), 1u);
 
   std::string directory, description;
@@ -113,7 +107,7 @@ TEST_F(AdminThreadTest, ConfigurationRequestsCheckTheirNames) {
            description = r.ReadText();
          });
   EXPECT_EQ(directory, folder_ / "sales");
-  EXPECT_EQ(CodeOf([&] { c.Call(REQUEST_DELETEPROC, [](TRemoteMessage& m) { m.WriteText("x"); }); }), 11300);
+  EXPECT_EQ(ErrorOf([&] { c.Call(REQUEST_DELETEPROC, [](TRemoteMessage& m) { m.WriteText("x"); }); }), 11300);
 }
 
 TEST_F(AdminThreadTest, TheIdleTimeOutIsAtLeastOneMinute) {
@@ -197,7 +191,7 @@ TEST_F(AdminThreadTest, TheLogAndTheServerFactsAreServed) {
   int32_t port = 0;
   admin->Client.Call(REQUEST_GETMAINPORT, {}, [&](TRemoteMessage& r) { port = r.ReadI32(); });
   EXPECT_EQ(port, server_->MainPort());
-  EXPECT_EQ(CodeOf([&] { admin->Client.Call(REQUEST_OPENCURSOR, {}); }), TARN_REMOTEINVREQUEST);
+  EXPECT_EQ(ErrorOf([&] { admin->Client.Call(REQUEST_OPENCURSOR, {}); }), TARN_REMOTEINVREQUEST);
   admin->Client.Call(REQUEST_STOPSERVER, {});
   int64_t up = 0;
   admin->Client.Call(REQUEST_GETUPTIME, {}, [&](TRemoteMessage& r) { up = r.ReadI64(); });
