@@ -22,7 +22,7 @@ struct TIndexSpec {
   std::vector<int16_t> Fields;
   bool Unique = false;
   bool CaseInsensitive = false;
-  std::vector<int16_t> DescendingFields;  // field numbers sorted descending
+  std::vector<int16_t> DescendingFields{};  // field numbers sorted descending
   uint8_t Compression = 0;
 };
 

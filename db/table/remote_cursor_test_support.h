@@ -16,7 +16,7 @@ namespace tarn::testing_support {
 // The cursor state of a reply.
 struct TState {
   int32_t Ordinal = 0, Physical = 0, Count = 3;
-  std::vector<uint8_t> Key;
+  std::vector<uint8_t> Key{};
   bool Bof = true, Eof = false;
 };
 
