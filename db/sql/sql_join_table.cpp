@@ -7,8 +7,33 @@
 #include "db/engine/field_descriptor.h"
 #include "db/expr/exp_convert.h"
 #include "db/table/data_cursor.h"
+#include "db/table/unfilled_growth.h"
 
 namespace tarn {
+
+namespace {
+
+constexpr std::size_t kFirstSlots = 64;
+
+// Spreads the key's bits over the slot number (keys are often consecutive
+// small integers, which a plain mask would put side by side).
+std::size_t HashOf(std::int64_t key) {
+  return static_cast<std::size_t>((static_cast<std::uint64_t>(key) * 0x9E3779B97F4A7C15ull) >> 32);
+}
+
+}  // namespace
+
+std::size_t TJoinRecordTable::SlotOf(std::int64_t key) const {
+  const std::size_t mask = slots_.size() - 1;
+  std::size_t s = HashOf(key) & mask;
+  while (slots_[s] != 0 && groups_[slots_[s] - 1].Key != key) s = (s + 1) & mask;
+  return s;
+}
+
+void TJoinRecordTable::GrowSlots() {
+  slots_.assign(std::max(kFirstSlots, slots_.size() * 2), 0);
+  for (std::size_t g = 0; g < groups_.size(); ++g) slots_[SlotOf(groups_[g].Key)] = static_cast<std::uint32_t>(g + 1);
+}
 
 void TJoinRecordTable::Build(TDataCursor& cursor, std::int16_t field) {
   Clear();
@@ -16,15 +41,19 @@ void TJoinRecordTable::Build(TDataCursor& cursor, std::int16_t field) {
   const std::uint16_t offset = f.Offset();
   const std::uint8_t type = f.DataType();
   record_size_ = cursor.GetRecordSize();
-  // The records in the cursor's order, each with its group, whose pair
-  // holds its number of records while they are read.
-  std::vector<std::uint8_t> read;
-  std::vector<std::pair<std::uint32_t, std::uint32_t>*> group_of;
-  read.reserve(static_cast<std::size_t>(std::max(cursor.GetRecordCount(), 0)) * record_size_);
+  GrowSlots();
+  // The records in the cursor's order, each with its group's number; a
+  // group's End holds its number of records while they are read.  Every byte of
+  // both buffers is written before it is read: no zero fill.
+  std::vector<std::uint8_t, TUnfilledAllocator<std::uint8_t>> read;
+  std::vector<std::uint32_t> group_of;
+  const std::size_t expected = static_cast<std::size_t>(std::max(cursor.GetRecordCount(), 0));
+  read.reserve(expected * record_size_);
+  group_of.reserve(expected);
   cursor.SetToBegin();
   for (;;) {
     const std::size_t at = read.size();
-    read.resize(at + record_size_);
+    GrowUnfilled(read, record_size_);
     std::uint8_t* rec = read.data() + at;
     const bool found = cursor.GetNextRecord(rec) == rrOk;
     if (!found || rec[offset] == 0) {
@@ -32,22 +61,31 @@ void TJoinRecordTable::Build(TDataCursor& cursor, std::int16_t field) {
       if (!found) break;
       continue;
     }
-    // Elements of the map stay where they are while it grows.
-    auto& group = groups_[Int64ValueOfType(type, rec + offset + 1)];
-    ++group.second;
-    group_of.push_back(&group);
+    const std::int64_t key = Int64ValueOfType(type, rec + offset + 1);
+    std::size_t s = SlotOf(key);
+    if (slots_[s] == 0) {
+      if (2 * (groups_.size() + 1) > slots_.size()) {
+        GrowSlots();
+        s = SlotOf(key);
+      }
+      groups_.push_back({key, 0, 0});
+      slots_[s] = static_cast<std::uint32_t>(groups_.size());
+    }
+    const std::uint32_t g = slots_[s] - 1;
+    ++groups_[g].End;
+    group_of.push_back(g);
   }
   // Each group's place, then each record to the next place of its group, so
   // a group keeps its records in the order they were read (no sort).
   std::uint32_t place = 0;
-  for (auto& [key, group] : groups_) {
-    const std::uint32_t count = group.second;
-    group = {place, place};
+  for (TGroup& g : groups_) {
+    const std::uint32_t count = g.End;
+    g.First = g.End = place;
     place += count;
   }
   bytes_.resize(read.size());
   for (std::size_t i = 0; i < group_of.size(); ++i)
-    std::memcpy(bytes_.data() + std::size_t{group_of[i]->second++} * record_size_,
+    std::memcpy(bytes_.data() + std::size_t{groups_[group_of[i]].End++} * record_size_,
                 read.data() + i * record_size_, record_size_);
   field_ = field;
   built_ = true;
@@ -57,19 +95,20 @@ void TJoinRecordTable::Build(TDataCursor& cursor, std::int16_t field) {
 void TJoinRecordTable::Clear() {
   built_ = false;
   field_ = 0;
-  std::vector<std::uint8_t>().swap(bytes_);
+  decltype(bytes_)().swap(bytes_);
   groups_.clear();
+  slots_.clear();
   first_ = next_ = end_ = 0;
 }
 
 void TJoinRecordTable::Seek(std::int64_t key) {
-  const auto it = groups_.find(key);
-  if (it == groups_.end()) {
-    first_ = next_ = end_ = 0;
-    return;
-  }
-  first_ = next_ = it->second.first;
-  end_ = it->second.second;
+  first_ = next_ = end_ = 0;
+  if (slots_.empty()) return;
+  const std::uint32_t s = slots_[SlotOf(key)];
+  if (s == 0) return;
+  const TGroup& g = groups_[s - 1];
+  first_ = next_ = g.First;
+  end_ = g.End;
 }
 
 bool TJoinRecordTable::Next(std::uint8_t* record) {

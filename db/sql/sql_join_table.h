@@ -6,13 +6,16 @@
 // index walk gives them in.  A record whose column is NULL belongs to no group
 // (it equals nothing).  The table is a copy: it serves one run of a statement
 // that does not change the joined table.
+//
+// The groups are found by their key in an open-addressing table (no node
+// per group, no division per look-up).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-#include <unordered_map>
-#include <utility>
 #include <vector>
+
+#include "db/table/unfilled_allocator.h"
 
 namespace tarn {
 
@@ -38,13 +41,26 @@ class TJoinRecordTable {
   bool Next(std::uint8_t* record);
 
  private:
+  // A group: its key, then (while building) its record count, and after the
+  // build its first and past-last records in bytes_.
+  struct TGroup {
+    std::int64_t Key = 0;
+    std::uint32_t First = 0, End = 0;
+  };
+  // The slot of key's group, or the free slot where it would go.
+  std::size_t SlotOf(std::int64_t key) const;
+  // Makes the slot table twice as large, every group in its new slot.
+  void GrowSlots();
+
   bool built_ = false;
   std::int16_t field_ = 0;
   std::size_t record_size_ = 0;
   // The records, group after group.
-  std::vector<std::uint8_t> bytes_;
-  // Each key's group: its first record and the one past its last.
-  std::unordered_map<std::int64_t, std::pair<std::uint32_t, std::uint32_t>> groups_;
+  std::vector<std::uint8_t, TUnfilledAllocator<std::uint8_t>> bytes_;
+  std::vector<TGroup> groups_;
+  // Each slot: 1 + the number of the group whose key it holds, 0 when free
+  // (a power of two of slots, at most half of them used).
+  std::vector<std::uint32_t> slots_;
   std::uint32_t first_ = 0, next_ = 0, end_ = 0;
 };
 
