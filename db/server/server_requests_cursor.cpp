@@ -183,6 +183,10 @@ void TServerThread::HandleGetRecords(uint16_t code) {
   if (count > kMaxRecordsPerRequest) RaiseEngineError(TARN_UNCOMPRESS);
   std::vector<uint8_t> record(cursor->GetRecordSize());
   BeginReply(0);
+  // The table read lock the first read that misses the cache takes is held
+  // to the last record: a run of records costs one lock (and one look for a
+  // hot journal and a change by others), not one per run the cache reads.
+  TDataCursor::TReadScope scope(cursor);
   for (uint32_t i = 0; i < count; ++i) {
     const TReadResult result = code == REQUEST_GETNEXTRECORD ? cursor->GetNextRecord(record.data())
                                                              : cursor->GetPriorRecord(record.data());
