@@ -9,6 +9,7 @@
 // record counts, so a count reads one path per bound.  A scan that meets a
 // change by another session starts again from the root.
 #include <algorithm>
+#include <bit>
 #include <vector>
 
 #include "db/engine/buffered_file.h"
@@ -179,26 +180,35 @@ void TDataCursor::EvaluateRecords(TRecordsBitmap& set, bool restricted, const TR
   const int32_t locks = std::max<int32_t>(1, GetEngine().TableMaxReadLockCount);
   const int32_t every = std::max<int32_t>(1, total / locks);
   std::vector<uint8_t> image(record_size_);
-  int32_t n = 0, done = 0;
-  while (set.FindNext(n, 1)) {
-    // A copy out of the cache (or of a scan's read-through window): a hit
-    // also starts loading the records a few steps ahead, which a pinned
-    // buffer per record waited for one by one.
-    for (int attempt = 0;
-         !table_->ReadRecord(this, static_cast<uint32_t>(n), TReadDirection::Forward, image.data(), record_size_);
-         ++attempt)
-      if (attempt > kMaxScanRestarts) RaiseError(TARN_FILECORRUPT);
-    bool passes = false;
-    if (image[kRecordStatusOffset] != kRecordDeleted) {
-      try {
-        passes = test(image.data(), n);
-      } catch (const ETarnEngineError& e) {
-        if (e.ErrorCode() != TARN_KEYORRECDELETED) throw;
+  int32_t until_unlock = every;
+  // The candidates are taken a word of the set at a time (the word as it was
+  // before this walk cleared any of its bits), instead of a search from each
+  // record for the next one.
+  for (int32_t w = 0; w < set.WordCount(); ++w) {
+    for (uint32_t word = set.Bits()[w]; word != 0; word &= word - 1) {
+      const int32_t n = w * 32 + std::countr_zero(word) + 1;
+      // A copy out of the cache (or of a scan's read-through window): a hit
+      // also starts loading the records a few steps ahead, which a pinned
+      // buffer per record waited for one by one.
+      for (int attempt = 0;
+           !table_->ReadRecord(this, static_cast<uint32_t>(n), TReadDirection::Forward, image.data(), record_size_);
+           ++attempt)
+        if (attempt > kMaxScanRestarts) RaiseError(TARN_FILECORRUPT);
+      bool passes = false;
+      if (image[kRecordStatusOffset] != kRecordDeleted) {
+        try {
+          passes = test(image.data(), n);
+        } catch (const ETarnEngineError& e) {
+          if (e.ErrorCode() != TARN_KEYORRECDELETED) throw;
+        }
       }
+      // Writers get the table between slices of a long build.
+      if (--until_unlock == 0) {
+        ReadUnlockTable();
+        until_unlock = every;
+      }
+      if (!passes) set.ClearRecord(n);
     }
-    // Writers get the table between slices of a long build.
-    if (++done % every == 0) ReadUnlockTable();
-    if (!passes) set.ClearRecord(n);
   }
 }
 
