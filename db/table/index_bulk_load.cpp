@@ -92,8 +92,10 @@ void TDataCursor::BulkLoadIndex(std::size_t count,
           page->SetCount(pos, below);
           page->UpdateCompression(pos, true);
           if (!Overfull(page) || page->GetKeyCount() == 1) break;
+          // The last entry comes off as it went on: its packed bytes are
+          // taken from the page's count instead of packing the page again.
+          page->UpdateCompression(pos, false);
           page->DeleteKey(pos);
-          page->RecomputePackedSize();
           start();
         }
       }
