@@ -191,7 +191,7 @@ class TRowWriter {
       if (r_.PrivateTable && TBulkAppend::Usable(r_)) {
         // The rows of a query with set operations are found by their
         // record hash when the merged rows come; others need none.
-        bulk_.emplace(r_, TBulkAppendOptions{.ComputeHash = !q_.MergedQueries.empty()});
+        bulk_.emplace(r_, TBulkAppendOptions{.ComputeHash = !q_.MergedQueries.empty(), .NoUniqueCheck = fresh_keys_});
         bulk_->Reserve(expected_rows_);
         bulk_->Append(buffer);
         return;

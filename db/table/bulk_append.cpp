@@ -146,7 +146,7 @@ std::size_t TBulkAppend::RecordsBeforeRepeat(int& index) {
     const TIndexDescriptor& d = table_.GetIndexDef(i);
     if (k.Numbers.size() < written_ + numbers_.size())
       c_.GatherKeys(d, images_.data(), numbers_.data(), numbers_.size(), k);
-    if (!d.Unique() || options_.RepeatsRaiseAtAppend) continue;
+    if (!d.Unique() || options_.RepeatsRaiseAtAppend || options_.NoUniqueCheck) continue;
     c_.SetActiveIndex(static_cast<uint8_t>(i));
     const uint16_t length = c_.GetKeyLength();
     c_.SortKeys(k.Keys.data(), k.Numbers.size(), k.Order);

@@ -49,6 +49,10 @@ struct TBulkAppendOptions {
   // the hash only tells a reader that a record changed since it read it.
   bool ComputeHash = true;
   bool RepeatsRaiseAtAppend = false;
+  // The caller knows no key can repeat (every unique index ends with
+  // RecordID, which each record takes anew): the unique indexes' keys are
+  // sorted for their build only, not searched for repeats.
+  bool NoUniqueCheck = false;
   // The data and index headers are kept as the run finds them, for Abandon;
   // the table's cached blocks must all be written out before.
   bool Abandonable = false;
