@@ -28,10 +28,13 @@ void TDataCursor::FlushBuffers(const TFlushRequest& request) {
   if (remote_) return remote_->FlushBuffers(request);
   // Record writes keep their blocks in a change that may not be written back
   // on eviction; an exclusive cursor's deferred blocks therefore go out once
-  // a cache is full, so the caches keep their size.
+  // a cache is full, so the caches keep their size.  Inside a transaction
+  // nothing goes out before the commit, full caches or not: they are not
+  // asked (a record write's flush would ask three files for their limits).
   auto full = [](TBufferedFile* f) { return f && f->IsOpen && f->BufferCount() > f->GetMaxBuffers(); };
-  const bool caches_full = full(table_->DataFile.get()) || full(table_->IndexFile.get()) ||
-                           (table_->GetBlobFieldCount() > 0 && full(table_->BlobFile.get()));
+  const bool caches_full = !table_->InTransaction() &&
+                           (full(table_->DataFile.get()) || full(table_->IndexFile.get()) ||
+                            (table_->GetBlobFieldCount() > 0 && full(table_->BlobFile.get())));
   if (!Exclusive || request.Force || caches_full) {
     TFlushOptions options;
     options.Trim = request.Trim || caches_full;
