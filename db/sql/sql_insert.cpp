@@ -30,18 +30,28 @@ void StoreColumnValue(TDataQuery& query, TDataCursor& cursor, std::uint8_t* reco
     return;
   }
   // The work buffer holds the value, the converted value and one more zero
-  // byte, so a text is always terminated however long it is.
+  // byte, so a text is always terminated however long it is.  A short one
+  // lives on the stack: a statement stores a value per column per row.
   const std::size_t source = std::min<std::size_t>(static_cast<std::size_t>(std::max(v.Size, 0)), v.Value.size());
   const std::size_t room =
       std::max<std::size_t>({source, static_cast<std::size_t>(std::max(field.Size, 0)), 64}) + 1;
-  std::vector<std::uint8_t> work(room, 0);
-  std::memcpy(work.data(), v.Value.data(), source);
+  constexpr std::size_t kShortRoom = 256;
+  std::uint8_t short_work[kShortRoom];
+  std::vector<std::uint8_t> long_work;
+  std::uint8_t* work = short_work;
+  if (room > kShortRoom) {
+    long_work.assign(room, 0);
+    work = long_work.data();
+  } else {
+    std::memset(short_work, 0, room);
+  }
+  if (source > 0) std::memcpy(work, v.Value.data(), source);
   if (v.DataType != field.DataType &&
       !ConvertFieldValue(v.DataType, static_cast<std::uint16_t>(std::min<std::size_t>(source, UINT16_MAX)), v.Scale,
-                         work.data(), field.Scale, static_cast<std::uint16_t>(field.Size), field.DataType))
+                         work, field.Scale, static_cast<std::uint16_t>(field.Size), field.DataType))
     RaiseExecError(query, "Internal error: type mismatch between column " + field.Name + " and constant value " +
                          value.Text + std::string(statement));
-  cursor.SetFieldValue(field.FieldNumber, record, work.data());
+  cursor.SetFieldValue(field.FieldNumber, record, work);
 }
 
 void TDataQuery::ExecuteInsertValues() {
