@@ -455,6 +455,7 @@ bool TBufferedFile::ReadThrough(TCacheCursor* cursor, uint32_t n, void* destinat
   LoadImagesInPlace(window_.Bytes.get(), blocks_read);
   window_.First = n;
   window_.Count = blocks_read;
+  window_.OverCache = NoDirtyBlockIn(n, blocks_read);
   window_.Stride = static_cast<uint32_t>(block_size);
   window_.BlockBytes = GetBufferDataSize();
   ScanEnd = n + blocks_read - 1;
@@ -582,7 +583,18 @@ bool TBufferedFile::FlushBuffers(bool for_eviction) {
   return true;
 }
 
+bool TBufferedFile::NoDirtyBlockIn(uint32_t first, uint32_t count) const {
+  // A dirty list longer than the run is not searched (a transaction's
+  // thousands of blocks): the cache then answers first, as it always may.
+  if (DirtyList.size() > count) return false;
+  for (const TBuffer* b : DirtyList)
+    if (b->BlockNumber - first < count) return false;
+  return true;
+}
+
 void TBufferedFile::JoinDirtyList(TBuffer& buffer) {
+  // A block the window holds may differ from it from now on.
+  window_.OverCache = false;
   if (buffer.DirtyAt) return;
   DirtyList.push_back(&buffer);
   buffer.DirtyAt = static_cast<uint32_t>(DirtyList.size());

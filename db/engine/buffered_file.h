@@ -38,7 +38,12 @@
 //   the cache for blocks a scan reads once: the run goes into a read-through
 //   window (the blocks in their cached form, made in place from the disk
 //   images), and copying reads of blocks the cache does not hold are answered
-//   from it.  The cache always answers first; the window is dropped with the
+//   from it.  A cached block holds what the file holds unless it is dirty,
+//   so the window answers before the cache while none of its blocks was
+//   dirty when it was read or has been marked dirty since (a clean block the
+//   window also holds is then copied from the window's one run instead of
+//   from its buffer somewhere in the heap); otherwise the cache answers
+//   first.  The window is dropped with the
 //   cache (FreeAllBuffers, InitCache, truncation) and when a buffer of one of
 //   its blocks leaves the cache (that block may have been written since).
 //   Files whose blocks cannot be made in place (ReadsThroughInPlace) never
@@ -208,6 +213,17 @@ class TBufferedFile : public TEngineFile {
   // changed (nothing copied).
   bool ReadBlock(TCacheCursor* cursor, int kind, uint32_t n, TReadDirection direction,
                  void* destination, uint32_t count) {
+    // A scan's window holds what the file holds; a cached block the window
+    // also holds is clean unless it was dirty when the window was read or
+    // marked dirty since, so the window answers the scan for it too (which
+    // would not have stamped it as used) and the scan copies from one run
+    // instead of from buffers spread over the heap.
+    if (direction == TReadDirection::Forward && window_.OverCache && window_.Holds(n) && !journal_.active &&
+        n <= GetBlockCount()) {
+      ++Requests;
+      CopyFromWindow(n, destination, count);
+      return true;
+    }
     TCacheSlot* s = LookupSlot(n);
     if (s && s->Entry && !journal_.active && n <= GetBlockCount()) {
       // Stamped as a use (the most recent buffer probe is left to GetBuffer),
@@ -234,8 +250,7 @@ class TBufferedFile : public TEngineFile {
     // Not cached: a block of the read-through window is copied from it.
     if (window_.Holds(n) && !journal_.active && n <= GetBlockCount()) {
       ++Requests;
-      std::memcpy(destination, window_.Bytes.get() + static_cast<std::size_t>(n - window_.First) * window_.Stride,
-                  std::min(count, window_.BlockBytes));
+      CopyFromWindow(n, destination, count);
       return true;
     }
     return ReadBlockSlow(cursor, kind, n, direction, destination, count);
@@ -339,6 +354,12 @@ class TBufferedFile : public TEngineFile {
   // when the cursor found the table changed.
   bool ReadThrough(TCacheCursor* cursor, uint32_t n, void* destination, uint32_t count);
   void DropWindow() { window_.Count = 0; }
+  // No block from first on (count of them) is on the dirty list.
+  bool NoDirtyBlockIn(uint32_t first, uint32_t count) const;
+  void CopyFromWindow(uint32_t n, void* destination, uint32_t count) const {
+    std::memcpy(destination, window_.Bytes.get() + static_cast<std::size_t>(n - window_.First) * window_.Stride,
+                std::min(count, window_.BlockBytes));
+  }
   // Block n lies just after the forward scan's last block (within a run).
   bool ContinuesScan(uint32_t n) const { return ScanEnd != 0 && n > ScanEnd && n - ScanEnd <= ScanReach; }
   // A scan's hits copy blocks out of buffers spread over the heap, each a
@@ -488,6 +509,9 @@ class TBufferedFile : public TEngineFile {
     // The disk block size, and the bytes of a block's cached form.
     uint32_t Stride = 0;
     uint32_t BlockBytes = 0;
+    // The window answers before the cache: none of its blocks was dirty
+    // when it was read, and none has been marked dirty since.
+    bool OverCache = false;
     bool Holds(uint32_t n) const { return n - First < Count; }
   };
   TReadThroughWindow window_;

@@ -329,10 +329,10 @@ TEST_F(BufferedFileTest, AScanThroughAFullCacheReadsThroughAndLeavesTheCacheAsIt
   EXPECT_TRUE(file_->IsCached(1) && file_->IsCached(10) && file_->IsCached(22));
 }
 
-// The cache answers before the read-through window; the window goes when a
-// buffer of one of its blocks leaves the cache (the block may have been
+// A dirty block answers before the read-through window; the window goes when
+// a buffer of one of its blocks leaves the cache (the block may have been
 // written back since the window was read) and when the cache is dropped.
-TEST_F(BufferedFileTest, TheReadThroughWindowNeverAnswersOverTheCache) {
+TEST_F(BufferedFileTest, TheReadThroughWindowNeverAnswersOverADirtyBlock) {
   MakeFile(24, 8);
   file_->SetReadAhead(4);
   for (uint32_t n = 18; n <= 24; ++n) ReadAndCheck(n, TReadDirection::None);
@@ -363,6 +363,50 @@ TEST_F(BufferedFileTest, TheReadThroughWindowNeverAnswersOverTheCache) {
   file_->FreeAllBuffers();
   ASSERT_TRUE(file_->ReadBlock(nullptr, 0, 10, TReadDirection::Forward, out, kBlock));
   EXPECT_EQ(out[0], 0x55);
+}
+
+// The window answers for the clean cached blocks it holds, but not once one
+// of its blocks is marked dirty, nor when one was dirty as it was read (the
+// window holds the file's older bytes of that block, which a write-back then
+// replaces on disk while the block stays cached).
+TEST_F(BufferedFileTest, TheReadThroughWindowAnswersOnlyWhileNoneOfItsBlocksIsDirty) {
+  MakeFile(24, 8);
+  file_->SetReadAhead(4);
+  Dirty(14, 0xE1);
+  for (uint32_t n = 19; n <= 22; ++n) ReadAndCheck(n, TReadDirection::None);
+  for (uint32_t n = 1; n <= 4; ++n) ReadAndCheck(n, TReadDirection::Forward);
+  ReadAndCheck(6, TReadDirection::None);
+  ReadAndCheck(10, TReadDirection::None);
+  ASSERT_EQ(file_->BufferCount(), 8u);
+  ASSERT_TRUE(file_->IsCached(6) && file_->IsCached(10) && file_->IsCached(14));
+  uint8_t out[kBlock];
+  auto first_byte = [&](uint32_t n) {
+    EXPECT_TRUE(file_->ReadBlock(nullptr, 0, n, TReadDirection::Forward, out, kBlock)) << n;
+    return out[0];
+  };
+  // Window 5..8 holds the clean cached block 6.
+  for (uint32_t n = 5; n <= 8; ++n) EXPECT_EQ(first_byte(n), n) << n;
+  ASSERT_TRUE(file_->InReadThroughWindow(5));
+  struct TCase {
+    uint32_t Block;
+    uint8_t Value;
+  };
+  // Marked dirty after the window was read: one read in for it (7), one
+  // cached already (6).
+  for (const TCase& c : {TCase{7, 0x77}, TCase{6, 0x96}}) {
+    Dirty(c.Block, c.Value);
+    EXPECT_EQ(first_byte(c.Block), c.Value) << c.Block;
+  }
+  // Window 9..12: the dirty blocks lie outside it.
+  for (uint32_t n = 9; n <= 12; ++n) EXPECT_EQ(first_byte(n), n) << n;
+  // Window 13..16 is read while 14 is dirty; 14 is then written back.
+  EXPECT_EQ(first_byte(13), 13);
+  ASSERT_TRUE(file_->InReadThroughWindow(15));
+  file_->FlushBuffers(false);
+  ASSERT_TRUE(file_->IsCached(14));
+  EXPECT_EQ(first_byte(14), 0xE1);
+  EXPECT_EQ(first_byte(15), 15);
+  for (const TCase& c : {TCase{6, 0x96}, TCase{7, 0x77}}) EXPECT_EQ(first_byte(c.Block), c.Value) << c.Block;
 }
 
 TEST_F(BufferedFileTest, CloseDropsDirtyBuffersUnwritten) {
