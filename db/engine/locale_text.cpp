@@ -1,9 +1,11 @@
 #include "db/engine/locale_text.h"
 
+#include <array>
 #include <cstring>
 
 #include "db/engine/locale_services.h"
 #include "platform/rtl/ansi_case.h"
+#include "platform/rtl/ansi_case_tables.h"
 #include "platform/rtl/strings.h"
 
 namespace tarn {
@@ -94,44 +96,43 @@ unsigned char LocaleLowerChar(std::int32_t locale, unsigned char c) {
   return data != nullptr ? data->Lower[c] : rtl::AnsiLowerChar(c);
 }
 
-void LocaleUpperCase(std::int32_t locale, char* text) {
+namespace {
+
+// The case table of the locale, picked once for a whole text.
+const std::array<unsigned char, 256>& UpperTableOf(std::int32_t locale) {
   const TLocaleData* data = FindLocaleData(locale);
-  for (char* p = text; *p != '\0'; ++p) {
-    unsigned char c = static_cast<unsigned char>(*p);
-    *p = static_cast<char>(data != nullptr ? data->Upper[c] : rtl::AnsiUpperChar(c));
-  }
+  return data != nullptr ? data->Upper : rtl::AnsiUpperTable();
+}
+const std::array<unsigned char, 256>& LowerTableOf(std::int32_t locale) {
+  const TLocaleData* data = FindLocaleData(locale);
+  return data != nullptr ? data->Lower : rtl::AnsiLowerTable();
+}
+
+}  // namespace
+
+void LocaleUpperCase(std::int32_t locale, char* text) {
+  const auto& upper = UpperTableOf(locale);
+  for (char* p = text; *p != '\0'; ++p) *p = static_cast<char>(upper[static_cast<unsigned char>(*p)]);
 }
 
 void LocaleLowerCase(std::int32_t locale, char* text) {
-  const TLocaleData* data = FindLocaleData(locale);
-  for (char* p = text; *p != '\0'; ++p) {
-    unsigned char c = static_cast<unsigned char>(*p);
-    *p = static_cast<char>(data != nullptr ? data->Lower[c] : rtl::AnsiLowerChar(c));
-  }
+  const auto& lower = LowerTableOf(locale);
+  for (char* p = text; *p != '\0'; ++p) *p = static_cast<char>(lower[static_cast<unsigned char>(*p)]);
 }
 
 void LocaleUpperCase(std::int32_t locale, std::string& text) {
-  const TLocaleData* data = FindLocaleData(locale);
-  for (char& ch : text) {
-    unsigned char c = static_cast<unsigned char>(ch);
-    ch = static_cast<char>(data != nullptr ? data->Upper[c] : rtl::AnsiUpperChar(c));
-  }
+  const auto& upper = UpperTableOf(locale);
+  for (char& ch : text) ch = static_cast<char>(upper[static_cast<unsigned char>(ch)]);
 }
 
 void LocaleUpperCaseBuffer(std::int32_t locale, char* text, std::size_t n) {
-  const TLocaleData* data = FindLocaleData(locale);
-  for (std::size_t i = 0; i < n; ++i) {
-    unsigned char c = static_cast<unsigned char>(text[i]);
-    text[i] = static_cast<char>(data != nullptr ? data->Upper[c] : rtl::AnsiUpperChar(c));
-  }
+  const auto& upper = UpperTableOf(locale);
+  for (std::size_t i = 0; i < n; ++i) text[i] = static_cast<char>(upper[static_cast<unsigned char>(text[i])]);
 }
 
 void LocaleLowerCase(std::int32_t locale, std::string& text) {
-  const TLocaleData* data = FindLocaleData(locale);
-  for (char& ch : text) {
-    unsigned char c = static_cast<unsigned char>(ch);
-    ch = static_cast<char>(data != nullptr ? data->Lower[c] : rtl::AnsiLowerChar(c));
-  }
+  const auto& lower = LowerTableOf(locale);
+  for (char& ch : text) ch = static_cast<char>(lower[static_cast<unsigned char>(ch)]);
 }
 
 int CompareTextShort(std::string_view a, std::string_view b) { return Sign(rtl::AnsiCompareText(a, b)); }

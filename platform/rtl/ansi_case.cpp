@@ -1,4 +1,5 @@
 #include "platform/rtl/ansi_case.h"
+#include "platform/rtl/ansi_case_tables.h"
 
 #include <array>
 
@@ -33,6 +34,8 @@ const CaseTables& Tables() {
 
 unsigned char AnsiUpperChar(unsigned char c) { return Tables().upper[c]; }
 unsigned char AnsiLowerChar(unsigned char c) { return Tables().lower[c]; }
+const std::array<unsigned char, 256>& AnsiUpperTable() { return Tables().upper; }
+const std::array<unsigned char, 256>& AnsiLowerTable() { return Tables().lower; }
 
 std::string AnsiUpperCase(std::string_view s) {
   std::string out(s);
