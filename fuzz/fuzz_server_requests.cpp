@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -31,8 +32,13 @@ tarn::TDataServer& Server() {
     engine.IsServer = true;
     engine.Activate();
     tarn::InstallStandardTableFiles(engine);
-    char folder[] = "/tmp/ferrovane-fuzz-server-XXXXXX";
+    static char folder[] = "/tmp/ferrovane-fuzz-server-XXXXXX";
     if (::mkdtemp(folder) == nullptr) std::abort();
+    // The fuzzer ends the process with exit(); the server's folder goes with it.
+    std::atexit([] {
+      std::error_code ignored;
+      std::filesystem::remove_all(folder, ignored);
+    });
     tarn::TServerSettings settings;
     settings.ConfigFileName = std::string(folder) + "/dbsrvr";
     return new tarn::TDataServer(engine, settings);
