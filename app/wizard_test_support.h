@@ -136,7 +136,9 @@ class WizardFixture : public ::testing::Test {
     if (!session_) {
       session_ = std::make_unique<tarn::TTarnSession>(nullptr);
       session_->SetAutoSessionName(true);
-      session_->SetPrivateDir(os::GetTempDirectory());
+      // A forked child ends with _exit, which frees no session: the result tables
+      // kept for reuse stay in the scratch folder, not in the system's.
+      session_->SetPrivateDir(folder());
       session_->Open();
       session_->AddPassword(kLarkspanTablePassword);
       database_ = std::make_unique<tarn::TTarnDatabase>(nullptr);

@@ -67,6 +67,9 @@ TEST_F(SqlIntervalCommitTest, AnotherProcessSeesEveryFinishedIntervalAndNothingO
     int code = 0;
     try {
       TDataSession* s = NewSession();
+      // The child ends with _exit, which frees no session: the result tables its
+      // SELECTs keep for reuse stay in the scratch folder, not in the system's.
+      s->SetPrivateDir(dir_);
       TDataDirectory* db = s->OpenDataDir("", dir_, {});
       char c = 0;
       while (::read(to_b[0], &c, 1) == 1 && c == 'c') {
