@@ -29,7 +29,7 @@ class TLocaleStringList : public rtl::TStringList {
 
   int CompareStrings(std::string_view a, std::string_view b) const override;
   // Sorts with CompareLocaleListItems.
-  void Sort();
+  void Sort() override;
   bool FindMatch(std::string_view s, int& index) const;
   bool FindPrefix(std::string_view s, int& index, int n) const;
 

@@ -16,6 +16,8 @@
 
 namespace tarn {
 
+class TExpToken;
+
 std::string AppendNameSuffix(std::string_view base, std::string_view number);
 
 void CheckResultColumns(TDataQuery& query);
@@ -32,6 +34,6 @@ void SetResultFieldOrigin(const TResultField& column, TFieldDescriptor& field);
 void ComputeRowColumns(TDataQuery& query, uint8_t* row);
 void ComputeAggregateExpressions(TDataQuery& query, uint8_t* row);
 // Stores the first-row value of an aggregate (or a plain value) into row.
-void StoreColumnValue(TDataQuery& query, std::size_t column, const struct TExpToken& value, uint8_t* row);
+void StoreColumnValue(TDataQuery& query, std::size_t column, const TExpToken& value, uint8_t* row);
 
 }  // namespace tarn

@@ -568,7 +568,7 @@ void TCustomEdit::DefaultHandler(TMessage& m) {
       int a = static_cast<int>(static_cast<std::intptr_t>(m.WParam)), b = static_cast<int>(m.LParam);
       int n = static_cast<int>(text_.size());
       if (a < 0) {
-        anchor_ = caret_ = caret_;
+        anchor_ = caret_;
       } else {
         if (b < 0 || b > n) b = n;
         anchor_ = std::clamp(a, 0, n);

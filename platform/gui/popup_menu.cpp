@@ -50,7 +50,7 @@ constexpr int kLineHeight = 8;
 
 class TMenuWindow : public TCustomControl {
  public:
-  TMenuWindow(TMenuItem* root) : TCustomControl(nullptr), root_(root) {
+  explicit TMenuWindow(TMenuItem* root) : TCustomControl(nullptr) {
     SetVisible(false);
     SetParentColor(false);
     SetColor(clMenu);
@@ -193,7 +193,6 @@ class TMenuWindow : public TCustomControl {
   }
 
  private:
-  TMenuItem* root_;
   std::vector<TMenuItem*> items_;
 };
 
