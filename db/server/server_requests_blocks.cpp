@@ -39,8 +39,6 @@ void TServerThread::HandleReadBlock(uint16_t code) {
   const auto n = static_cast<int32_t>(count);
   TRecordBlock block;
   uint16_t result = 0;
-  // One table read lock for the whole block (see HandleGetRecords).
-  TDataCursor::TReadScope scope(cursor);
   switch (code) {
     case REQUEST_READFIRSTRECORDBLOCK: result = cursor->ReadFirstRecordBlock(n, block); break;
     case REQUEST_READNEXTRECORDBLOCK: result = cursor->ReadNextRecordBlock(n, block); break;

@@ -47,6 +47,10 @@ uint16_t ReadEntries(TDataCursor& cursor, int32_t count, TRecordBlock& block, bo
   std::vector<uint8_t> record(block.RecordSize);
   std::vector<uint8_t> bookmark(block.BookmarkSize);
   uint16_t result = rrOk;
+  // The table read lock the first read that misses the cache takes is held
+  // to the last record: a block costs one lock (and one look for a hot
+  // journal and a change by others), not one per run the cache reads.
+  TDataCursor::TReadScope scope(&cursor);
   for (int32_t i = 0; i < count; ++i) {
     if (step(record.data()) != rrOk) {
       result = forward ? TARN_EOF : TARN_BOF;
