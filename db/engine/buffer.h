@@ -78,6 +78,10 @@ class TBuffer {
   // change's journal keeps to restore it); bytes after them are never read
   // before being written again.
   virtual uint32_t StateSize() const { return Size; }
+  // The class tells its owner's open change, step by step, what each of its
+  // changes overwrites (TBufferedFile::SaveBytes and the like), so that a
+  // block dirty before the change need not be copied whole when fetched.
+  virtual bool RecordsOwnChanges() const { return false; }
 
   // Grows Data when n exceeds Allocated (new bytes zero) and sets Size; a
   // cached buffer tells its owner (a hit copies from the room only while the
@@ -125,6 +129,9 @@ class TBuffer {
   // Set aside by eviction while dirty (out of the recency list, see the cache
   // rules of TBufferedFile).
   bool Parked : 1 = false;
+  // Journalled step by step by its owner's open change (RecordsOwnChanges):
+  // every change must first be saved with the owner's Save* calls.
+  bool Stepwise : 1 = false;
 
   // Size while the data are in the room after the object, else 0.
   uint32_t InlineBytes() const { return Data == InlineData() ? Size : 0; }

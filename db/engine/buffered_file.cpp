@@ -256,6 +256,7 @@ TBuffer* TBufferedFile::AllocBuffer(int kind, uint32_t n) {
       UnindexBuffer(victim);
       Unlink(victim);
       LinkRecent(victim);
+      victim->Stepwise = false;
       victim->Clear(kind);
       victim->SetBlockNumber(n);
       return victim;
@@ -296,6 +297,8 @@ std::size_t JournalSlot(uint32_t block, std::size_t slots) {
 
 // A table kept between changes at most this large (with its block images).
 constexpr std::size_t kKeptJournalSlots = 64;
+// Saved step bytes kept between changes at most.
+constexpr std::size_t kKeptStepBytes = 64 * 1024;
 
 // Doubles the table (16 slots to start with) and puts every entry back,
 // noting the slots in use.
@@ -332,7 +335,11 @@ void TBufferedFile::Journal(TBuffer* buffer, bool appended) {
       e.Appended = appended;
       e.Dirty = buffer->IsDirty();
       e.FromFile = !appended && !buffer->IsDirty() && !(Table && Table->IsRemote());
-      if (!appended && !e.FromFile)
+      // A dirty block whose class records its own changes is journalled
+      // step by step: its changes save what they overwrite.
+      e.Stepwise = !appended && !e.FromFile && buffer->RecordsOwnChanges();
+      buffer->Stepwise = e.Stepwise;
+      if (!appended && !e.FromFile && !e.Stepwise)
         e.Data.assign(buffer->DataPtr(), buffer->DataPtr() + buffer->StateSize());
       journal_.used.push_back(at);
       return;
@@ -719,6 +726,16 @@ std::string TBufferedFile::GetDatabaseName() const {
 }
 
 void TBufferedFile::ClearJournal() {
+  // The buffers journalled step by step are so no longer.
+  for (std::size_t at : journal_.used) {
+    TJournalEntry& e = journal_.entries[at];
+    if (!e.Stepwise) continue;
+    e.Stepwise = false;
+    if (TBuffer* b = Lookup(e.Block)) b->Stepwise = false;
+  }
+  journal_.steps.clear();
+  if (journal_.step_bytes.capacity() > kKeptStepBytes) std::vector<uint8_t>().swap(journal_.step_bytes);
+  journal_.step_bytes.clear();
   if (journal_.entries.size() > kKeptJournalSlots) {
     std::vector<TJournalEntry>().swap(journal_.entries);
     std::vector<std::size_t>().swap(journal_.used);
@@ -757,8 +774,60 @@ void TBufferedFile::RestoreFromFile(TBuffer* buffer) {
   Touch(buffer);
 }
 
+bool TBufferedFile::AddStep(TBuffer& buffer, TStepKind kind, uint32_t offset, uint32_t length,
+                            uint32_t tail, const uint8_t* saved) {
+  if (!journal_.active) {
+    buffer.Stepwise = false;
+    return false;
+  }
+  const std::size_t at = journal_.step_bytes.size();
+  if (saved) journal_.step_bytes.insert(journal_.step_bytes.end(), saved, saved + length);
+  journal_.steps.push_back({buffer.BlockNumber, kind, offset, length, tail, at});
+  return true;
+}
+
+void TBufferedFile::SaveBytes(TBuffer& buffer, uint32_t offset, uint32_t length) {
+  if (length == 0) return;
+  if (static_cast<uint64_t>(offset) + length > buffer.Size) RaiseBuffersCorrupt();
+  AddStep(buffer, TStepKind::Bytes, offset, length, 0, buffer.DataPtr() + offset);
+}
+
+void TBufferedFile::SaveInsert(TBuffer& buffer, uint32_t offset, uint32_t stride, uint32_t tail) {
+  AddStep(buffer, TStepKind::Inserted, offset, stride, tail, nullptr);
+}
+
+void TBufferedFile::SaveDelete(TBuffer& buffer, uint32_t offset, uint32_t stride, uint32_t tail) {
+  if (static_cast<uint64_t>(offset) + stride + tail > buffer.Size) RaiseBuffersCorrupt();
+  AddStep(buffer, TStepKind::Deleted, offset, stride, tail, buffer.DataPtr() + offset);
+}
+
+void TBufferedFile::UndoSteps() {
+  for (auto it = journal_.steps.rbegin(); it != journal_.steps.rend(); ++it) {
+    TBuffer* b = Lookup(it->Block);
+    // A block dropped and read again since holds no state the steps knew.
+    if (!b || !b->Stepwise) continue;
+    const uint64_t end = uint64_t{it->Offset} + it->Length + it->Tail;
+    if (end > b->Size) RaiseBuffersCorrupt();
+    uint8_t* data = b->DataPtr();
+    const uint8_t* saved = journal_.step_bytes.data() + it->At;
+    switch (it->Kind) {
+      case TStepKind::Bytes:
+        std::memcpy(data + it->Offset, saved, it->Length);
+        break;
+      case TStepKind::Inserted:
+        std::memmove(data + it->Offset, data + it->Offset + it->Length, it->Tail);
+        break;
+      case TStepKind::Deleted:
+        std::memmove(data + it->Offset + it->Length, data + it->Offset, it->Tail);
+        std::memcpy(data + it->Offset, saved, it->Length);
+        break;
+    }
+  }
+}
+
 void TBufferedFile::UndoChange() {
   if (!journal_.active) return;
+  UndoSteps();
   for (auto it = journal_.entries.begin(); it != journal_.entries.end(); ++it) {
     if (it->Block == 0) continue;
     TBuffer* b = Lookup(it->Block);
@@ -767,6 +836,11 @@ void TBufferedFile::UndoChange() {
       FreeBuffer(b);
     } else if (it->FromFile) {
       RestoreFromFile(b);
+    } else if (it->Stepwise) {
+      // Its steps put the data back.
+      if (!b->Stepwise) continue;
+      b->SetDirty(it->Dirty);
+      Touch(b);
     } else {
       std::memcpy(b->DataPtr(), it->Data.data(), std::min<std::size_t>(b->Size, it->Data.size()));
       b->SetDirty(it->Dirty);

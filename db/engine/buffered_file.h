@@ -65,8 +65,13 @@
 //   that fails part-way leaves the cache and the counters as they were.  A
 //   block that was clean when first touched holds what the file holds, so it
 //   is not copied: undo drops it from the cache (or reads it again in place
-//   while something pins it).  Buffers must be fetched inside the change and
-//   released before UndoChange.
+//   while something pins it).  Nor is a dirty block whose class records its
+//   own changes (TBuffer::RecordsOwnChanges, index pages): it is journalled
+//   step by step, each change saving first what it overwrites (SaveBytes,
+//   SaveInsert, SaveDelete), and undo takes the steps back in reverse order,
+//   so a write that changes a few bytes of a large page copies those bytes
+//   only.  Buffers must be fetched inside the change and released before
+//   UndoChange.
 // The cache takes no lock of its own: it belongs to one open table, used by one
 // thread; each positioned transfer runs inside the shared file's access lock.
 #pragma once
@@ -288,6 +293,14 @@ class TBufferedFile : public TEngineFile {
   void EndChange();
   void UndoChange();
   bool ChangeOpen() const { return journal_.active; }
+  // Steps of a buffer journalled step by step (its Stepwise mark), each
+  // called before the change it describes; offsets are into its data.
+  // `length` bytes at offset are overwritten:
+  void SaveBytes(TBuffer& buffer, uint32_t offset, uint32_t length);
+  // `tail` bytes at offset move `stride` bytes up to open a gap there:
+  void SaveInsert(TBuffer& buffer, uint32_t offset, uint32_t stride, uint32_t tail);
+  // the `stride` bytes at offset go, the `tail` bytes after them move down:
+  void SaveDelete(TBuffer& buffer, uint32_t offset, uint32_t stride, uint32_t tail);
 
   // A cached buffer's data changed size or place (TBuffer::SetSize).
   void BufferResized(TBuffer& buffer);
@@ -320,7 +333,23 @@ class TBufferedFile : public TEngineFile {
     bool Dirty = false;
     // Clean when first touched: undone by reading the block again.
     bool FromFile = false;
+    // Journalled step by step (the buffer's Stepwise mark): no image.
+    bool Stepwise = false;
     std::vector<uint8_t> Data;
+  };
+  // One saved step of a stepwise buffer (see SaveBytes): Bytes puts Length
+  // saved bytes back at Offset; Inserted moves Tail bytes at Offset + Length
+  // back down to Offset; Deleted moves Tail bytes at Offset up by Length and
+  // puts the Length saved bytes back at Offset.  Saved bytes lie in the
+  // journal's step bytes from At.
+  enum class TStepKind : uint8_t { Bytes, Inserted, Deleted };
+  struct TStep {
+    uint32_t Block;
+    TStepKind Kind;
+    uint32_t Offset;
+    uint32_t Length;
+    uint32_t Tail;
+    std::size_t At;
   };
   struct TJournal {
     bool active = false;
@@ -329,7 +358,15 @@ class TBufferedFile : public TEngineFile {
     // the table with its image buffers serves the next change.
     std::vector<std::size_t> used;
     std::vector<uint8_t> header;
+    std::vector<TStep> steps;
+    std::vector<uint8_t> step_bytes;
   };
+  // Adds a step; false (nothing saved) when the buffer is not journalled
+  // step by step in an open change.
+  bool AddStep(TBuffer& buffer, TStepKind kind, uint32_t offset, uint32_t length, uint32_t tail,
+               const uint8_t* saved);
+  // Takes every step back, last first.
+  void UndoSteps();
   // Empties the journal's table; a large one is given back.
   void ClearJournal();
 

@@ -4,6 +4,7 @@
 // the orders keys must take.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <random>
 #include <set>
@@ -215,6 +216,86 @@ TEST_F(BTreeTest, KeysBelowAllIntoAFullLeftmostLeafKeepSeparators) {
   }
   TTreeChecker checker(*c);
   EXPECT_EQ(checker.Check(expected), "");
+}
+
+// An undone record write over index pages that were dirty before it (the
+// change journals them step by step): inserts that split leaves and interior
+// pages, deletes that empty and free pages, replaced keys; every page, the
+// index header and the block count come back as they were, and the tree
+// takes the same changes again.
+TEST_F(BTreeTest, UndoneWriteOverDirtyPagesPutsEveryPageBack) {
+  for (uint8_t compression : {uint8_t{0}, uint8_t{3}}) {
+    SCOPED_TRACE("compression " + std::to_string(compression));
+    const std::string name = "T" + std::to_string(compression);
+    CreateClosed(name, MakeDefinition({MakeField(1, "ID", TEngineDataType::Integer),
+                                       MakeField(2, "Name", TEngineDataType::String, 0, 12)},
+                                      {{"ByName", {2, 1}, false, false, {}, compression}}, 1024));
+    auto c = OpenCursor(name);
+    c->SetActiveIndex(1);
+    std::mt19937 rng(20261214u + compression);
+    auto key = [&](int32_t recno) {
+      TRecordImage r(*c);
+      r.SetRecordID(recno).SetText(2, std::string(1 + rng() % 10, static_cast<char>('a' + rng() % 6)));
+      r.SetInt(1, static_cast<int32_t>(rng() % 1000));
+      return r.Key();
+    };
+    std::vector<TEntry> live;
+    for (int32_t recno = 1; recno <= 1500; ++recno) {
+      live.push_back({key(recno), recno});
+      c->InsertKey(live.back().first.data(), recno);
+    }
+    TDataTable* t = c->Table();
+    auto snapshot = [&] {
+      std::vector<std::vector<uint8_t>> pages;
+      for (uint32_t n = 1; n <= t->IndexFile->GetBlockCount(); ++n) {
+        TPage* p = nullptr;
+        EXPECT_TRUE(c->GetIndexPage(static_cast<int32_t>(n), p));
+        pages.emplace_back(p->DataPtr(), p->DataPtr() + p->StateSize());
+        pages.back().push_back(p->IsDirty() ? 1 : 0);
+        c->ReleaseIndexPage(p);
+      }
+      std::vector<uint8_t> header(TTableFileHeader::kSize);
+      t->IndexFile->GetHeader(header.data());
+      pages.push_back(header);
+      return pages;
+    };
+    const auto before = snapshot();
+    auto change = [&] {
+      int32_t next = 5000;
+      for (int op = 0; op < 1200; ++op) {
+        const unsigned dice = rng() % 100;
+        if (dice < 45) {
+          c->InsertKey(key(next).data(), next);
+          ++next;
+        } else if (dice < 85) {
+          const std::size_t i = rng() % live.size();
+          c->DeleteKey(live[i].first.data());
+          live[i] = live.back();
+          live.pop_back();
+        } else {
+          const std::size_t i = rng() % live.size();
+          std::vector<uint8_t> k = key(live[i].second);
+          if (k == live[i].first) continue;
+          c->ReplaceKey(live[i].first.data(), k.data(), live[i].second);
+          live[i].first = k;
+        }
+      }
+    };
+    const std::vector<TEntry> kept = live;
+    t->BeginRecordWrite();
+    change();
+    t->UndoRecordWrite();
+    live = kept;
+    EXPECT_EQ(snapshot(), before);
+    std::vector<TEntry> expected = live;
+    const TDataCursor* cp = c.get();
+    std::sort(expected.begin(), expected.end(), [cp](const TEntry& a, const TEntry& b) {
+      return cp->CompareKeys(a.first.data(), b.first.data(), cp->GetKeyLength()) < 0;
+    });
+    TTreeChecker checker(*c);
+    EXPECT_EQ(checker.Check(expected), "");
+    change();
+  }
 }
 
 TEST_F(BTreeTest, LocaleOrdersStringKeysByCollation) {

@@ -43,7 +43,12 @@ void TPage::RaiseCorrupt() {
 
 // ---- Parameters and header ------------------------------------------------------------
 
+void TPage::SaveStep(uint32_t offset, uint32_t length) {
+  if (Owner) Owner->SaveBytes(*this, offset, length);
+}
+
 void TPage::SetFormat(uint16_t key_length, bool unique, bool no_counts, uint8_t compression) {
+  Save(kParams, 5);
   PutLE16(&Data[kParams], key_length);
   Data[kParams + 2] = unique ? 1 : 0;
   Data[kParams + 3] = no_counts ? 1 : 0;
@@ -57,12 +62,18 @@ uint8_t TPage::Compression() const { return Data[kParams + 4]; }
 uint8_t TPage::GetKind() const { return Data[0]; }
 void TPage::SetKind(uint8_t kind) {
   if (Data[0] == kind) return;
+  // A data page's bytes are written without steps: its whole state as a
+  // page of entries is saved first.
+  if (kind == pkData) SaveWhole();
+  Save(0, 1);
   Data[0] = kind;
   MarkDirty();
 }
 uint16_t TPage::GetKeyCount() const { return GetLE16(&Data[1]); }
 void TPage::SetKeyCount(uint16_t n) {
   if (GetKeyCount() == n) return;
+  if (n < GetKeyCount()) Save(EntryOffset(n + 1), static_cast<uint32_t>(GetKeyCount() - n) * Stride());
+  Save(1, 2);
   EnsureSize(kEntries + static_cast<uint32_t>(n) * Stride());
   if (n > GetKeyCount())
     std::memset(Entry(GetKeyCount() + 1), 0, (n - GetKeyCount()) * static_cast<std::size_t>(Stride()));
@@ -72,21 +83,27 @@ void TPage::SetKeyCount(uint16_t n) {
 int32_t TPage::GetPrevPage() const { return GetLE32s(&Data[3]); }
 void TPage::SetPrevPage(int32_t n) {
   if (GetPrevPage() == n) return;
+  Save(3, 4);
   PutLE32(&Data[3], static_cast<uint32_t>(n));
   MarkDirty();
 }
 int32_t TPage::GetNextPage() const { return GetLE32s(&Data[7]); }
 void TPage::SetNextPage(int32_t n) {
   if (GetNextPage() == n) return;
+  Save(7, 4);
   PutLE32(&Data[7], static_cast<uint32_t>(n));
   MarkDirty();
 }
 uint16_t TPage::GetPackedSize() const { return GetLE16(&Data[11]); }
-void TPage::SetPackedSize(uint16_t n) { PutLE16(&Data[11], n); }
+void TPage::SetPackedSize(uint16_t n) {
+  Save(11, 2);
+  PutLE16(&Data[11], n);
+}
 
 // ---- Buffer life cycle ------------------------------------------------------------------
 
 void TPage::Assign(const TBuffer& other) {
+  SaveWhole();
   EnsureSize(other.Size);
   if (other.Size) std::memcpy(DataPtr(), other.DataPtr(), other.Size);
   SetDirty(other.IsDirty());
@@ -97,6 +114,7 @@ void TPage::Assign(const TBuffer& other) {
 }
 
 void TPage::Clear(int index) {
+  SaveWhole();
   if (Allocated) std::memset(DataPtr(), 0, Allocated);
   MarkClean();
   if (file_ && index >= 0 && index < kIndexSlotCount) {
@@ -115,6 +133,7 @@ void TPage::SizeForData() { EnsureSize(kEntries + PageSize() - kHeaderSize); }
 uint8_t* TPage::DataArea() { return &Data[kEntries]; }
 
 void TPage::LoadFromDisk(const uint8_t* source) {
+  SaveWhole();
   const uint32_t p = PageSize();
   if (p <= kHeaderSize) RaiseCorrupt();
   // The disk image is unpacked where it lies; only a ciphered one is copied
@@ -251,6 +270,9 @@ void TPage::InsertKey(const uint8_t* key, int& position) {
   if (count >= 0xFFFF) RaiseCorrupt();
   position = std::clamp(position, 0, count);
   EnsureSize(kEntries + static_cast<uint32_t>(count + 1) * Stride());
+  Save(1, 2);
+  if (Stepwise) [[unlikely]]
+    Owner->SaveInsert(*this, EntryOffset(position + 1), Stride(), static_cast<uint32_t>(count - position) * Stride());
   uint8_t* at = Entry(position + 1);
   std::memmove(at + Stride(), at, static_cast<std::size_t>(count - position) * Stride());
   std::memset(at, 0, Stride());
@@ -262,6 +284,7 @@ void TPage::InsertKey(const uint8_t* key, int& position) {
 
 void TPage::SetKey(const uint8_t* key, int a) {
   if (!Valid(a)) return;
+  Save(EntryOffset(a), KeyLength());
   std::memcpy(Entry(a), key, KeyLength());
   MarkDirty();
 }
@@ -269,6 +292,9 @@ void TPage::SetKey(const uint8_t* key, int a) {
 void TPage::DeleteKey(int& position) {
   const int count = GetKeyCount();
   if (!Valid(position)) return;
+  Save(1, 2);
+  if (Stepwise) [[unlikely]]
+    Owner->SaveDelete(*this, EntryOffset(position), Stride(), static_cast<uint32_t>(count - position) * Stride());
   uint8_t* at = Entry(position);
   std::memmove(at, at + Stride(), static_cast<std::size_t>(count - position) * Stride());
   PutLE16(&Data[1], static_cast<uint16_t>(count - 1));
@@ -279,6 +305,7 @@ void TPage::DeleteKey(int& position) {
 int32_t TPage::GetValue(int a) const { return Valid(a) ? GetLE32s(Entry(a) + KeyLength() + kValue) : 0; }
 void TPage::SetValue(int a, int32_t value) {
   if (!Valid(a)) return;
+  Save(EntryOffset(a) + KeyLength() + kValue, 4);
   PutLE32(Entry(a) + KeyLength() + kValue, static_cast<uint32_t>(value));
   MarkDirty();
 }
@@ -289,6 +316,7 @@ int32_t TPage::GetCount(int a) const {
 }
 void TPage::SetCount(int a, int32_t n) {
   if (IsLeaf() || NoCounts() || !Valid(a)) return;
+  Save(EntryOffset(a) + KeyLength() + kCount, 4);
   PutLE32(Entry(a) + KeyLength() + kCount, static_cast<uint32_t>(n));
   MarkDirty();
 }
@@ -311,11 +339,15 @@ int64_t TPage::CountBefore(int a) const {
 
 uint8_t TPage::GetLeading(int a) const { return Valid(a) ? Entry(a)[KeyLength() + kLead] : 0; }
 void TPage::SetLeading(int a, uint8_t n) {
-  if (Valid(a)) Entry(a)[KeyLength() + kLead] = n;
+  if (!Valid(a)) return;
+  Save(EntryOffset(a) + KeyLength() + kLead, 1);
+  Entry(a)[KeyLength() + kLead] = n;
 }
 uint8_t TPage::GetTrailing(int a) const { return Valid(a) ? Entry(a)[KeyLength() + kTrail] : 0; }
 void TPage::SetTrailing(int a, uint8_t n) {
-  if (Valid(a)) Entry(a)[KeyLength() + kTrail] = n;
+  if (!Valid(a)) return;
+  Save(EntryOffset(a) + KeyLength() + kTrail, 1);
+  Entry(a)[KeyLength() + kTrail] = n;
 }
 
 int TPage::CommonPrefix(int a, int b) const {
@@ -386,12 +418,18 @@ void TPage::RecomputePackedSize() {
     SetPackedSize(0);
     return;
   }
+  // Every entry may change: the whole page is saved once instead of a step
+  // per entry.
+  const bool stepwise = Stepwise;
+  if (stepwise) SaveWhole();
+  Stepwise = false;
   int packed = 0;
   for (int a = 1; a <= GetKeyCount(); ++a) {
     ComputeCompression(a);
     packed += PackedEntrySize(a);
   }
   SetPackedSize(static_cast<uint16_t>(std::min(packed, 0xFFFF)));
+  Stepwise = stepwise;
 }
 
 int TPage::Capacity() const {

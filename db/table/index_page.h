@@ -14,6 +14,12 @@
 // entries do not fit raises the index file's corrupt error (8965).  SaveToDisk
 // recomputes L, T and the packed size, packs, zeroes the unused tail and
 // enciphers.  Entries are numbered from 1; out-of-range numbers read as 0.
+//
+// A page other than a data page records its own changes: while its owner's
+// open change journals it step by step (Stepwise), every setter first saves
+// what it overwrites (an insert or delete of an entry saves only the move of
+// the entries after it), so undoing a record write restores the page without
+// a copy of it taken at every fetch.
 #pragma once
 
 #include <cstdint>
@@ -53,6 +59,7 @@ class TPage : public TBuffer {
   void SaveToDisk(uint8_t* destination) override;
   // The header, parameters and entries 1..count (a data page: all of it).
   uint32_t StateSize() const override;
+  bool RecordsOwnChanges() const override { return GetKind() != pkData; }
   void SizeForData();
   uint8_t* DataArea();
 
@@ -105,6 +112,15 @@ class TPage : public TBuffer {
   static constexpr uint32_t kEntries = 18;
 
   uint32_t Stride() const { return KeyLength() + 10u; }
+  uint32_t EntryOffset(int a) const { return kEntries + static_cast<uint32_t>(a - 1) * Stride(); }
+  // For a page journalled step by step: saves the `length` bytes at offset
+  // before they change, or the whole state.
+  void Save(uint32_t offset, uint32_t length) {
+    if (Stepwise) [[unlikely]]
+      SaveStep(offset, length);
+  }
+  void SaveWhole() { Save(0, StateSize()); }
+  void SaveStep(uint32_t offset, uint32_t length);
   uint8_t* Entry(int a);
   const uint8_t* Entry(int a) const;
   bool Valid(int a) const { return a >= 1 && a <= GetKeyCount(); }
