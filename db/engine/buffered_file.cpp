@@ -780,9 +780,20 @@ bool TBufferedFile::AddStep(TBuffer& buffer, TStepKind kind, uint32_t offset, ui
     buffer.Stepwise = false;
     return false;
   }
-  const std::size_t at = journal_.step_bytes.size();
-  if (saved) journal_.step_bytes.insert(journal_.step_bytes.end(), saved, saved + length);
-  journal_.steps.push_back({buffer.BlockNumber, kind, offset, length, tail, at});
+  TStep& step = journal_.steps.emplace_back();
+  step.Block = buffer.BlockNumber;
+  step.Kind = kind;
+  step.Offset = offset;
+  step.Length = length;
+  step.Tail = tail;
+  if (!saved) {
+    step.At = 0;
+  } else if (length <= kInlineStepBytes) {
+    std::memcpy(step.Inline, saved, length);
+  } else {
+    step.At = journal_.step_bytes.size();
+    journal_.step_bytes.insert(journal_.step_bytes.end(), saved, saved + length);
+  }
   return true;
 }
 
@@ -809,7 +820,7 @@ void TBufferedFile::UndoSteps() {
     const uint64_t end = uint64_t{it->Offset} + it->Length + it->Tail;
     if (end > b->Size) RaiseBuffersCorrupt();
     uint8_t* data = b->DataPtr();
-    const uint8_t* saved = journal_.step_bytes.data() + it->At;
+    const uint8_t* saved = it->Length <= kInlineStepBytes ? it->Inline : journal_.step_bytes.data() + it->At;
     switch (it->Kind) {
       case TStepKind::Bytes:
         std::memcpy(data + it->Offset, saved, it->Length);

@@ -340,16 +340,21 @@ class TBufferedFile : public TEngineFile {
   // One saved step of a stepwise buffer (see SaveBytes): Bytes puts Length
   // saved bytes back at Offset; Inserted moves Tail bytes at Offset + Length
   // back down to Offset; Deleted moves Tail bytes at Offset up by Length and
-  // puts the Length saved bytes back at Offset.  Saved bytes lie in the
-  // journal's step bytes from At.
+  // puts the Length saved bytes back at Offset.  Saved bytes up to
+  // kInlineStepBytes (a count, a value, a header field) lie in the step
+  // itself; longer ones in the journal's step bytes from At.
   enum class TStepKind : uint8_t { Bytes, Inserted, Deleted };
+  static constexpr uint32_t kInlineStepBytes = 8;
   struct TStep {
     uint32_t Block;
     TStepKind Kind;
     uint32_t Offset;
     uint32_t Length;
     uint32_t Tail;
-    std::size_t At;
+    union {
+      std::size_t At;
+      uint8_t Inline[kInlineStepBytes];
+    };
   };
   struct TJournal {
     bool active = false;
