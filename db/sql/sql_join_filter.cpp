@@ -11,6 +11,8 @@
 #include "db/expr/filter_conditions.h"
 #include "db/expr/filter_optimize.h"
 #include "db/sql/sql_binding.h"
+#include "db/sql/sql_join_table.h"
+#include "db/sql/sql_passed_records.h"
 #include "db/sql/sql_plan.h"
 #include "db/sql/sql_select_state.h"
 #include "db/sql/sql_source_table.h"
@@ -98,6 +100,10 @@ void WriteFilterNote(TDataQuery& q, TJoin& join, TConditionFilter& filter) {
 
 }  // namespace
 
+bool JoinTableAllowed(const TDataQuery& q) {
+  return q.StatementType == TSqlStatementType::Select && q.Role == TQueryRole::Statement && !q.LiveResult;
+}
+
 TExpTree BuildJoinFilterExpression(TDataQuery& q, const TJoin& join, bool measure) {
   TExpTree copy = CopyExpressionTree(join.Condition.get());
   SubstituteOuterColumns(q, copy.get(), join.ToTable, measure);
@@ -164,17 +170,29 @@ bool IsIntegerEquality(TDataCursor& cursor, const TExpToken& e, std::int16_t& fi
   return true;
 }
 
-// The most bytes the copies of a join table may take.
-constexpr std::size_t kJoinTableMaxBytes = std::size_t{64} << 20;
-
 // Copying the joined table's shown records once is worth it when the index
 // look-ups of this run have already given half as many entries as the table
 // shows, in a plain SELECT: nothing changes the table while it runs.
 bool JoinTableWanted(TDataQuery& q, const TSourceTable& to) {
-  if (q.StatementType != TSqlStatementType::Select || q.Role != TQueryRole::Statement || q.LiveResult) return false;
+  if (!JoinTableAllowed(q)) return false;
   const std::int64_t shown = to.Cursor->GetRecordCount();
   return to.JoinEntriesWalked > 0 && to.JoinEntriesWalked * 2 >= shown &&
          static_cast<std::size_t>(shown) * to.Cursor->GetRecordSize() <= kJoinTableMaxBytes;
+}
+
+// The copies the cursor's one active filter kept of the records it passed,
+// when they are what the cursor shows in physical order (no range either).
+const TPassedRecords* ShownPassedRecords(TDataCursor& cursor) {
+  if (cursor.IsRemote() || cursor.RangeActive() || cursor.GetActiveIndex() != kPhysicalOrder) return nullptr;
+  const TPassedRecords* passed = nullptr;
+  for (int n = 0; n < cursor.FilterCount(); ++n) {
+    TCursorFilter* f = cursor.Filter(n);
+    if (!f->Active) continue;
+    const auto* condition = dynamic_cast<const TConditionFilter*>(f);
+    if (condition == nullptr || passed != nullptr) return nullptr;
+    passed = &condition->Passed();
+  }
+  return passed != nullptr && passed->Current(cursor) ? passed : nullptr;
 }
 
 // An integer equality whose joined column's records are (or are now) copied
@@ -190,7 +208,7 @@ bool WalkJoinTable(TDataQuery& q, TJoin& join, const TExpToken& e) {
   // The table holds what the statement's own filters show, without the
   // join's filter of an earlier outer row.
   if (join.Filter != nullptr && join.Filter->Active) cursor.DeactivateFilter(join.Filter);
-  if (!to.JoinTable.Built()) to.JoinTable.Build(cursor, field);
+  if (!to.JoinTable.Built()) to.JoinTable.Build(cursor, field, ShownPassedRecords(cursor));
   else if (to.JoinTable.Field() != field) return false;
   to.JoinTable.Seek(value);
   to.WalksJoinTable = true;

@@ -29,5 +29,8 @@ int MeasureJoinCondition(TDataQuery& query, TJoin& join);
 void ApplyJoinFilter(TDataQuery& query, TJoin& join);
 // Drops the join's filter from the joined cursor; the next run builds it anew.
 void DropJoinFilter(TJoin& join);
+// Whether the statement may copy a joined table's records into a join table
+// (a plain SELECT of its own: nothing changes the tables while it runs).
+bool JoinTableAllowed(const TDataQuery& query);
 
 }  // namespace tarn

@@ -6,6 +6,7 @@
 
 #include "db/engine/field_descriptor.h"
 #include "db/expr/exp_convert.h"
+#include "db/sql/sql_passed_records.h"
 #include "db/table/data_cursor.h"
 #include "db/table/unfilled_growth.h"
 
@@ -35,7 +36,24 @@ void TJoinRecordTable::GrowSlots() {
   for (std::size_t g = 0; g < groups_.size(); ++g) slots_[SlotOf(groups_[g].Key)] = static_cast<std::uint32_t>(g + 1);
 }
 
-void TJoinRecordTable::Build(TDataCursor& cursor, std::int16_t field) {
+std::uint32_t TJoinRecordTable::GroupOf(const std::uint8_t* record, std::uint16_t offset, std::uint8_t type) {
+  if (record[offset] == 0) return kNoGroup;
+  const std::int64_t key = Int64ValueOfType(type, record + offset + 1);
+  std::size_t s = SlotOf(key);
+  if (slots_[s] == 0) {
+    if (2 * (groups_.size() + 1) > slots_.size()) {
+      GrowSlots();
+      s = SlotOf(key);
+    }
+    groups_.push_back({key, 0, 0});
+    slots_[s] = static_cast<std::uint32_t>(groups_.size());
+  }
+  const std::uint32_t g = slots_[s] - 1;
+  ++groups_[g].End;
+  return g;
+}
+
+void TJoinRecordTable::Build(TDataCursor& cursor, std::int16_t field, const TPassedRecords* shown) {
   Clear();
   const TFieldDescriptor& f = cursor.GetTableFieldDef(field);
   const std::uint16_t offset = f.Offset();
@@ -47,33 +65,31 @@ void TJoinRecordTable::Build(TDataCursor& cursor, std::int16_t field) {
   // both buffers is written before it is read: no zero fill.
   std::vector<std::uint8_t, TUnfilledAllocator<std::uint8_t>> read;
   std::vector<std::uint32_t> group_of;
-  const std::size_t expected = static_cast<std::size_t>(std::max(cursor.GetRecordCount(), 0));
-  read.reserve(expected * record_size_);
-  group_of.reserve(expected);
-  cursor.SetToBegin();
-  for (;;) {
-    const std::size_t at = read.size();
-    GrowUnfilled(read, record_size_);
-    std::uint8_t* rec = read.data() + at;
-    const bool found = cursor.GetNextRecord(rec) == rrOk;
-    if (!found || rec[offset] == 0) {
-      read.resize(at);
-      if (!found) break;
-      continue;
-    }
-    const std::int64_t key = Int64ValueOfType(type, rec + offset + 1);
-    std::size_t s = SlotOf(key);
-    if (slots_[s] == 0) {
-      if (2 * (groups_.size() + 1) > slots_.size()) {
-        GrowSlots();
-        s = SlotOf(key);
+  const std::uint8_t* records = nullptr;
+  if (shown != nullptr) {
+    // Copies made as the records were tested: no record is read again.
+    records = shown->Data();
+    group_of.reserve(shown->Count());
+    for (std::size_t i = 0; i < shown->Count(); ++i)
+      group_of.push_back(GroupOf(records + i * record_size_, offset, type));
+  } else {
+    const std::size_t expected = static_cast<std::size_t>(std::max(cursor.GetRecordCount(), 0));
+    read.reserve(expected * record_size_);
+    group_of.reserve(expected);
+    cursor.SetToBegin();
+    for (;;) {
+      const std::size_t at = read.size();
+      GrowUnfilled(read, record_size_);
+      std::uint8_t* rec = read.data() + at;
+      const bool found = cursor.GetNextRecord(rec) == rrOk;
+      if (!found || rec[offset] == 0) {
+        read.resize(at);
+        if (!found) break;
+        continue;
       }
-      groups_.push_back({key, 0, 0});
-      slots_[s] = static_cast<std::uint32_t>(groups_.size());
+      group_of.push_back(GroupOf(rec, offset, type));
     }
-    const std::uint32_t g = slots_[s] - 1;
-    ++groups_[g].End;
-    group_of.push_back(g);
+    records = read.data();
   }
   // Each group's place, then each record to the next place of its group, so
   // a group keeps its records in the order they were read (no sort).
@@ -83,10 +99,12 @@ void TJoinRecordTable::Build(TDataCursor& cursor, std::int16_t field) {
     g.First = g.End = place;
     place += count;
   }
-  bytes_.resize(read.size());
-  for (std::size_t i = 0; i < group_of.size(); ++i)
+  bytes_.resize(std::size_t{place} * record_size_);
+  for (std::size_t i = 0; i < group_of.size(); ++i) {
+    if (group_of[i] == kNoGroup) continue;
     std::memcpy(bytes_.data() + std::size_t{groups_[group_of[i]].End++} * record_size_,
-                read.data() + i * record_size_, record_size_);
+                records + i * record_size_, record_size_);
+  }
   field_ = field;
   built_ = true;
   first_ = next_ = end_ = 0;

@@ -20,13 +20,19 @@
 namespace tarn {
 
 class TDataCursor;
+class TPassedRecords;
+
+// The most bytes the copies of a join table may take.
+inline constexpr std::size_t kJoinTableMaxBytes = std::size_t{64} << 20;
 
 class TJoinRecordTable {
  public:
   // Reads every record the cursor shows, in its order (physical order for a
   // join), grouped by field, an integer field (SMALLINT, INTEGER, WORD or
-  // LARGEINT) of the cursor's table.  The cursor is left past its end.
-  void Build(TDataCursor& cursor, std::int16_t field);
+  // LARGEINT) of the cursor's table.  The cursor is left past its end; when
+  // shown holds copies of what the cursor shows they are grouped instead,
+  // and the cursor is not moved.
+  void Build(TDataCursor& cursor, std::int16_t field, const TPassedRecords* shown = nullptr);
   // Gives the copies back; Built() is false again.
   void Clear();
   bool Built() const { return built_; }
@@ -51,6 +57,10 @@ class TJoinRecordTable {
   std::size_t SlotOf(std::int64_t key) const;
   // Makes the slot table twice as large, every group in its new slot.
   void GrowSlots();
+  // The number of the group of a record (its key field at offset, of type),
+  // the group made on first sight; kNoGroup for a NULL key.
+  std::uint32_t GroupOf(const std::uint8_t* record, std::uint16_t offset, std::uint8_t type);
+  static constexpr std::uint32_t kNoGroup = UINT32_MAX;
 
   bool built_ = false;
   std::int16_t field_ = 0;

@@ -10,7 +10,9 @@
 #include "db/expr/filter_record_set.h"
 #include "db/sql/sql_binding.h"
 #include "db/sql/sql_exec_errors.h"
+#include "db/sql/sql_join_filter.h"
 #include "db/sql/sql_join_graph.h"
+#include "db/sql/sql_join_table.h"
 #include "db/sql/sql_plan.h"
 #include "db/sql/sql_select_state.h"
 #include "db/sql/sql_source_table.h"
@@ -71,6 +73,10 @@ void ApplyCondition(TDataQuery& q, int pass, TExpToken& c, TSourceTable& t) {
                   : std::make_unique<TConditionFilter>(*t.Cursor, std::move(e), state.Locale,
                                                        static_cast<TOptimizeLevel>(level));
   TConditionFilter& filter = *made;
+  // A joined table's records may be copied into a join table later in the
+  // run: the scan that builds the filter keeps the ones it passes for it.
+  if (has_joins && &t != q.SourceTables.front().get() && JoinTableAllowed(q))
+    filter.KeepPassedRecords(kJoinTableMaxBytes);
   TCursorFilter* added = t.Cursor->AddFilter(std::move(made));
   state.Filters.emplace_back(t.Cursor, added);
   const TExpToken& root = filter.Condition();
@@ -162,9 +168,21 @@ bool TConditionFilter::Accepts(const uint8_t* record, int32_t) {
 void TConditionFilter::BuildRecordSet(TDataCursor& cursor, bool restricted) {
   // A comparison no index answers, of a numeric column with constants, is
   // tested on each candidate's bytes (as the set builder would evaluate it).
+  passed_.Start(cursor, keep_bytes_);
   if (direct_.Usable() && condition_->OptimizeLevel == 0) {
     if (Set.Size() == 0) return;
-    cursor.EvaluateRecords(Set, restricted, [this](const uint8_t* record, int32_t) { return direct_.Test(record); });
+    if (!passed_.Keeping()) {
+      cursor.EvaluateRecords(Set, restricted, [this](const uint8_t* record, int32_t) { return direct_.Test(record); });
+      return;
+    }
+    // The record is at hand here; read again later it is a miss in the
+    // processor's cache.
+    cursor.EvaluateRecords(Set, restricted, [this](const uint8_t* record, int32_t n) {
+      if (!direct_.Test(record)) return false;
+      passed_.Keep(record, n);
+      return true;
+    });
+    passed_.Finish();
     return;
   }
   BuildFilterRecordSet(cursor, *condition_, Set, restricted,

@@ -16,6 +16,7 @@
 #include "db/expr/exp_token.h"
 #include "db/sql/sql_direct_compare.h"
 #include "db/sql/sql_model.h"
+#include "db/sql/sql_passed_records.h"
 #include "db/table/cursor_filter.h"
 
 namespace tarn {
@@ -54,6 +55,10 @@ class TConditionFilter : public TCursorFilter {
   TExpToken& Condition() { return *condition_; }
   // The AND chains were rearranged to put the best condition first.
   bool Rewritten() const { return rewritten_; }
+  // Record set builds that test each record keep copies of the records they
+  // pass, up to max_bytes of them (0: none), for a join table of the same run.
+  void KeepPassedRecords(std::size_t max_bytes) { keep_bytes_ = max_bytes; }
+  const TPassedRecords& Passed() const { return passed_; }
 
  private:
   // Moves the best term of each AND chain first, measuring again on a change.
@@ -67,6 +72,8 @@ class TConditionFilter : public TCursorFilter {
   TOptimizeLevel level_ = TOptimizeLevel::None;
   bool rewritten_ = false;
   bool costs_ = true;
+  std::size_t keep_bytes_ = 0;
+  TPassedRecords passed_;
 };
 
 // The optimisation level of a folded single-table condition on the cursor
