@@ -2,7 +2,9 @@
 #include "db/sql/sql_join_filter.h"
 
 #include <string>
+#include <utility>
 
+#include "db/engine/field_descriptor.h"
 #include "db/engine/sql_names.h"
 #include "db/expr/exp_convert.h"
 #include "db/expr/exp_fold.h"
@@ -216,10 +218,45 @@ bool WalkJoinTable(TDataQuery& q, TJoin& join, const TExpToken& e) {
   return true;
 }
 
+// A condition "joined column = outer column" over the field the built join
+// table groups by, both columns of one integer type: the group is sought by
+// the outer record's value, read from its bytes, instead of the condition
+// being built for the outer row as a tree, folded and recognised again.
+// False (nothing done) for any other condition and for a NULL outer value.
+bool SeekJoinTableByOuterColumn(TDataQuery& q, TJoin& join) {
+  TSourceTable& to = *join.ToTable;
+  const TExpToken& c = *join.Condition;
+  if (!to.JoinTable.Built() || (c.Kind != TExpNodeKind::Compare && c.Kind != TExpNodeKind::Binary) ||
+      c.Operator != eoEqual || !c.Left || !c.Right)
+    return false;
+  const std::pair<const TExpToken*, const TExpToken*> sides[] = {{c.Left.get(), c.Right.get()},
+                                                                 {c.Right.get(), c.Left.get()}};
+  for (const auto& [joined, outer] : sides) {
+    if (joined->Kind != TExpNodeKind::Column || BoundSourceTable(*joined) != &to ||
+        joined->FieldNumber != to.JoinTable.Field() || !IsOuterColumn(q, *outer, &to) || outer->FieldNumber < 1)
+      continue;
+    const TSourceTable& from = *BoundSourceTable(*outer);
+    if (from.Cursor == nullptr || from.Record.empty()) return false;
+    const TFieldDescriptor& value_field = from.Cursor->GetTableFieldDef(outer->FieldNumber);
+    const std::uint8_t type = value_field.DataType();
+    if (type != to.Cursor->GetTableFieldDef(joined->FieldNumber).DataType() || !exptype::IsIntegral(type))
+      return false;
+    const std::uint8_t* value = from.Record.data() + value_field.Offset();
+    if (value[0] == 0) return false;
+    if (join.Filter != nullptr && join.Filter->Active) to.Cursor->DeactivateFilter(join.Filter);
+    to.JoinTable.Seek(Int64ValueOfType(type, value + 1));
+    to.WalksJoinTable = true;
+    to.WalksJoinRecords = false;
+    return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 void ApplyJoinFilter(TDataQuery& q, TJoin& join) {
   if (!join.Condition) return;
+  if (join.ConditionNoteWritten && SeekJoinTableByOuterColumn(q, join)) return;
   TDataCursor& cursor = *join.ToTable->Cursor;
   TExpTree e = BuildJoinFilterExpression(q, join, false);
   if (join.ConditionNoteWritten && WalkJoinTable(q, join, *e)) return;
