@@ -346,7 +346,7 @@ void TRemoteClient::Call(uint16_t code, const std::function<void(TRemoteMessage&
 
 // ---- A request sent ahead ---------------------------------------------------------
 
-void TRemoteClient::SendAhead(const void* owner, uint16_t code,
+void TRemoteClient::SendAhead(const TReadAheadOwner* owner, uint16_t code,
                               const std::function<void(TRemoteMessage&)>& write,
                               const TRemoteCallbackServer& callbacks) {
   std::lock_guard<os::TCriticalSection> lock(request_lock_);
@@ -364,7 +364,7 @@ void TRemoteClient::SendAhead(const void* owner, uint16_t code,
   }
 }
 
-bool TRemoteClient::TakeAhead(const void* owner, const std::function<void(TRemoteMessage&)>& read) {
+bool TRemoteClient::TakeAhead(const TReadAheadOwner* owner, const std::function<void(TRemoteMessage&)>& read) {
   std::lock_guard<os::TCriticalSection> lock(request_lock_);
   if (!owner || transport_.OutstandingOwner() != owner) return false;
   TTrimOnExit trim(transport_);
@@ -377,7 +377,7 @@ bool TRemoteClient::TakeAhead(const void* owner, const std::function<void(TRemot
   return true;
 }
 
-void TRemoteClient::DropAhead(const void* owner) {
+void TRemoteClient::DropAhead(const TReadAheadOwner* owner) {
   std::lock_guard<os::TCriticalSection> lock(request_lock_);
   if (!owner || transport_.OutstandingOwner() != owner) return;
   TTrimOnExit trim(transport_);

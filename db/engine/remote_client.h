@@ -89,16 +89,17 @@ class TRemoteClient : public TRemoteSession {
   // position, so nothing is lost but the server's work.  A request that cannot
   // be sent leaves nothing outstanding (the next call reconnects).  callbacks
   // serves the callbacks of its reply, also when it is dropped.
-  void SendAhead(const void* owner, uint16_t code, const std::function<void(TRemoteMessage&)>& write,
+  void SendAhead(const TReadAheadOwner* owner, uint16_t code,
+                 const std::function<void(TRemoteMessage&)>& write,
                  const TRemoteCallbackServer& callbacks);
   // When owner's request sent ahead is outstanding: reads its reply and, when
   // it brings no error, hands it to read() and answers true.  False (nothing
   // handed over) when none is outstanding, the reply is an error or it was
   // lost with the link: the owner then asks again with Call.
-  bool TakeAhead(const void* owner, const std::function<void(TRemoteMessage&)>& read);
+  bool TakeAhead(const TReadAheadOwner* owner, const std::function<void(TRemoteMessage&)>& read);
   // Reads and drops owner's request sent ahead, if outstanding; otherwise
   // touches nothing (it may run while another call reads its reply).
-  void DropAhead(const void* owner);
+  void DropAhead(const TReadAheadOwner* owner);
 
   // ---- TRemoteSession -------------------------------------------------------------------
   void AddPassword(const std::string& text) override;

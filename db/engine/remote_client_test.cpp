@@ -679,7 +679,7 @@ TEST_F(RemoteClientTest, PingKeepsIdleSessionsAliveBetweenCalls) {
 // whatever request goes out next, however it reaches the connection: each
 // request gets its own reply, and the owner then has nothing to take.
 TEST_F(RemoteClientTest, ARequestGoingOutWhileAReplyIsOutstandingGetsItsOwnReply) {
-  const int owner = 0, other = 0;
+  const TReadAheadOwner owner, other;
   auto read_value = [](int32_t& value) { return [&value](TRemoteMessage& r) { value = r.ReadI32(); }; };
   const struct {
     const char* how;
@@ -737,7 +737,7 @@ TEST_F(RemoteClientTest, ARequestGoingOutWhileAReplyIsOutstandingGetsItsOwnReply
 // buffers alone: a call's reader (a statement closing its old result while it
 // reads the new one) still reads the reply it has.
 TEST_F(RemoteClientTest, NothingOutstandingLeavesTheReplyBeingReadAlone) {
-  const int owner = 0;
+  const TReadAheadOwner owner;
   TScriptedPeer peer([](TPeerSide& p) {
     p.Handshake();
     p.AcceptLogin();

@@ -180,7 +180,7 @@ void TRemoteTransport::SendCallbackResponse(const std::function<void(TRemoteMess
 
 // ---- A request sent ahead ---------------------------------------------------------
 
-void TRemoteTransport::SendAhead(const void* owner, const TRemoteCallbackServer& callbacks) {
+void TRemoteTransport::SendAhead(const TReadAheadOwner* owner, const TRemoteCallbackServer& callbacks) {
   Send(request_);
   outstanding_owner_ = owner;
   outstanding_callbacks_ = callbacks;

@@ -32,6 +32,7 @@
 #include <string>
 
 #include "db/engine/crypto_context.h"
+#include "db/engine/read_ahead_owner.h"
 #include "db/engine/remote_message.h"
 #include "platform/os/tcp_socket.h"
 #include "platform/rtl/datetime.h"
@@ -155,9 +156,9 @@ class TRemoteTransport {
   // ---- A request sent ahead -------------------------------------------------------
   // Sends the packed Request() as Send does; its reply becomes owner's
   // outstanding reply, whose callbacks `callbacks` serves.
-  void SendAhead(const void* owner, const TRemoteCallbackServer& callbacks);
+  void SendAhead(const TReadAheadOwner* owner, const TRemoteCallbackServer& callbacks);
   // The owner of the outstanding reply; nullptr when there is none.
-  const void* OutstandingOwner() const { return outstanding_owner_; }
+  const TReadAheadOwner* OutstandingOwner() const { return outstanding_owner_; }
   // Reads the outstanding reply into Reply(), serving its callbacks, and
   // answers the callback kind nothing served (-1: none).  Nothing is
   // outstanding afterwards; a link lost meanwhile answers -1 (not connected).
@@ -199,7 +200,7 @@ class TRemoteTransport {
   TRemoteMessage reply_;
   TRemoteMessage response_;  // callback responses
   int last_percent_ = 0;
-  const void* outstanding_owner_ = nullptr;
+  const TReadAheadOwner* outstanding_owner_ = nullptr;
   TRemoteCallbackServer outstanding_callbacks_;
 };
 

@@ -279,6 +279,8 @@ class TRemoteCursor {
   TRemoteClient& client_;
   int32_t handle_ = 0;
   uint16_t last_code_ = 0;
+  // Owns this cursor's record request sent ahead, if any.
+  TReadAheadOwner ahead_owner_;
   TRemoteMessage kept_;
   int32_t record_count_ = 0;
   std::vector<uint8_t> key_;

@@ -47,7 +47,7 @@ TRemoteCursor::TRemoteCursor(TDataCursor& cursor, TRemoteClient& client, bool se
 // freed there.  Nothing raised here reaches the caller.
 TRemoteCursor::~TRemoteCursor() {
   try {
-    client_.DropAhead(this);
+    client_.DropAhead(&ahead_owner_);
   } catch (...) {
   }
   if (SqlResult || handle_ == 0) return;
@@ -235,7 +235,7 @@ void TRemoteCursor::Close() {
   TDataCursor& c = cursor_;
   if (!c.open_) return;
   try {
-    client_.DropAhead(this);
+    client_.DropAhead(&ahead_owner_);
   } catch (...) {
     // Closing never fails.
   }

@@ -140,7 +140,7 @@ TReadResult TRemoteCursor::ReadAheadRecord(uint16_t code, uint8_t* buffer) {
     const uint32_t count = ReadAhead == 0 ? 1 : ReadAhead;
     const bool walking_on = last_code_ == code && count > 1;
     const auto keep = [&](TRemoteMessage& r) { kept_.KeepUnread(r); };
-    if (!(walking_on && client_.TakeAhead(this, keep)))
+    if (!(walking_on && client_.TakeAhead(&ahead_owner_, keep)))
       Call(
           code,
           [&](TRemoteMessage& m) {
@@ -169,7 +169,7 @@ void TRemoteCursor::SendReadAhead(uint16_t code, uint32_t count) {
   bool bof = false, eof = false;
   if (!KeptEndPosition(count, key, bof, eof)) return;
   client_.SendAhead(
-      this, code,
+      &ahead_owner_, code,
       [&](TRemoteMessage& m) {
         WritePosition(m, key, bof, eof);
         m.WriteU32(count);
