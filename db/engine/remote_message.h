@@ -90,6 +90,8 @@ class TRemoteMessage {
   void WriteU64(uint64_t v);
   void WriteI64(int64_t v) { WriteU64(static_cast<uint64_t>(v)); }
   void WriteText(std::string_view text) { WriteValue(text.data(), text.size()); }
+  // Values framed already (TFramedValues): their bytes appended as they are.
+  void WriteFramed(const uint8_t* framed, std::size_t length);
   // A list: a 4-byte count, then one text per entry.
   void WriteTextList(const std::vector<std::string>& texts);
   // Payload bytes written so far (before compression).

@@ -9,6 +9,7 @@
 #include "db/engine/data_directory.h"
 #include "db/engine/data_engine.h"
 #include "db/engine/data_table.h"
+#include "db/engine/framed_values.h"
 #include "db/engine/request_codes.h"
 #include "db/server/data_server.h"
 #include "db/server/server_cursor.h"
@@ -17,6 +18,14 @@
 #include "db/table/data_cursor.h"
 
 namespace tarn {
+
+namespace {
+
+// A cursor state framed: seven integers (an 8-byte one among them), the
+// bookmark and two flags.
+constexpr std::size_t kCursorStateCapacity = 7 * 12 + 4 + kMaxKeyLength + 2 * 5;
+
+}  // namespace
 
 TDataCursor* TServerThread::ReadCursor() {
   const int32_t id = ReadI32();
@@ -60,22 +69,22 @@ void TServerThread::SyncToClientPosition(TDataCursor& cursor) {
 }
 
 void TServerThread::WriteCursorState(TDataCursor& cursor) {
-  TRemoteMessage& r = Reply();
-  r.WriteI32(cursor.GetRecNo());
-  r.WriteI32(cursor.GetPhysicalRecNo());
-  r.WriteI32(cursor.GetRecordCount());
-  r.WriteI32(cursor.GetPhysicalRecordCount());
-  r.WriteI32(cursor.Table()->GetLastAutoInc());
-  r.WriteU64(std::bit_cast<uint64_t>(cursor.GetLastUpdated()));
-  r.WriteI32(cursor.GetTableRecordCount());
-  // Written from a buffer of its own: a state goes with every record a read
-  // brings, and a bookmark is never longer than a key.
-  std::array<uint8_t, kMaxKeyLength> bookmark;
-  const std::size_t size = std::min<std::size_t>(cursor.GetKeySize(), bookmark.size());
-  cursor.CopyBookmark(bookmark.data());
-  r.WriteValue(bookmark.data(), size);
-  r.WriteBool(cursor.IsBOF());
-  r.WriteBool(cursor.IsEOF());
+  // Framed whole on the stack and appended with one copy: a state goes with
+  // every record a read brings.  A bookmark is never longer than a key.
+  TFramedValues<kCursorStateCapacity> state;
+  state.I32(cursor.GetRecNo());
+  state.I32(cursor.GetPhysicalRecNo());
+  state.I32(cursor.GetRecordCount());
+  state.I32(cursor.GetPhysicalRecordCount());
+  state.I32(cursor.Table()->GetLastAutoInc());
+  state.U64(std::bit_cast<uint64_t>(cursor.GetLastUpdated()));
+  state.I32(cursor.GetTableRecordCount());
+  uint8_t* bookmark = state.BeginValue(kMaxKeyLength);
+  cursor.CopyBookmark(bookmark);
+  state.EndValue(std::min<std::size_t>(cursor.GetKeySize(), kMaxKeyLength));
+  state.Bool(cursor.IsBOF());
+  state.Bool(cursor.IsEOF());
+  Reply().WriteFramed(state.Data(), state.Size());
 }
 
 void TServerThread::WriteTableHeaders(TDataCursor& cursor, TDataDirectory* database) {
