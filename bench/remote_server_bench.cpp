@@ -270,6 +270,7 @@ struct TSides {
   std::unique_ptr<TTarnData> Data;
   std::unique_ptr<TTarnServer> Server;
   std::string Error = PgSide.Error;
+  TDigestOfRows Expected;  // PostgreSQL's rows, which every side of ours gives
 
   TSides() {
     if (!Error.empty()) return;
@@ -282,6 +283,7 @@ struct TSides {
     const TDigestOfRows ahead = client.ReadAhead();
     const TDigestOfRows local = LocalScan(*Data);
     if (pg.Count != kRows || !(pg == blocks) || !(pg == ahead) || !(pg == local)) Error = "the sides disagree";
+    Expected = pg;
     if (Error.empty())
       for (int32_t id : {1, kRows / 2, kRows})
         if (!client.Find(id)) Error = "a key was not found";
@@ -318,6 +320,10 @@ void BM_ServerScanBlocks_Tarn(benchmark::State& state) {
   if (!s) return;
   TServing serving;
   TTarnClient client(s->Server->Port(), state.range(0) != 0);
+  if (!(client.ReadBlocks() == s->Expected)) {
+    state.SkipWithError("the blocks read disagree with PostgreSQL's rows");
+    return;
+  }
   for (auto _ : state) benchmark::DoNotOptimize(client.ReadBlocks());
   state.SetItemsProcessed(state.iterations() * kRows);
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "db/engine/cipher_chain.h"
 #include "db/engine/compression.h"
 #include "db/engine/data_engine.h"
 #include "platform/rtl/ansi_case.h"
@@ -25,46 +26,13 @@ TCryptoContext TDataEngine::CryptoInit(const void* key, std::size_t key_length) 
   return context;
 }
 
-namespace {
-
-// Runs the whole blocks of one buffer through the block hook or the built-in
-// CBC steps, then resets the chaining value, also when a step raised.
-template <typename Step>
-void RunBlocks(const TEngineEventHooks& hooks, const THook<TCryptoBlockFn>& block_hook,
-               TCryptoContext& context, void* buffer, std::size_t length, Step builtin) {
-  auto reset = [&] {
-    if (hooks.OnCryptoReset.IsSet()) {
-      hooks.OnCryptoReset.Function(hooks.OnCryptoReset.Context, context);
-    } else if (context.IsBlowfish()) {
-      BlowfishReset(context.Blowfish());
-    }
-  };
-  uint8_t* bytes = static_cast<uint8_t*>(buffer);
-  const std::size_t blocks = length / kBlowfishBlockSize;
-  try {
-    if (block_hook.IsSet()) {
-      for (std::size_t i = 0; i < blocks; ++i) {
-        block_hook.Function(block_hook.Context, context, bytes + i * kBlowfishBlockSize);
-      }
-    } else if (blocks > 0) {
-      if (!context.IsBlowfish()) throw rtl::Exception("Invalid cipher context");
-      builtin(context.Blowfish(), bytes, blocks);
-    }
-  } catch (...) {
-    reset();
-    throw;
-  }
-  reset();
-}
-
-}  // namespace
-
+// One chain over the whole buffer, reset when it ends (also when a step raised).
 void TDataEngine::EncryptBuffer(TCryptoContext& context, void* buffer, std::size_t length) {
-  RunBlocks(hooks_, hooks_.OnEncryptBlock, context, buffer, length, BlowfishEncryptCBCBlocks);
+  TCipherChain(*this, context, TCipherDirection::Encipher).Run(buffer, length);
 }
 
 void TDataEngine::DecryptBuffer(TCryptoContext& context, void* buffer, std::size_t length) {
-  RunBlocks(hooks_, hooks_.OnDecryptBlock, context, buffer, length, BlowfishDecryptCBCBlocks);
+  TCipherChain(*this, context, TCipherDirection::Decipher).Run(buffer, length);
 }
 
 // ---- Compression -------------------------------------------------------------

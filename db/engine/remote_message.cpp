@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "db/engine/cipher_chain.h"
 #include "db/engine/data_engine.h"
 #include "db/engine/error_codes.h"
 #include "db/engine/le_bytes.h"
@@ -15,7 +16,6 @@ constexpr std::size_t kTotalOffset = 16;
 constexpr std::size_t kCompressionOffset = 20;
 constexpr std::size_t kCodeOffset = 21;
 constexpr std::size_t kPayloadLengthOffset = 23;
-constexpr std::size_t kCipherOffset = 20;
 
 std::size_t RoundedTotal(std::size_t payload_length) {
   return (kRemoteHeaderSize + payload_length + 7) & ~std::size_t{7};
@@ -132,6 +132,27 @@ void TRemoteMessage::Pack(const TRemotePackOptions& options) {
   PutLE32(header + kPayloadLengthOffset, static_cast<uint32_t>(payload_length));
   if (options.Cipher)
     engine_.EncryptBuffer(*options.Cipher, header + kCipherOffset, total - kCipherOffset);
+}
+
+bool TRemoteMessage::PackAndSend(const TRemotePackOptions& options, std::size_t piece,
+                                 const std::function<bool(const uint8_t*, std::size_t)>& send) {
+  TRemotePackOptions plain = options;
+  plain.Cipher = nullptr;
+  Pack(plain);
+  uint8_t* bytes = buffer_.data();
+  const std::size_t total = buffer_.size();
+  if (!options.Cipher) return send(bytes, total);
+  // One chain over the pieces: the bytes are those of one run over the whole.
+  TCipherChain chain(engine_, *options.Cipher, TCipherDirection::Encipher);
+  std::size_t sent = 0;
+  while (sent < total) {
+    const std::size_t start = std::max(sent, kCipherOffset);
+    const std::size_t end = std::min(total, start + piece);
+    chain.Run(bytes + start, end - start);
+    if (!send(bytes + sent, end - sent)) return false;
+    sent = end;
+  }
+  return true;
 }
 
 // ---- Reading ----------------------------------------------------------------------

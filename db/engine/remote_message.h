@@ -21,6 +21,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -98,6 +99,15 @@ class TRemoteMessage {
   std::size_t PayloadLength() const { return length_ - kRemoteHeaderSize; }
   // Compresses, frames, pads and enciphers; the message is then Bytes().
   void Pack(const TRemotePackOptions& options);
+  // Pack, with the message handed to send as it is made: with a cipher, in
+  // pieces of at most piece bytes (a multiple of 8), each enciphered just
+  // before it goes, so that the receiver deciphers one piece while the next
+  // is enciphered; without one, whole.  The bytes sent are Pack's.  False as
+  // soon as send answers false (the rest is not sent).
+  bool PackAndSend(const TRemotePackOptions& options, std::size_t piece,
+                   const std::function<bool(const uint8_t*, std::size_t)>& send);
+  // The offset from which a message is enciphered.
+  static constexpr std::size_t kCipherOffset = 20;
   // Packed or received message bytes.
   const std::vector<uint8_t>& Bytes() const { return buffer_; }
 

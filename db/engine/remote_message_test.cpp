@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "db/engine/blowfish.h"
+#include "db/engine/cipher_chain.h"
 #include "db/engine/compression.h"
 #include "db/engine/data_engine.h"
 #include "db/engine/engine_error_exception.h"
@@ -137,6 +138,67 @@ TEST(RemoteMessage, EncryptionCoversWholeBlocksFromOffsetTwenty) {
   Receive(in, c, {.Cipher = &cipher});
   EXPECT_EQ(in.Code(), 80);
   EXPECT_EQ(in.ReadU8(), 0x5a);
+}
+
+// A reply sent in enciphered pieces is, joined, the message Pack makes with
+// the cipher, and a receiver deciphering the pieces as they come (any split
+// into whole blocks) reads it; the chain starts afresh for the next message.
+TEST(RemoteMessage, PiecesSentEncipheredJoinToThePackedMessage) {
+  const TDigest key = DigestString("quarrystone");
+  TCryptoContext cipher = GetEngine().CryptoInit(key.data(), key.size());
+  struct TCase {
+    std::size_t payload, piece;
+  } cases[] = {{5, 8}, {100, 8}, {100, 16}, {5000, 64}, {70000, 8192}, {70000, 65536}};
+  for (const TCase& c : cases) {
+    std::vector<uint8_t> values(c.payload);
+    for (std::size_t i = 0; i < values.size(); ++i) values[i] = static_cast<uint8_t>(i * 7 + 3);
+    TRemoteMessage whole(GetEngine()), pieces(GetEngine());
+    for (TRemoteMessage* m : {&whole, &pieces}) {
+      m->Reset(81);
+      m->WriteValue(values.data(), values.size());
+    }
+    whole.Pack({.Cipher = &cipher});
+    std::vector<uint8_t> sent;
+    std::size_t count = 0;
+    ASSERT_TRUE(pieces.PackAndSend({.Cipher = &cipher}, c.piece,
+                                   [&](const uint8_t* bytes, std::size_t n) {
+                                     EXPECT_LE(n, c.piece + TRemoteMessage::kCipherOffset);
+                                     sent.insert(sent.end(), bytes, bytes + n);
+                                     ++count;
+                                     return true;
+                                   }));
+    EXPECT_EQ(sent, whole.Bytes()) << c.payload << " bytes in pieces of " << c.piece;
+    EXPECT_EQ(count, (sent.size() - TRemoteMessage::kCipherOffset + c.piece - 1) / c.piece);
+
+    // Deciphered in uneven runs of whole blocks, then decoded as plain.
+    std::vector<uint8_t> in_bytes = sent;
+    {
+      TCipherChain chain(GetEngine(), cipher, TCipherDirection::Decipher);
+      std::size_t at = TRemoteMessage::kCipherOffset, run = 8;
+      while (at < in_bytes.size()) {
+        const std::size_t n = std::min(run, in_bytes.size() - at);
+        chain.Run(in_bytes.data() + at, n);
+        at += n;
+        run += 16;
+      }
+    }
+    TRemoteMessage in(GetEngine());
+    Receive(in, in_bytes);
+    std::vector<uint8_t> got(values.size());
+    EXPECT_EQ(in.ReadValue(got.data(), got.size()), values.size());
+    EXPECT_EQ(got, values);
+  }
+  // A send that fails stops the rest.
+  TRemoteMessage m(GetEngine());
+  m.Reset(82);
+  std::vector<uint8_t> big(5000, 1);
+  m.WriteValue(big.data(), big.size());
+  int calls = 0;
+  EXPECT_FALSE(m.PackAndSend({.Cipher = &cipher}, 1024, [&](const uint8_t*, std::size_t) {
+    ++calls;
+    return false;
+  }));
+  EXPECT_EQ(calls, 1);
 }
 
 TEST(RemoteMessage, OwnAndDefaultSignaturesAreAccepted) {

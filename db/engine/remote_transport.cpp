@@ -1,7 +1,9 @@
 #include "db/engine/remote_transport.h"
 
 #include <algorithm>
+#include <optional>
 
+#include "db/engine/cipher_chain.h"
 #include "db/engine/data_engine.h"
 #include "db/engine/engine_error_exception.h"
 #include "db/engine/error_codes.h"
@@ -231,9 +233,11 @@ void TRemoteTransport::WaitForData() {
   }
 }
 
-bool TRemoteTransport::ReceiveExactly(std::size_t offset, std::size_t count, std::size_t total) {
+bool TRemoteTransport::ReceiveExactly(std::size_t offset, std::size_t count, std::size_t total,
+                                      TCipherChain* chain) {
   std::vector<uint8_t>& buffer = reply_.ReceiveBuffer();
   std::size_t got = 0;
+  std::size_t deciphered = 0;
   while (got < count) {
     const std::size_t piece = std::min(count - got, kPiece);
     // The buffer grows only by what is about to arrive.
@@ -248,6 +252,18 @@ bool TRemoteTransport::ReceiveExactly(std::size_t offset, std::size_t count, std
     if (n <= 0) return false;
     got += static_cast<std::size_t>(n);
     buffer.resize(offset + got);
+    if (chain) {
+      // The whole blocks that have arrived are deciphered while the sender
+      // enciphers the next piece.
+      const std::size_t whole = got & ~std::size_t{7};
+      try {
+        chain->Run(buffer.data() + offset + deciphered, whole - deciphered);
+      } catch (...) {
+        // A failing cipher step: the message cannot be read.
+        Lost();
+      }
+      deciphered = whole;
+    }
     if (total > 0)
       Progress(hooks_.OnReceiveProgress, static_cast<int64_t>(offset + got),
                static_cast<int>((offset + got) * 100 / total));
@@ -259,19 +275,24 @@ void TRemoteTransport::ReceiveOne() {
   const uint32_t started = os::CurrentTickCount();
   WaitForData();
   Progress(hooks_.OnReceiveProgress, 0, 0);
+  // The message is deciphered as it arrives (the server sends an enciphered
+  // one in pieces), so Decode finds it plain.
   const TRemoteDecodeOptions options{.Signature = &engine_.EngineSignatureDigest(),
-                                     .Cipher = Ciphered() ? &Cipher : nullptr,
+                                     .Cipher = nullptr,
                                      .MaxMessage = settings_.MaxMessage};
   std::vector<uint8_t>& buffer = reply_.ReceiveBuffer();
   buffer.clear();
-  if (!ReceiveExactly(0, kPrefixSize, 0)) Lost();
+  if (!ReceiveExactly(0, kPrefixSize, 0, nullptr)) Lost();
   std::size_t total = 0;
   try {
     total = TRemoteMessage::CheckPrefix(buffer.data(), options);
   } catch (...) {
     Lost();
   }
-  if (!ReceiveExactly(kPrefixSize, total - kPrefixSize, total)) Lost();
+  static_assert(kPrefixSize == TRemoteMessage::kCipherOffset);
+  std::optional<TCipherChain> chain;
+  if (Ciphered()) chain.emplace(engine_, Cipher, TCipherDirection::Decipher);
+  if (!ReceiveExactly(kPrefixSize, total - kPrefixSize, total, chain ? &*chain : nullptr)) Lost();
   try {
     reply_.Decode(options);
   } catch (...) {

@@ -102,6 +102,7 @@ enum class TRemoteCallbackKind : uint16_t {
 };
 
 class TRemoteTransport;
+class TCipherChain;
 
 // Serves the callback kinds a call's own object answers (a cursor's filter,
 // progress, log, data-lost and cached-update callbacks): reads the callback's
@@ -182,8 +183,10 @@ class TRemoteTransport {
   bool Ciphered() const { return settings_.Encryption && !Handshake && !Cipher.Empty(); }
   // Waits for a byte of the reply; a time-out asks OnTimeout.
   void WaitForData();
-  // Reads exactly count bytes into the reply buffer at offset; false on failure.
-  bool ReceiveExactly(std::size_t offset, std::size_t count, std::size_t total);
+  // Reads exactly count bytes into the reply buffer at offset; false on
+  // failure.  With a chain, the whole blocks are deciphered as they arrive.
+  bool ReceiveExactly(std::size_t offset, std::size_t count, std::size_t total,
+                      TCipherChain* chain);
   void ReceiveOne();
   [[noreturn]] void Lost();
   // Writes a packed message as it stands.

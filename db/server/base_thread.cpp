@@ -15,6 +15,9 @@ namespace tarn {
 
 namespace {
 
+// The pieces an enciphered reply is sent in.
+constexpr std::size_t kCipheredPiece = 8192;
+
 std::string MessageOf(const std::exception& error) {
   if (const auto* e = dynamic_cast<const rtl::Exception*>(&error)) return e->Message();
   return error.what();
@@ -159,7 +162,6 @@ void TBaseThread::ProcessRequest() {
   reply_->Reset(0);
   DispatchRequest(request_code_);
   if (!terminated_ && !closed_ && request_code_ != REQUEST_PING) {
-    PackReply();
     if (!SendReply() || close_after_reply_) CloseConnection();
     first_exchange_ = false;
   }
@@ -225,19 +227,18 @@ std::vector<std::string> TBaseThread::ReadTextList(std::size_t max_count, std::s
 
 void TBaseThread::BeginReply(uint16_t result_code) { reply_->Reset(result_code); }
 
-void TBaseThread::PackReply() {
+// An enciphered reply goes out in pieces, each as soon as it is enciphered:
+// the client deciphers the first while the next is made.
+bool TBaseThread::SendReply() {
+  if (closed_ || terminated_) return false;
   TRemotePackOptions options;
   options.Signature = &engine_.EngineSignatureDigest();
   options.SessionLevel = client_level_;
   options.PeerVersion = static_cast<uint64_t>(client_version_ > 0 ? client_version_ : 0);
   options.Cipher = encrypted_ && !first_exchange_ ? &cipher_ : nullptr;
-  reply_->Pack(options);
-}
-
-bool TBaseThread::SendReply() {
-  if (closed_ || terminated_) return false;
-  const std::vector<uint8_t>& bytes = reply_->Bytes();
-  return socket_.SendAll(bytes.data(), bytes.size());
+  return reply_->PackAndSend(options, kCipheredPiece, [&](const uint8_t* bytes, std::size_t count) {
+    return socket_.SendAll(bytes, count);
+  });
 }
 
 void TBaseThread::ReplyError(const std::exception& error) {
@@ -307,7 +308,6 @@ bool TBaseThread::Callback(uint16_t kind, bool waits, const std::function<void(T
   reply_->Reset(TARN_REMOTECALLBACK);
   reply_->WriteU16(kind);
   if (write) write(*reply_);
-  PackReply();
   const bool sent = SendReply();
   if (!waits) return sent;
   if (!sent) {
@@ -356,7 +356,6 @@ bool TBaseThread::WaitCallbackResponse(const std::function<void(TRemoteMessage&)
       DispatchRequest(request_code_);
     if (closed_ || terminated_) return false;
     if (request_code_ == REQUEST_PING) continue;
-    PackReply();
     if (!SendReply()) {
       CloseConnection();
       return false;

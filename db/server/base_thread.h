@@ -107,7 +107,6 @@ class TBaseThread {
   // ---- Replies --------------------------------------------------------------------
   void BeginReply(uint16_t result_code = 0);
   TRemoteMessage& Reply() { return *reply_; }
-  void PackReply();
   void ReplyError(const std::exception& error);
   // The values of an error reply after its code: eight texts of the error's
   // context, then (for newer clients) its two integers.
@@ -144,6 +143,7 @@ class TBaseThread {
   void ProcessRequest();
   // Decodes the received request; false for a broken one.
   bool UnpackRequest();
+  // Packs the reply and sends it; false when it could not go.
   bool SendReply();
   bool WaitCallbackResponse(const std::function<void(TRemoteMessage&)>& read);
   bool Wait(int timeout_ms);

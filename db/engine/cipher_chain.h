@@ -1,0 +1,37 @@
+// TCipherChain: one CBC chain of a cipher context (the engine's cipher hooks,
+// else its Blowfish steps) over a buffer that may go out or come in piece by
+// piece, so that a receiver deciphers the first piece of a message while its
+// sender enciphers the next.  Run takes the whole 8-byte blocks of a piece on
+// from where the last piece ended (every piece but the last must be whole
+// blocks; a tail under 8 bytes stays as it is); the chaining value is reset
+// when the object ends, also after a step raised.  The pieces come out as one
+// run over the whole buffer makes them.
+#pragma once
+
+#include <cstddef>
+
+#include "db/engine/crypto_context.h"
+
+namespace tarn {
+
+class TDataEngine;
+
+enum class TCipherDirection : bool { Encipher, Decipher };
+
+class TCipherChain {
+ public:
+  TCipherChain(TDataEngine& engine, TCryptoContext& context, TCipherDirection direction)
+      : engine_(engine), context_(context), direction_(direction) {}
+  ~TCipherChain();
+  TCipherChain(const TCipherChain&) = delete;
+  TCipherChain& operator=(const TCipherChain&) = delete;
+
+  void Run(void* piece, std::size_t length);
+
+ private:
+  TDataEngine& engine_;
+  TCryptoContext& context_;
+  TCipherDirection direction_;
+};
+
+}  // namespace tarn
