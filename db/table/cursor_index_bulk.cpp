@@ -19,6 +19,8 @@
 // each run of equal prefixes); other indexes compare whole keys.
 // Equal keys keep their order.
 #include <algorithm>
+#include <bit>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -60,11 +62,23 @@ void TDataCursor::SortKeys(const uint8_t* keys, std::size_t count, std::vector<u
   std::vector<TEntry, TUnfilledAllocator<TEntry>> entries(count);
   TEntry* const first = entries.data();
   TEntry* const last = first + count;
-  for (uint32_t i = 0; i < count; ++i) {
-    const uint8_t* k = key_of(i);
-    uint64_t p = 0;
-    for (uint32_t b = 0; b < 8; ++b) p = (p << 8) | (b < length ? static_cast<uint8_t>(k[b] ^ invert[b]) : 0u);
-    first[i] = {p, i};
+  if (length >= 8) {
+    // The prefix is one big-endian load of the key's first 8 bytes.
+    uint64_t flip = 0;
+    for (uint8_t m : invert) flip = (flip << 8) | m;
+    for (uint32_t i = 0; i < count; ++i) {
+      uint64_t p;
+      std::memcpy(&p, key_of(i), sizeof p);
+      if constexpr (std::endian::native == std::endian::little) p = __builtin_bswap64(p);
+      first[i] = {p ^ flip, i};
+    }
+  } else {
+    for (uint32_t i = 0; i < count; ++i) {
+      const uint8_t* k = key_of(i);
+      uint64_t p = 0;
+      for (uint32_t b = 0; b < 8; ++b) p = (p << 8) | (b < length ? static_cast<uint8_t>(k[b] ^ invert[b]) : 0u);
+      first[i] = {p, i};
+    }
   }
   const auto before = [&](const TEntry& a, const TEntry& b) {
     if (a.Prefix != b.Prefix) return a.Prefix < b.Prefix;
@@ -110,7 +124,6 @@ void TDataCursor::CollectSortedKeys(TSortedKeys& out) {
 }
 
 void TDataCursor::LoadSortedKeys(const TSortedKeys& sorted, const std::vector<int32_t>& skipped) {
-  const uint16_t length = idx_.KeyLength;
   std::vector<uint32_t> kept;
   const std::vector<uint32_t>* order = &sorted.Order;
   if (!skipped.empty()) {
@@ -119,22 +132,8 @@ void TDataCursor::LoadSortedKeys(const TSortedKeys& sorted, const std::vector<in
       if (!std::binary_search(skipped.begin(), skipped.end(), sorted.Numbers[i])) kept.push_back(i);
     order = &kept;
   }
-  // The keys lie in the order they were gathered, over tens of megabytes:
-  // taken in key order each was a cache miss, so the key some entries ahead
-  // (and its record number) starts loading before it is reached.
-  constexpr std::size_t kAhead = 16;
-  BulkLoadIndex(order->size(), [&](std::size_t k, int32_t& record) {
-    if (k + kAhead < order->size()) {
-      const uint32_t ahead = (*order)[k + kAhead];
-      const uint8_t* key = sorted.Keys.data() + std::size_t{ahead} * length;
-      __builtin_prefetch(key);
-      __builtin_prefetch(key + length - 1);
-      __builtin_prefetch(sorted.Numbers.data() + ahead);
-    }
-    const uint32_t i = (*order)[k];
-    record = sorted.Numbers[i];
-    return sorted.Keys.data() + std::size_t{i} * length;
-  });
+  BulkLoadIndex({.Keys = sorted.Keys.data(), .Numbers = sorted.Numbers.data(), .Order = order->data(),
+                 .Count = order->size()});
 }
 
 bool TDataCursor::BuildSecondaryIndex(const TIndexDescriptor& d,

@@ -630,11 +630,18 @@ class TDataCursor : public TDatabaseCursor, public TCacheCursor, public TTableFi
   void GatherKeys(const TIndexDescriptor& d, const uint8_t* images, const int32_t* numbers, std::size_t count,
                   TSortedKeys& keys);
   void BuildIndexFromKeys(const TIndexDescriptor& d, bool primary, TSortedKeys& keys);
-  // Fills the empty active index bottom-up from count entries given in
-  // ascending key order (index_bulk_load.cpp): entry(i, record) returns the
-  // i-th key and sets the record it points to.
-  void BulkLoadIndex(std::size_t count,
-                     const std::function<const uint8_t*(std::size_t i, int32_t& record)>& entry);
+  // The entries of a bulk load: Order lists, in ascending key order, which
+  // of the keys (key length bytes each, one after another in Keys) go in;
+  // key i points to record Numbers[i].
+  struct TBulkEntries {
+    const uint8_t* Keys = nullptr;
+    const int32_t* Numbers = nullptr;
+    const uint32_t* Order = nullptr;
+    std::size_t Count = 0;
+  };
+  // Fills the empty active index bottom-up from the entries
+  // (index_bulk_load.cpp).
+  void BulkLoadIndex(const TBulkEntries& entries);
   // Orders count keys of the active index (key length bytes each, one after
   // another) by key, equal keys in their given order.
   void SortKeys(const uint8_t* keys, std::size_t count, std::vector<uint32_t>& order) const;

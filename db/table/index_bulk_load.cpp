@@ -33,8 +33,8 @@ struct TLevelEntries {
 
 }  // namespace
 
-void TDataCursor::BulkLoadIndex(std::size_t count,
-                                const std::function<const uint8_t*(std::size_t i, int32_t& record)>& entry) {
+void TDataCursor::BulkLoadIndex(const TBulkEntries& entries) {
+  const std::size_t count = entries.Count;
   if (count == 0) return;
   if (GetRootPage() != 0) RaiseError(TARN_INDEXCORRUPT);
   const uint16_t length = idx_.KeyLength;
@@ -58,10 +58,11 @@ void TDataCursor::BulkLoadIndex(std::size_t count,
     if (run) run->Put(*p);
     else ReleaseIndexPage(p);
   };
-  // Builds one level from n entries; returns the entries of the level above
-  // (one entry: this level's only page, which becomes the root).
-  auto build_level = [&](bool leaf, std::size_t n,
-                         const std::function<const uint8_t*(std::size_t, int32_t&, int32_t&)>& get) {
+  // Builds one level from n entries, get(i, value, below) giving the i-th
+  // (a template: called once per key, it is inlined); returns the entries
+  // of the level above (one entry: this level's only page, which becomes
+  // the root).
+  auto build_level = [&](bool leaf, std::size_t n, const auto& get) {
     TLevelEntries up;
     TPage* page = nullptr;
     auto finish = [&](TPage* p) {
@@ -109,9 +110,25 @@ void TDataCursor::BulkLoadIndex(std::size_t count,
     }
     return up;
   };
-  TLevelEntries level = build_level(true, count, [&](std::size_t i, int32_t& value, int32_t& below) {
+  // The keys lie in the order they were gathered, over tens of megabytes:
+  // taken in key order each was a cache miss, so the key some entries ahead
+  // (and its record number) starts loading before it is reached.
+  constexpr std::size_t kAhead = 16;
+  const uint8_t* const keys = entries.Keys;
+  const int32_t* const numbers = entries.Numbers;
+  const uint32_t* const order = entries.Order;
+  TLevelEntries level = build_level(true, count, [&](std::size_t k, int32_t& value, int32_t& below) {
+    if (k + kAhead < count) {
+      const uint32_t ahead = order[k + kAhead];
+      const uint8_t* key = keys + std::size_t{ahead} * length;
+      __builtin_prefetch(key);
+      __builtin_prefetch(key + length - 1);
+      __builtin_prefetch(numbers + ahead);
+    }
+    const uint32_t i = order[k];
+    value = numbers[i];
     below = 0;
-    return entry(i, value);
+    return keys + std::size_t{i} * length;
   });
   while (level.Pages.size() > 1) {
     const TLevelEntries& from = level;
