@@ -123,9 +123,13 @@ int32_t CopyIntoNewTable(TDataCursor& source, TCursorBlobs& source_blobs, TDataD
         from);
     target.FlushBuffers({.Force = true, .Trim = false, .Changed = {true, true, true}});
     if (data) data->StartWriteBack();
+    // Each index's pages go to the disk the same way while the next one is
+    // built.
+    TBaseFile* const index = target.Table()->IndexFile->File;
     for (std::size_t i = 0; i < keys.size(); ++i) {
       target.BuildIndexFromKeys(shape.Indexes[i], i == 0, keys[i]);
       keys[i] = {};
+      if (index) index->StartWriteBack();
     }
   } else {
     copied = CopyRecords(source, source_blobs, target, target_blobs, source.GetRecordCount());
