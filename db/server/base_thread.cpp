@@ -15,8 +15,10 @@ namespace tarn {
 
 namespace {
 
-// The pieces an enciphered reply is sent in.
-constexpr std::size_t kCipheredPiece = 8192;
+// The pieces an enciphered reply is sent in: one piece per 256 KB.  Pieces of
+// 8 KB made the block read with cipher and level 1 slower (each is a send, and
+// a wake-up and a poll for the client), not faster.
+constexpr std::size_t kCipheredPiece = std::size_t{256} << 10;
 
 std::string MessageOf(const std::exception& error) {
   if (const auto* e = dynamic_cast<const rtl::Exception*>(&error)) return e->Message();
@@ -227,8 +229,7 @@ std::vector<std::string> TBaseThread::ReadTextList(std::size_t max_count, std::s
 
 void TBaseThread::BeginReply(uint16_t result_code) { reply_->Reset(result_code); }
 
-// An enciphered reply goes out in pieces, each as soon as it is enciphered:
-// the client deciphers the first while the next is made.
+// An enciphered reply goes out in pieces, each as soon as it is enciphered.
 bool TBaseThread::SendReply() {
   if (closed_ || terminated_) return false;
   TRemotePackOptions options;
