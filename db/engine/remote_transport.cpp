@@ -16,6 +16,8 @@ namespace tarn {
 namespace {
 
 constexpr std::size_t kPiece = 65536;
+// What one receive may take beyond the message being read.
+constexpr std::size_t kInboxSize = 65536;
 constexpr std::size_t kPrefixSize = 20;  // digest and total
 constexpr int kMaxConnectSeconds = 30;
 
@@ -46,6 +48,7 @@ void TRemoteTransport::Open(TTraceEvent event) {
 void TRemoteTransport::Close() {
   outstanding_owner_ = nullptr;
   outstanding_callbacks_ = nullptr;
+  inbox_begin_ = inbox_end_ = 0;
   if (!socket_.IsOpen()) return;
   const uint32_t started = os::CurrentTickCount();
   socket_.Shutdown();
@@ -233,25 +236,51 @@ void TRemoteTransport::WaitForData() {
   }
 }
 
+ssize_t TRemoteTransport::ReceiveSome(uint8_t* data, std::size_t count) {
+  // What has arrived is taken without a poll; the wait comes only when
+  // nothing is there yet.
+  ssize_t n = socket_.TryReceive(data, count);
+  if (n == os::TTcpSocket::kNothingYet) {
+    WaitForData();
+    n = socket_.Receive(data, count);
+  }
+  return n;
+}
+
 bool TRemoteTransport::ReceiveExactly(std::size_t offset, std::size_t count, std::size_t total,
                                       TCipherChain* chain) {
   std::vector<uint8_t>& buffer = reply_.ReceiveBuffer();
   std::size_t got = 0;
   std::size_t deciphered = 0;
   while (got < count) {
-    const std::size_t piece = std::min(count - got, kPiece);
-    // The buffer grows only by what is about to arrive.
-    buffer.resize(offset + got + piece);
-    // What has arrived is taken without a poll; the wait comes only when
-    // nothing is there yet.
-    ssize_t n = socket_.TryReceive(buffer.data() + offset + got, piece);
-    if (n == os::TTcpSocket::kNothingYet) {
-      WaitForData();
-      n = socket_.Receive(buffer.data() + offset + got, piece);
+    const std::size_t want = count - got;
+    if (inbox_begin_ == inbox_end_ && want < kInboxSize) {
+      // A receive takes whatever has arrived, up to the inbox: a reply
+      // usually comes whole with the receive of its first bytes, and what
+      // lies beyond it waits in the inbox for the next one.
+      if (inbox_.empty()) inbox_.resize(kInboxSize);
+      const ssize_t n = ReceiveSome(inbox_.data(), inbox_.size());
+      if (n <= 0) return false;
+      inbox_begin_ = 0;
+      inbox_end_ = static_cast<std::size_t>(n);
     }
-    if (n <= 0) return false;
-    got += static_cast<std::size_t>(n);
-    buffer.resize(offset + got);
+    std::size_t n = 0;
+    if (inbox_begin_ < inbox_end_) {
+      n = std::min(want, inbox_end_ - inbox_begin_);
+      const uint8_t* from = inbox_.data() + inbox_begin_;
+      buffer.insert(buffer.end(), from, from + n);
+      inbox_begin_ += n;
+    } else {
+      // A long rest goes straight into the message; the buffer grows only
+      // by what is about to arrive.
+      const std::size_t piece = std::min(want, kPiece);
+      buffer.resize(offset + got + piece);
+      const ssize_t received = ReceiveSome(buffer.data() + offset + got, piece);
+      if (received <= 0) return false;
+      n = static_cast<std::size_t>(received);
+      buffer.resize(offset + got + n);
+    }
+    got += n;
     if (chain) {
       // The whole blocks that have arrived are deciphered while the sender
       // enciphers the next piece.
@@ -273,7 +302,7 @@ bool TRemoteTransport::ReceiveExactly(std::size_t offset, std::size_t count, std
 
 void TRemoteTransport::ReceiveOne() {
   const uint32_t started = os::CurrentTickCount();
-  WaitForData();
+  if (inbox_begin_ == inbox_end_) WaitForData();
   Progress(hooks_.OnReceiveProgress, 0, 0);
   // The message is deciphered as it arrives (the server sends an enciphered
   // one in pieces), so Decode finds it plain.

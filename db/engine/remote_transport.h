@@ -23,6 +23,9 @@
 // the server answers nothing (SendUnanswered: PING) passes an outstanding
 // reply, which stays to be read.  Open and Close forget an outstanding reply.
 //
+// A receive takes what has arrived up to 64 KiB; bytes past the message read
+// wait in the transport's inbox for the next Receive (Open and Close drop them).
+//
 // The caller holds the session lock around every use; Open and Close included.
 #pragma once
 
@@ -30,6 +33,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "db/engine/crypto_context.h"
 #include "db/engine/read_ahead_owner.h"
@@ -183,8 +187,11 @@ class TRemoteTransport {
   bool Ciphered() const { return settings_.Encryption && !Handshake && !Cipher.Empty(); }
   // Waits for a byte of the reply; a time-out asks OnTimeout.
   void WaitForData();
-  // Reads exactly count bytes into the reply buffer at offset; false on
-  // failure.  With a chain, the whole blocks are deciphered as they arrive.
+  // One receive into data: what has arrived, else what comes after a wait.
+  ssize_t ReceiveSome(uint8_t* data, std::size_t count);
+  // Reads exactly count bytes into the reply buffer at offset, the inbox's
+  // first; false on failure.  With a chain, the whole blocks are deciphered
+  // as they arrive.
   bool ReceiveExactly(std::size_t offset, std::size_t count, std::size_t total,
                       TCipherChain* chain);
   void ReceiveOne();
@@ -205,6 +212,9 @@ class TRemoteTransport {
   int last_percent_ = 0;
   const TReadAheadOwner* outstanding_owner_ = nullptr;
   TRemoteCallbackServer outstanding_callbacks_;
+  // Bytes received past the message being read: [inbox_begin_, inbox_end_).
+  std::vector<uint8_t> inbox_;
+  std::size_t inbox_begin_ = 0, inbox_end_ = 0;
 };
 
 }  // namespace tarn
