@@ -1,10 +1,9 @@
 // The import page: adding, updating and reporting into AddressBook.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include "app/wizard_test_support.h"
 #include "db/components/tarn_table.h"
+#include "platform/os/test_forked_peer.h"
 #include "ui/check_box.h"
 #include "ui/check_list.h"
 #include "ui/combo_box.h"
@@ -12,6 +11,8 @@
 
 namespace app {
 namespace {
+
+using os::test_support::TForkedPeer;
 
 // Ann Lee is new; Émile Zola and Bo Chen are in the address book in other
 // letter case.
@@ -151,33 +152,21 @@ TEST_F(ImportPage, ALockedEntryStopsTheImportOnItsPageAndARetryCompletes) {
   AddEntries();
   database_.reset();
   session_.reset();
-  int to_child[2], to_parent[2];
-  ASSERT_EQ(pipe(to_child), 0);
-  ASSERT_EQ(pipe(to_parent), 0);
-  const pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    int rc = 0;
-    try {
-      auto q = LarkspanQuery("SELECT * FROM AddressBook");
-      tarn::TTarnTable table(nullptr);
-      table.SetSessionName(session_->SessionName());
-      table.SetDatabaseName("DemoCheck");
-      table.SetTableName("AddressBook");
-      table.Open();
-      table.First();
-      table.Edit();  // holds the record lock of ÉMILE ZOLA
-      char c = 'L';
-      if (write(to_parent[1], &c, 1) != 1) rc = 3;
-      if (read(to_child[0], &c, 1) != 1) rc = 4;
-      table.Cancel();
-    } catch (...) {
-      rc = 2;
-    }
-    _exit(rc);
-  }
-  char c = 0;
-  ASSERT_EQ(read(to_parent[0], &c, 1), 1);
+  TForkedPeer holder([&](TForkedPeer& parent) {
+    auto q = LarkspanQuery("SELECT * FROM AddressBook");
+    tarn::TTarnTable table(nullptr);
+    table.SetSessionName(session_->SessionName());
+    table.SetDatabaseName("DemoCheck");
+    table.SetTableName("AddressBook");
+    table.Open();
+    table.First();
+    table.Edit();  // holds the record lock of ÉMILE ZOLA
+    if (!parent.Signal()) return 3;
+    if (!parent.AwaitSignal()) return 4;
+    table.Cancel();
+    return 0;
+  });
+  ASSERT_TRUE(holder.AwaitSignal());
   ToImportPage();
   form->btnImportDataClick();
   auto lines = MemoLines(form->mmoImport);
@@ -192,11 +181,8 @@ TEST_F(ImportPage, ALockedEntryStopsTheImportOnItsPageAndARetryCompletes) {
   EXPECT_FALSE(form->btnFinish->Enabled());
   EXPECT_EQ(dmLarkspan->tblAddressBook->State(), data::dsBrowse);
 
-  c = 'R';
-  ASSERT_EQ(write(to_child[1], &c, 1), 1);
-  int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  ASSERT_TRUE(holder.Signal());
+  EXPECT_EQ(holder.Wait(), 0);
   EXPECT_EQ(Book("Telephone")["\xC9MILE ZOLA"], "old");  // nothing half-written
   boxes.clear();
   form->btnImportDataClick();

@@ -2,8 +2,6 @@
 // holds or has deleted cannot be edited; texts are cut to their field size;
 // CopyOnAppend copies values and BLOBs.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 
@@ -16,10 +14,12 @@
 #include "db/engine/file_table.h"
 #include "db/engine/test_error_of.h"
 #include "platform/data/field.h"
+#include "platform/os/test_forked_peer.h"
 
 namespace tarn {
 namespace {
 
+using os::test_support::TForkedPeer;
 using testing_support::ErrorOf;
 
 using namespace data;
@@ -70,25 +70,17 @@ class TableProcessesTest : public ComponentsTest {
 };
 
 // The child: holds record 1 in an edit until told, then deletes record 2.
-int HoldThenDelete(TTarnTable& t, int to_parent, int to_child) {
-  int code = 0;
-  char c;
-  try {
-    t.Open();
-    t.First();
-    t.Edit();
-    if (::write(to_parent, "h", 1) != 1) code |= 64;
-    if (::read(to_child, &c, 1) != 1) code |= 64;
-    t.Cancel();
-    if (!t.FindKey({2})) code |= 1;
-    t.Delete();
-    if (::write(to_parent, "d", 1) != 1) code |= 64;
-    if (::read(to_child, &c, 1) != 1) code |= 64;
-    t.Close();
-  } catch (...) {
-    code |= 128;
-  }
-  return code;
+int HoldThenDelete(TTarnTable& t, TForkedPeer& parent) {
+  t.Open();
+  t.First();
+  t.Edit();
+  if (!parent.Signal() || !parent.AwaitSignal()) return 64;
+  t.Cancel();
+  if (!t.FindKey({2})) return 1;
+  t.Delete();
+  if (!parent.Signal() || !parent.AwaitSignal()) return 64;
+  t.Close();
+  return 0;
 }
 
 TEST_F(TableProcessesTest, EditOfARecordAnotherProcessHoldsOrDeletedFails) {
@@ -100,20 +92,15 @@ TEST_F(TableProcessesTest, EditOfARecordAnotherProcessHoldsOrDeletedFails) {
   database_->Close();
   EngineFiles().Clear();
 
-  int to_child[2], to_parent[2];
-  ASSERT_EQ(::pipe(to_child), 0);
-  ASSERT_EQ(::pipe(to_parent), 0);
-  const pid_t pid = ::fork();
-  ASSERT_GE(pid, 0);
-  if (pid == 0) ::_exit(HoldThenDelete(*NewTable(), to_parent[1], to_child[0]));
+  TForkedPeer child([&](TForkedPeer& parent) { return HoldThenDelete(*NewTable(), parent); });
+  ASSERT_TRUE(child.Started());
 
   TTarnSession* session = database_->Session();
   constexpr int kRetries = 4;
   constexpr int kWaitMs = 25;
   session->SetLockRetryCount(kRetries);
   session->SetLockWaitTime(kWaitMs);
-  char c;
-  ASSERT_EQ(::read(to_parent[0], &c, 1), 1);
+  ASSERT_TRUE(child.AwaitSignal());
   t->Open();
   const auto started = std::chrono::steady_clock::now();
   EXPECT_EQ(ErrorOf([&] { t->Edit(); }), TARN_RECLOCKFAILED);
@@ -123,16 +110,11 @@ TEST_F(TableProcessesTest, EditOfARecordAnotherProcessHoldsOrDeletedFails) {
 
   t->Next();
   ASSERT_EQ(t->FieldByName("ID")->AsInteger(), 2);
-  ASSERT_EQ(::write(to_child[1], "g", 1), 1);
-  ASSERT_EQ(::read(to_parent[0], &c, 1), 1);
+  ASSERT_TRUE(child.Signal());
+  ASSERT_TRUE(child.AwaitSignal());
   EXPECT_EQ(ErrorOf([&] { t->Edit(); }), TARN_KEYORRECDELETED);
-  ASSERT_EQ(::write(to_child[1], "e", 1), 1);
-
-  int status = 0;
-  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-  for (int fd : {to_child[0], to_child[1], to_parent[0], to_parent[1]}) ::close(fd);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0) << "failed checks in the child (bits): " << WEXITSTATUS(status);
+  ASSERT_TRUE(child.Signal());
+  EXPECT_EQ(child.Wait(), 0) << "failed checks in the child";
   t->Refresh();
   EXPECT_EQ(t->RecordCount(), 1);
   t->First();

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -19,6 +18,7 @@
 #include "db/engine/file_table.h"
 #include "db/engine/test_error_of.h"
 #include "db/engine/test_table_files.h"
+#include "platform/os/test_forked_peer.h"
 #include "platform/os/test_support.h"
 #include "platform/rtl/format_settings.h"
 #include "platform/rtl/scratch_folder.h"
@@ -26,6 +26,7 @@
 namespace tarn {
 namespace {
 
+using os::test_support::TForkedPeer;
 using testing_support::ErrorOf;
 
 class DatabaseTest : public ::testing::Test {
@@ -501,113 +502,85 @@ TEST_F(DatabaseTest, ShortIndexFileIsReportedNeverRecreated) {
 // until A commits, then B sees A's change.
 TEST_F(DatabaseTest, TwoProcessesTransactionAndChangeDetection) {
   MakeClosedTableT(0x10);
-  int to_child[2], to_parent[2];
-  ASSERT_EQ(::pipe(to_child), 0);
-  ASSERT_EQ(::pipe(to_parent), 0);
-  pid_t pid = ::fork();
-  ASSERT_GE(pid, 0);
-  if (pid == 0) {
-    // B.
+  TForkedPeer b([&](TForkedPeer& a) {
     int code = 0;
-    char c;
-    try {
-      SmallEngineRetries();
-      TDataSession* s = NewSession();
-      TDataTable* t = OpenShared(OpenDb(s), "T");
-      if (ReadBlock(t, 1) != 0x10) code |= 1;
-      if (::write(to_parent[1], "r", 1) != 1) code |= 64;
-      if (::read(to_child[0], &c, 1) != 1) code |= 64;  // A is in its transaction
-      if (ErrorOf([&] { t->WriteLock(); }) != 10227) code |= 2;
-      if (ErrorOf([&] { t->LockRecord(1); }) != 10258) code |= 4;
-      t->ReadUnlock();
-      if (t->LockSemaphore(7)) code |= 8;
-      if (::write(to_parent[1], "w", 1) != 1) code |= 64;
-      if (::read(to_child[0], &c, 1) != 1) code |= 64;  // A committed
-      t->WriteLock();
-      t->WriteUnlock();
-      if (ReadBlock(t, 1) != 0x20) code |= 16;
-      if (ReadBlock(t, 2) != 0x21) code |= 32;
-    } catch (...) {
-      code |= 128;
-    }
-    ::_exit(code);
-  }
+    SmallEngineRetries();
+    TDataSession* s = NewSession();
+    TDataTable* t = OpenShared(OpenDb(s), "T");
+    if (ReadBlock(t, 1) != 0x10) code |= 1;
+    if (!a.Signal() || !a.AwaitSignal()) return code | 64;  // A is in its transaction
+    if (ErrorOf([&] { t->WriteLock(); }) != 10227) code |= 2;
+    if (ErrorOf([&] { t->LockRecord(1); }) != 10258) code |= 4;
+    t->ReadUnlock();
+    if (t->LockSemaphore(7)) code |= 8;
+    if (!a.Signal() || !a.AwaitSignal()) return code | 64;  // A committed
+    t->WriteLock();
+    t->WriteUnlock();
+    if (ReadBlock(t, 1) != 0x20) code |= 16;
+    if (ReadBlock(t, 2) != 0x21) code |= 32;
+    return code;
+  });
+  ASSERT_TRUE(b.Started());
   TDataSession* s = NewSession();
   TDataDirectory* db = OpenDb(s);
   TDataTable* t = OpenShared(db, "T");
-  char c;
-  ASSERT_EQ(::read(to_parent[0], &c, 1), 1);
+  ASSERT_TRUE(b.AwaitSignal());
   db->StartTransaction(nullptr);
   WriteBlock(t, 1, 0x20);
   WriteBlock(t, 2, 0x21);
   t->LockRecord(1);
   t->ReadUnlock();
   EXPECT_TRUE(t->LockSemaphore(7));
-  ASSERT_EQ(::write(to_child[1], "t", 1), 1);
-  ASSERT_EQ(::read(to_parent[0], &c, 1), 1);
+  ASSERT_TRUE(b.Signal());
+  ASSERT_TRUE(b.AwaitSignal());
   t->UnlockRecord(1);
   db->CommitTransaction(false, true);
   t->UnlockSemaphore(7);
-  ASSERT_EQ(::write(to_child[1], "c", 1), 1);
-  int status = 0;
-  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0) << "failed checks in B (bits): " << WEXITSTATUS(status);
+  ASSERT_TRUE(b.Signal());
+  EXPECT_EQ(b.Wait(), 0) << "failed checks in B (bits)";
 }
 
 // Two processes: B holds T's write lock while A commits a transaction on a list
 // of tables.  A's refused commit keeps the table in the transaction; the
 // rollback then discards the change and releases the transaction byte, so
 // nothing reaches the file and B can take the write lock with that byte.
+// A writes only once B has opened T: an open takes the table's locks for a
+// moment, and A's few lock retries must not meet them.
 TEST_F(DatabaseTest, RefusedCommitLeavesTheTransactionToTheRollback) {
   MakeClosedTableT(0x11);
   const std::string before = Bytes("T.dat");
-  int to_child[2], to_parent[2];
-  ASSERT_EQ(::pipe(to_child), 0);
-  ASSERT_EQ(::pipe(to_parent), 0);
-  pid_t pid = ::fork();
-  ASSERT_GE(pid, 0);
-  if (pid == 0) {
-    // B.
+  TForkedPeer b([&](TForkedPeer& a) {
     int code = 0;
-    char c;
-    try {
-      SmallEngineRetries();
-      TDataTable* t = OpenShared(OpenDb(NewSession()), "T");
-      if (::read(to_child[0], &c, 1) != 1) code |= 64;  // A changed T in its transaction
-      t->LockEntry->WriteLock(false);
-      if (::write(to_parent[1], "w", 1) != 1) code |= 64;
-      if (::read(to_child[0], &c, 1) != 1) code |= 64;  // A rolled back
-      t->LockEntry->WriteUnlock(false);
-      if (ErrorOf([&] { t->WriteLock(); }) != 0) code |= 1;  // the transaction byte is free
-      t->WriteUnlock();
-      if (ReadBlock(t, 1) != 0x11) code |= 2;
-    } catch (...) {
-      code |= 128;
-    }
-    ::_exit(code);
-  }
+    SmallEngineRetries();
+    TDataTable* t = OpenShared(OpenDb(NewSession()), "T");
+    if (!a.Signal() || !a.AwaitSignal()) return 64;  // A changed T in its transaction
+    t->LockEntry->WriteLock(false);
+    if (!a.Signal() || !a.AwaitSignal()) return 64;  // A rolled back
+    t->LockEntry->WriteUnlock(false);
+    if (ErrorOf([&] { t->WriteLock(); }) != 0) code |= 1;  // the transaction byte is free
+    t->WriteUnlock();
+    if (ReadBlock(t, 1) != 0x11) code |= 2;
+    return code;
+  });
+  ASSERT_TRUE(b.Started());
   SmallEngineRetries();
   TDataSession* s = NewSession();
   TDataDirectory* db = OpenDb(s);
   TDataTable* t = OpenShared(db, "T");
+  ASSERT_TRUE(b.AwaitSignal());  // B has T open
   const std::vector<std::string> list{"T"};
   db->StartTransaction(&list);
   WriteBlock(t, 1, 0x22);
-  ASSERT_EQ(::write(to_child[1], "t", 1), 1);
-  char c;
-  ASSERT_EQ(::read(to_parent[0], &c, 1), 1);
+  ASSERT_TRUE(b.Signal());
+  ASSERT_TRUE(b.AwaitSignal());
   EXPECT_EQ(ErrorOf([&] { db->CommitTransaction(false, true); }), 10227);
   EXPECT_TRUE(db->InTransaction);
   EXPECT_TRUE(t->InTransaction());
   db->RollbackTransaction();
   EXPECT_FALSE(t->InTransaction());
   EXPECT_EQ(t->LockEntry->LockState() & kTableTransLocked, 0);
-  ASSERT_EQ(::write(to_child[1], "r", 1), 1);
-  int status = 0;
-  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0) << "failed checks in B (bits): " << WEXITSTATUS(status);
+  ASSERT_TRUE(b.Signal());
+  EXPECT_EQ(b.Wait(), 0) << "failed checks in B (bits)";
   EXPECT_EQ(ReadBlock(t, 1), 0x11);
   t->WriteLock();
   t->FlushBuffers({});

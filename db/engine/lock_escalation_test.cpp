@@ -3,8 +3,6 @@
 // until commit or rollback), a refused try goes on record by record and tries
 // again when the count has doubled, and a user's table lock is untouched.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <functional>
 #include <memory>
@@ -19,6 +17,7 @@
 #include "db/engine/file_table.h"
 #include "db/engine/test_error_of.h"
 #include "db/engine/test_table_files.h"
+#include "platform/os/test_forked_peer.h"
 #include "platform/rtl/scratch_folder.h"
 
 namespace tarn {
@@ -28,53 +27,39 @@ constexpr int32_t kThreshold = TDataTable::kLockEscalationThreshold;
 constexpr uint16_t kRecordLocked = 10258;
 constexpr uint16_t kTableLocked = 10241;
 
+using os::test_support::TForkedPeer;
 using testing_support::ErrorOf;
 
 // Another process on the table: for each record number it is sent it answers
 // whether it could lock the record (and unlocks it again); 0 ends it.
 class OtherProcess {
  public:
-  explicit OtherProcess(const std::string& dir) {
-    if (::pipe(to_child_) != 0 || ::pipe(to_parent_) != 0) return;
-    pid_ = ::fork();
-    if (pid_ != 0) return;
-    int code = 0;
-    try {
-      TDataSession session(GetEngine());
-      session.LockRetryCount = 1;
-      session.LockWaitTime = 1;
-      TDataDirectory* db = session.OpenDataDir("", dir, {});
-      TDataTable* t = db->OpenTable("T", "T", {});
-      for (int32_t n = 0; ::read(to_child_[0], &n, sizeof n) == sizeof n && n > 0;) {
-        char answer = ErrorOf([&] { t->LockRecord(n); }) == 0 ? 'y' : 'n';
-        t->ReadUnlock();
-        if (answer == 'y') t->UnlockRecord(n);
-        if (::write(to_parent_[1], &answer, 1) != 1) code = 2;
-      }
-    } catch (...) {
-      code = 1;
-    }
-    ::_exit(code);
-  }
+  explicit OtherProcess(const std::string& dir)
+      : peer_([dir](TForkedPeer& parent) {
+          TDataSession session(GetEngine());
+          session.LockRetryCount = 1;
+          session.LockWaitTime = 1;
+          TDataDirectory* db = session.OpenDataDir("", dir, {});
+          TDataTable* t = db->OpenTable("T", "T", {});
+          for (int32_t n = 0; parent.Receive(n) && n > 0;) {
+            char answer = ErrorOf([&] { t->LockRecord(n); }) == 0 ? 'y' : 'n';
+            t->ReadUnlock();
+            if (answer == 'y') t->UnlockRecord(n);
+            if (!parent.Send(answer)) return 2;
+          }
+          return 0;
+        }) {}
   ~OtherProcess() {
-    if (pid_ <= 0) return;
-    const int32_t end = 0;
-    (void)!::write(to_child_[1], &end, sizeof end);
-    int status = 0;
-    ::waitpid(pid_, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    for (int fd : {to_child_[0], to_child_[1], to_parent_[0], to_parent_[1]}) ::close(fd);
+    peer_.Send(int32_t{0});
+    EXPECT_EQ(peer_.Wait(), 0);
   }
   bool CanLock(int32_t n) {
     char answer = 0;
-    if (::write(to_child_[1], &n, sizeof n) != sizeof n) return false;
-    return ::read(to_parent_[0], &answer, 1) == 1 && answer == 'y';
+    return peer_.Send(n) && peer_.Receive(answer) && answer == 'y';
   }
 
  private:
-  int to_child_[2] = {-1, -1};
-  int to_parent_[2] = {-1, -1};
-  pid_t pid_ = -1;
+  TForkedPeer peer_;
 };
 
 class LockEscalationTest : public ::testing::Test {

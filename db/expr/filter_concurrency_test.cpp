@@ -2,20 +2,19 @@
 // next navigation, and a long record-by-record build gives the table read
 // lock back often enough for another process to append in the middle of it.
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include "db/engine/data_directory.h"
 #include "db/engine/data_engine.h"
 #include "db/engine/file_table.h"
 #include "db/expr/expression_filter.h"
 #include "db/table/cursor_test_support.h"
+#include "platform/os/test_forked_peer.h"
 
 namespace tarn {
 namespace {
 
 using namespace testing_support;
+using os::test_support::TForkedPeer;
 namespace T = TEngineDataType;
 
 class FilterConcurrencyTest : public TableFilesTest {
@@ -71,10 +70,9 @@ TEST_F(FilterConcurrencyTest, AnotherSessionsAppendsAndChangesShowAtTheNextNavig
 }
 
 // The child: its own session once told to go; appends one record, says so.
-int AppendWhenTold(const std::string& dir, int go, int done) {
-  char byte = 0;
-  if (::read(go, &byte, 1) != 1) return 2;
-  try {
+int AppendWhenTold(const std::string& dir, TForkedPeer& parent) {
+  if (!parent.AwaitSignal()) return 2;
+  {
     TDataSession session(GetEngine());
     session.LockRetryCount = 20;
     session.LockWaitTime = 1;
@@ -88,10 +86,8 @@ int AppendWhenTold(const std::string& dir, int go, int done) {
     c.SetFieldValue(2, rec.data(), &qty);
     c.AppendRecord(rec.data());
     c.CloseCursor();
-  } catch (...) {
-    return 1;
   }
-  return ::write(done, "d", 1) == 1 ? 0 : 3;
+  return parent.Signal() ? 0 : 3;
 }
 
 TEST_F(FilterConcurrencyTest, AnotherProcessAppendsWhileACallbackFilterIsBuilt) {
@@ -106,15 +102,8 @@ TEST_F(FilterConcurrencyTest, AnotherProcessAppendsWhileACallbackFilterIsBuilt) 
   // its own file descriptions and locks.
   sessions_.clear();
   EngineFiles().Clear();
-  int go[2], done[2];
-  ASSERT_EQ(::pipe(go), 0);
-  ASSERT_EQ(::pipe(done), 0);
-  const pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    ::alarm(60);
-    ::_exit(AppendWhenTold(dir_, go[0], done[1]));
-  }
+  TForkedPeer child([&](TForkedPeer& parent) { return AppendWhenTold(dir_, parent); });
+  ASSERT_TRUE(child.Started());
   session_ = NewSession();
   session_->StrictChangeDetection = true;
   db_ = session_->OpenDataDir("", dir_, {});
@@ -127,19 +116,15 @@ TEST_F(FilterConcurrencyTest, AnotherProcessAppendsWhileACallbackFilterIsBuilt) 
   TCursorFilter* f = AddCallbackFilter(*a, [&](uint16_t, const uint8_t*, int32_t) {
     if (++calls == 500) {
       // Wait (bounded) for the other process's append in the middle of the build.
-      EXPECT_EQ(::write(go[1], "g", 1), 1);
-      pollfd p{done[0], POLLIN, 0};
-      appended_meanwhile = ::poll(&p, 1, 30000) == 1;
+      EXPECT_TRUE(child.Signal());
+      appended_meanwhile = child.AwaitSignal(30000);
     }
     return true;
   });
   a->ActivateFilter(f);
   engine.TableMaxReadLockCount = old_count;
-  int status = 0;
-  ASSERT_EQ(::waitpid(child, &status, 0), child);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(child.Wait(), 0);
   EXPECT_TRUE(appended_meanwhile);
-  for (int fd : {go[0], go[1], done[0], done[1]}) ::close(fd);
   // The next navigation sees the appended record.
   a->SetToBegin();
   EXPECT_EQ(a->GetRecordCount(), 1001);

@@ -13,6 +13,7 @@
 #include "db/engine/rollback_journal.h"
 #include "db/table/table_header.h"
 #include "db/table/table_test_support.h"
+#include "platform/os/test_forked_peer.h"
 #include "platform/os/test_support.h"
 #include "platform/os/write_fault.h"
 
@@ -20,6 +21,7 @@ namespace tarn {
 namespace {
 
 using os::test_support::RunInChild;
+using os::test_support::TForkedPeer;
 
 using namespace testing_support;
 
@@ -545,45 +547,28 @@ TEST_F(TableAtomicCommitTest, ProcessWithTheTablesOpenSeesTheOldStateAfterACrash
   for (const uint32_t k : {5u, 9u, 14u, 19u}) {
     SCOPED_TRACE("committer killed at write " + std::to_string(k));
     Restore(old_files_);
-    int to_reader[2], to_parent[2];
-    ASSERT_EQ(::pipe(to_reader), 0);
-    ASSERT_EQ(::pipe(to_parent), 0);
-    std::fflush(nullptr);
-    const pid_t reader = ::fork();
-    ASSERT_GE(reader, 0);
-    if (reader == 0) {
+    TForkedPeer reader([&](TForkedPeer& parent) {
       int code = 0;
-      char c;
-      try {
-        TDataSession* s = NewSession();
-        TDataDirectory* db = s->OpenDataDir("", dir_, {});
-        std::vector<TDataTable*> tables;
-        for (const char* name : kTables) tables.push_back(db->OpenTable(name, name, {}));
-        for (TDataTable* t : tables)
-          for (uint32_t n = 1; n <= kRecords; ++n)
-            if (RecordByte(t, n) != n) code |= 1;
-        if (::write(to_parent[1], "r", 1) != 1) code |= 64;
-        if (::read(to_reader[0], &c, 1) != 1) code |= 64;  // the committer died
-        for (TDataTable* t : tables) {
-          for (uint32_t n = 1; n <= kRecords; ++n)
-            if (RecordByte(t, n) != n) code |= 2;
-          if (t->GetPhysicalRecordCount() != kRecords) code |= 4;
-        }
-      } catch (...) {
-        code |= 128;
+      TDataSession* s = NewSession();
+      TDataDirectory* db = s->OpenDataDir("", dir_, {});
+      std::vector<TDataTable*> tables;
+      for (const char* name : kTables) tables.push_back(db->OpenTable(name, name, {}));
+      for (TDataTable* t : tables)
+        for (uint32_t n = 1; n <= kRecords; ++n)
+          if (RecordByte(t, n) != n) code |= 1;
+      if (!parent.Signal() || !parent.AwaitSignal()) return code | 64;  // the committer died
+      for (TDataTable* t : tables) {
+        for (uint32_t n = 1; n <= kRecords; ++n)
+          if (RecordByte(t, n) != n) code |= 2;
+        if (t->GetPhysicalRecordCount() != kRecords) code |= 4;
       }
-      ::_exit(code);
-    }
-    char c;
-    ASSERT_EQ(::read(to_parent[0], &c, 1), 1);
+      return code;
+    });
+    ASSERT_TRUE(reader.AwaitSignal());
     const int committer = RunInChild([&] { return CommitTransaction({os::TWriteFaultKind::Kill, k}); });
     EXPECT_EQ(committer, -1);
-    ASSERT_EQ(::write(to_reader[1], "c", 1), 1);
-    int status = 0;
-    ASSERT_EQ(::waitpid(reader, &status, 0), reader);
-    for (int fd : {to_reader[0], to_reader[1], to_parent[0], to_parent[1]}) ::close(fd);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+    ASSERT_TRUE(reader.Signal());
+    EXPECT_EQ(reader.Wait(), 0);
     EXPECT_FALSE(HotJournalPresent());
     EXPECT_EQ(Inspect(), old_state_);
   }
@@ -632,30 +617,18 @@ TEST_F(TableAtomicCommitTest, OrphanedMasterJournalIsHarmless) {
 // write lock to find that out (it would fail while readers or the committer
 // hold the table for longer than the write-lock retries last).
 TEST_F(TableAtomicCommitTest, OpeningDuringAnotherProcesssCommitWaitsForIt) {
-  int ready[2];
-  ASSERT_EQ(::pipe(ready), 0);
-  std::fflush(nullptr);
-  const pid_t committer = ::fork();
-  ASSERT_GE(committer, 0);
-  if (committer == 0) {
-    int code = 0;
-    try {
-      TDataTable* t = NewSession()->OpenDataDir("", dir_, {})->OpenTable("T", "T", {});
-      t->WriteLock();
-      const std::string journal = TRollbackJournal::PathFor(*t);
-      WriteFile(std::filesystem::path(journal).filename().string(),
-                std::vector<uint8_t>(64, 0x5A));
-      if (::write(ready[1], "w", 1) != 1) code = 64;
-      ::usleep(300 * 1000);  // longer than the opener's write-lock retries
-      std::filesystem::remove(journal);
-      t->WriteUnlock();
-    } catch (...) {
-      code = 128;
-    }
-    ::_exit(code);
-  }
-  char c;
-  ASSERT_EQ(::read(ready[0], &c, 1), 1);
+  TForkedPeer committer([&](TForkedPeer& parent) {
+    TDataTable* t = NewSession()->OpenDataDir("", dir_, {})->OpenTable("T", "T", {});
+    t->WriteLock();
+    const std::string journal = TRollbackJournal::PathFor(*t);
+    WriteFile(std::filesystem::path(journal).filename().string(), std::vector<uint8_t>(64, 0x5A));
+    if (!parent.Signal()) return 64;
+    ::usleep(300 * 1000);  // longer than the opener's write-lock retries
+    std::filesystem::remove(journal);
+    t->WriteUnlock();
+    return 0;
+  });
+  ASSERT_TRUE(committer.AwaitSignal());
   const int opener = RunInChild([&] {
     GetEngine().TableWriteLockRetryCount = 5;
     GetEngine().TableWriteLockWaitTime = 2;
@@ -663,11 +636,7 @@ TEST_F(TableAtomicCommitTest, OpeningDuringAnotherProcesssCommitWaitsForIt) {
     return db->OpenTable("T", "T", {.CheckStructures = true})->GetRecordCount() == kRecords ? 0 : 2;
   });
   EXPECT_EQ(opener, 0);
-  int status = 0;
-  ASSERT_EQ(::waitpid(committer, &status, 0), committer);
-  for (int fd : ready) ::close(fd);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(committer.Wait(), 0);
   EXPECT_EQ(Inspect(), old_state_);
 }
 

@@ -1,18 +1,19 @@
 // Transactions and the block cache on tables in this format: write-back in
 // runs, nothing of a transaction on disk before commit, rollback without a
 // trace, and a second process that waits for a transaction and then sees it.
-#include <sys/wait.h>
 
 #include <array>
 #include <filesystem>
 
 #include "db/engine/data_engine.h"
 #include "db/table/table_test_support.h"
+#include "platform/os/test_forked_peer.h"
 
 namespace tarn {
 namespace {
 
 using namespace testing_support;
+using os::test_support::TForkedPeer;
 
 class TableTransactionTest : public TableFilesTest {
  protected:
@@ -143,61 +144,41 @@ TEST_F(TableTransactionTest, SecondProcessWaitsForATransactionThenSeesItsChange)
   db_ = nullptr;
   sessions_.clear();
   EngineFiles().Clear();
-  int to_child[2], to_parent[2];
-  ASSERT_EQ(::pipe(to_child), 0);
-  ASSERT_EQ(::pipe(to_parent), 0);
-  const pid_t pid = ::fork();
-  ASSERT_GE(pid, 0);
-  if (pid == 0) {
-    // B.
+  TForkedPeer b([&](TForkedPeer& a) {
     int code = 0;
-    char c;
-    try {
-      SmallRetries();
-      TDataSession* s = NewSession();
-      TDataDirectory* db = s->OpenDataDir("", dir_, {});
-      TDataTable* t = OpenShared("T", db);
-      if (RecordByte(t, 1) != 0x10 || RecordByte(t, 2) != 0x11) code |= 1;
-      const uint32_t counter = Data(t)->GetChangeCount();
-      if (::write(to_parent[1], "r", 1) != 1) code |= 64;
-      if (::read(to_child[0], &c, 1) != 1) code |= 64;  // A is in its transaction
-      if (ErrorOf([&] { t->WriteLock(); }) != 10227) code |= 2;
-      if (!Data(t)->IsCached(1)) code |= 4;  // nothing to drop yet
-      if (::write(to_parent[1], "w", 1) != 1) code |= 64;
-      if (::read(to_child[0], &c, 1) != 1) code |= 64;  // A committed
-      t->WriteLock();
-      if (Data(t)->GetChangeCount() == counter) code |= 8;
-      if (Data(t)->IsCached(1) || Data(t)->IsCached(2)) code |= 16;  // dropped
-      t->WriteUnlock();
-      if (RecordByte(t, 1) != 0x20 || RecordByte(t, 2) != 0x11) code |= 32;
-      if (Data(t)->GetRecordCount() != 3 || RecordByte(t, 3) != 0x21) code |= 32;
-    } catch (...) {
-      code |= 128;
-    }
-    ::_exit(code);
-  }
+    SmallRetries();
+    TDataSession* s = NewSession();
+    TDataDirectory* db = s->OpenDataDir("", dir_, {});
+    TDataTable* t = OpenShared("T", db);
+    if (RecordByte(t, 1) != 0x10 || RecordByte(t, 2) != 0x11) code |= 1;
+    const uint32_t counter = Data(t)->GetChangeCount();
+    if (!a.Signal() || !a.AwaitSignal()) return code | 64;  // A is in its transaction
+    if (ErrorOf([&] { t->WriteLock(); }) != 10227) code |= 2;
+    if (!Data(t)->IsCached(1)) code |= 4;  // nothing to drop yet
+    if (!a.Signal() || !a.AwaitSignal()) return code | 64;  // A committed
+    t->WriteLock();
+    if (Data(t)->GetChangeCount() == counter) code |= 8;
+    if (Data(t)->IsCached(1) || Data(t)->IsCached(2)) code |= 16;  // dropped
+    t->WriteUnlock();
+    if (RecordByte(t, 1) != 0x20 || RecordByte(t, 2) != 0x11) code |= 32;
+    if (Data(t)->GetRecordCount() != 3 || RecordByte(t, 3) != 0x21) code |= 32;
+    return code;
+  });
+  ASSERT_TRUE(b.Started());
   TDataSession* s = NewSession();
   db_ = s->OpenDataDir("", dir_, {});
   TDataTable* t = OpenShared("T");
   OpenShared("U");
   OpenShared("V");
-  char c;
-  ASSERT_EQ(::read(to_parent[0], &c, 1), 1);
+  ASSERT_TRUE(b.AwaitSignal());
   db_->StartTransaction(nullptr);
   PutRecord(t, 1, 0x20);
   PutRecord(t, 3, 0x21);
-  ASSERT_EQ(::write(to_child[1], "t", 1), 1);
-  ASSERT_EQ(::read(to_parent[0], &c, 1), 1);
+  ASSERT_TRUE(b.Signal());
+  ASSERT_TRUE(b.AwaitSignal());
   db_->CommitTransaction(false, true);
-  ASSERT_EQ(::write(to_child[1], "c", 1), 1);
-  int status = 0;
-  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-  ::close(to_child[0]);
-  ::close(to_child[1]);
-  ::close(to_parent[0]);
-  ::close(to_parent[1]);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0) << "failed checks in B (bits): " << WEXITSTATUS(status);
+  ASSERT_TRUE(b.Signal());
+  EXPECT_EQ(b.Wait(), 0) << "failed checks in B (bits)";
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 
 #include "platform/os/os_error.h"
 #include "platform/os/os_file.h"
+#include "platform/os/test_forked_peer.h"
 #include "platform/os/test_support.h"
 
 namespace os {
@@ -20,6 +21,7 @@ namespace {
 using test_support::ReadText;
 using test_support::RunInChild;
 using test_support::ScratchFolder;
+using test_support::TForkedPeer;
 using test_support::WriteText;
 
 TEST(DiskFilesTest, ReadOnlyAttribute) {
@@ -220,31 +222,21 @@ TEST_P(HeldFileTest, HeldByAChildProcess) {
   ScratchFolder folder;
   const std::string name = folder / "held.dat";
   WriteText(name, "precious");
-  int ready[2], release[2];
-  ASSERT_EQ(::pipe(ready), 0);
-  ASSERT_EQ(::pipe(release), 0);
-  std::fflush(nullptr);
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    TOSFileHandle holder = OpenOSFile(name, false, exclusive, false, false);
-    char c = holder ? 'y' : 'n';
-    (void)!::write(ready[1], &c, 1);
-    (void)!::read(release[0], &c, 1);
-    ::_exit(0);
-  }
-  ASSERT_GT(pid, 0);
+  TForkedPeer holder([&](TForkedPeer& parent) {
+    TOSFileHandle held = OpenOSFile(name, false, exclusive, false, false);
+    parent.Send(held ? 'y' : 'n');
+    parent.AwaitSignal();  // until released
+    return 0;
+  });
   char c = 0;
-  ASSERT_EQ(::read(ready[0], &c, 1), 1);
+  ASSERT_TRUE(holder.Receive(c));
   ASSERT_EQ(c, 'y');
   EXPECT_FALSE(DeleteDiskFile(name));
   EXPECT_EQ(MapLastOSError(), 11013);
   EXPECT_FALSE(RenameDiskFile(name, folder / "moved.dat"));
   EXPECT_FALSE(CreateOSFile(name, false, false));
   EXPECT_EQ(ReadText(name), "precious");
-  (void)!::write(release[1], "x", 1);
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  for (int fd : {ready[0], ready[1], release[0], release[1]}) ::close(fd);
+  EXPECT_EQ(holder.Wait(), 0);
   EXPECT_TRUE(DeleteDiskFile(name));
 }
 
