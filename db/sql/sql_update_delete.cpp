@@ -85,7 +85,14 @@ class TChangedRecords {
   std::vector<bool> bits_;
 };
 
-void UpdateCurrent(TDataQuery& q, TSourceTable& target) {
+// Updates the target's current record. With joins the target's record buffer
+// is read again afterwards: the next joined row may meet the same record and
+// is tested on the buffer. A walk of the target alone reads its next record
+// into the buffer at once, so the cursor stays on the written record as it
+// is: settling it on a visible record here would move it past the next one
+// when the change takes the record out of the WHERE filter, and the walk's
+// next step would skip that record.
+void UpdateCurrent(TDataQuery& q, TSourceTable& target, bool joins) {
   TDataCursor& c = *target.Cursor;
   std::uint8_t* record = target.Record.data();
   if (c.GetCurRecord(record, true) != rrOk) c.RaiseError(TARN_KEYORRECDELETED);
@@ -102,7 +109,7 @@ void UpdateCurrent(TDataQuery& q, TSourceTable& target) {
     c.CancelRecord();
     throw;
   }
-  c.GetCurRecord(record, false);
+  if (joins) c.GetCurRecord(record, false);
 }
 
 }  // namespace
@@ -197,8 +204,7 @@ void ExecuteUpdateOrDelete(TDataQuery& q) {
       // Without joins a record is updated once, however often the walk
       // meets it.
       if (joins || updated.Insert(physical)) {
-        UpdateCurrent(q, target);
-        updated.Insert(c.GetPhysicalRecNo());
+        UpdateCurrent(q, target, joins);
         batch.Counted();
       }
       more = NextJoinedRow(q);

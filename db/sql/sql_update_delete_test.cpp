@@ -181,6 +181,28 @@ TEST_F(SqlChangeTest, EveryRecordIsChangedOnceWhateverItsNewPlaceInTheWalk) {
   EXPECT_EQ(Select("SELECT COUNT(*) FROM k"), (Rows{{"10"}}));
 }
 
+// Each changed row leaves the WHERE filter; the row after it still matches
+// and must be changed too.
+TEST_F(SqlChangeTest, AnUpdateThatTakesRowsOutOfItsWhereChangesEveryMatchingRow) {
+  struct Case {
+    const char* change;
+    std::int32_t rows;
+    Rows want;
+  };
+  const Case cases[] = {
+      {"UPDATE t SET grp = grp + 100 WHERE grp < 50", 4,
+       {{"1", "110"}, {"2", "120"}, {"3", "130"}, {"4", "140"}, {"5", "50"}, {"6", "55"}}},
+      {"UPDATE t SET grp = -grp WHERE id BETWEEN 2 AND 5", 4,
+       {{"1", "10"}, {"2", "-20"}, {"3", "-30"}, {"4", "-40"}, {"5", "-50"}, {"6", "55"}}},
+  };
+  for (const Case& c : cases) {
+    SetUp();
+    EXPECT_EQ(Run(c.change), c.rows) << c.change;
+    EXPECT_EQ(Select("SELECT id, grp FROM t ORDER BY id"), c.want) << c.change;
+    TearDown();
+  }
+}
+
 TEST_F(SqlChangeTest, ARecordLockedByAnotherSessionFailsTheUpdateAndRollsItBack) {
   TDataSession* other = NewSession();
   TDataDirectory* other_db = other->OpenDataDir("", dir_, {});
