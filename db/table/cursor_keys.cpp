@@ -1,6 +1,7 @@
 // TDataCursor: the active index, building keys from records, comparing keys,
 // padding partial keys and matching indexes to field lists.
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <functional>
 
@@ -16,6 +17,21 @@
 namespace tarn {
 
 namespace {
+// The position of the first byte where a and b differ, or length when none
+// does; eight bytes at a time (the first differing byte is the lowest set
+// byte of their difference as little-endian words).
+uint32_t FirstDifferingByte(const uint8_t* a, const uint8_t* b, uint32_t length) {
+  uint32_t at = 0;
+  for (; at + 8 <= length; at += 8) {
+    uint64_t x, y;
+    std::memcpy(&x, a + at, 8);
+    std::memcpy(&y, b + at, 8);
+    if (x != y) return at + static_cast<uint32_t>(std::countr_zero(x ^ y)) / 8u;
+  }
+  while (at < length && a[at] == b[at]) ++at;
+  return at;
+}
+
 // Key form of the full-text index: 3 leading bytes, a 61-character word, 4
 // trailing bytes.
 constexpr int kTextWordOffset = 3;
@@ -168,15 +184,26 @@ int TDataCursor::CompareKeys(const uint8_t* a, const uint8_t* b, uint16_t length
     if (r != 0) return r < 0 ? -1 : 1;
     return CompareKeyBytes(a + kTextSuffixOffset, b + kTextSuffixOffset, 4, false);
   }
+  if (a == nullptr) return length > 0 ? 1 : 0;
+  // Equal bytes compare equal field by field, by bytes or by the locale: the
+  // fields wholly before the first differing byte are passed over, and the
+  // byte field holding it is decided by that byte.
+  const uint32_t first = FirstDifferingByte(a, b, length);
+  if (first == length) return 0;
   uint32_t at = 0;
   for (int i = 1; i <= idx_.FieldCount && at < length; ++i) {
     const bool desc = idx_.Descending[i] != 0;
     const uint16_t size = FieldKeySize(i);
     int r;
     if (locale_id_ != 0 && IsStringKeyField(i)) {
+      const int n = std::min<int>(size, static_cast<int>(length - at) - 1);
+      const uint32_t span = static_cast<uint32_t>(std::max(n, 0)) + 1u;
+      if (at + span <= first) {
+        at += span;
+        continue;
+      }
       r = CompareKeyBytes(a + at, b + at, 1, desc);
       if (r != 0) return r;
-      const int n = std::min<int>(size, static_cast<int>(length - at) - 1);
       if (n > 0) {
         r = LocaleCompare(locale_id_, reinterpret_cast<const char*>(a + at + 1),
                           reinterpret_cast<const char*>(b + at + 1), false, n);
@@ -184,9 +211,17 @@ int TDataCursor::CompareKeys(const uint8_t* a, const uint8_t* b, uint16_t length
         if (desc) r = -r;
         if (r != 0) return r;
       }
-      at += static_cast<uint32_t>(std::max(n, 0)) + 1u;
+      at += span;
     } else {
       const uint16_t n = static_cast<uint16_t>(std::min<uint32_t>(size + 1u, length - at));
+      if (at + n <= first) {
+        at += n;
+        continue;
+      }
+      if (at <= first) {
+        r = a[first] < b[first] ? -1 : 1;
+        return desc ? -r : r;
+      }
       r = CompareKeyBytes(a + at, b + at, n, desc);
       if (r != 0) return r;
       at += n;
