@@ -231,17 +231,7 @@ class TBufferedFile : public TEngineFile {
     }
     TCacheSlot* s = LookupSlot(n);
     if (s && s->Entry && !journal_.active && n <= GetBlockCount()) {
-      // Stamped as a use (the most recent buffer probe is left to GetBuffer),
-      // unless a scan reading through the cache meets it: that leaves the
-      // eviction order as it was.
-      if (direction == TReadDirection::Forward && (window_.Holds(n) || ContinuesScan(n))) {
-        if (n > ScanEnd) ScanEnd = n;
-        if (window_.Count == 0) s->LastUse = ++UseClock;
-      } else {
-        s->LastUse = ++UseClock;
-      }
-      ++Requests;
-      if (direction != TReadDirection::None) PrefetchAhead(n, direction);
+      CountCachedRead(*s, n, direction);
       // The data of a buffer whose room holds them are found from its
       // address alone, so the copy reads only the entry and the data; a
       // caller's fixed count stays a fixed-size copy.
@@ -259,6 +249,21 @@ class TBufferedFile : public TEngineFile {
       return true;
     }
     return ReadBlockSlow(cursor, kind, n, direction, destination, count);
+  }
+  // Block n's cached buffer, pinned (ReleaseBuffer gives it back), when
+  // ReadBlock would copy it out of that buffer; nullptr (nothing counted)
+  // otherwise, and ReadBlock answers.  A caller that only looks at most
+  // blocks (a filter's scan) reads them in place and copies what it keeps;
+  // the read counts as ReadBlock's would.
+  TBuffer* PinCachedBlock(uint32_t n, TReadDirection direction) {
+    if (journal_.active || n > GetBlockCount()) return nullptr;
+    if (direction == TReadDirection::Forward && window_.OverCache && window_.Holds(n)) return nullptr;
+    TCacheSlot* s = LookupSlot(n);
+    if (!s || !s->Entry) return nullptr;
+    CountCachedRead(*s, n, direction);
+    TBuffer* b = s->Buffer();
+    b->Pin();
+    return b;
   }
   // The use stamp of block n while it is cached and no change is open; 0
   // otherwise (see the cache rules).
@@ -401,6 +406,19 @@ class TBufferedFile : public TEngineFile {
   void CopyFromWindow(uint32_t n, void* destination, uint32_t count) const {
     std::memcpy(destination, window_.Bytes.get() + static_cast<std::size_t>(n - window_.First) * window_.Stride,
                 std::min(count, window_.BlockBytes));
+  }
+  // A copying read's hit of block n: stamped as a use (the most recent
+  // buffer probe is left to GetBuffer), unless a scan reading through the
+  // cache meets it, which leaves the eviction order as it was.
+  void CountCachedRead(TCacheSlot& s, uint32_t n, TReadDirection direction) {
+    if (direction == TReadDirection::Forward && (window_.Holds(n) || ContinuesScan(n))) {
+      if (n > ScanEnd) ScanEnd = n;
+      if (window_.Count == 0) s.LastUse = ++UseClock;
+    } else {
+      s.LastUse = ++UseClock;
+    }
+    ++Requests;
+    if (direction != TReadDirection::None) PrefetchAhead(n, direction);
   }
   // Block n lies just after the forward scan's last block (within a run).
   bool ContinuesScan(uint32_t n) const { return ScanEnd != 0 && n > ScanEnd && n - ScanEnd <= ScanReach; }

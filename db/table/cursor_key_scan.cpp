@@ -180,6 +180,7 @@ void TDataCursor::EvaluateRecords(TRecordsBitmap& set, bool restricted, const TR
   const int32_t locks = std::max<int32_t>(1, GetEngine().TableMaxReadLockCount);
   const int32_t every = std::max<int32_t>(1, total / locks);
   std::vector<uint8_t> image(record_size_);
+  TBufferedFile& data = *table_->DataFile;
   int32_t until_unlock = every;
   // The candidates are taken a word of the set at a time (the word as it was
   // before this walk cleared any of its bits), instead of a search from each
@@ -187,19 +188,31 @@ void TDataCursor::EvaluateRecords(TRecordsBitmap& set, bool restricted, const TR
   for (int32_t w = 0; w < set.WordCount(); ++w) {
     for (uint32_t word = set.Bits()[w]; word != 0; word &= word - 1) {
       const int32_t n = w * 32 + std::countr_zero(word) + 1;
-      // A copy out of the cache (or of a scan's read-through window): a hit
-      // also starts loading the records a few steps ahead, which a pinned
-      // buffer per record waited for one by one.
-      for (int attempt = 0;
-           !table_->ReadRecord(this, static_cast<uint32_t>(n), TReadDirection::Forward, image.data(), record_size_);
-           ++attempt)
-        if (attempt > kMaxScanRestarts) RaiseError(TARN_FILECORRUPT);
       bool passes = false;
-      if (image[kRecordStatusOffset] != kRecordDeleted) {
-        try {
-          passes = test(image.data(), n);
-        } catch (const ETarnEngineError& e) {
-          if (e.ErrorCode() != TARN_KEYORRECDELETED) throw;
+      {
+        // A cached record is tested where it lies, its buffer pinned for
+        // the test; others are copied out of the scan's read-through window
+        // or read in.  Either read also starts loading the records a few
+        // steps ahead, which a buffer fetched per record waited for one by
+        // one.
+        table_->EndDeferredWrites();
+        TBuffer* cached = data.PinCachedBlock(static_cast<uint32_t>(n), TReadDirection::Forward);
+        TBufferPin pin(cached ? &data : nullptr, cached);
+        const uint8_t* record = image.data();
+        if (cached) {
+          record = cached->DataPtr();
+        } else {
+          for (int attempt = 0; !table_->ReadRecord(this, static_cast<uint32_t>(n), TReadDirection::Forward,
+                                                    image.data(), record_size_);
+               ++attempt)
+            if (attempt > kMaxScanRestarts) RaiseError(TARN_FILECORRUPT);
+        }
+        if (record[kRecordStatusOffset] != kRecordDeleted) {
+          try {
+            passes = test(record, n);
+          } catch (const ETarnEngineError& e) {
+            if (e.ErrorCode() != TARN_KEYORRECDELETED) throw;
+          }
         }
       }
       // Writers get the table between slices of a long build.
