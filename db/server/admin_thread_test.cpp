@@ -59,7 +59,7 @@ TEST_F(AdminThreadTest, OnlyAdministratorsLogIn) {
       m.WriteU32(static_cast<uint32_t>(block.size()));
       m.WriteValue(block.data(), block.size());
     }, &cipher);
-    return link.Receive(3000, &cipher) ? link.Reply().Code() : 0xffff;
+    return link.Receive(test::kTestWaitMs, &cipher) ? link.Reply().Code() : 0xffff;
   };
   EXPECT_EQ(login("bob", "pw"), TARN_REMOTENOTADMIN);
   EXPECT_EQ(log_.Count("Invalid admin login"), 1);

@@ -81,7 +81,7 @@ class ServerCursorTest : public SalesDatabaseTest {
   // A client on People holding the first record it read, which it sends back
   // to take the record's lock (GETCURRECORD) or to write it (MODIFYRECORD).
   struct TEditor {
-    explicit TEditor(int32_t port, int wait_ms = 3000) : Link(port, wait_ms) {}
+    explicit TEditor(int32_t port, int wait_ms = kTestWaitMs) : Link(port, wait_ms) {}
     TRawLink Link;
     int32_t Cursor = 0;
     std::string Record, Bookmark;

@@ -1,6 +1,8 @@
 // Test support of the server tests: a server on free loopback ports over a
 // scratch folder, its log collected, a raw connection that sends hand-built
-// messages, and remote clients aimed at the server.  Every wait is bounded.
+// messages, and remote clients aimed at the server.  Every wait is bounded,
+// by kTestWaitMs unless a test asks for less: a wait returns as soon as what
+// it waits for happens, and the bound only ends a test whose server failed.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -26,6 +28,11 @@
 #include "platform/rtl/scratch_folder.h"
 
 namespace tarn::test {
+
+// How long a test waits for the server to act (a reply, a closed link, a
+// count reaching its value): long enough for a loaded two-core machine
+// running a sanitizer build.
+inline constexpr int kTestWaitMs = 30000;
 
 inline os::TTcpEndpoint Loopback(int32_t port) {
   os::TTcpEndpoint endpoint;
@@ -66,8 +73,8 @@ struct TLogSink {
 class TRawLink {
  public:
   // wait_ms: how long a reply may take (a loaded server answers late).
-  explicit TRawLink(int32_t port, int wait_ms = 3000) : wait_ms_(wait_ms) {
-    EXPECT_TRUE(socket_.Connect(Loopback(port), 2000));
+  explicit TRawLink(int32_t port, int wait_ms = kTestWaitMs) : wait_ms_(wait_ms) {
+    EXPECT_TRUE(socket_.Connect(Loopback(port), kTestWaitMs));
   }
   // Sends a message with code and the values write() adds.
   void Send(uint16_t code, const std::function<void(TRemoteMessage&)>& write = {},
@@ -92,7 +99,7 @@ class TRawLink {
     return true;
   }
   // True when the server closed the link within wait_ms.
-  bool Closed(int wait_ms = 3000) {
+  bool Closed(int wait_ms = kTestWaitMs) {
     if (!socket_.WaitReadable(wait_ms)) return false;
     uint8_t byte;
     return socket_.Receive(&byte, 1) <= 0;
@@ -146,7 +153,7 @@ struct TServerClient {
     Client.Settings.Port = port;
     Client.Settings.User = user;
     Client.Settings.Password = password;
-    Client.Settings.Timeout = 10;
+    Client.Settings.Timeout = kTestWaitMs / 1000;
   }
   void ConnectAndLogin() {
     Client.Connect();
@@ -204,7 +211,7 @@ class ServerTest : public ::testing::Test {
   }
   // Waits (bounded) until check() holds.
   template <typename Check>
-  static bool Eventually(Check check, int wait_ms = 5000) {
+  static bool Eventually(Check check, int wait_ms = kTestWaitMs) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(wait_ms);
     while (!check()) {
       if (std::chrono::steady_clock::now() > end) return false;
