@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
+#include <atomic>
 #include <memory>
 #include <cstring>
 #include <string>
@@ -76,10 +76,14 @@ class ServerLoadTest : public test::ServerCursorTest {
     // run ends there, since a reply that comes later would be read as the
     // answer to the next request.
     int LateAt = -1;
+    // Set once a wait for a reply has ended without one.
+    std::atomic<bool> WaitedInVain{false};
     struct TLate {};
     // Waits for the reply to the request just sent.
     void Answered() {
-      if (!Link.Receive()) throw TLate{};
+      if (Link.Receive()) return;
+      WaitedInVain = true;
+      throw TLate{};
     }
 
     // The record count a reply states: never below what this client saw
@@ -258,8 +262,8 @@ TEST_F(ServerLoadTest, AReplyLaterThanTheWaitEndsTheRunInsteadOfAnsweringTheNext
     writer.OpenCursor();
     writer.Table()->WriteLock();
     std::thread client([&run] { run.Play(); });
-    // Several of the client's waits pass before the append can go on.
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    // The append goes on only once the client has waited for it in vain.
+    EXPECT_TRUE(Eventually([&run] { return run.WaitedInVain.load(); }));
     writer.Table()->WriteUnlock();
     client.join();
   }
