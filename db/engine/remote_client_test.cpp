@@ -4,6 +4,7 @@
 #include <sys/socket.h>
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <future>
 #include <iterator>
@@ -358,7 +359,7 @@ TEST_F(RemoteClientTest, SilentPeerTimesOut) {
       reply.Reset(0);
       reply.Pack({});
       p.SendRaw(std::vector<uint8_t>(reply.Bytes().begin(), reply.Bytes().begin() + 24));
-      EXPECT_TRUE(p.ClientClosed(5000));
+      EXPECT_TRUE(p.ClientClosed());
       if (!p.Accept()) return;
       p.Expect(REQUEST_RECONNECT);
       p.Reply(0);
@@ -626,14 +627,17 @@ TEST_F(RemoteClientTest, TraceAndProgressReports) {
 }
 
 // The keep-alive: one PING per idle tick, never inside a call, on two sessions
-// at once.
+// at once.  A timer ticks at most once a second, so a session sends no more
+// pings than the whole seconds it lived (a restart that left a second timer
+// running would tick twice in the last second); however late the ticks come
+// on a loaded machine, the session waits for its first ping.
 TEST_F(RemoteClientTest, PingKeepsIdleSessionsAliveBetweenCalls) {
   auto script = [](std::atomic<int>& pings) {
     return [&pings](TPeerSide& p) {
       p.Handshake();
       p.AcceptLogin();
       for (;;) {
-        if (!p.TryRead(5000)) break;
+        if (!p.TryRead(test::kPeerWaitMs)) break;
         const uint16_t code = p.Message().Code();
         if (code == REQUEST_PING) {
           ++pings;
@@ -648,7 +652,10 @@ TEST_F(RemoteClientTest, PingKeepsIdleSessionsAliveBetweenCalls) {
   };
   std::atomic<int> pings_a{0}, pings_b{0};
   TScriptedPeer peer_a(script(pings_a)), peer_b(script(pings_b));
-  auto run = [](int32_t port) {
+  using Clock = std::chrono::steady_clock;
+  // Answers the whole seconds the session lived.
+  auto run = [](int32_t port, const std::atomic<int>& pings) {
+    const Clock::time_point start = Clock::now();
     test::TTestRemote remote(port);
     TDataSession& session = remote.Session;
     TRemoteClient& client = remote.Client;
@@ -661,18 +668,25 @@ TEST_F(RemoteClientTest, PingKeepsIdleSessionsAliveBetweenCalls) {
     }
     client.SetRemotePing(false);
     client.SetRemotePing(true);  // restarted: still one timer
-    std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+    // More than a tick of the restarted timer, and on until a ping came.
+    const Clock::time_point least = Clock::now() + std::chrono::milliseconds(1200);
+    const Clock::time_point deadline = least + std::chrono::seconds(30);
+    while ((Clock::now() < least || pings == 0) && Clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
     client.Logout();
+    return static_cast<int>(std::chrono::duration_cast<std::chrono::seconds>(Clock::now() - start).count());
   };
-  std::thread a(run, peer_a.Port()), b(run, peer_b.Port());
+  int lived_a = 0, lived_b = 0;
+  std::thread a([&] { lived_a = run(peer_a.Port(), pings_a); });
+  std::thread b([&] { lived_b = run(peer_b.Port(), pings_b); });
   a.join();
   b.join();
   peer_a.Join();
   peer_b.Join();
   EXPECT_GE(pings_a, 1);
   EXPECT_GE(pings_b, 1);
-  EXPECT_LE(pings_a, 3);
-  EXPECT_LE(pings_b, 3);
+  EXPECT_LE(pings_a, lived_a);
+  EXPECT_LE(pings_b, lived_b);
 }
 
 // A request sent ahead whose reply is still to come is read and dropped by

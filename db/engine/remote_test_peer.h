@@ -27,6 +27,11 @@
 
 namespace tarn::test {
 
+// How long the peer waits for the client (a connection, a message, its
+// close): long enough for a loaded two-core machine running a sanitizer
+// build; a wait returns as soon as what it waits for happens.
+inline constexpr int kPeerWaitMs = 30000;
+
 class TPeerSide {
  public:
   explicit TPeerSide(os::TTcpListener& listener) : listener_(listener) {}
@@ -38,7 +43,7 @@ class TPeerSide {
 
   // Takes the next connection; false (and a test failure) when none came.
   bool Accept() {
-    socket_ = listener_.Accept(5000);
+    socket_ = listener_.Accept(kPeerWaitMs);
     EXPECT_TRUE(socket_.IsOpen()) << "the client did not connect";
     return socket_.IsOpen();
   }
@@ -56,7 +61,7 @@ class TPeerSide {
   }
   TRemoteMessage& Message() { return message_; }
   // True when the client closed its end (nothing more arrives).
-  bool ClientClosed(int wait_ms = 5000) {
+  bool ClientClosed(int wait_ms = kPeerWaitMs) {
     if (!socket_.WaitReadable(wait_ms)) return false;
     uint8_t byte;
     return socket_.Receive(&byte, 1) == 0;
@@ -124,7 +129,7 @@ class TPeerSide {
   }
   bool ReadExactly(uint8_t* data, std::size_t count) {
     while (count > 0) {
-      if (!socket_.WaitReadable(5000)) return false;
+      if (!socket_.WaitReadable(kPeerWaitMs)) return false;
       const ssize_t n = socket_.Receive(data, count);
       if (n <= 0) return false;
       data += n;
