@@ -43,7 +43,8 @@ TEST(StartUp, CreatesManagerLoggerAndHookAndWithdrawsThem) {
 }
 
 TEST(StartUp, ShutDownPutsBackTheHookItReplaced) {
-  static int calls = 0;
+  static int calls;
+  calls = 0;  // a repeated run starts from none
   const rtl::TAssertErrorProc mine = [](const std::string&, const std::string&, int, const void*) {
     ++calls;
   };

@@ -209,6 +209,11 @@ struct FakeServer : TEngineServer {
   static inline int stopped = 0;
   static inline int destroyed = 0;
   static inline std::string name;
+  // The counts start from zero in each run of a test.
+  static void Reset() {
+    admin_started = main_started = stopped = destroyed = 0;
+    name.clear();
+  }
   ~FakeServer() override { ++destroyed; }
   void StartAdminServer() override { ++admin_started; }
   void StartServer() override { ++main_started; }
@@ -221,6 +226,7 @@ std::unique_ptr<TEngineServer> MakeFakeServer(TDataEngine&, const TServerSetting
 }
 
 TEST(DataEngineTest, ServerExistsOnlyForAServerEngine) {
+  FakeServer::Reset();
   TDataEngine e;
   e.SetServerFactory(MakeFakeServer);
   e.Activate();

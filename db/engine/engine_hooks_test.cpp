@@ -332,6 +332,8 @@ void RecordError(void*, TRecordErrorKind, TDataSession*, const std::exception&,
 }
 
 TEST(EngineEventsTest, TriggersRunInLocalMode) {
+  ModeLog::local = false;
+  ModeLog::seen.clear();  // a repeated run starts from none
   TDataEngine e;
   e.SetSessionHandlers({nullptr, nullptr, GetLocal, SetLocal});
   auto* session = reinterpret_cast<TDataSession*>(uintptr_t{1});
