@@ -62,10 +62,16 @@ class ServerLoadTest : public test::ServerCursorTest {
   // One client's run: a link with Sales and People open, the IDs it
   // appended and the highest record count it saw.
   struct TClientRun {
+    // reply_wait_ms: how long a reply to a round's request may take; the
+    // replies that open the run may take the longer of that and the usual wait.
     TClientRun(ServerLoadTest& test, int client, int rounds, int reply_wait_ms = ReplyWaitMs())
-        : Test(test), Client(client), Rounds(rounds), Link(test.server_->MainPort(), reply_wait_ms) {}
+        : Test(test),
+          Client(client),
+          Rounds(rounds),
+          ReplyWait(reply_wait_ms),
+          Link(test.server_->MainPort(), std::max(reply_wait_ms, test::kTestWaitMs)) {}
     ServerLoadTest& Test;
-    const int Client, Rounds;
+    const int Client, Rounds, ReplyWait;
     TRawLink Link;
     int32_t Database = 0, Cursor = 0;
     std::string Bookmark;
@@ -81,7 +87,7 @@ class ServerLoadTest : public test::ServerCursorTest {
     struct TLate {};
     // Waits for the reply to the request just sent.
     void Answered() {
-      if (Link.Receive()) return;
+      if (Link.Receive(ReplyWait)) return;
       WaitedInVain = true;
       throw TLate{};
     }
