@@ -6,7 +6,9 @@
 // the exchange puts the old files back.  The new table's files are deleted
 // either way.
 #include <algorithm>
+#include <chrono>
 #include <memory>
+#include <optional>
 #include <vector>
 #include <string>
 
@@ -20,6 +22,7 @@
 #include "db/table/data_cursor.h"
 #include "db/table/record_run_reader.h"
 #include "db/table/table_copy.h"
+#include "db/table/write_back_pacer.h"
 
 namespace tarn {
 
@@ -124,13 +127,19 @@ int32_t CopyIntoNewTable(TDataCursor& source, TCursorBlobs& source_blobs, TDataD
     target.FlushBuffers({.Force = true, .Trim = false, .Changed = {true, true, true}});
     if (data) data->StartWriteBack();
     // Each index's pages go to the disk the same way while the next one is
-    // built.
+    // built.  In a large rebuild they also go while the index is still being
+    // written (tens of megabytes for an index of long keys), so the disk is
+    // not left idle until the index ends and then handed all of it at once.
     TBaseFile* const index = target.Table()->IndexFile->File;
+    std::optional<TWriteBackPacer> pacer;
+    if (index && static_cast<std::size_t>(copied) * source.GetRecordSize() >= kWriteBackStep)
+      pacer.emplace(*index, std::chrono::milliseconds(5));
     for (std::size_t i = 0; i < keys.size(); ++i) {
       target.BuildIndexFromKeys(shape.Indexes[i], i == 0, keys[i]);
       keys[i] = {};
       if (index) index->StartWriteBack();
     }
+    pacer.reset();
   } else {
     copied = CopyRecords(source, source_blobs, target, target_blobs, source.GetRecordCount());
     target.FlushBuffers({.Force = true, .Trim = false, .Changed = {true, true, true}});
