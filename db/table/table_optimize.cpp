@@ -83,20 +83,23 @@ int32_t CopyIntoNewTable(TDataCursor& source, TCursorBlobs& source_blobs, TDataD
     }
     TCopySource from;
     from.ReportedBefore = reported;
-    std::vector<uint8_t> keys_read[2];
-    int32_t read = 0;
+    // The first index whose keys are gathered from the copied records.
+    std::size_t gathered_from = 0;
     if (order == TReadOrder::AsTheyLie) {
       // Each record's key under the active (unique) index must follow the
-      // one before.
+      // one before.  That index is the primary one: the keys checked are
+      // kept as its gathered keys instead of being built a second time.
       from.Physical = true;
+      gathered_from = 1;
       const uint16_t length = shape.Indexes[0].KeyLength();
-      for (auto& k : keys_read) k.resize(length);
+      auto& primary = keys[0].Keys;
       from.OnRead = [&, length](const uint8_t* image) {
-        uint8_t* key = keys_read[read % 2].data();
+        const std::size_t at = primary.size();
+        primary.resize(at + length);
+        uint8_t* key = primary.data() + at;
         source.BuildKey(image, key);
-        if (read > 0 && source.CompareKeys(keys_read[(read + 1) % 2].data(), key, length) >= 0)
-          throw TNotAsTheyLie{read};
-        ++read;
+        if (at > 0 && source.CompareKeys(key - length, key, length) >= 0)
+          throw TNotAsTheyLie{static_cast<int32_t>(at / length)};
       };
     } else if (!source.IsPhysicalOrder() && TRecordRunReader::Usable(table)) {
       // An index that visits the records in ascending physical order lets
@@ -115,7 +118,8 @@ int32_t CopyIntoNewTable(TDataCursor& source, TCursorBlobs& source_blobs, TDataD
     copied = CopyRecordImages(
         source, target, target_blobs, source.GetRecordCount(),
         [&](const uint8_t* images, const int32_t* numbers, std::size_t count) {
-          for (std::size_t i = 0; i < keys.size(); ++i)
+          if (gathered_from > 0) keys[0].Numbers.insert(keys[0].Numbers.end(), numbers, numbers + count);
+          for (std::size_t i = gathered_from; i < keys.size(); ++i)
             target.GatherKeys(shape.Indexes[i], images, numbers, count, keys[i]);
           unflushed += count * source.GetRecordSize();
           if (unflushed >= kWriteBackStep) {
