@@ -47,24 +47,28 @@ TDataCursor* TServerThread::ReadOpenCursor() {
 // already (the client's last request left it there, and neither this
 // session's writes nor strict change detection ask for a fresh look) stays:
 // moving it there again would descend the index and read the record for
-// nothing.
+// nothing.  Every read a client makes comes here: the bookmark is read in
+// place and the cursor's own is copied to the stack, nothing is allocated.
 void TServerThread::SyncToClientPosition(TDataCursor& cursor) {
-  const std::string bookmark = ReadExact(cursor.GetKeySize());
+  const std::size_t key_size = cursor.GetKeySize();
+  const std::string_view sent = Request().ReadView(key_size);
+  if (sent.size() != key_size) RaiseEngineError(TARN_UNCOMPRESS);
+  const auto* bookmark = reinterpret_cast<const uint8_t*>(sent.data());
   const bool bof = ReadBool();
   const bool eof = ReadBool();
   if (!bof && !eof && !cursor.IsBOF() && !cursor.IsEOF() && !cursor.HasTableChanged() &&
-      !cursor.GetSession()->StrictChangeDetection) {
-    const std::vector<uint8_t> current = cursor.GetBookmark();
-    if (current.size() == bookmark.size() &&
-        std::memcmp(current.data(), bookmark.data(), bookmark.size()) == 0)
-      return;
+      !cursor.GetSession()->StrictChangeDetection &&
+      key_size <= static_cast<std::size_t>(kMaxKeyLength)) {
+    uint8_t current[kMaxKeyLength];
+    cursor.CopyBookmark(current);
+    if (std::memcmp(current, bookmark, key_size) == 0) return;
   }
   if (bof) {
     cursor.SetToBegin();
   } else if (eof) {
     cursor.SetToEnd();
   } else {
-    cursor.SetToBookmark(reinterpret_cast<const uint8_t*>(bookmark.data()), true);
+    cursor.SetToBookmark(bookmark, true);
   }
 }
 
