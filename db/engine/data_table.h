@@ -369,6 +369,13 @@ class TDataTable : public TBlockCacheHost {
     EndDeferredWrites();
     return DataFile->ReadBlock(cursor, 0, n, direction, destination, count);
   }
+  // Record n's cached buffer, pinned (ReleaseRecordBuffer gives it back),
+  // for a reader that looks at it in place; nullptr when ReadRecord must
+  // copy it (see TBufferedFile::PinCachedBlock).
+  TBuffer* PinCachedRecord(uint32_t n, TReadDirection direction) {
+    EndDeferredWrites();
+    return DataFile->PinCachedBlock(n, direction);
+  }
   bool GetIndexPage(TCacheCursor* cursor, int index_no, uint32_t n, TBuffer*& page) {
     EndDeferredWrites();
     return IndexFile->GetBuffer(cursor, index_no, n, false, TReadDirection::None, page);

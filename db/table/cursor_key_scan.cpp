@@ -195,8 +195,7 @@ void TDataCursor::EvaluateRecords(TRecordsBitmap& set, bool restricted, const TR
         // or read in.  Either read also starts loading the records a few
         // steps ahead, which a buffer fetched per record waited for one by
         // one.
-        table_->EndDeferredWrites();
-        TBuffer* cached = data.PinCachedBlock(static_cast<uint32_t>(n), TReadDirection::Forward);
+        TBuffer* cached = table_->PinCachedRecord(static_cast<uint32_t>(n), TReadDirection::Forward);
         TBufferPin pin(cached ? &data : nullptr, cached);
         const uint8_t* record = image.data();
         if (cached) {
