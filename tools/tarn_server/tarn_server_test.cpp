@@ -4,14 +4,17 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <string>
-#include <thread>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "db/server/server_log.h"
 #include "platform/os/tcp_socket.h"
+#include "platform/os/test_programs.h"
 #include "platform/rtl/scratch_folder.h"
 #include "tools/tarn_server/server_host.h"
 
@@ -65,61 +68,25 @@ TEST(ServerHost, OneServerPerFolder) {
 
 // ---- The programs -------------------------------------------------------------------
 
-os::TTcpEndpoint Loopback(int32_t port) {
-  os::TTcpEndpoint endpoint;
-  endpoint.Port = port;
-  return endpoint;
-}
+using os::test_support::RunProgram;
 
-int32_t FreePort() {
-  os::TTcpListener l;
-  EXPECT_TRUE(l.Listen("127.0.0.1", 0));
-  return l.Port();
-}
-
-// Runs a program to its end (bounded); answers its exit status and output.
-struct TRun {
-  int Status = -1;
-  std::string Output;
-};
-TRun RunProgram(const std::string& program, const std::vector<std::string>& args) {
-  int pipe_fds[2];
-  EXPECT_EQ(::pipe(pipe_fds), 0);
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    ::dup2(pipe_fds[1], 1);
-    ::dup2(pipe_fds[1], 2);
-    std::vector<char*> argv{const_cast<char*>(program.c_str())};
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    ::execv(program.c_str(), argv.data());
-    ::_exit(127);
-  }
-  ::close(pipe_fds[1]);
-  TRun run;
-  char buffer[4096];
-  ssize_t n;
-  while ((n = ::read(pipe_fds[0], buffer, sizeof buffer)) > 0) run.Output.append(buffer, static_cast<std::size_t>(n));
-  ::close(pipe_fds[0]);
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  run.Status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return run;
-}
-
+// tarn-server in a scratch folder on two distinct free loopback ports; every
+// wait on it is bounded, and a server still running when the test ends is
+// stopped (then killed).
 class TarnServerProgram : public ::testing::Test {
  protected:
-  void SetUp() override {
-    main_port_ = FreePort();
-    admin_port_ = FreePort();
+  void SetUp() override { PickPorts(); }
+  void TearDown() override {
+    if (pid_ > 0) Stop();
+  }
+  void PickPorts() {
+    std::tie(main_port_, admin_port_) = os::test_support::FreePorts();
     std::ofstream(folder_ / "tarn-server.ini")
         << "[Server]\nName=Depot\nMainAddress=127.0.0.1\nAdminAddress=127.0.0.1\nMainPort=" << main_port_
         << "\nAdminPort=" << admin_port_ << "\n";
   }
-  void TearDown() override {
-    if (pid_ > 0) Stop();
-  }
   void Launch() {
+    std::fflush(nullptr);
     pid_ = ::fork();
     if (pid_ == 0) {
       const std::string dir = folder_.Path();
@@ -127,11 +94,20 @@ class TarnServerProgram : public ::testing::Test {
       ::_exit(127);
     }
   }
+  // Waits until the server listens (it opens the admin port last).  A server
+  // that ended instead could not take a port another program took after it
+  // was picked: it is started again on fresh ports, a few times.
   bool Listening() {
-    for (int i = 0; i < 500; ++i) {
-      os::TTcpSocket s;
-      if (s.Connect(Loopback(admin_port_), 100)) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    for (int launch = 0; launch < 3; ++launch) {
+      switch (os::test_support::WaitListening(pid_, admin_port_)) {
+        case os::test_support::TListenWait::Listening:
+          return true;
+        case os::test_support::TListenWait::TimedOut:
+          return false;
+        case os::test_support::TListenWait::Ended:
+          PickPorts();
+          Launch();
+      }
     }
     return false;
   }
@@ -141,13 +117,11 @@ class TarnServerProgram : public ::testing::Test {
     return Wait();
   }
   int Wait() {
-    int status = 0;
-    for (int i = 0; i < 3000 && ::waitpid(pid_, &status, WNOHANG) == 0; ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    const int status = os::test_support::ReapChild(pid_, std::chrono::steady_clock::now() + os::test_support::kProgramWait);
     pid_ = 0;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return status;
   }
-  TRun Admin(std::vector<std::string> args) {
+  std::pair<int, std::string> Admin(std::vector<std::string> args) {
     std::vector<std::string> all = {"--port", std::to_string(admin_port_), "--user", "Admin",
                                     "--password", "Marlock"};
     all.insert(all.end(), args.begin(), args.end());
@@ -163,11 +137,11 @@ class TarnServerProgram : public ::testing::Test {
 TEST_F(TarnServerProgram, ServesAdministersStopsAndRestarts) {
   Launch();
   ASSERT_TRUE(Listening());
-  TRun run = Admin({"user-add", "bob", "pw"});
-  EXPECT_EQ(run.Status, 0) << run.Output;
-  run = Admin({"user-add", "bob", "pw"});
-  EXPECT_EQ(run.Status, 1);
-  EXPECT_NE(run.Output.find("already exists"), std::string::npos) << run.Output;
+  auto [status, output] = Admin({"user-add", "bob", "pw"});
+  EXPECT_EQ(status, 0) << output;
+  std::tie(status, output) = Admin({"user-add", "bob", "pw"});
+  EXPECT_EQ(status, 1);
+  EXPECT_NE(output.find("already exists"), std::string::npos) << output;
   EXPECT_EQ(Stop(), 0);
   const std::string config = ReadText(folder_ / "dbsrvr.scf");
   ASSERT_GE(config.size(), 8u);
@@ -177,9 +151,9 @@ TEST_F(TarnServerProgram, ServesAdministersStopsAndRestarts) {
 
   Launch();
   ASSERT_TRUE(Listening());
-  run = Admin({"users"});
-  EXPECT_EQ(run.Status, 0);
-  EXPECT_EQ(run.Output, "Admin\nbob\n");
+  std::tie(status, output) = Admin({"users"});
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(output, "Admin\nbob\n");
   EXPECT_EQ(Stop(), 0);
 }
 
@@ -194,10 +168,10 @@ TEST_F(TarnServerProgram, APortInUseEndsTheStart) {
 TEST_F(TarnServerProgram, AWrongPasswordIsTheEnginesMessage) {
   Launch();
   ASSERT_TRUE(Listening());
-  const TRun run = RunProgram(TARN_ADMIN_PROGRAM, {"--port", std::to_string(admin_port_), "--user", "Admin",
-                                                   "--password", "nope", "users"});
-  EXPECT_EQ(run.Status, 1);
-  EXPECT_NE(run.Output.find("11287"), std::string::npos) << run.Output;
+  const auto [status, output] = RunProgram(TARN_ADMIN_PROGRAM, {"--port", std::to_string(admin_port_), "--user",
+                                                                "Admin", "--password", "nope", "users"});
+  EXPECT_EQ(status, 1);
+  EXPECT_NE(output.find("11287"), std::string::npos) << output;
 }
 
 }  // namespace
