@@ -71,6 +71,7 @@ class TableFilesTest : public ::testing::Test {
   void TearDown() override {
     sessions_.clear();
     EngineFiles().Clear();
+    GetEngine().Deactivate();  // the next test, of whatever fixture, finds it as it starts
     scratch_.reset();
   }
   TDataSession* NewSession() {
