@@ -1,6 +1,7 @@
 // Copies of the records a filter's record set build passed.
 #include "db/sql/sql_passed_records.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "db/engine/data_table.h"
@@ -11,7 +12,7 @@
 
 namespace tarn {
 
-void TPassedRecords::Start(const TDataCursor& cursor, std::size_t max_bytes) {
+void TPassedRecords::Start(const TDataCursor& cursor, std::size_t max_bytes, std::size_t candidates) {
   Clear();
   if (max_bytes == 0 || cursor.IsRemote() || cursor.Table() == nullptr || cursor.HasComputedFields() ||
       cursor.GetStoredRecordSize() != cursor.GetRecordSize())
@@ -19,26 +20,33 @@ void TPassedRecords::Start(const TDataCursor& cursor, std::size_t max_bytes) {
   keeping_ = true;
   max_bytes_ = max_bytes;
   record_size_ = cursor.GetRecordSize();
+  room_ = candidates < max_bytes / std::max<std::size_t>(record_size_, 1) ? candidates * record_size_ : max_bytes;
   change_count_ = cursor.Table()->GetDataChangeCount();
   physical_count_ = cursor.GetPhysicalRecordCount();
 }
 
 void TPassedRecords::Keep(const std::uint8_t* record, std::int32_t record_no) {
   if (!keeping_) return;
-  const std::size_t at = bytes_.size();
+  const std::size_t at = used_;
   if (at + record_size_ > max_bytes_) {
     Clear();
     return;
   }
-  GrowUnfilled(bytes_, record_size_);
+  if (at + record_size_ > bytes_.size()) {
+    // The room set aside at the first copy (untouched memory costs nothing
+    // until written), or more of it when the candidates were undercounted.
+    bytes_.resize(at);
+    GrowUnfilled(bytes_, std::max(record_size_, std::min(room_, max_bytes_ - at)));
+  }
   std::uint8_t* copy = bytes_.data() + at;
   std::memcpy(copy, record, record_size_);
   PutLE32(copy + kRecordLinkOffset, static_cast<std::uint32_t>(record_no));
+  used_ = at + record_size_;
 }
 
 void TPassedRecords::Clear() {
   keeping_ = whole_ = false;
-  record_size_ = max_bytes_ = 0;
+  record_size_ = max_bytes_ = room_ = used_ = 0;
   decltype(bytes_)().swap(bytes_);
 }
 

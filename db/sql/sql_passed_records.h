@@ -25,7 +25,9 @@ class TPassedRecords {
   // Starts a build over the cursor's records, dropping what an earlier one
   // kept: copies are kept up to max_bytes (none for 0), and only of a local
   // cursor whose records are their stored bytes alone (no computed fields).
-  void Start(const TDataCursor& cursor, std::size_t max_bytes);
+  // The first copy sets aside room for all of the build's candidates (at
+  // most max_bytes), so that the copies are not moved as they grow.
+  void Start(const TDataCursor& cursor, std::size_t max_bytes, std::size_t candidates);
   bool Keeping() const { return keeping_; }
   // Keeps a copy of the passed record record_no.
   void Keep(const std::uint8_t* record, std::int32_t record_no);
@@ -37,14 +39,17 @@ class TPassedRecords {
   // the cursor still shows what they hold.
   bool Current(const TDataCursor& cursor) const;
   const std::uint8_t* Data() const { return bytes_.data(); }
-  std::size_t Count() const { return record_size_ == 0 ? 0 : bytes_.size() / record_size_; }
+  std::size_t Count() const { return record_size_ == 0 ? 0 : used_ / record_size_; }
 
  private:
   bool keeping_ = false, whole_ = false;
   std::size_t record_size_ = 0, max_bytes_ = 0;
+  // Bytes the candidates' copies could take (at most max_bytes_), and bytes
+  // of copies kept so far at the start of bytes_.
+  std::size_t room_ = 0, used_ = 0;
   std::uint32_t change_count_ = 0;
   std::int32_t physical_count_ = 0;
-  std::vector<std::uint8_t, TUnfilledAllocator<std::uint8_t>> bytes_;  // each copy written whole
+  std::vector<std::uint8_t, TUnfilledAllocator<std::uint8_t>> bytes_;  // room, each copy written whole
 };
 
 }  // namespace tarn

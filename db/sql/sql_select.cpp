@@ -236,6 +236,9 @@ class TRowWriter {
     const std::size_t size = r_.GetRecordSize();
     if (batch_rows_.empty() || size == 0) return;
     const std::size_t count = batch_rows_.size() / size;
+    // A bulk append made for this batch sets aside room for all of it (a
+    // join's rows outnumber its driving table's records).
+    expected_rows_ = std::max(expected_rows_, count);
     // The result table's own key order (a radix sort of the keys' leading
     // bytes where they order as bytes), equal keys in the order they came.
     std::vector<uint32_t> order;

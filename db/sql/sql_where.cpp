@@ -2,6 +2,8 @@
 // of source tables.
 #include "db/sql/sql_where.h"
 
+#include <algorithm>
+
 #include "db/engine/sql_names.h"
 #include "db/expr/exp_evaluate.h"
 #include "db/expr/exp_fold.h"
@@ -168,7 +170,8 @@ bool TConditionFilter::Accepts(const uint8_t* record, int32_t) {
 void TConditionFilter::BuildRecordSet(TDataCursor& cursor, bool restricted) {
   // A comparison no index answers, of a numeric column with constants, is
   // tested on each candidate's bytes (as the set builder would evaluate it).
-  passed_.Start(cursor, keep_bytes_);
+  const int32_t candidates = keep_bytes_ == 0 ? 0 : restricted ? Set.CountSet() : cursor.GetPhysicalRecordCount();
+  passed_.Start(cursor, keep_bytes_, static_cast<std::size_t>(std::max(candidates, 0)));
   if (direct_.Usable() && condition_->OptimizeLevel == 0) {
     if (Set.Size() == 0) return;
     if (!passed_.Keeping()) {
