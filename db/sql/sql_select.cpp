@@ -18,6 +18,7 @@
 #include "db/sql/sql_binding.h"
 #include "db/sql/sql_blob_values.h"
 #include "db/sql/sql_exec_errors.h"
+#include "db/sql/sql_group_merge.h"
 #include "db/sql/sql_group_rows.h"
 #include "db/sql/sql_join_filter.h"
 #include "db/sql/sql_join_graph.h"
@@ -294,78 +295,6 @@ class TRowWriter {
   TExpToken scratch_;
 };
 
-[[noreturn]] void RaiseOverflow(TDataQuery& q, const TResultField& c) {
-  RaiseExecError(q, "Numeric overflow in the aggregate column " + c.Alias);
-}
-
-void MergeGroupRow(TDataQuery& q, uint8_t* group, const uint8_t* cand) {
-  TDataCursor& r = *q.ResultCursor;
-  TSelectState& st = SelectState(q);
-  uint8_t g[600], c[600];
-  for (std::size_t i = 0; i < q.ResultColumns.size(); ++i) {
-    TResultField& col = *q.ResultColumns[i];
-    if (col.AggregateKind == TAggregateKind::None) continue;
-    const TResultColumnInfo& info = st.Columns[i];
-    const int n = info.ResultNumber;
-    // A value read fills at most its field's bytes; a NULL one none.  A
-    // COUNT adds its two counts and reads nothing else.
-    bool gnull = true, cnull = true;
-    if (col.AggregateKind != TAggregateKind::Count) {
-      const std::size_t bytes = std::min<std::size_t>(sizeof g, r.GetFieldDef(n).PhysicalSize() + 2u);
-      std::memset(g, 0, bytes);
-      std::memset(c, 0, bytes);
-      gnull = r.GetFieldValue(n, group, g);
-      cnull = r.GetFieldValue(n, cand, c);
-    }
-    auto add_count = [&](int field) {
-      uint8_t a[8] = {}, b[8] = {};
-      const bool an = r.GetFieldValue(field, group, a);
-      const bool bn = r.GetFieldValue(field, cand, b);
-      int32_t x = an ? 0 : 0, y = 0;
-      std::memcpy(&x, a, 4);
-      std::memcpy(&y, b, 4);
-      const int32_t sum = (an ? 0 : x) + (bn ? 0 : y);
-      r.SetFieldValue(field, group, &sum);
-    };
-    switch (col.AggregateKind) {
-      case TAggregateKind::Count: add_count(n); break;
-      case TAggregateKind::Avg: {
-        uint8_t gs[40] = {}, cs[40] = {};
-        const bool gsn = r.GetFieldValue(info.SumColumn, group, gs);
-        const bool csn = r.GetFieldValue(info.SumColumn, cand, cs);
-        if (!csn) {
-          if (!AccumulateAggregate(TAggregateKind::Sum, info.SumType, gsn, gs, cs, 4, st.Locale)) RaiseOverflow(q, col);
-          r.SetFieldValue(info.SumColumn, group, gs);
-        }
-        add_count(info.CountColumn);
-        if (gnull && !cnull) r.SetFieldValue(n, group, c);
-        break;
-      }
-      case TAggregateKind::StdDev: {
-        if (!cnull) {
-          AccumulateAggregate(TAggregateKind::StdDev, T::Float, gnull, g, c, 0, st.Locale);
-          r.SetFieldValue(n, group, g);
-        }
-        uint8_t gs[8] = {}, cs[8] = {};
-        const bool gsn = r.GetFieldValue(info.SumColumn, group, gs);
-        const bool csn = r.GetFieldValue(info.SumColumn, cand, cs);
-        if (!csn) {
-          AccumulateAggregate(TAggregateKind::Sum, T::Float, gsn, gs, cs, 0, st.Locale);
-          r.SetFieldValue(info.SumColumn, group, gs);
-        }
-        add_count(info.CountColumn);
-        break;
-      }
-      default:
-        if (cnull) break;
-        if (!AccumulateAggregate(col.AggregateKind, col.ResultType, gnull, g, c, info.ResultScale, st.Locale))
-          RaiseOverflow(q, col);
-        r.SetFieldValue(n, group, g);
-        break;
-    }
-  }
-}
-
 struct TRunningSums {
   std::vector<std::array<uint8_t, 40>> Totals;
   std::vector<bool> Started;
@@ -411,7 +340,7 @@ void FinishGroupRow(TDataQuery& q, uint8_t* row, TRunningSums& running) {
             running.Started[i] = true;
           } else if (!AccumulateAggregate(TAggregateKind::Sum, col.ResultType, false, running.Totals[i].data(), v,
                                           info.ResultScale, st.Locale)) {
-            RaiseOverflow(q, col);
+            RaiseAggregateOverflow(q, col);
           }
         }
         if (running.Started[i]) r.SetFieldValue(n, row, running.Totals[i].data());
@@ -470,6 +399,8 @@ bool Generate(TDataQuery& q, TGenerator kind, TRowWriter& w, bool& any_accepted)
     group_bytes.emplace_back(f.Offset(), static_cast<uint16_t>(f.PhysicalSize() + 1));
   }
   TGroupRows groups(std::move(group_bytes), r.GetRecordSize());
+  std::optional<TGroupMerge> merge;
+  if (kind == TGenerator::Grouped || kind == TGenerator::SingleGroup) merge.emplace(q);
   std::vector<uint8_t> group(r.GetRecordSize(), 0);
   if (FirstJoinedRow(q)) {
     int32_t remembered = driver.Cursor->GetPhysicalRecNo();
@@ -509,7 +440,7 @@ bool Generate(TDataQuery& q, TGenerator kind, TRowWriter& w, bool& any_accepted)
           }
           case TGenerator::Grouped:
             if (uint8_t* kept = groups.FindOrAdd(w.row.data())) {
-              MergeGroupRow(q, kept, w.row.data());
+              merge->Merge(kept, w.row.data());
               ReleaseRecordBlobs(r, w.row.data());
             }
             break;
@@ -517,7 +448,7 @@ bool Generate(TDataQuery& q, TGenerator kind, TRowWriter& w, bool& any_accepted)
             if (accepted == 0) {
               group = w.row;
             } else {
-              MergeGroupRow(q, group.data(), w.row.data());
+              merge->Merge(group.data(), w.row.data());
               ReleaseRecordBlobs(r, w.row.data());
             }
             break;
