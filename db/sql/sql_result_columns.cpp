@@ -1,6 +1,7 @@
 // Result columns: the select-list check and the per-row computed values.
 #include "db/sql/sql_result_columns.h"
 
+#include <algorithm>
 #include <cstring>
 #include <unordered_set>
 
@@ -329,7 +330,11 @@ void StoreColumnValue(TDataQuery& q, std::size_t i, const TExpToken& value, uint
     }
     return;
   }
-  uint8_t scratch[600] = {};
+  // SetFieldValue reads no more of the scratch than the field's bytes (a
+  // BLOB reference's 8): only those start out zero, not all 600 per value.
+  uint8_t scratch[600];
+  const std::size_t read = std::max<std::size_t>(result.GetFieldDef(n).PhysicalSize(), 8u) + 1u;
+  std::memset(scratch, 0, std::min(sizeof scratch, read));
   const uint8_t* v = value.Value.data();
   switch (c.AggregateKind) {
     case TAggregateKind::Sum:
