@@ -121,19 +121,37 @@ void BlowfishDecryptCBC(TBlowfishContext& context, const void* ciphered, void* o
 }
 
 void BlowfishEncryptCBCBlocks(TBlowfishContext& context, void* data, std::size_t count) {
-  // Each block waits on the one before: the chain stays in registers.
+  // Each block waits on the one before, so the time is the length of the
+  // chain of rounds: the halves stay in registers, and every XOR with a
+  // subkey or with the next plaintext is made while the round before it
+  // runs, off that chain.  A round is then r := (r ^ p[i]) ^ F(l) with the
+  // subkey taken first; the first subkey goes into the block's input with
+  // the plaintext, and the last one into the chain, which the next block
+  // takes in one XOR with its plaintext and the first subkey.
   const blowfish_ctx& t = context.Tables;
   uint8_t* p = static_cast<uint8_t*>(data);
-  uint32_t cl = LoadHalf(context.Chain), cr = LoadHalf(context.Chain + 4);
+  const uint32_t first = t.p[0], last = t.p[17];
+  // l, r: the chaining value's halves, swapped and without the last
+  // subkey, as the rounds of a block leave them.
+  uint32_t l = LoadHalf(context.Chain + 4), r = LoadHalf(context.Chain) ^ last;
   for (std::size_t i = 0; i < count; ++i, p += 8) {
-    cl ^= LoadHalf(p);
-    cr ^= LoadHalf(p + 4);
-    Encipher(t, cl, cr);
-    StoreHalf(p, cl);
-    StoreHalf(p + 4, cr);
+    const uint32_t in_l = LoadHalf(p) ^ last ^ first;
+    const uint32_t in_r = LoadHalf(p + 4);
+    uint32_t x = r ^ in_l;
+    uint32_t y = l ^ in_r;
+#pragma GCC unroll 8
+    for (int k = 1; k < 17; k += 2) {
+      y = (y ^ t.p[k]) ^ Feistel(t, x);
+      x = (x ^ t.p[k + 1]) ^ Feistel(t, y);
+    }
+    // The block's output: y ^ p[17], then x.
+    r = y;
+    l = x;
+    StoreHalf(p, r ^ last);
+    StoreHalf(p + 4, l);
   }
-  StoreHalf(context.Chain, cl);
-  StoreHalf(context.Chain + 4, cr);
+  StoreHalf(context.Chain, r ^ last);
+  StoreHalf(context.Chain + 4, l);
 }
 
 void BlowfishDecryptCBCBlocks(TBlowfishContext& context, void* data, std::size_t count) {
