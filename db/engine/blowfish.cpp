@@ -23,7 +23,7 @@ namespace {
 
 // The cipher's rounds over the keyed tables (nettle's key schedule fills
 // them): the same output as nettle's block functions, with the halves kept in
-// registers across the blocks of a chain and, when deciphering, four
+// registers across the blocks of a chain and, when deciphering, eight
 // independent blocks in flight at once (each round's table look-ups wait on
 // the one before, so one block alone leaves the processor idle).
 inline uint32_t Feistel(const blowfish_ctx& t, uint32_t x) {
@@ -81,7 +81,7 @@ inline void DecipherLanes(const blowfish_ctx& t, uint32_t* left, uint32_t* right
   ((right[K] = l[K] ^ t.p[1]), ...);
 }
 
-constexpr std::size_t kLanes = 4;
+constexpr std::size_t kLanes = 8;
 
 }  // namespace
 
@@ -155,8 +155,9 @@ void BlowfishEncryptCBCBlocks(TBlowfishContext& context, void* data, std::size_t
 }
 
 void BlowfishDecryptCBCBlocks(TBlowfishContext& context, void* data, std::size_t count) {
-  // No block's deciphering waits on another's: four go through the rounds
-  // together, each then combined with the ciphered block before it.
+  // No block's deciphering waits on another's: eight go through the rounds
+  // together (four left the processor waiting on the look-ups), each then
+  // combined with the ciphered block before it.
   const blowfish_ctx& t = context.Tables;
   uint8_t* p = static_cast<uint8_t*>(data);
   uint32_t cl = LoadHalf(context.Chain), cr = LoadHalf(context.Chain + 4);
