@@ -1,6 +1,7 @@
 #include "db/engine/compression.h"
 
 #include <isa-l/igzip_lib.h>
+#include <libdeflate.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -210,6 +211,32 @@ bool InflateIsal(const uint8_t* input, std::size_t length, TOutputPieces& pieces
   }
 }
 
+// The whole stream through libdeflate at once into output, made size bytes
+// (the stated size, else the first piece's guess): true, with output cut to
+// what the stream holds, once the stream's end and its Adler-32 check are
+// read.  False when the stream does not fit, is damaged or asks for a
+// dictionary: the piecewise inflate then reads it again and reports what it
+// finds.  It is the fastest of the inflaters on a whole buffer.
+bool InflateWhole(const uint8_t* input, std::size_t length, std::size_t size,
+                  std::vector<uint8_t>& output) {
+  struct TFree {
+    void operator()(libdeflate_decompressor* d) const { libdeflate_free_decompressor(d); }
+  };
+  // The decompressor (some 10 KiB of tables) is the calling thread's, kept
+  // between calls as the other inflate's state is.
+  thread_local const std::unique_ptr<libdeflate_decompressor, TFree> kept(
+      libdeflate_alloc_decompressor());
+  if (!kept) return false;
+  output.resize(size);
+  std::size_t used = 0;
+  std::size_t produced = 0;
+  if (libdeflate_zlib_decompress_ex(kept.get(), input, length, output.data(), size, &used,
+                                    &produced) != LIBDEFLATE_SUCCESS)
+    return false;
+  output.resize(produced);
+  return true;
+}
+
 }  // namespace
 
 std::vector<uint8_t> DecompressBuffer(const void* input, std::size_t length,
@@ -219,6 +246,10 @@ std::vector<uint8_t> DecompressBuffer(const void* input, std::size_t length,
           ? expected_size
           : std::clamp<std::size_t>(RoundUp256(length) * 4, 256, std::size_t{1} << 20);
   piece_size = std::max<std::size_t>(std::min(piece_size, max_output), 1);
+  {
+    std::vector<uint8_t> output;
+    if (InflateWhole(static_cast<const uint8_t*>(input), length, piece_size, output)) return output;
+  }
   {
     TOutputPieces pieces(piece_size, max_output);
     if (InflateIsal(static_cast<const uint8_t*>(input), length, pieces))

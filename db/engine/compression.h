@@ -4,8 +4,10 @@
 // window 15 bits) at level 0 to 9; even an empty input gives a non-empty
 // stream.  Level 1 is ISA-L's deflate (much faster; its bytes are not zlib's,
 // but any inflater reads them), the others zlib's (memory level 8, default
-// strategy).  DecompressBuffer inflates one zlib
-// stream and stops at its end (bytes after it are ignored).  Failures raise
+// strategy).  DecompressBuffer inflates one zlib stream and stops at its end
+// (bytes after it are ignored): libdeflate reads it whole when it fits the
+// stated size (else a first guess), ISA-L piece by piece otherwise, and zlib
+// what both refuse, for its message.  Failures raise
 // rtl::Exception with "Compression error: " or "Decompression error: " and
 // zlib's message (cut to 40 and 42 characters); a truncated stream, a damaged
 // one, and one that would inflate to more than max_output bytes all fail.  A
