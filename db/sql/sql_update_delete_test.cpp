@@ -203,6 +203,32 @@ TEST_F(SqlChangeTest, AnUpdateThatTakesRowsOutOfItsWhereChangesEveryMatchingRow)
   }
 }
 
+// The same with a FROM join: each changed row of t leaves the WHERE filter,
+// and the row of t after it still matches and must be changed too.
+TEST_F(SqlChangeTest, AnUpdateFromAJoinThatTakesRowsOutOfItsWhereChangesEveryMatchingRow) {
+  struct Case {
+    const char* change;
+    std::int32_t rows;
+    Rows want;
+  };
+  const Case cases[] = {
+      {"UPDATE t SET grp = grp + 100 FROM t, u WHERE t.id = u.id AND t.grp < 50", 4,
+       {{"1", "110"}, {"2", "120"}, {"3", "130"}, {"4", "140"}, {"5", "50"}, {"6", "55"}}},
+      {"UPDATE t SET grp = -grp FROM t INNER JOIN u ON u.id = t.id WHERE t.grp > 15", 5,
+       {{"1", "10"}, {"2", "-20"}, {"3", "-30"}, {"4", "-40"}, {"5", "-50"}, {"6", "-55"}}},
+      {"UPDATE t SET grp = grp + u.v FROM t, u WHERE t.id = u.id AND t.grp < 40", 3,
+       {{"1", "1010"}, {"2", "1020"}, {"3", "1030"}, {"4", "40"}, {"5", "50"}, {"6", "55"}}},
+  };
+  for (const Case& c : cases) {
+    SetUp();
+    MakeTable("u", {{"id", T::Integer}, {"v", T::Integer}});
+    Insert("u", {{1, 1000}, {2, 1000}, {3, 1000}, {4, 1000}, {5, 1000}, {6, 1000}});
+    EXPECT_EQ(Run(c.change), c.rows) << c.change;
+    EXPECT_EQ(Select("SELECT id, grp FROM t ORDER BY id"), c.want) << c.change;
+    TearDown();
+  }
+}
+
 TEST_F(SqlChangeTest, ARecordLockedByAnotherSessionFailsTheUpdateAndRollsItBack) {
   TDataSession* other = NewSession();
   TDataDirectory* other_db = other->OpenDataDir("", dir_, {});
