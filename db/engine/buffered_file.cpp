@@ -745,17 +745,20 @@ void TBufferedFile::ClearJournal() {
   journal_.used.clear();
 }
 
+// Nothing is journalled outside a change, and every change ends by clearing
+// the journal, so a change begins on a clear one unless it begins inside
+// another.  The header image is only read by an undo inside a change, and
+// each change saves it anew over the last one's, in place.
 void TBufferedFile::BeginChange() {
-  ClearJournal();
-  journal_.header.clear();
+  if (journal_.active) ClearJournal();
   SaveHeaderState(journal_.header);
   journal_.active = true;
 }
 
 void TBufferedFile::EndChange() {
+  if (!journal_.active) return;
   journal_.active = false;
   ClearJournal();
-  journal_.header.clear();
 }
 
 void TBufferedFile::RestoreFromFile(TBuffer* buffer) {
