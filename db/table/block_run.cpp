@@ -2,22 +2,33 @@
 
 #include <algorithm>
 #include <cstring>
+#include <system_error>
+#include <utility>
 
 #include "db/engine/base_file.h"
 #include "db/engine/buffered_file.h"
 #include "db/engine/data_table.h"
+#include "db/engine/storage_errors.h"
+#include "db/table/run_writer.h"
 
 namespace tarn {
 
 namespace {
 constexpr int64_t kRunBytes = 256 * 1024;
+// A run takes a writer thread once it has written this much: shorter runs
+// (most of them) are not worth a thread.
+constexpr int64_t kThreadFrom = int64_t{4} << 20;
 }  // namespace
 
 TBlockRun::TBlockRun(TDataTable& table, TBufferedFile& file)
     : table_(table), file_(file), block_size_(file.GetDiskBlockSize()) {
   // A boundary is passed by less than a block.
   run_.resize(static_cast<std::size_t>(kRunBytes) + block_size_);
+  // Nothing but this run writes such a table's file while it lasts.
+  thread_allowed_ = table.Private && !table.HoldsWriteBack() && !file.InMemory;
 }
+
+TBlockRun::~TBlockRun() = default;
 
 bool TBlockRun::Usable(TDataTable& table, TBufferedFile& file, int32_t free_head) {
   // A run journal that holds the files' old lengths needs no image of a
@@ -48,19 +59,42 @@ void TBlockRun::Put(TBuffer& block) {
 
 void TBlockRun::Flush() {
   if (used_ > 0) WritePending(used_);
+  if (writer_ && !writer_->Wait()) RaiseWriteError();
 }
 
 void TBlockRun::WritePending(std::size_t bytes) {
   file_.CheckCanGrow();
-  {
-    TFileAccessGuard guard(file_.File);
-    file_.Seek(0, start_);
-    file_.WriteBytes(run_.data(), static_cast<int32_t>(bytes));
+  if (!writer_ && thread_allowed_ && written_ >= kThreadFrom) {
+    try {
+      writer_ = std::make_unique<TRunWriter>(*file_.File, file_.Handle, run_.size());
+    } catch (const std::system_error&) {
+      thread_allowed_ = false;  // no thread: the run writes its parts itself
+    }
+  }
+  if (writer_) {
+    HandOver(bytes);
+  } else {
+    {
+      TFileAccessGuard guard(file_.File);
+      file_.Seek(0, start_);
+      file_.WriteBytes(run_.data(), static_cast<int32_t>(bytes));
+    }
+    std::memmove(run_.data(), run_.data() + bytes, used_ - bytes);
   }
   table_.MarkWritten();
-  std::memmove(run_.data(), run_.data() + bytes, used_ - bytes);
   used_ -= bytes;
   start_ += static_cast<int64_t>(bytes);
+  written_ += static_cast<int64_t>(bytes);
 }
+
+void TBlockRun::HandOver(std::size_t bytes) {
+  if (!file_.IsOpen || !file_.File) RaiseWriteError();
+  table_.BeforeFileWrite();
+  std::vector<uint8_t> full = std::exchange(run_, writer_->TakeBuffer());
+  std::memcpy(run_.data(), full.data() + bytes, used_ - bytes);
+  if (!writer_->Write(std::move(full), bytes, start_)) RaiseWriteError();
+}
+
+void TBlockRun::RaiseWriteError() const { RaiseTableError(TARN_WRITEERR, file_.FileName); }
 
 }  // namespace tarn

@@ -14,9 +14,17 @@
 // system's file cache holds the file in large pages, which a scan reads
 // back faster), when a block does not follow the run, and at Flush.  The
 // file must not cache any block past its end.
+//
+// A long run into a disk file of a table that nothing else reads and no
+// journal covers (a rebuild's new table) hands its parts, once it has
+// written a few megabytes, to a writer thread of its own (TRunWriter): the
+// copies into the system's file cache then go on beside the making of the
+// next blocks.  The same bytes go to the same places; Flush returns once all
+// are written, and a failed write raises there or at the next part.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace tarn {
@@ -24,10 +32,14 @@ namespace tarn {
 class TBuffer;
 class TBufferedFile;
 class TDataTable;
+class TRunWriter;
 
 class TBlockRun {
  public:
   TBlockRun(TDataTable& table, TBufferedFile& file);
+  ~TBlockRun();
+  TBlockRun(const TBlockRun&) = delete;
+  TBlockRun& operator=(const TBlockRun&) = delete;
 
   // Blocks may be written this way to the file (free_head: the file's free
   // list head, 0 when empty).
@@ -42,6 +54,10 @@ class TBlockRun {
   TBufferedFile& file_;
   // Writes the first `bytes` pending bytes; the rest move to the front.
   void WritePending(std::size_t bytes);
+  // Hands the first `bytes` pending bytes to the writer thread; the rest
+  // move to the front of a fresh buffer.
+  void HandOver(std::size_t bytes);
+  [[noreturn]] void RaiseWriteError() const;
 
   uint32_t block_size_;
   std::vector<uint8_t> run_;
@@ -50,6 +66,11 @@ class TBlockRun {
   int64_t start_ = 0;
   std::size_t used_ = 0;
   uint32_t next_ = 0;
+  // Bytes written or handed over so far, and the writer thread once the run
+  // has one (only runs that may have one: thread_allowed_).
+  int64_t written_ = 0;
+  bool thread_allowed_ = false;
+  std::unique_ptr<TRunWriter> writer_;
 };
 
 }  // namespace tarn
