@@ -47,7 +47,10 @@ void TDataCursor::LoadIndexState(const TIndexDescriptor& d, uint8_t number) {
     idx_.Fields[i] = d.FieldNumber(i);
     idx_.Descending[i] = d.FieldDescending(i) ? 1 : 0;
     idx_.FieldDefs[i] = table_->FindFieldDefByNumber(idx_.Fields[i]);
+    if (idx_.Descending[i] != 0) idx_.PlainBytes = false;
+    if (IsStringKeyField(i)) idx_.StringKeys = true;
   }
+  if (idx_.FieldCount > kMaxIndexFields) idx_.PlainBytes = false;
 }
 
 void TDataCursor::FreeIndexTree(int32_t page_no, int depth) {

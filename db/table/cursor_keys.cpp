@@ -83,6 +83,8 @@ void TDataCursor::ResetActiveIndex(uint8_t number) {
   idx_.Unique = false;
   idx_.Compression = 0;
   idx_.NoCounts = false;
+  idx_.PlainBytes = number != kTextIndexSlot;
+  idx_.StringKeys = false;
 }
 
 uint16_t TDataCursor::FieldKeySize(int i) const {
@@ -185,6 +187,10 @@ int TDataCursor::CompareKeys(const uint8_t* a, const uint8_t* b, uint16_t length
     return CompareKeyBytes(a + kTextSuffixOffset, b + kTextSuffixOffset, 4, false);
   }
   if (a == nullptr) return length > 0 ? 1 : 0;
+  if (idx_.PlainBytes && (locale_id_ == 0 || !idx_.StringKeys)) {
+    const int r = std::memcmp(a, b, length);
+    return r < 0 ? -1 : (r > 0 ? 1 : 0);
+  }
   // Equal bytes compare equal field by field, by bytes or by the locale: the
   // fields wholly before the first differing byte are passed over, and the
   // byte field holding it is decided by that byte.

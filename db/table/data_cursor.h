@@ -766,6 +766,11 @@ class TDataCursor : public TDatabaseCursor, public TCacheCursor, public TTableFi
     uint8_t Compression = 0;
     bool NoCounts = false;
     std::array<const TFieldDescriptor*, kMaxIndexFields + 1> FieldDefs{};
+    // Decided when the index is loaded: no field is descending, so its keys
+    // order as plain bytes (one memcmp) unless StringKeys and the cursor
+    // compares strings by a locale.
+    bool PlainBytes = true;
+    bool StringKeys = false;
   };
   // A leaf position found by a walk, not yet stored into the cursor.
   struct TWalkPos {
