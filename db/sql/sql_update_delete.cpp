@@ -13,6 +13,7 @@
 #include "db/expr/exp_tree.h"
 #include "db/sql/sql_binding.h"
 #include "db/sql/sql_blob_values.h"
+#include "db/sql/sql_column_copy.h"
 #include "db/sql/sql_driver.h"
 #include "db/sql/sql_insert.h"
 #include "db/sql/sql_insert_commit.h"
@@ -145,6 +146,7 @@ void ExecuteInsertSelect(TDataQuery& q) {
   TSourceTable* live_source = select.LiveResult ? select.SourceTables.front().get() : nullptr;
   std::vector<std::uint8_t> row(source.GetRecordSize(), 0);
   std::vector<std::uint8_t> record(target.GetRecordSize(), 0);
+  const TColumnCopies copies(q, target, live_source != nullptr ? live_source->Cursor : &source, live_source);
   TBatchedCommit batch(q, target);
   TProgress progress(q, source.GetRecordCount());
   // Nothing reads the target's position during the loop: the appends leave
@@ -163,6 +165,10 @@ void ExecuteInsertSelect(TDataQuery& q) {
     if (live_source != nullptr) live_source->Record = row;
     try {
       for (std::size_t i = 0; i < q.UpdateFields.size() && i < q.UpdateValues.size(); ++i) {
+        if (copies.Copies(i)) {
+          copies.Store(i, target, row.data(), record.data());
+          continue;
+        }
         TExpToken& value = *q.UpdateValues[i]->Expression;
         if (live_source != nullptr) EvaluateOnSources(select, value);
         else EvaluateOnResult(select, value, row.data());

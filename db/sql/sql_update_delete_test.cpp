@@ -248,5 +248,44 @@ TEST_F(SqlChangeTest, ARecordLockedByAnotherSessionFailsTheUpdateAndRollsItBack)
   EXPECT_EQ(Select("SELECT COUNT(*) FROM t WHERE name = 'changed'"), (Rows{{"0"}}));
 }
 
+// INSERT ... SELECT stores a column read from the source as INSERT ... VALUES
+// stores the same value written out: NULLs, a text longer than its column,
+// trailing blanks, floats and booleans, from the source table's rows as from
+// a result table's.
+TEST_F(SqlChangeTest, InsertSelectStoresEachColumnAsInsertValuesStoresItsValue) {
+  const std::vector<TSqlColumn> wide = {
+      {"id", T::Integer}, {"name", T::String, 10}, {"price", T::Float}, {"ok", T::Boolean}};
+  const std::vector<TSqlColumn> narrow = {
+      {"id", T::Integer}, {"name", T::String, 4}, {"price", T::Float}, {"ok", T::Boolean}};
+  MakeTable("src", wide);
+  MakeTable("lit", narrow);
+  const char* rows[] = {"(1, 'abcdefgh', 2.5, TRUE)", "(2, NULL, NULL, NULL)", "(3, 'ab  ', -1.25, FALSE)"};
+  for (const char* r : rows) {
+    Run(std::string("INSERT INTO src VALUES ") + r);
+    Run(std::string("INSERT INTO lit VALUES ") + r);
+  }
+  const Rows want = Select("SELECT * FROM lit ORDER BY id");
+  ASSERT_EQ(want.size(), 3u);
+  // The rows show no boolean value; these pick the rows by it.
+  const char* truth[] = {"SELECT id FROM %s WHERE ok = TRUE", "SELECT id FROM %s WHERE ok = FALSE"};
+  auto by_truth = [&](const char* table) {
+    Rows out;
+    for (std::string q : truth) {
+      q.replace(q.find("%s"), 2, table);
+      for (const auto& r : Select(q)) out.push_back(r);
+    }
+    return out;
+  };
+  const Rows want_truth = by_truth("lit");
+  ASSERT_EQ(want_truth, (Rows{{"1"}, {"3"}}));
+  for (const char* copy : {"INSERT INTO dst SELECT * FROM src", "INSERT INTO dst SELECT DISTINCT * FROM src"}) {
+    MakeTable("dst", narrow);
+    EXPECT_EQ(Run(copy), 3) << copy;
+    EXPECT_EQ(Select("SELECT * FROM dst ORDER BY id"), want) << copy;
+    EXPECT_EQ(by_truth("dst"), want_truth) << copy;
+    Run("DROP TABLE dst");
+  }
+}
+
 }  // namespace
 }  // namespace tarn::testing_support

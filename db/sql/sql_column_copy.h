@@ -1,0 +1,44 @@
+// The columns of INSERT ... SELECT that take a source column as it stands.
+//
+// A value that is a plain column of the rows read (no RecordID or hash
+// column, no BLOB) and of the target column's type is stored from the row's
+// bytes: the row's field bytes go to the target's SetFieldValue as the
+// evaluator would have read them and StoreColumnValue passed them on (a NULL
+// field stores NULL), so the record stored is the same without evaluating
+// the expression.  Every other value is left to the evaluator.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "db/sql/sql_model.h"
+
+namespace tarn {
+
+class TDataCursor;
+struct TFieldDescriptor;
+
+class TColumnCopies {
+ public:
+  // rows reads the rows (nullptr: none is copied); bound is the source table
+  // the rows are the records of (a column must be bound to it), nullptr when
+  // they are result records.
+  TColumnCopies(const TDataQuery& insert, const TDataCursor& target, const TDataCursor* rows,
+                const TSourceTable* bound);
+  bool Copies(std::size_t i) const { return i < copies_.size() && copies_[i].Source != nullptr; }
+  // Stores value i of row into record (Copies(i) must hold).
+  void Store(std::size_t i, const TDataCursor& target, const std::uint8_t* row, std::uint8_t* record) const;
+
+ private:
+  struct TCopy {
+    const TFieldDescriptor* Source = nullptr;
+    std::int16_t Target = 0;
+    // Zeroed bytes the value is passed in: room for the source's bytes and
+    // what the target reads of them, and a terminator.
+    std::uint16_t Room = 0;
+  };
+  std::vector<TCopy> copies_;
+};
+
+}  // namespace tarn
