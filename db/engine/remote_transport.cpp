@@ -222,10 +222,15 @@ void TRemoteTransport::SettleOutstanding() {
 
 // ---- Receiving --------------------------------------------------------------------
 
-void TRemoteTransport::WaitForData() {
+ssize_t TRemoteTransport::ReceiveSome(uint8_t* data, std::size_t count) {
+  // One receive takes what has arrived and, when nothing has, waits for the
+  // first byte itself (no poll before it, nor a receive finding nothing):
+  // a reply the client waits for costs one call.  Each time-out asks
+  // OnTimeout whether to go on waiting.
   const int timeout_ms = static_cast<int>(settings_.Timeout) * 1000;
   for (;;) {
-    if (socket_.WaitReadable(timeout_ms)) return;
+    const ssize_t n = socket_.ReceiveWithin(data, count, timeout_ms);
+    if (n != os::TTcpSocket::kNothingYet) return n;
     if (!socket_.IsOpen() || !hooks_.OnTimeout) Lost();
     bool stay_connected = false;
     hooks_.OnTimeout(stay_connected);
@@ -236,15 +241,12 @@ void TRemoteTransport::WaitForData() {
   }
 }
 
-ssize_t TRemoteTransport::ReceiveSome(uint8_t* data, std::size_t count) {
-  // What has arrived is taken without a poll; the wait comes only when
-  // nothing is there yet.
-  ssize_t n = socket_.TryReceive(data, count);
-  if (n == os::TTcpSocket::kNothingYet) {
-    WaitForData();
-    n = socket_.Receive(data, count);
-  }
-  return n;
+void TRemoteTransport::FillInbox() {
+  if (inbox_.empty()) inbox_.resize(kInboxSize);
+  const ssize_t n = ReceiveSome(inbox_.data(), inbox_.size());
+  if (n <= 0) Lost();
+  inbox_begin_ = 0;
+  inbox_end_ = static_cast<std::size_t>(n);
 }
 
 bool TRemoteTransport::ReceiveExactly(std::size_t offset, std::size_t count, std::size_t total,
@@ -302,7 +304,8 @@ bool TRemoteTransport::ReceiveExactly(std::size_t offset, std::size_t count, std
 
 void TRemoteTransport::ReceiveOne() {
   const uint32_t started = os::CurrentTickCount();
-  if (inbox_begin_ == inbox_end_) WaitForData();
+  // The reply's first bytes are waited for before its progress starts.
+  if (inbox_begin_ == inbox_end_) FillInbox();
   Progress(hooks_.OnReceiveProgress, 0, 0);
   // The message is deciphered as it arrives (the server sends an enciphered
   // one in pieces), so Decode finds it plain.

@@ -185,10 +185,11 @@ class TRemoteTransport {
 
  private:
   bool Ciphered() const { return settings_.Encryption && !Handshake && !Cipher.Empty(); }
-  // Waits for a byte of the reply; a time-out asks OnTimeout.
-  void WaitForData();
-  // One receive into data: what has arrived, else what comes after a wait.
+  // One receive into data: what has arrived, else what comes after a wait
+  // (a time-out asks OnTimeout).
   ssize_t ReceiveSome(uint8_t* data, std::size_t count);
+  // Waits for the next message's first bytes and takes them into the inbox.
+  void FillInbox();
   // Reads exactly count bytes into the reply buffer at offset, the inbox's
   // first; false on failure.  With a chain, the whole blocks are deciphered
   // as they arrive.

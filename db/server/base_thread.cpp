@@ -90,12 +90,6 @@ int TBaseThread::TimeoutMs() const {
   return static_cast<int>(server_.Configuration().GetSettings().IdleConnectionTimeout) * 1000;
 }
 
-bool TBaseThread::Wait(int timeout_ms) {
-  if (closed_ || terminated_) return false;
-  if (!pending_.empty()) return true;
-  return socket_.WaitReadable(timeout_ms) && !closed_ && !terminated_;
-}
-
 bool TBaseThread::ReceiveExactly(std::vector<uint8_t>& buffer, std::size_t count, int timeout_ms) {
   // Bytes received past the previous message come first.
   if (!pending_.empty() && buffer.size() < count) {
@@ -107,15 +101,13 @@ bool TBaseThread::ReceiveExactly(std::vector<uint8_t>& buffer, std::size_t count
   while (buffer.size() < count) {
     // A receive takes whatever has arrived, up to a chunk: a small request
     // comes whole with its first receive, and what lies beyond the message
-    // waits in pending_ for the next one.  The rest of a message has usually
-    // arrived with its start: taken without a poll, which is made only when
-    // nothing is there yet.
-    ssize_t n = socket_.TryReceive(chunk, sizeof chunk);
-    if (n == os::TTcpSocket::kNothingYet) {
-      if (!Wait(timeout_ms)) return false;
-      n = socket_.Receive(chunk, sizeof chunk);
-    }
-    if (n <= 0) return false;
+    // waits in pending_ for the next one.  When nothing has arrived the
+    // receive itself waits (at most the time-out), with no poll before it:
+    // between a client's requests this thread waits in one call, not three.
+    // Another thread's CloseConnection ends the wait (the end of the stream).
+    if (closed_ || terminated_) return false;
+    const ssize_t n = socket_.ReceiveWithin(chunk, sizeof chunk, timeout_ms);
+    if (n <= 0 || closed_ || terminated_) return false;
     const std::size_t got = static_cast<std::size_t>(n);
     const std::size_t take = std::min(got, count - buffer.size());
     buffer.insert(buffer.end(), chunk, chunk + take);
@@ -125,11 +117,12 @@ bool TBaseThread::ReceiveExactly(std::vector<uint8_t>& buffer, std::size_t count
 }
 
 TBaseThread::TReceive TBaseThread::ReceiveRequest() {
+  if (closed_ || terminated_) return TReceive::Nothing;
   const int timeout = TimeoutMs();
-  if (!Wait(timeout)) return TReceive::Nothing;
   std::vector<uint8_t>& buffer = request_->ReceiveBuffer();
   buffer.clear();
-  if (!ReceiveExactly(buffer, 20, timeout)) return TReceive::Broken;
+  if (!ReceiveExactly(buffer, 20, timeout))
+    return buffer.empty() ? TReceive::Nothing : TReceive::Broken;
   std::size_t total = 0;
   try {
     TRemoteDecodeOptions options;

@@ -146,7 +146,6 @@ class TBaseThread {
   // Packs the reply and sends it; false when it could not go.
   bool SendReply();
   bool WaitCallbackResponse(const std::function<void(TRemoteMessage&)>& read);
-  bool Wait(int timeout_ms);
   bool ReceiveExactly(std::vector<uint8_t>& buffer, std::size_t count, int timeout_ms);
   int TimeoutMs() const;
 

@@ -7,6 +7,7 @@
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -97,6 +98,7 @@ TTcpSocket& TTcpSocket::operator=(TTcpSocket&& other) noexcept {
   if (this != &other) {
     Close();
     fd_ = other.fd_;
+    receive_timeout_ms_ = other.receive_timeout_ms_;
     other.fd_ = -1;
   }
   return *this;
@@ -172,6 +174,29 @@ ssize_t TTcpSocket::TryReceive(void* data, std::size_t count) {
   if (fd_ < 0) return Fail(ENOTCONN), -1;
   for (;;) {
     ssize_t n = ::recv(fd_, data, count, MSG_DONTWAIT);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return kNothingYet;
+    if (n < 0) Fail(errno);
+    return n;
+  }
+}
+
+ssize_t TTcpSocket::ReceiveWithin(void* data, std::size_t count, int timeout_ms) {
+  if (timeout_ms == 0) return TryReceive(data, count);
+  if (fd_ < 0) return Fail(ENOTCONN), -1;
+  const int wait_ms = timeout_ms < 0 ? -1 : timeout_ms;
+  if (wait_ms != receive_timeout_ms_) {
+    timeval limit{};  // zero: no limit
+    if (wait_ms > 0) {
+      limit.tv_sec = wait_ms / 1000;
+      limit.tv_usec = static_cast<suseconds_t>(wait_ms % 1000) * 1000;
+    }
+    if (::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit) != 0) return Fail(errno), -1;
+    receive_timeout_ms_ = wait_ms;
+  }
+  for (;;) {
+    ssize_t n = ::recv(fd_, data, count, 0);
+    // A signal ends a timed receive early; the wait starts again.
     if (n < 0 && errno == EINTR) continue;
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return kNothingYet;
     if (n < 0) Fail(errno);

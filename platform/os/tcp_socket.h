@@ -6,7 +6,9 @@
 // non-blocking connect bounded by the time-out, and keeps the first that
 // answers, with TCP_NODELAY set.  SendAll loops until every byte went out
 // (MSG_NOSIGNAL: a closed peer is an error, never a signal); WaitReadable polls;
-// Receive is one receive call, TryReceive one that never waits.  A failure stores errno as the calling thread's
+// Receive is one receive call, TryReceive one that never waits, ReceiveWithin
+// one that waits for its first byte itself, bounded by a time-out (the
+// socket's receive time-out, which then bounds Receive too).  A failure stores errno as the calling thread's
 // last socket error (thread-local) and answers false or -1; nothing here
 // throws.  The descriptor is closed when the object dies (RAII, movable).
 //
@@ -40,7 +42,10 @@ class TTcpSocket {
   // Takes ownership of a connected descriptor.
   explicit TTcpSocket(int fd) : fd_(fd) {}
   ~TTcpSocket() { Close(); }
-  TTcpSocket(TTcpSocket&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+  TTcpSocket(TTcpSocket&& other) noexcept
+      : fd_(other.fd_), receive_timeout_ms_(other.receive_timeout_ms_) {
+    other.fd_ = -1;
+  }
   TTcpSocket& operator=(TTcpSocket&& other) noexcept;
   TTcpSocket(const TTcpSocket&) = delete;
   TTcpSocket& operator=(const TTcpSocket&) = delete;
@@ -63,6 +68,13 @@ class TTcpSocket {
   // the poll.
   static constexpr ssize_t kNothingYet = -2;
   ssize_t TryReceive(void* data, std::size_t count);
+  // One receive that waits at most timeout_ms for a first byte (a negative
+  // time-out waits without limit, 0 not at all): the number received, 0 at
+  // the end of the stream, kNothingYet when the time ran out (no error is
+  // stored), -1 on an error.  The receive waits itself, so a reader whose
+  // bytes have not arrived makes one call instead of a poll and a receive;
+  // the time-out is set on the socket only when it differs from the last.
+  ssize_t ReceiveWithin(void* data, std::size_t count, int timeout_ms);
   // Ends both directions (the peer reads end of stream); the descriptor stays.
   void Shutdown();
   void Close();
@@ -72,6 +84,9 @@ class TTcpSocket {
 
  private:
   int fd_ = -1;
+  // The receive time-out the socket holds: -1 none (a receive waits without
+  // limit), else milliseconds.
+  int receive_timeout_ms_ = -1;
 };
 
 class TTcpListener {

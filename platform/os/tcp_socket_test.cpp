@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <chrono>
 #include <string>
 #include <thread>
 #include <vector>
@@ -135,6 +136,36 @@ TEST_F(ConnectedPair, TryReceiveNeverWaits) {
   client.Shutdown();
   ASSERT_TRUE(server.WaitReadable(2000));
   EXPECT_EQ(server.TryReceive(piece, sizeof piece), 0);
+}
+
+// A receive that waits itself: nothing within its time-out (no error), what
+// has arrived, bytes sent while it waits (a time-out set before does not
+// cut a later wait without limit short), then the end of the stream; a zero
+// time-out does not wait at all.
+TEST_F(ConnectedPair, ReceiveWithinWaitsForTheFirstByte) {
+  uint8_t piece[8] = {};
+  SetLastSocketError(0);
+  EXPECT_EQ(server.ReceiveWithin(piece, sizeof piece, 10), TTcpSocket::kNothingYet);
+  EXPECT_EQ(server.ReceiveWithin(piece, sizeof piece, 0), TTcpSocket::kNothingYet);
+  EXPECT_EQ(GetLastSocketError(), 0);
+  const uint8_t sent[12] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
+  ASSERT_TRUE(client.SendAll(sent, 4));
+  EXPECT_EQ(server.ReceiveWithin(piece, sizeof piece, 30000), 4);
+  EXPECT_EQ(piece[3], 4);
+  EXPECT_EQ(server.ReceiveWithin(piece, 1, 10), TTcpSocket::kNothingYet);
+  std::thread writer([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_TRUE(client.SendAll(sent + 4, 8));
+  });
+  const ssize_t got = server.ReceiveWithin(piece, sizeof piece, -1);
+  writer.join();
+  ASSERT_GE(got, 1);
+  EXPECT_EQ(piece[0], 5);
+  client.Shutdown();
+  ssize_t n = 0;
+  while ((n = server.ReceiveWithin(piece, sizeof piece, 30000)) > 0) {
+  }
+  EXPECT_EQ(n, 0);
 }
 
 // Sending to a peer that has gone fails with an error, never a signal.
