@@ -40,18 +40,7 @@ class TServerProcess {
   // ports (another program took one after they were picked): it is started
   // again on fresh ones, a few times.
   bool Listening() {
-    for (int launch = 0; launch < 3; ++launch) {
-      switch (os::test_support::WaitListening(pid_, admin_port_)) {
-        case os::test_support::TListenWait::Listening:
-          return true;
-        case os::test_support::TListenWait::TimedOut:
-          return false;
-        case os::test_support::TListenWait::Ended:
-          pid_ = 0;
-          Launch();
-      }
-    }
-    return false;
+    return os::test_support::WaitListeningOrRelaunch(pid_, admin_port_, [this] { Launch(); });
   }
   // tarn-admin as the administrator; answers its exit status (output on failure).
   int Admin(std::vector<std::string> args) const {

@@ -13,6 +13,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <thread>
 #include <utility>
@@ -100,6 +101,24 @@ inline TListenWait WaitListening(pid_t pid, int32_t port) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   return TListenWait::TimedOut;
+}
+
+// Waits (bounded) until the server child pid listens on port.  A server that
+// ended instead could not take its ports (another program took one after
+// they were picked): relaunch starts it again on fresh ones (setting pid and
+// port), a few times.  True when it listens.
+inline bool WaitListeningOrRelaunch(const pid_t& pid, const int32_t& port, const std::function<void()>& relaunch) {
+  for (int launch = 0; launch < 3; ++launch) {
+    switch (WaitListening(pid, port)) {
+      case TListenWait::Listening:
+        return true;
+      case TListenWait::TimedOut:
+        return false;
+      case TListenWait::Ended:
+        relaunch();
+    }
+  }
+  return false;
 }
 
 }  // namespace os::test_support

@@ -98,18 +98,10 @@ class TarnServerProgram : public ::testing::Test {
   // that ended instead could not take a port another program took after it
   // was picked: it is started again on fresh ports, a few times.
   bool Listening() {
-    for (int launch = 0; launch < 3; ++launch) {
-      switch (os::test_support::WaitListening(pid_, admin_port_)) {
-        case os::test_support::TListenWait::Listening:
-          return true;
-        case os::test_support::TListenWait::TimedOut:
-          return false;
-        case os::test_support::TListenWait::Ended:
-          PickPorts();
-          Launch();
-      }
-    }
-    return false;
+    return os::test_support::WaitListeningOrRelaunch(pid_, admin_port_, [this] {
+      PickPorts();
+      Launch();
+    });
   }
   // Ends the server with SIGTERM; answers its exit status.
   int Stop() {
