@@ -47,12 +47,25 @@ uint32_t TBlockRun::Append() {
 }
 
 void TBlockRun::Put(TBuffer& block) {
-  if (used_ > 0 && block.BlockNumber != next_) Flush();
-  if (used_ == 0) start_ = file_.GetHeaderSize() + static_cast<int64_t>(block.BlockNumber - 1) * block_size_;
-  block.SaveToDisk(run_.data() + used_);
+  block.SaveToDisk(Slot(block.BlockNumber));
   block.MarkClean();
+  Placed(block.BlockNumber);
+}
+
+void TBlockRun::PutImage(uint32_t number, const uint8_t* image) {
+  std::memcpy(Slot(number), image, block_size_);
+  Placed(number);
+}
+
+uint8_t* TBlockRun::Slot(uint32_t number) {
+  if (used_ > 0 && number != next_) Flush();
+  if (used_ == 0) start_ = file_.GetHeaderSize() + static_cast<int64_t>(number - 1) * block_size_;
+  return run_.data() + used_;
+}
+
+void TBlockRun::Placed(uint32_t number) {
   used_ += block_size_;
-  next_ = block.BlockNumber + 1;
+  next_ = number + 1;
   const int64_t boundary = (start_ + static_cast<int64_t>(used_)) / kRunBytes * kRunBytes;
   if (boundary > start_) WritePending(static_cast<std::size_t>(boundary - start_));
 }

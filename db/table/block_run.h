@@ -8,7 +8,8 @@
 // buffer, eviction or dirty-list entry per record or index page.  Append
 // numbers the next block of the file (the header counts it at once); Put
 // turns a block with that number into its disk image (enciphered in an
-// encrypted table) in the pending run.  The pending bytes go out up to a
+// encrypted table) in the pending run; PutImage takes a disk image made by
+// the caller.  The pending bytes go out up to a
 // multiple of 256 KB in the file once they pass one (so that every write but
 // a run's first and last starts and ends on those boundaries, and the
 // system's file cache holds the file in large pages, which a scan reads
@@ -47,9 +48,14 @@ class TBlockRun {
 
   uint32_t Append();
   void Put(TBuffer& block);
+  void PutImage(uint32_t number, const uint8_t* image);
   void Flush();
 
  private:
+  // Where the image of block `number` goes in the pending bytes (those
+  // before it go out first unless it follows them); Placed counts it in.
+  uint8_t* Slot(uint32_t number);
+  void Placed(uint32_t number);
   TDataTable& table_;
   TBufferedFile& file_;
   // Writes the first `bytes` pending bytes; the rest move to the front.

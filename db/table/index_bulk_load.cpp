@@ -7,7 +7,9 @@
 // Nothing is searched and no page is split, so the build costs one pass over
 // the entries per level.  In a table private to its cursor the pages bypass
 // the block cache: two pages not cached take turns, each appended to the
-// file and written in runs (TBlockRun).
+// file and written in runs (TBlockRun), and the leaves skip the pages
+// altogether: their entries are packed straight into the disk images
+// (TLeafImagePacker).
 #include <cstring>
 #include <memory>
 #include <optional>
@@ -18,6 +20,8 @@
 #include "db/table/data_cursor.h"
 #include "db/table/index_file.h"
 #include "db/table/index_page.h"
+#include "db/table/leaf_image_packer.h"
+#include "db/table/table_cipher.h"
 
 namespace tarn {
 
@@ -117,7 +121,7 @@ void TDataCursor::BulkLoadIndex(const TBulkEntries& entries) {
   const uint8_t* const keys = entries.Keys;
   const int32_t* const numbers = entries.Numbers;
   const uint32_t* const order = entries.Order;
-  TLevelEntries level = build_level(true, count, [&](std::size_t k, int32_t& value, int32_t& below) {
+  auto entry = [&](std::size_t k, int32_t& value) {
     if (k + kAhead < count) {
       const uint32_t ahead = order[k + kAhead];
       const uint8_t* key = keys + std::size_t{ahead} * length;
@@ -127,9 +131,41 @@ void TDataCursor::BulkLoadIndex(const TBulkEntries& entries) {
     }
     const uint32_t i = order[k];
     value = numbers[i];
-    below = 0;
     return keys + std::size_t{i} * length;
-  });
+  };
+  const TIndexDescriptor& def = file->GetIndexDef(idx_.Number);
+  const uint32_t page_size = file->GetDiskBlockSize();
+  TLevelEntries level;
+  if (run && !IsTableEncrypted(table_) && TLeafImagePacker::Usable(page_size, def.KeyLength(), def.Compression())) {
+    // The leaves are packed straight into their disk images, with the same
+    // bytes the pages would be saved with.
+    TLeafImagePacker leaves(page_size, def.KeyLength(), def.Unique(), def.Compression());
+    int32_t prev = 0;
+    uint32_t current = run->Append();
+    auto finish = [&](uint8_t kind, uint32_t next) {
+      level.Keys.insert(level.Keys.end(), leaves.FirstKey(), leaves.FirstKey() + length);
+      level.Pages.push_back(static_cast<int32_t>(current));
+      level.Counts.push_back(leaves.Count());
+      run->PutImage(current, leaves.Finish(kind, prev, static_cast<int32_t>(next)));
+      leaves.Start();
+    };
+    for (std::size_t k = 0; k < count; ++k) {
+      int32_t value = 0;
+      const uint8_t* key = entry(k, value);
+      if (leaves.Add(key, value)) continue;
+      const uint32_t fresh = run->Append();
+      finish(pkLeaf, fresh);
+      prev = static_cast<int32_t>(current);
+      current = fresh;
+      leaves.Add(key, value);
+    }
+    finish(level.Pages.empty() ? pkRootLeaf : pkLeaf, 0);
+  } else {
+    level = build_level(true, count, [&](std::size_t k, int32_t& value, int32_t& below) {
+      below = 0;
+      return entry(k, value);
+    });
+  }
   while (level.Pages.size() > 1) {
     const TLevelEntries& from = level;
     TLevelEntries up = build_level(false, from.Pages.size(), [&](std::size_t i, int32_t& value, int32_t& below) {
