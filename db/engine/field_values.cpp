@@ -5,6 +5,7 @@
 #include "db/engine/buffer.h"
 #include "db/engine/key_bytes.h"
 #include "db/engine/locale_text.h"
+#include "db/engine/string_field_key.h"
 #include "db/engine/typed_values.h"
 #include "platform/rtl/ansi_case.h"
 
@@ -85,13 +86,8 @@ void EncodeFieldKey(const TFieldDescriptor& field, void* value, std::uint8_t* de
                     bool case_insensitive) {
   switch (field.DataType()) {
     case T::String: {
-      const std::size_t size = field.PhysicalSize();
-      if (size == 0) return;
-      char* text = static_cast<char*>(value);
-      const std::size_t length = strnlen(text, size - 1);
-      if (case_insensitive) LocaleUpperCaseBuffer(locale, text, length);
-      std::memcpy(dest, text, length);
-      std::memset(dest + length, 0, size - length);
+      const std::size_t length = EncodeStringFieldKey(field, value, dest, locale, case_insensitive);
+      if (case_insensitive) LocaleUpperCaseBuffer(locale, static_cast<char*>(value), length);
       return;
     }
     case T::Date: case T::Integer: case T::Time:

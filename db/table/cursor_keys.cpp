@@ -9,6 +9,7 @@
 #include "db/engine/field_values.h"
 #include "db/engine/key_bytes.h"
 #include "db/engine/locale_text.h"
+#include "db/engine/string_field_key.h"
 #include "db/table/data_cursor.h"
 #include "db/table/field_layout.h"
 #include "db/table/index_page.h"
@@ -101,11 +102,12 @@ bool TDataCursor::IsStringKeyField(int i) const {
 }
 
 void TDataCursor::BuildKey(const uint8_t* record, uint8_t* key) const {
-  std::memset(key, 0, idx_.KeyLength);
+  // The bytes no field writes are zeroed as the key is built, instead of
+  // the whole key before its fields are written over it.
   uint32_t at = 0;
-  // The value is copied (and terminated) for the encoder, which upper-cases
-  // strings in place; short values use the stack, longer ones a buffer kept
-  // by the cursor, so building a key allocates nothing.
+  // A value other than a string is copied (and terminated) for the
+  // encoder; short values use the stack, longer ones a buffer kept by the
+  // cursor, so building a key allocates nothing.
   uint8_t local[256];
   for (int i = 1; i <= idx_.FieldCount; ++i) {
     const int16_t f = idx_.Fields[i];
@@ -120,20 +122,32 @@ void TDataCursor::BuildKey(const uint8_t* record, uint8_t* key) const {
     } else if (const TFieldDescriptor* d = idx_.FieldDefs[i]) {
       const uint8_t* field = record + d->Offset();
       key[at] = field[0] ? 1 : 0;
-      const std::size_t n = d->PhysicalSize();
-      uint8_t* scratch = local;
-      if (n >= sizeof local) {
-        key_scratch_.resize(n + 1);
-        scratch = key_scratch_.data();
+      if (d->DataType() == TEngineDataType::String) {
+        // Encoded from where it lies, padded with zeros to its whole width.
+        EncodeStringFieldKey(*d, field + 1, key + at + 1, locale_id_, idx_.CaseInsensitive);
+      } else {
+        const std::size_t n = d->PhysicalSize();
+        uint8_t* scratch = local;
+        if (n >= sizeof local) {
+          key_scratch_.resize(n + 1);
+          scratch = key_scratch_.data();
+        }
+        std::memcpy(scratch, field + 1, n);
+        scratch[n] = 0;
+        // A value is written at its type's width, which a field of an odd
+        // stored size may exceed.
+        std::memset(key + at + 1, 0, size);
+        EncodeFieldKey(*d, scratch, key + at + 1, locale_id_, idx_.CaseInsensitive);
       }
-      std::memcpy(scratch, field + 1, n);
-      scratch[n] = 0;
-      EncodeFieldKey(*d, scratch, key + at + 1, locale_id_, idx_.CaseInsensitive);
+    } else {
+      std::memset(key + at, 0, 1u + size);
     }
     at += 1u + size;
   }
-  if (!idx_.Unique && idx_.KeyLength >= 4 && at + 4u <= idx_.KeyLength)
-    IntegerToKeyBytes(GetLE32s(record + kRecordIDOffset), key + idx_.KeyLength - 4);
+  const bool suffix = !idx_.Unique && idx_.KeyLength >= 4 && at + 4u <= idx_.KeyLength;
+  const uint32_t end = suffix ? idx_.KeyLength - 4u : idx_.KeyLength;
+  if (at < end) std::memset(key + at, 0, end - at);
+  if (suffix) IntegerToKeyBytes(GetLE32s(record + kRecordIDOffset), key + idx_.KeyLength - 4);
 }
 
 bool TDataCursor::SameKeySource(const uint8_t* a, const uint8_t* b) const {
