@@ -33,16 +33,21 @@ namespace tarn {
 namespace {
 
 // Query progress over total rows, reported every progress step; true when the
-// handler asked to abort.
+// handler asked to abort.  The row at which the next report falls is worked
+// out once per report, so a row costs one comparison (a division and a
+// rounding for every row were a tenth of the loop's own work).
 class TProgress {
  public:
   TProgress(TDataQuery& q, std::int64_t total)
-      : q_(q), total_(std::max<std::int64_t>(total, 1)), step_(q.GetDatabase()->Session->GetProgressStep()) {}
+      : q_(q), total_(std::max<std::int64_t>(total, 1)), step_(q.GetDatabase()->Session->GetProgressStep()) {
+    next_ = FirstReaching(last_ + step_);
+  }
   bool Next() {
-    const int percent = static_cast<int>(std::lround(static_cast<double>(counter_) * 100.0 / total_));
-    ++counter_;
-    if (percent < last_ + step_) return false;
+    const std::int64_t row = counter_++;
+    if (row < next_) return false;
+    const int percent = PercentAt(row);
     last_ = percent;
+    next_ = FirstReaching(last_ + step_);
     return ReportQueryProgress(q_, percent);
   }
   void Done() {
@@ -50,11 +55,22 @@ class TProgress {
   }
 
  private:
+  int PercentAt(std::int64_t row) const {
+    return static_cast<int>(std::lround(static_cast<double>(row) * 100.0 / total_));
+  }
+  // The first row whose percentage, rounded half away from zero, is at least
+  // percent: row * 100 / total >= percent - 1/2.
+  std::int64_t FirstReaching(int percent) const {
+    const std::int64_t at_least = (2 * static_cast<std::int64_t>(percent) - 1) * total_;
+    return at_least <= 0 ? 0 : (at_least + 199) / 200;
+  }
+
   TDataQuery& q_;
   std::int64_t total_;
   int step_;
   std::int64_t counter_ = 1;
   int last_ = 0;
+  std::int64_t next_ = 0;
 };
 
 void WriteScanPlan(TDataQuery& q) {
