@@ -260,7 +260,7 @@ class TBufferedFile : public TEngineFile {
     if (direction == TReadDirection::Forward && window_.OverCache && window_.Holds(n)) return nullptr;
     TCacheSlot* s = LookupSlot(n);
     if (!s || !s->Entry) return nullptr;
-    CountCachedRead(*s, n, direction);
+    CountCachedRead(*s, n, direction, TAheadUse::Pinned);
     TBuffer* b = s->Buffer();
     b->Pin();
     return b;
@@ -410,7 +410,11 @@ class TBufferedFile : public TEngineFile {
   // A copying read's hit of block n: stamped as a use (the most recent
   // buffer probe is left to GetBuffer), unless a scan reading through the
   // cache meets it, which leaves the eviction order as it was.
-  void CountCachedRead(TCacheSlot& s, uint32_t n, TReadDirection direction) {
+  // How the blocks a scan reaches are used: copied out of their rooms, or
+  // pinned and read in place through the buffer object.
+  enum class TAheadUse { Copied, Pinned };
+  void CountCachedRead(TCacheSlot& s, uint32_t n, TReadDirection direction,
+                       TAheadUse use = TAheadUse::Copied) {
     if (direction == TReadDirection::Forward && (window_.Holds(n) || ContinuesScan(n))) {
       if (n > ScanEnd) ScanEnd = n;
       if (window_.Count == 0) s.LastUse = ++UseClock;
@@ -418,20 +422,28 @@ class TBufferedFile : public TEngineFile {
       s.LastUse = ++UseClock;
     }
     ++Requests;
-    if (direction != TReadDirection::None) PrefetchAhead(n, direction);
+    if (direction != TReadDirection::None) PrefetchAhead(n, direction, use);
   }
   // Block n lies just after the forward scan's last block (within a run).
   bool ContinuesScan(uint32_t n) const { return ScanEnd != 0 && n > ScanEnd && n - ScanEnd <= ScanReach; }
   // A scan's hits copy blocks out of buffers spread over the heap, each a
   // miss in the processor's cache: the data of the cached block a few steps
   // ahead start loading now, so the copy that reaches them finds them there.
-  void PrefetchAhead(uint32_t n, TReadDirection direction) const {
+  // A pinned block is also reached through its buffer object (its Data and
+  // UseCount, before the room), which starts loading too.
+  void PrefetchAhead(uint32_t n, TReadDirection direction, TAheadUse use) const {
     constexpr uint32_t kAhead = 8;
     if (direction == TReadDirection::Backward && n <= kAhead) return;
     const TCacheSlot* s = LookupSlot(direction == TReadDirection::Forward ? n + kAhead : n - kAhead);
     if (!s || !s->Entry || s->ThroughData()) return;
     // Not marked: the buffer's room holds RoomBytes of its data.
-    const uint8_t* data = s->Buffer()->InlineData();
+    const TBuffer* b = s->Buffer();
+    const uint8_t* data = b->InlineData();
+    if (use == TAheadUse::Pinned) {
+      const auto* object = reinterpret_cast<const uint8_t*>(b);
+      PrefetchLine(object);
+      PrefetchLine(object + TBuffer::kRoomOffset - 1);
+    }
     PrefetchLine(data);
     PrefetchLine(data + RoomBytes - 1);
   }
