@@ -27,16 +27,22 @@ struct TPinned {
 // sets equal).  The comparison is a template parameter: it runs once per probe
 // of every page an insert descends through.  A key above the page's last
 // entry, as keys arriving in order are, is counted with that one comparison:
-// the search would end past the last entry too.
+// the search would end past the last entry too.  The probes address the
+// entries from the first one by the page's fixed entry width (the distance
+// from the first entry to the second) instead of asking the page for each.
 template <typename TCompare>
 int CountBelow(TPage* page, const TCompare& cmp, bool& equal) {
   equal = false;
   const int count = page->GetKeyCount();
-  if (count > 0 && cmp(page->GetKey(count)) < 0) return count;
+  if (count == 0) return 0;
+  const uint8_t* last = page->GetKey(count);
+  if (cmp(last) < 0) return count;
+  const uint8_t* first = page->GetKey(1);
+  const std::ptrdiff_t stride = count > 1 ? page->GetKey(2) - first : 0;
   int lo = 1, hi = count;
   while (lo <= hi) {
     const int mid = (lo + hi) / 2;
-    const int c = cmp(page->GetKey(mid));
+    const int c = cmp(first + (mid - 1) * stride);
     if (c < 0) lo = mid + 1;
     else if (c > 0) hi = mid - 1;
     else {
@@ -72,7 +78,13 @@ void TDataCursor::MoveEntry(TPage* from, int a, TPage* to, int& after) {
 }
 
 void TDataCursor::InsertKey(const uint8_t* key, int32_t record_no) {
-  const auto cmp = [&](const uint8_t* entry) { return CompareKeys(entry, key, idx_.KeyLength); };
+  // Keys that order as plain bytes are compared by memcmp in place (the
+  // searches read only the sign); others go through CompareKeys.
+  const bool plain = idx_.PlainBytes && (locale_id_ == 0 || !idx_.StringKeys);
+  const std::size_t length = idx_.KeyLength;
+  const auto cmp = [&](const uint8_t* entry) {
+    return plain ? std::memcmp(entry, key, length) : CompareKeys(entry, key, idx_.KeyLength);
+  };
   const int32_t root = GetRootPage();
   if (root == 0) {
     TPinned pin{this, AllocIndexPage()};
