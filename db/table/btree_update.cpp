@@ -72,9 +72,7 @@ void TDataCursor::MoveEntry(TPage* from, int a, TPage* to, int& after) {
   // buffers, and the insert changes only the one it goes into.
   const int32_t value = from->GetValue(a);
   const int32_t count = from->GetCount(a);
-  to->InsertKey(from->GetKey(a), after);
-  to->SetValue(after, value);
-  to->SetCount(after, count);
+  to->InsertEntry(from->GetKey(a), after, value, count);
 }
 
 void TDataCursor::InsertKey(const uint8_t* key, int32_t record_no) {
@@ -143,10 +141,8 @@ void TDataCursor::InsertKey(const uint8_t* key, int32_t record_no) {
 
 void TDataCursor::PageInsert(TPage* page, const uint8_t* key, int32_t count, int32_t value) {
   int pos = path_pos_[depth_];
-  page->InsertKey(key, pos);
+  page->InsertEntry(key, pos, value, count);
   path_pos_[depth_] = pos;
-  page->SetValue(pos, value);
-  page->SetCount(pos, count);
   page->UpdateCompression(pos, true);
   if (pos == 1) UpdateSeparators(page, page->GetKey(1));
   if (!Overfull(page)) return;

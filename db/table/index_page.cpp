@@ -96,6 +96,7 @@ void TPage::SetNextPage(int32_t n) {
 }
 uint16_t TPage::GetPackedSize() const { return GetLE16(&Data[11]); }
 void TPage::SetPackedSize(uint16_t n) {
+  if (GetPackedSize() == n) return;
   Save(11, 2);
   PutLE16(&Data[11], n);
 }
@@ -282,6 +283,15 @@ void TPage::InsertKey(const uint8_t* key, int& position) {
   MarkDirty();
 }
 
+void TPage::InsertEntry(const uint8_t* key, int& position, int32_t value, int32_t count) {
+  InsertKey(key, position);
+  // The entry is new: the undo of its insert takes its fields away with it,
+  // so they are written without steps of their own.
+  uint8_t* at = Entry(position);
+  PutLE32(at + KeyLength() + kValue, static_cast<uint32_t>(value));
+  if (!IsLeaf() && !NoCounts()) PutLE32(at + KeyLength() + kCount, static_cast<uint32_t>(count));
+}
+
 void TPage::SetKey(const uint8_t* key, int a) {
   if (!Valid(a)) return;
   Save(EntryOffset(a), KeyLength());
@@ -339,13 +349,13 @@ int64_t TPage::CountBefore(int a) const {
 
 uint8_t TPage::GetLeading(int a) const { return Valid(a) ? Entry(a)[KeyLength() + kLead] : 0; }
 void TPage::SetLeading(int a, uint8_t n) {
-  if (!Valid(a)) return;
+  if (!Valid(a) || GetLeading(a) == n) return;
   Save(EntryOffset(a) + KeyLength() + kLead, 1);
   Entry(a)[KeyLength() + kLead] = n;
 }
 uint8_t TPage::GetTrailing(int a) const { return Valid(a) ? Entry(a)[KeyLength() + kTrail] : 0; }
 void TPage::SetTrailing(int a, uint8_t n) {
-  if (!Valid(a)) return;
+  if (!Valid(a) || GetTrailing(a) == n) return;
   Save(EntryOffset(a) + KeyLength() + kTrail, 1);
   Entry(a)[KeyLength() + kTrail] = n;
 }

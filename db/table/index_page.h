@@ -86,6 +86,9 @@ class TPage : public TBuffer {
   // ---- Entries ----------------------------------------------------------------------
   uint8_t* GetKey(int a);
   void InsertKey(const uint8_t* key, int& position);
+  // InsertKey, then the new entry's value and count (kept by interior pages
+  // with counts only).
+  void InsertEntry(const uint8_t* key, int& position, int32_t value, int32_t count);
   void SetKey(const uint8_t* key, int a);
   void DeleteKey(int& position);
   int32_t GetValue(int a) const;
