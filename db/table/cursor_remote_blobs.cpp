@@ -80,7 +80,8 @@ int32_t TRemoteCursor::OpenBlob(uint16_t field, uint8_t* record, uint8_t mode, b
         if (length == 0) return;
         const std::string_view bytes = r.ReadView(static_cast<std::size_t>(length));
         if (bytes.size() != static_cast<std::size_t>(length)) GetEngine().RaiseError(TARN_UNCOMPRESS);
-        blob->Data.assign(bytes.begin(), bytes.end());
+        const auto* from = reinterpret_cast<const uint8_t*>(bytes.data());
+        blob->Data.assign(from, from + bytes.size());
       });
   // The copy goes back with the next post of its record.
   blob->Modified = !blob->Data.empty();
@@ -109,7 +110,8 @@ void TRemoteCursor::AdoptClonedBlobs(uint8_t* record, TRemoteMessage& reply) {
     if (length > 0) {
       const std::string_view bytes = reply.ReadView(static_cast<std::size_t>(length));
       if (bytes.size() != static_cast<std::size_t>(length)) GetEngine().RaiseError(TARN_UNCOMPRESS);
-      blob->Data.assign(bytes.begin(), bytes.end());
+      const auto* from = reinterpret_cast<const uint8_t*>(bytes.data());
+      blob->Data.assign(from, from + bytes.size());
     }
     blob->Modified = true;
     int32_t id = 1;

@@ -17,7 +17,9 @@ namespace {
 void ReadEntries(TRemoteMessage& r, std::vector<uint8_t>& into, int32_t count, std::size_t size) {
   const std::string_view bytes = r.ReadView(static_cast<std::size_t>(count) * size);
   if (bytes.size() != static_cast<std::size_t>(count) * size) GetEngine().RaiseError(TARN_UNCOMPRESS);
-  into.assign(bytes.begin(), bytes.end());
+  // Copied as bytes: an assign from the view's chars went a byte at a time.
+  const auto* from = reinterpret_cast<const uint8_t*>(bytes.data());
+  into.assign(from, from + bytes.size());
 }
 
 }  // namespace

@@ -160,7 +160,8 @@ void TRemoteCursor::ReceiveCursorState(TRemoteMessage& reply) {
   cursor_.ordinal_ = ordinal;
   cursor_.phys_recno_ = physical;
   record_count_ = std::max(count, 0);
-  key_.assign(key.begin(), key.end());
+  const auto* key_bytes = reinterpret_cast<const uint8_t*>(key.data());
+  key_.assign(key_bytes, key_bytes + key.size());
   cursor_.bof_ = bof;
   cursor_.eof_ = eof;
 }

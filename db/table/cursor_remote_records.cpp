@@ -193,7 +193,8 @@ bool TRemoteCursor::KeptEndPosition(uint32_t count, std::vector<uint8_t>& key, b
       kept_.SetReadPosition(start + left - entry);
       const auto result = static_cast<TReadResult>(kept_.ReadU16());
       PassCursorState(kept_, at, bof, eof);
-      key.assign(at.begin(), at.end());
+      const auto* at_bytes = reinterpret_cast<const uint8_t*>(at.data());
+      key.assign(at_bytes, at_bytes + at.size());
       found = result == rrOk;
     }
   } catch (const ETarnEngineError&) {
