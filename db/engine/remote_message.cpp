@@ -216,18 +216,13 @@ void TRemoteMessage::ReadExact(void* destination, std::size_t length) {
   if (ReadValue(destination, length) != length) engine_.RaiseError(TARN_UNCOMPRESS);
 }
 
-uint64_t TRemoteMessage::ReadInteger(std::size_t size) {
+uint64_t TRemoteMessage::ReadOtherInteger(std::size_t size) {
   std::string_view value = ReadView(size);
   uint64_t result = 0;
   for (std::size_t i = value.size(); i-- > 0;)
     result = (result << 8) | static_cast<uint8_t>(value[i]);
   return result;
 }
-
-uint8_t TRemoteMessage::ReadU8() { return static_cast<uint8_t>(ReadInteger(1)); }
-uint16_t TRemoteMessage::ReadU16() { return static_cast<uint16_t>(ReadInteger(2)); }
-uint32_t TRemoteMessage::ReadU32() { return static_cast<uint32_t>(ReadInteger(4)); }
-uint64_t TRemoteMessage::ReadU64() { return ReadInteger(8); }
 
 std::string TRemoteMessage::ReadText(std::size_t max_length) {
   return std::string(ReadView(max_length));

@@ -28,6 +28,7 @@
 
 #include "db/engine/crypto_context.h"
 #include "db/engine/digest.h"
+#include "db/engine/le_bytes.h"
 
 namespace tarn {
 
@@ -137,13 +138,13 @@ class TRemoteMessage {
   std::string_view ReadView(std::size_t max_length);
   // Integers: the value must not be longer than the integer; a shorter one is
   // zero-extended.
-  uint8_t ReadU8();
+  uint8_t ReadU8() { return static_cast<uint8_t>(ReadInteger(1)); }
   bool ReadBool() { return ReadU8() != 0; }
-  uint16_t ReadU16();
+  uint16_t ReadU16() { return static_cast<uint16_t>(ReadInteger(2)); }
   int16_t ReadI16() { return static_cast<int16_t>(ReadU16()); }
-  uint32_t ReadU32();
+  uint32_t ReadU32() { return static_cast<uint32_t>(ReadInteger(4)); }
   int32_t ReadI32() { return static_cast<int32_t>(ReadU32()); }
-  uint64_t ReadU64();
+  uint64_t ReadU64() { return ReadInteger(8); }
   int64_t ReadI64() { return static_cast<int64_t>(ReadU64()); }
   // A text of at most max_length characters (255: a short string).
   std::string ReadText(std::size_t max_length = 255);
@@ -164,7 +165,22 @@ class TRemoteMessage {
   void SetReadPosition(std::size_t position);
 
  private:
-  uint64_t ReadInteger(std::size_t size);
+  // An integer value of at most size bytes.  A value of exactly that size,
+  // as every peer writes them, is taken here, inline: records read ahead
+  // bring a dozen integers each.  Any other goes through ReadView's checks.
+  uint64_t ReadInteger(std::size_t size) {
+    if (payload_size_ - read_pos_ >= 4 + size) {
+      const uint8_t* at = payload_ + read_pos_;
+      if (GetLE32(at) == size) {
+        uint64_t result = 0;
+        for (std::size_t i = size; i-- > 0;) result = (result << 8) | at[4 + i];
+        read_pos_ += 4 + size;
+        return result;
+      }
+    }
+    return ReadOtherInteger(size);
+  }
+  uint64_t ReadOtherInteger(std::size_t size);
   // Makes room for count more bytes of the message being built and answers
   // where they go.
   uint8_t* Grow(std::size_t count);
