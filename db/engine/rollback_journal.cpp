@@ -189,7 +189,7 @@ bool TRollbackJournal::Applies(const TDataTable& table) {
          table.DataFile && table.DataFile->IsOpen;
 }
 
-std::string TRollbackJournal::PathFor(const TDataTable& table) {
+const std::string& TRollbackJournal::PathFor(const TDataTable& table) {
   const std::string& name = table.DataFile->FileName;
   if (table.JournalPath.empty() || table.JournalPathFrom != name) {
     // From the data file's name as it is on disk, so that every process finds

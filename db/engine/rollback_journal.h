@@ -113,8 +113,9 @@ class TRollbackJournal {
 
   // Whether the table's files get a journal at all (on disk, writable, local).
   static bool Applies(const TDataTable& table);
-  // The journal file of a table.
-  static std::string PathFor(const TDataTable& table);
+  // The journal file of a table (the table keeps it; valid until the table's
+  // data file is renamed or the table ends).
+  static const std::string& PathFor(const TDataTable& table);
 
   // Writes the journal file (synced when durable; then also the folder unless
   // a master journal, named by master, syncs it); raises on failure, and then
