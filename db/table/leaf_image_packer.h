@@ -4,8 +4,8 @@
 // same bytes TPage::SaveToDisk writes for a page filled by appending the same
 // entries (L and T computed against the previous entry of the page), and a
 // page takes an entry exactly when a page filled that way would not be
-// overfull by it.  Made for the bottom-up load of a new index; the caller
-// enciphers the image of an encrypted table.
+// overfull by it.  Made for the bottom-up load of a new index of a table
+// that is not encrypted.
 //
 // Usable only for the four compression modes and keys whose entry fits an
 // empty page.  The keys added stay where they lie until the page is finished
