@@ -6,18 +6,18 @@
 
 #include <algorithm>
 #include <cstring>
-#include <random>
 #include <vector>
 
 #include "db/engine/index_descriptor.h"
 #include "db/engine/le_bytes.h"
+#include "db/table/index_key_test_support.h"
 
 namespace tarn {
 namespace {
 
 constexpr uint32_t kPage = 1024;
 
-using TKey = std::vector<uint8_t>;
+using TKey = TTestKey;
 
 // L: equal leading bytes with the previous key (at most K and 254).
 int RefLeading(const TKey* prev, const TKey& key) {
@@ -87,27 +87,6 @@ std::vector<uint8_t> ReferencePack(const std::vector<TKey>& keys, const std::vec
   return out;
 }
 
-// Sorted keys with shared prefixes, zero runs and (non-unique) a RecordID suffix.
-std::vector<TKey> MakeKeys(int k, bool unique, int count, unsigned seed) {
-  std::mt19937 rng(seed);
-  std::vector<TKey> keys;
-  const int body = unique ? k : k - 4;
-  for (int i = 0; i < count; ++i) {
-    TKey key(static_cast<std::size_t>(k), 0);
-    const int used = std::max(1, static_cast<int>(rng() % static_cast<unsigned>(body + 1)));
-    const int shared = static_cast<int>(rng() % static_cast<unsigned>(std::max(1, used)));
-    for (int j = 0; j < used; ++j) key[j] = j < shared ? static_cast<uint8_t>(0x41 + j % 3) : static_cast<uint8_t>(rng());
-    if (!unique) {
-      const uint32_t id = static_cast<uint32_t>(i % 3 == 0 ? 256 * i : i + 1);  // zeros inside the suffix too
-      for (int j = 0; j < 4; ++j) key[k - 4 + j] = static_cast<uint8_t>(id >> (24 - 8 * j));
-    }
-    keys.push_back(key);
-  }
-  std::sort(keys.begin(), keys.end());
-  keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
-  return keys;
-}
-
 struct TMode {
   uint8_t compression;
   bool unique;
@@ -119,7 +98,7 @@ class IndexPageMatrix : public ::testing::TestWithParam<TMode> {};
 TEST_P(IndexPageMatrix, LeafPacksAsTheFormatSaysAndUnpacksToTheSameEntries) {
   const TMode m = GetParam();
   const int entries = std::max(3, std::min(20, static_cast<int>((kPage - 13) / (m.key_length + 6)) - 1));
-  const std::vector<TKey> keys = MakeKeys(m.key_length, m.unique, entries, 7u * m.key_length + m.compression);
+  const std::vector<TKey> keys = SortedTestKeys(m.key_length, m.unique, entries, 7u * m.key_length + m.compression, TKeyBytes::Any);
   std::vector<int32_t> values;
   // Inserted out of order: every insertion keeps L, T and the packed size right.
   TPage page(kPage);

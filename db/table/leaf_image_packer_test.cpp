@@ -7,11 +7,10 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <random>
 #include <vector>
 
 #include "db/engine/index_descriptor.h"
+#include "db/table/index_key_test_support.h"
 #include "db/table/index_page.h"
 
 namespace tarn {
@@ -19,29 +18,7 @@ namespace {
 
 constexpr uint32_t kPage = 1024;
 
-using TKey = std::vector<uint8_t>;
-
-// Sorted keys sharing prefixes, with zero runs and (non-unique) a record
-// number suffix that holds zeros too.
-std::vector<TKey> SortedKeys(int k, bool unique, int count, unsigned seed) {
-  std::mt19937 rng(seed);
-  std::vector<TKey> keys;
-  const int body = unique ? k : k - 4;
-  for (int i = 0; i < count; ++i) {
-    TKey key(static_cast<std::size_t>(k), 0);
-    const int used = std::max(1, static_cast<int>(rng() % static_cast<unsigned>(body + 1)));
-    const int shared = static_cast<int>(rng() % static_cast<unsigned>(used));
-    for (int j = 0; j < used; ++j) key[j] = j < shared ? static_cast<uint8_t>(0x41 + j % 2) : static_cast<uint8_t>(rng() % 4);
-    if (!unique) {
-      const uint32_t id = static_cast<uint32_t>(i % 3 == 0 ? 256 * i : i + 1);
-      for (int j = 0; j < 4; ++j) key[k - 4 + j] = static_cast<uint8_t>(id >> (24 - 8 * j));
-    }
-    keys.push_back(key);
-  }
-  std::sort(keys.begin(), keys.end());
-  keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
-  return keys;
-}
+using TKey = TTestKey;
 
 struct TMode {
   uint8_t compression;
@@ -54,7 +31,7 @@ class LeafImagePackerTest : public ::testing::TestWithParam<TMode> {};
 TEST_P(LeafImagePackerTest, PacksTheSamePagesAsLeavesFilledByAppendingAndSaved) {
   const TMode m = GetParam();
   ASSERT_TRUE(TLeafImagePacker::Usable(kPage, static_cast<uint16_t>(m.key_length), m.compression));
-  const std::vector<TKey> keys = SortedKeys(m.key_length, m.unique, 600, 31u * m.key_length + m.compression);
+  const std::vector<TKey> keys = SortedTestKeys(m.key_length, m.unique, 600, 31u * m.key_length + m.compression, TKeyBytes::Few);
   // The pages filled entry by entry, as a page of the cache.
   std::vector<std::vector<uint8_t>> expected;
   {
