@@ -640,6 +640,7 @@ void TBufferedFile::FreeReleasedDetached() {
 }
 
 void TBufferedFile::FreeAllBuffers() {
+  ++write_count_;
   DropWindow();
   ScanEnd = 0;
   FreeReleasedDetached();
@@ -750,6 +751,7 @@ void TBufferedFile::ClearJournal() {
 // another.  The header image is only read by an undo inside a change, and
 // each change saves it anew over the last one's, in place.
 void TBufferedFile::BeginChange() {
+  ++write_count_;
   if (journal_.active) ClearJournal();
   SaveHeaderState(journal_.header);
   journal_.active = true;
@@ -841,6 +843,7 @@ void TBufferedFile::UndoSteps() {
 
 void TBufferedFile::UndoChange() {
   if (!journal_.active) return;
+  ++write_count_;
   UndoSteps();
   for (auto it = journal_.entries.begin(); it != journal_.entries.end(); ++it) {
     if (it->Block == 0) continue;

@@ -277,6 +277,11 @@ class TBufferedFile : public TEngineFile {
   // written.
   bool FlushBuffers(bool for_eviction);
   void FreeAllBuffers();
+  // Counts the changes begun or undone and the drops of the whole cache; a
+  // copy of a block's bytes taken when it stood is still what the cache holds
+  // while it stands, unless the file is written outside a change (a record
+  // write's flush also moves the header's change count).  It never goes back.
+  uint64_t WriteCount() const { return write_count_; }
   // The numbers of the dirty cached blocks, ascending (what a flush will write).
   std::vector<uint32_t> DirtyBlocks() const;
   bool HasDirtyBlocks() const { return !DirtyList.empty(); }
@@ -594,6 +599,7 @@ class TBufferedFile : public TEngineFile {
   // How far after ScanEnd a read still continues the scan (MaxRunBlocks).
   uint32_t ScanReach = 1;
   TJournal journal_;
+  uint64_t write_count_ = 0;
 };
 
 // Pins a buffer for a scope.

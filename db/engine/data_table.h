@@ -207,6 +207,7 @@ class TDataTable : public TBlockCacheHost {
   TDataSession* GetSession() const;
   uint16_t GetBlobFieldCount() const;
   uint32_t GetDataChangeCount() const;
+  uint64_t GetDataWriteCount() const { return DataFile->WriteCount(); }
   int64_t GetDataFileSize() const;
   int64_t GetIndexFileSize() const;
   int64_t GetBlobFileSize() const;

@@ -9,7 +9,6 @@
 
 #include "db/engine/data_directory.h"
 #include "db/engine/data_session.h"
-#include "db/engine/le_bytes.h"
 #include "db/expr/exp_tree.h"
 #include "db/sql/sql_binding.h"
 #include "db/sql/sql_blob_values.h"
@@ -27,7 +26,6 @@
 #include "db/sql/sql_where.h"
 #include "db/table/data_cursor.h"
 #include "db/table/field_layout.h"
-#include "db/table/record.h"
 
 namespace tarn {
 namespace {
@@ -106,28 +104,6 @@ class TChangedRecords {
   std::vector<bool> bits_;
 };
 
-// Reads the target's current record into its buffer as the write left it,
-// the cursor staying on it even when the change took the record out of the
-// rows the cursor shows: a settling read would move the cursor on to the
-// next record it shows, and the walk's next step would skip that record.
-void RereadWrittenRecord(TDataCursor& c, std::uint8_t* record) {
-  const std::int32_t n = c.GetPhysicalRecNo();
-  const std::size_t stored = c.GetStoredRecordSize();
-  TDataCursor::TReadScope scope(&c);
-  TRecord* slot = nullptr;
-  // A read that found the table changed asks again once.
-  if (!c.GetRecordBuffer(n, TReadDirection::None, slot, false) &&
-      !c.GetRecordBuffer(n, TReadDirection::None, slot, false))
-    c.RaiseError(TARN_KEYORRECDELETED);
-  std::memcpy(record, slot->DataPtr(), std::min<std::size_t>(stored, slot->Size));
-  c.ReleaseRecordBuffer(slot);
-  // As every read hands it out: the record's own number in the header and
-  // the computed fields made anew.
-  std::fill(record + stored, record + c.GetRecordSize(), 0);
-  PutLE32(record + kRecordLinkOffset, static_cast<std::uint32_t>(n));
-  c.ComputeFields(record);
-}
-
 // Updates the target's current record. With joins the target's record buffer
 // is read again afterwards: the next joined row may meet the same record and
 // is tested on the buffer. A walk of the target alone reads its next record
@@ -150,7 +126,7 @@ void UpdateCurrent(TDataQuery& q, TSourceTable& target, bool joins) {
     c.CancelRecord();
     throw;
   }
-  if (joins) RereadWrittenRecord(c, record);
+  if (joins) c.ReadCurrentInPlace(record);
 }
 
 }  // namespace

@@ -110,6 +110,7 @@ void TDataCursor::OpenCursor(bool for_repair) {
     range_active_ = false;
     bitmap_nav_ = false;
     cur_rec_.assign(record_size_, 0);
+    copy_state_ = {};
     if (for_repair) {
       // Verification and repair walk the records themselves.
       idx_.Number = kNoIndexYet;

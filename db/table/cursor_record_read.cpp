@@ -21,6 +21,7 @@ void TDataCursor::ClearRecordBuffer(uint8_t* buffer) const {
 
 void TDataCursor::ReadCurrentRecord(TReadDirection direction) {
   TReadScope scope(this);
+  copy_state_ = {};
   // Without a record the buffer is all zeros; a record read fills it whole.
   if (cur_rec_.size() != record_size_) cur_rec_.assign(record_size_, 0);
   const int32_t n = IsPhysicalOrder() ? phys_recno_
@@ -42,6 +43,19 @@ void TDataCursor::ReadCurrentRecord(TReadDirection direction) {
   if (record_size_ > stored_record_size_) std::fill(cur_rec_.begin() + stored_record_size_, cur_rec_.end(), 0);
   PutLE32Record(cur_rec_.data(), n);
   ComputeFields(cur_rec_.data());
+  copy_state_ = {n, table_->GetDataChangeCount(), table_->GetDataWriteCount()};
+}
+
+bool TDataCursor::CopyIsFresh(int32_t n) const {
+  return copy_state_.Record >= 1 && copy_state_.Record == n &&
+         copy_state_.Changes == table_->GetDataChangeCount() && copy_state_.Writes == table_->GetDataWriteCount();
+}
+
+void TDataCursor::ReadCurrentInPlace(uint8_t* buffer) {
+  TReadScope scope(this);
+  ReadCurrentRecord(TReadDirection::None);
+  if (copy_state_.Record < 1) RaiseError(TARN_KEYORRECDELETED);
+  std::memcpy(buffer, cur_rec_.data(), record_size_);
 }
 
 void TDataCursor::PutLE32Record(uint8_t* record, int32_t n) {
@@ -110,11 +124,12 @@ TReadResult TDataCursor::GetCurRecord(uint8_t* buffer, bool edit) {
              std::memcmp(buffer + kRecordHashOffset, cur_rec_.data() + kRecordHashOffset, 16) != 0;
     };
     if (GetLockProtocol() == TLockProtocol::Pessimistic && !Exclusive) {
-      // The record is read once, under its lock: a read before the lock
-      // would only be read again.
+      // The record is read under its lock, unless the copy the cursor holds
+      // is still the record as stored: taking the lock moves the counts when
+      // it finds the table changed.
       const int32_t n = GetPhysicalRecNo();
       LockRecord(n);
-      ReadCurrentRecord(TReadDirection::None);
+      if (!CopyIsFresh(n)) ReadCurrentRecord(TReadDirection::None);
       old_rec_ = cur_rec_;
       if (changed()) {
         UnlockRecord(n);
@@ -122,7 +137,7 @@ TReadResult TDataCursor::GetCurRecord(uint8_t* buffer, bool edit) {
         RaiseError(TARN_KEYORRECDELETED);
       }
     } else {
-      ReadCurrentRecord(TReadDirection::None);
+      if (!CopyIsFresh(GetPhysicalRecNo())) ReadCurrentRecord(TReadDirection::None);
       old_rec_ = cur_rec_;
       if (GetLockProtocol() == TLockProtocol::Optimistic && changed()) RaiseError(TARN_KEYORRECDELETED);
     }

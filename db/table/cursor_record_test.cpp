@@ -329,6 +329,37 @@ TEST_F(CursorRecordTest, OptimisticModifyAfterAnotherChangeIsRefused) {
   EXPECT_EQ(ErrorOf([&] { a->ModifyRecord(ra.data()); }), TARN_KEYORRECDELETED);
 }
 
+// A cursor that edits a record and another cursor of the same session that
+// changes it before the post: the post finds the change (the copy the edit
+// read is not the record as stored any more) under either lock protocol, and
+// the record keeps the other cursor's value.
+TEST_F(CursorRecordTest, PostAfterAnotherCursorChangedTheRecordIsRefused) {
+  for (const TLockProtocol protocol : {TLockProtocol::Pessimistic, TLockProtocol::Optimistic}) {
+    SCOPED_TRACE(protocol == TLockProtocol::Pessimistic ? "pessimistic" : "optimistic");
+    const std::string name = protocol == TLockProtocol::Pessimistic ? "P" : "O";
+    CreateClosed(name, PeopleDefinition());
+    session_->LockProtocol = protocol;
+    auto a = Open(name);
+    auto b = Open(name);
+    Add(*a, "a", 1);
+    std::vector<uint8_t> ra(a->GetRecordSize()), rb(b->GetRecordSize());
+    a->SetToBegin();
+    ASSERT_EQ(a->GetNextRecord(ra.data()), rrOk);
+    ASSERT_EQ(a->GetCurRecord(ra.data(), true), rrOk);
+    b->SetToBegin();
+    ASSERT_EQ(b->GetNextRecord(rb.data()), rrOk);
+    int32_t q = 5;
+    b->SetFieldValue(3, rb.data(), &q);
+    b->ModifyRecord(rb.data());
+    q = 6;
+    a->SetFieldValue(3, ra.data(), &q);
+    EXPECT_EQ(ErrorOf([&] { a->ModifyRecord(ra.data()); }), TARN_KEYORRECDELETED);
+    a->CancelRecord();
+    ASSERT_EQ(a->GetCurRecord(ra.data(), false), rrOk);
+    EXPECT_EQ(IntOf(*a, ra, 3), 5);
+  }
+}
+
 // The pessimistic edit of a session that watches for changes through the
 // table read lock: the lock taken with the record lock is given back when the
 // edit's read ends, so the post's write lock is not refused by our own read.

@@ -350,6 +350,7 @@ void TDataCursor::AppendRecordOnce(uint8_t* buffer, const TAppendOptions& option
     table_->EndRecordWrite();
     journal = false;
     cur_rec_ = work_;
+    copy_state_ = {};
     PutLE32(buffer + kRecordLinkOffset, static_cast<uint32_t>(n));
     FlushAfterWrite(true, blobs);
     SetActiveIndex(index);
@@ -376,7 +377,8 @@ void TDataCursor::ModifyRecordOnce(uint8_t* buffer, const TModifyOptions& option
   bool locked_here = false, journal = false;
   try {
     if (n < 1 || bof_ || eof_) RaiseError(TARN_NOCURRREC);
-    ReadCurrentRecord(TReadDirection::None);
+    // The write lock is held now: a copy still fresh is the record as stored.
+    if (!CopyIsFresh(n)) ReadCurrentRecord(TReadDirection::None);
     const std::vector<uint8_t>& before = old_rec_.empty() ? cur_rec_ : old_rec_;
     if (!Exclusive) {
       if (cur_rec_[kRecordStatusOffset] == kRecordDeleted || !SameStoredState(before.data(), cur_rec_.data()))
@@ -451,6 +453,7 @@ void TDataCursor::ModifyRecordOnce(uint8_t* buffer, const TModifyOptions& option
     table_->EndRecordWrite();
     journal = false;
     cur_rec_ = work_;
+    copy_state_ = {};
     FlushAfterWrite(index_changed, blobs);
     SetActiveIndex(index);
     if (options.Reposition) {
@@ -511,7 +514,7 @@ void TDataCursor::DeleteRecordOnce(const uint8_t* buffer, bool reposition) {
   bool locked_here = false, journal = false;
   try {
     if (n < 1 || bof_ || eof_) RaiseError(TARN_NOCURRREC);
-    ReadCurrentRecord(TReadDirection::None);
+    if (!CopyIsFresh(n)) ReadCurrentRecord(TReadDirection::None);
     old_rec_ = cur_rec_;
     if (!Exclusive) {
       if (cur_rec_[kRecordStatusOffset] == kRecordDeleted || !SameStoredState(buffer, cur_rec_.data()))
@@ -543,6 +546,7 @@ void TDataCursor::DeleteRecordOnce(const uint8_t* buffer, bool reposition) {
     if (hooks_ && table_->GetBlobFieldCount() > 0) KeepDeletedBlobStamps(slot->DataPtr(), old_rec_.data(), cur_rec_.data());
     FreeRecordSlot(slot);
     cur_rec_.assign(slot->DataPtr(), slot->DataPtr() + std::min<uint32_t>(record_size_, slot->Size));
+    copy_state_ = {};
     ReleaseRecordBuffer(slot);
     table_->EndRecordWrite();
     journal = false;

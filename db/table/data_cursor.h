@@ -498,6 +498,11 @@ class TDataCursor : public TDatabaseCursor, public TCacheCursor, public TTableFi
   // holds into the table's cache, under one table read lock: reading them
   // next takes no lock per record that missed the cache.
   void CacheShownRecords(const int32_t* records, std::size_t count);
+  // Reads the current record into buffer as stored, the cursor staying on it
+  // even when it no longer shows it (after a write without repositioning, a
+  // settling read would move on to the next record shown).  A record that
+  // cannot be read raises 8708.
+  void ReadCurrentInPlace(uint8_t* buffer);
   void ReadCurrentRecord(TReadDirection direction);
   // Forward walks first unless the direction is backward.
   void SettleOnVisible(TReadDirection direction);
@@ -1015,6 +1020,19 @@ class TDataCursor : public TDatabaseCursor, public TCacheCursor, public TTableFi
                              int32_t record_no);
 
   std::vector<uint8_t> cur_rec_;
+  // What the last read of cur_rec_ found: the record, and the data file's
+  // change and write counts then.  While all three stand the copy is the
+  // record as stored (CopyIsFresh): any write to the table by any cursor,
+  // undo or drop of its cache, or another session's change seen under a lock
+  // moves a count.  Record 0: no fresh copy.
+  struct TCopyState {
+    int32_t Record = 0;
+    uint32_t Changes = 0;
+    uint64_t Writes = 0;
+  };
+  TCopyState copy_state_{};
+  // n: the cursor's physical record number.
+  bool CopyIsFresh(int32_t n) const;
   std::vector<uint8_t> old_rec_;
   std::vector<uint8_t> work_;
   // A modify's copy of the record as stored, and the keys a write builds:
