@@ -78,7 +78,7 @@ void TDataCursor::MoveEntry(TPage* from, int a, TPage* to, int& after) {
 void TDataCursor::InsertKey(const uint8_t* key, int32_t record_no) {
   // Keys that order as plain bytes are compared by memcmp in place (the
   // searches read only the sign); others go through CompareKeys.
-  const bool plain = idx_.PlainBytes && (locale_id_ == 0 || !idx_.StringKeys);
+  const bool plain = KeysOrderAsBytes();
   const std::size_t length = idx_.KeyLength;
   const auto cmp = [&](const uint8_t* entry) {
     return plain ? std::memcmp(entry, key, length) : CompareKeys(entry, key, idx_.KeyLength);

@@ -201,7 +201,7 @@ int TDataCursor::CompareKeys(const uint8_t* a, const uint8_t* b, uint16_t length
     return CompareKeyBytes(a + kTextSuffixOffset, b + kTextSuffixOffset, 4, false);
   }
   if (a == nullptr) return length > 0 ? 1 : 0;
-  if (idx_.PlainBytes && (locale_id_ == 0 || !idx_.StringKeys)) {
+  if (KeysOrderAsBytes()) {
     const int r = std::memcmp(a, b, length);
     return r < 0 ? -1 : (r > 0 ? 1 : 0);
   }

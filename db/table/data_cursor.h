@@ -332,6 +332,9 @@ class TDataCursor : public TDatabaseCursor, public TCacheCursor, public TTableFi
   // the active index (a record write asks it of every index).
   bool SameKeySourceOf(uint8_t n, const uint8_t* a, const uint8_t* b) const;
   int CompareKeys(const uint8_t* a, const uint8_t* b, uint16_t length) const;
+  // The active index's keys order as plain bytes, one memcmp deciding: no
+  // field descends and no string field is compared by the locale.
+  bool KeysOrderAsBytes() const { return idx_.PlainBytes && (locale_id_ == 0 || !idx_.StringKeys); }
   // Compare length of the first n key fields plus a partial length of the next.
   uint16_t PartialKeyLength(int fields, int partial) const;
   void PadKeyLow(uint8_t* key, uint16_t length) const;
