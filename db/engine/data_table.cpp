@@ -489,6 +489,7 @@ void TDataTable::CheckStructures() {
 }
 
 void TDataTable::BeginRecordWrite() {
+  ++RecordWrites;
   if (Private) return;
   TTableFile* files[] = {DataFile.get(), IndexFile.get(), BlobFile.get()};
   for (TTableFile* f : files)
@@ -501,6 +502,7 @@ void TDataTable::EndRecordWrite() {
 }
 
 void TDataTable::UndoRecordWrite() {
+  ++RecordWrites;
   TTableFile* files[] = {DataFile.get(), IndexFile.get(), BlobFile.get()};
   for (TTableFile* f : files) f->UndoChange();
 }

@@ -207,7 +207,10 @@ class TDataTable : public TBlockCacheHost {
   TDataSession* GetSession() const;
   uint16_t GetBlobFieldCount() const;
   uint32_t GetDataChangeCount() const;
-  uint64_t GetDataWriteCount() const { return DataFile->WriteCount(); }
+  // Moves with every record write begun or undone (a private table's too,
+  // which keeps no undo journal) and every drop of the data file's cache; it
+  // never goes back.
+  uint64_t GetDataWriteCount() const { return DataFile->WriteCount() + RecordWrites; }
   int64_t GetDataFileSize() const;
   int64_t GetIndexFileSize() const;
   int64_t GetBlobFileSize() const;
@@ -448,6 +451,8 @@ class TDataTable : public TBlockCacheHost {
   // Record locks taken from the file in this transaction, and the count at
   // which it tries to escalate next.
   int32_t TransactionRecordLocks = 0;
+  // Record writes begun or undone (see GetDataWriteCount).
+  uint64_t RecordWrites = 0;
   int32_t NextEscalationTry = kLockEscalationThreshold;
   // Tries the whole-table lock over the transaction's record locks.
   void TryLockEscalation();

@@ -25,6 +25,7 @@ void TDataCursor::SetComputedFields(std::vector<TFieldDescriptor> computed, TCom
   record_size_ = static_cast<uint16_t>(size);
   computed_evaluator_ = computed.empty() ? nullptr : evaluator;
   cur_rec_.resize(record_size_, 0);
+  copy_state_ = {};
   ComputeFields(cur_rec_.data());
 }
 

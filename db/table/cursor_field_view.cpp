@@ -42,6 +42,7 @@ void TDataCursor::SetFieldDefs(std::vector<TFieldDescriptor> fields) {
   shown_base_record_size_ = static_cast<uint16_t>(base);
   record_size_ = static_cast<uint16_t>(size);
   cur_rec_.resize(record_size_, 0);
+  copy_state_ = {};
   ComputeFields(cur_rec_.data());
 }
 

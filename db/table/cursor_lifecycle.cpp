@@ -153,6 +153,7 @@ void TDataCursor::CloseCursor() {
   fields_.clear();
   shown_.clear();
   cur_rec_.clear();
+  copy_state_ = {};
   old_rec_.clear();
   record_size_ = stored_record_size_ = 0;
   computed_evaluator_ = nullptr;

@@ -220,6 +220,7 @@ void TRemoteCursor::Open(bool reply_already_read) {
     c.fields_.clear();
     for (int i = 1; i <= c.table_->GetFieldCount(); ++i) c.fields_.push_back(*c.table_->GetFieldDef(i));
     c.cur_rec_.assign(c.record_size_, 0);
+    c.copy_state_ = {};
     c.range_active_ = false;
     c.bitmap_nav_ = false;
     if (index != kPhysicalOrder && index >= kIndexSlotCount)
@@ -264,6 +265,7 @@ void TRemoteCursor::Close() {
   c.fields_.clear();
   c.shown_.clear();
   c.cur_rec_.clear();
+  c.copy_state_ = {};
   c.old_rec_.clear();
   c.record_size_ = 0;
   c.idx_ = TDataCursor::TActiveIndex{};
@@ -321,6 +323,7 @@ void TRemoteCursor::ReceiveFieldDefs(TRemoteMessage& reply) {
   c.shown_ = std::move(fields);
   c.record_size_ = static_cast<uint16_t>(record_size);
   c.cur_rec_.assign(c.record_size_, 0);
+  c.copy_state_ = {};
   c.computed_evaluator_ = nullptr;  // the trees are read anew above this layer
   ComputedTrees = std::move(trees);
 }
