@@ -155,13 +155,16 @@ void TBaseThread::ProcessRequest() {
   request_code_ = request_->Code();
   close_after_reply_ = false;
   reply_->Reset(0);
-  DispatchRequest(request_code_);
+  const std::vector<uint8_t>* prepared = ServePrepared();
+  if (!prepared) DispatchRequest(request_code_);
   if (!terminated_ && !closed_ && request_code_ != REQUEST_PING) {
-    if (!SendReply() || close_after_reply_) CloseConnection();
+    const bool sent = prepared ? socket_.SendAll(prepared->data(), prepared->size()) : SendReply();
+    if (!sent || close_after_reply_) CloseConnection();
     first_exchange_ = false;
   }
   request_->Trim();
   reply_->Trim();
+  if (!terminated_ && !closed_) PrepareNext();
 }
 
 // ---- Reading ------------------------------------------------------------------------
@@ -222,15 +225,19 @@ std::vector<std::string> TBaseThread::ReadTextList(std::size_t max_count, std::s
 
 void TBaseThread::BeginReply(uint16_t result_code) { reply_->Reset(result_code); }
 
-// An enciphered reply goes out in pieces, each as soon as it is enciphered.
-bool TBaseThread::SendReply() {
-  if (closed_ || terminated_) return false;
+TRemotePackOptions TBaseThread::ReplyPackOptions() {
   TRemotePackOptions options;
   options.Signature = &engine_.EngineSignatureDigest();
   options.SessionLevel = client_level_;
   options.PeerVersion = static_cast<uint64_t>(client_version_ > 0 ? client_version_ : 0);
   options.Cipher = encrypted_ && !first_exchange_ ? &cipher_ : nullptr;
-  return reply_->PackAndSend(options, kCipheredPiece, [&](const uint8_t* bytes, std::size_t count) {
+  return options;
+}
+
+// An enciphered reply goes out in pieces, each as soon as it is enciphered.
+bool TBaseThread::SendReply() {
+  if (closed_ || terminated_) return false;
+  return reply_->PackAndSend(ReplyPackOptions(), kCipheredPiece, [&](const uint8_t* bytes, std::size_t count) {
     return socket_.SendAll(bytes, count);
   });
 }
@@ -292,6 +299,7 @@ void TBaseThread::ReplyNotLoggedIn() {
 
 bool TBaseThread::Callback(uint16_t kind, bool waits, const std::function<void(TRemoteMessage&)>& write,
                            const std::function<void(TRemoteMessage&)>& read) {
+  if (callbacks_barred_) RaiseEngineError(TARN_REMOTEINVREQUEST);
   auto saved = std::move(reply_);
   reply_ = std::make_unique<TRemoteMessage>(engine_);
   struct TRestore {

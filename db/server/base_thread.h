@@ -75,6 +75,12 @@ class TBaseThread {
   // Whether the code frees an object, refused while a callback waits.
   virtual bool FreesObjects(uint16_t) const { return false; }
   virtual bool LoggedIn() const { return false; }
+  // A reply made before its request came: ServePrepared answers its packed
+  // bytes when the request received is the one they answer (they go instead
+  // of a dispatch), else nullptr.  PrepareNext runs once a reply has gone,
+  // before the wait for the next request.
+  virtual const std::vector<uint8_t>* ServePrepared() { return nullptr; }
+  virtual void PrepareNext() {}
 
   // ---- Requests -------------------------------------------------------------------
   TReceive ReceiveRequest();
@@ -116,6 +122,13 @@ class TBaseThread {
   // version, for newer clients a 1, and the server's ident.
   void ReplyConnected(uint32_t session_handle);
   void CloseAfterReply() { close_after_reply_ = true; }
+  // Makes message the one the handlers' writers write to, and the reply
+  // being built the caller's (a prepared reply is built aside this way).
+  void SwapReply(std::unique_ptr<TRemoteMessage>& message) { reply_.swap(message); }
+  // The options the reply to the request just received is packed with.
+  TRemotePackOptions ReplyPackOptions();
+  // The compression level replies to the last request are packed at.
+  int ReplyLevel() const { return client_level_; }
 
   // ---- Callbacks ------------------------------------------------------------------
   // Sends a callback of kind with the values write() adds.  A waiting kind
@@ -125,6 +138,9 @@ class TBaseThread {
   bool Callback(uint16_t kind, bool waits, const std::function<void(TRemoteMessage&)>& write,
                 const std::function<void(TRemoteMessage&)>& read = {});
   int CallbackDepth() const { return depth_; }
+  // Set while a reply is made before its request: the client waits for
+  // nothing then, so a callback raises 11308 instead of going out.
+  bool callbacks_barred_ = false;
 
   TLogDetails LogDetails() const;
   void Log(TLogRecordKind kind, TLogSeverity category, const std::string& message);

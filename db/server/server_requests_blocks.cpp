@@ -18,6 +18,12 @@ namespace {
 // A block reply stays well inside one message.
 constexpr std::size_t kMaxBlockBytes = kRemoteDefaultMaxMessage / 4;
 
+// A block never grows past what one reply carries; the client reads on.
+uint32_t BlockCount(const TDataCursor& cursor, uint32_t asked) {
+  const std::size_t per_record = std::size_t{cursor.GetRecordSize()} + cursor.GetKeySize();
+  return static_cast<uint32_t>(std::min<std::size_t>(asked, std::max<std::size_t>(1, kMaxBlockBytes / per_record)));
+}
+
 }  // namespace
 
 void TServerThread::HandleReadBlock(uint16_t code) {
@@ -31,28 +37,40 @@ void TServerThread::HandleReadBlock(uint16_t code) {
     bookmark = ReadExact(cursor->GetKeySize());
     return_to_bookmark = ReadBool();
   }
-  uint32_t count = ReadU32();
-  if (count > kMaxRecordsPerRequest) RaiseEngineError(TARN_UNCOMPRESS);
-  // A block never grows past what one reply carries; the client reads on.
-  const std::size_t per_record = std::size_t{cursor->GetRecordSize()} + cursor->GetKeySize();
-  count = static_cast<uint32_t>(std::min<std::size_t>(count, std::max<std::size_t>(1, kMaxBlockBytes / per_record)));
-  const auto n = static_cast<int32_t>(count);
+  const uint32_t asked = ReadU32();
+  if (asked > kMaxRecordsPerRequest) RaiseEngineError(TARN_UNCOMPRESS);
+  BeginReply(0);
+  if (code != REQUEST_READABSOLUTERECORDBLOCK && code != REQUEST_READBOOKMARKRECORDBLOCK) {
+    if (ReadRunBlock(*cursor, code, asked) == 0) ExpectNextBlock(*cursor, code, asked);
+    return;
+  }
+  const auto n = static_cast<int32_t>(BlockCount(*cursor, asked));
+  TRecordBlock block;
+  const uint16_t result =
+      code == REQUEST_READABSOLUTERECORDBLOCK
+          ? cursor->ReadAbsoluteRecordBlock(record_no, n, block)
+          : cursor->ReadBookmarkRecordBlock(offset, reinterpret_cast<const uint8_t*>(bookmark.data()),
+                                            return_to_bookmark, n, block);
+  WriteBlock(*cursor, result, block);
+}
+
+uint16_t TServerThread::ReadRunBlock(TDataCursor& cursor, uint16_t code, uint32_t asked) {
+  const auto n = static_cast<int32_t>(BlockCount(cursor, asked));
   TRecordBlock block;
   uint16_t result = 0;
   switch (code) {
-    case REQUEST_READFIRSTRECORDBLOCK: result = cursor->ReadFirstRecordBlock(n, block); break;
-    case REQUEST_READNEXTRECORDBLOCK: result = cursor->ReadNextRecordBlock(n, block); break;
-    case REQUEST_READPRIORRECORDBLOCK: result = cursor->ReadPriorRecordBlock(n, block); break;
-    case REQUEST_READLASTRECORDBLOCK: result = cursor->ReadLastRecordBlock(n, block); break;
-    case REQUEST_READABSOLUTERECORDBLOCK: result = cursor->ReadAbsoluteRecordBlock(record_no, n, block); break;
-    default:
-      result = cursor->ReadBookmarkRecordBlock(offset, reinterpret_cast<const uint8_t*>(bookmark.data()),
-                                               return_to_bookmark, n, block);
-      break;
+    case REQUEST_READFIRSTRECORDBLOCK: result = cursor.ReadFirstRecordBlock(n, block); break;
+    case REQUEST_READNEXTRECORDBLOCK: result = cursor.ReadNextRecordBlock(n, block); break;
+    case REQUEST_READPRIORRECORDBLOCK: result = cursor.ReadPriorRecordBlock(n, block); break;
+    default: result = cursor.ReadLastRecordBlock(n, block); break;
   }
-  BeginReply(0);
+  WriteBlock(cursor, result, block);
+  return result;
+}
+
+void TServerThread::WriteBlock(TDataCursor& cursor, uint16_t result, const TRecordBlock& block) {
   Reply().WriteU16(result);
-  WriteCursorState(*cursor);
+  WriteCursorState(cursor);
   Reply().WriteU32(static_cast<uint32_t>(block.Count()));
   Reply().WriteValue(block.Records.data(), block.Records.size());
   Reply().WriteValue(block.Bookmarks.data(), block.Bookmarks.size());

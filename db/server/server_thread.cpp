@@ -311,6 +311,9 @@ void TServerThread::EndConnection() {
   Log(TLogRecordKind::Information, TLogSeverity::Disconnect, "Connection closed");
   TServerSession* session = ServerSession();
   if (!session) return;
+  // A session kept for a reconnect keeps its cursors where the client's
+  // last reply left them.
+  DropPrepared();
   if (holds_user_connection_) server_.Configuration().RemoveUserConnection(session->UserName);
   holds_user_connection_ = false;
   server_.DisconnectSession(session);

@@ -16,6 +16,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -63,6 +64,8 @@ class TServerThread : public TBaseThread {
   bool FreesObjects(uint16_t code) const override;
   bool LoggedIn() const override;
   void EndConnection() override;
+  const std::vector<uint8_t>* ServePrepared() override;
+  void PrepareNext() override;
 
  private:
   void Handle(uint16_t code);
@@ -120,6 +123,10 @@ class TServerThread : public TBaseThread {
   void HandleSetToBookmark();
   // server_requests_blocks.cpp
   void HandleReadBlock(uint16_t code);
+  // A block of the first, next, prior or last records written to Reply();
+  // answers its result (0: count records were read, the walk goes on).
+  uint16_t ReadRunBlock(TDataCursor& cursor, uint16_t code, uint32_t asked);
+  void WriteBlock(TDataCursor& cursor, uint16_t result, const TRecordBlock& block);
   void HandleRefreshBlock();
   void HandleChangeBlock(uint16_t code);
   void HandleDeleteBlock();
@@ -232,6 +239,40 @@ class TServerThread : public TBaseThread {
   // A path a client names inside a database: confined to its folder (11288).
   std::string ConfinedPath(TDataDirectory* database, const std::string& name);
   void SetBackupHooks(TDataDirectory* database, bool progress, bool log);
+
+  // ---- The next block prepared ahead (server_prepared_block.cpp) ---------------------
+  // A client reading a table block by block asks for the next block as soon
+  // as it has taken the last one.  So after a full block of such a walk the
+  // thread reads, packs and (on an encrypted link) enciphers the next one
+  // before it waits for the request, while the client takes the block it has.
+  // Only a request for exactly that block (the same code, cursor and count,
+  // packed at the same level) on a table no one changed meanwhile gets it;
+  // any other request first puts the cursor back on the record the last
+  // reply left it on, as a change by others would, and is dispatched as
+  // ever.  Nothing is prepared inside a callback wait, for a session with
+  // strict change detection, or for a cursor with a record callback filter,
+  // cached updates or a live SQL result; a read that fails is dropped and
+  // the request meets the failure itself.
+  struct TPreparedBlock {
+    uint16_t Code = 0;  // none, READNEXTRECORDBLOCK or READPRIORRECORDBLOCK
+    TDataCursor* Cursor = nullptr;
+    int32_t CursorId = 0;
+    uint32_t Count = 0;
+    int Level = 0;       // the compression level the reply is packed at
+    bool Moved = false;  // the cursor may stand elsewhere than on From
+    bool Ready = false;  // Reply holds the packed block
+    bool Full = false;   // it holds count records: the walk goes on
+    std::vector<uint8_t> From;  // the bookmark the last reply left the cursor on
+    std::unique_ptr<TRemoteMessage> Reply;
+  };
+  // After a block of a walk: the next one is prepared before its request.
+  void ExpectNextBlock(TDataCursor& cursor, uint16_t code, uint32_t asked);
+  bool CanPrepare(TDataCursor& cursor);
+  // Whether the request received asks for the prepared block, the table unchanged.
+  bool AsksForPrepared();
+  // Puts the cursor back where the last reply left it; forgets the block.
+  void DropPrepared();
+  TPreparedBlock prepared_;
 
   int refused_logins_ = 0;
   // The session's user took one of its connections for this link.

@@ -1,0 +1,140 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "db/server/server_sales_test_support.h"
+
+namespace tarn {
+namespace {
+
+// Walks through People (IDs 1 to 6) in blocks of two: after each full block
+// the server reads the next one before it is asked for.  Whatever the client
+// asks next must find what it would have found without that.
+class ServerPreparedBlockTest : public test::SalesServerTest {
+ protected:
+  struct TLink {
+    TLink(int32_t port, bool cipher_and_level_1) : Remote(port, "Admin", "Marlock") {
+      Remote.Client.SetEncryption(cipher_and_level_1);
+      Remote.Client.Settings.Compression = cipher_and_level_1 ? 1 : 0;
+      Remote.ConnectAndLogin();
+      Sales = Remote.Session.OpenDataDir("Sales", "", {});
+      Cursor = std::make_unique<TDataCursor>(Sales);
+      Cursor->SetTableName("People");
+      Cursor->OpenCursor();
+    }
+    ~TLink() {
+      Cursor.reset();
+      Remote.Session.CloseDataDir(Sales);
+      Remote.Client.Logout();
+    }
+    test::TServerClient Remote;
+    TDataDirectory* Sales = nullptr;
+    std::unique_ptr<TDataCursor> Cursor;
+  };
+  struct TBlock {
+    uint16_t Result = 0;
+    std::vector<int32_t> Ids;
+  };
+  enum class TRead { First, Next, Prior, Last };
+
+  static TBlock Read(TDataCursor& cursor, TRead read, int32_t count) {
+    TRecordBlock block;
+    TBlock b;
+    switch (read) {
+      case TRead::First: b.Result = cursor.ReadFirstRecordBlock(count, block); break;
+      case TRead::Next: b.Result = cursor.ReadNextRecordBlock(count, block); break;
+      case TRead::Prior: b.Result = cursor.ReadPriorRecordBlock(count, block); break;
+      case TRead::Last: b.Result = cursor.ReadLastRecordBlock(count, block); break;
+    }
+    for (int32_t i = 0; i < block.Count(); ++i) {
+      int32_t id = 0;
+      cursor.GetFieldValue(1, block.Record(i), &id);
+      b.Ids.push_back(id);
+    }
+    return b;
+  }
+  // All IDs a walk in blocks of two brings, in the order they come, and the
+  // result of the block that ended it.
+  static TBlock Walk(TDataCursor& cursor, bool forward) {
+    TBlock all;
+    TBlock b = Read(cursor, forward ? TRead::First : TRead::Last, 2);
+    for (;;) {
+      all.Ids.insert(all.Ids.end(), b.Ids.begin(), b.Ids.end());
+      all.Result = b.Result;
+      if (b.Result != 0) return all;
+      b = Read(cursor, forward ? TRead::Next : TRead::Prior, 2);
+    }
+  }
+  // Another session deletes the record with this ID.
+  void DeleteElsewhere(int32_t id) {
+    TSalesClient other(server_->MainPort(), "Admin", "Marlock");
+    TDataCursor& c = other.OpenPeople();
+    std::vector<uint8_t> rec(c.GetRecordSize());
+    c.SetToBegin();
+    while (c.GetNextRecord(rec.data()) == rrOk) {
+      int32_t found = 0;
+      c.GetFieldValue(1, rec.data(), &found);
+      if (found != id) continue;
+      c.DeleteRecord(rec.data());
+      return;
+    }
+    FAIL() << "no record " << id;
+  }
+};
+
+TEST_F(ServerPreparedBlockTest, AWalkInBlocksBringsEveryRecordOnceInOrder) {
+  struct TCase {
+    bool forward;
+    bool cipher_and_level_1;
+    std::vector<int32_t> ids;
+    uint16_t end;
+  };
+  const TCase cases[] = {
+      {true, false, {1, 2, 3, 4, 5, 6}, TARN_EOF},
+      {true, true, {1, 2, 3, 4, 5, 6}, TARN_EOF},
+      {false, false, {5, 6, 3, 4, 1, 2}, TARN_BOF},
+      {false, true, {5, 6, 3, 4, 1, 2}, TARN_BOF},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(std::string(c.forward ? "forward" : "backward") + (c.cipher_and_level_1 ? ", cipher" : ""));
+    TLink link(server_->MainPort(), c.cipher_and_level_1);
+    const TBlock walk = Walk(*link.Cursor, c.forward);
+    EXPECT_EQ(walk.Ids, c.ids);
+    EXPECT_EQ(walk.Result, c.end);
+    // A second walk on the same cursor starts afresh.
+    EXPECT_EQ(Walk(*link.Cursor, c.forward).Ids, c.ids);
+  }
+}
+
+TEST_F(ServerPreparedBlockTest, AChangeByAnotherSessionBeforeTheRequestIsSeen) {
+  TLink link(server_->MainPort(), false);
+  EXPECT_EQ(Read(*link.Cursor, TRead::First, 2).Ids, (std::vector<int32_t>{1, 2}));
+  EXPECT_EQ(Read(*link.Cursor, TRead::Next, 2).Ids, (std::vector<int32_t>{3, 4}));
+  // The server has 5 and 6 read already.
+  DeleteElsewhere(5);
+  const TBlock next = Read(*link.Cursor, TRead::Next, 2);
+  EXPECT_EQ(next.Ids, (std::vector<int32_t>{6}));
+  EXPECT_EQ(next.Result, TARN_EOF);
+}
+
+// Requests that ask for something else find the cursor where the last
+// reply left it.
+TEST_F(ServerPreparedBlockTest, AnotherRequestFindsTheCursorWhereTheLastReplyLeftIt) {
+  TLink link(server_->MainPort(), true);
+  TDataCursor& cursor = *link.Cursor;
+  EXPECT_EQ(Read(cursor, TRead::First, 2).Ids, (std::vector<int32_t>{1, 2}));
+  EXPECT_EQ(Read(cursor, TRead::Next, 1).Ids, (std::vector<int32_t>{3}));
+  EXPECT_EQ(Read(cursor, TRead::Next, 2).Ids, (std::vector<int32_t>{4, 5}));
+  // The server has 6 read already and stands at the end.
+  EXPECT_EQ(Read(cursor, TRead::Prior, 2).Ids, (std::vector<int32_t>{3, 4}));
+  EXPECT_EQ(cursor.GetRecNo(), 3);
+  const TBlock rest = Read(cursor, TRead::Next, 3);
+  EXPECT_EQ(rest.Ids, (std::vector<int32_t>{4, 5, 6}));
+  EXPECT_EQ(rest.Result, 0);
+  EXPECT_EQ(Read(cursor, TRead::Next, 2).Result, TARN_EOF);
+}
+
+}  // namespace
+}  // namespace tarn
