@@ -1,6 +1,8 @@
 // Filter comparisons of a numeric column with constants, on record bytes.
 #include "db/sql/sql_direct_compare.h"
 
+#include <limits>
+
 #include "db/engine/field_descriptor.h"
 #include "db/expr/exp_convert.h"
 #include "db/expr/exp_evaluate.h"
@@ -56,6 +58,9 @@ void TDirectCompare::Prepare(const TDataCursor& cursor, const TExpToken& conditi
   negated_ = between_ && condition.Operator == eoNotBetween;
   offset_ = f.Offset();
   type_ = f.DataType();
+  // A NULL column: every comparison with a value fails but "<>".
+  null_holds_ = between_ ? negated_ : op_ == eoNotEqual;
+  const bool ranged = high != nullptr;
   if (high == nullptr) high = low;
   // As the evaluator compares: integers with integers as 64-bit integers,
   // anything else in extended precision.
@@ -63,6 +68,8 @@ void TDirectCompare::Prepare(const TDataCursor& cursor, const TExpToken& conditi
     kind_ = TKind::Integers;
     int_low_ = Int64ValueOfType(low->DataType, low->Value.data());
     int_high_ = Int64ValueOfType(high->DataType, high->Value.data());
+    if (ranged) inside_holds_ = !negated_;
+    else SetIntegerRange(int_low_);
   } else {
     kind_ = TKind::Floats;
     float_low_ = NumericValueAsFloat(low->DataType, low->Value.data());
@@ -70,20 +77,41 @@ void TDirectCompare::Prepare(const TDataCursor& cursor, const TExpToken& conditi
   }
 }
 
-bool TDirectCompare::Test(const uint8_t* record) const {
-  const uint8_t* p = record + offset_;
-  // A NULL column: every comparison with a value fails but "<>".
-  if (p[0] == 0) return between_ ? negated_ : op_ == eoNotEqual;
-  int low = 0, high = 0;
-  if (kind_ == TKind::Integers) {
-    const int64_t v = Int64ValueOfType(type_, p + 1);
-    low = Sign(v, int_low_);
-    high = Sign(v, int_high_);
-  } else {
-    const long double v = NumericValueAsFloat(type_, p + 1);
-    low = Sign(v, float_low_);
-    high = Sign(v, float_high_);
+void TDirectCompare::SetIntegerRange(int64_t c) {
+  constexpr int64_t kMin = std::numeric_limits<int64_t>::min();
+  constexpr int64_t kMax = std::numeric_limits<int64_t>::max();
+  inside_holds_ = true;
+  int_low_ = kMin;
+  int_high_ = kMax;
+  // An empty range: no value passes.
+  auto none = [this] {
+    int_low_ = 1;
+    int_high_ = 0;
+  };
+  switch (op_) {
+    case eoEqual: int_low_ = int_high_ = c; break;
+    case eoNotEqual:
+      int_low_ = int_high_ = c;
+      inside_holds_ = false;
+      break;
+    case eoLess:
+      if (c == kMin) none();
+      else int_high_ = c - 1;
+      break;
+    case eoLessEqual: int_high_ = c; break;
+    case eoGreater:
+      if (c == kMax) none();
+      else int_low_ = c + 1;
+      break;
+    case eoGreaterEqual: int_low_ = c; break;
+    default: none(); break;  // no value passes another operator
   }
+}
+
+bool TDirectCompare::TestFloat(const uint8_t* p) const {
+  const long double v = NumericValueAsFloat(type_, p + 1);
+  const int low = Sign(v, float_low_);
+  const int high = Sign(v, float_high_);
   if (!between_) return OperatorHolds(op_, low);
   const bool inside = low >= 0 && high <= 0;
   return negated_ ? !inside : inside;
