@@ -4,9 +4,12 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "db/engine/buffer.h"
 #include "db/engine/key_bytes.h"
+#include "db/engine/locale_text.h"
+#include "db/engine/string_field_key.h"
 #include "platform/rtl/bcd.h"
 
 namespace tarn {
@@ -86,6 +89,35 @@ TEST(FieldKeyTest, StringKeysAreZeroPaddedAndUpperCasedInPlace) {
   std::memset(full, 'x', sizeof full);  // no terminator within the field
   EncodeFieldKey(f, full, key, 0, false);
   EXPECT_EQ(key[10], 0);
+}
+
+// String keys of the built-in locale are encoded a word at a time: every
+// field size, terminator position and byte value (the boundaries of 'a'..'z',
+// bytes of the upper half, garbage past the terminator) gives the bytes of a
+// plain copy upper-cased through the locale's table and zero-filled.
+TEST(FieldKeyTest, StringKeysMatchTheTableMappingAtEveryLengthAndByte) {
+  // Plain ASCII (words upper-cased whole) and mixed with the upper half.
+  const std::string alphabets[] = {"`az{@AZ[09 \x7F~_mM", "`az{@AZ[09 \x7F\x80\xE9\xFF\x9A\xF7"};
+  for (const std::string& alphabet : alphabets) {
+    for (std::uint16_t size = 1; size <= 40; ++size) {
+      const TFieldDescriptor f = Field(T::String, 0, size);
+      const std::size_t physical = f.PhysicalSize();
+      for (std::size_t length = 0; length <= physical; ++length) {
+        for (const bool insensitive : {false, true}) {
+          std::vector<char> value(physical + 8, 'q');  // garbage past the terminator
+          for (std::size_t i = 0; i < length; ++i) value[i] = alphabet[(i * 7 + size) % alphabet.size()];
+          if (length < physical) value[length] = 0;
+          std::vector<std::uint8_t> expected(physical, 0xAA), key(physical, 0xAA);
+          const std::size_t text = strnlen(value.data(), physical - 1);
+          std::memcpy(expected.data(), value.data(), text);
+          if (insensitive) LocaleUpperCaseBuffer(0, reinterpret_cast<char*>(expected.data()), text);
+          std::memset(expected.data() + text, 0, physical - text);
+          EXPECT_EQ(EncodeStringFieldKey(f, value.data(), key.data(), 0, insensitive), text);
+          EXPECT_EQ(key, expected) << "size " << size << ", length " << length << ", insensitive " << insensitive;
+        }
+      }
+    }
+  }
 }
 
 TEST(FieldKeyTest, NumericKeysUseTheirTypeForms) {
