@@ -185,7 +185,6 @@ int32_t CopyRecordImages(TDataCursor& source, TDataCursor& target, TCursorBlobs&
   for (;;) {
     uint8_t* record = batch.data() + numbers.size() * size;
     if (!read_next(record)) break;
-    if (from.OnRead) from.OnRead(record);
     TRecord* slot = run ? nullptr : target.AllocRecordSlot();
     const uint32_t n = run ? run->Append() : slot->BlockNumber;
     record[kRecordStatusOffset] = kRecordActive;
@@ -202,8 +201,8 @@ int32_t CopyRecordImages(TDataCursor& source, TDataCursor& target, TCursorBlobs&
     table.IncRecordCount();
     target_blobs.AddTextIndexWords(target, record);
     numbers.push_back(static_cast<int32_t>(n));
-    if (numbers.size() == kBatch) hand_over();
     progress.Done(++copied);
+    if (numbers.size() == kBatch) hand_over();
   }
   if (run) run->Flush();
   hand_over();

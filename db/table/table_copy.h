@@ -58,7 +58,9 @@ int32_t CopyRecords(TDataCursor& source, TCursorBlobs& source_blobs, TDataCursor
 // into its file in runs, past the block cache), its words into the target's
 // full-text index.  The
 // written images are handed to copied_images in batches (images one after
-// another, with their slot numbers) so the caller can gather their keys.
+// another, with their slot numbers) so the caller can gather their keys;
+// every record handed over has had its progress reported, and the caller may
+// raise to stop the copy (the target is then only part written).
 // By default the records are read through the source cursor; TCopySource
 // has them read straight from the source's data file in runs instead
 // (TRecordRunReader).
@@ -68,9 +70,6 @@ struct TCopySource {
   std::vector<int32_t> InOrder;
   // Every live record, in physical order.
   bool Physical = false;
-  // Called with each record read, before it is copied; it may raise to stop
-  // the copy (the target is then only part written).
-  std::function<void(const uint8_t* image)> OnRead;
   // Records whose progress a stopped earlier copy of the same records
   // reported: this copy reports only past them.
   int32_t ReportedBefore = 0;

@@ -83,24 +83,13 @@ int32_t CopyIntoNewTable(TDataCursor& source, TCursorBlobs& source_blobs, TDataD
     }
     TCopySource from;
     from.ReportedBefore = reported;
-    // The first index whose keys are gathered from the copied records.
-    std::size_t gathered_from = 0;
-    if (order == TReadOrder::AsTheyLie) {
-      // Each record's key under the active (unique) index must follow the
-      // one before.  That index is the primary one: the keys checked are
-      // kept as its gathered keys instead of being built a second time.
+    // Read as they lie, each record's key under the active (unique) index
+    // must follow the one before.  That index is the primary one: its keys,
+    // gathered batch by batch like the others, are checked as each batch
+    // comes in.
+    const bool check_order = order == TReadOrder::AsTheyLie;
+    if (check_order) {
       from.Physical = true;
-      gathered_from = 1;
-      const uint16_t length = shape.Indexes[0].KeyLength();
-      auto& primary = keys[0].Keys;
-      from.OnRead = [&, length](const uint8_t* image) {
-        const std::size_t at = primary.size();
-        primary.resize(at + length);
-        uint8_t* key = primary.data() + at;
-        source.BuildKey(image, key);
-        if (at > 0 && source.CompareKeys(key - length, key, length) >= 0)
-          throw TNotAsTheyLie{static_cast<int32_t>(at / length)};
-      };
     } else if (!source.IsPhysicalOrder() && TRecordRunReader::Usable(table)) {
       // An index that visits the records in ascending physical order lets
       // them be read straight from the file in runs.
@@ -118,9 +107,17 @@ int32_t CopyIntoNewTable(TDataCursor& source, TCursorBlobs& source_blobs, TDataD
     copied = CopyRecordImages(
         source, target, target_blobs, source.GetRecordCount(),
         [&](const uint8_t* images, const int32_t* numbers, std::size_t count) {
-          if (gathered_from > 0) keys[0].Numbers.insert(keys[0].Numbers.end(), numbers, numbers + count);
-          for (std::size_t i = gathered_from; i < keys.size(); ++i)
+          for (std::size_t i = 0; i < keys.size(); ++i)
             target.GatherKeys(shape.Indexes[i], images, numbers, count, keys[i]);
+          if (check_order) {
+            // Every record handed over has had its progress reported.
+            const std::size_t length = shape.Indexes[0].KeyLength();
+            const std::size_t total = keys[0].Numbers.size();
+            const uint8_t* key = keys[0].Keys.data() + (total - count) * length;
+            for (std::size_t k = total - count; k < total; ++k, key += length)
+              if (k > 0 && source.CompareKeys(key - length, key, static_cast<uint16_t>(length)) >= 0)
+                throw TNotAsTheyLie{static_cast<int32_t>(total)};
+          }
           unflushed += count * source.GetRecordSize();
           if (unflushed >= kWriteBackStep) {
             if (data) data->StartWriteBack();
