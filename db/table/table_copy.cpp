@@ -18,6 +18,7 @@
 #include "db/table/field_layout.h"
 #include "db/table/record.h"
 #include "db/table/record_run_reader.h"
+#include "db/table/table_cipher.h"
 #include "db/engine/le_bytes.h"
 
 namespace tarn {
@@ -154,9 +155,13 @@ int32_t CopyRecordImages(TDataCursor& source, TDataCursor& target, TCursorBlobs&
   auto& file = *static_cast<TDataFile*>(table.DataFile.get());
   std::optional<TBlockRun> run;
   std::unique_ptr<TBuffer> image;
+  // A record's disk image in a table that is not encrypted is its bytes as
+  // they stand: the run takes them from the batch, with no buffer between.
+  bool as_image = false;
   if (TBlockRun::Usable(table, file, file.Header().FreeHead())) {
     run.emplace(table, file);
-    image = file.CreateBuffer();
+    as_image = !IsTableEncrypted(&table) && file.GetDiskBlockSize() == size;
+    if (!as_image) image = file.CreateBuffer();
   }
   const std::vector<int32_t>& in_order = from.InOrder;
   std::optional<TRecordRunReader> reader;
@@ -189,7 +194,9 @@ int32_t CopyRecordImages(TDataCursor& source, TDataCursor& target, TCursorBlobs&
     const uint32_t n = run ? run->Append() : slot->BlockNumber;
     record[kRecordStatusOffset] = kRecordActive;
     PutLE32(&record[kRecordLinkOffset], n);
-    if (run) {
+    if (as_image) {
+      run->PutImage(n, record);
+    } else if (run) {
       image->BlockNumber = n;
       std::memcpy(image->DataPtr(), record, std::min<uint32_t>(size, image->Size));
       run->Put(*image);
