@@ -41,7 +41,6 @@ void TDataCursor::SortKeys(const uint8_t* keys, std::size_t count, std::vector<u
   const uint16_t length = idx_.KeyLength;
   auto key_of = [&](uint32_t i) { return keys + std::size_t{i} * length; };
   order.resize(count);
-  for (uint32_t i = 0; i < order.size(); ++i) order[i] = i;
   bool bytes = idx_.Number != kTextIndexSlot;
   // Per prefix byte, the mask that turns a descending field's bytes round.
   uint8_t invert[8] = {};
@@ -53,6 +52,7 @@ void TDataCursor::SortKeys(const uint8_t* keys, std::size_t count, std::vector<u
     at = end;
   }
   if (!bytes) {
+    for (uint32_t i = 0; i < order.size(); ++i) order[i] = i;
     std::stable_sort(order.begin(), order.end(),
                      [&](uint32_t a, uint32_t b) { return CompareKeys(key_of(a), key_of(b), length) < 0; });
     return;
@@ -73,7 +73,20 @@ void TDataCursor::SortKeys(const uint8_t* keys, std::size_t count, std::vector<u
       first[i] = {p ^ flip, i};
     }
   } else {
-    for (uint32_t i = 0; i < count; ++i) {
+    // A shorter key: a big-endian load of 8 bytes with those past the key
+    // cut off, while 8 bytes lie within the keys; the last keys byte by byte.
+    uint64_t flip = 0;
+    for (uint8_t m : invert) flip = (flip << 8) | m;
+    const uint64_t kept = length == 0 ? 0 : ~uint64_t{0} << (8 * (8 - length));
+    const std::size_t bytes = count * std::size_t{length};
+    uint32_t i = 0;
+    if constexpr (std::endian::native == std::endian::little)
+      for (; i < count && std::size_t{i} * length + 8 <= bytes; ++i) {
+        uint64_t p;
+        std::memcpy(&p, key_of(i), sizeof p);
+        first[i] = {(__builtin_bswap64(p) & kept) ^ (flip & kept), i};
+      }
+    for (; i < count; ++i) {
       const uint8_t* k = key_of(i);
       uint64_t p = 0;
       for (uint32_t b = 0; b < 8; ++b) p = (p << 8) | (b < length ? static_cast<uint8_t>(k[b] ^ invert[b]) : 0u);

@@ -88,6 +88,9 @@ TEST_F(IndexBulkBuildTest, BuiltTreeIsSoundOrderedAndKeepsWorking) {
        {"ByNameQty", {1, 2}, false, false, {2}, icDuplicateByte},
        0},
       {"unique integer, trailing-byte compression", {"BySerial", {3}, true, false, {}, icTrailingByte}, 0},
+      {"unique descending integer, a key shorter than the sort prefix",
+       {"BySerialDown", {3}, true, false, {3}, 0},
+       0},
       {"locale-ordered string", {"ByNameLocale", {1}, false, true, {}, 0}, 1031},
   };
   for (const TCase& t : cases) {
