@@ -125,8 +125,15 @@ void TDataCursor::BuildKey(const uint8_t* record, uint8_t* key) const {
       if (d->DataType() == TEngineDataType::String) {
         // Encoded from where it lies, padded with zeros to its whole width.
         EncodeStringFieldKey(*d, field + 1, key + at + 1, locale_id_, idx_.CaseInsensitive);
+      } else if (const std::size_t n = d->PhysicalSize();
+                 n == 4 && (d->DataType() == TEngineDataType::Integer || d->DataType() == TEngineDataType::Date ||
+                            d->DataType() == TEngineDataType::Time)) {
+        // A four-byte value read where it lies: the common integer key
+        // needs no scratch copy, zero fill or type dispatch.
+        int32_t value;
+        std::memcpy(&value, field + 1, sizeof value);
+        IntegerToKeyBytes(value, key + at + 1);
       } else {
-        const std::size_t n = d->PhysicalSize();
         uint8_t* scratch = local;
         if (n >= sizeof local) {
           key_scratch_.resize(n + 1);
