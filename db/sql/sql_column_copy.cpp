@@ -7,6 +7,7 @@
 #include "db/expr/exp_tree.h"
 #include "db/sql/sql_binding.h"
 #include "db/table/data_cursor.h"
+#include "db/table/field_layout.h"
 
 namespace tarn {
 
@@ -35,21 +36,62 @@ TColumnCopies::TColumnCopies(const TDataQuery& insert, const TDataCursor& target
                                static_cast<std::size_t>(std::max(field.Size, 0)), 8}) +
         1;
     if (room > kRoom) continue;
-    copies_[i] = {&source, field.FieldNumber, static_cast<std::uint16_t>(room)};
+    TCopy& copy = copies_[i];
+    copy = {&source, field.FieldNumber, static_cast<std::uint16_t>(room)};
+    const TFieldDescriptor& to = target.GetFieldDef(field.FieldNumber);
+    copy.TargetOffset = to.Offset();
+    copy.TargetSize = to.PhysicalSize();
+    copy.KeepsBlanks = to.SubType() == TEngineDataType::SubTypeFixedChar;
+    const std::uint8_t casing = to.GetByte(TFieldDescriptor::kCharCaseOffset);
+    if (to.Offset() < kRecordHeaderSize || to.DataType() != source.DataType()) continue;
+    if (to.DataType() == TEngineDataType::String) {
+      if (casing != 1 && casing != 2) copy.Way = TWay::Text;
+    } else if (to.DataType() != TEngineDataType::Boolean) {
+      copy.Way = TWay::Bytes;
+    }
   }
 }
 
 void TColumnCopies::Store(std::size_t i, const TDataCursor& target, const std::uint8_t* row,
                           std::uint8_t* record) const {
   const TCopy& copy = copies_[i];
-  const std::uint8_t* p = row + copy.Source->Offset();
-  if (p[0] == 0) {
+  const std::uint8_t* from = row + copy.Source->Offset();
+  // The computed fields are made again by SetFieldValue after each value.
+  if (copy.Way == TWay::Through || target.HasComputedFields()) {
+    StoreThrough(copy, target, from, record);
+    return;
+  }
+  // The field as SetFieldValue leaves it: the null flag, then the value in
+  // bytes zeroed past it.
+  std::uint8_t* to = record + copy.TargetOffset;
+  const std::size_t size = copy.TargetSize;
+  const std::size_t given = copy.Source->PhysicalSize();
+  std::size_t length = 0;
+  if (from[0] != 0) {
+    if (copy.Way == TWay::Bytes) {
+      length = std::min(given, size);
+    } else {
+      length = strnlen(reinterpret_cast<const char*>(from + 1), std::min(given, size > 0 ? size - 1 : 0));
+      if (!copy.KeepsBlanks)
+        while (length > 0 && from[length] == ' ') --length;
+    }
+    std::memcpy(to + 1, from + 1, length);
+  }
+  std::memset(to + 1 + length, 0, size - length);
+  if (from[0] == 0) to[0] = 0;
+  else if (copy.Way == TWay::Bytes) to[0] = 1;
+  else to[0] = length > 0 && to[1] != 0 ? 1 : 0;
+}
+
+void TColumnCopies::StoreThrough(const TCopy& copy, const TDataCursor& target, const std::uint8_t* from,
+                                 std::uint8_t* record) const {
+  if (from[0] == 0) {
     target.SetFieldValue(copy.Target, record, nullptr);
     return;
   }
   std::uint8_t work[kRoom];
   std::memset(work, 0, copy.Room);
-  std::memcpy(work, p + 1, copy.Source->PhysicalSize());
+  std::memcpy(work, from + 1, copy.Source->PhysicalSize());
   target.SetFieldValue(copy.Target, record, work);
 }
 

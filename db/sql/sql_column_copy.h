@@ -6,6 +6,13 @@
 // evaluator would have read them and StoreColumnValue passed them on (a NULL
 // field stores NULL), so the record stored is the same without evaluating
 // the expression.  Every other value is left to the evaluator.
+//
+// Most such columns are written into the record in place, as the target's
+// SetFieldValue would write them: a fixed-width value's bytes (cut or
+// zero-filled to the target's width), a text to its first zero byte and
+// without trailing blanks unless the target keeps them.  A BOOLEAN, a text
+// the target cases, a field of the record header and any column of a target
+// with computed fields still go through SetFieldValue.
 #pragma once
 
 #include <cstddef>
@@ -31,13 +38,27 @@ class TColumnCopies {
   void Store(std::size_t i, const TDataCursor& target, const std::uint8_t* row, std::uint8_t* record) const;
 
  private:
+  // How a value reaches the record.
+  enum class TWay : std::uint8_t {
+    Through,  // the target's SetFieldValue
+    Bytes,    // its bytes in place
+    Text,     // its text in place
+  };
   struct TCopy {
     const TFieldDescriptor* Source = nullptr;
     std::int16_t Target = 0;
     // Zeroed bytes the value is passed in: room for the source's bytes and
     // what the target reads of them, and a terminator.
     std::uint16_t Room = 0;
+    TWay Way = TWay::Through;
+    // The target field's place and width, and whether its text keeps
+    // trailing blanks.
+    std::uint32_t TargetOffset = 0;
+    std::uint16_t TargetSize = 0;
+    bool KeepsBlanks = false;
   };
+  void StoreThrough(const TCopy& copy, const TDataCursor& target, const std::uint8_t* from,
+                    std::uint8_t* record) const;
   std::vector<TCopy> copies_;
 };
 
