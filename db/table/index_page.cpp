@@ -330,7 +330,16 @@ void TPage::SetCount(int a, int32_t n) {
   PutLE32(Entry(a) + KeyLength() + kCount, static_cast<uint32_t>(n));
   MarkDirty();
 }
-void TPage::IncCount(int a) { SetCount(a, GetCount(a) + 1); }
+// A descent raises the count of every entry it passes through: the count is
+// found once, saved and changed in place.
+void TPage::IncCount(int a) {
+  if (IsLeaf() || NoCounts() || !Valid(a)) return;
+  const uint32_t offset = EntryOffset(a) + KeyLength() + kCount;
+  Save(offset, 4);
+  uint8_t* count = &Data[offset];
+  PutLE32(count, GetLE32(count) + 1u);
+  MarkDirty();
+}
 void TPage::DecCount(int a) { SetCount(a, GetCount(a) - 1); }
 
 int64_t TPage::TotalCount() const {
