@@ -23,6 +23,38 @@ struct TPinned {
   ~TPinned() { cursor->ReleaseIndexPage(page); }
 };
 
+// The order of two keys of `length` bytes as unsigned bytes, the sign memcmp
+// gives (the key insert's memcmp): a key is mostly a few bytes, compared here
+// in place a word at a time instead of through a call.
+int OrderKeyBytes(const uint8_t* a, const uint8_t* b, std::size_t length) {
+  const auto order = [](uint64_t x, uint64_t y) { return x < y ? -1 : (x > y ? 1 : 0); };
+  for (; length >= 8; a += 8, b += 8, length -= 8) {
+    uint64_t x, y;
+    std::memcpy(&x, a, 8);
+    std::memcpy(&y, b, 8);
+    if (x != y) return order(__builtin_bswap64(x), __builtin_bswap64(y));
+  }
+  if (length >= 4) {
+    uint32_t x, y;
+    std::memcpy(&x, a, 4);
+    std::memcpy(&y, b, 4);
+    if (x != y) return order(__builtin_bswap32(x), __builtin_bswap32(y));
+    a += 4;
+    b += 4;
+    length -= 4;
+  }
+  if (length >= 2) {
+    uint16_t x, y;
+    std::memcpy(&x, a, 2);
+    std::memcpy(&y, b, 2);
+    if (x != y) return order(__builtin_bswap16(x), __builtin_bswap16(y));
+    a += 2;
+    b += 2;
+    length -= 2;
+  }
+  return length != 0 ? order(a[0], b[0]) : 0;
+}
+
 // Entries of a page below the key (an equal key stops the count there and
 // sets equal).  The comparison is a template parameter: it runs once per probe
 // of every page an insert descends through.  A key above the page's last
@@ -81,7 +113,7 @@ void TDataCursor::InsertKey(const uint8_t* key, int32_t record_no) {
   const bool plain = KeysOrderAsBytes();
   const std::size_t length = idx_.KeyLength;
   const auto cmp = [&](const uint8_t* entry) {
-    return plain ? std::memcmp(entry, key, length) : CompareKeys(entry, key, idx_.KeyLength);
+    return plain ? OrderKeyBytes(entry, key, length) : CompareKeys(entry, key, idx_.KeyLength);
   };
   const int32_t root = GetRootPage();
   if (root == 0) {
