@@ -39,6 +39,8 @@ TColumnCopies::TColumnCopies(const TDataQuery& insert, const TDataCursor& target
     TCopy& copy = copies_[i];
     copy = {&source, field.FieldNumber, static_cast<std::uint16_t>(room)};
     const TFieldDescriptor& to = target.GetFieldDef(field.FieldNumber);
+    copy.SourceOffset = source.Offset();
+    copy.SourceSize = source.PhysicalSize();
     copy.TargetOffset = to.Offset();
     copy.TargetSize = to.PhysicalSize();
     copy.KeepsBlanks = to.SubType() == TEngineDataType::SubTypeFixedChar;
@@ -55,7 +57,7 @@ TColumnCopies::TColumnCopies(const TDataQuery& insert, const TDataCursor& target
 void TColumnCopies::Store(std::size_t i, const TDataCursor& target, const std::uint8_t* row,
                           std::uint8_t* record) const {
   const TCopy& copy = copies_[i];
-  const std::uint8_t* from = row + copy.Source->Offset();
+  const std::uint8_t* from = row + copy.SourceOffset;
   // The computed fields are made again by SetFieldValue after each value.
   if (copy.Way == TWay::Through || target.HasComputedFields()) {
     StoreThrough(copy, target, from, record);
@@ -65,22 +67,33 @@ void TColumnCopies::Store(std::size_t i, const TDataCursor& target, const std::u
   // bytes zeroed past it.
   std::uint8_t* to = record + copy.TargetOffset;
   const std::size_t size = copy.TargetSize;
-  const std::size_t given = copy.Source->PhysicalSize();
-  std::size_t length = 0;
-  if (from[0] != 0) {
-    if (copy.Way == TWay::Bytes) {
-      length = std::min(given, size);
-    } else {
-      length = strnlen(reinterpret_cast<const char*>(from + 1), std::min(given, size > 0 ? size - 1 : 0));
-      if (!copy.KeepsBlanks)
-        while (length > 0 && from[length] == ' ') --length;
-    }
-    std::memcpy(to + 1, from + 1, length);
+  if (from[0] == 0) {
+    to[0] = 0;
+    std::memset(to + 1, 0, size);
+    return;
   }
+  if (copy.Way == TWay::Bytes) {
+    to[0] = 1;
+    // Most columns are numbers of the same width on both sides.
+    if (copy.SourceSize == size) {
+      switch (size) {
+        case 4: std::memcpy(to + 1, from + 1, 4); return;
+        case 8: std::memcpy(to + 1, from + 1, 8); return;
+        default: std::memcpy(to + 1, from + 1, size); return;
+      }
+    }
+    const std::size_t length = std::min<std::size_t>(copy.SourceSize, size);
+    std::memcpy(to + 1, from + 1, length);
+    std::memset(to + 1 + length, 0, size - length);
+    return;
+  }
+  std::size_t length = strnlen(reinterpret_cast<const char*>(from + 1),
+                               std::min<std::size_t>(copy.SourceSize, size > 0 ? size - 1 : 0));
+  if (!copy.KeepsBlanks)
+    while (length > 0 && from[length] == ' ') --length;
+  std::memcpy(to + 1, from + 1, length);
   std::memset(to + 1 + length, 0, size - length);
-  if (from[0] == 0) to[0] = 0;
-  else if (copy.Way == TWay::Bytes) to[0] = 1;
-  else to[0] = length > 0 && to[1] != 0 ? 1 : 0;
+  to[0] = length > 0 ? 1 : 0;
 }
 
 void TColumnCopies::StoreThrough(const TCopy& copy, const TDataCursor& target, const std::uint8_t* from,

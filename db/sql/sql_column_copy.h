@@ -51,8 +51,10 @@ class TColumnCopies {
     // what the target reads of them, and a terminator.
     std::uint16_t Room = 0;
     TWay Way = TWay::Through;
-    // The target field's place and width, and whether its text keeps
-    // trailing blanks.
+    // The source and target fields' places and widths, and whether the
+    // target's text keeps trailing blanks.
+    std::uint32_t SourceOffset = 0;
+    std::uint16_t SourceSize = 0;
     std::uint32_t TargetOffset = 0;
     std::uint16_t TargetSize = 0;
     bool KeepsBlanks = false;
