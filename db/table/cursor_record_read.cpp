@@ -28,7 +28,9 @@ void TDataCursor::ReadCurrentRecord(TReadDirection direction) {
                                       : (cur_page_ && cur_entry_ >= 1 && cur_entry_ <= cur_page_->GetKeyCount()
                                              ? cur_page_->GetValue(cur_entry_)
                                              : 0);
-  if (n < 1 || n > GetPhysicalRecordCount()) {
+  // The table's count read here, not through the cursor's out-of-line copy
+  // of the same question: a scan asks it at every record.
+  if (n < 1 || n > static_cast<int32_t>(table_->GetPhysicalRecordCount())) {
     std::fill(cur_rec_.begin(), cur_rec_.end(), 0);
     return;
   }
@@ -42,7 +44,7 @@ void TDataCursor::ReadCurrentRecord(TReadDirection direction) {
   // Computed fields after the stored record start out empty.
   if (record_size_ > stored_record_size_) std::fill(cur_rec_.begin() + stored_record_size_, cur_rec_.end(), 0);
   PutLE32Record(cur_rec_.data(), n);
-  ComputeFields(cur_rec_.data());
+  if (computed_evaluator_ != nullptr) ComputeFields(cur_rec_.data());
   copy_state_ = {n, table_->GetDataChangeCount(), table_->GetDataWriteCount()};
 }
 
@@ -72,7 +74,7 @@ void TDataCursor::SettleOnVisible(TReadDirection direction) {
   // record the set already shows is where the walk stays, without the full
   // visibility check (the common case of every step of a plain scan).
   if (IsPhysicalOrder() && phys_recno_ >= 1 && cur_rec_[kRecordStatusOffset] != kRecordDeleted &&
-      !AnyFilterActive() && visible_.IsRecordSet(phys_recno_))
+      (filters_.empty() || !AnyFilterActive()) && visible_.IsRecordSet(phys_recno_))
     return;
   auto visible = [&] {
     const int32_t n = IsPhysicalOrder() ? phys_recno_ : GetPhysicalRecNo();
@@ -152,8 +154,19 @@ TReadResult TDataCursor::GetNextRecord(uint8_t* buffer) {
   if (remote_) return remote_->GetNextRecord(buffer);
   CheckForChanges();
   TReadScope scope(this);
-  if (bof_) GoFirst();
-  else MoveBy(1);
+  if (bof_) {
+    GoFirst();
+  } else if (IsPhysicalOrder()) {
+    // MoveBy(1) in physical order, made here: a scan's step then costs no
+    // call and no read scope of its own.
+    int32_t r = phys_recno_;
+    const bool found = visible_.FindNext(r, 1);
+    if (found) phys_recno_ = r;
+    bof_ = false;
+    eof_ = !found;
+  } else {
+    MoveBy(1);
+  }
   ReadCurrentRecord(TReadDirection::Forward);
   SettleOnVisible(TReadDirection::Forward);
   if (eof_) {
