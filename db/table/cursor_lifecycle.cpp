@@ -185,7 +185,8 @@ void TDataCursor::ResyncIfChanged() {
 }
 
 void TDataCursor::CheckForChanges() {
-  if (remote_) return;
+  // Nothing changes a table under an exclusive cursor but the cursor itself.
+  if (remote_ || Exclusive) return;
   if (GetSession()->StrictChangeDetection && !Exclusive && !FilesReadOnly && !writing_) {
     if (ReadLockTable()) {
       SnapshotChangeCounts();
