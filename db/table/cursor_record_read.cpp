@@ -2,6 +2,7 @@
 // and settling on visible records, and single field values.
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include "db/engine/data_table.h"
@@ -20,7 +21,10 @@ void TDataCursor::ClearRecordBuffer(uint8_t* buffer) const {
 }
 
 void TDataCursor::ReadCurrentRecord(TReadDirection direction) {
-  TReadScope scope(this);
+  // Inside another read (a step of GetNextRecord) a scope of its own would
+  // only count up and down again.
+  std::optional<TReadScope> scope;
+  if (read_depth_ == 0) scope.emplace(this);
   copy_state_ = {};
   // Without a record the buffer is all zeros; a record read fills it whole.
   if (cur_rec_.size() != record_size_) cur_rec_.assign(record_size_, 0);
@@ -76,32 +80,36 @@ void TDataCursor::SettleOnVisible(TReadDirection direction) {
   if (IsPhysicalOrder() && phys_recno_ >= 1 && cur_rec_[kRecordStatusOffset] != kRecordDeleted &&
       (filters_.empty() || !AnyFilterActive()) && visible_.IsRecordSet(phys_recno_))
     return;
-  auto visible = [&] {
-    const int32_t n = IsPhysicalOrder() ? phys_recno_ : GetPhysicalRecNo();
-    return n >= 1 && IsRecordVisible(n, cur_rec_.data());
-  };
-  const bool forward_first = direction != TReadDirection::Backward;
-  for (int pass = 0; pass < 2; ++pass) {
-    const bool forward = (pass == 0) == forward_first;
-    // A walk visits each record at most once.
-    int64_t guard = static_cast<int64_t>(GetPhysicalRecordCount()) + 2;
-    while (!(forward ? eof_ : bof_)) {
-      if (visible()) {
-        if (pass == 1) {
-          if (forward) bof_ = true;
-          else eof_ = true;
+  // The walk, out of line: a plain scan's step runs only the checks above,
+  // which then cost no more than the call to them.
+  [&]() __attribute__((noinline)) {
+    auto visible = [&] {
+      const int32_t n = IsPhysicalOrder() ? phys_recno_ : GetPhysicalRecNo();
+      return n >= 1 && IsRecordVisible(n, cur_rec_.data());
+    };
+    const bool forward_first = direction != TReadDirection::Backward;
+    for (int pass = 0; pass < 2; ++pass) {
+      const bool forward = (pass == 0) == forward_first;
+      // A walk visits each record at most once.
+      int64_t guard = static_cast<int64_t>(GetPhysicalRecordCount()) + 2;
+      while (!(forward ? eof_ : bof_)) {
+        if (visible()) {
+          if (pass == 1) {
+            if (forward) bof_ = true;
+            else eof_ = true;
+          }
+          return;
         }
-        return;
+        // The visibility test keeps the count itself as a record leaves the
+        // set; counting the whole set again here made a walk over n deleted
+        // or hidden records cost n full counts.
+        MoveBy(forward ? 1 : -1);
+        ReadCurrentRecord(forward ? TReadDirection::Forward : TReadDirection::Backward);
+        if (--guard < 0) break;
       }
-      // The visibility test keeps the count itself as a record leaves the
-      // set; counting the whole set again here made a walk over n deleted
-      // or hidden records cost n full counts.
-      MoveBy(forward ? 1 : -1);
-      ReadCurrentRecord(forward ? TReadDirection::Forward : TReadDirection::Backward);
-      if (--guard < 0) break;
     }
-  }
-  bof_ = eof_ = true;
+    bof_ = eof_ = true;
+  }();
 }
 
 TReadResult TDataCursor::CopyOut(uint8_t* buffer) {
