@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include "db/engine/data_directory.h"
@@ -16,6 +17,7 @@
 #include "db/sql/sql_driver.h"
 #include "db/sql/sql_insert.h"
 #include "db/sql/sql_insert_commit.h"
+#include "db/sql/sql_integer_step.h"
 #include "db/sql/sql_join_graph.h"
 #include "db/sql/sql_join_order.h"
 #include "db/sql/sql_plan.h"
@@ -104,17 +106,30 @@ class TChangedRecords {
   std::vector<bool> bits_;
 };
 
+// The UPDATE's values, each with its direct store when it has one.
+std::vector<std::optional<TIntegerStep>> IntegerSteps(const TDataQuery& q, const TSourceTable& target) {
+  std::vector<std::optional<TIntegerStep>> steps;
+  for (std::size_t i = 0; i < q.UpdateFields.size() && i < q.UpdateValues.size(); ++i)
+    steps.push_back(TIntegerStep::Of(*q.UpdateFields[i], *q.UpdateValues[i]->Expression, target));
+  return steps;
+}
+
 // Updates the target's current record. With joins the target's record buffer
 // is read again afterwards: the next joined row may meet the same record and
 // is tested on the buffer. A walk of the target alone reads its next record
 // into the buffer at once, so the cursor stays on the written record as it
 // is. Neither moves the cursor.
-void UpdateCurrent(TDataQuery& q, TSourceTable& target, bool joins) {
+void UpdateCurrent(TDataQuery& q, TSourceTable& target, bool joins,
+                   const std::vector<std::optional<TIntegerStep>>& steps) {
   TDataCursor& c = *target.Cursor;
   std::uint8_t* record = target.Record.data();
   if (c.GetCurRecord(record, true) != rrOk) c.RaiseError(TARN_KEYORRECDELETED);
   try {
-    for (std::size_t i = 0; i < q.UpdateFields.size() && i < q.UpdateValues.size(); ++i) {
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+      if (steps[i]) {
+        steps[i]->Store(c, record);
+        continue;
+      }
       EvaluateOnSources(q, *q.UpdateValues[i]->Expression);
       StoreColumnValue(q, c, record, *q.UpdateFields[i], *q.UpdateValues[i], " in UPDATE statement", true);
     }
@@ -204,6 +219,8 @@ void ExecuteUpdateOrDelete(TDataQuery& q) {
   TProgress progress(q, c.GetRecordCount());
   std::int32_t remembered = -1;
   TChangedRecords updated(c.GetPhysicalRecordCount());
+  const std::vector<std::optional<TIntegerStep>> steps =
+      update ? IntegerSteps(q, target) : std::vector<std::optional<TIntegerStep>>{};
   std::vector<std::uint8_t> scratch(c.GetRecordSize(), 0);
   bool aborted = false;
   bool more = FirstJoinedRow(q);
@@ -226,7 +243,7 @@ void ExecuteUpdateOrDelete(TDataQuery& q) {
       // Without joins a record is updated once, however often the walk
       // meets it.
       if (joins || updated.Insert(physical)) {
-        UpdateCurrent(q, target, joins);
+        UpdateCurrent(q, target, joins, steps);
         batch.Counted();
       }
       more = NextJoinedRow(q);

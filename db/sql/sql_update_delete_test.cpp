@@ -161,6 +161,44 @@ TEST_F(SqlChangeTest, ValuesThatDoNotFitTheirColumnFail) {
   EXPECT_EQ(Select("SELECT n FROM s"), (Rows{{"1"}}));
 }
 
+// An INTEGER column moved by a constant is stored without its expression
+// being evaluated: each form gives what the expression gives (the same
+// statement with its sum multiplied by 1, which is evaluated), NULL stays
+// NULL and the sum wraps around in 32 bits.
+TEST_F(SqlChangeTest, AnIntegerColumnMovedByAConstantGetsWhatItsExpressionGives) {
+  struct Case {
+    const char* change;
+    const char* evaluated;
+    Rows want;
+  };
+  const Case cases[] = {
+      {"UPDATE n SET qty = qty + 1", "UPDATE n SET qty = (qty + 1) * 1",
+       {{"1", "NULL"}, {"2", "-2147483648"}, {"3", "-2147483647"}, {"4", "6"}}},
+      {"UPDATE n SET qty = 1 + qty", "UPDATE n SET qty = (1 + qty) * 1",
+       {{"1", "NULL"}, {"2", "-2147483648"}, {"3", "-2147483647"}, {"4", "6"}}},
+      {"UPDATE n SET qty = qty - 1", "UPDATE n SET qty = (qty - 1) * 1",
+       {{"1", "NULL"}, {"2", "2147483646"}, {"3", "2147483647"}, {"4", "4"}}},
+      {"UPDATE n SET qty = id + 10 WHERE id > 2", "UPDATE n SET qty = (id + 10) * 1 WHERE id > 2",
+       {{"1", "NULL"}, {"2", "2147483647"}, {"3", "13"}, {"4", "14"}}},
+      // The second value reads the first one's result from the record.
+      {"UPDATE n SET id = qty + 1, qty = id + 1", "UPDATE n SET id = (qty + 1) * 1, qty = (id + 1) * 1",
+       {{"NULL", "NULL"}, {"-2147483648", "-2147483647"}, {"-2147483647", "-2147483646"}, {"6", "7"}}},
+  };
+  for (const Case& c : cases) {
+    for (const char* change : {c.change, c.evaluated}) {
+      SCOPED_TRACE(change);
+      Run("DROP TABLE IF EXISTS n");
+      Run("CREATE TABLE n (id INTEGER, qty INTEGER)");
+      Run("INSERT INTO n (id) VALUES (1)");
+      Run("INSERT INTO n VALUES (2, 2147483647)");
+      Run("INSERT INTO n VALUES (3, -2147483647 - 1)");
+      Run("INSERT INTO n VALUES (4, 5)");
+      EXPECT_EQ(Run(change), 4 - (std::string(change).find("WHERE") != std::string::npos ? 2 : 0));
+      EXPECT_EQ(Select("SELECT id, qty FROM n"), c.want);
+    }
+  }
+}
+
 TEST_F(SqlChangeTest, DeleteWithASubQueryOverItsOwnTableSeesTheRowsAsTheyWereBefore) {
   TIndexSpec by_a;
   by_a.Name = "bya";
