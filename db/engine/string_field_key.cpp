@@ -5,6 +5,7 @@
 
 #include "db/engine/locale_services.h"
 #include "db/engine/locale_text.h"
+#include "platform/rtl/ansi_case.h"
 #include "platform/rtl/ansi_case_tables.h"
 
 namespace tarn {
@@ -32,7 +33,6 @@ std::uint64_t AsciiUpper(std::uint64_t w) {
 // and stored; the key's bytes past the text are zeroed.
 std::size_t EncodeByWords(const char* text, std::uint8_t* dest, std::size_t size, bool upper) {
   const std::size_t limit = size - 1;
-  const auto& table = rtl::AnsiUpperTable();
   std::size_t at = 0;
   for (; at + 8 <= limit; at += 8) {
     std::uint64_t w;
@@ -47,6 +47,7 @@ std::size_t EncodeByWords(const char* text, std::uint8_t* dest, std::size_t size
       if ((w & kHighBits) == 0) {
         w = AsciiUpper(w);
       } else {
+        const auto& table = rtl::AnsiUpperTable();
         auto* bytes = reinterpret_cast<unsigned char*>(&w);
         for (int i = 0; i < 8; ++i) bytes[i] = table[bytes[i]];
       }
@@ -59,7 +60,8 @@ std::size_t EncodeByWords(const char* text, std::uint8_t* dest, std::size_t size
   }
   std::size_t length = at;
   for (; length < limit && text[length] != 0; ++length)
-    dest[length] = upper ? table[static_cast<unsigned char>(text[length])] : static_cast<std::uint8_t>(text[length]);
+    dest[length] = upper ? rtl::AnsiUpperChar(static_cast<unsigned char>(text[length]))
+                         : static_cast<std::uint8_t>(text[length]);
   std::memset(dest + length, 0, size - length);
   return length;
 }
@@ -73,7 +75,7 @@ std::size_t EncodeStringFieldKey(const TFieldDescriptor& field, const void* valu
   const char* text = static_cast<const char*>(value);
   // Keys are built by the hundred thousand in an index build: the built-in
   // locale's keys (and any case-sensitive key) go a word at a time.
-  if (std::endian::native == std::endian::little && (!case_insensitive || FindLocaleData(locale) == nullptr))
+  if (std::endian::native == std::endian::little && (!case_insensitive || locale == 0 || FindLocaleData(locale) == nullptr))
     return EncodeByWords(text, dest, size, case_insensitive);
   const std::size_t length = strnlen(text, size - 1);
   std::memcpy(dest, text, length);
