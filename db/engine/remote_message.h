@@ -168,14 +168,22 @@ class TRemoteMessage {
   // An integer value of at most size bytes.  A value of exactly that size,
   // as every peer writes them, is taken here, inline: records read ahead
   // bring a dozen integers each.  Any other goes through ReadView's checks.
+  // The integer's bytes are loaded whole (GetLE*), not shifted in one by one.
   uint64_t ReadInteger(std::size_t size) {
     if (payload_size_ - read_pos_ >= 4 + size) {
       const uint8_t* at = payload_ + read_pos_;
       if (GetLE32(at) == size) {
-        uint64_t result = 0;
-        for (std::size_t i = size; i-- > 0;) result = (result << 8) | at[4 + i];
         read_pos_ += 4 + size;
-        return result;
+        switch (size) {
+          case 1:
+            return at[4];
+          case 2:
+            return GetLE16(at + 4);
+          case 4:
+            return GetLE32(at + 4);
+          default:
+            return GetLE32(at + 4) | (static_cast<uint64_t>(GetLE32(at + 8)) << 32);
+        }
       }
     }
     return ReadOtherInteger(size);
