@@ -80,10 +80,6 @@ void TRemoteMessage::WriteValue(const void* data, std::size_t length) {
   if (length > 0) std::memcpy(value + 4, data, length);
 }
 
-void TRemoteMessage::WriteFramed(const uint8_t* framed, std::size_t length) {
-  if (length > 0) std::memcpy(Grow(length), framed, length);
-}
-
 void TRemoteMessage::WriteU16(uint16_t v) {
   uint8_t b[2];
   PutLE16(b, v);

@@ -92,8 +92,10 @@ class TRemoteMessage {
   void WriteU64(uint64_t v);
   void WriteI64(int64_t v) { WriteU64(static_cast<uint64_t>(v)); }
   void WriteText(std::string_view text) { WriteValue(text.data(), text.size()); }
-  // Values framed already (TFramedValues): their bytes appended as they are.
-  void WriteFramed(const uint8_t* framed, std::size_t length);
+  // Room for count more payload bytes, to be filled by the caller with
+  // values framed as above (a block of them written at once); valid until
+  // the next write.
+  uint8_t* WriteRoom(std::size_t count) { return Grow(count); }
   // A list: a 4-byte count, then one text per entry.
   void WriteTextList(const std::vector<std::string>& texts);
   // Payload bytes written so far (before compression).
@@ -157,8 +159,11 @@ class TRemoteMessage {
   // Becomes a copy of the values of from that are not read yet (its code
   // too), to be read later like a reply of its own.
   void KeepUnread(const TRemoteMessage& from);
-  // Bytes of values left to read.
+  // Bytes of values left to read, and where they lie (for a block of values
+  // read at once, then passed with SkipBytes, at most BytesLeft()).
   std::size_t BytesLeft() const { return payload_size_ - read_pos_; }
+  const uint8_t* UnreadBytes() const { return payload_ + read_pos_; }
+  void SkipBytes(std::size_t count) { read_pos_ += count; }
   // Where the next value is read from; SetReadPosition goes back (or on) to
   // such a place, and raises TARN_UNCOMPRESS for one past the payload.
   std::size_t ReadPosition() const { return read_pos_; }

@@ -9,7 +9,8 @@
 #include "db/engine/data_directory.h"
 #include "db/engine/data_engine.h"
 #include "db/engine/data_table.h"
-#include "db/engine/framed_values.h"
+#include "db/engine/le_bytes.h"
+#include "db/engine/remote_cursor_state.h"
 #include "db/engine/request_codes.h"
 #include "db/server/data_server.h"
 #include "db/server/server_cursor.h"
@@ -21,9 +22,23 @@ namespace tarn {
 
 namespace {
 
-// A cursor state framed: seven integers (an 8-byte one among them), the
-// bookmark and two flags.
-constexpr std::size_t kCursorStateCapacity = 7 * 12 + 4 + kMaxKeyLength + 2 * 5;
+// The cursor's state, its bookmark copied to bookmark (kMaxKeyLength bytes).
+TRemoteCursorState StateOf(TDataCursor& cursor, uint8_t* bookmark) {
+  TRemoteCursorState state;
+  state.Ordinal = cursor.GetRecNo();
+  state.Physical = cursor.GetPhysicalRecNo();
+  state.Count = cursor.GetRecordCount();
+  state.PhysicalCount = cursor.GetPhysicalRecordCount();
+  state.LastAutoInc = cursor.Table()->GetLastAutoInc();
+  state.LastUpdated = std::bit_cast<uint64_t>(cursor.GetLastUpdated());
+  state.TableRecords = cursor.GetTableRecordCount();
+  cursor.CopyBookmark(bookmark);
+  state.Key = bookmark;
+  state.KeyLength = std::min<std::size_t>(cursor.GetKeySize(), kMaxKeyLength);
+  state.Bof = cursor.IsBOF();
+  state.Eof = cursor.IsEOF();
+  return state;
+}
 
 }  // namespace
 
@@ -73,22 +88,11 @@ void TServerThread::SyncToClientPosition(TDataCursor& cursor) {
 }
 
 void TServerThread::WriteCursorState(TDataCursor& cursor) {
-  // Framed whole on the stack and appended with one copy: a state goes with
-  // every record a read brings.  A bookmark is never longer than a key.
-  TFramedValues<kCursorStateCapacity> state;
-  state.I32(cursor.GetRecNo());
-  state.I32(cursor.GetPhysicalRecNo());
-  state.I32(cursor.GetRecordCount());
-  state.I32(cursor.GetPhysicalRecordCount());
-  state.I32(cursor.Table()->GetLastAutoInc());
-  state.U64(std::bit_cast<uint64_t>(cursor.GetLastUpdated()));
-  state.I32(cursor.GetTableRecordCount());
-  uint8_t* bookmark = state.BeginValue(kMaxKeyLength);
-  cursor.CopyBookmark(bookmark);
-  state.EndValue(std::min<std::size_t>(cursor.GetKeySize(), kMaxKeyLength));
-  state.Bool(cursor.IsBOF());
-  state.Bool(cursor.IsEOF());
-  Reply().WriteFramed(state.Data(), state.Size());
+  // Written as one block: a state goes with every record a read brings.  A
+  // bookmark is never longer than a key.
+  uint8_t bookmark[kMaxKeyLength];
+  const TRemoteCursorState state = StateOf(cursor, bookmark);
+  PutRemoteCursorState(Reply().WriteRoom(RemoteCursorStateSize(state.KeyLength)), state);
 }
 
 void TServerThread::WriteTableHeaders(TDataCursor& cursor, TDataDirectory* database) {
@@ -200,12 +204,20 @@ void TServerThread::HandleGetRecords(uint16_t code) {
   // to the last record: a run of records costs one lock (and one look for a
   // hot journal and a change by others), not one per run the cache reads.
   TDataCursor::TReadScope scope(cursor);
+  // Each record's result, state and record go in as one block of values.
+  uint8_t bookmark[kMaxKeyLength];
   for (uint32_t i = 0; i < count; ++i) {
     const TReadResult result = code == REQUEST_GETNEXTRECORD ? cursor->GetNextRecord(record.data())
                                                              : cursor->GetPriorRecord(record.data());
-    Reply().WriteU16(result);
-    WriteCursorState(*cursor);
-    Reply().WriteValue(record.data(), record.size());
+    const TRemoteCursorState state = StateOf(*cursor, bookmark);
+    const std::size_t state_size = RemoteCursorStateSize(state.KeyLength);
+    uint8_t* at = Reply().WriteRoom(6 + state_size + 4 + record.size());
+    PutLE32(at, 2);
+    PutLE16(at + 4, static_cast<uint16_t>(result));
+    PutRemoteCursorState(at + 6, state);
+    at += 6 + state_size;
+    PutLE32(at, static_cast<uint32_t>(record.size()));
+    std::memcpy(at + 4, record.data(), record.size());
     if (result != rrOk) break;
   }
 }
