@@ -8,6 +8,7 @@
 #include "db/engine/data_table.h"
 #include "db/engine/engine_error_exception.h"
 #include "db/engine/remote_client.h"
+#include "db/engine/remote_cursor_state.h"
 #include "db/table/cursor_remote.h"
 #include "db/table/field_layout.h"
 
@@ -150,6 +151,24 @@ void TRemoteCursor::WritePosition(TRemoteMessage& m, const std::vector<uint8_t>&
 }
 
 void TRemoteCursor::ReceiveCursorState(TRemoteMessage& reply) {
+  // A state as a server writes it is taken as one block, the table's
+  // counters by the data file as ever (with its check); any other is read
+  // value by value below, with the checks and errors of each.
+  const std::size_t start = reply.ReadPosition();
+  TRemoteCursorState state;
+  if (TakeRemoteCursorState(reply, state)) {
+    const std::size_t end = reply.ReadPosition();
+    reply.SetReadPosition(start + kRemoteCursorStateCountersAt);
+    cursor_.table_->ReadDataCounters(reply);
+    reply.SetReadPosition(end);
+    cursor_.ordinal_ = state.Ordinal;
+    cursor_.phys_recno_ = state.Physical;
+    record_count_ = std::max(state.Count, 0);
+    key_.assign(state.Key, state.Key + state.KeyLength);
+    cursor_.bof_ = state.Bof;
+    cursor_.eof_ = state.Eof;
+    return;
+  }
   const int32_t ordinal = reply.ReadI32();
   const int32_t physical = reply.ReadI32();
   const int32_t count = reply.ReadI32();
