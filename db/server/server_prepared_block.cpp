@@ -68,7 +68,7 @@ const std::vector<uint8_t>* TServerThread::ServePrepared() {
   TPreparedBlock& p = prepared_;
   if (p.Code == 0) return nullptr;
   if (!p.Ready || RequestCode() != p.Code || !AsksForPrepared()) {
-      DropPrepared();
+    DropPrepared();
     return nullptr;
   }
   p.Ready = false;
