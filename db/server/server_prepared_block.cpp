@@ -1,7 +1,12 @@
-// The next block of a walk prepared ahead: read, packed and enciphered
+// The next blocks of a walk prepared ahead: read, packed and enciphered
 // between the reply sent and the next request, so that the server's work on
-// it overlaps the client's on the block before (see server_thread.h).
+// them overlaps the client's on the block before, and on an encrypted link
+// the packers' deflate and encipher of two blocks the read of the next (see
+// server_thread.h).
 #include <exception>
+#include <iterator>
+#include <memory>
+#include <system_error>
 
 #include "db/engine/data_engine.h"
 #include "db/engine/request_codes.h"
@@ -12,6 +17,12 @@
 
 namespace tarn {
 
+namespace {
+// Blocks read ahead when packers pack them: the next one, whose pack ends
+// first, and the two after it, one with each packer or being read.
+constexpr std::size_t kBlocksAheadPacked = 3;
+}  // namespace
+
 void TServerThread::ExpectNextBlock(TDataCursor& cursor, uint16_t code, uint32_t asked) {
   if (asked == 0 || CallbackDepth() != 0 || !CanPrepare(cursor)) return;
   const bool forward = code == REQUEST_READFIRSTRECORDBLOCK || code == REQUEST_READNEXTRECORDBLOCK;
@@ -19,6 +30,7 @@ void TServerThread::ExpectNextBlock(TDataCursor& cursor, uint16_t code, uint32_t
   prepared_.Cursor = &cursor;
   prepared_.CursorId = cursor.Handle().Id;
   prepared_.Count = asked;
+  prepared_.Ends = false;
 }
 
 bool TServerThread::CanPrepare(TDataCursor& cursor) {
@@ -32,54 +44,117 @@ bool TServerThread::CanPrepare(TDataCursor& cursor) {
   return true;
 }
 
+bool TServerThread::UsePackers(const TRemotePackOptions& options) {
+  // A cipher hook runs on the thread that asked for it, as ever.
+  const TEngineEventHooks& hooks = engine_.Hooks();
+  if (!options.Cipher || !options.Cipher->IsBlowfish() || hooks.OnEncryptBlock.IsSet() ||
+      hooks.OnCryptoReset.IsSet())
+    return false;
+  for (std::unique_ptr<TReplyPacker>& packer : prepared_.Packers) {
+    if (packer) continue;
+    try {
+      packer = std::make_unique<TReplyPacker>(*options.Cipher);
+    } catch (const std::system_error&) {
+      return false;
+    }
+  }
+  return true;
+}
+
 void TServerThread::PrepareNext() {
-  TPreparedBlock& p = prepared_;
-  if (p.Code == 0 || p.Ready) return;
-  TDataCursor& cursor = *p.Cursor;
-  if (!CanPrepare(cursor)) {
+  TPreparedWalk& p = prepared_;
+  // The block answered last has gone: its message takes another one.
+  if (p.Sent) p.Spare.push_back(std::move(p.Sent));
+  if (p.Code == 0) {
+    p.Spare.clear();
+    return;
+  }
+  if (!CanPrepare(*p.Cursor)) {
     DropPrepared();
     return;
   }
-  p.From.resize(cursor.GetKeySize());
-  cursor.CopyBookmark(p.From.data());
-  if (!p.Reply) p.Reply = std::make_unique<TRemoteMessage>(engine_);
-  // The handlers' writers write to Reply(): the prepared message takes its
+  while (!p.Ends) {
+    const bool to_packers = UsePackers(ReplyPackOptions());
+    if (p.Blocks.size() >= (to_packers ? kBlocksAheadPacked : 1)) return;
+    if (!PrepareBlock(to_packers)) {
+      DropPrepared();
+      return;
+    }
+  }
+}
+
+bool TServerThread::PrepareBlock(bool to_packers) {
+  TPreparedWalk& p = prepared_;
+  TDataCursor& cursor = *p.Cursor;
+  TPreparedBlock block;
+  block.From.resize(cursor.GetKeySize());
+  cursor.CopyBookmark(block.From.data());
+  if (!p.Moved) {
+    p.From = block.From;
+    p.Moved = true;
+  }
+  if (p.Spare.empty()) {
+    block.Message = std::make_unique<TRemoteMessage>(engine_);
+  } else {
+    block.Message = std::move(p.Spare.back());
+    p.Spare.pop_back();
+  }
+  // The handlers' writers write to Reply(): the block's message takes its
   // place meanwhile.  The cipher chain starts afresh with every message, so
-  // the block is enciphered now as it would be when asked for.
-  SwapReply(p.Reply);
-  p.Moved = true;
+  // the block is enciphered now (here or by a packer) as it would be when
+  // asked for.
+  SwapReply(block.Message);
   callbacks_barred_ = true;
+  TRemotePackOptions options;
   bool made = false;
   try {
     BeginReply(0);
-    p.Full = ReadRunBlock(cursor, p.Code, p.Count) == 0;
-    p.Level = ReplyLevel();
-    Reply().Pack(ReplyPackOptions());
+    block.Full = ReadRunBlock(cursor, p.Code, p.Count) == 0;
+    block.Level = ReplyLevel();
+    options = ReplyPackOptions();
+    if (!to_packers) Reply().Pack(options);
     made = true;
   } catch (const std::exception&) {
   }
   callbacks_barred_ = false;
-  SwapReply(p.Reply);
-  if (!made) return DropPrepared();
-  p.Ready = true;
+  SwapReply(block.Message);
+  if (!made) return false;
+  p.Ends = !block.Full;
+  if (to_packers) {
+    block.Packer = p.Packers[p.NextPacker].get();
+    p.NextPacker = (p.NextPacker + 1) % std::size(p.Packers);
+    block.Ticket = block.Packer->Pack(*block.Message, options);
+  }
+  p.Blocks.push_back(std::move(block));
+  return true;
 }
 
 const std::vector<uint8_t>* TServerThread::ServePrepared() {
-  TPreparedBlock& p = prepared_;
+  TPreparedWalk& p = prepared_;
   if (p.Code == 0) return nullptr;
-  if (!p.Ready || RequestCode() != p.Code || !AsksForPrepared()) {
+  if (p.Blocks.empty() || RequestCode() != p.Code || !AsksForPrepared()) {
     DropPrepared();
     return nullptr;
   }
-  p.Ready = false;
-  p.Moved = false;
+  TPreparedBlock& block = p.Blocks.front();
+  if (block.Packer && !block.Packer->Wait(block.Ticket)) {
+    DropPrepared();
+    return nullptr;
+  }
+  p.Sent = std::move(block.Message);
   // A full block goes on with the walk: the next one is prepared in turn.
-  if (!p.Full) p.Code = 0;
-  return &p.Reply->Bytes();
+  if (!block.Full) p.Code = 0;
+  p.Blocks.pop_front();
+  if (p.Blocks.empty()) {
+    p.Moved = false;
+  } else {
+    p.From = p.Blocks.front().From;
+  }
+  return &p.Sent->Bytes();
 }
 
 bool TServerThread::AsksForPrepared() {
-  TPreparedBlock& p = prepared_;
+  TPreparedWalk& p = prepared_;
   TRemoteMessage& request = Request();
   const std::size_t start = request.ReadPosition();
   bool asks = false;
@@ -87,7 +162,7 @@ bool TServerThread::AsksForPrepared() {
     TServerSession* session = ServerSession();
     const int32_t id = ReadI32();
     asks = session && !session->UserName.empty() && id == p.CursorId && ReadU32() == p.Count &&
-           request.AtEnd() && ReplyLevel() == p.Level &&
+           request.AtEnd() && ReplyLevel() == p.Blocks.front().Level &&
            engine_.Handles().Find(THandle<TDatabaseCursor>{id}, &session->Engine()) == p.Cursor;
     // What the read found still stands when no one changed the table since:
     // the cursor's counts are the table's, and a table read lock, which
@@ -106,7 +181,11 @@ bool TServerThread::AsksForPrepared() {
 }
 
 void TServerThread::DropPrepared() {
-  TPreparedBlock& p = prepared_;
+  TPreparedWalk& p = prepared_;
+  // The packers let go of the blocks' messages first.
+  for (const TPreparedBlock& block : p.Blocks)
+    if (block.Packer) block.Packer->Wait(block.Ticket);
+  p.Blocks.clear();
   if (p.Moved) {
     // Back on the record the last reply left the cursor on, as a change by
     // others would put it back; a failure here is met again by the request.
@@ -120,8 +199,7 @@ void TServerThread::DropPrepared() {
   p.CursorId = 0;
   p.Count = 0;
   p.Moved = false;
-  p.Ready = false;
-  p.Full = false;
+  p.Ends = false;
 }
 
 }  // namespace tarn

@@ -119,6 +119,19 @@ TEST_F(ServerPreparedBlockTest, AChangeByAnotherSessionBeforeTheRequestIsSeen) {
   EXPECT_EQ(next.Result, TARN_EOF);
 }
 
+// On an encrypted link the server reads up to three blocks ahead: a record
+// deleted in the first of them is not brought, nor anything twice.
+TEST_F(ServerPreparedBlockTest, AChangeWithSeveralBlocksAheadIsSeen) {
+  TLink link(server_->MainPort(), true);
+  EXPECT_EQ(Read(*link.Cursor, TRead::First, 2).Ids, (std::vector<int32_t>{1, 2}));
+  // The server has 3 to 6 read already.
+  DeleteElsewhere(3);
+  EXPECT_EQ(Read(*link.Cursor, TRead::Next, 2).Ids, (std::vector<int32_t>{4, 5}));
+  const TBlock next = Read(*link.Cursor, TRead::Next, 2);
+  EXPECT_EQ(next.Ids, (std::vector<int32_t>{6}));
+  EXPECT_EQ(next.Result, TARN_EOF);
+}
+
 // Requests that ask for something else find the cursor where the last
 // reply left it.
 TEST_F(ServerPreparedBlockTest, AnotherRequestFindsTheCursorWhereTheLastReplyLeftIt) {

@@ -310,10 +310,11 @@ void TServerThread::HandleLogout() {
 void TServerThread::EndConnection() {
   Log(TLogRecordKind::Information, TLogSeverity::Disconnect, "Connection closed");
   TServerSession* session = ServerSession();
-  if (!session) return;
   // A session kept for a reconnect keeps its cursors where the client's
-  // last reply left them.
-  DropPrepared();
+  // last reply left them.  The packers' threads end with the connection.
+  if (session) DropPrepared();
+  for (std::unique_ptr<TReplyPacker>& packer : prepared_.Packers) packer.reset();
+  if (!session) return;
   if (holds_user_connection_) server_.Configuration().RemoveUserConnection(session->UserName);
   holds_user_connection_ = false;
   server_.DisconnectSession(session);

@@ -15,6 +15,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <memory>
 #include <optional>
@@ -23,6 +24,7 @@
 
 #include "db/server/base_thread.h"
 #include "db/server/configuration.h"
+#include "db/server/reply_packer.h"
 #include "db/engine/data_session.h"
 #include "db/engine/field_descriptor.h"
 #include "db/engine/data_engine.h"
@@ -240,39 +242,62 @@ class TServerThread : public TBaseThread {
   std::string ConfinedPath(TDataDirectory* database, const std::string& name);
   void SetBackupHooks(TDataDirectory* database, bool progress, bool log);
 
-  // ---- The next block prepared ahead (server_prepared_block.cpp) ---------------------
+  // ---- The next blocks prepared ahead (server_prepared_block.cpp) --------------------
   // A client reading a table block by block asks for the next block as soon
   // as it has taken the last one.  So after a full block of such a walk the
   // thread reads, packs and (on an encrypted link) enciphers the next one
   // before it waits for the request, while the client takes the block it has.
-  // Only a request for exactly that block (the same code, cursor and count,
-  // packed at the same level) on a table no one changed meanwhile gets it;
-  // any other request first puts the cursor back on the record the last
-  // reply left it on, as a change by others would, and is dispatched as
-  // ever.  Nothing is prepared inside a callback wait, for a session with
-  // strict change detection, or for a cursor with a record callback filter,
-  // cached updates or a live SQL result; a read that fails is dropped and
-  // the request meets the failure itself.
+  // On an encrypted link with the engine's own cipher, two threads of the
+  // connection's (TReplyPacker, started with the first such walk, joined
+  // when the connection ends) pack and encipher the blocks in turn, and this
+  // thread reads up to three blocks ahead: the read of one block, and the
+  // deflate and encipher of the two before it, run side by side.
+  // Only a request for exactly the first block ahead (the same code, cursor
+  // and count, packed at the same level) on a table no one changed meanwhile
+  // gets it; any other request first drops every block ahead and puts the
+  // cursor back on the record the last reply left it on, as a change by
+  // others would, and is dispatched as ever.  Nothing is prepared inside a
+  // callback wait, for a session with strict change detection, or for a
+  // cursor with a record callback filter, cached updates or a live SQL
+  // result; a read or pack that fails drops the blocks ahead and the request
+  // meets the failure itself.
   struct TPreparedBlock {
+    int Level = 0;                  // the compression level it is packed at
+    bool Full = false;              // it holds count records: the walk goes on
+    TReplyPacker* Packer = nullptr;  // the packer it was handed to, with
+    uint64_t Ticket = 0;             // its ticket there
+    std::vector<uint8_t> From;       // the bookmark the cursor stood on before its read
+    std::unique_ptr<TRemoteMessage> Message;
+  };
+  struct TPreparedWalk {
     uint16_t Code = 0;  // none, READNEXTRECORDBLOCK or READPRIORRECORDBLOCK
     TDataCursor* Cursor = nullptr;
     int32_t CursorId = 0;
     uint32_t Count = 0;
-    int Level = 0;       // the compression level the reply is packed at
+    bool Ends = false;   // the last block read was not full: nothing more to read
     bool Moved = false;  // the cursor may stand elsewhere than on From
-    bool Ready = false;  // Reply holds the packed block
-    bool Full = false;   // it holds count records: the walk goes on
     std::vector<uint8_t> From;  // the bookmark the last reply left the cursor on
-    std::unique_ptr<TRemoteMessage> Reply;
+    std::deque<TPreparedBlock> Blocks;  // ahead, the next one first
+    std::unique_ptr<TRemoteMessage> Sent;  // the block being answered
+    // Messages to build blocks in, kept while a walk goes on.
+    std::vector<std::unique_ptr<TRemoteMessage>> Spare;
+    std::size_t NextPacker = 0;
+    std::unique_ptr<TReplyPacker> Packers[2];  // last: joined first
   };
-  // After a block of a walk: the next one is prepared before its request.
+  // After a block of a walk: the next ones are prepared before their requests.
   void ExpectNextBlock(TDataCursor& cursor, uint16_t code, uint32_t asked);
   bool CanPrepare(TDataCursor& cursor);
-  // Whether the request received asks for the prepared block, the table unchanged.
+  // Reads one more block ahead and packs it, or hands it to a packer;
+  // false when that failed.
+  bool PrepareBlock(bool to_packers);
+  // Whether the blocks of this walk go to the packers: on an encrypted link
+  // with the engine's own cipher, once the packers' threads are started.
+  bool UsePackers(const TRemotePackOptions& options);
+  // Whether the request received asks for the next block, the table unchanged.
   bool AsksForPrepared();
-  // Puts the cursor back where the last reply left it; forgets the block.
+  // Puts the cursor back where the last reply left it; forgets the blocks.
   void DropPrepared();
-  TPreparedBlock prepared_;
+  TPreparedWalk prepared_;
 
   int refused_logins_ = 0;
   // The session's user took one of its connections for this link.
