@@ -26,6 +26,7 @@
 #include "db/sql/sql_join_split.h"
 #include "db/sql/sql_live_fields.h"
 #include "db/sql/sql_plan.h"
+#include "db/sql/sql_query_progress.h"
 #include "db/sql/sql_result_columns.h"
 #include "db/sql/sql_result_table.h"
 #include "db/sql/sql_select_state.h"
@@ -395,9 +396,7 @@ bool Generate(TDataQuery& q, TGenerator kind, TRowWriter& w, bool& any_accepted)
   TDataCursor& r = *q.ResultCursor;
   TSourceTable& driver = *q.SourceTables.front();
   const int64_t total = std::max<int64_t>(driver.Cursor->GetRecordCount(), 1);
-  const int step = q.GetDatabase()->Session->GetProgressStep();
-  int64_t counter = 1;
-  int last = 0;
+  TQueryProgress progress(q, total);
   int32_t accepted = 0;
   bool aborted = false;
   if ((kind == TGenerator::Plain || kind == TGenerator::Distinct) && st.OrderByIndex)
@@ -420,15 +419,10 @@ bool Generate(TDataQuery& q, TGenerator kind, TRowWriter& w, bool& any_accepted)
       const int32_t phys = driver.Cursor->GetPhysicalRecNo();
       if (phys != remembered) {
         remembered = phys;
-        const int percent = static_cast<int>(std::lround(static_cast<double>(counter) * 100.0 / total));
-        if (percent >= last + step) {
-          last = percent;
-          if (ReportQueryProgress(q, percent)) {
-            aborted = true;
-            break;
-          }
+        if (progress.Next()) {
+          aborted = true;
+          break;
         }
-        ++counter;
       }
       const bool skip = (st.ScanConditions && !ConditionHolds(q, *st.ScanConditions)) ||
                         (st.GenerationConditions && !ConditionHolds(q, *st.GenerationConditions));
@@ -487,7 +481,7 @@ bool Generate(TDataQuery& q, TGenerator kind, TRowWriter& w, bool& any_accepted)
     FinishGroupRow(q, group.data(), running);
     w.Append(group.data());
   }
-  if (!aborted && last != 100) aborted = ReportQueryProgress(q, 100) && false;
+  if (!aborted) progress.Done();
   any_accepted = accepted > 0;
   return !aborted;
 }

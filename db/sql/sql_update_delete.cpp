@@ -21,6 +21,7 @@
 #include "db/sql/sql_join_graph.h"
 #include "db/sql/sql_join_order.h"
 #include "db/sql/sql_plan.h"
+#include "db/sql/sql_query_progress.h"
 #include "db/sql/sql_select.h"
 #include "db/sql/sql_source_table.h"
 #include "db/sql/sql_statement.h"
@@ -32,46 +33,6 @@
 namespace tarn {
 namespace {
 
-// Query progress over total rows, reported every progress step; true when the
-// handler asked to abort.  The row at which the next report falls is worked
-// out once per report, so a row costs one comparison (a division and a
-// rounding for every row were a tenth of the loop's own work).
-class TProgress {
- public:
-  TProgress(TDataQuery& q, std::int64_t total)
-      : q_(q), total_(std::max<std::int64_t>(total, 1)), step_(q.GetDatabase()->Session->GetProgressStep()) {
-    next_ = FirstReaching(last_ + step_);
-  }
-  bool Next() {
-    const std::int64_t row = counter_++;
-    if (row < next_) return false;
-    const int percent = PercentAt(row);
-    last_ = percent;
-    next_ = FirstReaching(last_ + step_);
-    return ReportQueryProgress(q_, percent);
-  }
-  void Done() {
-    if (last_ != 100) ReportQueryProgress(q_, 100);
-  }
-
- private:
-  int PercentAt(std::int64_t row) const {
-    return static_cast<int>(std::lround(static_cast<double>(row) * 100.0 / total_));
-  }
-  // The first row whose percentage, rounded half away from zero, is at least
-  // percent: row * 100 / total >= percent - 1/2.
-  std::int64_t FirstReaching(int percent) const {
-    const std::int64_t at_least = (2 * static_cast<std::int64_t>(percent) - 1) * total_;
-    return at_least <= 0 ? 0 : (at_least + 199) / 200;
-  }
-
-  TDataQuery& q_;
-  std::int64_t total_;
-  int step_;
-  std::int64_t counter_ = 1;
-  int last_ = 0;
-  std::int64_t next_ = 0;
-};
 
 void WriteScanPlan(TDataQuery& q) {
   TQueryStatement* s = q.GetStatement();
@@ -155,7 +116,7 @@ void ExecuteInsertSelect(TDataQuery& q) {
   std::vector<std::uint8_t> record(target.GetRecordSize(), 0);
   const TColumnCopies copies(q, target, live_source != nullptr ? live_source->Cursor : &source, live_source);
   TBatchedCommit batch(q, target);
-  TProgress progress(q, source.GetRecordCount());
+  TQueryProgress progress(q, source.GetRecordCount());
   // Nothing reads the target's position during the loop: the appends leave
   // it where it was, and one resync afterwards brings it up to date.
   TDataCursor::TAppendOptions append;
@@ -216,7 +177,7 @@ void ExecuteUpdateOrDelete(TDataQuery& q) {
   if (update && q.SourceTables.front().get() == &target && c.GetActiveIndex() != kPhysicalOrder)
     c.SelectIndex(kPhysicalOrder);
   TBatchedCommit batch(q, c);
-  TProgress progress(q, c.GetRecordCount());
+  TQueryProgress progress(q, c.GetRecordCount());
   std::int32_t remembered = -1;
   TChangedRecords updated(c.GetPhysicalRecordCount());
   const std::vector<std::optional<TIntegerStep>> steps =
