@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <utility>
 
 #include "db/engine/cipher_chain.h"
 #include "db/engine/data_engine.h"
@@ -20,6 +21,9 @@ constexpr std::size_t kPiece = 65536;
 constexpr std::size_t kInboxSize = 65536;
 constexpr std::size_t kPrefixSize = 20;  // digest and total
 constexpr int kMaxConnectSeconds = 30;
+// How long the wait for a reply sent ahead tries without sleeping: the rest
+// of the server's work on it once the caller has used up the reply before.
+constexpr int kDueReplySpinUs = 50;
 
 }  // namespace
 
@@ -196,6 +200,11 @@ int TRemoteTransport::ReceiveOutstanding() {
   const TRemoteCallbackServer callbacks = std::move(outstanding_callbacks_);
   outstanding_callbacks_ = nullptr;
   if (!Connected()) return -1;
+  struct TDueSoon {
+    bool& due;
+    explicit TDueSoon(bool& d) : due(d) { due = true; }
+    ~TDueSoon() { due = false; }
+  } due_soon(reply_due_soon_);
   try {
     int kind = Receive();
     while (kind >= 0 && callbacks && callbacks(static_cast<TRemoteCallbackKind>(kind), *this))
@@ -228,8 +237,9 @@ ssize_t TRemoteTransport::ReceiveSome(uint8_t* data, std::size_t count) {
   // a reply the client waits for costs one call.  Each time-out asks
   // OnTimeout whether to go on waiting.
   const int timeout_ms = static_cast<int>(settings_.Timeout) * 1000;
+  const int spin_us = std::exchange(reply_due_soon_, false) ? kDueReplySpinUs : 0;
   for (;;) {
-    const ssize_t n = socket_.ReceiveWithin(data, count, timeout_ms);
+    const ssize_t n = socket_.ReceiveSoon(data, count, spin_us, timeout_ms);
     if (n != os::TTcpSocket::kNothingYet) return n;
     if (!socket_.IsOpen() || !hooks_.OnTimeout) Lost();
     bool stay_connected = false;

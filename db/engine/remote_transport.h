@@ -167,6 +167,8 @@ class TRemoteTransport {
   // Reads the outstanding reply into Reply(), serving its callbacks, and
   // answers the callback kind nothing served (-1: none).  Nothing is
   // outstanding afterwards; a link lost meanwhile answers -1 (not connected).
+  // The reply is due within microseconds, the server having worked on it
+  // since it was sent: its first receive spins briefly before it sleeps.
   int ReceiveOutstanding();
   // Reads and drops the outstanding reply, if any; a callback nobody serves
   // closes the link (the server waits for an answer).
@@ -186,7 +188,8 @@ class TRemoteTransport {
  private:
   bool Ciphered() const { return settings_.Encryption && !Handshake && !Cipher.Empty(); }
   // One receive into data: what has arrived, else what comes after a wait
-  // (a time-out asks OnTimeout).
+  // (a time-out asks OnTimeout); while reply_due_soon_ is set (it is cleared
+  // here) the wait first spins briefly.
   ssize_t ReceiveSome(uint8_t* data, std::size_t count);
   // Waits for the next message's first bytes and takes them into the inbox.
   void FillInbox();
@@ -213,6 +216,7 @@ class TRemoteTransport {
   int last_percent_ = 0;
   const TReadAheadOwner* outstanding_owner_ = nullptr;
   TRemoteCallbackServer outstanding_callbacks_;
+  bool reply_due_soon_ = false;
   // Bytes received past the message being read: [inbox_begin_, inbox_end_).
   std::vector<uint8_t> inbox_;
   std::size_t inbox_begin_ = 0, inbox_end_ = 0;

@@ -1,6 +1,7 @@
 #include "db/server/base_thread.h"
 
 #include <cstring>
+#include <utility>
 
 #include "db/engine/data_engine.h"
 #include "db/engine/engine_error_exception.h"
@@ -19,6 +20,11 @@ namespace {
 // 8 KB made the block read with cipher and level 1 slower (each is a send, and
 // a wake-up and a poll for the client), not faster.
 constexpr std::size_t kCipheredPiece = std::size_t{256} << 10;
+
+// How long the wait for a request due at once (ExpectNextRequestSoon) tries
+// without sleeping: the client's turn from the reply to its next request,
+// its own wake-up included, with room to spare.
+constexpr int kSoonRequestSpinUs = 50;
 
 std::string MessageOf(const std::exception& error) {
   if (const auto* e = dynamic_cast<const rtl::Exception*>(&error)) return e->Message();
@@ -90,7 +96,8 @@ int TBaseThread::TimeoutMs() const {
   return static_cast<int>(server_.Configuration().GetSettings().IdleConnectionTimeout) * 1000;
 }
 
-bool TBaseThread::ReceiveExactly(std::vector<uint8_t>& buffer, std::size_t count, int timeout_ms) {
+bool TBaseThread::ReceiveExactly(std::vector<uint8_t>& buffer, std::size_t count, int timeout_ms,
+                                 int spin_us) {
   // Bytes received past the previous message come first.
   if (!pending_.empty() && buffer.size() < count) {
     const std::size_t take = std::min(count - buffer.size(), pending_.size());
@@ -106,7 +113,7 @@ bool TBaseThread::ReceiveExactly(std::vector<uint8_t>& buffer, std::size_t count
     // between a client's requests this thread waits in one call, not three.
     // Another thread's CloseConnection ends the wait (the end of the stream).
     if (closed_ || terminated_) return false;
-    const ssize_t n = socket_.ReceiveWithin(chunk, sizeof chunk, timeout_ms);
+    const ssize_t n = socket_.ReceiveSoon(chunk, sizeof chunk, std::exchange(spin_us, 0), timeout_ms);
     if (n <= 0 || closed_ || terminated_) return false;
     const std::size_t got = static_cast<std::size_t>(n);
     const std::size_t take = std::min(got, count - buffer.size());
@@ -121,7 +128,8 @@ TBaseThread::TReceive TBaseThread::ReceiveRequest() {
   const int timeout = TimeoutMs();
   std::vector<uint8_t>& buffer = request_->ReceiveBuffer();
   buffer.clear();
-  if (!ReceiveExactly(buffer, 20, timeout))
+  const int spin_us = std::exchange(next_request_soon_, false) ? kSoonRequestSpinUs : 0;
+  if (!ReceiveExactly(buffer, 20, timeout, spin_us))
     return buffer.empty() ? TReceive::Nothing : TReceive::Broken;
   std::size_t total = 0;
   try {
@@ -154,6 +162,7 @@ bool TBaseThread::UnpackRequest() {
 void TBaseThread::ProcessRequest() {
   request_code_ = request_->Code();
   close_after_reply_ = false;
+  next_request_soon_ = false;
   reply_->Reset(0);
   const std::vector<uint8_t>* prepared = ServePrepared();
   if (!prepared) DispatchRequest(request_code_);

@@ -84,6 +84,10 @@ class TBaseThread {
 
   // ---- Requests -------------------------------------------------------------------
   TReceive ReceiveRequest();
+  // Said by a handler whose client sends its next request as soon as it has
+  // the reply (a walk read ahead that goes on): the wait for that request
+  // first tries for a few microseconds without sleeping.
+  void ExpectNextRequestSoon() { next_request_soon_ = true; }
   TRemoteMessage& Request() { return *request_; }
   uint16_t RequestCode() const { return request_code_; }
   uint8_t ReadU8();
@@ -162,7 +166,9 @@ class TBaseThread {
   // Packs the reply and sends it; false when it could not go.
   bool SendReply();
   bool WaitCallbackResponse(const std::function<void(TRemoteMessage&)>& read);
-  bool ReceiveExactly(std::vector<uint8_t>& buffer, std::size_t count, int timeout_ms);
+  // The first receive spins for up to spin_us microseconds before it waits.
+  bool ReceiveExactly(std::vector<uint8_t>& buffer, std::size_t count, int timeout_ms,
+                      int spin_us = 0);
   int TimeoutMs() const;
 
   std::mutex socket_mutex_;  // Shutdown from other threads against the final Close
@@ -175,6 +181,7 @@ class TBaseThread {
   uint16_t request_code_ = 0;
   int client_level_ = 0;
   bool close_after_reply_ = false;
+  bool next_request_soon_ = false;
   int depth_ = 0;
   uint32_t thread_id_ = 0;
   std::atomic<bool> terminated_{false};

@@ -218,8 +218,10 @@ void TServerThread::HandleGetRecords(uint16_t code) {
     at += 6 + state_size;
     PutLE32(at, static_cast<uint32_t>(record.size()));
     std::memcpy(at + 4, record.data(), record.size());
-    if (result != rrOk) break;
+    if (result != rrOk) return;
   }
+  // A client reading ahead asks for the next run as soon as it takes this one.
+  if (count > 1) ExpectNextRequestSoon();
 }
 
 void TServerThread::HandleGetCurRecord() {

@@ -10,6 +10,7 @@
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -99,6 +100,7 @@ TTcpSocket& TTcpSocket::operator=(TTcpSocket&& other) noexcept {
     Close();
     fd_ = other.fd_;
     receive_timeout_ms_ = other.receive_timeout_ms_;
+    spins_to_skip_ = spins_skipped_after_miss_ = 0;
     other.fd_ = -1;
   }
   return *this;
@@ -202,6 +204,27 @@ ssize_t TTcpSocket::ReceiveWithin(void* data, std::size_t count, int timeout_ms)
     if (n < 0) Fail(errno);
     return n;
   }
+}
+
+ssize_t TTcpSocket::ReceiveSoon(void* data, std::size_t count, int spin_us, int timeout_ms) {
+  if (spin_us > 0 && timeout_ms != 0) {
+    if (spins_to_skip_ > 0) {
+      --spins_to_skip_;
+    } else {
+      const auto until = TClock::now() + std::chrono::microseconds(spin_us);
+      do {
+        const ssize_t n = TryReceive(data, count);
+        if (n != kNothingYet) {
+          spins_skipped_after_miss_ = 0;
+          return n;
+        }
+      } while (TClock::now() < until);
+      spins_skipped_after_miss_ =
+          std::min(kMaxSpinsSkipped, std::max(1, spins_skipped_after_miss_ * 2));
+      spins_to_skip_ = spins_skipped_after_miss_;
+    }
+  }
+  return ReceiveWithin(data, count, timeout_ms);
 }
 
 void TTcpSocket::Shutdown() {

@@ -8,9 +8,11 @@
 // (MSG_NOSIGNAL: a closed peer is an error, never a signal); WaitReadable polls;
 // Receive is one receive call, TryReceive one that never waits, ReceiveWithin
 // one that waits for its first byte itself, bounded by a time-out (the
-// socket's receive time-out, which then bounds Receive too).  A failure stores errno as the calling thread's
-// last socket error (thread-local) and answers false or -1; nothing here
-// throws.  The descriptor is closed when the object dies (RAII, movable).
+// socket's receive time-out, which then bounds Receive too), ReceiveSoon one
+// that first tries without waiting for a few microseconds.  A failure stores
+// errno as the calling thread's last socket error (thread-local) and answers
+// false or -1; nothing here throws.  The descriptor is closed when the object
+// dies (RAII, movable).
 //
 // TTcpListener binds a listening socket (tests and servers bind loopback) and
 // accepts connections with a bounded wait.
@@ -75,6 +77,17 @@ class TTcpSocket {
   // bytes have not arrived makes one call instead of a poll and a receive;
   // the time-out is set on the socket only when it differs from the last.
   ssize_t ReceiveWithin(void* data, std::size_t count, int timeout_ms);
+  // ReceiveWithin for bytes due within microseconds: receives that never wait
+  // are tried for up to spin_us microseconds first, so that a reader whose
+  // peer answers at once takes the bytes without sleeping and being woken
+  // (two scheduler passes, and a wake-up the sender pays for); only then
+  // does the receive wait, as ReceiveWithin does.  Answers as ReceiveWithin.
+  // A spin that ran out (the peer was slower, or shares this thread's
+  // processor and cannot run while it spins) makes the socket's next calls
+  // wait at once: 1, 2, 4 ... up to kMaxSpinsSkipped of them, until a spin
+  // finds its bytes again.
+  static constexpr int kMaxSpinsSkipped = 64;
+  ssize_t ReceiveSoon(void* data, std::size_t count, int spin_us, int timeout_ms);
   // Ends both directions (the peer reads end of stream); the descriptor stays.
   void Shutdown();
   void Close();
@@ -87,6 +100,10 @@ class TTcpSocket {
   // The receive time-out the socket holds: -1 none (a receive waits without
   // limit), else milliseconds.
   int receive_timeout_ms_ = -1;
+  // ReceiveSoon's calls left to wait without a spin, and how many the last
+  // spin that ran out set (0 after a spin that found its bytes).
+  int spins_to_skip_ = 0;
+  int spins_skipped_after_miss_ = 0;
 };
 
 class TTcpListener {

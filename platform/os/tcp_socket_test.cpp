@@ -168,6 +168,40 @@ TEST_F(ConnectedPair, ReceiveWithinWaitsForTheFirstByte) {
   EXPECT_EQ(n, 0);
 }
 
+// A receive that spins first answers as a waiting one: bytes that are there,
+// bytes that come after its spin ran out (it then waits for them), and the
+// end of the stream; a zero time-out still does not wait at all.
+TEST_F(ConnectedPair, ReceiveSoonSpinsThenWaits) {
+  uint8_t piece[8] = {};
+  SetLastSocketError(0);
+  EXPECT_EQ(server.ReceiveSoon(piece, sizeof piece, 1000, 0), TTcpSocket::kNothingYet);
+  EXPECT_EQ(server.ReceiveSoon(piece, sizeof piece, 50, 10), TTcpSocket::kNothingYet);
+  EXPECT_EQ(GetLastSocketError(), 0);
+  const uint8_t sent[12] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
+  ASSERT_TRUE(client.SendAll(sent, 4));
+  ASSERT_TRUE(server.WaitReadable(30000));
+  EXPECT_EQ(server.ReceiveSoon(piece, sizeof piece, 50, 30000), 4);
+  EXPECT_EQ(piece[3], 4);
+  // Spins that ran out leave later calls waiting at once, and answering
+  // the same.
+  for (int call = 0; call < 8; ++call)
+    EXPECT_EQ(server.ReceiveSoon(piece, 1, 1, 1), TTcpSocket::kNothingYet);
+  // Bytes sent long after a spin of 1 us ran out are waited for.
+  std::thread writer([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_TRUE(client.SendAll(sent + 4, 8));
+  });
+  const ssize_t got = server.ReceiveSoon(piece, sizeof piece, 1, -1);
+  writer.join();
+  ASSERT_GE(got, 1);
+  EXPECT_EQ(piece[0], 5);
+  client.Shutdown();
+  ssize_t n = 0;
+  while ((n = server.ReceiveSoon(piece, sizeof piece, 50, 30000)) > 0) {
+  }
+  EXPECT_EQ(n, 0);
+}
+
 // Sending to a peer that has gone fails with an error, never a signal.
 TEST_F(ConnectedPair, SendToClosedPeerFails) {
   server.Close();
