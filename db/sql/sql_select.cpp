@@ -230,25 +230,25 @@ class TRowWriter {
   void AppendOrdered(uint8_t* buffer) {
     if (!sort_rows_ || r_.GetActiveIndex() != 0) return AppendPlain(buffer);
     const std::size_t size = r_.GetRecordSize(), key_length = r_.GetKeyLength();
-    if (batch_rows_.empty()) {
-      const std::size_t rows = std::min(expected_rows_, kSortBatchBytes / (size + key_length + 1) + 1);
-      batch_rows_.reserve(rows * size);
-      batch_keys_.reserve(rows * key_length);
-    }
-    const std::size_t at = batch_rows_.size();
-    GrowUnfilled(batch_rows_, size);
-    std::memcpy(batch_rows_.data() + at, buffer, size);
-    GrowUnfilled(batch_keys_, key_length);
-    r_.BuildKey(buffer, batch_keys_.data() + batch_keys_.size() - key_length);
-    if (batch_rows_.size() + batch_keys_.size() >= kSortBatchBytes) FlushOrdered();
+    // The batch's vectors are its room, grown (unset) for the rows expected
+    // at first and then doubled, so a row costs no growth of its own.
+    const std::size_t rows = batch_count_ != 0 ? batch_count_
+                                               : std::max<std::size_t>(
+                                                     std::min(expected_rows_, kSortBatchBytes / (size + key_length + 1) + 1), 1);
+    if ((batch_count_ + 1) * size > batch_rows_.size()) GrowUnfilled(batch_rows_, rows * size);
+    if ((batch_count_ + 1) * key_length > batch_keys_.size()) GrowUnfilled(batch_keys_, rows * key_length);
+    std::memcpy(batch_rows_.data() + batch_count_ * size, buffer, size);
+    r_.BuildKey(buffer, batch_keys_.data() + batch_count_ * key_length);
+    ++batch_count_;
+    if (batch_count_ * (size + key_length) >= kSortBatchBytes) FlushOrdered();
   }
 
   // Appends the waiting rows in the order of the result table's primary key
   // (rows with equal keys in the order they came, as their RecordIDs go).
   void FlushOrdered() {
     const std::size_t size = r_.GetRecordSize();
-    if (batch_rows_.empty() || size == 0) return;
-    const std::size_t count = batch_rows_.size() / size;
+    if (batch_count_ == 0 || size == 0) return;
+    const std::size_t count = batch_count_;
     // A bulk append made for this batch sets aside room for all of it (a
     // join's rows outnumber its driving table's records).
     expected_rows_ = std::max(expected_rows_, count);
@@ -268,8 +268,7 @@ class TRowWriter {
       }
       AppendPlain(batch_rows_.data() + std::size_t{order[k]} * size);
     }
-    batch_rows_.clear();
-    batch_keys_.clear();
+    batch_count_ = 0;
   }
 
   void SetRowHash(uint8_t* buffer) {
@@ -302,6 +301,7 @@ class TRowWriter {
   bool sort_rows_ = false;
   static constexpr std::size_t kSortBatchBytes = 64u << 20;
   std::vector<uint8_t, TUnfilledAllocator<uint8_t>> batch_rows_, batch_keys_;  // each row and key written whole
+  std::size_t batch_count_ = 0;  // the rows waiting in the batch
   std::size_t expected_rows_ = 0;
   std::optional<TBulkAppend> bulk_;
   bool bulk_tried_ = false;
