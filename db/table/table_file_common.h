@@ -114,9 +114,12 @@ class TTableFileCommon : public Interface {
   void GetHeader(uint8_t* image) const override {
     std::memcpy(image, header_.Bytes.data(), TTableFileHeader::kSize);
   }
+  // Every record write saves the state: the image is sized once and then
+  // copied over in place.
   void SaveHeaderState(std::vector<uint8_t>& image) override {
-    image.assign(header_.Bytes.begin(), header_.Bytes.end());
-    image.push_back(header_changed_ ? 1 : 0);
+    image.resize(TTableFileHeader::kSize + 1);
+    std::memcpy(image.data(), header_.Bytes.data(), TTableFileHeader::kSize);
+    image[TTableFileHeader::kSize] = header_changed_ ? 1 : 0;
   }
   void RestoreHeaderState(const std::vector<uint8_t>& image) override {
     if (image.size() != TTableFileHeader::kSize + 1) return;
