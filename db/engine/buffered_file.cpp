@@ -539,8 +539,17 @@ bool TBufferedFile::FlushBuffers(bool for_eviction) {
   if (!MayWriteBack() || (Table && Table->IsRemote()) || !IsOpen) return false;
   const int64_t block_size = GetDiskBlockSize();
   const int64_t header_size = GetHeaderSize();
+  // A commit flushes thousands of buffers that lie apart on the heap, each
+  // a miss in the processor's cache: each buffer starts loading a few places
+  // before its turn, and its block number is read once, into numbers, which
+  // the order test and the runs then use.
+  constexpr std::size_t kAhead = 8;
   FlushList.clear();
-  for (TBuffer* b : DirtyList) {
+  std::vector<uint32_t> numbers;
+  numbers.reserve(DirtyList.size());
+  for (std::size_t d = 0; d < DirtyList.size(); ++d) {
+    if (d + kAhead < DirtyList.size()) PrefetchLine(reinterpret_cast<const uint8_t*>(DirtyList[d + kAhead]));
+    TBuffer* b = DirtyList[d];
     int64_t offset = header_size + static_cast<int64_t>(b->BlockNumber - 1) * block_size;
     if (RunSize && offset >= RunOffset && offset < RunOffset + RunSize) continue;
     if (b->UseCount) {
@@ -548,35 +557,47 @@ bool TBufferedFile::FlushBuffers(bool for_eviction) {
       RaiseBuffersCorrupt();
     }
     FlushList.push_back(b);
+    numbers.push_back(b->BlockNumber);
   }
   if (FlushList.empty()) return false;
   // Blocks changed in order are usually listed in order already.
-  auto by_block = [](const TBuffer* a, const TBuffer* b) { return a->BlockNumber < b->BlockNumber; };
-  if (!std::is_sorted(FlushList.begin(), FlushList.end(), by_block))
-    std::sort(FlushList.begin(), FlushList.end(), by_block);
+  if (!std::is_sorted(numbers.begin(), numbers.end())) {
+    std::sort(FlushList.begin(), FlushList.end(),
+              [](const TBuffer* a, const TBuffer* b) { return a->BlockNumber < b->BlockNumber; });
+    for (std::size_t k = 0; k < FlushList.size(); ++k) numbers[k] = FlushList[k]->BlockNumber;
+  }
   struct TWriteScope {
     std::vector<TBuffer*>& list;
     ~TWriteScope() { list.clear(); }
   } scope{FlushList};
+  const std::size_t count = FlushList.size();
   std::size_t i = 0;
-  while (i < FlushList.size()) {
+  while (i < count) {
     // A run of consecutive blocks ends at a gap or at the most one write carries.
     const std::size_t max_blocks = static_cast<std::size_t>(
         std::max<int64_t>(1, std::min<int64_t>(MaxWriteRunBytes, INT32_MAX) / block_size));
     std::size_t j = i + 1;
-    while (j < FlushList.size() && j - i < max_blocks &&
-           FlushList[j]->BlockNumber == FlushList[j - 1]->BlockNumber + 1)
-      ++j;
+    while (j < count && j - i < max_blocks && numbers[j] == numbers[j - 1] + 1) ++j;
     const std::size_t blocks = j - i;
     const int64_t bytes = static_cast<int64_t>(blocks) * block_size;
     // Not zero-filled: every block's SaveToDisk writes its whole disk block.
     const std::unique_ptr<uint8_t[]> area(new uint8_t[static_cast<std::size_t>(bytes)]);
-    for (std::size_t k = i; k < j; ++k)
+    for (std::size_t k = i; k < j; ++k) {
+      if (k + kAhead < count) {
+        // The object, and the data in its room.
+        const TBuffer* ahead = FlushList[k + kAhead];
+        PrefetchLine(reinterpret_cast<const uint8_t*>(ahead));
+        if (RoomBytes > 0) {
+          PrefetchLine(ahead->InlineData());
+          PrefetchLine(ahead->InlineData() + RoomBytes - 1);
+        }
+      }
       FlushList[k]->SaveToDisk(area.get() + static_cast<std::size_t>(k - i) * block_size);
+    }
     ++CleanEpoch;
     try {
       TFileAccessGuard guard(File);
-      Seek(0, header_size + static_cast<int64_t>(FlushList[i]->BlockNumber - 1) * block_size);
+      Seek(0, header_size + static_cast<int64_t>(numbers[i] - 1) * block_size);
       WriteBytes(area.get(), static_cast<int32_t>(bytes));
     } catch (...) {
       // The run did not reach the file: its blocks stay dirty.
@@ -663,9 +684,15 @@ void TBufferedFile::FreeAllBuffers() {
 }
 
 std::vector<uint32_t> TBufferedFile::DirtyBlocks() const {
+  // The buffers lie apart on the heap: each starts loading a few places
+  // before its turn (a commit lists thousands).
+  constexpr std::size_t kAhead = 8;
   std::vector<uint32_t> blocks;
   blocks.reserve(DirtyList.size());
-  for (const TBuffer* b : DirtyList) blocks.push_back(b->BlockNumber);
+  for (std::size_t d = 0; d < DirtyList.size(); ++d) {
+    if (d + kAhead < DirtyList.size()) PrefetchLine(reinterpret_cast<const uint8_t*>(DirtyList[d + kAhead]));
+    blocks.push_back(DirtyList[d]->BlockNumber);
+  }
   if (!std::is_sorted(blocks.begin(), blocks.end())) std::sort(blocks.begin(), blocks.end());
   return blocks;
 }
