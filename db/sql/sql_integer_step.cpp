@@ -9,6 +9,7 @@
 #include "db/sql/sql_model.h"
 #include "db/sql/sql_source_table.h"
 #include "db/table/data_cursor.h"
+#include "db/table/field_layout.h"
 
 namespace tarn {
 
@@ -37,15 +38,26 @@ std::optional<TIntegerStep> TIntegerStep::Of(const TUpdateField& field, const TE
     return std::nullopt;
   const TFieldDescriptor& f = target.Cursor->GetTableFieldDef(column->FieldNumber);
   if (f.DataType() != T::Integer || f.PhysicalSize() != 4) return std::nullopt;
-  return TIntegerStep(field.FieldNumber, f.Offset(), *constant, subtract);
+  // The written field as storing a value finds it: a 4-byte INTEGER past the
+  // record header, with no computed field to make anew afterwards.
+  const TFieldDescriptor& written = target.Cursor->GetFieldDef(field.FieldNumber);
+  const bool direct = written.DataType() == T::Integer && written.PhysicalSize() == 4 &&
+                      written.Offset() >= kRecordHeaderSize && !target.Cursor->HasComputedFields();
+  return TIntegerStep(field.FieldNumber, direct ? written.Offset() : 0, f.Offset(), *constant, subtract);
 }
 
 void TIntegerStep::Store(TDataCursor& cursor, std::uint8_t* record) const {
   const std::uint8_t* p = record + source_offset_;
   // A constant that became NULL (a parameter) takes the general path's
   // answer too: the sum is NULL.
+  std::uint8_t* target = target_offset_ != 0 ? record + target_offset_ : nullptr;
   if (p[0] == 0 || constant_->IsNull) {
-    cursor.SetFieldValue(target_field_, record, nullptr);
+    if (target == nullptr) {
+      cursor.SetFieldValue(target_field_, record, nullptr);
+      return;
+    }
+    target[0] = 0;
+    std::memset(target + 1, 0, 4);
     return;
   }
   std::int32_t stored;
@@ -53,7 +65,12 @@ void TIntegerStep::Store(TDataCursor& cursor, std::uint8_t* record) const {
   const auto a = static_cast<std::uint64_t>(static_cast<std::int64_t>(stored));
   const auto b = static_cast<std::uint64_t>(Int64ValueOfType(constant_->DataType, constant_->Value.data()));
   const auto sum = static_cast<std::int32_t>(static_cast<std::uint32_t>(subtract_ ? a - b : a + b));
-  cursor.SetFieldValue(target_field_, record, &sum);
+  if (target == nullptr) {
+    cursor.SetFieldValue(target_field_, record, &sum);
+    return;
+  }
+  std::memcpy(target + 1, &sum, 4);
+  target[0] = 1;
 }
 
 }  // namespace tarn

@@ -9,6 +9,8 @@
 // The column is read from the record as it stands, so an earlier value of the
 // same statement that changed it is seen, as the tree would see it.  The
 // constant is read at each Store (a parameter's value may change between runs).
+// Without computed fields to make anew, the value goes straight into the
+// target column's bytes, as storing a field value would put it.
 #pragma once
 
 #include <cstdint>
@@ -28,9 +30,16 @@ class TIntegerStep {
   void Store(TDataCursor& cursor, std::uint8_t* record) const;
 
  private:
-  TIntegerStep(std::int16_t target_field, std::uint16_t source_offset, const TExpToken& constant, bool subtract)
-      : target_field_(target_field), source_offset_(source_offset), constant_(&constant), subtract_(subtract) {}
+  TIntegerStep(std::int16_t target_field, std::uint16_t target_offset, std::uint16_t source_offset,
+               const TExpToken& constant, bool subtract)
+      : target_field_(target_field),
+        target_offset_(target_offset),
+        source_offset_(source_offset),
+        constant_(&constant),
+        subtract_(subtract) {}
   std::int16_t target_field_;
+  // The written column's offset when its bytes are stored directly, else 0.
+  std::uint16_t target_offset_;
   // The read column's offset in the record: its NULL flag, then its 4 bytes.
   std::uint16_t source_offset_;
   const TExpToken* constant_;
