@@ -187,8 +187,7 @@ void TDataCursor::PageInsert(TPage* page, const uint8_t* key, int32_t count, int
   const uint8_t old_kind = page->GetKind();
   const int c = page->GetKeyCount();
   const int keep = c - c / 2;
-  int at = 0;
-  for (int a = keep + 1; a <= c; ++a) MoveEntry(page, a, fresh, at);
+  fresh->AppendEntries(*page, keep + 1, c);
   page->SetKeyCount(static_cast<uint16_t>(keep));
   page->SetKind(leaf ? pkLeaf : pkInterior);
   const int32_t page_no = static_cast<int32_t>(page->BlockNumber);

@@ -292,6 +292,32 @@ void TPage::InsertEntry(const uint8_t* key, int& position, int32_t value, int32_
   if (!IsLeaf() && !NoCounts()) PutLE32(at + KeyLength() + kCount, static_cast<uint32_t>(count));
 }
 
+void TPage::AppendEntries(const TPage& from, int first, int last) {
+  if (&from == this || from.KeyLength() != KeyLength()) RaiseCorrupt();
+  if (first < 1 || last > from.GetKeyCount() || first > last) return;
+  const int count = GetKeyCount();
+  const int n = last - first + 1;
+  if (count + n > 0xFFFF) RaiseCorrupt();
+  const uint32_t stride = Stride();
+  EnsureSize(kEntries + static_cast<uint32_t>(count + n) * stride);
+  Save(1, 2);
+  if (Stepwise) [[unlikely]]
+    Owner->SaveInsert(*this, EntryOffset(count + 1), static_cast<uint32_t>(n) * stride, 0);
+  uint8_t* at = Entry(count + 1);
+  std::memcpy(at, from.Entry(first), static_cast<std::size_t>(n) * stride);
+  // An inserted entry starts with its count (when this page keeps none) and
+  // its compression bytes zero.
+  const uint32_t k = KeyLength();
+  const bool counts = !IsLeaf() && !NoCounts();
+  for (int i = 0; i < n; ++i, at += stride) {
+    if (!counts) std::memset(at + k + kCount, 0, 4);
+    at[k + kLead] = 0;
+    at[k + kTrail] = 0;
+  }
+  PutLE16(&Data[1], static_cast<uint16_t>(count + n));
+  MarkDirty();
+}
+
 void TPage::SetKey(const uint8_t* key, int a) {
   if (!Valid(a)) return;
   Save(EntryOffset(a), KeyLength());

@@ -89,6 +89,10 @@ class TPage : public TBuffer {
   // InsertKey, then the new entry's value and count (kept by interior pages
   // with counts only).
   void InsertEntry(const uint8_t* key, int& position, int32_t value, int32_t count);
+  // Entries first..last of another page of the same index and kind of page,
+  // put after this page's last entry: the same bytes as InsertEntry of each
+  // at the end, in order, with one step for the journal.
+  void AppendEntries(const TPage& from, int first, int last);
   void SetKey(const uint8_t* key, int a);
   void DeleteKey(int& position);
   int32_t GetValue(int a) const;
