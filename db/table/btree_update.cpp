@@ -25,8 +25,10 @@ struct TPinned {
 
 // The order of two keys of `length` bytes as unsigned bytes, the sign memcmp
 // gives (the key insert's memcmp): a key is mostly a few bytes, compared here
-// in place a word at a time instead of through a call.
-int OrderKeyBytes(const uint8_t* a, const uint8_t* b, std::size_t length) {
+// in place a word at a time instead of through a call.  Its loops made the
+// compiler keep it out of line, a call per probe of every page descended
+// through: it is always inlined.
+[[gnu::always_inline]] inline int OrderKeyBytes(const uint8_t* a, const uint8_t* b, std::size_t length) {
   const auto order = [](uint64_t x, uint64_t y) { return x < y ? -1 : (x > y ? 1 : 0); };
   for (; length >= 8; a += 8, b += 8, length -= 8) {
     uint64_t x, y;

@@ -13,7 +13,7 @@
 namespace tarn {
 
 namespace {
-constexpr uint32_t kValue = 0;  // offsets after the key
+constexpr uint32_t kValue = 0;  // offsets after the key (GetValue's too)
 constexpr uint32_t kCount = 4;
 constexpr uint32_t kLead = 8;
 constexpr uint32_t kTrail = 9;
@@ -54,12 +54,7 @@ void TPage::SetFormat(uint16_t key_length, bool unique, bool no_counts, uint8_t 
   Data[kParams + 3] = no_counts ? 1 : 0;
   Data[kParams + 4] = compression;
 }
-uint16_t TPage::KeyLength() const { return GetLE16(&Data[kParams]); }
-bool TPage::Unique() const { return Data[kParams + 2] != 0; }
-bool TPage::NoCounts() const { return Data[kParams + 3] != 0; }
-uint8_t TPage::Compression() const { return Data[kParams + 4]; }
 
-uint8_t TPage::GetKind() const { return Data[0]; }
 void TPage::SetKind(uint8_t kind) {
   if (Data[0] == kind) return;
   // A data page's bytes are written without steps: its whole state as a
@@ -69,7 +64,6 @@ void TPage::SetKind(uint8_t kind) {
   Data[0] = kind;
   MarkDirty();
 }
-uint16_t TPage::GetKeyCount() const { return GetLE16(&Data[1]); }
 void TPage::SetKeyCount(uint16_t n) {
   if (GetKeyCount() == n) return;
   if (n < GetKeyCount()) Save(EntryOffset(n + 1), static_cast<uint32_t>(GetKeyCount() - n) * Stride());
@@ -259,13 +253,6 @@ void TPage::SaveToDisk(uint8_t* destination) {
 
 // ---- Entries ----------------------------------------------------------------------------
 
-uint8_t* TPage::Entry(int a) { return &Data[kEntries + static_cast<std::size_t>(a - 1) * Stride()]; }
-const uint8_t* TPage::Entry(int a) const {
-  return &Data[kEntries + static_cast<std::size_t>(a - 1) * Stride()];
-}
-
-uint8_t* TPage::GetKey(int a) { return Valid(a) ? Entry(a) : nullptr; }
-
 void TPage::InsertKey(const uint8_t* key, int& position) {
   const int count = GetKeyCount();
   if (count >= 0xFFFF) RaiseCorrupt();
@@ -338,7 +325,6 @@ void TPage::DeleteKey(int& position) {
   MarkDirty();
 }
 
-int32_t TPage::GetValue(int a) const { return Valid(a) ? GetLE32s(Entry(a) + KeyLength() + kValue) : 0; }
 void TPage::SetValue(int a, int32_t value) {
   if (!Valid(a)) return;
   Save(EntryOffset(a) + KeyLength() + kValue, 4);

@@ -22,9 +22,11 @@
 // a copy of it taken at every fetch.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "db/engine/buffer.h"
+#include "db/engine/le_bytes.h"
 
 namespace tarn {
 
@@ -65,16 +67,16 @@ class TPage : public TBuffer {
 
   // The index parameters (Clear takes them from the index definition).
   void SetFormat(uint16_t key_length, bool unique, bool no_counts, uint8_t compression);
-  uint16_t KeyLength() const;
-  bool Unique() const;
-  bool NoCounts() const;
-  uint8_t Compression() const;
+  uint16_t KeyLength() const { return GetLE16(&Data[kParams]); }
+  bool Unique() const { return Data[kParams + 2] != 0; }
+  bool NoCounts() const { return Data[kParams + 3] != 0; }
+  uint8_t Compression() const { return Data[kParams + 4]; }
   uint32_t PageSize() const;
 
   // ---- Header ---------------------------------------------------------------------
-  uint8_t GetKind() const;
+  uint8_t GetKind() const { return Data[0]; }
   void SetKind(uint8_t kind);
-  uint16_t GetKeyCount() const;
+  uint16_t GetKeyCount() const { return GetLE16(&Data[1]); }
   void SetKeyCount(uint16_t n);
   int32_t GetPrevPage() const;
   void SetPrevPage(int32_t n);
@@ -84,7 +86,7 @@ class TPage : public TBuffer {
   bool IsLeaf() const { return GetKind() == pkLeaf || GetKind() == pkRootLeaf; }
 
   // ---- Entries ----------------------------------------------------------------------
-  uint8_t* GetKey(int a);
+  uint8_t* GetKey(int a) { return Valid(a) ? Entry(a) : nullptr; }
   void InsertKey(const uint8_t* key, int& position);
   // InsertKey, then the new entry's value and count (kept by interior pages
   // with counts only).
@@ -95,7 +97,8 @@ class TPage : public TBuffer {
   void AppendEntries(const TPage& from, int first, int last);
   void SetKey(const uint8_t* key, int a);
   void DeleteKey(int& position);
-  int32_t GetValue(int a) const;
+  // The value lies right after the key.
+  int32_t GetValue(int a) const { return Valid(a) ? GetLE32s(Entry(a) + KeyLength()) : 0; }
   void SetValue(int a, int32_t value);
   int32_t GetCount(int a) const;
   void SetCount(int a, int32_t n);
@@ -128,8 +131,8 @@ class TPage : public TBuffer {
   }
   void SaveWhole() { Save(0, StateSize()); }
   void SaveStep(uint32_t offset, uint32_t length);
-  uint8_t* Entry(int a);
-  const uint8_t* Entry(int a) const;
+  uint8_t* Entry(int a) { return &Data[kEntries + static_cast<std::size_t>(a - 1) * Stride()]; }
+  const uint8_t* Entry(int a) const { return &Data[kEntries + static_cast<std::size_t>(a - 1) * Stride()]; }
   bool Valid(int a) const { return a >= 1 && a <= GetKeyCount(); }
   bool Compressed() const { return IsLeaf() && Compression() != 0; }
   int PackedEntrySize(int a) const;
