@@ -821,7 +821,13 @@ bool TBufferedFile::AddStep(TBuffer& buffer, TStepKind kind, uint32_t offset, ui
   if (!saved) {
     step.At = 0;
   } else if (length <= kInlineStepBytes) {
-    std::memcpy(step.Inline, saved, length);
+    // The usual widths (a key count, a count, a value) are copied as one
+    // word each rather than through a call.
+    switch (length) {
+      case 2: std::memcpy(step.Inline, saved, 2); break;
+      case 4: std::memcpy(step.Inline, saved, 4); break;
+      default: std::memcpy(step.Inline, saved, length); break;
+    }
   } else {
     step.At = journal_.step_bytes.size();
     journal_.step_bytes.insert(journal_.step_bytes.end(), saved, saved + length);
