@@ -261,4 +261,24 @@ void TRemoteMessage::KeepUnread(const TRemoteMessage& from) {
   compression_byte_ = 0;
 }
 
+void TRemoteMessage::TakeUnread(TRemoteMessage& from) {
+  if (&from == this) return;
+  // A vector's storage goes with it in a swap: the unread values stay where
+  // they are, now in this message's buffer (or decompressed payload).
+  const uint8_t* unread = from.payload_ ? from.payload_ + from.read_pos_ : nullptr;
+  const std::size_t left = from.payload_size_ - from.read_pos_;
+  buffer_.swap(from.buffer_);
+  inflated_.swap(from.inflated_);
+  length_ = buffer_.size();
+  payload_ = unread;
+  payload_size_ = left;
+  read_pos_ = 0;
+  code_ = from.code_;
+  compression_byte_ = 0;
+  from.length_ = 0;
+  from.payload_ = nullptr;
+  from.payload_size_ = 0;
+  from.read_pos_ = 0;
+}
+
 }  // namespace tarn

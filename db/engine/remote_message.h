@@ -159,6 +159,10 @@ class TRemoteMessage {
   // Becomes a copy of the values of from that are not read yet (its code
   // too), to be read later like a reply of its own.
   void KeepUnread(const TRemoteMessage& from);
+  // The same without a copy: the two messages exchange their buffers, so this
+  // one reads from's unread values where they arrived, and from is left with
+  // nothing to read, holding this one's old buffers for its next message.
+  void TakeUnread(TRemoteMessage& from);
   // Bytes of values left to read, and where they lie (for a block of values
   // read at once, then passed with SkipBytes, at most BytesLeft()).
   std::size_t BytesLeft() const { return payload_size_ - read_pos_; }

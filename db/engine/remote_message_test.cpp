@@ -296,6 +296,35 @@ TEST(RemoteMessage, ValuesRoundTripAndBuffersShrinkBack) {
   EXPECT_LE(in.ReceiveBuffer().capacity(), kRemoteBufferSize);
 }
 
+// A reply taken over reads on where its first reader stopped, compressed or
+// not; the message it came from has nothing left to read and serves the
+// next reply as before.
+TEST(RemoteMessage, TakenUnreadValuesReadOnInTheTaker) {
+  for (const int level : {0, 1}) {
+    SCOPED_TRACE(level);
+    TRemoteMessage out(GetEngine());
+    out.Reset(0);
+    out.WriteU16(3);
+    out.WriteText(std::string(30000, 'y'));
+    out.WriteI32(-5);
+    out.Pack({.SessionLevel = level, .PeerVersion = 42500});
+    ASSERT_EQ(RemotePayloadCompressed(out.Bytes()[20]), level != 0);
+    TRemoteMessage reply(GetEngine()), kept(GetEngine());
+    kept.KeepUnread(TRemoteMessage(GetEngine()));
+    Receive(reply, out.Bytes());
+    EXPECT_EQ(reply.ReadU16(), 3);
+    kept.TakeUnread(reply);
+    EXPECT_EQ(reply.BytesLeft(), 0u);
+    EXPECT_EQ(kept.Code(), 0);
+    EXPECT_EQ(kept.ReadText(30000), std::string(30000, 'y'));
+    EXPECT_EQ(kept.ReadI32(), -5);
+    EXPECT_TRUE(kept.AtEnd());
+    Receive(reply, out.Bytes());
+    EXPECT_EQ(reply.ReadU16(), 3);
+    EXPECT_EQ(reply.ReadText(30000), std::string(30000, 'y'));
+  }
+}
+
 // A message object is used for one message after another and keeps its
 // buffer: whatever it held before (a longer message built, compressed or
 // received), the next message has exactly the bytes a fresh object makes:

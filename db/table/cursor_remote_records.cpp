@@ -139,7 +139,7 @@ TReadResult TRemoteCursor::ReadAheadRecord(uint16_t code, uint8_t* buffer) {
   if (last_code_ != code || kept_.BytesLeft() == 0) {
     const uint32_t count = ReadAhead == 0 ? 1 : ReadAhead;
     const bool walking_on = last_code_ == code && count > 1;
-    const auto keep = [&](TRemoteMessage& r) { kept_.KeepUnread(r); };
+    const auto keep = [&](TRemoteMessage& r) { kept_.TakeUnread(r); };
     if (!(walking_on && client_.TakeAhead(&ahead_owner_, keep)))
       Call(
           code,
