@@ -168,8 +168,10 @@ void TDataCursor::RequireWritable() const {
 void TDataCursor::InitNewRecord(uint8_t* buffer) const {
   ClearRecordBuffer(buffer);
   for (const TFieldDescriptor& f : fields_) {
+    // A field without a default (most) is passed by the text's length byte:
+    // an INSERT ... SELECT starts every row here.
+    if (f.GetByte(TFieldDescriptor::kDefaultValueOffset) == 0 || f.DataType() == T::Blob) continue;
     const std::string text = f.GetText(TFieldDescriptor::kDefaultValueOffset, TFieldDescriptor::kValueTextMax);
-    if (text.empty() || f.DataType() == T::Blob) continue;
     uint8_t* p = buffer + f.Offset();
     std::memset(p + 1, 0, f.PhysicalSize());
     p[0] = 1;
