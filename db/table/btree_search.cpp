@@ -322,19 +322,7 @@ void TDataCursor::MoveBy(int32_t n) {
   TReadScope scope(this);
   const bool forward = n > 0;
   const int64_t steps = forward ? static_cast<int64_t>(n) : -static_cast<int64_t>(n);
-  if (IsPhysicalOrder()) {
-    int32_t r = phys_recno_;
-    const bool ok = forward ? visible_.FindNext(r, static_cast<int32_t>(steps))
-                            : visible_.FindPrior(r, static_cast<int32_t>(steps));
-    if (ok) {
-      phys_recno_ = r;
-      bof_ = eof_ = false;
-    } else {
-      bof_ = !forward;
-      eof_ = forward;
-    }
-    return;
-  }
+  if (IsPhysicalOrder()) return StepPhysical(forward, static_cast<int32_t>(steps));
   if (KeyListMoveBy(forward ? steps : -steps)) return;
   for (int attempt = 0;; ++attempt) {
     if (attempt > kMaxRestarts) RaiseError(TARN_INDEXCORRUPT);

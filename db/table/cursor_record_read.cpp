@@ -80,36 +80,36 @@ void TDataCursor::SettleOnVisible(TReadDirection direction) {
   if (IsPhysicalOrder() && phys_recno_ >= 1 && cur_rec_[kRecordStatusOffset] != kRecordDeleted &&
       (filters_.empty() || !AnyFilterActive()) && visible_.IsRecordSet(phys_recno_))
     return;
-  // The walk, out of line: a plain scan's step runs only the checks above,
-  // which then cost no more than the call to them.
-  [&]() __attribute__((noinline)) {
-    auto visible = [&] {
-      const int32_t n = IsPhysicalOrder() ? phys_recno_ : GetPhysicalRecNo();
-      return n >= 1 && IsRecordVisible(n, cur_rec_.data());
-    };
-    const bool forward_first = direction != TReadDirection::Backward;
-    for (int pass = 0; pass < 2; ++pass) {
-      const bool forward = (pass == 0) == forward_first;
-      // A walk visits each record at most once.
-      int64_t guard = static_cast<int64_t>(GetPhysicalRecordCount()) + 2;
-      while (!(forward ? eof_ : bof_)) {
-        if (visible()) {
-          if (pass == 1) {
-            if (forward) bof_ = true;
-            else eof_ = true;
-          }
-          return;
+  WalkToVisible(direction);
+}
+
+__attribute__((noinline)) void TDataCursor::WalkToVisible(TReadDirection direction) {
+  auto visible = [&] {
+    const int32_t n = IsPhysicalOrder() ? phys_recno_ : GetPhysicalRecNo();
+    return n >= 1 && IsRecordVisible(n, cur_rec_.data());
+  };
+  const bool forward_first = direction != TReadDirection::Backward;
+  for (int pass = 0; pass < 2; ++pass) {
+    const bool forward = (pass == 0) == forward_first;
+    // A walk visits each record at most once.
+    int64_t guard = static_cast<int64_t>(GetPhysicalRecordCount()) + 2;
+    while (!(forward ? eof_ : bof_)) {
+      if (visible()) {
+        if (pass == 1) {
+          if (forward) bof_ = true;
+          else eof_ = true;
         }
-        // The visibility test keeps the count itself as a record leaves the
-        // set; counting the whole set again here made a walk over n deleted
-        // or hidden records cost n full counts.
-        MoveBy(forward ? 1 : -1);
-        ReadCurrentRecord(forward ? TReadDirection::Forward : TReadDirection::Backward);
-        if (--guard < 0) break;
+        return;
       }
+      // The visibility test keeps the count itself as a record leaves the
+      // set; counting the whole set again here made a walk over n deleted
+      // or hidden records cost n full counts.
+      MoveBy(forward ? 1 : -1);
+      ReadCurrentRecord(forward ? TReadDirection::Forward : TReadDirection::Backward);
+      if (--guard < 0) break;
     }
-    bof_ = eof_ = true;
-  }();
+  }
+  bof_ = eof_ = true;
 }
 
 TReadResult TDataCursor::CopyOut(uint8_t* buffer) {
@@ -165,13 +165,8 @@ TReadResult TDataCursor::GetNextRecord(uint8_t* buffer) {
   if (bof_) {
     GoFirst();
   } else if (IsPhysicalOrder()) {
-    // MoveBy(1) in physical order, made here: a scan's step then costs no
-    // call and no read scope of its own.
-    int32_t r = phys_recno_;
-    const bool found = visible_.FindNext(r, 1);
-    if (found) phys_recno_ = r;
-    bof_ = false;
-    eof_ = !found;
+    // MoveBy(1) without its call and read scope: a scan's every step.
+    StepPhysical(true, 1);
   } else {
     MoveBy(1);
   }

@@ -869,6 +869,20 @@ class TDataCursor : public TDatabaseCursor, public TCacheCursor, public TTableFi
   bool KeyListSearch(const uint8_t* key, uint16_t length, bool nearest, bool& found);
   bool KeyListGoToOrdinal(int64_t target);
 
+  // A step of steps records forward or backward in physical order, over the
+  // visible set; past its end the cursor stays put with EOF (BOF) set.
+  // Inline: a scan's GetNextRecord takes it without a call.
+  void StepPhysical(bool forward, int32_t steps) {
+    int32_t r = phys_recno_;
+    const bool found = forward ? visible_.FindNext(r, steps) : visible_.FindPrior(r, steps);
+    if (found) phys_recno_ = r;
+    bof_ = !found && !forward;
+    eof_ = !found && forward;
+  }
+  // SettleOnVisible's walk to the nearest visible record, out of line so
+  // that a plain scan's step runs only SettleOnVisible's own checks.
+  void WalkToVisible(TReadDirection direction);
+
   // Descent path.
   void ClearPath();
   void PageInsert(TPage* page, const uint8_t* key, int32_t count, int32_t value);
