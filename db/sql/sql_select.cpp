@@ -129,16 +129,6 @@ class TRowWriter {
       if (st_.Columns[i].CountAll) counts_.push_back(i);
       if (q.ResultColumns[i]->Computed) computed_ = true;
     }
-    // A new record of a table without default values is all zeros: each row
-    // then starts cleared instead of through InitNewRecord, which reads every
-    // field's default text.
-    zero_row_ = true;
-    for (int n = 1; zero_row_ && n <= r_.GetTableFieldCount(); ++n) {
-      const TFieldDescriptor& f = r_.GetTableFieldDef(n);
-      if (f.DataType() != T::Blob &&
-          !f.GetText(TFieldDescriptor::kDefaultValueOffset, TFieldDescriptor::kValueTextMax).empty())
-        zero_row_ = false;
-    }
     // Every unique index of a result table ends with RecordID, and each
     // appended row takes a new one, so no appended key can already be there.
     fresh_keys_ = !r_.KeepRecordIDs && r_.Table() != nullptr;
@@ -156,8 +146,7 @@ class TRowWriter {
   }
 
   void Compute() {
-    if (zero_row_) r_.ClearRecordBuffer(row.data());
-    else r_.InitNewRecord(row.data());
+    r_.InitNewRecord(row.data());
     for (const TPlainCopy& c : copies_) std::memcpy(row.data() + c.To, c.Source->Record.data() + c.From, c.Length);
     for (std::size_t i : others_) {
       TResultField& c = *q_.ResultColumns[i];
@@ -296,7 +285,6 @@ class TRowWriter {
   std::vector<TPlainCopy> copies_;
   std::vector<std::size_t> others_, counts_;
   bool computed_ = false;
-  bool zero_row_ = false;
   bool fresh_keys_ = false;
   bool sort_rows_ = false;
   static constexpr std::size_t kSortBatchBytes = 64u << 20;
