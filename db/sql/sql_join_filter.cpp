@@ -172,14 +172,22 @@ bool IsIntegerEquality(TDataCursor& cursor, const TExpToken& e, std::int16_t& fi
   return true;
 }
 
-// Copying the joined table's shown records once is worth it when the index
-// look-ups of this run have already given half as many entries as the table
-// shows, in a plain SELECT: nothing changes the table while it runs.
-bool JoinTableWanted(TDataQuery& q, const TSourceTable& to) {
-  if (!JoinTableAllowed(q)) return false;
+// Copying the joined table's shown records once is worth it, in a plain
+// SELECT (nothing changes the table while it runs), when the index look-ups
+// of this run have already given half as many entries as the table shows, or
+// when, after the first look-up, its entries taken once for each of the
+// outer table's other rows would walk the shown records twice over: every
+// look-up left would otherwise read its records scattered over the cache.
+bool JoinTableWanted(TDataQuery& q, const TJoin& join) {
+  const TSourceTable& to = *join.ToTable;
+  if (!JoinTableAllowed(q) || to.JoinEntriesWalked <= 0) return false;
   const std::int64_t shown = to.Cursor->GetRecordCount();
-  return to.JoinEntriesWalked > 0 && to.JoinEntriesWalked * 2 >= shown &&
-         static_cast<std::size_t>(shown) * to.Cursor->GetRecordSize() <= kJoinTableMaxBytes;
+  if (static_cast<std::size_t>(shown) * to.Cursor->GetRecordSize() > kJoinTableMaxBytes) return false;
+  if (to.JoinEntriesWalked * 2 >= shown) return true;
+  const TDataCursor* outer = join.FromTable != nullptr ? join.FromTable->Cursor : nullptr;
+  if (to.JoinLookups != 1 || outer == nullptr) return false;
+  const std::int64_t rows_left = std::int64_t{outer->GetRecordCount()} - 1;
+  return rows_left > 0 && to.JoinEntriesWalked * rows_left >= 2 * shown;
 }
 
 // The copies the cursor's one active filter kept of the records it passed,
@@ -203,7 +211,7 @@ bool WalkJoinTable(TDataQuery& q, TJoin& join, const TExpToken& e) {
   TSourceTable& to = *join.ToTable;
   TDataCursor& cursor = *to.Cursor;
   to.WalksJoinTable = false;
-  if (!to.JoinTable.Built() && !JoinTableWanted(q, to)) return false;
+  if (!to.JoinTable.Built() && !JoinTableWanted(q, join)) return false;
   std::int16_t field = 0;
   std::int64_t value = 0;
   if (!IsIntegerEquality(cursor, e, field, value)) return false;
@@ -262,6 +270,7 @@ void ApplyJoinFilter(TDataQuery& q, TJoin& join) {
   if (join.ConditionNoteWritten && WalkJoinTable(q, join, *e)) return;
   if (CollectJoinRecords(q, join, e)) {
     join.ToTable->JoinEntriesWalked += static_cast<std::int64_t>(join.ToTable->JoinRecords.size()) + 1;
+    ++join.ToTable->JoinLookups;
     return;
   }
   join.ToTable->WalksJoinRecords = false;
@@ -290,6 +299,7 @@ void DropJoinFilter(TJoin& join) {
     join.ToTable->WalksJoinTable = false;
     join.ToTable->JoinTable.Clear();
     join.ToTable->JoinEntriesWalked = 0;
+    join.ToTable->JoinLookups = 0;
   }
   if (filter != nullptr && join.ToTable != nullptr && join.ToTable->Cursor != nullptr)
     join.ToTable->Cursor->DropFilter(filter);

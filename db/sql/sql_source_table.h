@@ -94,11 +94,14 @@ class TSourceTable : public TExpBinding {
   std::vector<std::int32_t> JoinRecords;
   std::size_t NextJoinRecord = 0;
   bool WalksJoinRecords = false;
-  // Index entries the join condition's look-ups gave in this run: once they
-  // reach half the records the table shows, the shown records are copied
-  // into JoinTable, grouped by the joined column, and while WalksJoinTable
-  // is set the rows for the current outer rows are its group for their value.
+  // Index entries the join condition's look-ups gave in this run, and the
+  // look-ups: once the entries reach half the records the table shows (or
+  // the first look-up's entries, taken for every outer row, would walk them
+  // twice over), the shown records are copied into JoinTable, grouped by the
+  // joined column, and while WalksJoinTable is set the rows for the current
+  // outer rows are its group for their value.
   std::int64_t JoinEntriesWalked = 0;
+  std::int64_t JoinLookups = 0;
   TJoinRecordTable JoinTable;
   bool WalksJoinTable = false;
   // Fills the computed columns a live result shows on the cursor (freed
