@@ -132,6 +132,11 @@ class TBuffer {
   // Journalled step by step by its owner's open change (RecordsOwnChanges):
   // every change must first be saved with the owner's Save* calls.
   bool Stepwise : 1 = false;
+  // Journalled by its owner's open change: a fetch inside that change needs
+  // no journal probe (its first image or steps are kept already), so a hit
+  // takes the owner's inline path.  Cleared when the change ends and when
+  // the buffer is reused for another block.
+  bool Journalled : 1 = false;
 
   // Size while the data are in the room after the object, else 0.
   uint32_t InlineBytes() const { return Data == InlineData() ? Size : 0; }

@@ -257,6 +257,7 @@ TBuffer* TBufferedFile::AllocBuffer(int kind, uint32_t n) {
       Unlink(victim);
       LinkRecent(victim);
       victim->Stepwise = false;
+      victim->Journalled = false;
       victim->Clear(kind);
       victim->SetBlockNumber(n);
       return victim;
@@ -329,7 +330,10 @@ void TBufferedFile::Journal(TBuffer* buffer, bool appended) {
     std::size_t at = JournalSlot(block, journal_.entries.size());
     for (int probe = 0; probe < kMaxJournalProbes; ++probe, at = (at + 1) & mask) {
       auto& e = journal_.entries[at];
-      if (e.Block == block) return;  // journalled already: its first image counts
+      if (e.Block == block) {  // journalled already: its first image counts
+        buffer->Journalled = true;
+        return;
+      }
       if (e.Block != 0) continue;
       e.Block = block;
       e.Appended = appended;
@@ -339,6 +343,7 @@ void TBufferedFile::Journal(TBuffer* buffer, bool appended) {
       // step by step: its changes save what they overwrite.
       e.Stepwise = !appended && !e.FromFile && buffer->RecordsOwnChanges();
       buffer->Stepwise = e.Stepwise;
+      buffer->Journalled = true;
       if (!appended && !e.FromFile && !e.Stepwise)
         e.Data.assign(buffer->DataPtr(), buffer->DataPtr() + buffer->StateSize());
       journal_.used.push_back(at);
@@ -754,12 +759,16 @@ std::string TBufferedFile::GetDatabaseName() const {
 }
 
 void TBufferedFile::ClearJournal() {
-  // The buffers journalled step by step are so no longer.
+  // The buffers journalled (step by step or not) are so no longer.  A block's
+  // cached buffer is the one the change marked, or one made since and not
+  // yet marked (a reused buffer loses its mark).
   for (std::size_t at : journal_.used) {
     TJournalEntry& e = journal_.entries[at];
-    if (!e.Stepwise) continue;
     e.Stepwise = false;
-    if (TBuffer* b = Lookup(e.Block)) b->Stepwise = false;
+    if (TBuffer* b = Lookup(e.Block)) {
+      b->Stepwise = false;
+      b->Journalled = false;
+    }
   }
   journal_.steps.clear();
   if (journal_.step_bytes.capacity() > kKeptStepBytes) std::vector<uint8_t>().swap(journal_.step_bytes);

@@ -196,10 +196,11 @@ class TBufferedFile : public TEngineFile {
   bool GetBuffer(TCacheCursor* cursor, int kind, uint32_t n, bool read_ahead,
                  TReadDirection direction,
                  TBuffer*& buffer) {
-    // Hit outside a change: the most recent buffer, else the block index.
+    // Hit outside a change, or of a block the open change has journalled
+    // already: the most recent buffer, else the block index.
     TBuffer* b = LastUsed;
     if (!b || b->BlockNumber != n) b = Lookup(n);
-    if (b && !journal_.active && n <= GetBlockCount()) {
+    if (b && (b->Journalled || !journal_.active) && n <= GetBlockCount()) {
       Touch(b);
       ++Requests;
       b->Pin();

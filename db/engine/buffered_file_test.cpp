@@ -584,6 +584,35 @@ TEST_F(BufferedFileTest, UndoPutsCleanBlocksBackAsTheFileHoldsThem) {
   for (uint32_t n = 1; n <= 6; ++n) EXPECT_EQ(DiskBlockByte(n), n) << n;
 }
 
+// A block the open change has journalled is fetched again without asking
+// the journal, but only inside that change and only while its buffer holds
+// that block: the next change journals it anew, and a buffer reused for
+// another block (here by a read-ahead run) is journalled for that block.
+TEST_F(BufferedFileTest, EachChangeJournalsTheBlocksItTouches) {
+  MakeFile(8, 4);
+  file_->SetReadAhead(2);
+  file_->BeginChange();
+  Dirty(1, 0xA1);
+  file_->EndChange();
+  file_->BeginChange();
+  Dirty(1, 0xEE);
+  for (uint32_t n : {2u, 3u, 4u}) file_->ReleaseBuffer(Get(n));  // clean, journalled
+  // The run of 5 and 6 takes the buffers of 2 and 3.
+  file_->ReleaseBuffer(Get(5, true, TReadDirection::Forward));
+  ASSERT_TRUE(file_->IsCached(6));
+  EXPECT_FALSE(file_->IsCached(2));
+  Dirty(6, 0xEE);
+  file_->UndoChange();
+  TBuffer* one = Get(1);
+  EXPECT_EQ(one->DataPtr()[0], 0xA1);
+  EXPECT_TRUE(one->IsDirty());
+  file_->ReleaseBuffer(one);
+  TBuffer* six = Get(6);
+  EXPECT_EQ(six->DataPtr()[0], 6);
+  EXPECT_FALSE(six->IsDirty());
+  file_->ReleaseBuffer(six);
+}
+
 TEST_F(BufferedFileTest, FullFlushWithADirtyPinnedBufferIsCorrupt) {
   MakeFile(2, 4);
   TBuffer* b = Get(1);
