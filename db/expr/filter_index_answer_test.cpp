@@ -356,6 +356,77 @@ TEST_P(FilterIndexAnswerTest, SetsStayCurrentThroughAppendsChangesAndDeletes) {
   }
 }
 
+// A walk in physical order that takes each third record it shows out of the
+// filter without repositioning (as an UPDATE does), while a second cursor
+// takes each fifth record out of it too, shows only records that pass,
+// walking on and then back: the cursor whose filter the index answers shows
+// what the one that evaluates each record shows.
+TEST_P(FilterIndexAnswerTest, WalkThatChangesItsRecordsShowsOnlyWhatPasses) {
+  struct TSide {
+    TDataCursor* Walker;
+    std::unique_ptr<TDataCursor> Other;
+  };
+  TSide sides[] = {{indexed_.get(), OpenCursor("Indexed")}, {plain_.get(), OpenCursor("Plain")}};
+  TOptimizeLevel levels[2];
+  for (int i = 0; i < 2; ++i) {
+    TCursorFilter* filter = AddExpressionFilter(*sides[i].Walker, "Qty > 0");
+    levels[i] = filter->Level();
+    sides[i].Walker->ActivateFilter(filter);
+    sides[i].Walker->SelectIndex(kPhysicalOrder);
+    sides[i].Walker->SetToBegin();
+    sides[i].Other->SelectIndex(kPhysicalOrder);
+  }
+  EXPECT_EQ(levels[0], TOptimizeLevel::Full);
+  EXPECT_EQ(levels[1], TOptimizeLevel::None);
+  // Shows the walker's next (or prior) record on both sides alike; its ID, or
+  // 0 past the end.
+  std::vector<uint8_t> shown[2];
+  auto step = [&](bool forward) {
+    int32_t ids[2] = {0, 0};
+    for (int i = 0; i < 2; ++i) {
+      TDataCursor& c = *sides[i].Walker;
+      std::vector<uint8_t>& rec = shown[i];
+      rec.assign(c.GetRecordSize(), 0);
+      if ((forward ? c.GetNextRecord(rec.data()) : c.GetPriorRecord(rec.data())) != rrOk) continue;
+      int32_t qty = 0;
+      EXPECT_FALSE(c.GetFieldValue(kQty, rec.data(), &qty));
+      EXPECT_GT(qty, 0);
+      c.GetFieldValue(kID, rec.data(), &ids[i]);
+    }
+    EXPECT_EQ(ids[0], ids[1]);
+    return ids[0];
+  };
+  // Sets a negative quantity in the record buffer rec of cursor c.
+  auto leave = [](TDataCursor& c, std::vector<uint8_t>& rec, const TDataCursor::TModifyOptions& options) {
+    const int32_t qty = -1;
+    c.SetFieldValue(kQty, rec.data(), &qty);
+    c.ModifyRecord(rec.data(), options);
+  };
+  int walked = 0;
+  for (int k = 1; step(true) != 0; ++k) {
+    ++walked;
+    for (int i = 0; i < 2; ++i) {
+      TSide& s = sides[i];
+      if (k % 3 == 0) {
+        ASSERT_EQ(s.Walker->GetCurRecord(shown[i].data(), true), rrOk);
+        TDataCursor::TModifyOptions options;
+        options.Reposition = false;
+        leave(*s.Walker, shown[i], options);
+      }
+      std::vector<uint8_t> rec(s.Other->GetRecordSize());
+      // A record a little ahead of the walker, which it has yet to meet.
+      if (k % 5 == 0 && s.Other->ReadShownRecord(s.Walker->GetPhysicalRecNo() + 3, rec.data()) == rrOk)
+        leave(*s.Other, rec, {});
+    }
+    if (::testing::Test::HasFailure()) return;
+  }
+  EXPECT_GT(walked, 20);
+  while (step(false) != 0) {
+    if (::testing::Test::HasFailure()) return;
+  }
+  EXPECT_EQ(Visible(*indexed_), Visible(*plain_));
+}
+
 INSTANTIATE_TEST_SUITE_P(Locales, FilterIndexAnswerTest, ::testing::Values(0, 1033));
 
 }  // namespace

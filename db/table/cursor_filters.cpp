@@ -55,9 +55,11 @@ void TDataCursor::ActivateFilter(TCursorFilter* filter) {
   CheckForChanges();
   TReadScope scope(this);
   std::vector<TCursorFilter*> turned_on;
+  const bool was_exact = exact_.Valid;
   for (const auto& f : filters_)
     if ((filter == nullptr || f.get() == filter) && !f->Active) turned_on.push_back(f.get());
   try {
+    exact_.Valid = false;
     for (TCursorFilter* f : turned_on) f->Active = true;
     if (filter != nullptr) {
       // The range set the build starts from is current only when the
@@ -66,9 +68,14 @@ void TDataCursor::ActivateFilter(TCursorFilter* filter) {
         bitmap_nav_ = true;
         RebuildVisibleSet();
       } else {
+        const auto active = std::count_if(filters_.begin(), filters_.end(), [](const auto& f) { return f->Active; });
         BuildFilterSet(filter);
         bitmap_nav_ = true;
         CombineSets();
+        // A set built alone is exact; with others the sets are as exact as
+        // the others were, which the counts they were built at still tell.
+        if (active == 1) MarkSetsExact();
+        else exact_.Valid = was_exact;
       }
     } else {
       RebuildVisibleSet();
@@ -209,15 +216,37 @@ void TDataCursor::RebuildVisibleSet() {
     return;
   }
   TReadScope scope(this);
+  exact_.Valid = false;
   if (range_active_ && !IsPhysicalOrder() && any)
     CollectKeyRange({range_start_.data(), idx_.KeyLength, true},
                     {range_end_.data(), idx_.KeyLength, true}, range_set_);
   for (const auto& f : filters_)
     if (f->Active) BuildFilterSet(f.get());
   CombineSets();
+  MarkSetsExact();
+}
+
+TDataCursor::TExactSets TDataCursor::CurrentCounts() const {
+  return {true, table_->GetDataChangeCount(), table_->GetDataWriteCount()};
+}
+
+void TDataCursor::MarkSetsExact() {
+  exact_ = CurrentCounts();
+  exact_written_.ClearAll();
+}
+
+void TDataCursor::NoteOwnWrite(int32_t n, const TExactSets& before) {
+  if (!exact_.Valid || before.Changes != exact_.Changes || before.Writes != exact_.Writes) {
+    exact_.Valid = false;
+    return;
+  }
+  if (exact_written_.Size() < n) exact_written_.SetSize(std::max(n, GetPhysicalRecordCount()));
+  exact_written_.SetRecord(n);
+  exact_ = CurrentCounts();
 }
 
 void TDataCursor::CombineSets() {
+  filters_full_ = false;
   key_list_active_ = false;
   key_list_.clear();
   if (!bitmap_nav_) {
@@ -233,8 +262,12 @@ void TDataCursor::CombineSets() {
     return;
   }
   if (range_active_ && !IsPhysicalOrder()) visible_.AndWith(range_set_);
-  for (const auto& f : filters_)
-    if (f->Active) visible_.AndWith(f->Set);
+  filters_full_ = true;
+  for (const auto& f : filters_) {
+    if (!f->Active) continue;
+    visible_.AndWith(f->Set);
+    if (f->Level() != TOptimizeLevel::Full) filters_full_ = false;
+  }
   filtered_count_ = std::min(visible_.CountSet(), GetTableRecordCount());
   BuildSortedKeyList();
 }

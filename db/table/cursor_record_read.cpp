@@ -72,13 +72,21 @@ void TDataCursor::PutLE32Record(uint8_t* record, int32_t n) {
   record[4] = static_cast<uint8_t>(v >> 24);
 }
 
+bool TDataCursor::ShownIsExact(int32_t n) const {
+  return filters_full_ && exact_.Valid && !key_list_active_ && exact_.Changes == table_->GetDataChangeCount() &&
+         exact_.Writes == table_->GetDataWriteCount() && !exact_written_.IsRecordSet(n);
+}
+
 void TDataCursor::SettleOnVisible(TReadDirection direction) {
   if (!bitmap_nav_) return;
   // In physical order with no filter only a deletion hides a record: a live
   // record the set already shows is where the walk stays, without the full
-  // visibility check (the common case of every step of a plain scan).
+  // visibility check (the common case of every step of a plain scan).  So it
+  // is under filters that index ranges answer while their sets are exact for
+  // the record: testing the filters again would give the set's answer.
   if (IsPhysicalOrder() && phys_recno_ >= 1 && cur_rec_[kRecordStatusOffset] != kRecordDeleted &&
-      (filters_.empty() || !AnyFilterActive()) && visible_.IsRecordSet(phys_recno_))
+      visible_.IsRecordSet(phys_recno_) &&
+      (filters_.empty() || ShownIsExact(phys_recno_) || !AnyFilterActive()))
     return;
   WalkToVisible(direction);
 }

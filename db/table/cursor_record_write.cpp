@@ -422,6 +422,7 @@ void TDataCursor::ModifyRecordOnce(uint8_t* buffer, const TModifyOptions& option
         if (new_key != old_key && KeyExists(new_key.data())) RaiseKeyViolation();
       }
     }
+    const TExactSets counts = CurrentCounts();
     table_->BeginRecordWrite();
     journal = true;
     TRecord* slot = nullptr;
@@ -457,6 +458,7 @@ void TDataCursor::ModifyRecordOnce(uint8_t* buffer, const TModifyOptions& option
     cur_rec_ = work_;
     copy_state_ = {};
     FlushAfterWrite(index_changed, blobs);
+    NoteOwnWrite(n, counts);
     SetActiveIndex(index);
     if (options.Reposition) {
       if (IsPhysicalOrder() && !CachedUpdateCopy && !AnyFilterActive() && visible_.IsRecordSet(n)) {

@@ -997,6 +997,29 @@ class TDataCursor : public TDatabaseCursor, public TCacheCursor, public TTableFi
   std::vector<uint8_t> range_end_;
   bool bitmap_nav_ = false;
   TRecordsBitmap visible_;
+  // Whether the walk in physical order may take a record the visible set
+  // shows without testing the filters on it again: every active filter is
+  // answered by index ranges alone, and its set was built from the table as
+  // it stood at the data file's counts exact_ (both counts as in TCopyState),
+  // but for the records this cursor wrote since (exact_written_). Any other
+  // write, by this cursor or another, moves a count past exact_ and the walk
+  // tests every record again until the sets are built anew.
+  struct TExactSets {
+    bool Valid = false;
+    uint32_t Changes = 0;
+    uint64_t Writes = 0;
+  };
+  bool filters_full_ = false;
+  TExactSets exact_{};
+  TRecordsBitmap exact_written_;
+  // The sets were just built from the table: they are exact as it stands.
+  void MarkSetsExact();
+  // The visible set's mark for record n is its filters' answer for it now.
+  bool ShownIsExact(int32_t n) const;
+  // After this cursor's own write of record n, begun with the counts at
+  // before: the sets stay exact but for n.
+  void NoteOwnWrite(int32_t n, const TExactSets& before);
+  TExactSets CurrentCounts() const;
   int32_t filtered_count_ = 0;
   std::vector<std::unique_ptr<TCursorFilter>> filters_;
   TRecordsBitmap range_set_;
