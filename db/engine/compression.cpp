@@ -217,8 +217,9 @@ bool InflateIsal(const uint8_t* input, std::size_t length, TOutputPieces& pieces
 // read.  False when the stream does not fit, is damaged or asks for a
 // dictionary: the piecewise inflate then reads it again and reports what it
 // finds.  It is the fastest of the inflaters on a whole buffer.
-bool InflateWhole(const uint8_t* input, std::size_t length, std::size_t size,
-                  std::vector<uint8_t>& output) {
+// The same into size bytes at output; produced is the inflated size.
+bool InflateWholeAt(const uint8_t* input, std::size_t length, uint8_t* output, std::size_t size,
+                    std::size_t& produced) {
   struct TFree {
     void operator()(libdeflate_decompressor* d) const { libdeflate_free_decompressor(d); }
   };
@@ -227,25 +228,34 @@ bool InflateWhole(const uint8_t* input, std::size_t length, std::size_t size,
   thread_local const std::unique_ptr<libdeflate_decompressor, TFree> kept(
       libdeflate_alloc_decompressor());
   if (!kept) return false;
-  output.resize(size);
   std::size_t used = 0;
+  produced = 0;
+  return libdeflate_zlib_decompress_ex(kept.get(), input, length, output, size, &used, &produced) ==
+         LIBDEFLATE_SUCCESS;
+}
+
+bool InflateWhole(const uint8_t* input, std::size_t length, std::size_t size,
+                  std::vector<uint8_t>& output) {
+  output.resize(size);
   std::size_t produced = 0;
-  if (libdeflate_zlib_decompress_ex(kept.get(), input, length, output.data(), size, &used,
-                                    &produced) != LIBDEFLATE_SUCCESS)
-    return false;
+  if (!InflateWholeAt(input, length, output.data(), size, produced)) return false;
   output.resize(produced);
   return true;
+}
+
+// The output's first guess without a stated size: four times the input.
+std::size_t FirstGuess(std::size_t length, std::size_t max_output) {
+  const std::size_t guess = std::clamp<std::size_t>(RoundUp256(length) * 4, 256, std::size_t{1} << 20);
+  return std::max<std::size_t>(std::min(guess, max_output), 1);
 }
 
 }  // namespace
 
 std::vector<uint8_t> DecompressBuffer(const void* input, std::size_t length,
                                       std::size_t max_output, std::size_t expected_size) {
-  std::size_t piece_size =
-      expected_size > 0
-          ? expected_size
-          : std::clamp<std::size_t>(RoundUp256(length) * 4, 256, std::size_t{1} << 20);
-  piece_size = std::max<std::size_t>(std::min(piece_size, max_output), 1);
+  const std::size_t piece_size = expected_size > 0
+                                     ? std::max<std::size_t>(std::min(expected_size, max_output), 1)
+                                     : FirstGuess(length, max_output);
   {
     std::vector<uint8_t> output;
     if (InflateWhole(static_cast<const uint8_t*>(input), length, piece_size, output)) return output;
@@ -287,6 +297,20 @@ std::vector<uint8_t> DecompressBuffer(const void* input, std::size_t length,
       FailInflate("unexpected end of data");
   }
   return std::move(pieces).Join();
+}
+
+// The kept buffer, at least the first guess, takes the whole-buffer inflate
+// without being cleared (its bytes are overwritten); what does not fit there,
+// and any failure, goes the whole way, which reports it.
+std::size_t DecompressBufferInto(const void* input, std::size_t length, std::size_t max_output,
+                                 std::vector<uint8_t>& output) {
+  const std::size_t room = std::min(std::max(output.size(), FirstGuess(length, max_output)), max_output);
+  if (output.size() < room) output.resize(room);
+  std::size_t produced = 0;
+  if (InflateWholeAt(static_cast<const uint8_t*>(input), length, output.data(), room, produced))
+    return produced;
+  output = DecompressBuffer(input, length, max_output);
+  return output.size();
 }
 
 }  // namespace tarn

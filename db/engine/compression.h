@@ -13,7 +13,10 @@
 // one, and one that would inflate to more than max_output bytes all fail.  A
 // caller that knows the inflated size (a stored length) passes it as
 // expected_size: the output is then made that size at once and needs neither
-// pieces nor a joining copy; 0 means unknown.  The
+// pieces nor a joining copy; 0 means unknown.  DecompressBufferInto inflates
+// into a buffer the caller keeps from one stream to the next: its bytes are
+// reused (grown to the first guess when smaller, never cleared nor shrunk)
+// and it answers the inflated size, the bytes before it being the output.  The
 // engine reaches these through TDataEngine::Compress/Decompress, which turn any
 // failure into engine errors 15001 and 15002.
 #pragma once
@@ -28,5 +31,8 @@ std::vector<uint8_t> CompressBuffer(const void* input, std::size_t length, int l
 
 std::vector<uint8_t> DecompressBuffer(const void* input, std::size_t length,
                                       std::size_t max_output, std::size_t expected_size = 0);
+
+std::size_t DecompressBufferInto(const void* input, std::size_t length, std::size_t max_output,
+                                 std::vector<uint8_t>& output);
 
 }  // namespace tarn

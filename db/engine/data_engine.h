@@ -368,6 +368,10 @@ class TDataEngine {
   TEngineBuffer Decompress(const void* input, std::size_t length,
                            std::size_t max_output = kDefaultMaxDecompressedSize,
                            std::size_t expected_size = 0);
+  // The same into a buffer the caller keeps between calls (reused, not
+  // cleared); answers the inflated size, the first bytes of output.
+  std::size_t DecompressInto(const void* input, std::size_t length, std::size_t max_output,
+                             TEngineBuffer& output);
   static constexpr std::size_t kDefaultMaxDecompressedSize = std::size_t{1} << 30;
 
   // Full-text index support.

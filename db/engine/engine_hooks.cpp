@@ -67,6 +67,19 @@ TEngineBuffer TDataEngine::Decompress(const void* input, std::size_t length,
   RaiseError(TARN_UNCOMPRESS);
 }
 
+std::size_t TDataEngine::DecompressInto(const void* input, std::size_t length,
+                                        std::size_t max_output, TEngineBuffer& output) {
+  if (hooks_.OnDecompress.IsSet()) {
+    output = Decompress(input, length, max_output);
+    return output.size();
+  }
+  try {
+    return DecompressBufferInto(input, length, max_output, output);
+  } catch (...) {
+  }
+  RaiseError(TARN_UNCOMPRESS);
+}
+
 // ---- Custom functions ----------------------------------------------------------
 
 void TDataEngine::LoadCustomFunctions() {

@@ -179,10 +179,12 @@ void TRemoteMessage::Decode(const TRemoteDecodeOptions& options) {
   if (sent_length < 0 || static_cast<std::size_t>(sent_length) > total - kRemoteHeaderSize)
     engine_.RaiseError(TARN_UNCOMPRESS);
   if (RemotePayloadCompressed(compression_byte_)) {
-    inflated_ = engine_.Decompress(header + kRemoteHeaderSize, static_cast<std::size_t>(sent_length),
-                                   options.MaxMessage - kRemoteHeaderSize);
+    // Into the payload buffer kept from the message before, neither cleared
+    // nor allocated again: only the first payload_size_ bytes are the payload.
+    payload_size_ = engine_.DecompressInto(header + kRemoteHeaderSize,
+                                           static_cast<std::size_t>(sent_length),
+                                           options.MaxMessage - kRemoteHeaderSize, inflated_);
     payload_ = inflated_.data();
-    payload_size_ = inflated_.size();
   } else {
     payload_ = header + kRemoteHeaderSize;
     payload_size_ = static_cast<std::size_t>(sent_length);

@@ -208,7 +208,9 @@ class TRemoteMessage {
   // is written without growing it) until Pack cuts it to the message.
   std::vector<uint8_t> buffer_;
   std::size_t length_ = 0;
-  std::vector<uint8_t> inflated_;  // the decompressed payload, when there was one
+  // The decompressed payload, when there was one: its first payload_size_
+  // bytes (the buffer is kept, and reused, from one message to the next).
+  std::vector<uint8_t> inflated_;
   const uint8_t* payload_ = nullptr;
   std::size_t payload_size_ = 0;
   std::size_t read_pos_ = 0;
