@@ -12,6 +12,7 @@
 #include "db/engine/string_field_key.h"
 #include "db/table/data_cursor.h"
 #include "db/table/field_layout.h"
+#include "db/table/index_file.h"
 #include "db/table/index_page.h"
 #include "db/engine/le_bytes.h"
 
@@ -42,6 +43,9 @@ constexpr int kTextSuffixOffset = 64;
 
 void TDataCursor::SetActiveIndex(uint8_t n) {
   if (n == idx_.Number) return;
+  // kNoIndexYet asks for a reload: the definitions or fields have changed.
+  if (idx_.Number == kNoIndexYet)
+    for (auto& kept : loaded_indexes_) kept.reset();
   idx_.Number = n;
   LoadActiveIndexDef();
   if (n == kPhysicalOrder) bitmap_nav_ = true;
@@ -62,7 +66,43 @@ void TDataCursor::LoadActiveIndexDef() {
     ResetActiveIndex(n);
     return;
   }
+  const TIndexFileBase* file = table_->IndexFile.get();
+  const uint64_t changes = static_cast<const TIndexFile*>(file)->DefinitionChanges();
+  if (RestoreLoadedIndex(n, file, changes)) return;
   LoadIndexState(table_->GetIndexDef(n), n);
+  KeepLoadedIndex(n, file, changes);
+}
+
+bool TDataCursor::RestoreLoadedIndex(uint8_t n, const TIndexFileBase* file, uint64_t definition_changes) {
+  const TLoadedIndex* kept = loaded_indexes_[n].get();
+  if (kept == nullptr || kept->File != file || kept->DefinitionChanges != definition_changes) return false;
+  const TActiveIndex& from = kept->State;
+  // Entries past either FieldCount are clear in both, so the used ones of
+  // both cover every difference.
+  const int used = std::min<int>(std::max(from.FieldCount, idx_.FieldCount), kMaxIndexFields) + 1;
+  std::copy_n(from.Fields.begin(), used, idx_.Fields.begin());
+  std::copy_n(from.Descending.begin(), used, idx_.Descending.begin());
+  std::copy_n(from.FieldDefs.begin(), used, idx_.FieldDefs.begin());
+  idx_.Number = n;
+  idx_.Name = from.Name;
+  idx_.KeyLength = from.KeyLength;
+  idx_.FieldCount = from.FieldCount;
+  idx_.IndexDescending = from.IndexDescending;
+  idx_.CaseInsensitive = from.CaseInsensitive;
+  idx_.Unique = from.Unique;
+  idx_.Compression = from.Compression;
+  idx_.NoCounts = from.NoCounts;
+  idx_.PlainBytes = from.PlainBytes;
+  idx_.StringKeys = from.StringKeys;
+  return true;
+}
+
+void TDataCursor::KeepLoadedIndex(uint8_t n, const TIndexFileBase* file, uint64_t definition_changes) {
+  std::unique_ptr<TLoadedIndex>& kept = loaded_indexes_[n];
+  if (!kept) kept = std::make_unique<TLoadedIndex>();
+  kept->State = idx_;
+  kept->File = file;
+  kept->DefinitionChanges = definition_changes;
 }
 
 void TDataCursor::ResetActiveIndex(uint8_t number) {

@@ -780,6 +780,15 @@ class TDataCursor : public TDatabaseCursor, public TCacheCursor, public TTableFi
     bool PlainBytes = true;
     bool StringKeys = false;
   };
+  // An index's state as it was last loaded, with the index file and its
+  // count of definition changes then: a record write switches to every index
+  // and back, and a switch to an index whose definitions have not changed
+  // since copies this instead of reading its definition again.
+  struct TLoadedIndex {
+    TActiveIndex State;
+    const TIndexFileBase* File = nullptr;
+    uint64_t DefinitionChanges = 0;
+  };
   // A leaf position found by a walk, not yet stored into the cursor.
   struct TWalkPos {
     std::unique_ptr<TPage> Page;
@@ -797,6 +806,10 @@ class TDataCursor : public TDatabaseCursor, public TCacheCursor, public TTableFi
   void LoadActiveIndexDef();
   // Clears the active index state to that of index number (no fields).
   void ResetActiveIndex(uint8_t number);
+  // Makes index n's kept state the active one when the definitions have not
+  // changed since it was loaded; false when it must be loaded.
+  bool RestoreLoadedIndex(uint8_t n, const TIndexFileBase* file, uint64_t definition_changes);
+  void KeepLoadedIndex(uint8_t n, const TIndexFileBase* file, uint64_t definition_changes);
   uint16_t FieldKeySize(int i) const;
   bool IsStringKeyField(int i) const;
   int CompareEntry(TPage* page, int a, const uint8_t* key, uint16_t length) const;
@@ -981,6 +994,10 @@ class TDataCursor : public TDatabaseCursor, public TCacheCursor, public TTableFi
   TLogHandler log_handler_;
 
   TActiveIndex idx_;
+  // Indexes loaded since the cursor last reloaded its definitions (a reload
+  // is asked for by setting idx_.Number to kNoIndexYet, which forgets them:
+  // the table's fields may have changed too).
+  std::array<std::unique_ptr<TLoadedIndex>, kIndexSlotCount> loaded_indexes_;
   std::unique_ptr<TPage> cur_page_;
   // The copy the last stored position replaced, reused by the next walk so a
   // step does not allocate and clear a page.

@@ -73,6 +73,7 @@ void TIndexFile::InitEmptyIndex() {
   defs_[0] = MakeDefaultPrimaryIndex();
   defs_[kTextIndexSlot] = MakeTextIndex(nullptr, 0);
   defs_changed_ = true;
+  ++definition_changes_;
   InitCache();
 }
 

@@ -91,6 +91,10 @@ class TIndexFile : public TTableFileCommon<TIndexFileBase> {
   bool WriteIndexDefs(bool force) override;
   void ClearIndexDefs();
   const TIndexDescriptor& GetIndexDef(int n) const override;
+  // Counts every change of the definitions (each setter, a read, a clear, a
+  // repair), so a cursor can keep the key state it built from them until
+  // the count moves.
+  uint64_t DefinitionChanges() const { return definition_changes_; }
   void SetIndexDef(int n, const TIndexDescriptor& source) override;
   void UpdateIndexDef(int n, const TIndexDescriptor& source) override;
   void AddPrimaryIndexDef(const TIndexDescriptor& source) override;
@@ -134,6 +138,7 @@ class TIndexFile : public TTableFileCommon<TIndexFileBase> {
 
   TDataFile* data_file_;
   bool defs_changed_ = false;
+  uint64_t definition_changes_ = 0;
   std::array<TIndexDescriptor, kIndexSlotCount> defs_{};
 };
 

@@ -40,11 +40,13 @@ void CopyIndexDefinition(TIndexDescriptor& dest, const TIndexDescriptor& source)
 
 void TIndexFile::ClearIndexDefs() {
   for (TIndexDescriptor& d : defs_) d.Data.fill(0);
+  ++definition_changes_;
 }
 
 void TIndexFile::MarkDefinitions() {
   header_changed_ = true;
   defs_changed_ = true;
+  ++definition_changes_;
 }
 
 void TIndexFile::ReadIndexDefs() {
@@ -62,6 +64,7 @@ void TIndexFile::ReadIndexDefs() {
     std::memcpy(defs_[static_cast<std::size_t>(s)].Data.data(), &area[s * kSlotSize], kSlotSize);
   std::memcpy(defs_[kTextIndexSlot].Data.data(), &area[kTextSlotOffset], kSlotSize);
   defs_changed_ = false;
+  ++definition_changes_;
 }
 
 bool TIndexFile::WriteIndexDefs(bool force) {
@@ -101,6 +104,7 @@ void TIndexFile::UpdateIndexDef(int n, const TIndexDescriptor& source) {
   std::memcpy(&d.Data[TIndexDescriptor::kFieldNumbers],
               &source.Data[TIndexDescriptor::kFieldNumbers], 2 * kMaxIndexFields);
   defs_changed_ = true;
+  ++definition_changes_;
 }
 
 void TIndexFile::CheckKeyFields(const TIndexDescriptor& source, std::string_view index_name) {

@@ -82,6 +82,8 @@ void TIndexFile::CheckHeader() {
 }
 
 bool TIndexFile::VerifyHeader(TCacheCursor* cursor, bool repair) {
+  // The checks below may mend definitions in place.
+  ++definition_changes_;
   if (repair)
     KeepRepairBackup(*this, GetEngine().TableIndexExtension, GetEngine().TableIndexBackupExtension);
   bool ok = true;

@@ -61,6 +61,7 @@ void TIndexFile::ReadRemoteHeader(TRemoteMessage& reply, uint64_t server_version
   for (int s = 0; s <= count; ++s)
     reply.ReadExact(defs_[static_cast<std::size_t>(s)].Data.data(), TIndexDescriptor::kSize);
   reply.ReadExact(defs_[kTextIndexSlot].Data.data(), TIndexDescriptor::kSize);
+  ++definition_changes_;
   defs_changed_ = false;
   CheckHeader();
 }
