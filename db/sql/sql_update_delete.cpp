@@ -123,7 +123,19 @@ void ExecuteInsertSelect(TDataQuery& q) {
   append.PositionOnNew = false;
   source.SetToBegin();
   bool aborted = false;
-  while (source.GetNextRecord(row.data()) == rrOk) {
+  // A table's cursor without a key range shows no more records than it
+  // counts (all live records, or those its filters' sets hold): once the
+  // walk has read that many (the count asked again then, should the table
+  // have changed), the read that would find the end is left out. That read
+  // walked every index entry after the last record shown, of all the
+  // table's records past a WHERE's last match.
+  const bool counted = live_source != nullptr && !source.IsRemote() && !source.RangeActive();
+  std::int64_t read = 0;
+  std::int64_t shown = counted ? source.GetRecordCount() : -1;
+  for (;;) {
+    if (counted && read >= shown && (shown = source.GetRecordCount()) <= read) break;
+    if (source.GetNextRecord(row.data()) != rrOk) break;
+    ++read;
     if (progress.Next()) {
       aborted = true;
       break;
