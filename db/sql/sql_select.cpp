@@ -389,7 +389,14 @@ bool Generate(TDataQuery& q, TGenerator kind, TRowWriter& w, bool& any_accepted)
   bool aborted = false;
   if ((kind == TGenerator::Plain || kind == TGenerator::Distinct) && st.OrderByIndex)
     driver.Cursor->SelectIndex(st.OrderIndexNumber);
-  w.ExpectRows(static_cast<std::size_t>(total));
+  // A join's rows may outnumber its driving table's records: room is set
+  // aside (untouched until rows fill it) for as many rows as its largest
+  // source table shows, instead of growing the row batch by copies.
+  int64_t expected = total;
+  for (const auto& t : q.SourceTables)
+    if (t.get() != &driver && t->Cursor != nullptr && !t->Cursor->IsRemote())
+      expected = std::max<int64_t>(expected, t->Cursor->GetRecordCount());
+  w.ExpectRows(static_cast<std::size_t>(expected));
   // Group rows are merged in memory, found by the bytes of their grouping
   // fields, and written once at the end.
   std::vector<std::pair<uint16_t, uint16_t>> group_bytes;
