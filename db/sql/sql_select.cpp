@@ -257,6 +257,9 @@ class TRowWriter {
       }
       AppendPlain(batch_rows_.data() + std::size_t{order[k]} * size);
     }
+    // When these are the result's only rows, their keys go with them
+    // instead of being built again.
+    if (bulk_) bulk_->TakePrimaryKeys(batch_keys_.data(), order.data(), count, r_.GetKeyLength());
     batch_count_ = 0;
   }
 

@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <cstring>
+#include <numeric>
 #include <optional>
 
 #include "db/engine/data_session.h"
 #include "db/engine/data_table.h"
+#include "db/engine/key_bytes.h"
 #include "db/engine/le_bytes.h"
 #include "db/table/block_run.h"
 #include "db/table/data_file.h"
@@ -89,6 +91,7 @@ TBulkAppend::~TBulkAppend() {
 
 int32_t TBulkAppend::Append(const uint8_t* record) {
   c_.RequireWritable();
+  primary_in_order_ = false;
   const std::size_t at = images_.size();
   GrowUnfilled(images_, size_);
   uint8_t* work = images_.data() + at;
@@ -138,14 +141,70 @@ int32_t TBulkAppend::Append(const uint8_t* record) {
   return n;
 }
 
+void TBulkAppend::TakePrimaryKeys(const uint8_t* keys, const uint32_t* order, std::size_t count,
+                                  std::size_t key_length) {
+  TDataCursor::TSortedKeys& k = keys_.front();
+  // A unique primary index checked at Append keeps its keys there.
+  if (written_ != 0 || count == 0 || numbers_.size() != count || !k.Numbers.empty() || !unique_.empty()) return;
+  const uint8_t active = c_.idx_.Number;
+  c_.SetActiveIndex(0);
+  const auto& idx = c_.idx_;
+  // Where BuildKey puts the RecordID, which Append set anew; a field Append
+  // sets otherwise (an auto-increment value, the hash) leaves the keys.
+  std::vector<uint16_t> id_at;
+  bool usable = idx.KeyLength == key_length && key_length > 0;
+  uint32_t at = 0;
+  for (int i = 1; i <= idx.FieldCount && usable; ++i) {
+    const int16_t f = idx.Fields[i];
+    const uint16_t size = c_.FieldKeySize(i);
+    if (at + 1u + size > idx.KeyLength) break;
+    if (f == -1) id_at.push_back(static_cast<uint16_t>(at + 1));
+    else if (f == -2 || (idx.FieldDefs[i] != nullptr && IsAutoInc(*idx.FieldDefs[i]))) usable = false;
+    at += 1u + size;
+  }
+  if (usable && !idx.Unique && idx.KeyLength >= 4 && at + 4u <= idx.KeyLength)
+    id_at.push_back(static_cast<uint16_t>(idx.KeyLength - 4u));
+  c_.SetActiveIndex(active);
+  if (!usable) return;
+  // Made aside, so that a failure leaves the keys to be built as before.
+  TDataCursor::TSortedKeys taken;
+  GrowUnfilled(taken.Keys, count * key_length);
+  taken.Numbers.assign(numbers_.begin(), numbers_.end());
+  bool ascending = true;
+  int32_t last = 0;
+  // Taken in key order, the given keys lie scattered over their batch,
+  // each a miss in the processor's cache: the key some places ahead starts
+  // loading before it is reached.
+  constexpr std::size_t kAhead = 8;
+  for (std::size_t j = 0; j < count; ++j) {
+    if (j + kAhead < count) {
+      const uint8_t* ahead = keys + std::size_t{order[j + kAhead]} * key_length;
+      __builtin_prefetch(ahead);
+      __builtin_prefetch(ahead + key_length - 1);
+    }
+    uint8_t* key = taken.Keys.data() + j * key_length;
+    std::memcpy(key, keys + std::size_t{order[j]} * key_length, key_length);
+    const int32_t id = GetLE32s(images_.data() + j * size_ + kRecordIDOffset);
+    for (const uint16_t offset : id_at) IntegerToKeyBytes(id, key + offset);
+    // Records in key order took ascending RecordIDs unless they wrapped round.
+    if (j > 0 && id <= last) ascending = false;
+    last = id;
+  }
+  k = std::move(taken);
+  primary_in_order_ = ascending;
+}
+
 std::size_t TBulkAppend::RecordsBeforeRepeat(int& index) {
   const uint8_t active = c_.idx_.Number;
   std::size_t kept = written_ + numbers_.size();
   for (int i = 0; i < index_count_; ++i) {
     TDataCursor::TSortedKeys& k = keys_[static_cast<std::size_t>(i)];
     const TIndexDescriptor& d = table_.GetIndexDef(i);
-    if (k.Numbers.size() < written_ + numbers_.size())
-      c_.GatherKeys(d, images_.data(), numbers_.data(), numbers_.size(), k);
+    // The keys of the written records are all there; of the others, those
+    // taken from the caller are.
+    const std::size_t have = k.Numbers.size() - written_;
+    if (have < numbers_.size())
+      c_.GatherKeys(d, images_.data() + have * size_, numbers_.data() + have, numbers_.size() - have, k);
     if (!d.Unique() || options_.RepeatsRaiseAtAppend || options_.NoUniqueCheck) continue;
     c_.SetActiveIndex(static_cast<uint8_t>(i));
     const uint16_t length = c_.GetKeyLength();
@@ -238,7 +297,15 @@ void TBulkAppend::BuildIndexes() {
     for (int i = 0; i < index_count_; ++i) {
       TDataCursor::TSortedKeys& k = keys_[static_cast<std::size_t>(i)];
       c_.SetActiveIndex(static_cast<uint8_t>(i));
-      if (k.Order.size() != k.Numbers.size()) c_.SortKeys(k.Keys.data(), k.Numbers.size(), k.Order);
+      if (k.Order.size() != k.Numbers.size()) {
+        if (i == 0 && primary_in_order_) {
+          // The records came in the primary index's order with their keys.
+          k.Order.resize(k.Numbers.size());
+          std::iota(k.Order.begin(), k.Order.end(), 0u);
+        } else {
+          c_.SortKeys(k.Keys.data(), k.Numbers.size(), k.Order);
+        }
+      }
       c_.LoadSortedKeys(k, {});
       k = {};
     }

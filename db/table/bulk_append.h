@@ -71,6 +71,15 @@ class TBulkAppend {
   void Reserve(std::size_t count);
   // Returns the record's slot number.
   int32_t Append(const uint8_t* record);
+  // Takes the primary index keys of the count records appended so far, when
+  // they are the run's only records and none is written yet, instead of
+  // building them again: the k-th record's key lies at keys + order[k] *
+  // key_length,
+  // as the cursor's BuildKey made it from the record given to Append (with
+  // the RecordID the record held there), and the records came in the index's
+  // order, so that (their new RecordIDs ascending) it is built without
+  // sorting the keys again.  Otherwise nothing is taken.
+  void TakePrimaryKeys(const uint8_t* keys, const uint32_t* order, std::size_t count, std::size_t key_length);
   void Finish();
   // An Append that failed to write kept records out leaves the run unusable.
   bool Failed() const { return failed_; }
@@ -128,6 +137,8 @@ class TBulkAppend {
   bool finished_ = false;
   bool failed_ = false;
   std::vector<uint8_t> data_header_, index_header_;
+  // The primary keys all came from TakePrimaryKeys, in order.
+  bool primary_in_order_ = false;
 };
 
 }  // namespace tarn
