@@ -115,10 +115,15 @@ class TTableFileCommon : public Interface {
     std::memcpy(image, header_.Bytes.data(), TTableFileHeader::kSize);
   }
   // Every record write saves the state: the image is sized once and then
-  // copied over in place.
+  // copied over in place, in two halves: a copy of a constant 256 bytes is
+  // compiled to vector moves, one of 512 to a string move whose start-up
+  // was most of the save's time.
   void SaveHeaderState(std::vector<uint8_t>& image) override {
+    static_assert(TTableFileHeader::kSize % 2 == 0);
+    constexpr std::size_t kHalf = TTableFileHeader::kSize / 2;
     image.resize(TTableFileHeader::kSize + 1);
-    std::memcpy(image.data(), header_.Bytes.data(), TTableFileHeader::kSize);
+    std::memcpy(image.data(), header_.Bytes.data(), kHalf);
+    std::memcpy(image.data() + kHalf, header_.Bytes.data() + kHalf, kHalf);
     image[TTableFileHeader::kSize] = header_changed_ ? 1 : 0;
   }
   void RestoreHeaderState(const std::vector<uint8_t>& image) override {
