@@ -1,34 +1,12 @@
 #include "db/engine/cipher_chain.h"
 
 #include <cstdint>
-#include <cstring>
 
 #include "db/engine/blowfish.h"
 #include "db/engine/data_engine.h"
-#include "db/engine/decipher_helper.h"
 #include "platform/rtl/exception.h"
 
 namespace tarn {
-
-namespace {
-
-// Deciphers count blocks in place, the back half on the helper's thread.
-// The back half chains from the front's last ciphered block, copied by Post
-// before the front is deciphered over it; the chaining value left is the
-// last ciphered block of all, as one run leaves it.
-void DecipherSplit(TBlowfishContext& context, uint8_t* bytes, std::size_t count,
-                   TDecipherHelper& helper) {
-  const std::size_t front = count / 2;
-  uint8_t last[kBlowfishBlockSize];
-  std::memcpy(last, bytes + (count - 1) * kBlowfishBlockSize, sizeof last);
-  uint8_t* back = bytes + front * kBlowfishBlockSize;
-  helper.Post(context, back - kBlowfishBlockSize, back, count - front);
-  BlowfishDecryptCBCBlocks(context, bytes, front);
-  helper.Finish();
-  std::memcpy(context.Chain, last, sizeof last);
-}
-
-}  // namespace
 
 TCipherChain::~TCipherChain() {
   const TEngineEventHooks& hooks = engine_.Hooks();
@@ -57,8 +35,6 @@ void TCipherChain::Run(void* piece, std::size_t length) {
     if (!context_.IsBlowfish()) throw rtl::Exception("Invalid cipher context");
     if (encipher) {
       BlowfishEncryptCBCBlocks(context_.Blowfish(), bytes, blocks);
-    } else if (helper_ && blocks >= TCipherChain::kMinSplitBlocks) {
-      DecipherSplit(context_.Blowfish(), bytes, blocks, *helper_);
     } else {
       BlowfishDecryptCBCBlocks(context_.Blowfish(), bytes, blocks);
     }

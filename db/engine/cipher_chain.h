@@ -5,9 +5,7 @@
 // from where the last piece ended (every piece but the last must be whole
 // blocks; a tail under 8 bytes stays as it is); the chaining value is reset
 // when the object ends, also after a step raised.  The pieces come out as one
-// run over the whole buffer makes them.  Given a helper, a decipher chain
-// of the engine's own Blowfish steps runs a long piece in two halves side by
-// side, the back half on the helper's thread; the bytes are the same.
+// run over the whole buffer makes them.
 #pragma once
 
 #include <cstddef>
@@ -17,30 +15,23 @@
 namespace tarn {
 
 class TDataEngine;
-class TDecipherHelper;
 
 enum class TCipherDirection : bool { Encipher, Decipher };
 
 class TCipherChain {
  public:
-  TCipherChain(TDataEngine& engine, TCryptoContext& context, TCipherDirection direction,
-               TDecipherHelper* helper = nullptr)
-      : engine_(engine), context_(context), direction_(direction), helper_(helper) {}
+  TCipherChain(TDataEngine& engine, TCryptoContext& context, TCipherDirection direction)
+      : engine_(engine), context_(context), direction_(direction) {}
   ~TCipherChain();
   TCipherChain(const TCipherChain&) = delete;
   TCipherChain& operator=(const TCipherChain&) = delete;
 
   void Run(void* piece, std::size_t length);
 
-  // The least piece, in blocks, that a helper takes half of: below it the
-  // hand-over costs about what the half would.
-  static constexpr std::size_t kMinSplitBlocks = 1024;
-
  private:
   TDataEngine& engine_;
   TCryptoContext& context_;
   TCipherDirection direction_;
-  TDecipherHelper* helper_;
 };
 
 }  // namespace tarn

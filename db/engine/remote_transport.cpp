@@ -2,12 +2,10 @@
 
 #include <algorithm>
 #include <optional>
-#include <system_error>
 #include <utility>
 
 #include "db/engine/cipher_chain.h"
 #include "db/engine/data_engine.h"
-#include "db/engine/decipher_helper.h"
 #include "db/engine/engine_error_exception.h"
 #include "db/engine/error_codes.h"
 #include "db/engine/request_codes.h"
@@ -34,8 +32,6 @@ TRemoteTransport::TRemoteTransport(TDataEngine& engine, const TRemoteSettings& s
     : engine_(engine), settings_(settings), hooks_(hooks), request_(engine), reply_(engine),
       response_(engine) {}
 
-TRemoteTransport::~TRemoteTransport() = default;
-
 // ---- Connection -------------------------------------------------------------------
 
 void TRemoteTransport::Open(TTraceEvent event) {
@@ -57,7 +53,6 @@ void TRemoteTransport::Close() {
   outstanding_owner_ = nullptr;
   outstanding_callbacks_ = nullptr;
   inbox_begin_ = inbox_end_ = 0;
-  decipher_helper_.reset();
   if (!socket_.IsOpen()) return;
   const uint32_t started = os::CurrentTickCount();
   socket_.Shutdown();
@@ -338,16 +333,7 @@ void TRemoteTransport::ReceiveOne() {
   }
   static_assert(kPrefixSize == TRemoteMessage::kCipherOffset);
   std::optional<TCipherChain> chain;
-  if (Ciphered()) {
-    if (!decipher_helper_ && total - kPrefixSize >= TCipherChain::kMinSplitBlocks * kBlowfishBlockSize) {
-      try {
-        decipher_helper_ = std::make_unique<TDecipherHelper>();
-      } catch (const std::system_error&) {
-        // No thread to be had: this thread deciphers it all.
-      }
-    }
-    chain.emplace(engine_, Cipher, TCipherDirection::Decipher, decipher_helper_.get());
-  }
+  if (Ciphered()) chain.emplace(engine_, Cipher, TCipherDirection::Decipher);
   if (!ReceiveExactly(kPrefixSize, total - kPrefixSize, total, chain ? &*chain : nullptr)) Lost();
   try {
     reply_.Decode(options);

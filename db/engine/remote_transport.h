@@ -25,9 +25,6 @@
 //
 // A receive takes what has arrived up to 64 KiB; bytes past the message read
 // wait in the transport's inbox for the next Receive (Open and Close drop them).
-// A long enciphered reply is deciphered in two halves side by side, the back
-// one on a helper thread of the transport's (TDecipherHelper), which Close
-// and the destructor join.
 //
 // The caller holds the session lock around every use; Open and Close included.
 #pragma once
@@ -35,7 +32,6 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -111,7 +107,6 @@ enum class TRemoteCallbackKind : uint16_t {
 
 class TRemoteTransport;
 class TCipherChain;
-class TDecipherHelper;
 
 // Serves the callback kinds a call's own object answers (a cursor's filter,
 // progress, log, data-lost and cached-update callbacks): reads the callback's
@@ -123,7 +118,6 @@ using TRemoteCallbackServer = std::function<bool(TRemoteCallbackKind kind, TRemo
 class TRemoteTransport {
  public:
   TRemoteTransport(TDataEngine& engine, const TRemoteSettings& settings, const TRemoteHooks& hooks);
-  ~TRemoteTransport();
 
   // ---- Connection -----------------------------------------------------------------
   // Connects (trace event 0 or 1); on failure disconnects and raises 11280.
@@ -226,9 +220,6 @@ class TRemoteTransport {
   // Bytes received past the message being read: [inbox_begin_, inbox_end_).
   std::vector<uint8_t> inbox_;
   std::size_t inbox_begin_ = 0, inbox_end_ = 0;
-  // Deciphers half of each long enciphered reply beside this thread; started
-  // with the first such reply, joined when the link closes.
-  std::unique_ptr<TDecipherHelper> decipher_helper_;
 };
 
 }  // namespace tarn
