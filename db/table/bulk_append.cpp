@@ -148,24 +148,13 @@ void TBulkAppend::TakePrimaryKeys(const uint8_t* keys, const uint32_t* order, st
   if (written_ != 0 || count == 0 || numbers_.size() != count || !k.Numbers.empty() || !unique_.empty()) return;
   const uint8_t active = c_.idx_.Number;
   c_.SetActiveIndex(0);
-  const auto& idx = c_.idx_;
-  // Where BuildKey puts the RecordID, which Append set anew; a field Append
-  // sets otherwise (an auto-increment value, the hash) leaves the keys.
-  std::vector<uint16_t> id_at;
-  bool usable = idx.KeyLength == key_length && key_length > 0;
-  uint32_t at = 0;
-  for (int i = 1; i <= idx.FieldCount && usable; ++i) {
-    const int16_t f = idx.Fields[i];
-    const uint16_t size = c_.FieldKeySize(i);
-    if (at + 1u + size > idx.KeyLength) break;
-    if (f == -1) id_at.push_back(static_cast<uint16_t>(at + 1));
-    else if (f == -2 || (idx.FieldDefs[i] != nullptr && IsAutoInc(*idx.FieldDefs[i]))) usable = false;
-    at += 1u + size;
-  }
-  if (usable && !idx.Unique && idx.KeyLength >= 4 && at + 4u <= idx.KeyLength)
-    id_at.push_back(static_cast<uint16_t>(idx.KeyLength - 4u));
+  // The RecordID, which Append set anew, is written again where BuildKey
+  // put it; a key that also holds a value Append sets otherwise (an
+  // auto-increment value, the hash) is not taken.
+  const bool same_length = c_.GetKeyLength() == key_length && key_length > 0;
+  const std::optional<std::vector<uint16_t>> id_at = c_.RecordIDKeyOffsets();
   c_.SetActiveIndex(active);
-  if (!usable) return;
+  if (!same_length || !id_at) return;
   // Made aside, so that a failure leaves the keys to be built as before.
   TDataCursor::TSortedKeys taken;
   GrowUnfilled(taken.Keys, count * key_length);
@@ -185,7 +174,7 @@ void TBulkAppend::TakePrimaryKeys(const uint8_t* keys, const uint32_t* order, st
     uint8_t* key = taken.Keys.data() + j * key_length;
     std::memcpy(key, keys + std::size_t{order[j]} * key_length, key_length);
     const int32_t id = GetLE32s(images_.data() + j * size_ + kRecordIDOffset);
-    for (const uint16_t offset : id_at) IntegerToKeyBytes(id, key + offset);
+    for (const uint16_t offset : *id_at) IntegerToKeyBytes(id, key + offset);
     // Records in key order took ascending RecordIDs unless they wrapped round.
     if (j > 0 && id <= last) ascending = false;
     last = id;

@@ -141,18 +141,27 @@ bool TDataCursor::IsStringKeyField(int i) const {
   return idx_.Fields[i] > 0 && d && d->DataType() == TEngineDataType::String;
 }
 
+template <class Part>
+TDataCursor::TKeyLayoutEnd TDataCursor::WalkKeyLayout(Part&& part) const {
+  uint32_t at = 0;
+  for (int i = 1; i <= idx_.FieldCount; ++i) {
+    const uint16_t size = FieldKeySize(i);
+    if (at + 1u + size > idx_.KeyLength) break;
+    part(i, at, size);
+    at += 1u + size;
+  }
+  return {at, !idx_.Unique && idx_.KeyLength >= 4 && at + 4u <= idx_.KeyLength};
+}
+
 void TDataCursor::BuildKey(const uint8_t* record, uint8_t* key) const {
   // The bytes no field writes are zeroed as the key is built, instead of
   // the whole key before its fields are written over it.
-  uint32_t at = 0;
   // A value other than a string is copied (and terminated) for the
   // encoder; short values use the stack, longer ones a buffer kept by the
   // cursor, so building a key allocates nothing.
   uint8_t local[256];
-  for (int i = 1; i <= idx_.FieldCount; ++i) {
+  const TKeyLayoutEnd layout = WalkKeyLayout([&](int i, uint32_t at, uint16_t size) {
     const int16_t f = idx_.Fields[i];
-    const uint16_t size = FieldKeySize(i);
-    if (at + 1u + size > idx_.KeyLength) break;
     if (f == -1) {
       key[at] = 1;
       IntegerToKeyBytes(GetLE32s(record + kRecordIDOffset), key + at + 1);
@@ -189,12 +198,26 @@ void TDataCursor::BuildKey(const uint8_t* record, uint8_t* key) const {
     } else {
       std::memset(key + at, 0, 1u + size);
     }
-    at += 1u + size;
-  }
-  const bool suffix = !idx_.Unique && idx_.KeyLength >= 4 && at + 4u <= idx_.KeyLength;
-  const uint32_t end = suffix ? idx_.KeyLength - 4u : idx_.KeyLength;
-  if (at < end) std::memset(key + at, 0, end - at);
-  if (suffix) IntegerToKeyBytes(GetLE32s(record + kRecordIDOffset), key + idx_.KeyLength - 4);
+  });
+  const uint32_t end = layout.TrailingRecordID ? idx_.KeyLength - 4u : idx_.KeyLength;
+  if (layout.FieldsEnd < end) std::memset(key + layout.FieldsEnd, 0, end - layout.FieldsEnd);
+  if (layout.TrailingRecordID) IntegerToKeyBytes(GetLE32s(record + kRecordIDOffset), key + idx_.KeyLength - 4);
+}
+
+std::optional<std::vector<uint16_t>> TDataCursor::RecordIDKeyOffsets() const {
+  std::vector<uint16_t> offsets;
+  bool appended_value = false;
+  const TKeyLayoutEnd layout = WalkKeyLayout([&](int i, uint32_t at, uint16_t) {
+    const int16_t f = idx_.Fields[i];
+    const TFieldDescriptor* d = idx_.FieldDefs[i];
+    if (f == -1) offsets.push_back(static_cast<uint16_t>(at + 1));
+    else if (f == -2 || (d != nullptr && d->DataType() == TEngineDataType::Integer &&
+                         d->SubType() == TEngineDataType::SubTypeAutoInc))
+      appended_value = true;
+  });
+  if (appended_value) return std::nullopt;
+  if (layout.TrailingRecordID) offsets.push_back(static_cast<uint16_t>(idx_.KeyLength - 4u));
+  return offsets;
 }
 
 bool TDataCursor::SameKeySource(const uint8_t* a, const uint8_t* b) const {

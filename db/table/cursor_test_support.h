@@ -38,6 +38,7 @@ inline TIndexDescriptor MakeIndex(const TIndexSpec& spec, const std::vector<TFie
         spec.DescendingFields.end())
       d.Data[TIndexDescriptor::kFieldDescending + i - 1] = 1;
     if (f == -1) k += 5;
+    else if (f == -2) k += 17;
     else k += GetFieldKeySize(fields[static_cast<std::size_t>(f - 1)]) + 1u;
     ++i;
   }

@@ -324,6 +324,13 @@ class TDataCursor : public TDatabaseCursor, public TCacheCursor, public TTableFi
   uint8_t GetKeyCompression() const { return idx_.Compression; }
   bool IndexUnique() const { return idx_.Unique; }
   void BuildKey(const uint8_t* record, uint8_t* key) const;
+  // Where BuildKey writes the record's RecordID into the active index's key
+  // (a RecordID field, the record number ending a non-unique index's key):
+  // the offsets of its four key bytes, in key order.  Nullopt when the key
+  // also holds a value a record is given as it is appended (an
+  // auto-increment field, the RecordHash): a key built before the append
+  // cannot then be brought up to date by rewriting its RecordID alone.
+  std::optional<std::vector<uint16_t>> RecordIDKeyOffsets() const;
   // Whether two records hold the same bytes in everything the active index's
   // key is built from (then their keys are equal; different bytes may still
   // make equal keys).
@@ -812,6 +819,18 @@ class TDataCursor : public TDatabaseCursor, public TCacheCursor, public TTableFi
   void KeepLoadedIndex(uint8_t n, const TIndexFileBase* file, uint64_t definition_changes);
   uint16_t FieldKeySize(int i) const;
   bool IsStringKeyField(int i) const;
+  // The layout of the active index's key as BuildKey writes it, walked by
+  // BuildKey and RecordIDKeyOffsets (cursor_keys.cpp): part(i, at, size)
+  // for each field i in order whose part (a flag byte at `at`, then size
+  // value bytes) fits the key length; the fields stop at the first that
+  // does not.  A non-unique index's key ends in the record's RecordID at
+  // KeyLength - 4 when those four bytes fit after the fields.
+  struct TKeyLayoutEnd {
+    uint32_t FieldsEnd;      // the bytes the fields' parts take
+    bool TrailingRecordID;
+  };
+  template <class Part>
+  TKeyLayoutEnd WalkKeyLayout(Part&& part) const;
   int CompareEntry(TPage* page, int a, const uint8_t* key, uint16_t length) const;
 
   // Walk helpers (btree_search.cpp).
