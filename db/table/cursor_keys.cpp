@@ -76,56 +76,50 @@ void TDataCursor::LoadActiveIndexDef() {
 bool TDataCursor::RestoreLoadedIndex(uint8_t n, const TIndexFileBase* file, uint64_t definition_changes) {
   const TLoadedIndex* kept = loaded_indexes_[n].get();
   if (kept == nullptr || kept->File != file || kept->DefinitionChanges != definition_changes) return false;
-  const TActiveIndex& from = kept->State;
-  // Entries past either FieldCount are clear in both, so the used ones of
-  // both cover every difference.
-  const int used = std::min<int>(std::max(from.FieldCount, idx_.FieldCount), kMaxIndexFields) + 1;
-  std::copy_n(from.Fields.begin(), used, idx_.Fields.begin());
-  std::copy_n(from.Descending.begin(), used, idx_.Descending.begin());
-  std::copy_n(from.FieldDefs.begin(), used, idx_.FieldDefs.begin());
-  idx_.Number = n;
-  idx_.Name = from.Name;
-  idx_.KeyLength = from.KeyLength;
-  idx_.FieldCount = from.FieldCount;
-  idx_.IndexDescending = from.IndexDescending;
-  idx_.CaseInsensitive = from.CaseInsensitive;
-  idx_.Unique = from.Unique;
-  idx_.Compression = from.Compression;
-  idx_.NoCounts = from.NoCounts;
-  idx_.PlainBytes = from.PlainBytes;
-  idx_.StringKeys = from.StringKeys;
+  idx_.CopyFrom(kept->State);
   return true;
 }
 
 void TDataCursor::KeepLoadedIndex(uint8_t n, const TIndexFileBase* file, uint64_t definition_changes) {
   std::unique_ptr<TLoadedIndex>& kept = loaded_indexes_[n];
   if (!kept) kept = std::make_unique<TLoadedIndex>();
-  kept->State = idx_;
+  kept->State.CopyFrom(idx_);
   kept->File = file;
   kept->DefinitionChanges = definition_changes;
 }
 
+void TDataCursor::TActiveIndex::CopyFrom(const TActiveIndex& from) {
+  // Binding every member by name stops the build when the struct gains or
+  // loses one, so a new member cannot be left out of the copy unnoticed (it
+  // would keep the previous index's value after a switch).
+  const auto& [number, name, key_length, field_count, fields, descending, index_descending,
+               case_insensitive, unique, compression, no_counts, field_defs, plain_bytes,
+               string_keys] = from;
+  // Entries past either FieldCount are clear in both, so the used ones of
+  // both cover every difference.
+  const int used = std::min<int>(std::max(field_count, FieldCount), kMaxIndexFields) + 1;
+  std::copy_n(fields.begin(), used, Fields.begin());
+  std::copy_n(descending.begin(), used, Descending.begin());
+  std::copy_n(field_defs.begin(), used, FieldDefs.begin());
+  Number = number;
+  Name = name;
+  KeyLength = key_length;
+  FieldCount = field_count;
+  IndexDescending = index_descending;
+  CaseInsensitive = case_insensitive;
+  Unique = unique;
+  Compression = compression;
+  NoCounts = no_counts;
+  PlainBytes = plain_bytes;
+  StringKeys = string_keys;
+}
+
 void TDataCursor::ResetActiveIndex(uint8_t number) {
-  // Entries past FieldCount are always clear, so only the used ones are reset:
-  // a write switches the active index several times per record, and clearing
-  // every field slot each time cost more than the rest of the switch.
-  const int used = std::min<int>(idx_.FieldCount, kMaxIndexFields);
-  for (int i = 0; i <= used; ++i) {
-    idx_.Fields[i] = 0;
-    idx_.Descending[i] = 0;
-    idx_.FieldDefs[i] = nullptr;
-  }
+  // A cleared state: no fields, no name.
+  static const TActiveIndex cleared;
+  idx_.CopyFrom(cleared);
   idx_.Number = number;
-  idx_.Name.clear();
-  idx_.KeyLength = 0;
-  idx_.FieldCount = 0;
-  idx_.IndexDescending = false;
-  idx_.CaseInsensitive = false;
-  idx_.Unique = false;
-  idx_.Compression = 0;
-  idx_.NoCounts = false;
   idx_.PlainBytes = number != kTextIndexSlot;
-  idx_.StringKeys = false;
 }
 
 uint16_t TDataCursor::FieldKeySize(int i) const {

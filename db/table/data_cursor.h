@@ -786,6 +786,12 @@ class TDataCursor : public TDatabaseCursor, public TCacheCursor, public TTableFi
     // compares strings by a locale.
     bool PlainBytes = true;
     bool StringKeys = false;
+    // Makes this state a copy of from. Entries past FieldCount are clear in
+    // every state, so of the arrays only the used entries are copied (a whole
+    // copy is some 1,400 bytes, and a record write switches index often).
+    // Every switch, keep and reset goes through here: a member added above
+    // must be added to it, and it fails to compile until it is.
+    void CopyFrom(const TActiveIndex& from);
   };
   // An index's state as it was last loaded, with the index file and its
   // count of definition changes then: a record write switches to every index
