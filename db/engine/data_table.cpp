@@ -488,9 +488,10 @@ void TDataTable::CheckStructures() {
   if (GetBlobFieldCount() > 0 && BlobFile->IsOpen) BlobFile->CheckStructure();
 }
 
-void TDataTable::BeginRecordWrite() {
+void TDataTable::BeginRecordWrite(const TCacheCursor* writer) {
   ++RecordWrites;
   if (Private) return;
+  if (writer != nullptr && writer == UnjournalledWriter && InTransactionFlag) return;
   TTableFile* files[] = {DataFile.get(), IndexFile.get(), BlobFile.get()};
   for (TTableFile* f : files)
     if (f->IsOpen) f->BeginChange();
@@ -586,6 +587,7 @@ void TDataTable::EndCommit(bool end_transaction) {
   }
   if (!end_transaction) return;
   InTransactionFlag = false;
+  UnjournalledWriter = nullptr;
   ReleaseRecordLocks(true);
 }
 
@@ -596,6 +598,7 @@ void TDataTable::RollbackTransaction() {
     return;
   }
   InTransactionFlag = false;
+  UnjournalledWriter = nullptr;
   // The locks go also when the headers cannot be read again.
   std::exception_ptr failure;
   try {

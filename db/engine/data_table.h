@@ -14,7 +14,12 @@
 // (drop every cached block, re-read the headers) leaves the files unchanged.
 // A record write brackets its block changes with BeginRecordWrite and
 // EndRecordWrite / UndoRecordWrite, so a write that fails part-way puts the
-// touched blocks and header counters back.  A private table (an SQL
+// touched blocks and header counters back.  One writer (a cursor) may be
+// named to skip that journal while the table is in a transaction: a
+// statement running in a transaction of its own that any failed write rolls
+// back whole, so the rollback (every cached block dropped, the headers read
+// again) undoes a half-done write with the rest; the name goes when the
+// transaction ends.  A private table (an SQL
 // statement's result, which nothing reads after a failure or a crash of its
 // owner) keeps neither that undo journal nor a rollback journal for its
 // flushes.  One session thread uses the object.
@@ -143,9 +148,16 @@ class TDataTable : public TBlockCacheHost {
   void CheckStructures();
 
   // ---- Record writes -----------------------------------------------------------------------
-  void BeginRecordWrite();
+  // A write by `writer` while it is the unjournalled writer and the table
+  // is in a transaction journals nothing (UndoRecordWrite then puts nothing
+  // back).
+  void BeginRecordWrite(const TCacheCursor* writer = nullptr);
   void EndRecordWrite();
   void UndoRecordWrite();
+  // Names the writer whose record writes skip the journal until the table's
+  // transaction ends (nullptr: none).
+  void SetUnjournalledWriter(const TCacheCursor* writer) { UnjournalledWriter = writer; }
+  const TCacheCursor* GetUnjournalledWriter() const { return UnjournalledWriter; }
 
   // ---- Transactions ----------------------------------------------------------------------------
   void StartTransaction();
@@ -453,6 +465,8 @@ class TDataTable : public TBlockCacheHost {
   int32_t TransactionRecordLocks = 0;
   // Record writes begun or undone (see GetDataWriteCount).
   uint64_t RecordWrites = 0;
+  // See SetUnjournalledWriter.
+  const TCacheCursor* UnjournalledWriter = nullptr;
   int32_t NextEscalationTry = kLockEscalationThreshold;
   // Tries the whole-table lock over the transaction's record locks.
   void TryLockEscalation();

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "db/engine/data_directory.h"
+#include "db/engine/data_table.h"
 #include "db/sql/sql_model.h"
 #include "db/table/data_cursor.h"
 
@@ -28,9 +29,18 @@ TBatchedCommit::TBatchedCommit(TDataQuery& query, TDataCursor& target)
   const std::vector<std::string> tables{target_.GetTableName()};
   database_.StartTransaction(&tables);
   own_ = database_.InTransaction;
+  TDataTable* table = target_.Table();
+  if (own_ && table != nullptr && !target_.IsRemote() && table->InTransaction())
+    table->SetUnjournalledWriter(&target_);
+}
+
+void TBatchedCommit::EndUnjournalledWrites() {
+  TDataTable* table = target_.Table();
+  if (table != nullptr && table->GetUnjournalledWriter() == &target_) table->SetUnjournalledWriter(nullptr);
 }
 
 TBatchedCommit::~TBatchedCommit() {
+  EndUnjournalledWrites();
   if (done_ || !own_) return;
   try {
     database_.RollbackTransaction();
@@ -59,12 +69,14 @@ void TBatchedCommit::Counted() {
 }
 
 void TBatchedCommit::Finish() {
+  EndUnjournalledWrites();
   if (own_) database_.CommitTransaction(query_.CommitFlush, true);
   query_.RowsAffected = counted_;
   done_ = true;
 }
 
 void TBatchedCommit::Abort() {
+  EndUnjournalledWrites();
   if (own_) database_.RollbackTransaction();
   done_ = true;
 }

@@ -9,6 +9,12 @@
 // the scope without Finish (an exception), rolls the own transaction back:
 // what earlier interval commits wrote stays, and the query's rows affected
 // keeps the count of the last interval commit.
+//
+// While the own transaction is open, the target cursor's record writes keep
+// no undo journal of their own: any failure of one ends the statement, and
+// the rollback drops the cached blocks and headers it left half-changed with
+// the rest of the unfinished interval.  The mode ends with the transaction
+// and when the object goes, however the statement ends.
 #pragma once
 
 #include <cstdint>
@@ -39,6 +45,8 @@ class TBatchedCommit {
 
  private:
   void CommitStep();
+  // Ends the target's record writes without their journal.
+  void EndUnjournalledWrites();
 
   TDataQuery& query_;
   TDataCursor& target_;

@@ -5,7 +5,11 @@
 // exclusive cursor), then the record lock, released in reverse order.  The
 // block changes of one write are journalled (BeginRecordWrite): a failure
 // part-way puts every touched block and header counter back, so nothing
-// half-written is ever flushed.
+// half-written is ever flushed.  The cursor the table names as its
+// unjournalled writer (a statement's target in a transaction of the
+// statement's own, which a failure rolls back whole) skips that journal,
+// unless record events are on: the record-error hook may run the write
+// again, or go on, after a failure.
 #include <algorithm>
 #include <charconv>
 #include <cstring>
@@ -306,7 +310,7 @@ void TDataCursor::AppendRecordOnce(uint8_t* buffer, const TAppendOptions& option
     }
     if (options.ComputeHash) StoreRecordHash(work_.data());
     std::vector<uint8_t>& key = new_key_;
-    table_->BeginRecordWrite();
+    table_->BeginRecordWrite(RecordEventsOn() ? nullptr : this);
     journal = true;
     TRecord* slot = AllocRecordSlot();
     if (static_cast<int32_t>(slot->BlockNumber) != n) {
@@ -423,7 +427,7 @@ void TDataCursor::ModifyRecordOnce(uint8_t* buffer, const TModifyOptions& option
       }
     }
     const TExactSets counts = CurrentCounts();
-    table_->BeginRecordWrite();
+    table_->BeginRecordWrite(RecordEventsOn() ? nullptr : this);
     journal = true;
     TRecord* slot = nullptr;
     if (!GetRecordBuffer(n, TReadDirection::None, slot, false)) RaiseError(TARN_FILECORRUPT);
@@ -528,7 +532,7 @@ void TDataCursor::DeleteRecordOnce(const uint8_t* buffer, bool reposition) {
         locked_here = true;
       }
     }
-    table_->BeginRecordWrite();
+    table_->BeginRecordWrite(RecordEventsOn() ? nullptr : this);
     journal = true;
     std::vector<uint8_t>& key = new_key_;
     for (int i = 0; i <= table_->GetIndexCount(); ++i) {

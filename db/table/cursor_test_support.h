@@ -200,4 +200,18 @@ class TFailingCursor : public TDataCursor {
   int fail_at = 0;
 };
 
+// What a verification of a closed table finds: its lines without the start
+// and end lines (none: sound; "unsound" when it fails without a line).
+inline std::vector<std::string> VerificationFindings(TDataDirectory* db, const std::string& name) {
+  TDataCursor c(db);
+  c.SetTableName(name);
+  c.Exclusive = true;
+  std::vector<std::string> lines;
+  c.SetLogHandler([&](const std::string& line) { lines.push_back(line); });
+  const bool sound = c.RepairTable({.VerifyOnly = true});
+  if (lines.size() >= 2) lines = std::vector<std::string>(lines.begin() + 1, lines.end() - 1);
+  if (!sound && lines.empty()) lines.push_back("unsound");
+  return lines;
+}
+
 }  // namespace tarn::testing_support

@@ -93,17 +93,7 @@ class AlterTest : public MaintenanceTest {
   }
 
   // What a verification of the table finds (no lines: sound).
-  std::vector<std::string> Findings(const std::string& name) {
-    TDataCursor c(db_);
-    c.SetTableName(name);
-    c.Exclusive = true;
-    std::vector<std::string> lines;
-    c.SetLogHandler([&](const std::string& line) { lines.push_back(line); });
-    const bool sound = c.RepairTable({.VerifyOnly = true});
-    if (lines.size() >= 2) lines = std::vector<std::string>(lines.begin() + 1, lines.end() - 1);
-    if (!sound && lines.empty()) lines.push_back("unsound");
-    return lines;
-  }
+  std::vector<std::string> Findings(const std::string& name) { return VerificationFindings(db_, name); }
 
   std::optional<rtl::test_support::ScratchFolder> private_;
   std::vector<TQuestion> questions_;
