@@ -17,6 +17,10 @@ constexpr std::size_t kCompressionOffset = 20;
 constexpr std::size_t kCodeOffset = 21;
 constexpr std::size_t kPayloadLengthOffset = 23;
 
+// The inflated payload's buffer kept between calls: four times the message
+// buffer kept, as far as an inflate's first guess of the output goes.
+constexpr std::size_t kKeptInflatedSize = std::size_t{256} << 10;
+
 std::size_t RoundedTotal(std::size_t payload_length) {
   return (kRemoteHeaderSize + payload_length + 7) & ~std::size_t{7};
 }
@@ -237,7 +241,11 @@ void TRemoteMessage::Trim() {
     std::vector<uint8_t>().swap(buffer_);
     buffer_.reserve(kRemoteBufferSize);
   }
-  if (inflated_.capacity() > kRemoteBufferSize) std::vector<uint8_t>().swap(inflated_);
+  // The inflated payload's buffer stays while it is no larger than the first
+  // guess of an inflate from a message the kept buffer holds: let go after
+  // every call, each compressed reply of a walk allocated and cleared it anew
+  // (four times its compressed bytes) before inflating into it.
+  if (inflated_.capacity() > kKeptInflatedSize) std::vector<uint8_t>().swap(inflated_);
   payload_ = nullptr;
   payload_size_ = 0;
   read_pos_ = 0;

@@ -154,7 +154,8 @@ class TRemoteMessage {
   // end (every entry needs its length), never in a huge allocation.
   std::vector<std::string> ReadTextList(std::size_t max_length = 255);
 
-  // Back to the buffer size kept between calls (shrinks a large buffer).
+  // Back to the buffer size kept between calls (shrinks a large buffer); the
+  // buffer a compressed payload is inflated into stays up to 256 KiB.
   void Trim();
   // Becomes a copy of the values of from that are not read yet (its code
   // too), to be read later like a reply of its own.

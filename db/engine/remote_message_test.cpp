@@ -296,6 +296,34 @@ TEST(RemoteMessage, ValuesRoundTripAndBuffersShrinkBack) {
   EXPECT_LE(in.ReceiveBuffer().capacity(), kRemoteBufferSize);
 }
 
+// Compressed replies of other sizes, one after another with the buffers
+// trimmed between them as after every call: each reads exactly its own
+// values, whether the inflated payload's kept buffer was larger than it,
+// smaller, or let go (a payload past the size kept).
+TEST(RemoteMessage, CompressedRepliesAfterTrimReadTheirOwnValues) {
+  TRemoteMessage in(GetEngine());
+  char fill = 'a';
+  for (const std::size_t size : {70000, 4000, 300000, 120000, 90, 150000}) {
+    SCOPED_TRACE(size);
+    std::string text(size, fill);
+    for (std::size_t i = 0; i < size; i += 7) text[i] = static_cast<char>('0' + i % 10);
+    TRemoteMessage out(GetEngine());
+    out.Reset(0);
+    out.WriteText(text);
+    out.WriteI32(static_cast<int32_t>(size));
+    out.Pack({.SessionLevel = 1});
+    ASSERT_TRUE(RemotePayloadCompressed(out.Bytes()[20]));
+    Receive(in, out.Bytes());
+    EXPECT_EQ(in.DecodedSize(), kRemoteHeaderSize + 4 + size + 8);
+    EXPECT_EQ(in.ReadText(size), text);
+    EXPECT_EQ(in.ReadI32(), static_cast<int32_t>(size));
+    EXPECT_TRUE(in.AtEnd());
+    in.Trim();
+    EXPECT_LE(in.ReceiveBuffer().capacity(), kRemoteBufferSize);
+    ++fill;
+  }
+}
+
 // A reply taken over reads on where its first reader stopped, compressed or
 // not; the message it came from has nothing left to read and serves the
 // next reply as before.
