@@ -139,7 +139,7 @@ void TDataCursor::BulkLoadIndex(const TBulkEntries& entries) {
   if (run && !IsTableEncrypted(table_) && TLeafImagePacker::Usable(page_size, def.KeyLength(), def.Compression())) {
     // The leaves are packed straight into their disk images, with the same
     // bytes the pages would be saved with.
-    TLeafImagePacker leaves(page_size, def.KeyLength(), def.Unique(), def.Compression());
+    TLeafImagePacker leaves(page_size, def.KeyLength(), def.Unique(), def.Compression(), file);
     int32_t prev = 0;
     uint32_t current = run->Append();
     auto finish = [&](uint8_t kind, uint32_t next) {

@@ -7,6 +7,7 @@
 #include "db/engine/key_bytes.h"
 #include "db/engine/storage_errors.h"
 #include "db/table/index_file.h"
+#include "db/table/leaf_entry.h"
 #include "db/engine/le_bytes.h"
 #include "db/table/table_cipher.h"
 
@@ -36,10 +37,12 @@ void TPage::EnsureSize(uint32_t bytes) {
   SetSize(std::max(bytes, Size + Size / 2));
 }
 
-void TPage::RaiseCorrupt() {
-  if (file_) file_->RaiseBuffersCorrupt();
+void RaiseIndexPageCorrupt(TIndexFile* file) {
+  if (file) file->RaiseBuffersCorrupt();
   RaiseTableError(TARN_INDEXCORRUPT, "");
 }
+
+void TPage::RaiseCorrupt() { RaiseIndexPageCorrupt(file_); }
 
 // ---- Parameters and header ------------------------------------------------------------
 
@@ -222,28 +225,22 @@ void TPage::SaveToDisk(uint8_t* destination) {
       out += n;
     };
     const uint32_t k = KeyLength();
-    const bool leaf = IsLeaf();
-    const uint8_t c = leaf ? Compression() : 0;
-    for (int a = 1; a <= GetKeyCount(); ++a) {
-      const uint8_t* e = Entry(a);
-      uint32_t lead = 0, trail = 0;
-      if (c == icDuplicateByte || c == icFull) {
-        lead = e[k + kLead];
-        put(&e[k + kLead], 1);
+    if (IsLeaf()) {
+      const TLeafEntryFormat format(k, Unique(), Compression());
+      for (int a = 1; a <= GetKeyCount(); ++a) {
+        const uint8_t* e = Entry(a);
+        const uint8_t lead = format.Leading ? e[k + kLead] : 0;
+        const uint8_t trail = format.Trailing ? e[k + kTrail] : 0;
+        out = PackLeafEntry(format, e, lead, trail, GetLE32s(e + k + kValue), out, end);
+        if (!out) RaiseCorrupt();
       }
-      if (c == icTrailingByte || c == icFull) {
-        trail = e[k + kTrail];
-        put(&e[k + kTrail], 1);
+    } else {
+      for (int a = 1; a <= GetKeyCount(); ++a) {
+        const uint8_t* e = Entry(a);
+        put(e, k);
+        put(&e[k + kValue], 4);
+        if (!NoCounts()) put(&e[k + kCount], 4);
       }
-      const uint32_t stored = k - lead - trail;
-      if (c == icNone || c == icDuplicateByte || Unique() || k - lead < 5 || k < 4) {
-        put(e + lead, stored);
-      } else {
-        put(e + lead, stored - 4);
-        put(e + k - 4, 4);
-      }
-      put(&e[k + kValue], 4);
-      if (!leaf && !NoCounts()) put(&e[k + kCount], 4);
     }
   }
   if (file_ && IsTableEncrypted(file_->DataTable()))

@@ -32,6 +32,10 @@ namespace tarn {
 
 class TIndexFile;
 
+// Raises the index file's corrupt error (8965), with the table of `file`
+// when there is one.
+[[noreturn]] void RaiseIndexPageCorrupt(TIndexFile* file);
+
 enum TPageKind : uint8_t {
   pkRootInterior = 0,
   pkInterior = 1,

@@ -9,17 +9,26 @@
 //
 // Usable only for the four compression modes and keys whose entry fits an
 // empty page.  The keys added stay where they lie until the page is finished
-// (the packer keeps pointers to the previous and the first key).
+// (the packer keeps pointers to the previous and the first key).  The
+// entries are written by PackLeafEntry, as TPage::SaveToDisk writes them; an
+// entry it refuses raises the index file's corrupt error.
 #pragma once
 
 #include <cstdint>
 #include <vector>
 
+#include "db/table/leaf_entry.h"
+
 namespace tarn {
+
+class TIndexFile;
 
 class TLeafImagePacker {
  public:
-  TLeafImagePacker(uint32_t page_size, uint16_t key_length, bool unique, uint8_t compression);
+  // file: the index file the pages are for, whose corrupt error an entry
+  // that cannot be written raises (nullptr: the error without a table).
+  TLeafImagePacker(uint32_t page_size, uint16_t key_length, bool unique, uint8_t compression,
+                   TIndexFile* file = nullptr);
 
   static bool Usable(uint32_t page_size, uint16_t key_length, uint8_t compression);
 
@@ -38,12 +47,11 @@ class TLeafImagePacker {
   uint32_t k_;
   bool unique_;
   uint8_t c_;
-  // Entries an uncompressed page holds.
-  uint32_t capacity_;
+  TLeafEntryFormat format_;
+  TIndexFile* file_;
   std::vector<uint8_t> image_;
   uint8_t* out_;
   uint16_t count_ = 0;
-  int packed_ = 0;
   const uint8_t* first_ = nullptr;
   const uint8_t* prev_ = nullptr;
 };
