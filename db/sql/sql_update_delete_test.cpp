@@ -6,6 +6,7 @@
 #include <string>
 
 #include "db/engine/data_directory.h"
+#include "db/engine/data_table.h"
 #include "db/expr/exp_test_support.h"
 #include "db/sql/sql_select_test_support.h"
 #include "db/sql/sql_statement.h"
@@ -284,6 +285,54 @@ TEST_F(SqlChangeTest, ARecordLockedByAnotherSessionFailsTheUpdateAndRollsItBack)
   }
   other->CloseDataDir(other_db);
   EXPECT_EQ(Select("SELECT COUNT(*) FROM t WHERE name = 'changed'"), (Rows{{"0"}}));
+}
+
+// The new records of an INSERT ... SELECT inside a transaction stay locked to
+// other sessions until it ends, those it wrote after its record locks were
+// escalated to the whole table as those before; a record another session
+// holds locked keeps the escalation off, and the append of that record then
+// fails with the lock error.
+TEST_F(SqlChangeTest, InsertSelectRecordsStayLockedToOthersUntilTheTransactionEnds) {
+  constexpr std::int32_t kThreshold = TDataTable::kLockEscalationThreshold;
+  constexpr std::int32_t kRows = 4 * kThreshold;
+  MakeTable("src", {{"id", T::Integer}});
+  MakeTable("dst", {{"id", T::Integer}});
+  std::vector<TSqlRow> rows;
+  for (std::int64_t id = 1; id <= kRows; ++id) rows.push_back({id});
+  Insert("src", rows);
+  TDataSession* other_session = NewSession();
+  TDataDirectory* other_db = other_session->OpenDataDir("", dir_, {});
+  {
+    TDataCursor other(other_db);
+    other.SetTableName("dst");
+    other.OpenCursor();
+    auto other_locks = [&](std::int32_t n) {
+      int code = 0;
+      test::EngineErrorText([&] { other.LockRecord(n); }, &code);
+      if (code == 0) other.UnlockRecord(n);
+      return code;
+    };
+    const std::int32_t before = kThreshold / 2, after = 3 * kThreshold;
+    Run("START TRANSACTION");
+    EXPECT_EQ(Run("INSERT INTO dst SELECT * FROM src"), kRows);
+    for (const std::int32_t n : {before, after}) EXPECT_EQ(other_locks(n), 10258) << n;
+    Run("COMMIT");
+    for (const std::int32_t n : {before, after}) EXPECT_EQ(other_locks(n), 0) << n;
+    EXPECT_EQ(Select("SELECT COUNT(*), MIN(id), MAX(id) FROM dst"),
+              (Rows{{std::to_string(kRows), "1", std::to_string(kRows)}}));
+
+    Run("DELETE FROM dst");
+    other.LockRecord(after);
+    int code = 0;
+    Run("START TRANSACTION");
+    RunError("INSERT INTO dst SELECT * FROM src", &code);
+    EXPECT_EQ(code, 10258);
+    Run("ROLLBACK");
+    other.UnlockRecord(after);
+    other.CloseCursor();
+  }
+  other_session->CloseDataDir(other_db);
+  EXPECT_EQ(Select("SELECT COUNT(*) FROM dst"), (Rows{{"0"}}));
 }
 
 // INSERT ... SELECT stores a column read from the source as INSERT ... VALUES

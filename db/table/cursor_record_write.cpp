@@ -284,7 +284,11 @@ void TDataCursor::AppendRecordOnce(uint8_t* buffer, const TAppendOptions& option
   const uint32_t source_number = GetLE32(buffer + kRecordLinkOffset);
   try {
     n = NextRecordSlot();
-    if (!Exclusive) {
+    // Once a transaction's record locks are escalated (it holds the whole
+    // table over them), no other user can lock any record of the table, and
+    // this slot is new to everyone: its lock would only be noted and, at the
+    // unlock below, moved among the notes the transaction's end drops.
+    if (!Exclusive && !table_->RecordLocksEscalated) {
       LockRecord(n);
       locked = true;
     }
