@@ -62,6 +62,9 @@ class FilterIndexAnswerTest : public TableFilesTest, public ::testing::WithParam
     plain_.reset();
     TableFilesTest::TearDown();
   }
+  // The walk of WalkThatChangesItsRecordsShowsOnlyWhatPasses in the order of
+  // the given index.
+  void WalkChangingItsRecords(uint8_t order);
   std::unique_ptr<TDataCursor> OpenCursor(const std::string& name) {
     auto c = std::make_unique<TDataCursor>(db_);
     c->SetTableName(name);
@@ -356,12 +359,24 @@ TEST_P(FilterIndexAnswerTest, SetsStayCurrentThroughAppendsChangesAndDeletes) {
   }
 }
 
-// A walk in physical order that takes each third record it shows out of the
-// filter without repositioning (as an UPDATE does), while a second cursor
-// takes each fifth record out of it too, shows only records that pass,
-// walking on and then back: the cursor whose filter the index answers shows
-// what the one that evaluates each record shows.
+// A walk in physical order, or in the primary index's order, that takes each
+// third record it shows out of the filter without repositioning (as an UPDATE
+// does), while a second cursor takes each fifth record out of it too, shows
+// only records that pass, walking on and then back: the cursor whose filter
+// the index answers shows what the one that evaluates each record shows.
 TEST_P(FilterIndexAnswerTest, WalkThatChangesItsRecordsShowsOnlyWhatPasses) {
+  for (const uint8_t order : {kPhysicalOrder, uint8_t{0}}) {
+    SCOPED_TRACE(order == kPhysicalOrder ? "physical order" : "index order");
+    if (order != kPhysicalOrder) {
+      TearDown();
+      SetUp();
+    }
+    WalkChangingItsRecords(order);
+    if (::testing::Test::HasFailure()) return;
+  }
+}
+
+void FilterIndexAnswerTest::WalkChangingItsRecords(uint8_t order) {
   struct TSide {
     TDataCursor* Walker;
     std::unique_ptr<TDataCursor> Other;
@@ -372,7 +387,7 @@ TEST_P(FilterIndexAnswerTest, WalkThatChangesItsRecordsShowsOnlyWhatPasses) {
     TCursorFilter* filter = AddExpressionFilter(*sides[i].Walker, "Qty > 0");
     levels[i] = filter->Level();
     sides[i].Walker->ActivateFilter(filter);
-    sides[i].Walker->SelectIndex(kPhysicalOrder);
+    sides[i].Walker->SelectIndex(order);
     sides[i].Walker->SetToBegin();
     sides[i].Other->SelectIndex(kPhysicalOrder);
   }

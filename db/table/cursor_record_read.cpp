@@ -83,10 +83,13 @@ void TDataCursor::SettleOnVisible(TReadDirection direction) {
   // record the set already shows is where the walk stays, without the full
   // visibility check (the common case of every step of a plain scan).  So it
   // is under filters that index ranges answer while their sets are exact for
-  // the record: testing the filters again would give the set's answer.
-  if (IsPhysicalOrder() && phys_recno_ >= 1 && cur_rec_[kRecordStatusOffset] != kRecordDeleted &&
-      visible_.IsRecordSet(phys_recno_) &&
-      (filters_.empty() || ShownIsExact(phys_recno_) || !AnyFilterActive()))
+  // the record: testing the filters again would give the set's answer.  The
+  // same holds for the record an index walk without a key range has just
+  // read (the read notes its number): an INSERT ... SELECT reads its source
+  // so, in index order under its WHERE's filter.
+  const int32_t n = IsPhysicalOrder() ? phys_recno_ : (range_active_ ? 0 : copy_state_.Record);
+  if (n >= 1 && cur_rec_[kRecordStatusOffset] != kRecordDeleted && visible_.IsRecordSet(n) &&
+      (filters_.empty() || ShownIsExact(n) || !AnyFilterActive()))
     return;
   WalkToVisible(direction);
 }
