@@ -112,7 +112,12 @@ void ExecuteInsertSelect(TDataQuery& q) {
   TDataCursor& target = *ChangeState(q).Target->Cursor;
   TDataCursor& source = *select.ResultCursor;
   TSourceTable* live_source = select.LiveResult ? select.SourceTables.front().get() : nullptr;
-  std::vector<std::uint8_t> row(source.GetRecordSize(), 0);
+  // A live source's records are read straight into its record buffer, where
+  // the values' column references read them; a result's into a buffer here.
+  std::vector<std::uint8_t> result_row;
+  if (live_source != nullptr) live_source->Record.assign(source.GetRecordSize(), 0);
+  else result_row.assign(source.GetRecordSize(), 0);
+  std::uint8_t* const row = live_source != nullptr ? live_source->Record.data() : result_row.data();
   std::vector<std::uint8_t> record(target.GetRecordSize(), 0);
   const TColumnCopies copies(q, target, live_source != nullptr ? live_source->Cursor : &source, live_source);
   TBatchedCommit batch(q, target);
@@ -134,7 +139,7 @@ void ExecuteInsertSelect(TDataQuery& q) {
   std::int64_t shown = counted ? source.GetRecordCount() : -1;
   for (;;) {
     if (counted && read >= shown && (shown = source.GetRecordCount()) <= read) break;
-    if (source.GetNextRecord(row.data()) != rrOk) break;
+    if (source.GetNextRecord(row) != rrOk) break;
     ++read;
     if (progress.Next()) {
       aborted = true;
@@ -142,16 +147,15 @@ void ExecuteInsertSelect(TDataQuery& q) {
     }
     if (row[0] == 1) continue;
     target.InitNewRecord(record.data());
-    if (live_source != nullptr) live_source->Record = row;
     try {
       for (std::size_t i = 0; i < q.UpdateFields.size() && i < q.UpdateValues.size(); ++i) {
         if (copies.Copies(i)) {
-          copies.Store(i, target, row.data(), record.data());
+          copies.Store(i, target, row, record.data());
           continue;
         }
         TExpToken& value = *q.UpdateValues[i]->Expression;
         if (live_source != nullptr) EvaluateOnSources(select, value);
-        else EvaluateOnResult(select, value, row.data());
+        else EvaluateOnResult(select, value, row);
         StoreColumnValue(q, target, record.data(), *q.UpdateFields[i], *q.UpdateValues[i], " in INSERT statement");
       }
       target.AppendRecord(record.data(), append);

@@ -287,6 +287,15 @@ TEST_F(SqlChangeTest, ARecordLockedByAnotherSessionFailsTheUpdateAndRollsItBack)
   EXPECT_EQ(Select("SELECT COUNT(*) FROM t WHERE name = 'changed'"), (Rows{{"0"}}));
 }
 
+// An INSERT ... SELECT from another table's live rows stores each row's own
+// values: the plain copies and the values computed from its columns alike.
+TEST_F(SqlChangeTest, InsertSelectValuesReadEachRowOfTheSourceTable) {
+  MakeTable("dst", {{"id", T::Integer}, {"grp", T::Integer}, {"name", T::String, 20}});
+  EXPECT_EQ(Run("INSERT INTO dst SELECT id, grp + id, name || '!' FROM t WHERE id > 2"), 4);
+  EXPECT_EQ(Select("SELECT id, grp, name FROM dst"),
+            (Rows{{"3", "33", "c!"}, {"4", "44", "d!"}, {"5", "55", "e!"}, {"6", "61", "f!"}}));
+}
+
 // The new records of an INSERT ... SELECT inside a transaction stay locked to
 // other sessions until it ends, those it wrote after its record locks were
 // escalated to the whole table as those before; a record another session
