@@ -162,7 +162,9 @@ TEST(CompressionTest, DamageFoundLateIsReportedAsZlibFindsIt) {
       ADD_FAILURE() << "damaged stream inflated";
     } catch (const rtl::Exception& e) {
       EXPECT_EQ(e.Message(), rtl::CutString("Decompression error: " + zlib_message, 42));
-      if (c.message != nullptr) EXPECT_EQ(e.Message(), c.message);
+      if (c.message != nullptr) {
+        EXPECT_EQ(e.Message(), c.message);
+      }
     }
   }
 }

@@ -669,7 +669,7 @@ TEST_F(BackupTest, LogTimesFollowTheFormatSettings) {
   ASSERT_TRUE(backed_up);
   ASSERT_TRUE(restored);
   const std::string name = db_->GetDisplayName();
-  for (const std::string prefix :
+  for (const std::string& prefix :
        {"Backup of database " + name + " started at day ",
         "Backup of database " + name + " completed at day ",
         "Restore of database " + name + " started at day ",

@@ -88,7 +88,9 @@ TEST(RollbackJournalFormatTest, JournalWrittenOverAnOlderOneIsWholeOnlyWhenCompl
       const TJ::TContents read = TJ::Decode(file);
       ASSERT_EQ(read.Valid, cut == newer.size()) << "cut at " << cut;
       ASSERT_FALSE(read.Finished);
-      if (cut == newer.size()) EXPECT_EQ(read.Images[1].Bytes, newer_images[1].Bytes);
+      if (cut == newer.size()) {
+        EXPECT_EQ(read.Images[1].Bytes, newer_images[1].Bytes);
+      }
     }
   }
 }

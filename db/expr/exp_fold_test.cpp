@@ -55,8 +55,9 @@ TEST_F(FoldTest, ShapesOfTheEvaluationCopy) {
     TExpTree t = Fold(c.text, c.options);
     EXPECT_EQ(t->Kind, c.root_kind) << c.text;
     EXPECT_EQ(t->PartialLength, c.partial) << c.text;
-    if (c.root_kind == TExpNodeKind::Compare && c.partial > 0)
+    if (c.root_kind == TExpNodeKind::Compare && c.partial > 0) {
       EXPECT_EQ(static_cast<std::int32_t>(t->Right->TextValue().size()), c.partial) << c.text;
+    }
   }
   // The escaped prefix compares without its escape character.
   EXPECT_EQ(Fold("Name LIKE 'a!%b%' ESCAPE '!'")->Right->TextValue(), "a%b");

@@ -164,7 +164,9 @@ TEST_P(TextSearchFilterTest, IndexAnswerEqualsRecordByRecordAnswer) {
     const std::vector<int32_t> plain = Visible(tables_[1], c.text, plain_level);
     EXPECT_EQ(indexed, plain) << c.text;
     EXPECT_EQ(plain_level, TOptimizeLevel::None) << c.text;
-    if (c.from_index) EXPECT_EQ(indexed_level, TOptimizeLevel::Full) << c.text;
+    if (c.from_index) {
+      EXPECT_EQ(indexed_level, TOptimizeLevel::Full) << c.text;
+    }
   }
 }
 

@@ -139,7 +139,9 @@ TEST_F(SqlChangeFailureTest, AFailedIntervalLeavesWhatTheFinishedIntervalsMade) 
     SCOPED_TRACE(c.name);
     SetUp();
     MakeTables();
-    if (*c.on_copy) EXPECT_EQ(Run(c.on_copy), c.finished);
+    if (*c.on_copy) {
+      EXPECT_EQ(Run(c.on_copy), c.finished);
+    }
     const TTableState expected = State("c");
     TDataSession* other = NewSession();
     TDataDirectory* other_db = other->OpenDataDir("", dir_, {});

@@ -127,7 +127,9 @@ TEST_F(SqlMaintenanceTest, EachStatementDoesWhatItSays) {
     if (*tc.file_in != '\0') Write("in.txt", tc.file_in);
     EXPECT_EQ(Run(tc.text), tc.rows_affected) << tc.text;
     EXPECT_EQ(Rows(), tc.rows) << tc.text;
-    if (tc.file_out != nullptr) EXPECT_EQ(Text("out.txt"), tc.file_out) << tc.text;
+    if (tc.file_out != nullptr) {
+      EXPECT_EQ(Text("out.txt"), tc.file_out) << tc.text;
+    }
     if (tc.first_log != nullptr) EXPECT_TRUE(StartsWithLine(log_, tc.first_log)) << tc.text;
     else EXPECT_EQ(log_, TLines{}) << tc.text;
     EXPECT_EQ(!progress_.empty() && progress_.back() == 100, tc.progress) << tc.text;

@@ -274,9 +274,10 @@ TEST_F(RemoteReadAheadTest, AWalkAsksForTheNextRecordsAsEachFullReplyArrives) {
     EXPECT_EQ(IdIn(*c, rec.data()), id);
     EXPECT_EQ(c->GetRecNo(), id);
     EXPECT_EQ(c->GetBookmark(), KeyOf(id));
-    if (id == 4)
+    if (id == 4) {
       EXPECT_EQ(seen.wait_for(std::chrono::seconds(20)), std::future_status::ready)
           << "the request for records 7 to 9 went out before record 5 was taken";
+    }
   }
   EXPECT_EQ(c->GetNextRecord(rec.data()), rrEOF);
   EXPECT_TRUE(c->IsEOF());
