@@ -136,5 +136,67 @@ TEST_F(CursorIndexTest, MissingIndexFileIsRebuiltAtOpen) {
   EXPECT_EQ(checker.Check(expected), "");
 }
 
+// A record write finds the indexes whose keys it changes from each index's
+// state as the cursor last loaded it: after the slot's index is replaced, the
+// state kept for the old one must not decide for the new one.
+TEST_F(CursorIndexTest, ModifyUpdatesTheKeysOfIndexesAsNowDefined) {
+  struct TCase {
+    std::string what;
+    bool replace;  // ByQty replaced by ByName (on Name) in its slot first
+    std::string name;
+    int32_t qty;
+    std::vector<int32_t> order;  // quantities in the secondary index's order
+  };
+  const std::vector<TCase> cases = {
+      {"ByQty kept, Qty changed", false, "a", 9, {1, 2, 4, 5, 6, 9}},
+      {"ByQty kept, Name changed", false, "z", 3, {1, 2, 3, 4, 5, 6}},
+      {"ByName in its slot, Name changed", true, "z", 3, {1, 5, 2, 4, 6, 3}},
+      {"ByName in its slot, Qty changed", true, "a", 9, {1, 9, 5, 2, 4, 6}},
+  };
+  for (const TCase& t : cases) {
+    SCOPED_TRACE(t.what);
+    TearDown();
+    SetUp();
+    auto c = OpenCursor();
+    // The append switches to every index, so the cursor keeps each one's state.
+    std::vector<uint8_t> rec(c->GetRecordSize());
+    const int32_t six = 6;
+    c->SetFieldValue(1, rec.data(), "d");
+    c->SetFieldValue(2, rec.data(), &six);
+    c->AppendRecord(rec.data());
+    std::string secondary = "ByQty";
+    if (t.replace) {
+      c->DeleteIndex("ByQty");
+      TIndexDescriptor by_name;
+      by_name.SetName("ByName");
+      by_name.SetFieldNumber(1, 1);
+      c->AddSecondaryIndex(by_name);
+      secondary = "ByName";
+    }
+    c->SelectIndex(kPhysicalOrder);
+    c->SetToBegin();
+    bool found = false;
+    while (!found && c->GetNextRecord(rec.data()) == rrOk) {
+      int32_t q = 0;
+      c->GetFieldValue(2, rec.data(), &q);
+      found = q == 3;
+    }
+    ASSERT_TRUE(found);
+    c->SetFieldValue(1, rec.data(), t.name.c_str());
+    c->SetFieldValue(2, rec.data(), &t.qty);
+    c->ModifyRecord(rec.data());
+    c->SetIndexName(secondary);
+    EXPECT_EQ(Quantities(*c), t.order);
+    c->SetIndexName("");
+    std::vector<int32_t> primary = {1, 2, t.qty, 4, 5, 6};
+    EXPECT_EQ(Quantities(*c), primary);
+    c->CloseCursor();
+    // The files hold the same keys: a fresh cursor walks them alike.
+    auto reopened = OpenCursor();
+    reopened->SetIndexName(secondary);
+    EXPECT_EQ(Quantities(*reopened), t.order);
+  }
+}
+
 }  // namespace
 }  // namespace tarn::testing_support
