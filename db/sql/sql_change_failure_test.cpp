@@ -7,9 +7,13 @@
 // count, seen through a cursor that stayed open across the failure and
 // through a reopened session, and the verification finds nothing.  With a
 // record-error hook that mends the row and runs the write again, the
-// half-done write is put back before the retry.
+// half-done write is put back before the retry.  A DELETE, whose walk goes
+// on from the record that followed each deleted one, takes exactly the rows
+// it matches, however many of them follow one another in its walk's order.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <string>
 
 #include "db/engine/data_directory.h"
@@ -254,6 +258,65 @@ TEST_F(SqlChangeFailureTest, AWriteTheRecordErrorHookRunsAgainWasPutBackFirst) {
   EXPECT_EQ(State("t"), State("c"));
   Reopen();
   EXPECT_EQ(Findings("t"), std::vector<std::string>{});
+}
+
+// The state of the table before, without the records of the ids in gone.
+TTableState Without(const TTableState& before, const std::function<bool(int)>& gone) {
+  TTableState want;
+  for (const auto& r : before.Records)
+    if (!gone(std::stoi(r.at(1)))) want.Records.push_back(r);
+  for (const auto& order : before.Orders) {
+    std::vector<std::string> kept;
+    for (const auto& id : order)
+      if (!gone(std::stoi(id))) kept.push_back(id);
+    want.Orders.push_back(kept);
+  }
+  want.Count = static_cast<int64_t>(want.Records.size());
+  return want;
+}
+
+TEST_F(SqlChangeFailureTest, ADeleteTakesExactlyTheRowsItMatches) {
+  // Row i has grp 10 * i (row 300: 9) and name "n" + i % 7.
+  struct Case {
+    const char* statement;
+    std::function<bool(int)> gone;
+  };
+  const Case cases[] = {
+      {"DELETE FROM t", [](int) { return true; }},
+      {"DELETE FROM t WHERE id > 100 AND id <= 200", [](int i) { return i > 100 && i <= 200; }},
+      {"DELETE FROM t WHERE grp >= 1000", [](int i) { return i >= 100 && i < 300; }},
+      {"DELETE FROM t WHERE name = 'n3'", [](int i) { return i % 7 == 3; }},
+      {"DELETE FROM t WHERE name <> 'n3' AND id <> 1", [](int i) { return i % 7 != 3 && i != 1; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.statement);
+    MakeTables();
+    const TTableState before = State("t");
+    const TTableState want = Without(before, c.gone);
+    EXPECT_EQ(Run(c.statement), before.Count - want.Count);
+    EXPECT_EQ(State("t"), want);
+    EXPECT_EQ(Findings("t"), std::vector<std::string>{});
+    Reopen();
+    EXPECT_EQ(State("t"), want);
+    // The freed slots take the rows again (under new RecordIDs): the table
+    // holds the untouched copy's rows, and its unique index orders them as
+    // the copy's does.
+    EXPECT_EQ(Run("INSERT INTO t SELECT * FROM c WHERE id NOT IN (SELECT id FROM t)"), before.Count - want.Count);
+    const auto rows = [](const TTableState& state) {
+      Rows values;
+      for (const auto& r : state.Records) values.emplace_back(r.begin() + 1, r.end());
+      std::sort(values.begin(), values.end());
+      return values;
+    };
+    const TTableState refilled = State("t");
+    const TTableState copy = State("c");
+    EXPECT_EQ(refilled.Count, 300);
+    EXPECT_EQ(rows(refilled), rows(copy));
+    EXPECT_EQ(refilled.Orders.back(), copy.Orders.back());
+    EXPECT_EQ(Findings("t"), std::vector<std::string>{});
+    TearDown();
+    SetUp();
+  }
 }
 
 }  // namespace

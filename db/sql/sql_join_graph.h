@@ -47,5 +47,9 @@ bool FirstJoinedRow(TDataQuery& query);
 bool NextJoinedRow(TDataQuery& query);
 // After the driver's current record was deleted: the next driving row.
 bool NextDrivingRow(TDataQuery& query);
+// The next driving row from the driver cursor's current record on, that
+// record included: after a delete that left the cursor on the record that
+// followed the deleted one.  Only for a driver walked by its cursor.
+bool DrivingRowFromCurrent(TDataQuery& query);
 
 }  // namespace tarn

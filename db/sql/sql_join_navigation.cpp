@@ -149,4 +149,17 @@ bool NextJoinedRow(TDataQuery& q) { return TableNext(q, *q.SourceTables.front())
 
 bool NextDrivingRow(TDataQuery& q) { return TableFirst(q, *q.SourceTables.front(), true); }
 
+bool DrivingRowFromCurrent(TDataQuery& q) {
+  TSourceTable& t = *q.SourceTables.front();
+  t.AtEnd = false;
+  if (t.Cursor->GetCurRecord(t.Record.data(), false) != rrOk) {
+    std::fill(t.Record.begin(), t.Record.end(), 0);
+    t.AtEnd = true;
+    ClearBelow(t);
+    return false;
+  }
+  if (Accept(q, t) && JoinsFromHere(q, t)) return true;
+  return TableFirst(q, t, true);
+}
+
 }  // namespace tarn

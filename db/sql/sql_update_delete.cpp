@@ -199,6 +199,8 @@ void ExecuteUpdateOrDelete(TDataQuery& q) {
   const std::vector<std::optional<TIntegerStep>> steps =
       update ? IntegerSteps(q, target) : std::vector<std::optional<TIntegerStep>>{};
   std::vector<std::uint8_t> scratch(c.GetRecordSize(), 0);
+  const bool continues_from_current = !update && q.SourceTables.front().get() == &target &&
+                                      !target.WalksJoinTable && !target.WalksJoinRecords;
   bool aborted = false;
   bool more = FirstJoinedRow(q);
   while (more) {
@@ -227,10 +229,17 @@ void ExecuteUpdateOrDelete(TDataQuery& q) {
     } else {
       c.DeleteRecord(target.Record.data(), true);
       batch.Counted();
-      // The delete leaves the cursor on the record that followed; one step
-      // back lets the walk go on from the deleted record's place.
-      c.GetPriorRecord(scratch.data());
-      more = NextDrivingRow(q);
+      // The delete leaves the cursor on the record that followed, and a walk
+      // of the target goes on from there.  Any other driver steps the target
+      // back once and goes on from the deleted record's place (from a first
+      // record that step sends the walk back to the first record, a descent
+      // from the root, for every row of a DELETE that empties the table).
+      if (continues_from_current) {
+        more = DrivingRowFromCurrent(q);
+      } else {
+        c.GetPriorRecord(scratch.data());
+        more = NextDrivingRow(q);
+      }
     }
   }
   if (aborted) {
