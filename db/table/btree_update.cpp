@@ -13,6 +13,7 @@
 #include "db/engine/data_table.h"
 #include "db/table/data_cursor.h"
 #include "db/table/index_page.h"
+#include "db/table/key_byte_order.h"
 
 namespace tarn {
 
@@ -22,40 +23,6 @@ struct TPinned {
   TPage* page = nullptr;
   ~TPinned() { cursor->ReleaseIndexPage(page); }
 };
-
-// The order of two keys of `length` bytes as unsigned bytes, the sign memcmp
-// gives (the key insert's memcmp): a key is mostly a few bytes, compared here
-// in place a word at a time instead of through a call.  Its loops made the
-// compiler keep it out of line, a call per probe of every page descended
-// through: it is always inlined.
-[[gnu::always_inline]] inline int OrderKeyBytes(const uint8_t* a, const uint8_t* b, std::size_t length) {
-  const auto order = [](uint64_t x, uint64_t y) { return x < y ? -1 : (x > y ? 1 : 0); };
-  for (; length >= 8; a += 8, b += 8, length -= 8) {
-    uint64_t x, y;
-    std::memcpy(&x, a, 8);
-    std::memcpy(&y, b, 8);
-    if (x != y) return order(__builtin_bswap64(x), __builtin_bswap64(y));
-  }
-  if (length >= 4) {
-    uint32_t x, y;
-    std::memcpy(&x, a, 4);
-    std::memcpy(&y, b, 4);
-    if (x != y) return order(__builtin_bswap32(x), __builtin_bswap32(y));
-    a += 4;
-    b += 4;
-    length -= 4;
-  }
-  if (length >= 2) {
-    uint16_t x, y;
-    std::memcpy(&x, a, 2);
-    std::memcpy(&y, b, 2);
-    if (x != y) return order(__builtin_bswap16(x), __builtin_bswap16(y));
-    a += 2;
-    b += 2;
-    length -= 2;
-  }
-  return length != 0 ? order(a[0], b[0]) : 0;
-}
 
 // Entries of a page below the key (an equal key stops the count there and
 // sets equal).  The comparison is a template parameter: it runs once per probe
@@ -110,12 +77,14 @@ void TDataCursor::MoveEntry(TPage* from, int a, TPage* to, int& after) {
 }
 
 void TDataCursor::InsertKey(const uint8_t* key, int32_t record_no) {
-  // Keys that order as plain bytes are compared by memcmp in place (the
-  // searches read only the sign); others go through CompareKeys.
+  // Keys that order as plain bytes are compared in place against the key's
+  // first bytes read once (the searches read only the sign); others go
+  // through CompareKeys.
   const bool plain = KeysOrderAsBytes();
-  const std::size_t length = idx_.KeyLength;
-  const auto cmp = [&](const uint8_t* entry) {
-    return plain ? OrderKeyBytes(entry, key, length) : CompareKeys(entry, key, idx_.KeyLength);
+  const TKeyByteOrder bytes(key, idx_.KeyLength);
+  const auto ordered = [&](const uint8_t* entry) { return CompareKeys(entry, key, idx_.KeyLength); };
+  const auto count_below = [&](TPage* page, bool& equal) {
+    return plain ? CountBelow(page, bytes, equal) : CountBelow(page, ordered, equal);
   };
   const int32_t root = GetRootPage();
   if (root == 0) {
@@ -141,7 +110,7 @@ void TDataCursor::InsertKey(const uint8_t* key, int32_t record_no) {
     TPage* page = pin.page;
     if (page->GetKeyCount() == 0) RaiseError(TARN_INDEXCORRUPT);
     bool equal = false;
-    const int below = CountBelow(page, cmp, equal);
+    const int below = count_below(page, equal);
     if (page->IsLeaf()) {
       // The counts raised on the way down go back with the write's journal.
       if (insert_unique_ && (equal || (separator_equal && KeyExists(key)))) RaiseKeyViolation();
