@@ -119,10 +119,14 @@ void TDataCursor::TActiveIndex::CopyFrom(const TActiveIndex& from) {
                string_keys] = from;
   // Entries past either FieldCount are clear in both, so the used ones of
   // both cover every difference.
+  // An index has a field or two: one loop over them costs less than three
+  // block copies of a few bytes each.
   const int used = std::min<int>(std::max(field_count, FieldCount), kMaxIndexFields) + 1;
-  std::copy_n(fields.begin(), used, Fields.begin());
-  std::copy_n(descending.begin(), used, Descending.begin());
-  std::copy_n(field_defs.begin(), used, FieldDefs.begin());
+  for (int i = 0; i < used; ++i) {
+    Fields[i] = fields[i];
+    Descending[i] = descending[i];
+    FieldDefs[i] = field_defs[i];
+  }
   Number = number;
   Name = name;
   KeyLength = key_length;
