@@ -259,9 +259,11 @@ void TPage::InsertKey(const uint8_t* key, int& position) {
   if (Stepwise) [[unlikely]]
     Owner->SaveInsert(*this, EntryOffset(position + 1), Stride(), static_cast<uint32_t>(count - position) * Stride());
   uint8_t* at = Entry(position + 1);
-  std::memmove(at + Stride(), at, static_cast<std::size_t>(count - position) * Stride());
-  std::memset(at, 0, Stride());
-  std::memcpy(at, key, KeyLength());
+  // Keys arriving in order go after the last entry: nothing moves.
+  if (position < count) std::memmove(at + Stride(), at, static_cast<std::size_t>(count - position) * Stride());
+  const uint32_t k = KeyLength();
+  std::memcpy(at, key, k);
+  std::memset(at + k, 0, kTrail + 1);  // value, count, L and T
   PutLE16(&Data[1], static_cast<uint16_t>(count + 1));
   ++position;
   MarkDirty();
