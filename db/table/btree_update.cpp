@@ -53,6 +53,18 @@ int CountBelow(TPage* page, const TCompare& cmp, bool& equal) {
   }
   return lo - 1;
 }
+
+// The last entry of a page not above the key (entry 1 when all are above).
+template <typename TCompare>
+int LastNotAbove(TPage* page, const TCompare& cmp) {
+  int lo = 1, hi = page->GetKeyCount();
+  while (lo <= hi) {
+    const int mid = (lo + hi) / 2;
+    if (cmp(page->GetKey(mid)) <= 0) lo = mid + 1;
+    else hi = mid - 1;
+  }
+  return std::max(hi, 1);
+}
 }  // namespace
 
 void TDataCursor::RaiseKeyViolation() const {
@@ -240,20 +252,16 @@ void TDataCursor::DeleteKey(const uint8_t* key) {
   if (!KeyExists(key)) RaiseError(TARN_INDEXCORRUPT);
   const int32_t root = GetRootPage();
   if (root == 0) RaiseError(TARN_INDEXCORRUPT);
+  // The descent compares as the insert's does.
+  const bool plain = KeysOrderAsBytes();
+  const TKeyByteOrder bytes(key, idx_.KeyLength);
+  const auto ordered = [&](const uint8_t* entry) { return CompareKeys(entry, key, idx_.KeyLength); };
   ClearPath();
   TPinned pin{this, LoadPathPage(root)};
   for (;;) {
     TPage* page = pin.page;
-    const int count = page->GetKeyCount();
-    if (count == 0) RaiseError(TARN_INDEXCORRUPT);
-    // The last entry not above the key (entry 1 when all are above).
-    int lo = 1, hi = count;
-    while (lo <= hi) {
-      const int mid = (lo + hi) / 2;
-      if (CompareKeys(page->GetKey(mid), key, idx_.KeyLength) <= 0) lo = mid + 1;
-      else hi = mid - 1;
-    }
-    const int chosen = std::max(hi, 1);
+    if (page->GetKeyCount() == 0) RaiseError(TARN_INDEXCORRUPT);
+    const int chosen = plain ? LastNotAbove(page, bytes) : LastNotAbove(page, ordered);
     path_pos_[depth_] = chosen;
     if (page->IsLeaf()) {
       if (CompareKeys(page->GetKey(chosen), key, idx_.KeyLength) != 0)
