@@ -338,6 +338,10 @@ class TDataCursor : public TDatabaseCursor, public TCacheCursor, public TTableFi
   // The same for index slot n, read from its definition without making it
   // the active index (a record write asks it of every index).
   bool SameKeySourceOf(uint8_t n, const uint8_t* a, const uint8_t* b) const;
+  // Whether two records hold the same bytes in everything any index's key is
+  // built from (the table's index slots as now defined); then no index key
+  // differs between them.
+  bool SameKeySourcesOfAll(const uint8_t* a, const uint8_t* b);
   int CompareKeys(const uint8_t* a, const uint8_t* b, uint16_t length) const;
   // The active index's keys order as plain bytes, one memcmp deciding: no
   // field descends and no string field is compared by the locale.
@@ -1023,6 +1027,16 @@ class TDataCursor : public TDatabaseCursor, public TCacheCursor, public TTableFi
   // is asked for by setting idx_.Number to kNoIndexYet, which forgets them:
   // the table's fields may have changed too).
   std::array<std::unique_ptr<TLoadedIndex>, kIndexSlotCount> loaded_indexes_;
+  // The record bytes every index's key is built from, as byte ranges, with
+  // the index file, its count of definition changes and its index count they
+  // were gathered at; forgotten with the loaded indexes.
+  struct TKeySourceRanges {
+    const TIndexFileBase* File = nullptr;
+    uint64_t DefinitionChanges = 0;
+    int IndexCount = -1;
+    std::vector<std::pair<uint32_t, uint32_t>> Ranges;  // offset, length
+  };
+  TKeySourceRanges key_source_ranges_;
   std::unique_ptr<TPage> cur_page_;
   // The copy the last stored position replaced, reused by the next walk so a
   // step does not allocate and clear a page.
