@@ -137,8 +137,10 @@ TEST_F(CursorIndexTest, MissingIndexFileIsRebuiltAtOpen) {
 }
 
 // A record write finds the indexes whose keys it changes from each index's
-// state as the cursor last loaded it: after the slot's index is replaced, the
-// state kept for the old one must not decide for the new one.
+// state as the cursor last loaded it, and passes them all over when no byte
+// any key is built from changed (the byte ranges kept from the definitions):
+// after the slot's index is replaced, neither the state nor the ranges kept
+// for the old one may decide for the new one.
 TEST_F(CursorIndexTest, ModifyUpdatesTheKeysOfIndexesAsNowDefined) {
   struct TCase {
     std::string what;
@@ -150,20 +152,38 @@ TEST_F(CursorIndexTest, ModifyUpdatesTheKeysOfIndexesAsNowDefined) {
   const std::vector<TCase> cases = {
       {"ByQty kept, Qty changed", false, "a", 9, {1, 2, 4, 5, 6, 9}},
       {"ByQty kept, Name changed", false, "z", 3, {1, 2, 3, 4, 5, 6}},
-      {"ByName in its slot, Name changed", true, "z", 3, {1, 5, 2, 4, 6, 3}},
-      {"ByName in its slot, Qty changed", true, "a", 9, {1, 9, 5, 2, 4, 6}},
+      {"ByName in its slot, Name changed", true, "z", 3, {1, 5, 2, 6, 4, 3}},
+      {"ByName in its slot, Qty changed", true, "a", 9, {1, 9, 5, 2, 6, 4}},
+  };
+  // Writes name and qty into the record whose Qty is was, found in physical order.
+  auto modify = [](TDataCursor& c, int32_t was, const std::string& name, int32_t qty) {
+    std::vector<uint8_t> rec(c.GetRecordSize());
+    c.SelectIndex(kPhysicalOrder);
+    c.SetToBegin();
+    bool found = false;
+    while (!found && c.GetNextRecord(rec.data()) == rrOk) {
+      int32_t q = 0;
+      c.GetFieldValue(2, rec.data(), &q);
+      found = q == was;
+    }
+    ASSERT_TRUE(found);
+    c.SetFieldValue(1, rec.data(), name.c_str());
+    c.SetFieldValue(2, rec.data(), &qty);
+    c.ModifyRecord(rec.data());
   };
   for (const TCase& t : cases) {
     SCOPED_TRACE(t.what);
     TearDown();
     SetUp();
     auto c = OpenCursor();
-    // The append switches to every index, so the cursor keeps each one's state.
+    // The append switches to every index, so the cursor keeps each one's
+    // state; a write that changes no key under ByQty takes the key ranges.
     std::vector<uint8_t> rec(c->GetRecordSize());
     const int32_t six = 6;
     c->SetFieldValue(1, rec.data(), "d");
     c->SetFieldValue(2, rec.data(), &six);
     c->AppendRecord(rec.data());
+    modify(*c, 4, "e", 4);
     std::string secondary = "ByQty";
     if (t.replace) {
       c->DeleteIndex("ByQty");
@@ -173,18 +193,7 @@ TEST_F(CursorIndexTest, ModifyUpdatesTheKeysOfIndexesAsNowDefined) {
       c->AddSecondaryIndex(by_name);
       secondary = "ByName";
     }
-    c->SelectIndex(kPhysicalOrder);
-    c->SetToBegin();
-    bool found = false;
-    while (!found && c->GetNextRecord(rec.data()) == rrOk) {
-      int32_t q = 0;
-      c->GetFieldValue(2, rec.data(), &q);
-      found = q == 3;
-    }
-    ASSERT_TRUE(found);
-    c->SetFieldValue(1, rec.data(), t.name.c_str());
-    c->SetFieldValue(2, rec.data(), &t.qty);
-    c->ModifyRecord(rec.data());
+    modify(*c, 3, t.name, t.qty);
     c->SetIndexName(secondary);
     EXPECT_EQ(Quantities(*c), t.order);
     c->SetIndexName("");

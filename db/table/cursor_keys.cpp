@@ -56,6 +56,26 @@ bool SameKeyBytes(const TIndexState& s, const uint8_t* a, const uint8_t* b) {
   return true;
 }
 
+// Calls visit(offset, length) for each byte range of a record that the key
+// of index definition d is built from (the RecordID ending a non-unique key
+// among them), as long as visit returns true; false when it stopped it.
+template <class TTable, class TVisit>
+bool EachKeySource(const TIndexDescriptor& d, TTable& table, TVisit visit) {
+  if (!d.Unique() && !visit(kRecordIDOffset, 4u)) return false;
+  const int count = std::min<int>(d.FieldCount(), kMaxIndexFields);
+  for (int i = 1; i <= count; ++i) {
+    const int16_t f = d.FieldNumber(i);
+    if (f == -1) {
+      if (!visit(kRecordIDOffset, 4u)) return false;
+    } else if (f == -2) {
+      if (!visit(kRecordHashOffset, 16u)) return false;
+    } else if (const TFieldDescriptor* fd = table.FindFieldDefByNumber(f)) {
+      if (!visit(fd->Offset(), 1u + fd->PhysicalSize())) return false;
+    }
+  }
+  return true;
+}
+
 // Key form of the full-text index: 3 leading bytes, a 61-character word, 4
 // trailing bytes.
 constexpr int kTextWordOffset = 3;
@@ -66,8 +86,10 @@ constexpr int kTextSuffixOffset = 64;
 void TDataCursor::SetActiveIndex(uint8_t n) {
   if (n == idx_.Number) return;
   // kNoIndexYet asks for a reload: the definitions or fields have changed.
-  if (idx_.Number == kNoIndexYet)
+  if (idx_.Number == kNoIndexYet) {
     for (auto& kept : loaded_indexes_) kept.reset();
+    key_source_ranges_ = {};
+  }
   idx_.Number = n;
   LoadActiveIndexDef();
   if (n == kPhysicalOrder) bitmap_nav_ = true;
@@ -262,19 +284,34 @@ bool TDataCursor::SameKeySourceOf(uint8_t n, const uint8_t* a, const uint8_t* b)
         kept->DefinitionChanges == static_cast<const TIndexFile*>(file)->DefinitionChanges())
       return SameKeyBytes(kept->State, a, b);
   }
-  const TIndexDescriptor& d = table_->GetIndexDef(n);
-  if (!d.Unique() && !same(kRecordIDOffset, 4)) return false;
-  const int count = std::min<int>(d.FieldCount(), kMaxIndexFields);
-  for (int i = 1; i <= count; ++i) {
-    const int16_t f = d.FieldNumber(i);
-    if (f == -1) {
-      if (!same(kRecordIDOffset, 4)) return false;
-    } else if (f == -2) {
-      if (!same(kRecordHashOffset, 16)) return false;
-    } else if (const TFieldDescriptor* fd = table_->FindFieldDefByNumber(f)) {
-      if (!same(fd->Offset(), 1u + fd->PhysicalSize())) return false;
+  return EachKeySource(table_->GetIndexDef(n), *table_, same);
+}
+
+bool TDataCursor::SameKeySourcesOfAll(const uint8_t* a, const uint8_t* b) {
+  // A reload pending: the fields may have moved since the ranges were taken.
+  if (idx_.Number == kNoIndexYet) return false;
+  const TIndexFileBase* file = table_->IndexFile.get();
+  if (file == nullptr) return false;
+  const uint64_t changes = static_cast<const TIndexFile*>(file)->DefinitionChanges();
+  const int count = table_->GetIndexCount();
+  TKeySourceRanges& k = key_source_ranges_;
+  if (k.File != file || k.DefinitionChanges != changes || k.IndexCount != count) {
+    k.Ranges.clear();
+    auto add = [&](uint32_t offset, uint32_t length) {
+      if (std::find(k.Ranges.begin(), k.Ranges.end(), std::pair{offset, length}) == k.Ranges.end())
+        k.Ranges.emplace_back(offset, length);
+      return true;
+    };
+    for (int i = 0; i <= count; ++i) {
+      if (i >= kIndexSlotCount) add(kRecordIDOffset, 4);
+      else EachKeySource(table_->GetIndexDef(static_cast<uint8_t>(i)), *table_, add);
     }
+    k.File = file;
+    k.DefinitionChanges = changes;
+    k.IndexCount = count;
   }
+  for (const auto& [offset, length] : k.Ranges)
+    if (std::memcmp(a + offset, b + offset, length) != 0) return false;
   return true;
 }
 

@@ -413,11 +413,14 @@ void TDataCursor::ModifyRecordOnce(uint8_t* buffer, const TModifyOptions& option
     std::vector<uint8_t>& old_key = old_key_;
     // The indexes whose key bytes change, found from their definitions
     // without switching to each: only those are switched to, for the unique
-    // check and the index update.
+    // check and the index update.  A write that changes no byte any key is
+    // built from (an UPDATE of columns no index holds) asks no index alone.
     uint64_t changed_sources = 0;
     const int index_count = table_->GetIndexCount();
-    for (int i = 0; i <= index_count; ++i)
-      if (!SameKeySourceOf(static_cast<uint8_t>(i), work_.data(), stored.data())) changed_sources |= uint64_t{1} << i;
+    if (!SameKeySourcesOfAll(work_.data(), stored.data()))
+      for (int i = 0; i <= index_count; ++i)
+        if (!SameKeySourceOf(static_cast<uint8_t>(i), work_.data(), stored.data()))
+          changed_sources |= uint64_t{1} << i;
     if (!options.NoUniqueCheck) {
       for (int i = 0; i <= index_count; ++i) {
         if ((changed_sources >> i & 1) == 0) continue;
