@@ -1,8 +1,12 @@
-# ferrovane_library(<name> [LINKS <targets>...] [TEST_LINKS <targets>...] [SHARDS <n>])
+# ferrovane_library(<name> [LINKS <targets>...] [TEST_LINKS <targets>...] [SHARDS <n>]
+#                   [COST <seconds>])
 # Builds the static library <name> from every *.cpp in the current folder that is
 # not a test, and a test program <name>_tests from every *_test.cpp beside it.
 # SHARDS splits a long test program into n tests <name>_1 ... <name>_n that each
 # run every n-th test case, so that ctest can run them side by side.
+# COST is each test's usual run time in the sanitizer build: ctest starts the
+# costliest first when it has no timings of its own (a clean build, as in CI), so
+# that a long test does not start last and run alone at the end.
 # ferrovane_test_pch()
 # Defines, once, the target that precompiles the test framework's headers.
 function(ferrovane_test_pch)
@@ -14,7 +18,7 @@ function(ferrovane_test_pch)
 endfunction()
 
 function(ferrovane_library name)
-  cmake_parse_arguments(ARG "" "SHARDS" "LINKS;TEST_LINKS" ${ARGN})
+  cmake_parse_arguments(ARG "" "SHARDS;COST" "LINKS;TEST_LINKS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   list(FILTER sources EXCLUDE REGEX "_test\\.cpp$")
   add_library(${name} STATIC ${sources})
@@ -30,17 +34,21 @@ function(ferrovane_library name)
     ferrovane_test_pch()
     target_precompile_headers(${name}_tests REUSE_FROM ferrovane_test_pch)
     set(data "FERROVANE_TEST_DATA=${CMAKE_CURRENT_SOURCE_DIR}/testdata")
+    set(cost 0)
+    if(ARG_COST)
+      set(cost ${ARG_COST})
+    endif()
     if(ARG_SHARDS AND ARG_SHARDS GREATER 1)
       foreach(shard RANGE 1 ${ARG_SHARDS})
         math(EXPR index "${shard} - 1")
         add_test(NAME ${name}_${shard} COMMAND ${name}_tests --gtest_brief=1)
         set_tests_properties(${name}_${shard} PROPERTIES
           ENVIRONMENT "${data};GTEST_TOTAL_SHARDS=${ARG_SHARDS};GTEST_SHARD_INDEX=${index}"
-          TIMEOUT 600)
+          TIMEOUT 600 COST ${cost})
       endforeach()
     else()
       add_test(NAME ${name} COMMAND ${name}_tests --gtest_brief=1)
-      set_tests_properties(${name} PROPERTIES ENVIRONMENT "${data}" TIMEOUT 600)
+      set_tests_properties(${name} PROPERTIES ENVIRONMENT "${data}" TIMEOUT 600 COST ${cost})
     endif()
   endif()
 endfunction()
