@@ -49,8 +49,9 @@ bool CompressLevel1(const uint8_t* input, std::size_t length, std::vector<uint8_
   // The stream's state (some 80 KiB) is the calling thread's, kept between
   // calls: made and freed at every call, its pages went back to the system
   // and were faulted in again each time (ten times the deflate of 64 KiB).
-  // Init sets every field the stateless deflate reads.
-  thread_local const std::unique_ptr<isal_zstream> kept = std::make_unique_for_overwrite<isal_zstream>();
+  // Init does not set every field the stateless deflate reads, and what those
+  // hold can change the bytes it makes: the state is made zeroed.
+  thread_local const std::unique_ptr<isal_zstream> kept = std::make_unique<isal_zstream>();
   isal_zstream* const stream = kept.get();
   isal_deflate_stateless_init(stream);
   stream->level = 1;

@@ -1,12 +1,16 @@
 #include "db/engine/compression.h"
 
 #include <gtest/gtest.h>
+#include <isa-l/igzip_lib.h>
 #include <zlib.h>
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
+#include <random>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "db/engine/data_engine.h"
@@ -214,6 +218,40 @@ TEST(CompressionTest, Level1IsAZlibStreamThatZlibReads) {
     uLongf by_zlib_len = by_zlib.size();
     ASSERT_EQ(compress2(by_zlib.data(), &by_zlib_len, data.data(), data.size(), 1), Z_OK);
     EXPECT_EQ(DecompressBuffer(by_zlib.data(), by_zlib_len, data.size()), data);
+  }
+}
+
+// The level-1 deflater keeps its state per thread, made at the thread's
+// first call: its bytes depend only on the input, never on what the memory
+// that state was made in held before (a reply packed on a packer thread must
+// be the bytes the connection's own thread would make).  Each case runs on a
+// new thread whose heap has just freed a block of the state's size full of
+// random bytes, with a live block after it so that the state is made in
+// its place.
+TEST(CompressionTest, Level1BytesDependOnlyOnTheInput) {
+  std::mt19937 rng(20261215u);
+  for (int round = 0; round < 200; ++round) {
+    std::vector<uint8_t> data(50 + rng() % 3000);
+    const unsigned letters = 2 + rng() % 20;
+    for (uint8_t& b : data) b = static_cast<uint8_t>('a' + rng() % letters);
+    const uint32_t junk_seed = rng();
+    const auto on_new_thread = [&](bool junk_first) {
+      std::vector<uint8_t> packed;
+      std::thread([&] {
+        std::unique_ptr<uint8_t[]> fence;
+        if (junk_first) {
+          auto junk = std::make_unique_for_overwrite<uint8_t[]>(sizeof(isal_zstream));
+          std::mt19937 fill(junk_seed);
+          for (std::size_t i = 0; i < sizeof(isal_zstream); ++i) junk[i] = static_cast<uint8_t>(fill());
+          fence = std::make_unique<uint8_t[]>(64);
+        }
+        packed = CompressBuffer(data.data(), data.size(), 1);
+      }).join();
+      return packed;
+    };
+    const std::vector<uint8_t> clean = on_new_thread(false);
+    ASSERT_EQ(on_new_thread(true), clean) << "round " << round;
+    ASSERT_EQ(DecompressBuffer(clean.data(), clean.size(), data.size()), data);
   }
 }
 
