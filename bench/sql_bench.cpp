@@ -2,7 +2,10 @@
 // rows (id key, grp = id mod 1000 with an index, qty, name VARCHAR(40), price
 // FLOAT), u with 1,000 rows (grp key, label) and t2 shaped like t, all in one
 // temporary folder, 64 MiB of cache each (SQLite synchronous=OFF,
-// journal_mode=MEMORY).  SQLite's one page cache holds tables and indexes
+// journal_mode=MEMORY).  Both sides commit with the same durability: no OS
+// flush, and no rollback journal on disk (SQLite keeps its journal in memory,
+// so a death in the middle of a commit can leave its file half-written; Tarn's
+// session commits without its journal file, the same).  SQLite's one page cache holds tables and indexes
 // alike; Tarn's 64 MiB are split between its record cache (48 MiB) and its
 // index page cache (16 MiB) as the data need them: t's 200,000 records with
 // their buffer objects take some 34 MB, and the index pages fit the rest.
@@ -129,6 +132,9 @@ class TTarnSide {
     e.MaxTableIndexBufferCount = INT32_MAX;
     session_ = std::make_unique<TDataSession>(e);
     session_->SetPrivateDir(dir_);
+    // SQLite's in-memory journal survives no death during a commit: neither
+    // does a commit without the journal file.
+    session_->JournalCommits = false;
     db_ = session_->OpenDataDir("", dir_, {});
     namespace T = TEngineDataType;
     Create("t",
