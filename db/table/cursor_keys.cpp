@@ -34,28 +34,6 @@ uint32_t FirstDifferingByte(const uint8_t* a, const uint8_t* b, uint32_t length)
   return at;
 }
 
-// Whether records a and b hold the same bytes in everything an index's key
-// is built from, by the index's loaded state (the active one or a kept one).
-template <class TIndexState>
-bool SameKeyBytes(const TIndexState& s, const uint8_t* a, const uint8_t* b) {
-  auto same = [&](std::size_t offset, std::size_t n) {
-    return std::memcmp(a + offset, b + offset, n) == 0;
-  };
-  // Non-unique keys end in the RecordID.
-  if (!s.Unique && !same(kRecordIDOffset, 4)) return false;
-  for (int i = 1; i <= s.FieldCount; ++i) {
-    const int16_t f = s.Fields[i];
-    if (f == -1) {
-      if (!same(kRecordIDOffset, 4)) return false;
-    } else if (f == -2) {
-      if (!same(kRecordHashOffset, 16)) return false;
-    } else if (const TFieldDescriptor* d = s.FieldDefs[i]) {
-      if (!same(d->Offset(), 1u + d->PhysicalSize())) return false;
-    }
-  }
-  return true;
-}
-
 // Calls visit(offset, length) for each byte range of a record that the key
 // of index definition d is built from (the RecordID ending a non-unique key
 // among them), as long as visit returns true; false when it stopped it.
@@ -263,7 +241,22 @@ std::optional<std::vector<uint16_t>> TDataCursor::RecordIDKeyOffsets() const {
 }
 
 bool TDataCursor::SameKeySource(const uint8_t* a, const uint8_t* b) const {
-  return SameKeyBytes(idx_, a, b);
+  auto same = [&](std::size_t offset, std::size_t n) {
+    return std::memcmp(a + offset, b + offset, n) == 0;
+  };
+  // Non-unique keys end in the RecordID.
+  if (!idx_.Unique && !same(kRecordIDOffset, 4)) return false;
+  for (int i = 1; i <= idx_.FieldCount; ++i) {
+    const int16_t f = idx_.Fields[i];
+    if (f == -1) {
+      if (!same(kRecordIDOffset, 4)) return false;
+    } else if (f == -2) {
+      if (!same(kRecordHashOffset, 16)) return false;
+    } else if (const TFieldDescriptor* d = idx_.FieldDefs[i]) {
+      if (!same(d->Offset(), 1u + d->PhysicalSize())) return false;
+    }
+  }
+  return true;
 }
 
 bool TDataCursor::SameKeySourceOf(uint8_t n, const uint8_t* a, const uint8_t* b) const {
@@ -272,18 +265,6 @@ bool TDataCursor::SameKeySourceOf(uint8_t n, const uint8_t* a, const uint8_t* b)
     return std::memcmp(a + offset, b + offset, count) == 0;
   };
   if (n == kPhysicalOrder || n >= kIndexSlotCount) return same(kRecordIDOffset, 4);
-  // The index's state as last loaded holds its key fields with their
-  // descriptors while the index file's definitions are unchanged since (the
-  // rule an index switch restores it by), and no reload is pending (fields
-  // or definitions changed): then the definition and the field look-ups are
-  // spared, which every record modification pays for every index.
-  if (idx_.Number != kNoIndexYet) {
-    const TLoadedIndex* kept = loaded_indexes_[n].get();
-    const TIndexFileBase* file = table_->IndexFile.get();
-    if (kept != nullptr && file != nullptr && kept->File == file &&
-        kept->DefinitionChanges == static_cast<const TIndexFile*>(file)->DefinitionChanges())
-      return SameKeyBytes(kept->State, a, b);
-  }
   return EachKeySource(table_->GetIndexDef(n), *table_, same);
 }
 
