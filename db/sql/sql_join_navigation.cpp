@@ -151,14 +151,11 @@ bool NextDrivingRow(TDataQuery& q) { return TableFirst(q, *q.SourceTables.front(
 
 bool DrivingRowFromCurrent(TDataQuery& q) {
   TSourceTable& t = *q.SourceTables.front();
-  t.AtEnd = false;
-  if (t.Cursor->GetCurRecord(t.Record.data(), false) != rrOk) {
-    std::fill(t.Record.begin(), t.Record.end(), 0);
-    t.AtEnd = true;
-    ClearBelow(t);
-    return false;
+  if (t.Cursor->GetCurRecord(t.Record.data(), false) == rrOk) {
+    t.AtEnd = false;
+    if (Accept(q, t) && JoinsFromHere(q, t)) return true;
   }
-  if (Accept(q, t) && JoinsFromHere(q, t)) return true;
+  // The walk goes on past it, and ends as any walk does.
   return TableFirst(q, t, true);
 }
 
