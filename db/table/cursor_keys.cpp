@@ -61,7 +61,9 @@ constexpr int kTextWordLength = 61;
 constexpr int kTextSuffixOffset = 64;
 }  // namespace
 
-void TDataCursor::SetActiveIndex(uint8_t n) {
+// A record write switches to each index and back: the restore of a kept
+// state is inlined into the switch rather than called through two levels.
+[[gnu::flatten]] void TDataCursor::SetActiveIndex(uint8_t n) {
   if (n == idx_.Number) return;
   // kNoIndexYet asks for a reload: the definitions or fields have changed.
   if (idx_.Number == kNoIndexYet) {

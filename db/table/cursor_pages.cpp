@@ -60,7 +60,10 @@ bool TDataCursor::GetRootIndexPage(TPage*& page, bool& restart) {
   return true;
 }
 
-TPage* TDataCursor::LoadPathPage(int32_t n) {
+// A descent fetches every level's page through here: the fetch is inlined
+// into it rather than called (a call per level of every key insert and
+// delete).
+[[gnu::flatten]] TPage* TDataCursor::LoadPathPage(int32_t n) {
   TPage* page = nullptr;
   if (!GetIndexPage(n, page)) RaiseError(TARN_INDEXCORRUPT);
   return page;

@@ -36,7 +36,7 @@ class TDataTable;
 class TDataFile;
 class TPage;
 
-class TIndexFile : public TTableFileCommon<TIndexFileBase> {
+class TIndexFile final : public TTableFileCommon<TIndexFileBase> {
  public:
   static constexpr int64_t kDefinitionAreaSize = 0x6000;
   static constexpr int64_t kPagesOffset = 512 + kDefinitionAreaSize;
