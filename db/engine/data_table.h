@@ -187,6 +187,12 @@ class TDataTable : public TBlockCacheHost {
   void UnlockRecord(int32_t n);
   bool IsRecordLocked(int32_t n) const;
   bool IsRecordLockRetained(int32_t n) const;
+  // Whether a lock of record n that is released again before the
+  // transaction ends would be a note only: the transaction holds the whole
+  // table over its record locks (no other user can lock or change any record
+  // of it until the end), and this session has not locked n.  Such a lock
+  // leaves nothing another user sees, and its note goes with the end.
+  bool RecordLockIsNoteOnly(int32_t n) const;
   bool LockTable();
   void UnlockTable();
   bool LockSemaphore(int32_t n);

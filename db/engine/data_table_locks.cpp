@@ -67,6 +67,10 @@ bool TDataTable::IsRecordLockRetained(int32_t n) const {
   return n >= 1 && n <= RetainedRecordLocks.Size() && RetainedRecordLocks.IsRecordSet(n);
 }
 
+bool TDataTable::RecordLockIsNoteOnly(int32_t n) const {
+  return RecordLocksEscalated && !IsRecordLocked(n);
+}
+
 bool TDataTable::LockRecord(int32_t n) {
   if (TableLocked || TableUnlockDeferred) return false;
   if (n <= 0 || IsRecordLocked(n))

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "db/engine/data_directory.h"
 #include "db/engine/data_table.h"
@@ -285,6 +287,89 @@ TEST_F(SqlChangeTest, ARecordLockedByAnotherSessionFailsTheUpdateAndRollsItBack)
   }
   other->CloseDataDir(other_db);
   EXPECT_EQ(Select("SELECT COUNT(*) FROM t WHERE name = 'changed'"), (Rows{{"0"}}));
+}
+
+// The records an UPDATE or DELETE changed inside a transaction stay locked to
+// other sessions until it ends, those it changed after its record locks were
+// escalated to the whole table as those before, and the changes are all
+// there after the commit.
+TEST_F(SqlChangeTest, UpdatedAndDeletedRecordsStayLockedToOthersUntilTheTransactionEnds) {
+  constexpr std::int32_t kThreshold = TDataTable::kLockEscalationThreshold;
+  constexpr std::int32_t kRows = 4 * kThreshold;
+  MakeTable("big", {{"id", T::Integer}, {"v", T::Integer}});
+  std::vector<TSqlRow> rows;
+  for (std::int64_t id = 1; id <= kRows; ++id) rows.push_back({id, id});
+  Insert("big", rows);
+  TDataSession* other_session = NewSession();
+  TDataDirectory* other_db = other_session->OpenDataDir("", dir_, {});
+  {
+    TDataCursor other(other_db);
+    other.SetTableName("big");
+    other.OpenCursor();
+    auto other_locks = [&](std::int32_t n) {
+      int code = 0;
+      test::EngineErrorText([&] { other.LockRecord(n); }, &code);
+      if (code == 0) other.UnlockRecord(n);
+      return code;
+    };
+    const std::int32_t before = kThreshold / 2, after = 3 * kThreshold;
+    struct Case {
+      std::string change;
+      std::string check;
+      Rows want;
+    };
+    const std::string sum = "SELECT COUNT(*), SUM(v) FROM big";
+    const std::int32_t sum_ids = kRows * (kRows + 1) / 2;
+    const std::vector<Case> cases = {
+        {"UPDATE big SET v = v + 1", sum, {{std::to_string(kRows), std::to_string(sum_ids + kRows)}}},
+        {"DELETE FROM big WHERE id > 2", sum, {{"2", "5"}}},
+    };
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.change);
+      Run("START TRANSACTION");
+      EXPECT_GT(Run(c.change), kThreshold);
+      for (const std::int32_t n : {before, after}) EXPECT_EQ(other_locks(n), 10258) << n;
+      Run("COMMIT");
+      for (const std::int32_t n : {before, after}) EXPECT_EQ(other_locks(n), 0) << n;
+      EXPECT_EQ(Select(c.check), c.want);
+    }
+    other.CloseCursor();
+  }
+  other_session->CloseDataDir(other_db);
+}
+
+// A record locked late in the walk (past the point where the statement's own
+// record locks would be escalated to the whole table) fails the change with
+// the lock error, and the statement leaves every record as it was: an UPDATE
+// or DELETE under another session's lock, an UPDATE under another cursor's
+// lock of this session.
+TEST_F(SqlChangeTest, ARecordLockedLateInTheWalkFailsTheChangeAndRollsItBack) {
+  constexpr std::int32_t kThreshold = TDataTable::kLockEscalationThreshold;
+  constexpr std::int32_t kRows = 4 * kThreshold;
+  MakeTable("big", {{"id", T::Integer}, {"v", T::Integer}});
+  std::vector<TSqlRow> rows;
+  for (std::int64_t id = 1; id <= kRows; ++id) rows.push_back({id, id});
+  Insert("big", rows);
+  const Rows unchanged{{std::to_string(kRows), std::to_string(kRows * (kRows + 1) / 2)}};
+  TDataSession* other_session = NewSession();
+  TDataDirectory* other_db = other_session->OpenDataDir("", dir_, {});
+  const std::vector<std::pair<TDataDirectory*, std::string>> cases = {
+      {other_db, "UPDATE big SET v = v + 1"}, {other_db, "DELETE FROM big"}, {db_, "UPDATE big SET v = v + 1"}};
+  for (const auto& [holder_db, change] : cases) {
+    SCOPED_TRACE(change + (holder_db == db_ ? " (this session)" : " (another session)"));
+    TDataCursor holder(holder_db);
+    holder.SetTableName("big");
+    holder.OpenCursor();
+    holder.LockRecord(3 * kThreshold);
+    int code = 0;
+    RunError(change, &code);
+    EXPECT_EQ(code, 10258);
+    EXPECT_FALSE(db_->InTransaction);
+    holder.UnlockRecord(3 * kThreshold);
+    holder.CloseCursor();
+    EXPECT_EQ(Select("SELECT COUNT(*), SUM(v) FROM big"), unchanged);
+  }
+  other_session->CloseDataDir(other_db);
 }
 
 // An INSERT ... SELECT from another table's live rows stores each row's own

@@ -147,13 +147,18 @@ TReadResult TDataCursor::GetCurRecord(uint8_t* buffer, bool edit) {
     if (GetLockProtocol() == TLockProtocol::Pessimistic && !Exclusive) {
       // The record is read under its lock, unless the copy the cursor holds
       // is still the record as stored: taking the lock moves the counts when
-      // it finds the table changed.
+      // it finds the table changed.  A statement's target in a transaction
+      // of the statement's own (its unjournalled writer) posts or cancels
+      // the edit before that transaction ends, so under the transaction's
+      // whole-table lock the record lock would be a note only, and is left
+      // out.
       const int32_t n = GetPhysicalRecNo();
-      LockRecord(n);
+      const bool note_only = table_->GetUnjournalledWriter() == this && table_->RecordLockIsNoteOnly(n);
+      if (!note_only) LockRecord(n);
       if (!CopyIsFresh(n)) ReadCurrentRecord(TReadDirection::None);
       old_rec_ = cur_rec_;
       if (changed()) {
-        UnlockRecord(n);
+        if (!note_only) UnlockRecord(n);
         old_rec_.clear();
         RaiseError(TARN_KEYORRECDELETED);
       }

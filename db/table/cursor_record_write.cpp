@@ -390,10 +390,12 @@ void TDataCursor::ModifyRecordOnce(uint8_t* buffer, const TModifyOptions& option
     // The write lock is held now: a copy still fresh is the record as stored.
     if (!CopyIsFresh(n)) ReadCurrentRecord(TReadDirection::None);
     const std::vector<uint8_t>& before = old_rec_.empty() ? cur_rec_ : old_rec_;
+    // A lock taken here is released before this call returns: under the
+    // transaction's whole-table lock it would be a note only.
     if (!Exclusive) {
       if (cur_rec_[kRecordStatusOffset] == kRecordDeleted || !SameStoredState(before.data(), cur_rec_.data()))
         RaiseError(TARN_KEYORRECDELETED);
-      if (!table_->IsRecordLocked(n)) {
+      if (!table_->IsRecordLocked(n) && !table_->RecordLockIsNoteOnly(n)) {
         LockRecord(n);
         locked_here = true;
       }
@@ -534,7 +536,7 @@ void TDataCursor::DeleteRecordOnce(const uint8_t* buffer, bool reposition) {
     if (!Exclusive) {
       if (cur_rec_[kRecordStatusOffset] == kRecordDeleted || !SameStoredState(buffer, cur_rec_.data()))
         RaiseError(TARN_KEYORRECDELETED);
-      if (!table_->IsRecordLocked(n)) {
+      if (!table_->IsRecordLocked(n) && !table_->RecordLockIsNoteOnly(n)) {
         LockRecord(n);
         locked_here = true;
       }
