@@ -45,6 +45,12 @@ void TBufferedFile::CreateFile() { TEngineFile::CreateFile(); }
 
 uint32_t TBufferedFile::ReadAhead(TCacheCursor*, TReadDirection) { return 1; }
 
+std::unique_ptr<TBuffer> TBufferedFile::CreateClearedBuffer(int kind) {
+  std::unique_ptr<TBuffer> b = CreateBuffer();
+  b->Clear(kind);
+  return b;
+}
+
 void TBufferedFile::LoadImagesInPlace(uint8_t*, uint32_t) {}
 
 uint32_t TBufferedFile::MaxRunBlocks() {
@@ -96,14 +102,13 @@ TBufferedFile::TIndexPage& TBufferedFile::IndexPageFor(uint32_t n) {
   return *p;
 }
 
-void TBufferedFile::IndexBuffer(TBuffer* buffer, uint32_t n) {
-  TIndexPage& p = IndexPageFor(n);
-  TCacheSlot& slot = p.Slots[n & (kIndexPageSize - 1)];
+void TBufferedFile::IndexBuffer(TBuffer* buffer, uint32_t n, TIndexPage& page) {
+  TCacheSlot& slot = page.Slots[n & (kIndexPageSize - 1)];
   if (slot.Entry) RaiseBuffersCorrupt();  // two buffers for one block
   slot.Entry = EntryFor(buffer);
   slot.LastUse = 0;
   buffer->Slot = &slot;
-  ++p.Used;
+  ++page.Used;
 }
 
 void TBufferedFile::UnindexBuffer(TBuffer* buffer) {
@@ -241,8 +246,10 @@ TBuffer* TBufferedFile::FindVictim() {
 TBuffer* TBufferedFile::AllocBuffer(int kind, uint32_t n) {
   if (!Detached.empty()) FreeReleasedDetached();
   // Everything that can fail for want of memory happens before the cache
-  // changes: the index page of n and room for one more buffer.
-  IndexPageFor(n);
+  // changes: the index page of n and room for one more buffer.  The page
+  // stays: only the last buffer leaving a page frees it, and n's gets its
+  // buffer before any other leaves.
+  TIndexPage& page = IndexPageFor(n);
   if (Buffers.size() >= capacity_) {
     TBuffer* victim = FindVictim();
     if (!victim && MayWriteBack()) {
@@ -252,7 +259,7 @@ TBuffer* TBufferedFile::AllocBuffer(int kind, uint32_t n) {
     if (victim) {
       if (window_.Holds(victim->BlockNumber)) DropWindow();
       // Indexed under n before its old entry goes, so n's page stays.
-      IndexBuffer(victim, n);
+      IndexBuffer(victim, n, page);
       UnindexBuffer(victim);
       Unlink(victim);
       LinkRecent(victim);
@@ -268,11 +275,10 @@ TBuffer* TBufferedFile::AllocBuffer(int kind, uint32_t n) {
   // Room for the new buffer before it is made (push_back cannot fail then);
   // the list grows geometrically so filling a large cache stays linear.
   if (Buffers.size() == Buffers.capacity()) Buffers.reserve(std::max<std::size_t>(16, Buffers.size() * 2));
-  std::unique_ptr<TBuffer> fresh = CreateBuffer();
+  std::unique_ptr<TBuffer> fresh = CreateClearedBuffer(kind);
   TBuffer* b = fresh.get();
-  b->Clear(kind);
   b->SetBlockNumber(n);
-  IndexBuffer(b, n);
+  IndexBuffer(b, n, page);
   b->CacheSlot = static_cast<uint32_t>(Buffers.size());
   Buffers.push_back(std::move(fresh));
   LinkRecent(b);

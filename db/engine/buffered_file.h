@@ -153,6 +153,10 @@ class TBufferedFile : public TEngineFile {
 
   // ---- Slots the table file classes supply ----------------------------------
   virtual std::unique_ptr<TBuffer> CreateBuffer() = 0;
+  // A new buffer as Clear (kind) leaves one, for a block the cache takes in:
+  // a made buffer cleared.  A class whose made buffers are cleared already
+  // (zero-filled, and Clear does no more) answers CreateBuffer's.
+  virtual std::unique_ptr<TBuffer> CreateClearedBuffer(int kind);
   [[noreturn]] virtual void RaiseBuffersCorrupt() = 0;
   virtual void CheckCanGrow() = 0;
   virtual void BlockAdded() = 0;
@@ -482,7 +486,8 @@ class TBufferedFile : public TEngineFile {
   static uint64_t& LastUseOf(TBuffer* buffer) { return buffer->Slot->LastUse; }
   // The index page of block n, made when missing.
   TIndexPage& IndexPageFor(uint32_t n);
-  void IndexBuffer(TBuffer* buffer, uint32_t n);
+  // Enters the buffer under block n in n's index page.
+  void IndexBuffer(TBuffer* buffer, uint32_t n, TIndexPage& page);
   // Removes the entry of the buffer's BlockNumber.
   void UnindexBuffer(TBuffer* buffer);
   // Links the buffer at the recent end as used now.

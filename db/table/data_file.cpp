@@ -92,6 +92,8 @@ std::unique_ptr<TBuffer> TDataFile::CreateBuffer() {
   return TBuffer::Make<TRecord>(GetBufferDataSize(), this);
 }
 
+std::unique_ptr<TBuffer> TDataFile::CreateClearedBuffer(int) { return CreateBuffer(); }
+
 void TDataFile::RaiseBuffersCorrupt() { RaiseError(TARN_FILECORRUPT); }
 
 void TDataFile::CheckCanGrow() {

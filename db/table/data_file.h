@@ -45,6 +45,8 @@ class TDataFile final : public TTableFileCommon<TDataFileBase> {
 
   // ---- Block cache ------------------------------------------------------------------
   std::unique_ptr<TBuffer> CreateBuffer() override;
+  // A made record is zero-filled, as Clear leaves one.
+  std::unique_ptr<TBuffer> CreateClearedBuffer(int kind) override;
   [[noreturn]] void RaiseBuffersCorrupt() override;
   void CheckCanGrow() override;
   uint32_t GetMaxBuffers() override;

@@ -2,6 +2,11 @@
 // deleted-record list.
 #include "db/table/data_file.h"
 
+#include <cstring>
+#include <fstream>
+#include <iterator>
+
+#include "db/engine/data_engine.h"
 #include "db/engine/le_bytes.h"
 #include "db/table/record.h"
 #include "db/table/table_test_support.h"
@@ -244,6 +249,62 @@ TEST_F(DataFileTest, RecordSettersMarkDirtyExceptTheQuietLink) {
   EXPECT_EQ(r->DataPtr()[9], 100);
   Data(t)->ReleaseBuffer(b);
   t->FlushBuffers({.ForceDataHeader = true});
+  Close(t);
+}
+
+// Records appended past the end get buffers made afresh (on the heap that
+// freed earlier records' buffers full of other bytes) and buffers evicted from
+// a small cache; each must hold zeros only, so what reaches the file is what
+// was written.  The file's bytes are checked, and the reopened table.
+TEST_F(DataFileTest, RecordsAppendedPastTheEndHoldNoBytesOfReleasedBuffers) {
+  TDataEngine& e = GetEngine();
+  struct TRestore {
+    TDataEngine& e;
+    uint32_t count;
+    ~TRestore() { e.MaxTableDataBufferCount = count; }
+  } restore{e, e.MaxTableDataBufferCount};
+  e.MaxTableDataBufferCount = 4;
+  TDataTable* t = Create("T", SampleDefinition());
+  TDataFile* f = Data(t);
+  const uint32_t block = f->GetDiskBlockSize();
+  ASSERT_EQ(f->GetBufferDataSize(), block);
+  auto append = [&](uint32_t n, uint8_t fill) {
+    ASSERT_EQ(f->GetBlockCount() + 1, n);
+    TBuffer* b = nullptr;
+    ASSERT_TRUE(f->GetBuffer(nullptr, 0, n, false, TReadDirection::None, b));
+    for (uint32_t i = 0; i < block; ++i) ASSERT_EQ(b->DataPtr()[i], 0) << "record " << n << " byte " << i;
+    EXPECT_FALSE(b->IsDirty());
+    if (fill != 0) std::memset(b->DataPtr() + kRecordHeaderSize, fill, block - kRecordHeaderSize);
+    b->DataPtr()[kRecordStatusOffset] = kRecordActive;
+    PutLE32(b->DataPtr() + kRecordLinkOffset, n);
+    b->MarkDirty();
+    f->ReleaseBuffer(b);
+  };
+  for (uint32_t n = 1; n <= 24; ++n) append(n, 0xEE);
+  t->FlushBuffers({.ForceDataHeader = true});
+  // The buffers go back to the heap; the next appends make theirs there.
+  f->FreeAllBuffers();
+  for (uint32_t n = 25; n <= 48; ++n) append(n, 0);
+  t->FlushBuffers({.ForceDataHeader = true});
+  EXPECT_EQ(f->GetBlockCount(), 48u);
+  const std::string path = f->FileName;
+  Close(t);
+  std::ifstream in(path, std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), {});
+  t = Open("T");
+  f = Data(t);
+  ASSERT_EQ(bytes.size(), static_cast<std::size_t>(f->GetHeaderSize()) + 48u * block);
+  for (uint32_t n = 1; n <= 48; ++n) {
+    const auto* image = reinterpret_cast<const uint8_t*>(bytes.data()) + f->GetHeaderSize() + (n - 1) * block;
+    EXPECT_EQ(image[kRecordStatusOffset], kRecordActive) << n;
+    EXPECT_EQ(GetLE32(image + kRecordLinkOffset), n);
+    const uint8_t fill = n <= 24 ? 0xEE : 0;
+    for (uint32_t i = 5; i < block; ++i) {
+      const uint8_t expected = i < kRecordHeaderSize ? 0 : fill;
+      ASSERT_EQ(image[i], expected) << "record " << n << " byte " << i;
+    }
+  }
+  EXPECT_EQ(f->GetBlockCount(), 48u);
   Close(t);
 }
 
