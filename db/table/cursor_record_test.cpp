@@ -276,6 +276,63 @@ TEST_F(CursorRecordTest, DeletedSlotsAreReused) {
   EXPECT_EQ(c->GetPhysicalRecordCount(), 3);
 }
 
+// Writes inside a transaction mark the table changed record by record (the
+// flush after each writes nothing): another cursor of the table, in physical
+// order and by an index, sees every append, change and delete at once; a
+// rollback leaves the table as it was, and a commit keeps the writes for a
+// reopened table.
+TEST_F(CursorRecordTest, WritesInsideATransactionAreSeenAtOnceAndKeptOnlyByTheCommit) {
+  CreateClosed("T", PeopleDefinition());
+  auto writer = Open("T");
+  auto by_slot = Open("T");
+  by_slot->SelectIndex(kPhysicalOrder);
+  auto by_name = Open("T");
+  by_name->SelectIndex(1);
+  auto names = [&](TDataCursor& c) {
+    std::vector<std::string> out;
+    std::vector<uint8_t> rec(c.GetRecordSize());
+    c.SetToBegin();
+    while (c.GetNextRecord(rec.data()) == rrOk) out.push_back(TextOf(c, rec, 2) + ":" + std::to_string(IntOf(c, rec, 3)));
+    return out;
+  };
+  using V = std::vector<std::string>;
+  for (const char* n : {"b", "d"}) Add(*writer, n, 1);
+  EXPECT_EQ(names(*by_slot), (V{"b:1", "d:1"}));
+  for (const bool commit : {false, true}) {
+    SCOPED_TRACE(commit ? "commit" : "rollback");
+    db_->StartTransaction(nullptr);
+    Add(*writer, "c", 2);
+    EXPECT_EQ(names(*by_slot), (V{"b:1", "d:1", "c:2"}));
+    EXPECT_EQ(names(*by_name), (V{"b:1", "c:2", "d:1"}));
+    std::vector<uint8_t> rec(writer->GetRecordSize());
+    writer->SetToBegin();
+    ASSERT_EQ(writer->GetNextRecord(rec.data()), rrOk);  // b, by ID
+    ASSERT_EQ(writer->GetCurRecord(rec.data(), true), rrOk);
+    const std::string renamed = "a";
+    writer->SetFieldValue(2, rec.data(), renamed.c_str());
+    writer->ModifyRecord(rec.data());
+    EXPECT_EQ(names(*by_slot), (V{"a:1", "d:1", "c:2"}));
+    EXPECT_EQ(names(*by_name), (V{"a:1", "c:2", "d:1"}));
+    ASSERT_EQ(writer->GetNextRecord(rec.data()), rrOk);  // d
+    writer->DeleteRecord(rec.data());
+    EXPECT_EQ(names(*by_slot), (V{"a:1", "c:2"}));
+    EXPECT_EQ(names(*by_name), (V{"a:1", "c:2"}));
+    EXPECT_EQ(by_slot->GetRecordCount(), 2);
+    if (commit)
+      db_->CommitTransaction(false, true);
+    else
+      db_->RollbackTransaction();
+    EXPECT_EQ(names(*by_slot), commit ? (V{"a:1", "c:2"}) : (V{"b:1", "d:1"}));
+  }
+  writer.reset();
+  by_slot.reset();
+  by_name.reset();
+  auto reopened = Open("T");
+  EXPECT_EQ(reopened->GetTableRecordCount(), 2);
+  reopened->SelectIndex(1);
+  EXPECT_EQ(names(*reopened), (V{"a:1", "c:2"}));
+}
+
 TEST_F(CursorRecordTest, BookmarkOfARecordAnotherSessionDeletedLandsOnTheNextKey) {
   CreateClosed("T", PeopleDefinition());
   TDataSession* other = NewSession();

@@ -239,7 +239,17 @@ bool TDataCursor::SameStoredState(const uint8_t* a, const uint8_t* b) const {
 }
 
 void TDataCursor::FlushAfterWrite(bool index_changed, bool blob_changed) {
-  FlushBuffers({.Force = false, .Trim = false, .Changed = {true, index_changed, blob_changed}});
+  const THeaderSet changed{.Data = true, .Index = index_changed, .Blob = blob_changed};
+  // Inside a transaction nothing goes out before the commit.  A table in
+  // one is never read-only and holds no put-off appends, and the write has
+  // ended its change, so the table's flush would only mark the headers the
+  // write changed: they are marked here without it, once per record.
+  if (table_->InTransaction()) {
+    table_->MarkHeadersChanged(changed);
+    SnapshotChangeCounts();
+    return;
+  }
+  FlushBuffers({.Force = false, .Trim = false, .Changed = changed});
 }
 
 void TDataCursor::PositionOnRecord(int32_t n, const uint8_t* record, const TInsertedEntry* inserted) {
