@@ -42,10 +42,12 @@ struct InflateEnd {
 // Level 1 through ISA-L's deflate in one call: a standard zlib stream too
 // (header 78 01, deflate blocks over a 32 KiB window, Adler-32), which any
 // inflater reads, made several times faster than zlib makes its own level 1
-// (the bytes differ from zlib's).  False when the stream did not fit the
-// output, which then holds nothing of use.
-bool CompressLevel1(const uint8_t* input, std::size_t length, std::vector<uint8_t>& output) {
-  if (length > kMaxSlice || output.size() > kMaxSlice) return false;
+// (the bytes differ from zlib's), into the size bytes at output; produced is
+// the stream's size.  False when the stream did not fit the output, which
+// then holds nothing of use.
+bool CompressLevel1(const uint8_t* input, std::size_t length, uint8_t* output, std::size_t size,
+                    std::size_t& produced) {
+  if (length > kMaxSlice || size > kMaxSlice) return false;
   // The stream's state (some 80 KiB) is the calling thread's, kept between
   // calls: made and freed at every call, its pages went back to the system
   // and were faulted in again each time (ten times the deflate of 64 KiB).
@@ -60,22 +62,31 @@ bool CompressLevel1(const uint8_t* input, std::size_t length, std::vector<uint8_
   stream->flush = NO_FLUSH;
   stream->next_in = const_cast<uint8_t*>(input);
   stream->avail_in = static_cast<uint32_t>(length);
-  stream->next_out = output.data();
-  stream->avail_out = static_cast<uint32_t>(output.size());
+  stream->next_out = output;
+  stream->avail_out = static_cast<uint32_t>(size);
   if (isal_deflate_stateless(stream) != COMP_OK) return false;
-  output.resize(stream->total_out);
+  produced = stream->total_out;
   return true;
 }
+
+// The output's first size: room for the stream of an input that does not
+// shrink, as zlib's bound gives it.
+std::size_t DeflateBound(std::size_t length) { return RoundUp256(length + length / 10 + 12); }
 
 }  // namespace
 
 std::vector<uint8_t> CompressBuffer(const void* input, std::size_t length, int level) {
   constexpr const char* kPrefix = "Compression error: ";
   constexpr std::size_t kMaxText = 40;
-  std::vector<uint8_t> output(RoundUp256(length + length / 10 + 12));
+  std::vector<uint8_t> output(DeflateBound(length));
   if (level == 1) {
-    if (CompressLevel1(static_cast<const uint8_t*>(input), length, output)) return output;
-    output.assign(RoundUp256(length + length / 10 + 12), 0);
+    std::size_t produced = 0;
+    if (CompressLevel1(static_cast<const uint8_t*>(input), length, output.data(), output.size(),
+                       produced)) {
+      output.resize(produced);
+      return output;
+    }
+    output.assign(DeflateBound(length), 0);
   }
   z_stream stream{};
   int rc = deflateInit2(&stream, level, Z_DEFLATED, 15, 8, Z_DEFAULT_STRATEGY);
@@ -103,6 +114,24 @@ std::vector<uint8_t> CompressBuffer(const void* input, std::size_t length, int l
   }
   output.resize(produced);
   return output;
+}
+
+// Level 1 into the kept buffer, grown to the bound when smaller: its bytes are
+// overwritten, so it needs no clearing.  Any other level, and a stream that
+// does not fit, goes the whole way.
+std::size_t CompressBufferInto(const void* input, std::size_t length, int level,
+                               std::vector<uint8_t>& output) {
+  if (level == 1) {
+    const std::size_t bound = DeflateBound(length);
+    if (output.size() < bound) output.resize(bound);
+    std::size_t produced = 0;
+    // The bound, not the kept size, is the room: the stream is the one
+    // CompressBuffer makes, whatever the buffer held before.
+    if (CompressLevel1(static_cast<const uint8_t*>(input), length, output.data(), bound, produced))
+      return produced;
+  }
+  output = CompressBuffer(input, length, level);
+  return output.size();
 }
 
 namespace {

@@ -18,7 +18,10 @@
 // reused (grown to the first guess when smaller, never cleared nor shrunk)
 // and it answers the inflated size, the bytes before it being the output.  The
 // engine reaches these through TDataEngine::Compress/Decompress, which turn any
-// failure into engine errors 15001 and 15002.
+// failure into engine errors 15001 and 15002.  CompressBufferInto deflates into
+// a buffer the caller keeps in the same way (at level 1 grown to the output's
+// bound when smaller, never cleared nor shrunk) and answers the stream's
+// size, the bytes before it being CompressBuffer's stream.
 #pragma once
 
 #include <cstddef>
@@ -28,6 +31,9 @@
 namespace tarn {
 
 std::vector<uint8_t> CompressBuffer(const void* input, std::size_t length, int level);
+
+std::size_t CompressBufferInto(const void* input, std::size_t length, int level,
+                               std::vector<uint8_t>& output);
 
 std::vector<uint8_t> DecompressBuffer(const void* input, std::size_t length,
                                       std::size_t max_output, std::size_t expected_size = 0);

@@ -255,6 +255,34 @@ TEST(CompressionTest, Level1BytesDependOnlyOnTheInput) {
   }
 }
 
+// One kept buffer through streams that shrink, grow and do not compress: each
+// answer is CompressBuffer's stream, whatever the buffer held before (a kept
+// buffer larger than the stream, or holding an earlier stream's bytes, must
+// change neither the stream nor its size).
+TEST(CompressionTest, IntoAKeptBufferGivesTheSameStream) {
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> data;
+  } cases[] = {
+      {"large", SampleData(300000)},
+      {"small after large", SampleData(700)},
+      {"empty", {}},
+      {"incompressible", NoiseData(90000, 2463534242ull)},
+      {"mid-sized", SampleData(93000)},
+  };
+  for (int level : {1, 6}) {
+    std::vector<uint8_t> kept(5000, 0xa5);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + " at level " + std::to_string(level));
+      const std::size_t size = CompressBufferInto(c.data.data(), c.data.size(), level, kept);
+      ASSERT_LE(size, kept.size());
+      const std::vector<uint8_t> stream(kept.begin(), kept.begin() + static_cast<std::ptrdiff_t>(size));
+      EXPECT_EQ(stream, CompressBuffer(c.data.data(), c.data.size(), level));
+      EXPECT_EQ(DecompressBuffer(stream.data(), stream.size(), c.data.size() + 1), c.data);
+    }
+  }
+}
+
 TEST(CompressionTest, IncompressibleDataGrowsTheOutput) {
   const std::vector<uint8_t> data = NoiseData(300000, 88172645463325252ull);
   for (int level : {0, 9}) {

@@ -363,6 +363,9 @@ class TDataEngine {
   // Compression through the hook or zlib; every failure raises 15001 or 15002.
   // max_output caps the decompressed size (beyond it the data counts as damaged).
   TEngineBuffer Compress(const void* input, std::size_t length, int level);
+  // The same into a buffer the caller keeps between calls (reused, not
+  // cleared); answers the compressed size, the first bytes of output.
+  std::size_t CompressInto(const void* input, std::size_t length, int level, TEngineBuffer& output);
   // expected_size: the inflated size when the caller knows it (a stored
   // length), 0 when not; it only sizes the output.
   TEngineBuffer Decompress(const void* input, std::size_t length,

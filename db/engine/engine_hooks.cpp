@@ -51,6 +51,19 @@ TEngineBuffer TDataEngine::Compress(const void* input, std::size_t length, int l
   RaiseError(TARN_COMPRESS);
 }
 
+std::size_t TDataEngine::CompressInto(const void* input, std::size_t length, int level,
+                                      TEngineBuffer& output) {
+  if (hooks_.OnCompress.IsSet()) {
+    output = Compress(input, length, level);
+    return output.size();
+  }
+  try {
+    return CompressBufferInto(input, length, level, output);
+  } catch (...) {
+  }
+  RaiseError(TARN_COMPRESS);
+}
+
 TEngineBuffer TDataEngine::Decompress(const void* input, std::size_t length,
                                       std::size_t max_output, std::size_t expected_size) {
   try {

@@ -112,10 +112,10 @@ void TRemoteMessage::Pack(const TRemotePackOptions& options) {
   std::size_t payload_length = PayloadLength();
   const int level = RemoteCompressionLevel(payload_length, options.SessionLevel, options.PeerVersion);
   if (level > 0) {
-    TEngineBuffer packed = engine_.Compress(buffer_.data() + kRemoteHeaderSize, payload_length, level);
+    payload_length =
+        engine_.CompressInto(buffer_.data() + kRemoteHeaderSize, payload_length, level, deflated_);
     length_ = kRemoteHeaderSize;
-    std::memcpy(Grow(packed.size()), packed.data(), packed.size());
-    payload_length = packed.size();
+    std::memcpy(Grow(payload_length), deflated_.data(), payload_length);
   }
   const std::size_t total = RoundedTotal(payload_length);
   const std::size_t end = length_;
@@ -246,6 +246,8 @@ void TRemoteMessage::Trim() {
   // every call, each compressed reply of a walk allocated and cleared it anew
   // (four times its compressed bytes) before inflating into it.
   if (inflated_.capacity() > kKeptInflatedSize) std::vector<uint8_t>().swap(inflated_);
+  // The same for the compressed payload's.
+  if (deflated_.capacity() > kKeptInflatedSize) std::vector<uint8_t>().swap(deflated_);
   payload_ = nullptr;
   payload_size_ = 0;
   read_pos_ = 0;

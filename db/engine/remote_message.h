@@ -155,7 +155,7 @@ class TRemoteMessage {
   std::vector<std::string> ReadTextList(std::size_t max_length = 255);
 
   // Back to the buffer size kept between calls (shrinks a large buffer); the
-  // buffer a compressed payload is inflated into stays up to 256 KiB.
+  // buffers a payload is inflated into and deflated into stay up to 256 KiB.
   void Trim();
   // Becomes a copy of the values of from that are not read yet (its code
   // too), to be read later like a reply of its own.
@@ -212,6 +212,11 @@ class TRemoteMessage {
   // The decompressed payload, when there was one: its first payload_size_
   // bytes (the buffer is kept, and reused, from one message to the next).
   std::vector<uint8_t> inflated_;
+  // The compressed payload as Pack makes it, before it is copied behind the
+  // header: kept and reused without clearing from one message to the next
+  // (a new output for each message was allocated and zero-filled to the
+  // deflate bound, some 10 % more than the payload).
+  std::vector<uint8_t> deflated_;
   const uint8_t* payload_ = nullptr;
   std::size_t payload_size_ = 0;
   std::size_t read_pos_ = 0;

@@ -302,18 +302,26 @@ TEST(RemoteMessage, ValuesRoundTripAndBuffersShrinkBack) {
 // smaller, or let go (a payload past the size kept).
 TEST(RemoteMessage, CompressedRepliesAfterTrimReadTheirOwnValues) {
   TRemoteMessage in(GetEngine());
+  // The sender is one message too, its deflate buffer kept from the payload
+  // before (larger, smaller, or let go by a trim): it sends a new message's
+  // bytes.
+  TRemoteMessage out(GetEngine());
   char fill = 'a';
   for (const std::size_t size : {70000, 4000, 300000, 120000, 90, 150000}) {
     SCOPED_TRACE(size);
     std::string text(size, fill);
     for (std::size_t i = 0; i < size; i += 7) text[i] = static_cast<char>('0' + i % 10);
-    TRemoteMessage out(GetEngine());
-    out.Reset(0);
-    out.WriteText(text);
-    out.WriteI32(static_cast<int32_t>(size));
-    out.Pack({.SessionLevel = 1});
+    TRemoteMessage fresh(GetEngine());
+    for (TRemoteMessage* m : {&out, &fresh}) {
+      m->Reset(0);
+      m->WriteText(text);
+      m->WriteI32(static_cast<int32_t>(size));
+      m->Pack({.SessionLevel = 1});
+    }
     ASSERT_TRUE(RemotePayloadCompressed(out.Bytes()[20]));
-    Receive(in, out.Bytes());
+    ASSERT_EQ(out.Bytes(), fresh.Bytes());
+    if (size == 300000) out.Trim();
+    Receive(in, fresh.Bytes());
     EXPECT_EQ(in.DecodedSize(), kRemoteHeaderSize + 4 + size + 8);
     EXPECT_EQ(in.ReadText(size), text);
     EXPECT_EQ(in.ReadI32(), static_cast<int32_t>(size));
@@ -372,6 +380,7 @@ TEST(RemoteMessage, ReusedMessageCarriesNothingOfTheLastOne) {
   } befores[] = {
       {"a long message built", [&](TRemoteMessage& m) { build_long(m, 0); }},
       {"a long message compressed", [&](TRemoteMessage& m) { build_long(m, 6); }},
+      {"a long message compressed at level 1", [&](TRemoteMessage& m) { build_long(m, 1); }},
       {"a long message received",
        [&](TRemoteMessage& m) {
          TRemoteMessage other(GetEngine());
