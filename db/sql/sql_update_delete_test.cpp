@@ -46,6 +46,20 @@ class SqlChangeTest : public SqlTest {
     TDataCursor* c = s.Execute();
     return ResultRows(*c);
   }
+  // Rows 1 .. count, each holding its number in every one of its columns.
+  static std::vector<TSqlRow> Numbers(std::int64_t count, std::size_t columns) {
+    std::vector<TSqlRow> rows;
+    for (std::int64_t id = 1; id <= count; ++id) rows.push_back(TSqlRow(columns, TSqlValue{id}));
+    return rows;
+  }
+  // The error code a lock of record n through `other` raises (0: it took the
+  // lock, and has given it back).
+  static int LockError(TDataCursor& other, std::int32_t n) {
+    int code = 0;
+    test::EngineErrorText([&] { other.LockRecord(n); }, &code);
+    if (code == 0) other.UnlockRecord(n);
+    return code;
+  }
 };
 
 TEST_F(SqlChangeTest, DeletePreparedOnceRunTwiceReportsEachRunsCount) {
@@ -297,21 +311,13 @@ TEST_F(SqlChangeTest, UpdatedAndDeletedRecordsStayLockedToOthersUntilTheTransact
   constexpr std::int32_t kThreshold = TDataTable::kLockEscalationThreshold;
   constexpr std::int32_t kRows = 4 * kThreshold;
   MakeTable("big", {{"id", T::Integer}, {"v", T::Integer}});
-  std::vector<TSqlRow> rows;
-  for (std::int64_t id = 1; id <= kRows; ++id) rows.push_back({id, id});
-  Insert("big", rows);
+  Insert("big", Numbers(kRows, 2));
   TDataSession* other_session = NewSession();
   TDataDirectory* other_db = other_session->OpenDataDir("", dir_, {});
   {
     TDataCursor other(other_db);
     other.SetTableName("big");
     other.OpenCursor();
-    auto other_locks = [&](std::int32_t n) {
-      int code = 0;
-      test::EngineErrorText([&] { other.LockRecord(n); }, &code);
-      if (code == 0) other.UnlockRecord(n);
-      return code;
-    };
     const std::int32_t before = kThreshold / 2, after = 3 * kThreshold;
     struct Case {
       std::string change;
@@ -328,9 +334,9 @@ TEST_F(SqlChangeTest, UpdatedAndDeletedRecordsStayLockedToOthersUntilTheTransact
       SCOPED_TRACE(c.change);
       Run("START TRANSACTION");
       EXPECT_GT(Run(c.change), kThreshold);
-      for (const std::int32_t n : {before, after}) EXPECT_EQ(other_locks(n), 10258) << n;
+      for (const std::int32_t n : {before, after}) EXPECT_EQ(LockError(other, n), 10258) << n;
       Run("COMMIT");
-      for (const std::int32_t n : {before, after}) EXPECT_EQ(other_locks(n), 0) << n;
+      for (const std::int32_t n : {before, after}) EXPECT_EQ(LockError(other, n), 0) << n;
       EXPECT_EQ(Select(c.check), c.want);
     }
     other.CloseCursor();
@@ -347,9 +353,7 @@ TEST_F(SqlChangeTest, ARecordLockedLateInTheWalkFailsTheChangeAndRollsItBack) {
   constexpr std::int32_t kThreshold = TDataTable::kLockEscalationThreshold;
   constexpr std::int32_t kRows = 4 * kThreshold;
   MakeTable("big", {{"id", T::Integer}, {"v", T::Integer}});
-  std::vector<TSqlRow> rows;
-  for (std::int64_t id = 1; id <= kRows; ++id) rows.push_back({id, id});
-  Insert("big", rows);
+  Insert("big", Numbers(kRows, 2));
   const Rows unchanged{{std::to_string(kRows), std::to_string(kRows * (kRows + 1) / 2)}};
   TDataSession* other_session = NewSession();
   TDataDirectory* other_db = other_session->OpenDataDir("", dir_, {});
@@ -391,27 +395,19 @@ TEST_F(SqlChangeTest, InsertSelectRecordsStayLockedToOthersUntilTheTransactionEn
   constexpr std::int32_t kRows = 4 * kThreshold;
   MakeTable("src", {{"id", T::Integer}});
   MakeTable("dst", {{"id", T::Integer}});
-  std::vector<TSqlRow> rows;
-  for (std::int64_t id = 1; id <= kRows; ++id) rows.push_back({id});
-  Insert("src", rows);
+  Insert("src", Numbers(kRows, 1));
   TDataSession* other_session = NewSession();
   TDataDirectory* other_db = other_session->OpenDataDir("", dir_, {});
   {
     TDataCursor other(other_db);
     other.SetTableName("dst");
     other.OpenCursor();
-    auto other_locks = [&](std::int32_t n) {
-      int code = 0;
-      test::EngineErrorText([&] { other.LockRecord(n); }, &code);
-      if (code == 0) other.UnlockRecord(n);
-      return code;
-    };
     const std::int32_t before = kThreshold / 2, after = 3 * kThreshold;
     Run("START TRANSACTION");
     EXPECT_EQ(Run("INSERT INTO dst SELECT * FROM src"), kRows);
-    for (const std::int32_t n : {before, after}) EXPECT_EQ(other_locks(n), 10258) << n;
+    for (const std::int32_t n : {before, after}) EXPECT_EQ(LockError(other, n), 10258) << n;
     Run("COMMIT");
-    for (const std::int32_t n : {before, after}) EXPECT_EQ(other_locks(n), 0) << n;
+    for (const std::int32_t n : {before, after}) EXPECT_EQ(LockError(other, n), 0) << n;
     EXPECT_EQ(Select("SELECT COUNT(*), MIN(id), MAX(id) FROM dst"),
               (Rows{{std::to_string(kRows), "1", std::to_string(kRows)}}));
 
