@@ -61,6 +61,27 @@ TEST(DigestTest, UpdatesInPiecesEqualOneBuffer) {
   }
 }
 
+// A buffer digested whole gives what the same bytes give through a context,
+// at every length about the block and padding boundaries (a tail that leaves
+// room for the length, one that does not, whole blocks).
+TEST(DigestTest, OneBufferEqualsTheSameBytesThroughAContext) {
+  std::string bytes(300, '\0');
+  uint32_t seed = 12345;
+  for (char& c : bytes) {
+    seed = seed * 1103515245u + 12345u;
+    c = static_cast<char>(seed >> 16);
+  }
+  for (std::size_t count = 0; count <= bytes.size(); ++count) {
+    SCOPED_TRACE(count);
+    TDigestContext context;
+    DigestInit(context);
+    DigestUpdate(context, bytes.data(), count);
+    TDigest d;
+    DigestFinal(d, context);
+    EXPECT_EQ(DigestBuffer(bytes.data(), count), d);
+  }
+}
+
 TEST(DigestTest, FinalWipesTheContext) {
   TDigestContext context;
   DigestInit(context);
