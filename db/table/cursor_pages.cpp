@@ -12,11 +12,16 @@
 
 namespace tarn {
 
-int32_t TDataCursor::GetRootPage() const { return table_->GetIndexRootPage(idx_.Number); }
+int32_t TDataCursor::GetRootPage() const {
+  // The table's call, with the index file's own (final) class: read in place.
+  table_->EndDeferredWrites();
+  return static_cast<const TIndexFile*>(table_->IndexFile.get())->GetRootPage(idx_.Number);
+}
 
 void TDataCursor::SetRootPage(int32_t n) { table_->SetIndexRootPage(idx_.Number, n); }
 
-bool TDataCursor::GetIndexPage(int32_t n, TPage*& page) {
+// Every level of every descent: the cache lookup is inlined.
+[[gnu::flatten]] bool TDataCursor::GetIndexPage(int32_t n, TPage*& page) {
   page = nullptr;
   auto* file = static_cast<TIndexFile*>(table_->IndexFile.get());
   if (n < 1 || static_cast<uint32_t>(n) > file->GetBlockCount()) RaiseError(TARN_INDEXCORRUPT);

@@ -134,9 +134,6 @@ void TIndexFile::SetIndexCount(int n) {
   header_changed_ = true;
 }
 
-int32_t TIndexFile::GetRootPage(int n) const {
-  return n >= 0 && n < kIndexSlotCount ? header_.Get32(TTableFileHeader::kRootPages + 4 * n) : 0;
-}
 void TIndexFile::SetRootPage(int n, int32_t page) {
   if (n >= 0 && n < kIndexSlotCount) SetHeaderValue(TTableFileHeader::kRootPages + 4 * n, page);
 }

@@ -106,7 +106,10 @@ class TIndexFile final : public TTableFileCommon<TIndexFileBase> {
   // ---- Header values --------------------------------------------------------------------------------
   int GetIndexCount() const override { return header_.Get8(TTableFileHeader::kIndexCount); }
   void SetIndexCount(int n) override;
-  int32_t GetRootPage(int n) const override;
+  // Inline: read at the start of every descent.
+  int32_t GetRootPage(int n) const override {
+    return n >= 0 && n < kIndexSlotCount ? header_.Get32(TTableFileHeader::kRootPages + 4 * n) : 0;
+  }
   void SetRootPage(int n, int32_t page) override;
   int32_t GetDataRootPage(int n) const override;
   void SetDataRootPage(int n, int32_t page) override;

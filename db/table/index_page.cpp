@@ -15,7 +15,6 @@ namespace tarn {
 
 namespace {
 constexpr uint32_t kValue = 0;  // offsets after the key (GetValue's too)
-constexpr uint32_t kCount = 4;
 constexpr uint32_t kLead = 8;
 constexpr uint32_t kTrail = 9;
 }  // namespace
@@ -201,7 +200,7 @@ void TPage::LoadFromDisk(const uint8_t* source) {
       }
     }
     take(&e[k + kValue], 4);
-    if (!leaf && !NoCounts()) take(&e[k + kCount], 4);
+    if (!leaf && !NoCounts()) take(&e[k + kEntryCountOffset], 4);
   }
 }
 
@@ -239,7 +238,7 @@ void TPage::SaveToDisk(uint8_t* destination) {
         const uint8_t* e = Entry(a);
         put(e, k);
         put(&e[k + kValue], 4);
-        if (!NoCounts()) put(&e[k + kCount], 4);
+        if (!NoCounts()) put(&e[k + kEntryCountOffset], 4);
       }
     }
   }
@@ -269,13 +268,14 @@ void TPage::InsertKey(const uint8_t* key, int& position) {
   MarkDirty();
 }
 
-void TPage::InsertEntry(const uint8_t* key, int& position, int32_t value, int32_t count) {
+// Every key insert goes through here: the insert of the key is inlined.
+[[gnu::flatten]] void TPage::InsertEntry(const uint8_t* key, int& position, int32_t value, int32_t count) {
   InsertKey(key, position);
   // The entry is new: the undo of its insert takes its fields away with it,
   // so they are written without steps of their own.
   uint8_t* at = Entry(position);
   PutLE32(at + KeyLength() + kValue, static_cast<uint32_t>(value));
-  if (!IsLeaf() && !NoCounts()) PutLE32(at + KeyLength() + kCount, static_cast<uint32_t>(count));
+  if (!IsLeaf() && !NoCounts()) PutLE32(at + KeyLength() + kEntryCountOffset, static_cast<uint32_t>(count));
 }
 
 void TPage::AppendEntries(const TPage& from, int first, int last) {
@@ -296,7 +296,7 @@ void TPage::AppendEntries(const TPage& from, int first, int last) {
   const uint32_t k = KeyLength();
   const bool counts = !IsLeaf() && !NoCounts();
   for (int i = 0; i < n; ++i, at += stride) {
-    if (!counts) std::memset(at + k + kCount, 0, 4);
+    if (!counts) std::memset(at + k + kEntryCountOffset, 0, 4);
     at[k + kLead] = 0;
     at[k + kTrail] = 0;
   }
@@ -333,22 +333,12 @@ void TPage::SetValue(int a, int32_t value) {
 
 int32_t TPage::GetCount(int a) const {
   if (IsLeaf()) return 1;
-  return Valid(a) ? GetLE32s(Entry(a) + KeyLength() + kCount) : 0;
+  return Valid(a) ? GetLE32s(Entry(a) + KeyLength() + kEntryCountOffset) : 0;
 }
 void TPage::SetCount(int a, int32_t n) {
   if (IsLeaf() || NoCounts() || !Valid(a)) return;
-  Save(EntryOffset(a) + KeyLength() + kCount, 4);
-  PutLE32(Entry(a) + KeyLength() + kCount, static_cast<uint32_t>(n));
-  MarkDirty();
-}
-// A descent raises the count of every entry it passes through: the count is
-// found once, saved and changed in place.
-void TPage::IncCount(int a) {
-  if (IsLeaf() || NoCounts() || !Valid(a)) return;
-  const uint32_t offset = EntryOffset(a) + KeyLength() + kCount;
-  Save(offset, 4);
-  uint8_t* count = &Data[offset];
-  PutLE32(count, GetLE32(count) + 1u);
+  Save(EntryOffset(a) + KeyLength() + kEntryCountOffset, 4);
+  PutLE32(Entry(a) + KeyLength() + kEntryCountOffset, static_cast<uint32_t>(n));
   MarkDirty();
 }
 void TPage::DecCount(int a) { SetCount(a, GetCount(a) - 1); }
@@ -469,7 +459,8 @@ int TPage::Capacity() const {
   return area / (k + 4);
 }
 
-bool TPage::IsFull() const {
+// Asked after every key insert: the capacity and page size are inlined.
+[[gnu::flatten]] bool TPage::IsFull() const {
   if (Compressed()) return GetPackedSize() > PageSize() - kHeaderSize;
   return GetKeyCount() > Capacity();
 }

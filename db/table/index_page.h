@@ -106,7 +106,17 @@ class TPage : public TBuffer {
   void SetValue(int a, int32_t value);
   int32_t GetCount(int a) const;
   void SetCount(int a, int32_t n);
-  void IncCount(int a);
+  // A descent raises the count of every entry it passes through: the count is
+  // found once, saved and changed in place.  Inline: once per interior level
+  // of every key insert.
+  void IncCount(int a) {
+    if (IsLeaf() || NoCounts() || !Valid(a)) return;
+    const uint32_t offset = EntryOffset(a) + KeyLength() + kEntryCountOffset;
+    Save(offset, 4);
+    uint8_t* count = &Data[offset];
+    PutLE32(count, GetLE32(count) + 1u);
+    MarkDirty();
+  }
   void DecCount(int a);
   int64_t TotalCount() const;
   int64_t CountBefore(int a) const;
@@ -124,6 +134,8 @@ class TPage : public TBuffer {
  private:
   static constexpr uint32_t kParams = 13;   // K (2), U, N, C
   static constexpr uint32_t kEntries = 18;
+  // Where an interior entry's count lies after its key (the value comes first).
+  static constexpr uint32_t kEntryCountOffset = 4;
 
   uint32_t Stride() const { return KeyLength() + 10u; }
   uint32_t EntryOffset(int a) const { return kEntries + static_cast<uint32_t>(a - 1) * Stride(); }
