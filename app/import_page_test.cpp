@@ -9,7 +9,7 @@
 #include "ui/combo_box.h"
 #include "ui/edit.h"
 
-namespace app {
+namespace app::import_page_test {
 namespace {
 
 using os::test_support::TForkedPeer;
@@ -194,4 +194,4 @@ TEST_F(ImportPage, ALockedEntryStopsTheImportOnItsPageAndARetryCompletes) {
 }
 
 }  // namespace
-}  // namespace app
+}  // namespace app::import_page_test

@@ -17,6 +17,20 @@ function(ferrovane_test_pch)
   endif()
 endfunction()
 
+# ferrovane_test_unity(<target>)
+# Compiles a test program's files a few at a time, each group as one unit: every
+# test file includes the same standard library and engine headers, and parsing
+# them once per group rather than once per file more than halves the test
+# programs' compile time. It is on in every build, so that two test files that
+# cannot share a unit (helpers of the same name in their anonymous namespaces,
+# a macro, a using-declaration) fail at once, not only in CI; such a clash is
+# mended by renaming. FERROVANE_TEST_UNITY_BATCH=0 puts each program's files in a
+# single unit, which shows every clash at once, whatever the grouping.
+set(FERROVANE_TEST_UNITY_BATCH 8 CACHE STRING "Test files compiled together as one unit")
+function(ferrovane_test_unity target)
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${FERROVANE_TEST_UNITY_BATCH})
+endfunction()
+
 function(ferrovane_library name)
   cmake_parse_arguments(ARG "" "SHARDS;COST" "LINKS;TEST_LINKS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
@@ -33,6 +47,7 @@ function(ferrovane_library name)
     # short and small (a sanitizer build's copy is over 100 MB).
     ferrovane_test_pch()
     target_precompile_headers(${name}_tests REUSE_FROM ferrovane_test_pch)
+    ferrovane_test_unity(${name}_tests)
     set(data "FERROVANE_TEST_DATA=${CMAKE_CURRENT_SOURCE_DIR}/testdata")
     set(cost 0)
     if(ARG_COST)

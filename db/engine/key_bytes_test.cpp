@@ -15,7 +15,7 @@
 #include "platform/rtl/bcd.h"
 #include "platform/rtl/currency.h"
 
-namespace tarn {
+namespace tarn::key_bytes_test {
 namespace {
 
 namespace T = TEngineDataType;
@@ -206,4 +206,4 @@ TEST(KeyBytesTest, XorScrambleIsItsOwnInverseAndSkipsWholeMultiplesOf65536) {
 }
 
 }  // namespace
-}  // namespace tarn
+}  // namespace tarn::key_bytes_test

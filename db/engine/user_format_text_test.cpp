@@ -13,7 +13,7 @@
 #include "platform/rtl/exception.h"
 #include "platform/rtl/format_settings.h"
 
-namespace tarn {
+namespace tarn::user_format_text_test {
 namespace {
 
 // The conversion error message for a text.
@@ -215,4 +215,4 @@ TEST(UserFormatTest, FormattedTextIsCutToTheBuffer) {
 }
 
 }  // namespace
-}  // namespace tarn
+}  // namespace tarn::user_format_text_test

@@ -5,7 +5,7 @@
 #include "db/expr/exp_test_support.h"
 #include "db/expr/exp_tree.h"
 
-namespace tarn {
+namespace tarn::exp_fold_test {
 namespace {
 
 TExpErrorContext FilterContext() { return {TARN_INVALIDFILTER, "", "T", "filter expression"}; }
@@ -148,4 +148,4 @@ TEST_F(FoldTest, PrepareRunsTheWholeFilterPipeline) {
 }
 
 }  // namespace
-}  // namespace tarn
+}  // namespace tarn::exp_fold_test

@@ -5,7 +5,7 @@
 #include "db/expr/exp_test_support.h"
 #include "db/expr/exp_tree.h"
 
-namespace tarn {
+namespace tarn::exp_parser_test {
 namespace {
 
 using test::EngineErrorText;
@@ -204,4 +204,4 @@ TEST(ExpressionParserTest, PrimariesAndFunctionForms) {
 }
 
 }  // namespace
-}  // namespace tarn
+}  // namespace tarn::exp_parser_test

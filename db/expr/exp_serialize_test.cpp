@@ -6,7 +6,7 @@
 #include "db/expr/exp_tree.h"
 #include "db/expr/exp_verifier.h"
 
-namespace tarn {
+namespace tarn::exp_serialize_test {
 namespace {
 
 TExpErrorContext FilterContext() { return {TARN_INVALIDFILTER, "", "T", "filter expression"}; }
@@ -198,4 +198,4 @@ TEST(SerializeTest, HostileBuffersAreRefusedWithoutReadingOutside) {
 }
 
 }  // namespace
-}  // namespace tarn
+}  // namespace tarn::exp_serialize_test

@@ -6,7 +6,7 @@
 #include "db/expr/exp_tree.h"
 #include "db/expr/exp_verifier.h"
 
-namespace tarn {
+namespace tarn::exp_verifier_test {
 namespace {
 
 TExpErrorContext FilterContext() { return {TARN_INVALIDFILTER, "", "T", "filter expression"}; }
@@ -88,4 +88,4 @@ TEST(ExpressionVerifierTest, DateConstantsAndConditionRewrite) {
 }
 
 }  // namespace
-}  // namespace tarn
+}  // namespace tarn::exp_verifier_test

@@ -9,7 +9,7 @@
 #include "db/table/cursor_blobs.h"
 #include "db/table/cursor_test_support.h"
 
-namespace tarn {
+namespace tarn::filter_blob_column_test {
 namespace {
 
 using namespace testing_support;
@@ -86,4 +86,4 @@ TEST_F(FilterBlobColumnTest, MemoColumnsCompareByTheirText) {
 }
 
 }  // namespace
-}  // namespace tarn
+}  // namespace tarn::filter_blob_column_test

@@ -17,7 +17,7 @@
 #include "db/expr/filter_conditions.h"
 #include "db/table/cursor_test_support.h"
 
-namespace tarn {
+namespace tarn::filter_index_answer_test {
 namespace {
 
 using namespace testing_support;
@@ -445,4 +445,4 @@ void FilterIndexAnswerTest::WalkChangingItsRecords(uint8_t order) {
 INSTANTIATE_TEST_SUITE_P(Locales, FilterIndexAnswerTest, ::testing::Values(0, 1033));
 
 }  // namespace
-}  // namespace tarn
+}  // namespace tarn::filter_index_answer_test

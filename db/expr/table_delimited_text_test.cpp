@@ -11,7 +11,7 @@
 #include "db/expr/table_delimited_text.h"
 #include "db/table/cursor_test_support.h"
 
-namespace tarn {
+namespace tarn::table_delimited_text_test {
 namespace {
 
 using namespace testing_support;
@@ -252,4 +252,4 @@ TEST_F(DelimitedTextTest, ExportErrorsAndProgress) {
 }
 
 }  // namespace
-}  // namespace tarn
+}  // namespace tarn::table_delimited_text_test

@@ -14,7 +14,7 @@
 #include "db/expr/table_delimited_text.h"
 #include "db/table/cursor_test_support.h"
 
-namespace tarn {
+namespace tarn::table_import_errors_test {
 namespace {
 
 using namespace testing_support;
@@ -140,4 +140,4 @@ TEST_F(ImportErrorsTest, AnErrorKeepsTheRecordsBeforeItsLineInEveryIndex) {
 }
 
 }  // namespace
-}  // namespace tarn
+}  // namespace tarn::table_import_errors_test

@@ -15,7 +15,7 @@
 #include "db/table/field_layout.h"
 #include "db/table/record.h"
 
-namespace tarn {
+namespace tarn::table_stream_test {
 namespace {
 
 using namespace testing_support;
@@ -369,4 +369,4 @@ TEST_F(ChangeSetTest, TheErrorHandlerDecides) {
 }
 
 }  // namespace
-}  // namespace tarn
+}  // namespace tarn::table_stream_test

@@ -12,7 +12,7 @@
 #include "db/table/cursor_blobs.h"
 #include "db/table/cursor_test_support.h"
 
-namespace tarn {
+namespace tarn::text_search_filter_test {
 namespace {
 
 using namespace testing_support;
@@ -173,4 +173,4 @@ TEST_P(TextSearchFilterTest, IndexAnswerEqualsRecordByRecordAnswer) {
 INSTANTIATE_TEST_SUITE_P(Locales, TextSearchFilterTest, ::testing::Values(0, 1033));
 
 }  // namespace
-}  // namespace tarn
+}  // namespace tarn::text_search_filter_test

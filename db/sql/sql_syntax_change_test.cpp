@@ -7,7 +7,7 @@
 #include "db/sql/sql_syntax.h"
 #include "db/sql/sql_syntax_test_support.h"
 
-namespace tarn {
+namespace tarn::sql_syntax_change_test {
 namespace {
 
 using test::EngineErrorText;
@@ -123,4 +123,4 @@ TEST(SqlChangeSyntax, Errors) {
 }
 
 }  // namespace
-}  // namespace tarn
+}  // namespace tarn::sql_syntax_change_test

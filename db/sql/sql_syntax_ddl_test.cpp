@@ -6,7 +6,7 @@
 #include "db/sql/sql_syntax.h"
 #include "db/sql/sql_syntax_test_support.h"
 
-namespace tarn {
+namespace tarn::sql_syntax_ddl_test {
 namespace {
 
 using test::EngineErrorText;
@@ -199,4 +199,4 @@ TEST(SqlTableSyntax, Errors) {
 }
 
 }  // namespace
-}  // namespace tarn
+}  // namespace tarn::sql_syntax_ddl_test

@@ -6,7 +6,7 @@
 #include "db/sql/sql_syntax.h"
 #include "db/sql/sql_syntax_test_support.h"
 
-namespace tarn {
+namespace tarn::sql_syntax_maintenance_test {
 namespace {
 
 using test::EngineErrorText;
@@ -92,4 +92,4 @@ TEST(SqlMaintenanceSyntax, Errors) {
 }
 
 }  // namespace
-}  // namespace tarn
+}  // namespace tarn::sql_syntax_maintenance_test

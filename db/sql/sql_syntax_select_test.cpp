@@ -7,7 +7,7 @@
 #include "db/sql/sql_syntax.h"
 #include "db/sql/sql_syntax_test_support.h"
 
-namespace tarn {
+namespace tarn::sql_syntax_select_test {
 namespace {
 
 using test::EngineErrorText;
@@ -244,4 +244,4 @@ TEST(SqlSelectSyntax, HostileInputFailsCleanly) {
 }
 
 }  // namespace
-}  // namespace tarn
+}  // namespace tarn::sql_syntax_select_test

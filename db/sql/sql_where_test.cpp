@@ -9,7 +9,7 @@
 #include "db/sql/sql_select_test_support.h"
 #include "db/sql/sql_statement.h"
 
-namespace tarn::testing_support {
+namespace tarn::testing_support::sql_where_test {
 namespace {
 
 namespace T = TEngineDataType;
@@ -114,4 +114,4 @@ TEST_F(WhereIndexTest, IndexAnswersGiveTheRowsOfAFullScan) {
 }
 
 }  // namespace
-}  // namespace tarn::testing_support
+}  // namespace tarn::testing_support::sql_where_test

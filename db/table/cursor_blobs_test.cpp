@@ -8,7 +8,7 @@
 #include "db/table/cursor_test_support.h"
 #include "db/table/full_text_key.h"
 
-namespace tarn::testing_support {
+namespace tarn::testing_support::cursor_blobs_test {
 namespace {
 
 constexpr int kName = 2, kNotes = 3;
@@ -170,4 +170,4 @@ TEST_F(CursorBlobsTest, ReplacedParametersAreWrittenAtCloseAndUsedBySearch) {
 }
 
 }  // namespace
-}  // namespace tarn::testing_support
+}  // namespace tarn::testing_support::cursor_blobs_test

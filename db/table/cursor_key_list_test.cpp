@@ -10,7 +10,7 @@
 #include "db/table/cursor_filter.h"
 #include "db/table/cursor_test_support.h"
 
-namespace tarn::testing_support {
+namespace tarn::testing_support::cursor_key_list_test {
 namespace {
 
 constexpr int kName = 2, kQty = 3;
@@ -256,4 +256,4 @@ TEST_F(CursorKeyListTest, NoVisibleRecordEndsFirstLastAndScanWithoutAWalk) {
 }
 
 }  // namespace
-}  // namespace tarn::testing_support
+}  // namespace tarn::testing_support::cursor_key_list_test

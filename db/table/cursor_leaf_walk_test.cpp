@@ -13,7 +13,7 @@
 #include "db/engine/data_engine.h"
 #include "db/table/cursor_test_support.h"
 
-namespace tarn::testing_support {
+namespace tarn::testing_support::cursor_leaf_walk_test {
 namespace {
 
 // IDs 10, 20, ..., 3000 under a unique index on ID with 1,024-byte pages:
@@ -145,4 +145,4 @@ TEST_F(CursorLeafWalkTest, AKeyAnotherSessionInsertsShowsAtTheNextMove) {
 }
 
 }  // namespace
-}  // namespace tarn::testing_support
+}  // namespace tarn::testing_support::cursor_leaf_walk_test

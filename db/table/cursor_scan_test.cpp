@@ -9,7 +9,7 @@
 
 #include "db/table/cursor_test_support.h"
 
-namespace tarn::testing_support {
+namespace tarn::testing_support::cursor_scan_test {
 namespace {
 
 constexpr int32_t kRows = 3000;
@@ -142,4 +142,4 @@ TEST_F(CursorScanTest, APrivateTableReadsItsRunsThroughAndShowsItsOwnChanges) {
 }
 
 }  // namespace
-}  // namespace tarn::testing_support
+}  // namespace tarn::testing_support::cursor_scan_test

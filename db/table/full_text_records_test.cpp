@@ -6,7 +6,7 @@
 #include "db/table/blob_test_support.h"
 #include "db/table/full_text_test_support.h"
 
-namespace tarn {
+namespace tarn::full_text_records_test {
 namespace {
 
 using namespace testing_support;
@@ -100,4 +100,4 @@ TEST_F(FullTextRecordsTest, ANewRecordIdMovesEveryKey) {
 }
 
 }  // namespace
-}  // namespace tarn
+}  // namespace tarn::full_text_records_test

@@ -13,7 +13,7 @@
 #include "db/table/index_key_test_support.h"
 #include "db/table/index_page.h"
 
-namespace tarn {
+namespace tarn::leaf_image_packer_test {
 namespace {
 
 constexpr uint32_t kPage = 1024;
@@ -93,4 +93,4 @@ INSTANTIATE_TEST_SUITE_P(Modes, LeafImagePackerTest,
                                            TMode{icFull, true, 300}));
 
 }  // namespace
-}  // namespace tarn
+}  // namespace tarn::leaf_image_packer_test

@@ -12,7 +12,7 @@
 #include "platform/outlook/stand_in_registration.h"
 #include "platform/outlook/testdata/expected_contacts.h"
 
-namespace outlook_app {
+namespace outlook_app::stand_in_test {
 namespace {
 
 using com::ComPtr;
@@ -292,4 +292,4 @@ TEST_F(StandIn, EventsReachAdvisedSinks) {
 }
 
 }  // namespace
-}  // namespace outlook_app
+}  // namespace outlook_app::stand_in_test
