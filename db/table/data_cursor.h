@@ -861,6 +861,13 @@ class TDataCursor : public TDatabaseCursor, public TCacheCursor, public TTableFi
   TStep StepVisible(TWalkPos& pos, bool forward);
   void StorePos(TWalkPos& pos);
   void LoadCurrentPos(TWalkPos& pos, bool& restart);
+  // The cursor's copy of its current leaf still holds the cached leaf's
+  // bytes: the cached leaf keeps the use stamp it was copied at.
+  bool LeafCopyIsCurrent() const;
+  // MoveBy(1) where the next visible entry within the range lies on the
+  // current leaf, stepped on the cursor's own copy while it is current;
+  // false (nothing moved) when the step needs the full walk.
+  bool StepNextInLeaf();
   // Gives a lent leaf copy back to the cursor (a move that stores no position).
   void ReturnLentLeaf(TWalkPos& pos);
   // Before a walk steps off a lent leaf: the copy goes back and the walk
