@@ -136,9 +136,20 @@ void TDataCursor::WalkKeyRange(const TKeyBound& low, const TKeyBound& high, Rest
     if (r == TStep::Restart) continue;
     if (r == TStep::Fail || !found) return;
     while (r == TStep::Ok) {
-      const uint8_t* key = pos.Page->GetKey(pos.Entry);
-      if (PastHigh(key, high)) return;
-      visit(key, pos.Page->GetValue(pos.Entry));
+      TPage& page = *pos.Page;
+      const int count = page.GetKeyCount();
+      // A leaf's keys are in order: when its last key is not past the high
+      // bound, neither is any entry before it, and the rest of the leaf is
+      // visited without a comparison each.
+      if (!PastHigh(page.GetKey(count), high)) {
+        for (int e = pos.Entry; e <= count; ++e) visit(page.GetKey(e), page.GetValue(e));
+        pos.Ordinal += count - pos.Entry;
+        pos.Entry = count;
+      } else {
+        const uint8_t* key = page.GetKey(pos.Entry);
+        if (PastHigh(key, high)) return;
+        visit(key, page.GetValue(pos.Entry));
+      }
       r = StepNext(pos);
     }
     if (r == TStep::Fail) return;
