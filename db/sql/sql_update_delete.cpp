@@ -178,20 +178,26 @@ void ExecuteUpdateOrDelete(TDataQuery& q) {
   TChangeState& st = ChangeState(q);
   TSourceTable& target = *st.Target;
   TDataCursor& c = *target.Cursor;
+  const bool update = q.StatementType == TSqlStatementType::Update;
+  const bool joins = SourceHasJoins(q);
+  // An UPDATE that drives the walk goes in physical order: a changed key
+  // would move the record within any index order, and the walk would skip
+  // or meet records again.  Without joins the target drives it, and its
+  // order is chosen before the WHERE's filters build their sets: a switch
+  // afterwards would build them all again.
+  auto walk_in_physical_order = [&] {
+    if (update && q.SourceTables.front().get() == &target && c.GetActiveIndex() != kPhysicalOrder)
+      c.SelectIndex(kPhysicalOrder);
+  };
+  if (!joins) walk_in_physical_order();
   if (q.Where) {
     WriteWhereHeader(q);
     ApplyWhere(q, 1);
   }
-  const bool joins = SourceHasJoins(q);
   if (joins) OptimizeJoinOrder(q);
   if (q.Where) ApplyWhere(q, 2);
   WriteScanPlan(q);
-  const bool update = q.StatementType == TSqlStatementType::Update;
-  // An UPDATE that drives the walk goes in physical order: a changed key
-  // would move the record within any index order, and the walk would skip
-  // or meet records again.
-  if (update && q.SourceTables.front().get() == &target && c.GetActiveIndex() != kPhysicalOrder)
-    c.SelectIndex(kPhysicalOrder);
+  walk_in_physical_order();
   TBatchedCommit batch(q, c);
   TQueryProgress progress(q, c.GetRecordCount());
   std::int32_t remembered = -1;

@@ -258,6 +258,27 @@ TEST_F(SqlChangeTest, AnUpdateThatTakesRowsOutOfItsWhereChangesEveryMatchingRow)
   }
 }
 
+// A prepared UPDATE whose WHERE the index on grp answers: its first run
+// chooses the walk's order before the filter is built, a later run finds
+// the order chosen; each changes exactly the rows that match then, also
+// when the change moves their keys within the index.
+TEST_F(SqlChangeTest, APreparedUpdateOverAnIndexedWhereChangesTheMatchingRowsEachRun) {
+  TQueryStatement s(db_);
+  s.Prepare("UPDATE t SET grp = grp + 1, name = name || '+' WHERE grp < 45");
+  const Rows want[] = {
+      {{"1", "11", "a+"}, {"2", "21", "b+"}, {"3", "31", "c+"}, {"4", "41", "d+"}, {"5", "50", "e"}, {"6", "55", "f"}},
+      {{"1", "12", "a++"}, {"2", "22", "b++"}, {"3", "32", "c++"}, {"4", "42", "d++"}, {"5", "50", "e"},
+       {"6", "55", "f"}},
+  };
+  for (const Rows& rows : want) {
+    s.Execute();
+    EXPECT_EQ(s.RowsAffected, 4);
+    EXPECT_EQ(Select("SELECT id, grp, name FROM t ORDER BY id"), rows);
+  }
+  EXPECT_EQ(Run("UPDATE t SET name = 'x' WHERE grp > 41 AND grp < 51"), 2);
+  EXPECT_EQ(Select("SELECT id FROM t WHERE name = 'x' ORDER BY id"), (Rows{{"4"}, {"5"}}));
+}
+
 // The same with a FROM join: each changed row of t leaves the WHERE filter,
 // and the row of t after it still matches and must be changed too.
 TEST_F(SqlChangeTest, AnUpdateFromAJoinThatTakesRowsOutOfItsWhereChangesEveryMatchingRow) {
