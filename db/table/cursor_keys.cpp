@@ -34,6 +34,29 @@ uint32_t FirstDifferingByte(const uint8_t* a, const uint8_t* b, uint32_t length)
   return at;
 }
 
+// Whether the n bytes at a and b are equal.  A key source is a field of a
+// few bytes: from 4 to 16 bytes two overlapping loads compare it, without a
+// library call.
+bool SameBytes(const uint8_t* a, const uint8_t* b, uint32_t n) {
+  if (n >= 8 && n <= 16) {
+    uint64_t x0, y0, x1, y1;
+    std::memcpy(&x0, a, 8);
+    std::memcpy(&y0, b, 8);
+    std::memcpy(&x1, a + n - 8, 8);
+    std::memcpy(&y1, b + n - 8, 8);
+    return ((x0 ^ y0) | (x1 ^ y1)) == 0;
+  }
+  if (n >= 4 && n < 8) {
+    uint32_t x0, y0, x1, y1;
+    std::memcpy(&x0, a, 4);
+    std::memcpy(&y0, b, 4);
+    std::memcpy(&x1, a + n - 4, 4);
+    std::memcpy(&y1, b + n - 4, 4);
+    return ((x0 ^ y0) | (x1 ^ y1)) == 0;
+  }
+  return std::memcmp(a, b, n) == 0;
+}
+
 // Calls visit(offset, length) for each byte range of a record that the key
 // of index definition d is built from (the RecordID ending a non-unique key
 // among them), as long as visit returns true; false when it stopped it.
@@ -289,12 +312,22 @@ bool TDataCursor::SameKeySourcesOfAll(const uint8_t* a, const uint8_t* b) {
       if (i >= kIndexSlotCount) add(kRecordIDOffset, 4);
       else EachKeySource(table_->GetIndexDef(static_cast<uint8_t>(i)), *table_, add);
     }
+    // Ranges that touch or overlap are joined: fewer, longer compares.
+    std::sort(k.Ranges.begin(), k.Ranges.end());
+    std::vector<std::pair<uint32_t, uint32_t>> joined;
+    for (const auto& [offset, length] : k.Ranges) {
+      if (!joined.empty() && offset <= joined.back().first + joined.back().second)
+        joined.back().second = std::max(joined.back().second, offset + length - joined.back().first);
+      else
+        joined.emplace_back(offset, length);
+    }
+    k.Ranges = std::move(joined);
     k.File = file;
     k.DefinitionChanges = changes;
     k.IndexCount = count;
   }
   for (const auto& [offset, length] : k.Ranges)
-    if (std::memcmp(a + offset, b + offset, length) != 0) return false;
+    if (!SameBytes(a + offset, b + offset, length)) return false;
   return true;
 }
 

@@ -239,6 +239,80 @@ TEST_F(CursorRecordTest, ModifyKeepsEveryIndexInStep) {
   }
 }
 
+// A write tells the indexes whose key bytes changed from those that kept
+// theirs by the record bytes the keys are built from: a change of any one
+// byte of a key's field (its null flag, its first, middle or last byte, in
+// fields of 5, 9 and 13 bytes) reaches that index, and a change of a field
+// no index holds leaves every index as it was.  Every index is checked
+// whole against the keys of the records as stored.
+TEST_F(CursorRecordTest, AChangeOfAnyOneByteOfAKeysFieldReachesItsIndex) {
+  namespace T = TEngineDataType;
+  TTableDefinition def = MakeDefinition(
+      {MakeField(1, "A", T::Integer), MakeField(2, "Q", T::Integer), MakeField(3, "B", T::LargeInt),
+       MakeField(4, "R", T::Integer), MakeField(5, "S", T::String, 0, 12)},
+      {{"ByB", {3}, false, false, {}, 0}, {"ByS", {5}, false, false, {}, 0}});
+  def.IndexDefs[0] = MakeIndex({"", {1}, true, false, {}, 0}, def.FieldDefs).Data;
+  CreateClosed("T", def);
+  auto c = Open("T");
+  constexpr int32_t kRows = 40;
+  std::vector<uint8_t> rec(c->GetRecordSize());
+  for (int32_t i = 1; i <= kRows; ++i) {
+    const int32_t a = i * 1000;
+    const int64_t b = int64_t{i % 7} * 0x0101010101010101LL;
+    const std::string s = "s" + std::to_string(i % 5) + "abcdefgh";
+    c->InitNewRecord(rec.data());
+    c->SetFieldValue(1, rec.data(), &a);
+    c->SetFieldValue(2, rec.data(), &i);
+    c->SetFieldValue(3, rec.data(), &b);
+    c->SetFieldValue(4, rec.data(), &i);
+    c->SetFieldValue(5, rec.data(), s.c_str());
+    c->AppendRecord(rec.data());
+  }
+  auto expect_indexes_in_step = [&](const std::string& what) {
+    std::vector<std::vector<uint8_t>> records;
+    c->SelectIndex(kPhysicalOrder);
+    for (int32_t n = 1; n <= kRows; ++n) {
+      c->GoToPhysicalRecord(n);
+      ASSERT_EQ(c->GetCurRecord(rec.data(), false), rrOk) << what;
+      records.push_back(rec);
+    }
+    for (uint8_t index : {0, 1, 2}) {
+      c->SelectIndex(index);
+      std::vector<std::pair<std::vector<uint8_t>, int32_t>> expected;
+      for (int32_t n = 1; n <= kRows; ++n) {
+        std::vector<uint8_t> key(c->GetKeyLength());
+        c->BuildKey(records[static_cast<std::size_t>(n - 1)].data(), key.data());
+        expected.push_back({key, n});
+      }
+      std::sort(expected.begin(), expected.end(), [&](const auto& x, const auto& y) {
+        return c->CompareKeys(x.first.data(), y.first.data(), c->GetKeyLength()) < 0;
+      });
+      EXPECT_EQ(TTreeChecker(*c).Check(expected), "") << what << ", index " << int{index};
+    }
+  };
+  struct TField {
+    int number;
+    uint32_t bytes;  // the null flag and the value
+  };
+  int32_t n = 0;
+  for (const TField& f : {TField{1, 5}, TField{3, 9}, TField{5, 13}, TField{2, 5}, TField{4, 5}}) {
+    const uint32_t at = c->Table()->GetFieldDef(f.number)->Offset();
+    for (uint32_t b = 0; b < f.bytes; ++b) {
+      n = n % kRows + 1;
+      c->SelectIndex(kPhysicalOrder);
+      c->GoToPhysicalRecord(n);
+      ASSERT_EQ(c->GetCurRecord(rec.data(), false), rrOk);
+      ASSERT_EQ(c->GetCurRecord(rec.data(), true), rrOk);
+      // The null flag goes from 1 to 0 or back; a value byte changes by its
+      // top bit, which makes a key bigger or smaller.
+      rec[at + b] ^= b == 0 ? 0x01 : 0x80;
+      const std::string what = "field " + std::to_string(f.number) + " byte " + std::to_string(b);
+      ASSERT_EQ(ErrorOf([&] { c->ModifyRecord(rec.data()); }), 0) << what;
+      expect_indexes_in_step(what);
+    }
+  }
+}
+
 TEST_F(CursorRecordTest, FailedAppendLeavesFilesAndCountersAsBefore) {
   TTableDefinition def = PeopleDefinition();
   def.IndexDefs[2] = MakeIndex({"ByQty", {3}, false, false, {}, 0}, def.FieldDefs).Data;
