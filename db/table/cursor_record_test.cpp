@@ -102,7 +102,9 @@ TEST_F(CursorRecordTest, ReadsWalkBothEndsAndNearestSearchStopsOnTheLast) {
   EXPECT_EQ(c->GetRecNo(), 4);
 }
 
-TEST_F(CursorRecordTest, AppendAssignsAutoIncDefaultsAndChecksConstraints) {
+// PeopleDefinition with a Tag defaulting to a new GUID, Name required and
+// Qty between 0 and 10.
+TTableDefinition ConstrainedDefinition() {
   TTableDefinition def = PeopleDefinition();
   TFieldDescriptor guid = MakeField(4, "Tag", TEngineDataType::String, 0, 38);
   guid.SetText(TFieldDescriptor::kDefaultValueOffset, 100, "current_guid");
@@ -113,7 +115,11 @@ TEST_F(CursorRecordTest, AppendAssignsAutoIncDefaultsAndChecksConstraints) {
   ComputeFieldOffsets(def.FieldDefs);
   def.IndexDefs[0] = MakeIndex({"", {1}, true, false, {}, 0}, def.FieldDefs).Data;
   def.IndexDefs[1] = MakeIndex({"ByName", {2}, false, false, {}, 0}, def.FieldDefs).Data;
-  CreateClosed("T", def);
+  return def;
+}
+
+TEST_F(CursorRecordTest, AppendAssignsAutoIncDefaultsAndChecksConstraints) {
+  CreateClosed("T", ConstrainedDefinition());
   auto c = Open("T");
   Add(*c, "x", 1, 100);
   Add(*c, "y", 1);
@@ -130,6 +136,33 @@ TEST_F(CursorRecordTest, AppendAssignsAutoIncDefaultsAndChecksConstraints) {
     EXPECT_EQ(ErrorOf([&] { Add(*c, t.name, t.qty); }), t.code) << t.name << " " << t.qty;
   }
   EXPECT_EQ(c->GetRecordCount(), 3);
+}
+
+// A modify is held to the same constraints, and a refused one leaves the
+// files as they were.
+TEST_F(CursorRecordTest, ModifyChecksConstraints) {
+  CreateClosed("T", ConstrainedDefinition());
+  auto c = Open("T");
+  Add(*c, "x", 5, 1);
+  struct TCase { std::string name; int32_t qty; uint16_t code; };
+  std::vector<uint8_t> rec(c->GetRecordSize());
+  for (const TCase& t : std::vector<TCase>{{"", 5, TARN_REQDERR}, {"z", -1, TARN_MINVALERR},
+                                           {"z", 11, TARN_MAXVALERR}, {"z", 10, 0}}) {
+    c->SetToBegin();
+    ASSERT_EQ(c->GetNextRecord(rec.data()), rrOk);
+    ASSERT_EQ(c->GetCurRecord(rec.data(), true), rrOk);
+    c->SetFieldValue(2, rec.data(), t.name.c_str());
+    c->SetFieldValue(3, rec.data(), &t.qty);
+    const auto before = Files("T");
+    EXPECT_EQ(ErrorOf([&] { c->ModifyRecord(rec.data()); }), t.code) << t.name << " " << t.qty;
+    if (t.code == 0) continue;
+    c->CancelRecord();
+    EXPECT_EQ(Files("T"), before) << t.name << " " << t.qty;
+  }
+  c->SetToBegin();
+  ASSERT_EQ(c->GetNextRecord(rec.data()), rrOk);
+  EXPECT_EQ(TextOf(*c, rec, 2), "z");
+  EXPECT_EQ(IntOf(*c, rec, 3), 10);
 }
 
 TEST_F(CursorRecordTest, DuplicateKeyIsRefusedWithNothingChanged) {

@@ -191,14 +191,18 @@ void TDataCursor::InitNewRecord(uint8_t* buffer) const {
 
 void TDataCursor::CheckConstraints(const uint8_t* record) const {
   for (const TFieldDescriptor& f : fields_) {
+    // The bounds are length-prefixed texts: a field neither required nor
+    // bounded (most fields) is passed by three bytes of its definition,
+    // without a look at the record, and the field's name is made only for an
+    // error.
+    const bool required = f.GetByte(TFieldDescriptor::kRequiredOffset) != 0;
+    const bool bounded =
+        f.GetByte(TFieldDescriptor::kMinValueOffset) != 0 || f.GetByte(TFieldDescriptor::kMaxValueOffset) != 0;
+    if (!required && !bounded) continue;
     const uint8_t* p = record + f.Offset();
     const bool has_value = p[0] != 0;
-    if (!has_value && f.GetByte(TFieldDescriptor::kRequiredOffset) != 0) RaiseError(TARN_REQDERR, f.Name());
-    // The bounds are length-prefixed texts: a field without either (most
-    // fields) is passed by their length bytes alone, and the field's name is
-    // made only for an error.
-    if (f.GetByte(TFieldDescriptor::kMinValueOffset) == 0 && f.GetByte(TFieldDescriptor::kMaxValueOffset) == 0)
-      continue;
+    if (!has_value && required) RaiseError(TARN_REQDERR, f.Name());
+    if (!bounded) continue;
     const std::string min = f.GetText(TFieldDescriptor::kMinValueOffset, TFieldDescriptor::kValueTextMax);
     const std::string max = f.GetText(TFieldDescriptor::kMaxValueOffset, TFieldDescriptor::kValueTextMax);
     const std::string name = f.Name();
