@@ -571,11 +571,24 @@ bool TBufferedFile::FlushBuffers(bool for_eviction) {
     numbers.push_back(b->BlockNumber);
   }
   if (FlushList.empty()) return false;
-  // Blocks changed in order are usually listed in order already.
+  // Blocks changed in order are usually listed in order already, and slots
+  // taken from a free list (the last one freed first) in reverse order.
+  // Otherwise the numbers are sorted with their places in the list, so the
+  // sort does not reach into the buffers again.
   if (!std::is_sorted(numbers.begin(), numbers.end())) {
-    std::sort(FlushList.begin(), FlushList.end(),
-              [](const TBuffer* a, const TBuffer* b) { return a->BlockNumber < b->BlockNumber; });
-    for (std::size_t k = 0; k < FlushList.size(); ++k) numbers[k] = FlushList[k]->BlockNumber;
+    if (std::is_sorted(numbers.rbegin(), numbers.rend())) {
+      std::reverse(FlushList.begin(), FlushList.end());
+      std::reverse(numbers.begin(), numbers.end());
+    } else {
+      std::vector<uint64_t> order(numbers.size());
+      for (std::size_t k = 0; k < numbers.size(); ++k) order[k] = uint64_t{numbers[k]} << 32 | k;
+      std::sort(order.begin(), order.end());
+      std::vector<TBuffer*> listed(FlushList);
+      for (std::size_t k = 0; k < order.size(); ++k) {
+        FlushList[k] = listed[static_cast<uint32_t>(order[k])];
+        numbers[k] = static_cast<uint32_t>(order[k] >> 32);
+      }
+    }
   }
   struct TWriteScope {
     std::vector<TBuffer*>& list;

@@ -109,6 +109,35 @@ TEST_F(BufferedFileTest, DirtyBlocksAreWrittenInRunsOfConsecutiveNumbers) {
   EXPECT_FALSE(file_->FlushBuffers(false));
 }
 
+// Blocks dirtied in any order (ascending, reversed as slots reused from a
+// free list are, or mixed) are written in block order: consecutive ones in
+// one run, each at its own place.
+TEST_F(BufferedFileTest, DirtyBlocksInAnyOrderAreWrittenInBlockOrder) {
+  const struct {
+    std::vector<uint32_t> order;
+    uint32_t runs;
+  } cases[] = {{{2, 3, 4, 5, 6, 7, 8}, 1},
+               {{8, 7, 6, 5, 4, 3, 2}, 1},
+               {{5, 2, 8, 3, 7, 4, 6}, 1},
+               {{9, 7, 3, 2}, 3},
+               {{3, 9, 2, 7}, 3},
+               {{6}, 1}};
+  for (const auto& c : cases) {
+    MakeFile(10, 16);
+    for (uint32_t b : c.order) Dirty(b, static_cast<uint8_t>(0xB0 + b));
+    const uint32_t runs = file_->WriteRuns;
+    EXPECT_TRUE(file_->FlushBuffers(false));
+    EXPECT_EQ(file_->WriteRuns - runs, c.runs) << c.order.front();
+    EXPECT_FALSE(file_->HasDirtyBlocks());
+    for (uint32_t b = 1; b <= 10; ++b) {
+      const bool dirtied = std::find(c.order.begin(), c.order.end(), b) != c.order.end();
+      EXPECT_EQ(DiskBlockByte(b), dirtied ? 0xB0 + b : b) << c.order.front() << " block " << b;
+    }
+    file_.reset();
+    EngineFiles().Clear();
+  }
+}
+
 // The dirty list holds exactly the cached dirty blocks, once each, through
 // marks, clean marks, an undone change, a write-back, an eviction and a drop
 // of the cache (a buffer held through the drop is no longer the cache's).
