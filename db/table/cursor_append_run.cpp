@@ -27,6 +27,10 @@
 namespace tarn {
 
 bool TDataCursor::AppendToRun(uint8_t* buffer, const TAppendOptions& options) {
+  // Only an exclusive cursor starts a run: any other appends record by
+  // record without asking what a run would need (a statement's append per
+  // row asked the engine's hooks and the table's state each time).
+  if (!append_run_ && !Exclusive) return false;
   const bool joins = !options.PositionOnNew && !options.NoAutoInc && !options.NoUniqueCheck && options.ComputeHash &&
                      !options.KeepRecordNumber && !RecordEventsOn();
   if (append_run_ && !joins) table_->EndDeferredWrites();
