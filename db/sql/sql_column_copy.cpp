@@ -52,14 +52,25 @@ TColumnCopies::TColumnCopies(const TDataQuery& insert, const TDataCursor& target
       copy.Way = TWay::Bytes;
     }
   }
+  all_ = count > 0 && std::all_of(copies_.begin(), copies_.end(), [](const TCopy& c) { return c.Source != nullptr; });
 }
 
 void TColumnCopies::Store(std::size_t i, const TDataCursor& target, const std::uint8_t* row,
                           std::uint8_t* record) const {
-  const TCopy& copy = copies_[i];
+  StoreCopy(copies_[i], target.HasComputedFields(), target, row, record);
+}
+
+// Each value's store is inlined into the loop: a call per column of every
+// row otherwise.
+[[gnu::flatten]] void TColumnCopies::StoreAll(const TDataCursor& target, const std::uint8_t* row, std::uint8_t* record) const {
+  const bool through = target.HasComputedFields();
+  for (const TCopy& copy : copies_) StoreCopy(copy, through, target, row, record);
+}
+
+void TColumnCopies::StoreCopy(const TCopy& copy, bool through, const TDataCursor& target, const std::uint8_t* row,
+                              std::uint8_t* record) const {
   const std::uint8_t* from = row + copy.SourceOffset;
-  // The computed fields are made again by SetFieldValue after each value.
-  if (copy.Way == TWay::Through || target.HasComputedFields()) {
+  if (copy.Way == TWay::Through || through) {
     StoreThrough(copy, target, from, record);
     return;
   }

@@ -34,8 +34,14 @@ class TColumnCopies {
   TColumnCopies(const TDataQuery& insert, const TDataCursor& target, const TDataCursor* rows,
                 const TSourceTable* bound);
   bool Copies(std::size_t i) const { return i < copies_.size() && copies_[i].Source != nullptr; }
+  // Every value is a copy (the target's columns taken from the rows as they
+  // stand, as an INSERT ... SELECT * into a table of the same columns).
+  bool CopiesAll() const { return all_; }
   // Stores value i of row into record (Copies(i) must hold).
   void Store(std::size_t i, const TDataCursor& target, const std::uint8_t* row, std::uint8_t* record) const;
+  // Stores every value of row into record, in their order (CopiesAll() must
+  // hold): one call a row.
+  void StoreAll(const TDataCursor& target, const std::uint8_t* row, std::uint8_t* record) const;
 
  private:
   // How a value reaches the record.
@@ -59,9 +65,14 @@ class TColumnCopies {
     std::uint16_t TargetSize = 0;
     bool KeepsBlanks = false;
   };
+  // through: the target has computed fields, which SetFieldValue makes again
+  // after each value.
+  void StoreCopy(const TCopy& copy, bool through, const TDataCursor& target, const std::uint8_t* row,
+                 std::uint8_t* record) const;
   void StoreThrough(const TCopy& copy, const TDataCursor& target, const std::uint8_t* from,
                     std::uint8_t* record) const;
   std::vector<TCopy> copies_;
+  bool all_ = false;
 };
 
 }  // namespace tarn

@@ -148,15 +148,19 @@ void ExecuteInsertSelect(TDataQuery& q) {
     if (row[0] == 1) continue;
     target.InitNewRecord(record.data());
     try {
-      for (std::size_t i = 0; i < q.UpdateFields.size() && i < q.UpdateValues.size(); ++i) {
-        if (copies.Copies(i)) {
-          copies.Store(i, target, row, record.data());
-          continue;
+      if (copies.CopiesAll()) {
+        copies.StoreAll(target, row, record.data());
+      } else {
+        for (std::size_t i = 0; i < q.UpdateFields.size() && i < q.UpdateValues.size(); ++i) {
+          if (copies.Copies(i)) {
+            copies.Store(i, target, row, record.data());
+            continue;
+          }
+          TExpToken& value = *q.UpdateValues[i]->Expression;
+          if (live_source != nullptr) EvaluateOnSources(select, value);
+          else EvaluateOnResult(select, value, row);
+          StoreColumnValue(q, target, record.data(), *q.UpdateFields[i], *q.UpdateValues[i], " in INSERT statement");
         }
-        TExpToken& value = *q.UpdateValues[i]->Expression;
-        if (live_source != nullptr) EvaluateOnSources(select, value);
-        else EvaluateOnResult(select, value, row);
-        StoreColumnValue(q, target, record.data(), *q.UpdateFields[i], *q.UpdateValues[i], " in INSERT statement");
       }
       target.AppendRecord(record.data(), append);
     } catch (...) {

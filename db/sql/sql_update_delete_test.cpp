@@ -3,6 +3,8 @@
 // as it was.
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -483,6 +485,91 @@ TEST_F(SqlChangeTest, InsertSelectStoresEachColumnAsInsertValuesStoresItsValue) 
     EXPECT_EQ(by_truth("dst"), want_truth) << copy;
     Run("DROP TABLE dst");
   }
+}
+
+// Fixed-width values copied from a source laid out as the target are each
+// stored as SetFieldValue stores them: a NULL whose source bytes are not
+// zero stores zeros, a non-zero null flag stores 1.  The same holds whether
+// every column is copied in one call per row (SELECT * or the columns in any
+// order) or one by one (a value the evaluator gives among them), and a
+// target whose types differ converts each value.
+TEST_F(SqlChangeTest, InsertSelectStoresCopiedFixedWidthFieldsAsSetFieldValueWould) {
+  const std::vector<TSqlColumn> columns = {
+      {"a", T::Integer}, {"b", T::LargeInt}, {"c", T::Float}, {"d", T::SmallInt}, {"e", T::Integer}};
+  MakeTable("src", columns);
+  {
+    TDataCursor c(db_);
+    c.SetTableName("src");
+    c.OpenCursor();
+    std::vector<uint8_t> record(c.GetRecordSize());
+    for (std::int64_t a = 1; a <= 3; ++a) {
+      c.InitNewRecord(record.data());
+      const std::vector<TSqlValue> values = {a, a * 1000000000000, 0.5 * static_cast<double>(a), a * 7, -a};
+      for (std::size_t i = 0; i < values.size(); ++i) SetValue(c, static_cast<int>(i + 1), record.data(), values[i]);
+      if (a == 2) {
+        // b NULL over stale bytes, c's null flag 2, d NULL, e's flag 7.
+        const TFieldDescriptor& b = c.GetFieldDef(2);
+        record[b.Offset()] = 0;
+        std::memset(record.data() + b.Offset() + 1, 0xEE, b.PhysicalSize());
+        record[c.GetFieldDef(3).Offset()] = 2;
+        SetValue(c, 4, record.data(), TSqlValue{});
+        record[c.GetFieldDef(5).Offset()] = 7;
+      }
+      c.AppendRecord(record.data());
+    }
+    c.CloseCursor();
+  }
+  // Each table's records by their a, as stored.
+  auto records = [&](const std::string& table) {
+    std::map<std::int32_t, std::vector<uint8_t>> out;
+    TDataCursor c(db_);
+    c.SetTableName(table);
+    c.OpenCursor();
+    std::vector<uint8_t> record(c.GetRecordSize());
+    c.SetToBegin();
+    while (c.GetNextRecord(record.data()) == rrOk) {
+      std::int32_t a = 0;
+      std::memcpy(&a, record.data() + c.GetFieldDef(1).Offset() + 1, 4);
+      out[a] = record;
+    }
+    c.CloseCursor();
+    return out;
+  };
+  const auto source = records("src");
+  ASSERT_EQ(source.size(), 3u);
+  const char* copies[] = {"INSERT INTO dst SELECT * FROM src", "INSERT INTO dst (a, b, c, d, e) SELECT a, b, c, d, e FROM src",
+                          "INSERT INTO dst (e, d, c, b, a) SELECT e, d, c, b, a FROM src",
+                          "INSERT INTO dst (a, c, b, e, d) SELECT a, c, b, e, d FROM src",
+                          "INSERT INTO dst (a, b, c, d, e) SELECT a, b, c, d, e + 0 FROM src"};
+  for (const char* copy : copies) {
+    MakeTable("dst", columns);
+    EXPECT_EQ(Run(copy), 3) << copy;
+    const auto stored = records("dst");
+    ASSERT_EQ(stored.size(), 3u) << copy;
+    TDataCursor c(db_);
+    c.SetTableName("dst");
+    c.OpenCursor();
+    for (const auto& [a, from] : source) {
+      const std::vector<uint8_t>& to = stored.at(a);
+      for (int n = 1; n <= 5; ++n) {
+        const TFieldDescriptor& f = c.GetFieldDef(n);
+        const bool has_value = from[f.Offset()] != 0;
+        std::vector<uint8_t> want(f.PhysicalSize(), 0);
+        if (has_value) std::memcpy(want.data(), from.data() + f.Offset() + 1, want.size());
+        EXPECT_EQ(to[f.Offset()], has_value ? 1 : 0) << copy << " row " << a << " field " << n;
+        EXPECT_EQ(std::vector<uint8_t>(to.begin() + f.Offset() + 1, to.begin() + f.Offset() + 1 + f.PhysicalSize()),
+                  want)
+            << copy << " row " << a << " field " << n;
+      }
+    }
+    c.CloseCursor();
+    Run("DROP TABLE dst");
+  }
+  // Other types on the target: each value converted, NULLs kept.
+  MakeTable("wide", {{"a", T::LargeInt}, {"b", T::LargeInt}, {"c", T::Float}, {"d", T::Integer}, {"e", T::LargeInt}});
+  EXPECT_EQ(Run("INSERT INTO wide SELECT * FROM src"), 3);
+  EXPECT_EQ(Select("SELECT * FROM wide ORDER BY a"), Select("SELECT * FROM src ORDER BY a"));
+  EXPECT_EQ(Select("SELECT a FROM wide WHERE b IS NULL OR d IS NULL"), (Rows{{"2"}}));
 }
 
 }  // namespace
