@@ -206,25 +206,52 @@ void TDataCursor::StorePos(TWalkPos& pos) {
   phys_recno_ = cur_page_ ? cur_page_->GetValue(cur_entry_) : 0;
 }
 
+bool TDataCursor::LeafCopyIsCurrent() const {
+  // Nothing fetched, changed, evicted or dropped the cached leaf since the
+  // copy was taken.
+  const int32_t n = static_cast<int32_t>(cur_page_->BlockNumber);
+  const uint64_t stamp = cur_page_->CopiedStamp();
+  if (stamp == 0 || n < 1 || static_cast<uint32_t>(n) > table_->GetIndexPageCount() ||
+      cur_page_->GetKeyCount() == 0 || !cur_page_->IsLeaf())
+    return false;
+  table_->EndDeferredWrites();
+  return table_->IndexFile->UseStamp(static_cast<uint32_t>(n)) == stamp;
+}
+
+bool TDataCursor::StepNextInLeaf() {
+  // The entries after the current one on a current copy are those the full
+  // walk would step over on the leaf it borrows; the step past the leaf's
+  // end, past the range's end, from EOF or through a key list is the full
+  // walk's.
+  if (!cur_page_ || eof_ || KeyListMode()) return false;
+  TPage& page = *cur_page_;
+  const int count = page.GetKeyCount();
+  if (cur_entry_ < 1 || cur_entry_ >= count || !LeafCopyIsCurrent()) return false;
+  for (int e = cur_entry_ + 1; e <= count; ++e) {
+    if (range_active_ && CompareKeys(page.GetKey(e), range_end_.data(), idx_.KeyLength) > 0) return false;
+    const int32_t record = page.GetValue(e);
+    if (bitmap_nav_ && !visible_.IsRecordSet(record)) continue;
+    ordinal_ += e - cur_entry_;
+    cur_entry_ = e;
+    phys_recno_ = record;
+    bof_ = false;
+    return true;
+  }
+  return false;
+}
+
 void TDataCursor::LoadCurrentPos(TWalkPos& pos, bool& restart) {
   restart = false;
   if (!cur_page_ || cur_entry_ == 0) return;
   const int32_t n = static_cast<int32_t>(cur_page_->BlockNumber);
-  // The copy of the current leaf still holds the cached leaf's bytes while
-  // the cached leaf keeps the use stamp it was copied at (nothing fetched,
-  // changed, evicted or dropped it since): the walk borrows the copy instead
-  // of copying the page again on every move.
-  const uint64_t stamp = cur_page_->CopiedStamp();
-  if (stamp != 0 && n >= 1 && static_cast<uint32_t>(n) <= table_->GetIndexPageCount() &&
-      cur_page_->GetKeyCount() > 0 && cur_page_->IsLeaf()) {
-    table_->EndDeferredWrites();
-    if (table_->IndexFile->UseStamp(static_cast<uint32_t>(n)) == stamp) {
-      pos.Page = std::move(cur_page_);
-      pos.Lent = true;
-      pos.Entry = std::clamp<int>(cur_entry_, 1, pos.Page->GetKeyCount());
-      pos.Ordinal = ordinal_;
-      return;
-    }
+  // While the copy of the current leaf is current the walk borrows it
+  // instead of copying the page again on every move.
+  if (LeafCopyIsCurrent()) {
+    pos.Page = std::move(cur_page_);
+    pos.Lent = true;
+    pos.Entry = std::clamp<int>(cur_entry_, 1, pos.Page->GetKeyCount());
+    pos.Ordinal = ordinal_;
+    return;
   }
   TPinned pin{this};
   if (n < 1 || static_cast<uint32_t>(n) > table_->GetIndexPageCount() || !GetIndexPage(n, pin.page) ||
@@ -323,6 +350,8 @@ void TDataCursor::MoveBy(int32_t n) {
   const bool forward = n > 0;
   const int64_t steps = forward ? static_cast<int64_t>(n) : -static_cast<int64_t>(n);
   if (IsPhysicalOrder()) return StepPhysical(forward, static_cast<int32_t>(steps));
+  // A walk's next step mostly stays on its leaf.
+  if (n == 1 && StepNextInLeaf()) return;
   if (KeyListMoveBy(forward ? steps : -steps)) return;
   for (int attempt = 0;; ++attempt) {
     if (attempt > kMaxRestarts) RaiseError(TARN_INDEXCORRUPT);
