@@ -207,7 +207,9 @@ void TPage::LoadFromDisk(const uint8_t* source) {
 void TPage::SaveToDisk(uint8_t* destination) {
   const uint32_t p = PageSize();
   if (p <= kHeaderSize) RaiseCorrupt();
-  std::memset(destination, 0, p);
+  // The header and the entries are written one after another from the
+  // start, and only the rest of the block is zeroed (a leaf is mostly full:
+  // zeroing the whole block first wrote most of it twice).
   const uint8_t kind = GetKind();
   if (kind == pkData) {
     SizeForData();
@@ -241,6 +243,7 @@ void TPage::SaveToDisk(uint8_t* destination) {
         if (!NoCounts()) put(&e[k + kEntryCountOffset], 4);
       }
     }
+    std::memset(out, 0, static_cast<std::size_t>(end - out));
   }
   if (file_ && IsTableEncrypted(file_->DataTable()))
     EncryptTableBuffer(file_->DataTable(), destination, p);

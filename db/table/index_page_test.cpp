@@ -199,9 +199,11 @@ TEST(IndexPage, InteriorPagesPackKeyValueAndCountUnlessNoCounts) {
     EXPECT_EQ(page.GetPackedSize(), 0);
     EXPECT_EQ(page.TotalCount(), no_counts ? 0 : 42);
     EXPECT_EQ(page.CountBefore(2), no_counts ? 0 : 40);
-    std::vector<uint8_t> image(kPage);
+    std::vector<uint8_t> image(kPage, 0xEE);
     page.SaveToDisk(image.data());
     const std::size_t entry = no_counts ? 13 : 17;
+    EXPECT_TRUE(std::all_of(image.begin() + 13 + 2 * static_cast<std::ptrdiff_t>(entry), image.end(),
+                            [](uint8_t byte) { return byte == 0; }));
     EXPECT_EQ(std::vector<uint8_t>(image.begin() + 13, image.begin() + 22), std::vector<uint8_t>(a, a + 9));
     EXPECT_EQ(GetLE32(&image[22]), 11u);
     if (!no_counts) {
