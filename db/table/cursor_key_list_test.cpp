@@ -39,10 +39,7 @@ class CursorKeyListTest : public TableFilesTest {
          MakeField(kQty, "Qty", TEngineDataType::Integer)},
         {{"ByName", {kName}, false, false, {}, 0}});
     CreateClosed("T", def);
-    c_ = std::make_unique<TDataCursor>(db_);
-    c_->SetTableName("T");
-    c_->Exclusive = true;
-    c_->OpenCursor();
+    c_ = OpenTableCursor(db_, "T", true);
     // Names with many duplicates, so that equal keys differ by RecordID only.
     std::vector<uint8_t> rec(c_->GetRecordSize());
     for (int32_t i = 1; i <= kRows; ++i) {

@@ -24,10 +24,7 @@ class CursorKeyRangeTest : public TableFilesTest {
         {MakeField(1, "ID", TEngineDataType::Integer), MakeField(kGrp, "Grp", TEngineDataType::Integer)},
         {{"ByGrp", {kGrp}, false, false, {}, 0}});
     CreateClosed("T", def);
-    c_ = std::make_unique<TDataCursor>(db_);
-    c_->SetTableName("T");
-    c_->Exclusive = true;
-    c_->OpenCursor();
+    c_ = OpenTableCursor(db_, "T", true);
     std::vector<uint8_t> rec(c_->GetRecordSize());
     for (int32_t i = 1; i <= kRows; ++i) {
       const int32_t grp = i * 7919 % 101;

@@ -34,26 +34,24 @@ uint32_t FirstDifferingByte(const uint8_t* a, const uint8_t* b, uint32_t length)
   return at;
 }
 
+// Whether the n bytes at a and b are equal, for n from sizeof(TWord) to
+// twice that: a word from each end, overlapping in the middle.
+template <class TWord>
+bool SameEnds(const uint8_t* a, const uint8_t* b, uint32_t n) {
+  TWord x0, y0, x1, y1;
+  std::memcpy(&x0, a, sizeof x0);
+  std::memcpy(&y0, b, sizeof y0);
+  std::memcpy(&x1, a + n - sizeof x1, sizeof x1);
+  std::memcpy(&y1, b + n - sizeof y1, sizeof y1);
+  return ((x0 ^ y0) | (x1 ^ y1)) == 0;
+}
+
 // Whether the n bytes at a and b are equal.  A key source is a field of a
 // few bytes: from 4 to 16 bytes two overlapping loads compare it, without a
 // library call.
 bool SameBytes(const uint8_t* a, const uint8_t* b, uint32_t n) {
-  if (n >= 8 && n <= 16) {
-    uint64_t x0, y0, x1, y1;
-    std::memcpy(&x0, a, 8);
-    std::memcpy(&y0, b, 8);
-    std::memcpy(&x1, a + n - 8, 8);
-    std::memcpy(&y1, b + n - 8, 8);
-    return ((x0 ^ y0) | (x1 ^ y1)) == 0;
-  }
-  if (n >= 4 && n < 8) {
-    uint32_t x0, y0, x1, y1;
-    std::memcpy(&x0, a, 4);
-    std::memcpy(&y0, b, 4);
-    std::memcpy(&x1, a + n - 4, 4);
-    std::memcpy(&y1, b + n - 4, 4);
-    return ((x0 ^ y0) | (x1 ^ y1)) == 0;
-  }
+  if (n >= 8 && n <= 16) return SameEnds<uint64_t>(a, b, n);
+  if (n >= 4 && n < 8) return SameEnds<uint32_t>(a, b, n);
   return std::memcmp(a, b, n) == 0;
 }
 

@@ -68,6 +68,15 @@ inline TTableDefinition MakeDefinition(std::vector<TFieldDescriptor> fields,
   return def;
 }
 
+// A cursor opened on table `name` of db.
+inline std::unique_ptr<TDataCursor> OpenTableCursor(TDataDirectory* db, const std::string& name, bool exclusive) {
+  auto c = std::make_unique<TDataCursor>(db);
+  c->SetTableName(name);
+  c->Exclusive = exclusive;
+  c->OpenCursor();
+  return c;
+}
+
 // A record image of the cursor's table with fields set by position.
 class TRecordImage {
  public:
