@@ -32,7 +32,7 @@ struct TPinned {
 // entries from the first one by the page's fixed entry width (the distance
 // from the first entry to the second) instead of asking the page for each.
 template <typename TCompare>
-int CountBelow(TPage* page, const TCompare& cmp, bool& equal) {
+[[gnu::always_inline]] inline int CountBelow(TPage* page, const TCompare& cmp, bool& equal) {
   equal = false;
   const int count = page->GetKeyCount();
   if (count == 0) return 0;
@@ -55,8 +55,9 @@ int CountBelow(TPage* page, const TCompare& cmp, bool& equal) {
 }
 
 // The last entry of a page not above the key (entry 1 when all are above).
+// Inlined into each descent that uses it (delete, the unique check).
 template <typename TCompare>
-int LastNotAbove(TPage* page, const TCompare& cmp) {
+[[gnu::always_inline]] inline int LastNotAbove(TPage* page, const TCompare& cmp) {
   int lo = 1, hi = page->GetKeyCount();
   while (lo <= hi) {
     const int mid = (lo + hi) / 2;
@@ -67,15 +68,37 @@ int LastNotAbove(TPage* page, const TCompare& cmp) {
 }
 }  // namespace
 
-void TDataCursor::RaiseKeyViolation() const {
+void TDataCursor::RaiseKeyViolation() const { RaiseKeyViolation(idx_); }
+
+void TDataCursor::RaiseKeyViolation(const TActiveIndex& index) const {
   const std::string table = GetTableDisplayName();
   const std::string db = GetDatabaseDisplayName();
-  const std::string index = idx_.Name.empty() ? std::string("Primary") : idx_.Name;
+  const std::string name = index.Name.empty() ? std::string("Primary") : index.Name;
   TErrorValues values{};
   values.TableName = table;
   values.DatabaseName = db;
-  values.IndexName = index;
+  values.IndexName = name;
   GetEngine().RaiseError(TARN_KEYVIOL, values);
+}
+
+bool TDataCursor::IndexHoldsKey(const TActiveIndex& index, const uint8_t* key) {
+  const int32_t root = GetRootPage(index.Number);
+  if (root == 0) return false;
+  const bool plain = KeysOrderAsBytes(index);
+  const TKeyByteOrder bytes(key, index.KeyLength);
+  const auto ordered = [&](const uint8_t* entry) { return CompareIndexKeys(index, entry, key, index.KeyLength); };
+  TPinned pin{this, LoadPathPage(index.Number, root)};
+  for (int depth = 1;; ++depth) {
+    TPage* page = pin.page;
+    if (page->GetKeyCount() == 0 || depth > kMaxPathDepth) RaiseError(TARN_INDEXCORRUPT);
+    // Separators are their child's first key: the key lies under the last
+    // one not above it, or nowhere.
+    const int chosen = plain ? LastNotAbove(page, bytes) : LastNotAbove(page, ordered);
+    if (page->IsLeaf()) return (plain ? bytes(page->GetKey(chosen)) : ordered(page->GetKey(chosen))) == 0;
+    TPage* next = LoadPathPage(index.Number, page->GetValue(chosen));
+    ReleaseIndexPage(pin.page);
+    pin.page = next;
+  }
 }
 
 bool TDataCursor::Overfull(TPage* page) const { return page->IsFull(); }
@@ -88,36 +111,36 @@ void TDataCursor::MoveEntry(TPage* from, int a, TPage* to, int& after) {
   to->InsertEntry(from->GetKey(a), after, value, count);
 }
 
-void TDataCursor::InsertKey(const uint8_t* key, int32_t record_no) {
+void TDataCursor::InsertIndexKey(const TActiveIndex& index, const uint8_t* key, int32_t record_no) {
   // Keys that order as plain bytes are compared in place against the key's
   // first bytes read once (the searches read only the sign); others go
   // through CompareKeys.
-  const bool plain = KeysOrderAsBytes();
-  const TKeyByteOrder bytes(key, idx_.KeyLength);
-  const auto ordered = [&](const uint8_t* entry) { return CompareKeys(entry, key, idx_.KeyLength); };
+  const bool plain = KeysOrderAsBytes(index);
+  const TKeyByteOrder bytes(key, index.KeyLength);
+  const auto ordered = [&](const uint8_t* entry) { return CompareIndexKeys(index, entry, key, index.KeyLength); };
   const auto count_below = [&](TPage* page, bool& equal) {
     return plain ? CountBelow(page, bytes, equal) : CountBelow(page, ordered, equal);
   };
-  const int32_t root = GetRootPage();
+  const int32_t root = GetRootPage(index.Number);
   if (root == 0) {
-    TPinned pin{this, AllocIndexPage()};
+    TPinned pin{this, AllocIndexPage(index.Number)};
     pin.page->SetKind(pkRootLeaf);
     int pos = 0;
     pin.page->InsertKey(key, pos);
     pin.page->SetValue(pos, record_no);
     pin.page->RecomputePackedSize();
-    SetRootPage(static_cast<int32_t>(pin.page->BlockNumber));
+    SetRootPage(index.Number, static_cast<int32_t>(pin.page->BlockNumber));
     return;
   }
   ClearPath();
   // Entries of the tree before the leaf, when the caller wants to know where
   // the new entry lands.
-  const bool track = track_insert_ && !idx_.NoCounts;
+  const bool track = track_insert_ && !index.NoCounts;
   int64_t before = 0;
   // A separator equal to the key names the first key of the child after the
   // one the insert descends into.
   bool separator_equal = false;
-  TPinned pin{this, LoadPathPage(root)};
+  TPinned pin{this, LoadPathPage(index.Number, root)};
   for (;;) {
     TPage* page = pin.page;
     if (page->GetKeyCount() == 0) RaiseError(TARN_INDEXCORRUPT);
@@ -125,7 +148,7 @@ void TDataCursor::InsertKey(const uint8_t* key, int32_t record_no) {
     const int below = count_below(page, equal);
     if (page->IsLeaf()) {
       // The counts raised on the way down go back with the write's journal.
-      if (insert_unique_ && (equal || (separator_equal && KeyExists(key)))) RaiseKeyViolation();
+      if (insert_unique_ && (equal || (separator_equal && IndexHoldsKey(index, key)))) RaiseKeyViolation(index);
       path_pos_[depth_] = below;
       break;
     }
@@ -139,32 +162,32 @@ void TDataCursor::InsertKey(const uint8_t* key, int32_t record_no) {
     const int32_t parent = static_cast<int32_t>(page->BlockNumber);
     if (++depth_ > kMaxPathDepth) RaiseError(TARN_INDEXCORRUPT);
     path_page_[depth_] = parent;
-    TPage* next = LoadPathPage(child);
+    TPage* next = LoadPathPage(index.Number, child);
     ReleaseIndexPage(pin.page);
     pin.page = next;
     if (next->GetKind() != pkInterior && next->GetKind() != pkLeaf) RaiseError(TARN_INDEXCORRUPT);
   }
   const int entries = pin.page->GetKeyCount();
-  PageInsert(pin.page, key, 0, record_no);
+  PageInsert(index, pin.page, key, 0, record_no);
   // A leaf that split moved entries away; where the new one went is then
   // left to a search.
   if (track && pin.page->GetKeyCount() == entries + 1) {
     const int entry = path_pos_[depth_];
-    inserted_ = {idx_.Number, static_cast<int32_t>(pin.page->BlockNumber), entry, before + entry};
+    inserted_ = {index.Number, static_cast<int32_t>(pin.page->BlockNumber), entry, before + entry};
   }
 }
 
-void TDataCursor::PageInsert(TPage* page, const uint8_t* key, int32_t count, int32_t value) {
+void TDataCursor::PageInsert(const TActiveIndex& index, TPage* page, const uint8_t* key, int32_t count, int32_t value) {
   int pos = path_pos_[depth_];
   page->InsertEntry(key, pos, value, count);
   path_pos_[depth_] = pos;
   page->UpdateCompression(pos, true);
-  if (pos == 1) UpdateSeparators(page, page->GetKey(1));
+  if (pos == 1) UpdateSeparators(index, page->GetKey(1));
   if (!Overfull(page)) return;
 
   // Split: the upper half moves into a new right neighbour.
   const bool leaf = page->IsLeaf();
-  TPinned right{this, AllocIndexPage()};
+  TPinned right{this, AllocIndexPage(index.Number)};
   TPage* fresh = right.page;
   fresh->SetKind(leaf ? pkLeaf : pkInterior);
   const uint8_t old_kind = page->GetKind();
@@ -178,7 +201,7 @@ void TDataCursor::PageInsert(TPage* page, const uint8_t* key, int32_t count, int
   const int32_t after = page->GetNextPage();
   fresh->SetNextPage(after);
   if (after != 0) {
-    TPinned neighbour{this, LoadPathPage(after)};
+    TPinned neighbour{this, LoadPathPage(index.Number, after)};
     neighbour.page->SetPrevPage(fresh_no);
   }
   page->SetNextPage(fresh_no);
@@ -212,7 +235,7 @@ void TDataCursor::PageInsert(TPage* page, const uint8_t* key, int32_t count, int
 
   if (old_kind == pkRootInterior || old_kind == pkRootLeaf) {
     if (depth_ != 1) RaiseError(TARN_TABLEFULL);
-    TPinned top{this, AllocIndexPage()};
+    TPinned top{this, AllocIndexPage(index.Number)};
     top.page->SetKind(pkRootInterior);
     int p = 0;
     top.page->InsertKey(page->GetKey(1), p);
@@ -221,26 +244,25 @@ void TDataCursor::PageInsert(TPage* page, const uint8_t* key, int32_t count, int
     top.page->InsertKey(fresh->GetKey(1), p);
     top.page->SetValue(p, fresh_no);
     top.page->SetCount(p, static_cast<int32_t>(fresh->TotalCount()));
-    SetRootPage(static_cast<int32_t>(top.page->BlockNumber));
+    SetRootPage(index.Number, static_cast<int32_t>(top.page->BlockNumber));
     path_pos_[depth_] = 2;
     return;
   }
   const int32_t parent_no = path_page_[depth_];
   if (parent_no == 0) RaiseError(TARN_INDEXCORRUPT);
-  TPinned parent{this, LoadPathPage(parent_no)};
+  TPinned parent{this, LoadPathPage(index.Number, parent_no)};
   --depth_;
   parent.page->SetCount(path_pos_[depth_], static_cast<int32_t>(page->TotalCount()));
   std::vector<uint8_t> first(fresh->GetKey(1), fresh->GetKey(1) + fresh->KeyLength());
-  PageInsert(parent.page, first.data(), static_cast<int32_t>(fresh->TotalCount()), fresh_no);
+  PageInsert(index, parent.page, first.data(), static_cast<int32_t>(fresh->TotalCount()), fresh_no);
   ++depth_;
 }
 
-void TDataCursor::UpdateSeparators(TPage* page, const uint8_t* key) {
-  (void)page;
-  std::vector<uint8_t> copy(key, key + idx_.KeyLength);
+void TDataCursor::UpdateSeparators(const TActiveIndex& index, const uint8_t* key) {
+  std::vector<uint8_t> copy(key, key + index.KeyLength);
   const int saved = depth_;
   while (depth_ > 1 && path_page_[depth_] != 0 && path_pos_[depth_] == 1) {
-    TPinned parent{this, LoadPathPage(path_page_[depth_])};
+    TPinned parent{this, LoadPathPage(index.Number, path_page_[depth_])};
     --depth_;
     const int at = std::max(path_pos_[depth_], 1);
     parent.page->SetKey(copy.data(), at);
@@ -288,7 +310,7 @@ void TDataCursor::PageRemove(TPage* page) {
   const int count = page->GetKeyCount();
   pos = std::clamp(pos, 0, count);
   path_pos_[depth_] = pos;
-  if (count > 0 && pos == 1) UpdateSeparators(page, page->GetKey(1));
+  if (count > 0 && pos == 1) UpdateSeparators(idx_, page->GetKey(1));
   const uint8_t kind = page->GetKind();
   const bool has_parent = depth_ > 1 && path_page_[depth_] != 0;
 

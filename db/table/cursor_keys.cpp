@@ -171,52 +171,77 @@ void TDataCursor::ResetActiveIndex(uint8_t number) {
   idx_.PlainBytes = number != kTextIndexSlot;
 }
 
-uint16_t TDataCursor::FieldKeySize(int i) const {
-  const int16_t f = idx_.Fields[i];
+const TDataCursor::TActiveIndex& TDataCursor::IndexState(uint8_t n) {
+  if (n == idx_.Number) return idx_;
+  if (idx_.Number != kNoIndexYet && n < kIndexSlotCount) {
+    const TIndexFileBase* file = table_->IndexFile.get();
+    const TLoadedIndex* kept = loaded_indexes_[n].get();
+    if (kept != nullptr && kept->File == file &&
+        kept->DefinitionChanges == static_cast<const TIndexFile*>(file)->DefinitionChanges())
+      return kept->State;
+  }
+  // Not kept, or kept from older definitions (or a reload is pending): a
+  // switch there and back loads and keeps it.
+  const uint8_t active = idx_.Number;
+  SetActiveIndex(n);
+  SetActiveIndex(active);
+  const TLoadedIndex* kept = n < kIndexSlotCount ? loaded_indexes_[n].get() : nullptr;
+  if (kept == nullptr) RaiseError(TARN_INDEXCORRUPT);
+  return kept->State;
+}
+
+uint16_t TDataCursor::FieldKeySize(const TActiveIndex& index, int i) const {
+  const int16_t f = index.Fields[i];
   if (f == -1) return 4;
   if (f == -2) return 16;
-  const TFieldDescriptor* d = idx_.FieldDefs[i];
+  const TFieldDescriptor* d = index.FieldDefs[i];
   return d ? GetFieldKeySize(*d) : 0;
 }
 
-bool TDataCursor::IsStringKeyField(int i) const {
-  const TFieldDescriptor* d = idx_.FieldDefs[i];
-  return idx_.Fields[i] > 0 && d && d->DataType() == TEngineDataType::String;
+bool TDataCursor::IsStringKeyField(const TActiveIndex& index, int i) const {
+  const TFieldDescriptor* d = index.FieldDefs[i];
+  return index.Fields[i] > 0 && d && d->DataType() == TEngineDataType::String;
 }
 
 template <class Part>
-TDataCursor::TKeyLayoutEnd TDataCursor::WalkKeyLayout(Part&& part) const {
+TDataCursor::TKeyLayoutEnd TDataCursor::WalkKeyLayout(const TActiveIndex& index, Part&& part) const {
   uint32_t at = 0;
-  for (int i = 1; i <= idx_.FieldCount; ++i) {
-    const uint16_t size = FieldKeySize(i);
-    if (at + 1u + size > idx_.KeyLength) break;
+  for (int i = 1; i <= index.FieldCount; ++i) {
+    const uint16_t size = FieldKeySize(index, i);
+    if (at + 1u + size > index.KeyLength) break;
     part(i, at, size);
     at += 1u + size;
   }
-  return {at, !idx_.Unique && idx_.KeyLength >= 4 && at + 4u <= idx_.KeyLength};
+  return {at, !index.Unique && index.KeyLength >= 4 && at + 4u <= index.KeyLength};
 }
 
-void TDataCursor::BuildKey(const uint8_t* record, uint8_t* key) const {
+// The active index's forms take the general one inline: searches compare
+// keys at every probe.
+[[gnu::flatten]] void TDataCursor::BuildKey(const uint8_t* record, uint8_t* key) const {
+  BuildIndexKey(idx_, record, key);
+}
+
+void TDataCursor::BuildIndexKey(const TActiveIndex& index, const uint8_t* record, uint8_t* key) const {
   // The bytes no field writes are zeroed as the key is built, instead of
   // the whole key before its fields are written over it.
   // A value other than a string is copied (and terminated) for the
   // encoder; short values use the stack, longer ones a buffer kept by the
   // cursor, so building a key allocates nothing.
   uint8_t local[256];
-  const TKeyLayoutEnd layout = WalkKeyLayout([&](int i, uint32_t at, uint16_t size) {
-    const int16_t f = idx_.Fields[i];
+  const TKeyLayoutEnd layout = WalkKeyLayout(index, [&](int i, uint32_t at, uint16_t size) {
+    const int16_t f = index.Fields[i];
     if (f == -1) {
       key[at] = 1;
       IntegerToKeyBytes(GetLE32s(record + kRecordIDOffset), key + at + 1);
     } else if (f == -2) {
       key[at] = 1;
       std::memcpy(key + at + 1, record + kRecordHashOffset, 16);
-    } else if (const TFieldDescriptor* d = idx_.FieldDefs[i]) {
+    } else if (const TFieldDescriptor* d = index.FieldDefs[i]) {
       const uint8_t* field = record + d->Offset();
       key[at] = field[0] ? 1 : 0;
       if (d->DataType() == TEngineDataType::String) {
         // Encoded from where it lies, padded with zeros to its whole width.
-        EncodeStringFieldKey(*d, field + 1, key + at + 1, locale_id_, idx_.CaseInsensitive);
+        EncodeStringFieldKey(*d, field + 1, key + at + 1, locale_id_, index.CaseInsensitive);
       } else if (const std::size_t n = d->PhysicalSize();
                  n == 4 && (d->DataType() == TEngineDataType::Integer || d->DataType() == TEngineDataType::Date ||
                             d->DataType() == TEngineDataType::Time)) {
@@ -236,21 +261,21 @@ void TDataCursor::BuildKey(const uint8_t* record, uint8_t* key) const {
         // A value is written at its type's width, which a field of an odd
         // stored size may exceed.
         std::memset(key + at + 1, 0, size);
-        EncodeFieldKey(*d, scratch, key + at + 1, locale_id_, idx_.CaseInsensitive);
+        EncodeFieldKey(*d, scratch, key + at + 1, locale_id_, index.CaseInsensitive);
       }
     } else {
       std::memset(key + at, 0, 1u + size);
     }
   });
-  const uint32_t end = layout.TrailingRecordID ? idx_.KeyLength - 4u : idx_.KeyLength;
+  const uint32_t end = layout.TrailingRecordID ? index.KeyLength - 4u : index.KeyLength;
   if (layout.FieldsEnd < end) std::memset(key + layout.FieldsEnd, 0, end - layout.FieldsEnd);
-  if (layout.TrailingRecordID) IntegerToKeyBytes(GetLE32s(record + kRecordIDOffset), key + idx_.KeyLength - 4);
+  if (layout.TrailingRecordID) IntegerToKeyBytes(GetLE32s(record + kRecordIDOffset), key + index.KeyLength - 4);
 }
 
 std::optional<std::vector<uint16_t>> TDataCursor::RecordIDKeyOffsets() const {
   std::vector<uint16_t> offsets;
   bool appended_value = false;
-  const TKeyLayoutEnd layout = WalkKeyLayout([&](int i, uint32_t at, uint16_t) {
+  const TKeyLayoutEnd layout = WalkKeyLayout(idx_, [&](int i, uint32_t at, uint16_t) {
     const int16_t f = idx_.Fields[i];
     const TFieldDescriptor* d = idx_.FieldDefs[i];
     if (f == -1) offsets.push_back(static_cast<uint16_t>(at + 1));
@@ -329,8 +354,13 @@ bool TDataCursor::SameKeySourcesOfAll(const uint8_t* a, const uint8_t* b) {
   return true;
 }
 
-int TDataCursor::CompareKeys(const uint8_t* a, const uint8_t* b, uint16_t length) const {
-  if (idx_.Number == kTextIndexSlot) {
+[[gnu::flatten]] int TDataCursor::CompareKeys(const uint8_t* a, const uint8_t* b, uint16_t length) const {
+  return CompareIndexKeys(idx_, a, b, length);
+}
+
+int TDataCursor::CompareIndexKeys(const TActiveIndex& index, const uint8_t* a, const uint8_t* b,
+                                  uint16_t length) const {
+  if (index.Number == kTextIndexSlot) {
     int r = CompareKeyBytes(a, b, kTextWordOffset, false);
     if (r != 0) return r;
     r = LocaleCompare(locale_id_, reinterpret_cast<const char*>(a + kTextWordOffset),
@@ -339,7 +369,7 @@ int TDataCursor::CompareKeys(const uint8_t* a, const uint8_t* b, uint16_t length
     return CompareKeyBytes(a + kTextSuffixOffset, b + kTextSuffixOffset, 4, false);
   }
   if (a == nullptr) return length > 0 ? 1 : 0;
-  if (KeysOrderAsBytes()) {
+  if (KeysOrderAsBytes(index)) {
     const int r = std::memcmp(a, b, length);
     return r < 0 ? -1 : (r > 0 ? 1 : 0);
   }
@@ -349,11 +379,11 @@ int TDataCursor::CompareKeys(const uint8_t* a, const uint8_t* b, uint16_t length
   const uint32_t first = FirstDifferingByte(a, b, length);
   if (first == length) return 0;
   uint32_t at = 0;
-  for (int i = 1; i <= idx_.FieldCount && at < length; ++i) {
-    const bool desc = idx_.Descending[i] != 0;
-    const uint16_t size = FieldKeySize(i);
+  for (int i = 1; i <= index.FieldCount && at < length; ++i) {
+    const bool desc = index.Descending[i] != 0;
+    const uint16_t size = FieldKeySize(index, i);
     int r;
-    if (locale_id_ != 0 && IsStringKeyField(i)) {
+    if (locale_id_ != 0 && IsStringKeyField(index, i)) {
       const int n = std::min<int>(size, static_cast<int>(length - at) - 1);
       const uint32_t span = static_cast<uint32_t>(std::max(n, 0)) + 1u;
       if (at + span <= first) {

@@ -12,22 +12,22 @@
 
 namespace tarn {
 
-int32_t TDataCursor::GetRootPage() const {
+int32_t TDataCursor::GetRootPage(uint8_t index) const {
   // The table's call, with the index file's own (final) class: read in place.
   table_->EndDeferredWrites();
-  return static_cast<const TIndexFile*>(table_->IndexFile.get())->GetRootPage(idx_.Number);
+  return static_cast<const TIndexFile*>(table_->IndexFile.get())->GetRootPage(index);
 }
 
-void TDataCursor::SetRootPage(int32_t n) { table_->SetIndexRootPage(idx_.Number, n); }
+void TDataCursor::SetRootPage(uint8_t index, int32_t n) { table_->SetIndexRootPage(index, n); }
 
 // Every level of every descent: the cache lookup is inlined.
-[[gnu::flatten]] bool TDataCursor::GetIndexPage(int32_t n, TPage*& page) {
+[[gnu::flatten]] bool TDataCursor::GetIndexPage(uint8_t index, int32_t n, TPage*& page) {
   page = nullptr;
   auto* file = static_cast<TIndexFile*>(table_->IndexFile.get());
   if (n < 1 || static_cast<uint32_t>(n) > file->GetBlockCount()) RaiseError(TARN_INDEXCORRUPT);
   TBuffer* b = nullptr;
   ++page_reads_;
-  if (!table_->GetIndexPage(this, idx_.Number, static_cast<uint32_t>(n), b)) return false;
+  if (!table_->GetIndexPage(this, index, static_cast<uint32_t>(n), b)) return false;
   page = static_cast<TPage*>(b);
   return true;
 }
@@ -36,10 +36,10 @@ void TDataCursor::ReleaseIndexPage(TPage* page) {
   if (page) table_->ReleaseIndexPage(page);
 }
 
-TPage* TDataCursor::AllocIndexPage() {
+TPage* TDataCursor::AllocIndexPage(uint8_t index) {
   auto* file = static_cast<TIndexFile*>(table_->IndexFile.get());
   TPage* page = nullptr;
-  if (!file->TakeFreePage(this, idx_.Number, false, page)) RaiseError(TARN_INDEXCORRUPT);
+  if (!file->TakeFreePage(this, index, false, page)) RaiseError(TARN_INDEXCORRUPT);
   return page;
 }
 
@@ -68,9 +68,9 @@ bool TDataCursor::GetRootIndexPage(TPage*& page, bool& restart) {
 // A descent fetches every level's page through here: the fetch is inlined
 // into it rather than called (a call per level of every key insert and
 // delete).
-[[gnu::flatten]] TPage* TDataCursor::LoadPathPage(int32_t n) {
+[[gnu::flatten]] TPage* TDataCursor::LoadPathPage(uint8_t index, int32_t n) {
   TPage* page = nullptr;
-  if (!GetIndexPage(n, page)) RaiseError(TARN_INDEXCORRUPT);
+  if (!GetIndexPage(index, n, page)) RaiseError(TARN_INDEXCORRUPT);
   return page;
 }
 

@@ -201,9 +201,9 @@ class TTreeChecker {
 class TFailingCursor : public TDataCursor {
  public:
   using TDataCursor::TDataCursor;
-  void InsertKey(const uint8_t* key, int32_t record_no) override {
+  void InsertIndexKey(const TActiveIndex& index, const uint8_t* key, int32_t record_no) override {
     if (++calls == fail_at) RaiseError(TARN_INDEXCORRUPT);
-    TDataCursor::InsertKey(key, record_no);
+    TDataCursor::InsertIndexKey(index, key, record_no);
   }
   int calls = 0;
   int fail_at = 0;

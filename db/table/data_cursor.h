@@ -293,11 +293,17 @@ class TDataCursor : public TDatabaseCursor, public TCacheCursor, public TTableFi
   uint32_t BlobReadAhead() override { return 1; }
 
   // ---- Pages, records and counters (cursor_pages.cpp) --------------------------------
-  int32_t GetRootPage() const;
-  void SetRootPage(int32_t n);
-  bool GetIndexPage(int32_t n, TPage*& page);
+  // The active index's pages; the forms with an index number work on that
+  // index's pages (the page cache clears a page it reads in for its index).
+  int32_t GetRootPage() const { return GetRootPage(idx_.Number); }
+  int32_t GetRootPage(uint8_t index) const;
+  void SetRootPage(int32_t n) { SetRootPage(idx_.Number, n); }
+  void SetRootPage(uint8_t index, int32_t n);
+  bool GetIndexPage(int32_t n, TPage*& page) { return GetIndexPage(idx_.Number, n, page); }
+  bool GetIndexPage(uint8_t index, int32_t n, TPage*& page);
   void ReleaseIndexPage(TPage* page);
-  TPage* AllocIndexPage();
+  TPage* AllocIndexPage() { return AllocIndexPage(idx_.Number); }
+  TPage* AllocIndexPage(uint8_t index);
   void FreeIndexPageToList(TPage* page);
   // The active index's root; false with restart false when it has none.
   bool GetRootIndexPage(TPage*& page, bool& restart);
@@ -345,7 +351,7 @@ class TDataCursor : public TDatabaseCursor, public TCacheCursor, public TTableFi
   int CompareKeys(const uint8_t* a, const uint8_t* b, uint16_t length) const;
   // The active index's keys order as plain bytes, one memcmp deciding: no
   // field descends and no string field is compared by the locale.
-  bool KeysOrderAsBytes() const { return idx_.PlainBytes && (locale_id_ == 0 || !idx_.StringKeys); }
+  bool KeysOrderAsBytes() const { return KeysOrderAsBytes(idx_); }
   // Compare length of the first n key fields plus a partial length of the next.
   uint16_t PartialKeyLength(int fields, int partial) const;
   void PadKeyLow(uint8_t* key, uint16_t length) const;
@@ -389,7 +395,7 @@ class TDataCursor : public TDatabaseCursor, public TCacheCursor, public TTableFi
   void ResetPageReads() { page_reads_ = 0; }
 
   // ---- B-tree update (btree_update.cpp) -------------------------------------------------
-  virtual void InsertKey(const uint8_t* key, int32_t record_no);
+  void InsertKey(const uint8_t* key, int32_t record_no) { InsertIndexKey(idx_, key, record_no); }
   void DeleteKey(const uint8_t* key);
   void ReplaceKey(const uint8_t* old_key, const uint8_t* new_key, int32_t record_no);
   [[noreturn]] void RaiseKeyViolation() const;
@@ -827,8 +833,28 @@ class TDataCursor : public TDatabaseCursor, public TCacheCursor, public TTableFi
   // changed since it was loaded; false when it must be loaded.
   bool RestoreLoadedIndex(uint8_t n, const TIndexFileBase* file, uint64_t definition_changes);
   void KeepLoadedIndex(uint8_t n, const TIndexFileBase* file, uint64_t definition_changes);
-  uint16_t FieldKeySize(int i) const;
-  bool IsStringKeyField(int i) const;
+  // Key work on one index's own state (the active index's, or another's
+  // from IndexState) without making it the active index: a record write
+  // builds and inserts the key of every index.
+  // The state of index slot n: the active one, or the state kept from its
+  // last load (loaded first when its definitions changed since).  It stays
+  // valid until the next SetActiveIndex or IndexState call.
+  const TActiveIndex& IndexState(uint8_t n);
+  void BuildIndexKey(const TActiveIndex& index, const uint8_t* record, uint8_t* key) const;
+  int CompareIndexKeys(const TActiveIndex& index, const uint8_t* a, const uint8_t* b, uint16_t length) const;
+  bool KeysOrderAsBytes(const TActiveIndex& index) const {
+    return index.PlainBytes && (locale_id_ == 0 || !index.StringKeys);
+  }
+  // Every key insert comes here (virtual: a test cursor fails one on purpose).
+  virtual void InsertIndexKey(const TActiveIndex& index, const uint8_t* key, int32_t record_no);
+  // Whether the index holds an entry with exactly this key (a descent of
+  // the write's own, no walk position).
+  bool IndexHoldsKey(const TActiveIndex& index, const uint8_t* key);
+  [[noreturn]] void RaiseKeyViolation(const TActiveIndex& index) const;
+  uint16_t FieldKeySize(int i) const { return FieldKeySize(idx_, i); }
+  uint16_t FieldKeySize(const TActiveIndex& index, int i) const;
+  bool IsStringKeyField(int i) const { return IsStringKeyField(idx_, i); }
+  bool IsStringKeyField(const TActiveIndex& index, int i) const;
   // The layout of the active index's key as BuildKey writes it, walked by
   // BuildKey and RecordIDKeyOffsets (cursor_keys.cpp): part(i, at, size)
   // for each field i in order whose part (a flag byte at `at`, then size
@@ -840,7 +866,7 @@ class TDataCursor : public TDatabaseCursor, public TCacheCursor, public TTableFi
     bool TrailingRecordID;
   };
   template <class Part>
-  TKeyLayoutEnd WalkKeyLayout(Part&& part) const;
+  TKeyLayoutEnd WalkKeyLayout(const TActiveIndex& index, Part&& part) const;
   int CompareEntry(TPage* page, int a, const uint8_t* key, uint16_t length) const;
 
   // Walk helpers (btree_search.cpp).
@@ -934,12 +960,14 @@ class TDataCursor : public TDatabaseCursor, public TCacheCursor, public TTableFi
 
   // Descent path.
   void ClearPath();
-  void PageInsert(TPage* page, const uint8_t* key, int32_t count, int32_t value);
+  // The path's pages are those of index `index`.
+  void PageInsert(const TActiveIndex& index, TPage* page, const uint8_t* key, int32_t count, int32_t value);
   void PageRemove(TPage* page);
-  void UpdateSeparators(TPage* page, const uint8_t* key);
+  void UpdateSeparators(const TActiveIndex& index, const uint8_t* key);
   void MoveEntry(TPage* from, int a, TPage* to, int& after);
   bool Overfull(TPage* page) const;
-  TPage* LoadPathPage(int32_t n);
+  TPage* LoadPathPage(int32_t n) { return LoadPathPage(idx_.Number, n); }
+  TPage* LoadPathPage(uint8_t index, int32_t n);
 
   // Record helpers.
   static void PutLE32Record(uint8_t* record, int32_t n);

@@ -74,10 +74,10 @@ const TPlaceCase kPlaces[] = {
 class TWatchedCursor : public TDataCursor {
  public:
   using TDataCursor::TDataCursor;
-  void InsertKey(const uint8_t* key, int32_t record_no) override {
+  void InsertIndexKey(const TActiveIndex& index, const uint8_t* key, int32_t record_no) override {
     if (++calls == 1 && watch) watch();
     if (calls == fail_at) RaiseError(TARN_INDEXCORRUPT);
-    TDataCursor::InsertKey(key, record_no);
+    TDataCursor::InsertIndexKey(index, key, record_no);
   }
   std::function<void()> watch;
   int calls = 0;
