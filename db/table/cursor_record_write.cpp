@@ -355,14 +355,16 @@ void TDataCursor::AppendRecordOnce(uint8_t* buffer, const TAppendOptions& option
     // non-unique one (its keys end in the RecordID) holds that key once.
     TInsertedEntry inserted{};
     const bool land = options.PositionOnNew && !IsPhysicalOrder();
+    // Each index's key is built and inserted on that index's own state: the
+    // active index stays as it is.
     for (int i = 0; i <= table_->GetIndexCount(); ++i) {
-      SetActiveIndex(static_cast<uint8_t>(i));
-      key.assign(idx_.KeyLength, 0);
-      BuildKey(work_.data(), key.data());
-      track_insert_ = land && i == index && (!idx_.Unique || !options.NoUniqueCheck);
-      insert_unique_ = idx_.Unique && !options.NoUniqueCheck;
+      const TActiveIndex& state = IndexState(static_cast<uint8_t>(i));
+      key.resize(state.KeyLength);
+      BuildIndexKey(state, work_.data(), key.data());
+      track_insert_ = land && i == index && (!state.Unique || !options.NoUniqueCheck);
+      insert_unique_ = state.Unique && !options.NoUniqueCheck;
       inserted_ = {};
-      InsertKey(key.data(), n);
+      InsertIndexKey(state, key.data(), n);
       if (track_insert_) inserted = inserted_;
       track_insert_ = insert_unique_ = false;
     }
