@@ -42,6 +42,13 @@ class CursorLeafWalkTest : public TableFilesTest {
     c->SelectIndex(1);
     return c;
   }
+  // A cursor of a second session; both sessions see each other's changes at
+  // once.
+  std::unique_ptr<TDataCursor> OpenInSecondSession() {
+    TDataSession* second = NewSession();
+    session_->StrictChangeDetection = second->StrictChangeDetection = true;
+    return OpenByID(second->OpenDataDir("", dir_, {}));
+  }
   void Fill() {
     const std::vector<TFieldDescriptor> fields = {MakeField(1, "ID", TEngineDataType::Integer),
                                                   MakeField(2, "Name", TEngineDataType::String, 0, 20)};
@@ -126,6 +133,20 @@ class CursorLeafWalkTest : public TableFilesTest {
     }
   }
 
+  // Every third move a key goes in right after the current one, every third
+  // the next key goes out; the others leave the leaf alone.
+  void WalkInsertingAndDeletingBeside(TDataCursor& walker, TDataCursor& writer) {
+    int step = 0;
+    WalkChecked(walker, [&](int32_t at) {
+      const int kind = step++ % 3;
+      if (kind == 0 && at % 10 == 0) Insert(writer, at + 5);
+      if (kind == 1) {
+        const auto next = keys_.upper_bound(at);
+        if (next != keys_.end()) Delete(writer, *next);
+      }
+    });
+  }
+
   // The model of a filter on the walker (nullptr: none).
   std::function<bool(int32_t)> shown_;
 
@@ -138,17 +159,7 @@ TEST_F(CursorLeafWalkTest, KeysAnotherCursorChangesBesideTheCurrentOneShowAtTheN
   Fill();
   auto walker = OpenByID(db_);
   auto writer = OpenByID(db_);
-  // Every third move a key goes in right after the current one, every third
-  // the next key goes out; the others leave the leaf alone.
-  int step = 0;
-  WalkChecked(*walker, [&](int32_t at) {
-    const int kind = step++ % 3;
-    if (kind == 0 && at % 10 == 0) Insert(*writer, at + 5);
-    if (kind == 1) {
-      const auto next = keys_.upper_bound(at);
-      if (next != keys_.end()) Delete(*writer, *next);
-    }
-  });
+  WalkInsertingAndDeletingBeside(*walker, *writer);
 }
 
 TEST_F(CursorLeafWalkTest, ALeafEvictedBetweenMovesIsReadAgainWithItsChanges) {
@@ -169,10 +180,8 @@ TEST_F(CursorLeafWalkTest, ALeafEvictedBetweenMovesIsReadAgainWithItsChanges) {
 
 TEST_F(CursorLeafWalkTest, AKeyAnotherSessionInsertsShowsAtTheNextMove) {
   Fill();
-  TDataSession* second = NewSession();
-  session_->StrictChangeDetection = second->StrictChangeDetection = true;
   auto walker = OpenByID(db_);
-  auto writer = OpenByID(second->OpenDataDir("", dir_, {}));
+  auto writer = OpenInSecondSession();
   int step = 0;
   WalkChecked(*walker, [&](int32_t at) {
     if (step++ % 4 == 0 && at % 10 == 0) Insert(*writer, at + 5);
@@ -200,10 +209,8 @@ TEST_F(CursorLeafWalkTest, ChangedKeysBesideTheCurrentOneShowAtTheNextMove) {
 
 TEST_F(CursorLeafWalkTest, AnotherSessionsDeletesAndChangesShowAtTheNextMove) {
   Fill();
-  TDataSession* second = NewSession();
-  session_->StrictChangeDetection = second->StrictChangeDetection = true;
   auto walker = OpenByID(db_);
-  auto writer = OpenByID(second->OpenDataDir("", dir_, {}));
+  auto writer = OpenInSecondSession();
   int step = 0;
   WalkChecked(*walker, [&](int32_t at) {
     const auto next = keys_.upper_bound(at);
@@ -300,13 +307,7 @@ TEST_F(CursorLeafWalkTest, ChangesInsideATransactionShowAtTheNextMove) {
   auto walker = OpenByID(db_);
   auto writer = OpenByID(db_);
   db_->StartTransaction(nullptr);
-  int step = 0;
-  WalkChecked(*walker, [&](int32_t at) {
-    const auto next = keys_.upper_bound(at);
-    const int kind = step++ % 3;
-    if (kind == 0 && keys_.count(at + 5) == 0) Insert(*writer, at + 5);
-    if (kind == 1 && next != keys_.end()) Delete(*writer, *next);
-  });
+  WalkInsertingAndDeletingBeside(*walker, *writer);
   db_->CommitTransaction(false, true);
 }
 
