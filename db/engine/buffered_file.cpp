@@ -595,6 +595,14 @@ bool TBufferedFile::FlushBuffers(bool for_eviction) {
     ~TWriteScope() { list.clear(); }
   } scope{FlushList};
   const std::size_t count = FlushList.size();
+  // Every dirty block goes out (a commit's flush): the dirty list is emptied
+  // here at once, rather than each block leaving it as SaveToDisk cleans it
+  // (a leave moves the list's last buffer into the block's place).  Should
+  // a write fail, the blocks not written join it again.
+  if (count == DirtyList.size()) {
+    for (TBuffer* b : DirtyList) b->DirtyAt = 0;
+    DirtyList.clear();
+  }
   std::size_t i = 0;
   while (i < count) {
     // A run of consecutive blocks ends at a gap or at the most one write carries.
@@ -606,26 +614,34 @@ bool TBufferedFile::FlushBuffers(bool for_eviction) {
     const int64_t bytes = static_cast<int64_t>(blocks) * block_size;
     // Not zero-filled: every block's SaveToDisk writes its whole disk block.
     const std::unique_ptr<uint8_t[]> area(new uint8_t[static_cast<std::size_t>(bytes)]);
-    for (std::size_t k = i; k < j; ++k) {
-      if (k + kAhead < count) {
-        // The object, and the data in its room.
-        const TBuffer* ahead = FlushList[k + kAhead];
-        PrefetchLine(reinterpret_cast<const uint8_t*>(ahead));
-        if (RoomBytes > 0) {
-          PrefetchLine(ahead->InlineData());
-          PrefetchLine(ahead->InlineData() + RoomBytes - 1);
-        }
-      }
-      FlushList[k]->SaveToDisk(area.get() + static_cast<std::size_t>(k - i) * block_size);
-    }
-    ++CleanEpoch;
     try {
+      for (std::size_t k = i; k < j; ++k) {
+        if (k + kAhead < count) {
+          // The object, and the data in its room.
+          const TBuffer* ahead = FlushList[k + kAhead];
+          PrefetchLine(reinterpret_cast<const uint8_t*>(ahead));
+          if (RoomBytes > 0) {
+            PrefetchLine(ahead->InlineData());
+            PrefetchLine(ahead->InlineData() + RoomBytes - 1);
+          }
+        }
+        FlushList[k]->SaveToDisk(area.get() + static_cast<std::size_t>(k - i) * block_size);
+      }
+      ++CleanEpoch;
       TFileAccessGuard guard(File);
       Seek(0, header_size + static_cast<int64_t>(numbers[i] - 1) * block_size);
       WriteBytes(area.get(), static_cast<int32_t>(bytes));
     } catch (...) {
-      // The run did not reach the file: its blocks stay dirty.
-      for (std::size_t k = i; k < j; ++k) FlushList[k]->MarkDirty();
+      // The run did not reach the file: its blocks stay dirty (those saved
+      // are marked again), and so do the blocks of the runs after it, all
+      // on the dirty list.
+      for (std::size_t k = i; k < count; ++k) {
+        TBuffer* b = FlushList[k];
+        if (b->IsDirty())
+          JoinDirtyList(*b);
+        else
+          b->MarkDirty();
+      }
       throw;
     }
     if (Table) Table->MarkWritten();

@@ -12,6 +12,7 @@
 #include "db/engine/engine_error_exception.h"
 #include "db/engine/file_table.h"
 #include "db/engine/test_block_file.h"
+#include "platform/os/write_fault.h"
 #include "platform/rtl/scratch_folder.h"
 
 namespace tarn {
@@ -135,6 +136,58 @@ TEST_F(BufferedFileTest, DirtyBlocksInAnyOrderAreWrittenInBlockOrder) {
     }
     file_.reset();
     EngineFiles().Clear();
+  }
+}
+
+// A flush that fails part-way, at a block's write or at a block's disk form,
+// leaves the runs written before it clean and every other block dirty and on
+// the dirty list, so the next flush writes exactly those.
+TEST_F(BufferedFileTest, AFlushFailingPartWayKeepsEveryBlockNotWrittenDirty) {
+  using TBlocks = std::vector<uint32_t>;
+  const struct {
+    os::TWriteFault fault;
+    uint32_t failing_save;
+    TBlocks left;
+  } cases[] = {
+      {{.Kind = os::TWriteFaultKind::FailIO, .AtWrite = 1}, 0, {2, 3, 6, 7, 9}},
+      {{.Kind = os::TWriteFaultKind::FailIO, .AtWrite = 2}, 0, {6, 7, 9}},
+      {{.Kind = os::TWriteFaultKind::FailNoSpace, .AtWrite = 3}, 0, {9}},
+      {{}, 7, {6, 7, 9}},
+      {{}, 2, {2, 3, 6, 7, 9}},
+  };
+  for (const auto& c : cases) {
+    // Every dirty block goes out, or (an eviction's flush) all but a pinned one.
+    for (const bool all : {true, false}) {
+      MakeFile(10, 16);
+      for (uint32_t b : {9u, 6u, 2u, 7u, 3u}) Dirty(b, static_cast<uint8_t>(0xB0 + b));
+      TBuffer* pinned = nullptr;
+      if (!all) {
+        pinned = Get(5);
+        std::memset(pinned->DataPtr(), 0xB5, kBlock);
+        pinned->MarkDirty();
+      }
+      file_->FailingSave = c.failing_save;
+      os::SetWriteFault(c.fault);
+      EXPECT_THROW(file_->FlushBuffers(!all), ETarnEngineError) << c.left.size();
+      os::SetWriteFault({});
+      file_->FailingSave = 0;
+      TBlocks left = c.left;
+      if (!all) left.insert(std::upper_bound(left.begin(), left.end(), 5u), 5u);
+      EXPECT_EQ(file_->DirtyBlocks(), left) << all;
+      for (uint32_t b : {2u, 3u, 6u, 7u, 9u}) {
+        const bool written = std::find(c.left.begin(), c.left.end(), b) == c.left.end();
+        EXPECT_EQ(DiskBlockByte(b), written ? 0xB0 + b : b) << b;
+      }
+      if (pinned) file_->ReleaseBuffer(pinned);
+      EXPECT_TRUE(file_->FlushBuffers(false));
+      EXPECT_FALSE(file_->HasDirtyBlocks());
+      for (uint32_t b = 1; b <= 10; ++b) {
+        const bool dirtied = b == 2 || b == 3 || b == 6 || b == 7 || b == 9 || (b == 5 && !all);
+        EXPECT_EQ(DiskBlockByte(b), dirtied ? 0xB0 + b : b) << b;
+      }
+      file_.reset();
+      EngineFiles().Clear();
+    }
   }
 }
 

@@ -42,6 +42,15 @@ class TTestCursor : public TCacheCursor {
   int calls = 0;
 };
 
+class TTestBlockFile;
+
+// A block of TTestBlockFile: a plain buffer whose disk form can be made to fail.
+class TTestBlock final : public TBuffer {
+ public:
+  TTestBlock(TTestBlockFile* owner, const TBufferRoom& room);
+  void SaveToDisk(uint8_t* destination) override;
+};
+
 class TTestBlockFile final : public TBufferedFile {
  public:
   static constexpr int64_t kHeaderSize = 64;
@@ -49,7 +58,7 @@ class TTestBlockFile final : public TBufferedFile {
   TTestBlockFile(TBlockCacheHost* host, uint32_t block_size, uint32_t max_buffers)
       : TBufferedFile(host), block_size_(block_size), max_buffers_(max_buffers) {}
 
-  std::unique_ptr<TBuffer> CreateBuffer() override { return TBuffer::Make<TBuffer>(GetBufferDataSize(), this); }
+  std::unique_ptr<TBuffer> CreateBuffer() override { return TBuffer::Make<TTestBlock>(GetBufferDataSize(), this); }
   [[noreturn]] void RaiseBuffersCorrupt() override { RaiseTableError(TARN_FILECORRUPT, "test"); }
   void CheckCanGrow() override {
     if (max_blocks_ && block_count_ >= max_blocks_) RaiseTableError(TARN_TABLEFULL, "test");
@@ -104,6 +113,9 @@ class TTestBlockFile final : public TBufferedFile {
   }
 
   void SetReadAhead(uint32_t n) { read_ahead_ = n; }
+  // The block whose SaveToDisk raises (0: none), as a block that cannot be
+  // put in its disk form would.
+  uint32_t FailingSave = 0;
   void SetMaxBlocks(uint32_t n) { max_blocks_ = n; }
 
  private:
@@ -114,5 +126,12 @@ class TTestBlockFile final : public TBufferedFile {
   uint32_t read_ahead_ = 1;
   uint32_t max_blocks_ = 0;
 };
+
+inline TTestBlock::TTestBlock(TTestBlockFile* owner, const TBufferRoom& room) : TBuffer(owner, room) {}
+
+inline void TTestBlock::SaveToDisk(uint8_t* destination) {
+  if (BlockNumber == static_cast<TTestBlockFile*>(Owner)->FailingSave) RaiseTableError(TARN_FILECORRUPT, "test");
+  TBuffer::SaveToDisk(destination);
+}
 
 }  // namespace tarn
