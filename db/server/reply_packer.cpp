@@ -22,20 +22,48 @@ uint64_t TReplyPacker::Pack(TRemoteMessage& message, const TRemotePackOptions& o
   uint64_t ticket;
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    jobs_.push_back({&message, options});
     ticket = ++queued_count_;
+    jobs_.push_back({ticket, &message, options});
   }
   queued_.notify_one();
   return ticket;
 }
 
+std::optional<TReplyPacker::TJob> TReplyPacker::TakeOrAwait(uint64_t ticket,
+                                                          std::unique_lock<std::mutex>& lock) {
+  const auto queued =
+      std::find_if(jobs_.begin(), jobs_.end(), [&](const TJob& job) { return job.Ticket == ticket; });
+  if (queued != jobs_.end()) {
+    const TJob job = *queued;
+    jobs_.erase(queued);
+    return job;
+  }
+  done_.wait(lock, [&] { return running_ != ticket; });
+  return std::nullopt;
+}
+
 bool TReplyPacker::Wait(uint64_t ticket) {
   std::unique_lock<std::mutex> lock(mutex_);
-  done_.wait(lock, [&] { return done_count_ >= ticket; });
+  if (const std::optional<TJob> job = TakeOrAwait(ticket, lock)) {
+    lock.unlock();
+    try {
+      job->Message->Pack(job->Options);
+    } catch (const std::exception&) {
+      return false;
+    }
+    return true;
+  }
   const auto failed = std::find(failed_.begin(), failed_.end(), ticket);
   if (failed == failed_.end()) return true;
   failed_.erase(failed);
   return false;
+}
+
+void TReplyPacker::Withdraw(uint64_t ticket) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  TakeOrAwait(ticket, lock);
+  const auto failed = std::find(failed_.begin(), failed_.end(), ticket);
+  if (failed != failed_.end()) failed_.erase(failed);
 }
 
 void TReplyPacker::Run() {
@@ -45,6 +73,7 @@ void TReplyPacker::Run() {
     if (stop_) return;
     TJob job = jobs_.front();
     jobs_.pop_front();
+    running_ = job.Ticket;
     lock.unlock();
     if (job.Options.Cipher) job.Options.Cipher = &cipher_;
     bool packed = true;
@@ -54,8 +83,8 @@ void TReplyPacker::Run() {
       packed = false;
     }
     lock.lock();
-    ++done_count_;
-    if (!packed) failed_.push_back(done_count_);
+    running_ = 0;
+    if (!packed) failed_.push_back(job.Ticket);
     done_.notify_all();
   }
 }

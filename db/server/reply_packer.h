@@ -10,14 +10,20 @@
 // the bytes are those the connection's thread would make.  Pack queues a
 // message and answers its ticket; the message is the thread's until Wait for
 // that ticket returns, true when it was packed (false when Pack raised).
-// The destructor finishes the message being packed, drops the rest and joins
-// the thread.
+// A message the thread has not started when Wait comes is packed by the
+// caller instead, with the options it was queued with: the caller waits for
+// it anyway and holds a processor, while the packer's thread, woken for it,
+// may wait milliseconds for one on a loaded machine.  Withdraw takes a
+// message back without it being packed unless the thread has started it.
+// One thread queues and waits (the connection's); the destructor finishes
+// the message being packed, drops the rest and joins the thread.
 #pragma once
 
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -37,14 +43,23 @@ class TReplyPacker {
   // Queues message to be packed with options (enciphered with the packer's
   // copy of the context when options name a cipher); answers its ticket.
   uint64_t Pack(TRemoteMessage& message, const TRemotePackOptions& options);
-  // Returns once the message of ticket is packed; false when that failed.
+  // Returns once the message of ticket is packed, here when the thread has
+  // not started it; false when that failed.
   bool Wait(uint64_t ticket);
+  // Returns once the message of ticket is no longer the thread's: dropped
+  // unpacked when it has not started it, else once packed.
+  void Withdraw(uint64_t ticket);
 
  private:
   struct TJob {
+    uint64_t Ticket;
     TRemoteMessage* Message;
     TRemotePackOptions Options;
   };
+  // Takes the job of ticket off the queue when the thread has not started
+  // it, else waits until the thread has packed it and answers nothing.
+  // Called with the lock held.
+  std::optional<TJob> TakeOrAwait(uint64_t ticket, std::unique_lock<std::mutex>& lock);
   void Run();
 
   TCryptoContext cipher_;
@@ -53,7 +68,7 @@ class TReplyPacker {
   std::condition_variable done_;    // a message packed
   std::deque<TJob> jobs_;
   uint64_t queued_count_ = 0;  // tickets given so far
-  uint64_t done_count_ = 0;    // messages packed so far, in ticket order
+  uint64_t running_ = 0;       // the ticket the thread is packing, 0: none
   std::vector<uint64_t> failed_;  // tickets whose pack raised, not waited for yet
   bool stop_ = false;
   std::thread thread_;

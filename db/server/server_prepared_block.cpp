@@ -184,7 +184,7 @@ void TServerThread::DropPrepared() {
   TPreparedWalk& p = prepared_;
   // The packers let go of the blocks' messages first.
   for (const TPreparedBlock& block : p.Blocks)
-    if (block.Packer) block.Packer->Wait(block.Ticket);
+    if (block.Packer) block.Packer->Withdraw(block.Ticket);
   p.Blocks.clear();
   if (p.Moved) {
     // Back on the record the last reply left the cursor on, as a change by

@@ -251,7 +251,9 @@ class TServerThread : public TBaseThread {
   // connection's (TReplyPacker, started with the first such walk, joined
   // when the connection ends) pack and encipher the blocks in turn, and this
   // thread reads up to three blocks ahead: the read of one block, and the
-  // deflate and encipher of the two before it, run side by side.
+  // deflate and encipher of the two before it, run side by side.  A block
+  // whose packer has not started it when its request comes is packed by
+  // this thread, which would otherwise wait for that packer to be run.
   // Only a request for exactly the first block ahead (the same code, cursor
   // and count, packed at the same level) on a table no one changed meanwhile
   // gets it; any other request first drops every block ahead and puts the
