@@ -5,6 +5,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
+#include <exception>
 #include <set>
 
 #include "db/engine/data_directory.h"
@@ -43,6 +45,7 @@ class CursorConcurrencyTest : public TableFilesTest {
 // A child process: its own session, database and cursor; exit status 0 when
 // every append went in.
 int AppendInChild(const std::string& dir, int32_t who, int count) {
+  int done = 0;
   try {
     TDataSession session(GetEngine());
     session.LockRetryCount = 200;
@@ -51,10 +54,15 @@ int AppendInChild(const std::string& dir, int32_t who, int count) {
     TDataCursor c(db);
     c.SetTableName("T");
     c.OpenCursor();
-    for (int i = 0; i < count; ++i) CursorConcurrencyTest::Append(c, who);
+    for (; done < count; ++done) CursorConcurrencyTest::Append(c, who);
     c.CloseCursor();
     return 0;
+  } catch (const std::exception& e) {
+    // The parent sees only the exit status: say what stopped the child.
+    std::fprintf(stderr, "child %d stopped after %d appends: %s\n", who, done, e.what());
+    return 1;
   } catch (...) {
+    std::fprintf(stderr, "child %d stopped after %d appends\n", who, done);
     return 1;
   }
 }
