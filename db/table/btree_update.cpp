@@ -55,13 +55,18 @@ template <typename TCompare>
 }
 
 // The last entry of a page not above the key (entry 1 when all are above).
-// Inlined into each descent that uses it (delete, the unique check).
+// Inlined into each descent that uses it (delete, the unique check); the
+// probes address the entries by the page's entry width, as CountBelow's do.
 template <typename TCompare>
 [[gnu::always_inline]] inline int LastNotAbove(TPage* page, const TCompare& cmp) {
-  int lo = 1, hi = page->GetKeyCount();
+  const int count = page->GetKeyCount();
+  if (count == 0) return 1;
+  const uint8_t* first = page->GetKey(1);
+  const std::ptrdiff_t stride = count > 1 ? page->GetKey(2) - first : 0;
+  int lo = 1, hi = count;
   while (lo <= hi) {
     const int mid = (lo + hi) / 2;
-    if (cmp(page->GetKey(mid)) <= 0) lo = mid + 1;
+    if (cmp(first + (mid - 1) * stride) <= 0) lo = mid + 1;
     else hi = mid - 1;
   }
   return std::max(hi, 1);
@@ -271,7 +276,9 @@ void TDataCursor::UpdateSeparators(const TActiveIndex& index, const uint8_t* key
 }
 
 void TDataCursor::DeleteKey(const uint8_t* key) {
-  if (!KeyExists(key)) RaiseError(TARN_INDEXCORRUPT);
+  // A key the index does not hold is refused before the descent lowers any
+  // count; the check descends as the delete's own descent does.
+  if (!IndexHoldsKey(idx_, key)) RaiseError(TARN_INDEXCORRUPT);
   const int32_t root = GetRootPage();
   if (root == 0) RaiseError(TARN_INDEXCORRUPT);
   // The descent compares as the insert's does.
@@ -451,7 +458,7 @@ void TDataCursor::PageRemove(TPage* page) {
 }
 
 void TDataCursor::ReplaceKey(const uint8_t* old_key, const uint8_t* new_key, int32_t record_no) {
-  if (!KeyExists(old_key)) RaiseError(TARN_INDEXCORRUPT);
+  if (!IndexHoldsKey(idx_, old_key)) RaiseError(TARN_INDEXCORRUPT);
   DeleteKey(old_key);
   InsertKey(new_key, record_no);
 }

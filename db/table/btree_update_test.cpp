@@ -194,6 +194,44 @@ TEST_F(BTreeTest, KeysTakeTheirOrders) {
   }
 }
 
+TEST_F(BTreeTest, DeleteOrReplaceOfAKeyNotHeldLeavesTheTreeWhole) {
+  CreateClosed("T", MakeDefinition({MakeField(1, "ID", TEngineDataType::Integer)},
+                                   {{"ByID", {1}, false, false, {}, 0}}));
+  auto c = OpenCursor("T");
+  c->SetActiveIndex(1);
+  std::vector<TEntry> held;
+  auto key = [&](int32_t id, int32_t recno) {
+    TRecordImage r(*c);
+    r.SetRecordID(recno).SetInt(1, id);
+    return r.Key();
+  };
+  // Even ids 2..6000 in three levels of 1 KB pages.
+  for (int32_t i = 1; i <= 3000; ++i) {
+    held.push_back({key(2 * i, i), i});
+    c->InsertKey(held.back().first.data(), i);
+  }
+  TTreeChecker checker(*c);
+  ASSERT_EQ(checker.Check(held), "");
+  ASSERT_GE(checker.Depth(), 3u);
+  // Below, between and above the held keys, and a held id under another
+  // record (its key ends in another RecordID).
+  for (const auto& missing : {key(1, 1), key(601, 300), key(6001, 1), key(2, 2), key(1200, 1)}) {
+    EXPECT_EQ(ErrorOf([&] { c->DeleteKey(missing.data()); }), TARN_INDEXCORRUPT);
+    EXPECT_EQ(ErrorOf([&] { c->ReplaceKey(missing.data(), key(5000, 1).data(), 1); }), TARN_INDEXCORRUPT);
+    EXPECT_EQ(checker.Check(held), "");
+  }
+  // Every held key is found by both, first key of each leaf among them.
+  for (std::size_t i = 0; i < held.size(); i += 2) c->DeleteKey(held[i].first.data());
+  for (std::size_t i = 1; i < held.size(); i += 2) {
+    const std::vector<uint8_t> moved = key(2 * static_cast<int32_t>(i + 1) + 1, held[i].second);
+    c->ReplaceKey(held[i].first.data(), moved.data(), held[i].second);
+    held[i].first = moved;
+  }
+  std::vector<TEntry> left;
+  for (std::size_t i = 1; i < held.size(); i += 2) left.push_back(held[i]);
+  EXPECT_EQ(checker.Check(left), "");
+}
+
 TEST_F(BTreeTest, KeysBelowAllIntoAFullLeftmostLeafKeepSeparators) {
   CreateClosed("T", MakeDefinition({MakeField(1, "ID", TEngineDataType::Integer)},
                                    {{"ByID", {1}, true, false, {}, 0}}));
