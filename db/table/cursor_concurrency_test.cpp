@@ -154,5 +154,42 @@ TEST_F(CursorConcurrencyTest, ExclusiveCursorTakesNoLocksAndSemaphoresKeepTheirB
   }
 }
 
+
+// A scan begun at one end (SetToBegin, SetToEnd) before another session adds
+// a record, the change seen at the scan's first read, reads every record from
+// that end, the new one where its place is: the cursor stays at its end.
+TEST_F(CursorConcurrencyTest, ScanBegunAtAnEndStartsThereAfterAnotherSessionsAppend) {
+  session_->StrictChangeDetection = true;
+  auto a = Open(db_);
+  auto b = Open(NewSession()->OpenDataDir("", dir_, {}));
+  for (int32_t who = 10; who <= 50; who += 10) Append(*a, who);
+  auto scan = [](TDataCursor& c, bool from_end) {
+    std::vector<int32_t> whos;
+    std::vector<uint8_t> rec(c.GetRecordSize());
+    while ((from_end ? c.GetPriorRecord(rec.data()) : c.GetNextRecord(rec.data())) == rrOk) {
+      int32_t who = 0;
+      c.GetFieldValue(2, rec.data(), &who);
+      whos.push_back(who);
+    }
+    return whos;
+  };
+  int32_t low = 10, high = 50;
+  for (const uint8_t order : {kPhysicalOrder, uint8_t{1}}) {
+    for (const bool from_end : {false, true}) {
+      SCOPED_TRACE(std::string(order == 1 ? "ByWho, " : "physical, ") + (from_end ? "from the end" : "from the beginning"));
+      a->SelectIndex(order);
+      if (from_end) a->SetToEnd();
+      else a->SetToBegin();
+      // In ByWho the new record lies at the end the scan begins at.
+      Append(*b, from_end ? ++high : --low);
+      b->SelectIndex(order);
+      if (from_end) b->SetToEnd();
+      else b->SetToBegin();
+      const std::vector<int32_t> expected = scan(*b, from_end);
+      ASSERT_EQ(expected.size(), static_cast<std::size_t>(b->GetTableRecordCount()));
+      EXPECT_EQ(scan(*a, from_end), expected);
+    }
+  }
+}
 }  // namespace
 }  // namespace tarn::testing_support

@@ -14,6 +14,10 @@ namespace tarn {
 
 void TDataCursor::Reposition() {
   TReadScope scope(this);
+  // Before the first record or past the last the cursor stays at that end,
+  // whatever the change did there: a scan begun by SetToBegin (SetToEnd)
+  // still reads the first (last) record next.
+  if (bof_ != eof_) return bof_ ? GoToBegin() : GoToEnd();
   if (IsPhysicalOrder()) {
     ordinal_ = 0;
     const bool was_bof = bof_, was_eof = eof_;
@@ -44,6 +48,10 @@ void TDataCursor::Reposition() {
 void TDataCursor::SetToBegin() {
   if (remote_) return remote_->SetToBegin();
   CheckForChanges();
+  GoToBegin();
+}
+
+void TDataCursor::GoToBegin() {
   TReadScope scope(this);
   GoFirst();
   ReadCurrentRecord(TReadDirection::Forward);
@@ -58,6 +66,10 @@ void TDataCursor::SetToBegin() {
 void TDataCursor::SetToEnd() {
   if (remote_) return remote_->SetToEnd();
   CheckForChanges();
+  GoToEnd();
+}
+
+void TDataCursor::GoToEnd() {
   TReadScope scope(this);
   GoLast();
   ReadCurrentRecord(TReadDirection::Backward);

@@ -377,6 +377,10 @@ class TDataCursor : public TDatabaseCursor, public TCacheCursor, public TTableFi
                                  std::size_t count);
   void GoFirst();
   void GoLast();
+  // Before the first shown record, or past the last: SetToBegin and SetToEnd
+  // without their check for other sessions' changes.
+  void GoToBegin();
+  void GoToEnd();
   void MoveBy(int32_t n);
   void GoToOrdinal(int32_t n);
   void GoToPhysicalRecord(int32_t n);
