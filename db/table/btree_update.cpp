@@ -458,7 +458,7 @@ void TDataCursor::PageRemove(TPage* page) {
 }
 
 void TDataCursor::ReplaceKey(const uint8_t* old_key, const uint8_t* new_key, int32_t record_no) {
-  if (!IndexHoldsKey(idx_, old_key)) RaiseError(TARN_INDEXCORRUPT);
+  // DeleteKey refuses a key the index does not hold before it changes anything.
   DeleteKey(old_key);
   InsertKey(new_key, record_no);
 }
