@@ -102,7 +102,11 @@ void TPage::SetPackedSize(uint16_t n) {
 void TPage::Assign(const TBuffer& other) {
   SaveWhole();
   EnsureSize(other.Size);
-  if (other.Size) std::memcpy(DataPtr(), other.DataPtr(), other.Size);
+  // Only the state is copied (header, parameters and the entries in use, as
+  // the change journal saves it): the area past the last entry holds nothing
+  // that is read before it is written, and a leaf half full after a split
+  // would otherwise copy its whole unused half at every step of a walk.
+  if (const uint32_t state = other.StateSize()) std::memcpy(DataPtr(), other.DataPtr(), state);
   SetDirty(other.IsDirty());
   BlockNumber = other.BlockNumber;
   // Only a copy made under the copier's own pin alone is stamped: another

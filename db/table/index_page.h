@@ -52,8 +52,9 @@ class TPage : public TBuffer {
   // A page without a file (its own page size, no cipher).
   explicit TPage(uint32_t page_size);
 
-  // Also takes the use stamp of other when it is a cached block that only
-  // the caller pins.
+  // Copies other's state (StateSize: the bytes past it are never read before
+  // written); also takes the use stamp of other when it is a cached block
+  // that only the caller pins.
   void Assign(const TBuffer& other) override;
   // The use stamp (TBufferedFile::UseStampOf) of the cached block this page
   // was last assigned from (0: none): while the cached block keeps that

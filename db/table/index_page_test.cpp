@@ -355,6 +355,80 @@ TEST(IndexPage, CapacitiesAtPageSize1024) {
   EXPECT_GT(page.GetPackedSize(), kPage - 13);
 }
 
+// A copy carries the whole state of a page into one that held more entries
+// of another index: it saves the same image, changes the same way after, and
+// entries it grows by read as zero, not as the bytes it held before.
+TEST(IndexPage, CopyHoldsTheSourceStateOverAFullerPage) {
+  for (uint8_t kind : {pkLeaf, pkInterior}) {
+    SCOPED_TRACE(static_cast<int>(kind));
+    const int k = 9;
+    const std::vector<TKey> keys = SortedTestKeys(k, false, 12, 5u + kind, TKeyBytes::Few);
+    TPage source(kPage);
+    source.Clear(255);
+    source.SetFormat(static_cast<uint16_t>(k), false, false, icFull);
+    source.SetKind(kind);
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+      int p = static_cast<int>(i);
+      source.InsertEntry(keys[i].data(), p, static_cast<int32_t>(100 + i), static_cast<int32_t>(3 + i));
+      source.UpdateCompression(p, true);
+    }
+    source.SetPrevPage(7);
+    source.SetNextPage(9);
+    // The target held twice as many entries of other bytes and another format.
+    TPage copy(kPage);
+    copy.Clear(255);
+    copy.SetFormat(static_cast<uint16_t>(k), true, true, icNone);
+    copy.SetKind(pkRootLeaf);
+    const std::vector<uint8_t> stale(k, 0xAB);
+    for (std::size_t i = 0; i < 2 * keys.size(); ++i) {
+      int p = static_cast<int>(i);
+      copy.InsertEntry(stale.data(), p, -1, -1);
+      copy.SetTrailing(p, 3);
+    }
+    copy.Assign(source);
+
+    std::vector<uint8_t> want(kPage, 0xEE), got(kPage, 0x11);
+    source.SaveToDisk(want.data());
+    copy.SaveToDisk(got.data());
+    EXPECT_EQ(got, want);
+    ASSERT_EQ(copy.GetKeyCount(), keys.size());
+    EXPECT_EQ(copy.TotalCount(), source.TotalCount());
+    EXPECT_EQ(copy.GetPackedSize(), source.GetPackedSize());
+
+    // An insert in the middle and one at the end change both alike.
+    const std::vector<uint8_t> extra = {0x01, 0x02, 0x03, 0, 0, 0, 0, 0, 0x09};
+    for (TPage* page : {&source, &copy}) {
+      int middle = 3, end = page->GetKeyCount();
+      page->InsertEntry(extra.data(), middle, 55, 1);
+      page->UpdateCompression(middle, true);
+      page->InsertEntry(stale.data(), end, 56, 1);
+      page->UpdateCompression(end, true);
+    }
+    source.SaveToDisk(want.data());
+    copy.SaveToDisk(got.data());
+    EXPECT_EQ(got, want);
+
+    // Entries added by raising the count start zeroed.
+    const int before = copy.GetKeyCount();
+    copy.SetKeyCount(static_cast<uint16_t>(2 * keys.size() + 4));
+    for (int a = before + 1; a <= copy.GetKeyCount(); ++a) {
+      EXPECT_EQ(copy.GetValue(a), 0) << a;
+      EXPECT_EQ(copy.GetTrailing(a), 0) << a;
+      EXPECT_TRUE(std::all_of(copy.GetKey(a), copy.GetKey(a) + k, [](uint8_t b) { return b == 0; })) << a;
+    }
+  }
+  // A data page's state is its whole area.
+  TPage data(kPage);
+  data.Clear(255);
+  data.SetKind(pkData);
+  data.SizeForData();
+  for (uint32_t i = 0; i < kPage - TPage::kHeaderSize; ++i) data.DataArea()[i] = static_cast<uint8_t>(i * 7 + 1);
+  TPage copy(kPage);
+  copy.Clear(255);
+  copy.Assign(data);
+  EXPECT_TRUE(std::equal(data.DataArea(), data.DataArea() + (kPage - TPage::kHeaderSize), copy.DataArea()));
+}
+
 TEST(IndexPage, DamagedImagesAreRefusedNotOverrun) {
   struct TCase {
     const char* what;
