@@ -6,6 +6,7 @@
 // always lands to the right of the page it came from.  Separators stay equal
 // to their child's first key and internal counts to the leaf entries below.
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <vector>
 
@@ -22,6 +23,18 @@ struct TPinned {
   TDataCursor* cursor;
   TPage* page = nullptr;
   ~TPinned() { cursor->ReleaseIndexPage(page); }
+};
+
+// The interior pages of a descent, root first, pinned until released.
+struct TPathPins {
+  TDataCursor* cursor;
+  std::array<TPage*, kMaxPathDepth> pages{};
+  int held = 0;
+  ~TPathPins() { ReleaseAll(); }
+  void Hold(TPage* page) { pages[held++] = page; }
+  void ReleaseAll() {
+    while (held > 0) cursor->ReleaseIndexPage(pages[--held]);
+  }
 };
 
 // Entries of a page below the key (an equal key stops the count there and
@@ -276,9 +289,6 @@ void TDataCursor::UpdateSeparators(const TActiveIndex& index, const uint8_t* key
 }
 
 void TDataCursor::DeleteKey(const uint8_t* key) {
-  // A key the index does not hold is refused before the descent lowers any
-  // count; the check descends as the delete's own descent does.
-  if (!IndexHoldsKey(idx_, key)) RaiseError(TARN_INDEXCORRUPT);
   const int32_t root = GetRootPage();
   if (root == 0) RaiseError(TARN_INDEXCORRUPT);
   // The descent compares as the insert's does.
@@ -286,6 +296,10 @@ void TDataCursor::DeleteKey(const uint8_t* key) {
   const TKeyByteOrder bytes(key, idx_.KeyLength);
   const auto ordered = [&](const uint8_t* entry) { return CompareKeys(entry, key, idx_.KeyLength); };
   ClearPath();
+  // The pages descended through stay pinned until the leaf shows the key:
+  // only then are their counts lowered, so a key the index does not hold is
+  // refused with nothing changed, by the one descent.
+  TPathPins above{this};
   TPinned pin{this, LoadPathPage(root)};
   for (;;) {
     TPage* page = pin.page;
@@ -293,20 +307,21 @@ void TDataCursor::DeleteKey(const uint8_t* key) {
     const int chosen = plain ? LastNotAbove(page, bytes) : LastNotAbove(page, ordered);
     path_pos_[depth_] = chosen;
     if (page->IsLeaf()) {
-      if (CompareKeys(page->GetKey(chosen), key, idx_.KeyLength) != 0)
+      if ((plain ? bytes(page->GetKey(chosen)) : ordered(page->GetKey(chosen))) != 0)
         RaiseError(TARN_INDEXCORRUPT);
       break;
     }
-    page->DecCount(chosen);
     const int32_t child = page->GetValue(chosen);
     const int32_t parent = static_cast<int32_t>(page->BlockNumber);
     if (++depth_ > kMaxPathDepth) RaiseError(TARN_INDEXCORRUPT);
     path_page_[depth_] = parent;
     TPage* next = LoadPathPage(child);
-    ReleaseIndexPage(pin.page);
+    above.Hold(page);
     pin.page = next;
     if (next->GetKind() != pkInterior && next->GetKind() != pkLeaf) RaiseError(TARN_INDEXCORRUPT);
   }
+  for (int level = 1; level < depth_; ++level) above.pages[level - 1]->DecCount(path_pos_[level]);
+  above.ReleaseAll();
   PageRemove(pin.page);
 }
 
