@@ -22,6 +22,7 @@ void TDataCursor::SetComputedFields(std::vector<TFieldDescriptor> computed, TCom
   all.insert(all.end(), computed.begin(), computed.end());
   ValidateFieldDefs(false, all, true);
   fields_ = std::move(all);
+  NoteFieldTraits();
   record_size_ = static_cast<uint16_t>(size);
   computed_evaluator_ = computed.empty() ? nullptr : evaluator;
   cur_rec_.resize(record_size_, 0);

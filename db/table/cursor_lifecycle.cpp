@@ -95,6 +95,7 @@ void TDataCursor::OpenCursor(bool for_repair) {
     shown_.clear();
     fields_.clear();
     for (int i = 1; i <= table_->GetFieldCount(); ++i) fields_.push_back(*table_->GetFieldDef(i));
+    NoteFieldTraits();
     // Each field names where it comes from: this table's field, in this
     // database (by name for a remote client, else by directory).
     const bool remote = database_->Session->ServesRemoteClient();
@@ -151,6 +152,7 @@ void TDataCursor::CloseCursor() {
   table_ = nullptr;
   open_ = false;
   fields_.clear();
+  field_traits_ = {};
   shown_.clear();
   cur_rec_.clear();
   copy_state_ = {};

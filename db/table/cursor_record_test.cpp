@@ -138,6 +138,47 @@ TEST_F(CursorRecordTest, AppendAssignsAutoIncDefaultsAndChecksConstraints) {
   EXPECT_EQ(c->GetRecordCount(), 3);
 }
 
+// One cursor closed and opened again on another table writes by that
+// table's fields: constraints and autoinc values where it has them, none
+// where it has none, whichever table the cursor had before.
+TEST_F(CursorRecordTest, ReopenedCursorWritesByTheNewTablesFields) {
+  TTableDefinition plain = PeopleDefinition();
+  plain.FieldDefs[0] = MakeField(1, "ID", TEngineDataType::Integer);
+  ComputeFieldOffsets(plain.FieldDefs);
+  plain.IndexDefs[0] = MakeIndex({"", {1}, true, false, {}, 0}, plain.FieldDefs).Data;
+  CreateClosed("P", plain);
+  CreateClosed("T", ConstrainedDefinition());
+  auto c = std::make_unique<TDataCursor>(db_);
+  std::vector<uint8_t> rec;
+  struct TCase { std::string table; std::string name; int32_t qty; int32_t id; uint16_t code; };
+  for (const TCase& t : std::vector<TCase>{{"P", "", -1, 5, 0},
+                                           {"T", "", 1, 0, TARN_REQDERR},
+                                           {"T", "z", -1, 0, TARN_MINVALERR},
+                                           {"T", "z", 11, 0, TARN_MAXVALERR},
+                                           {"T", "z", 3, 0, 0},
+                                           {"P", "", 20, 6, 0},
+                                           {"T", "", 2, 0, TARN_REQDERR},
+                                           {"T", "y", 4, 0, 0}}) {
+    c->CloseCursor();
+    c->SetTableName(t.table);
+    c->OpenCursor();
+    EXPECT_EQ(ErrorOf([&] { Add(*c, t.name, t.qty, t.id); }), t.code) << t.table << " " << t.name << " " << t.qty;
+  }
+  // The plain table took both records as given; the constrained one only the
+  // two within bounds, with IDs from its autoinc counter.
+  struct TStored { std::string table; std::vector<std::vector<int32_t>> rows; };
+  for (const TStored& t : std::vector<TStored>{{"P", {{5, -1}, {6, 20}}}, {"T", {{1, 3}, {2, 4}}}}) {
+    c->CloseCursor();
+    c->SetTableName(t.table);
+    c->OpenCursor();
+    rec.assign(c->GetRecordSize(), 0);
+    std::vector<std::vector<int32_t>> rows;
+    c->SetToBegin();
+    while (c->GetNextRecord(rec.data()) == rrOk) rows.push_back({IntOf(*c, rec, 1), IntOf(*c, rec, 3)});
+    EXPECT_EQ(rows, t.rows) << t.table;
+  }
+}
+
 // A modify is held to the same constraints, and a refused one leaves the
 // files as they were.
 TEST_F(CursorRecordTest, ModifyChecksConstraints) {

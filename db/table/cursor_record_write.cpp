@@ -189,15 +189,32 @@ void TDataCursor::InitNewRecord(uint8_t* buffer) const {
   }
 }
 
-void TDataCursor::CheckConstraints(const uint8_t* record) const {
+namespace {
+
+// The bounds are length-prefixed texts: a field neither required nor bounded
+// (most fields) is told by three bytes of its definition.
+bool IsRequired(const TFieldDescriptor& f) { return f.GetByte(TFieldDescriptor::kRequiredOffset) != 0; }
+bool IsBounded(const TFieldDescriptor& f) {
+  return f.GetByte(TFieldDescriptor::kMinValueOffset) != 0 || f.GetByte(TFieldDescriptor::kMaxValueOffset) != 0;
+}
+
+}  // namespace
+
+void TDataCursor::NoteFieldTraits() {
+  field_traits_ = {};
   for (const TFieldDescriptor& f : fields_) {
-    // The bounds are length-prefixed texts: a field neither required nor
-    // bounded (most fields) is passed by three bytes of its definition,
-    // without a look at the record, and the field's name is made only for an
-    // error.
-    const bool required = f.GetByte(TFieldDescriptor::kRequiredOffset) != 0;
-    const bool bounded =
-        f.GetByte(TFieldDescriptor::kMinValueOffset) != 0 || f.GetByte(TFieldDescriptor::kMaxValueOffset) != 0;
+    if (IsRequired(f) || IsBounded(f)) field_traits_.Constrained = true;
+    if (IsAutoInc(f)) field_traits_.AutoInc = true;
+  }
+}
+
+void TDataCursor::CheckConstraints(const uint8_t* record) const {
+  if (!field_traits_.Constrained) return;
+  for (const TFieldDescriptor& f : fields_) {
+    // A field without constraints is passed without a look at the record,
+    // and the field's name is made only for an error.
+    const bool required = IsRequired(f);
+    const bool bounded = IsBounded(f);
     if (!required && !bounded) continue;
     const uint8_t* p = record + f.Offset();
     const bool has_value = p[0] != 0;
@@ -309,7 +326,7 @@ void TDataCursor::AppendRecordOnce(uint8_t* buffer, const TAppendOptions& option
     work_.assign(buffer, buffer + record_size_);
     work_[kRecordStatusOffset] = kRecordActive;
     PutLE32(&work_[kRecordLinkOffset], static_cast<uint32_t>(n));
-    if (!options.NoAutoInc) {
+    if (!options.NoAutoInc && field_traits_.AutoInc) {
       for (const TFieldDescriptor& f : fields_) {
         uint8_t* p = &work_[f.Offset()];
         if (!IsAutoInc(f) || p[0] != 0) continue;
@@ -344,10 +361,12 @@ void TDataCursor::AppendRecordOnce(uint8_t* buffer, const TAppendOptions& option
     slot->MarkDirty();
     ReleaseRecordBuffer(slot);
     table_->IncRecordCount();
-    for (const TFieldDescriptor& f : fields_) {
-      const uint8_t* p = &work_[f.Offset()];
-      if (!IsAutoInc(f) || p[0] == 0) continue;
-      table_->SetLastAutoInc(std::max(table_->GetLastAutoInc(), GetLE32s(p + 1)));
+    if (field_traits_.AutoInc) {
+      for (const TFieldDescriptor& f : fields_) {
+        const uint8_t* p = &work_[f.Offset()];
+        if (!IsAutoInc(f) || p[0] == 0) continue;
+        table_->SetLastAutoInc(std::max(table_->GetLastAutoInc(), GetLE32s(p + 1)));
+      }
     }
     table_->SetLastRecordID(std::max(table_->GetLastRecordID(), GetLE32s(&work_[kRecordIDOffset])));
     // Where the key goes in the index the cursor lands by is noted, so the

@@ -238,6 +238,7 @@ void TRemoteCursor::Open(bool reply_already_read) {
     c.record_size_ = c.table_->GetRecordSize();
     c.fields_.clear();
     for (int i = 1; i <= c.table_->GetFieldCount(); ++i) c.fields_.push_back(*c.table_->GetFieldDef(i));
+    c.NoteFieldTraits();
     c.cur_rec_.assign(c.record_size_, 0);
     c.copy_state_ = {};
     c.range_active_ = false;
@@ -282,6 +283,7 @@ void TRemoteCursor::Close() {
   c.table_ = nullptr;
   c.open_ = false;
   c.fields_.clear();
+  c.field_traits_ = {};
   c.shown_.clear();
   c.cur_rec_.clear();
   c.copy_state_ = {};
