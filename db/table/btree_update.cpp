@@ -27,10 +27,15 @@ struct TPinned {
 
 // The interior pages of a descent, root first, pinned until released.
 struct TPathPins {
-  TDataCursor* cursor;
-  std::array<TPage*, kMaxPathDepth> pages{};
-  int held = 0;
+  explicit TPathPins(TDataCursor* c) : cursor(c) {}
   ~TPathPins() { ReleaseAll(); }
+  TPathPins(const TPathPins&) = delete;
+  TPathPins& operator=(const TPathPins&) = delete;
+  TDataCursor* cursor;
+  // Only the first `held` are set: the array is left unfilled, as a
+  // descent is usually two or three levels deep.
+  std::array<TPage*, kMaxPathDepth> pages;
+  int held = 0;
   void Hold(TPage* page) { pages[held++] = page; }
   void ReleaseAll() {
     while (held > 0) cursor->ReleaseIndexPage(pages[--held]);
