@@ -13,6 +13,7 @@
 #include "db/table/cursor_remote.h"
 #include "db/table/data_cursor.h"
 #include "db/table/index_page.h"
+#include "db/table/key_byte_order.h"
 
 namespace tarn {
 
@@ -57,10 +58,35 @@ struct TPinned {
 };
 }  // namespace
 
+namespace {
+// The first entry of a page not below the key (count + 1 when every entry is
+// below), and whether it equals the key.  Inlined into the descent with its
+// comparison: it runs at every probe of every level.  The probes address the
+// entries from the first one by the page's fixed entry width.
+template <typename TCompare>
+[[gnu::always_inline]] inline int FirstNotBelow(TPage* page, int count, const TCompare& cmp, bool& equal) {
+  const uint8_t* first = page->GetKey(1);
+  const std::ptrdiff_t stride = count > 1 ? page->GetKey(2) - first : 0;
+  int lo = 1, hi = count;
+  while (lo <= hi) {
+    const int mid = (lo + hi) / 2;
+    if (cmp(first + (mid - 1) * stride) < 0) lo = mid + 1;
+    else hi = mid - 1;
+  }
+  equal = lo <= count && cmp(first + (lo - 1) * stride) == 0;
+  return lo;
+}
+}  // namespace
+
 TDataCursor::TStep TDataCursor::Descend(const uint8_t* key, uint16_t length, bool nearest,
                                         TWalkPos& pos, bool& found, bool copy_leaf) {
   found = false;
   const bool partial = length < idx_.KeyLength;
+  // Keys that order as plain bytes are compared in place against the key's
+  // first bytes read once; others go through CompareKeys.
+  const bool plain = KeysOrderAsBytes();
+  const TKeyByteOrder bytes(key, length);
+  const auto ordered = [&](const uint8_t* entry) { return CompareKeys(entry, key, length); };
   TPinned pin{this};
   bool restart = false;
   if (!GetRootIndexPage(pin.page, restart)) return restart ? TStep::Restart : TStep::Fail;
@@ -69,14 +95,8 @@ TDataCursor::TStep TDataCursor::Descend(const uint8_t* key, uint16_t length, boo
     TPage* page = pin.page;
     const int count = page->GetKeyCount();
     if (count == 0 || level > kMaxPathDepth) RaiseError(TARN_INDEXCORRUPT);
-    // First entry not below the key.
-    int lo = 1, hi = count;
-    while (lo <= hi) {
-      const int mid = (lo + hi) / 2;
-      if (CompareEntry(page, mid, key, length) < 0) lo = mid + 1;
-      else hi = mid - 1;
-    }
-    const bool equal = lo <= count && CompareEntry(page, lo, key, length) == 0;
+    bool equal = false;
+    const int lo = plain ? FirstNotBelow(page, count, bytes, equal) : FirstNotBelow(page, count, ordered, equal);
     if (page->IsLeaf()) {
       int entry;
       if (equal) entry = lo;

@@ -232,6 +232,71 @@ TEST_F(BTreeTest, DeleteOrReplaceOfAKeyNotHeldLeavesTheTreeWhole) {
   EXPECT_EQ(checker.Check(left), "");
 }
 
+// Searches of an index whose keys order as plain bytes, by the whole key and
+// by the field alone (shorter than the key: its duplicates run over leaves
+// and separators), land where a sorted model says, exact and nearest.
+TEST_F(BTreeTest, SearchesOfPlainByteKeysLandAsTheSortedModel) {
+  CreateClosed("T", MakeDefinition({MakeField(1, "G", TEngineDataType::Integer)},
+                                   {{"ByG", {1}, false, false, {}, 0}}));
+  auto c = OpenCursor("T");
+  c->SetActiveIndex(1);
+  std::vector<TEntry> model;
+  auto key = [&](int32_t g, int32_t recno) {
+    TRecordImage r(*c);
+    r.SetRecordID(recno).SetInt(1, g);
+    return r.Key();
+  };
+  // Values -20..20 but 0 and 7, out of order, about 80 entries each.
+  int32_t recno = 0;
+  for (int32_t i = 0; i < 3300; ++i) {
+    const int32_t g = (i * 17) % 41 - 20;
+    if (g == 0 || g == 7) continue;
+    ++recno;
+    model.push_back({key(g, recno), recno});
+    c->InsertKey(model.back().first.data(), recno);
+  }
+  std::sort(model.begin(), model.end());
+  c->Table()->SetRecordCount(recno);
+  c->ComputeRangeBounds();
+  TTreeChecker checker(*c);
+  ASSERT_EQ(checker.Check(model), "");
+  ASSERT_GE(checker.Depth(), 3u);
+  const uint16_t field = 5;  // the null byte and the value
+  for (int32_t g = -22; g <= 22; ++g) {
+    SCOPED_TRACE(g);
+    // The bytes past the field must not count: they are the highest RecordID.
+    const std::vector<uint8_t> probe = key(g, INT32_MAX);
+    const auto at = std::lower_bound(model.begin(), model.end(), probe, [&](const TEntry& a, const auto& b) {
+      return std::memcmp(a.first.data(), b.data(), field) < 0;
+    });
+    const bool held = at != model.end() && std::memcmp(at->first.data(), probe.data(), field) == 0;
+    EXPECT_EQ(c->SearchKey(probe.data(), false, false, field), held);
+    if (held) {
+      EXPECT_EQ(c->GetRecNo(), at - model.begin() + 1);
+    }
+    EXPECT_EQ(c->SearchKey(probe.data(), true, false, field), held);
+    if (at != model.end()) {
+      EXPECT_FALSE(c->IsEOF());
+      EXPECT_EQ(c->GetRecNo(), at - model.begin() + 1);
+      EXPECT_EQ(c->GetPhysicalRecNo(), at->second);
+    } else {
+      EXPECT_TRUE(c->IsEOF());
+    }
+  }
+  // Every tenth whole key is found where it stands; one between two is not.
+  for (std::size_t i = 0; i < model.size(); i += 10) {
+    ASSERT_TRUE(c->SearchKey(model[i].first.data(), false, false));
+    EXPECT_EQ(c->GetRecNo(), static_cast<int32_t>(i + 1));
+    EXPECT_EQ(c->GetPhysicalRecNo(), model[i].second);
+  }
+  std::vector<uint8_t> between = model[5].first;
+  between.back() ^= 1;
+  const bool absent = std::none_of(model.begin(), model.end(), [&](const TEntry& e) { return e.first == between; });
+  if (absent) {
+    EXPECT_FALSE(c->SearchKey(between.data(), false, false));
+  }
+}
+
 TEST_F(BTreeTest, KeysBelowAllIntoAFullLeftmostLeafKeepSeparators) {
   CreateClosed("T", MakeDefinition({MakeField(1, "ID", TEngineDataType::Integer)},
                                    {{"ByID", {1}, true, false, {}, 0}}));
