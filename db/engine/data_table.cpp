@@ -45,12 +45,6 @@ std::string TDataTable::GetDisplayName() const {
 std::string TDataTable::GetDatabaseName() const { return Database->GetDisplayName(); }
 bool TDataTable::RestrictedTransaction() const { return Database->RestrictedTransaction; }
 
-uint16_t TDataTable::GetBlobFieldCount() const {
-  if (!DataFile) return 0;
-  // A remote table's header comes from the server; its file never opens.
-  return DataFile->IsOpen || (IsOpen && IsRemote()) ? DataFile->GetBlobFieldCount() : 0;
-}
-uint32_t TDataTable::GetDataChangeCount() const { return DataFile->GetChangeCount(); }
 int64_t TDataTable::GetDataFileSize() const { return DataFile->CalcFileSize(); }
 int64_t TDataTable::GetIndexFileSize() const { return IndexFile->CalcFileSize(); }
 int64_t TDataTable::GetBlobFileSize() const {

@@ -223,8 +223,13 @@ class TDataTable : public TBlockCacheHost {
   std::string GetDisplayName() const override;
   std::string GetDatabaseName() const override;
   TDataSession* GetSession() const;
-  uint16_t GetBlobFieldCount() const;
-  uint32_t GetDataChangeCount() const;
+  // Both asked at every record a cursor reads or writes: inline.
+  uint16_t GetBlobFieldCount() const {
+    if (!DataFile) return 0;
+    // A remote table's header comes from the server; its file never opens.
+    return DataFile->IsOpen || (IsOpen && IsRemote()) ? DataFile->GetBlobFieldCount() : 0;
+  }
+  uint32_t GetDataChangeCount() const { return DataFile->GetChangeCount(); }
   // Moves with every record write begun or undone (a private table's too,
   // which keeps no undo journal) and every drop of the data file's cache; it
   // never goes back.
