@@ -370,8 +370,8 @@ TEST_F(SqlChangeTest, UpdatedAndDeletedRecordsStayLockedToOthersUntilTheTransact
 // A record locked late in the walk (past the point where the statement's own
 // record locks would be escalated to the whole table) fails the change with
 // the lock error, and the statement leaves every record as it was: an UPDATE
-// or DELETE under another session's lock, an UPDATE under another cursor's
-// lock of this session.
+// or DELETE under another session's lock or under another cursor's lock of
+// this session.
 TEST_F(SqlChangeTest, ARecordLockedLateInTheWalkFailsTheChangeAndRollsItBack) {
   constexpr std::int32_t kThreshold = TDataTable::kLockEscalationThreshold;
   constexpr std::int32_t kRows = 4 * kThreshold;
@@ -381,7 +381,8 @@ TEST_F(SqlChangeTest, ARecordLockedLateInTheWalkFailsTheChangeAndRollsItBack) {
   TDataSession* other_session = NewSession();
   TDataDirectory* other_db = other_session->OpenDataDir("", dir_, {});
   const std::vector<std::pair<TDataDirectory*, std::string>> cases = {
-      {other_db, "UPDATE big SET v = v + 1"}, {other_db, "DELETE FROM big"}, {db_, "UPDATE big SET v = v + 1"}};
+      {other_db, "UPDATE big SET v = v + 1"}, {other_db, "DELETE FROM big"}, {db_, "UPDATE big SET v = v + 1"},
+      {db_, "DELETE FROM big"}};
   for (const auto& [holder_db, change] : cases) {
     SCOPED_TRACE(change + (holder_db == db_ ? " (this session)" : " (another session)"));
     TDataCursor holder(holder_db);

@@ -137,6 +137,94 @@ TEST_F(CursorConcurrencyTest, PessimisticEditHoldsTheRecordAgainstAnotherSession
   b->CancelRecord();
 }
 
+// The cursors of one session share its record locks, and each releases only
+// the ones it took: a delete, modify or cancel through one cursor of a record
+// another cursor holds locked leaves that lock and the record as they were
+// (the write fails with the lock error), while the holder's own delete or
+// post goes ahead and releases it.
+TEST_F(CursorConcurrencyTest, ARecordLockedByAnotherCursorOfTheSessionStaysItsLock) {
+  enum class TAct { Delete, Modify, Cancel };
+  struct TCase {
+    const char* name;
+    TAct act;
+    TLockProtocol protocol;
+    bool through_holder;
+    int error;
+  };
+  const TLockProtocol pessimistic = TLockProtocol::Pessimistic, optimistic = TLockProtocol::Optimistic;
+  const std::vector<TCase> cases = {
+      {"delete through another cursor", TAct::Delete, pessimistic, false, TARN_RECLOCKFAILED},
+      {"modify through another cursor", TAct::Modify, pessimistic, false, TARN_RECLOCKFAILED},
+      {"optimistic modify through another cursor", TAct::Modify, optimistic, false, TARN_RECLOCKFAILED},
+      {"optimistic delete through another cursor", TAct::Delete, optimistic, false, TARN_RECLOCKFAILED},
+      {"cancel through another cursor", TAct::Cancel, pessimistic, false, 0},
+      {"delete through the holder", TAct::Delete, pessimistic, true, 0},
+      {"modify through the holder", TAct::Modify, pessimistic, true, 0},
+  };
+  int32_t who = 0;
+  for (const TCase& t : cases) {
+    SCOPED_TRACE(t.name);
+    session_->LockProtocol = t.protocol;
+    auto holder = Open(db_);
+    auto other = Open(db_);
+    Append(*holder, ++who);
+    const int32_t count = holder->GetTableRecordCount();
+    // Both cursors stand on the record just appended (the last by ID).
+    std::vector<uint8_t> held(holder->GetRecordSize()), seen(other->GetRecordSize());
+    holder->SetToEnd();
+    ASSERT_EQ(holder->GetPriorRecord(held.data()), rrOk);
+    ASSERT_EQ(holder->GetCurRecord(held.data(), true), rrOk);
+    const int32_t n = holder->GetPhysicalRecNo();
+    // An optimistic edit holds no lock: the holder takes one of its own.
+    if (t.protocol == optimistic) holder->LockRecord(n);
+    ASSERT_TRUE(holder->HoldsRecordLock(n));
+    TDataCursor& actor = t.through_holder ? *holder : *other;
+    std::vector<uint8_t>& rec = t.through_holder ? held : seen;
+    if (!t.through_holder) {
+      other->SetToEnd();
+      ASSERT_EQ(other->GetPriorRecord(seen.data()), rrOk);
+      ASSERT_EQ(other->GetPhysicalRecNo(), n);
+    }
+    int32_t changed = -who;
+    EXPECT_EQ(ErrorOf([&] {
+                switch (t.act) {
+                  case TAct::Delete: return actor.DeleteRecord(rec.data());
+                  case TAct::Modify:
+                    actor.SetFieldValue(2, rec.data(), &changed);
+                    return actor.ModifyRecord(rec.data());
+                  case TAct::Cancel: return actor.CancelRecord();
+                }
+              }),
+              t.error);
+    std::vector<uint8_t> now(holder->GetRecordSize());
+    auto stored_who = [&] {
+      auto reader = Open(db_);
+      reader->SetToEnd();
+      EXPECT_EQ(reader->GetPriorRecord(now.data()), rrOk);
+      int32_t v = 0;
+      reader->GetFieldValue(2, now.data(), &v);
+      return v;
+    };
+    if (t.through_holder) {
+      EXPECT_FALSE(holder->Table()->IsRecordLocked(n));
+      EXPECT_EQ(holder->GetTableRecordCount(), t.act == TAct::Delete ? count - 1 : count);
+      if (t.act == TAct::Modify) EXPECT_EQ(stored_who(), changed);
+      continue;
+    }
+    // The holder's lock and the record are as they were, and its post
+    // goes ahead and releases the lock.
+    EXPECT_TRUE(holder->HoldsRecordLock(n));
+    EXPECT_FALSE(other->HoldsRecordLock(n));
+    EXPECT_EQ(holder->GetTableRecordCount(), count);
+    EXPECT_EQ(stored_who(), who);
+    holder->SetFieldValue(2, held.data(), &changed);
+    EXPECT_EQ(ErrorOf([&] { holder->ModifyRecord(held.data()); }), 0);
+    if (t.protocol == optimistic) holder->UnlockRecord(n);
+    EXPECT_FALSE(holder->Table()->IsRecordLocked(n));
+    EXPECT_EQ(stored_who(), changed);
+  }
+}
+
 TEST_F(CursorConcurrencyTest, ExclusiveCursorTakesNoLocksAndSemaphoresKeepTheirBounds) {
   auto c = Open(db_, true);
   Append(*c, 1);

@@ -157,6 +157,7 @@ void TDataCursor::CloseCursor() {
   cur_rec_.clear();
   copy_state_ = {};
   old_rec_.clear();
+  held_locks_.clear();
   record_size_ = stored_record_size_ = 0;
   computed_evaluator_ = nullptr;
   idx_ = TActiveIndex{};

@@ -535,15 +535,24 @@ TEST_F(CursorRecordTest, OptimisticModifyAfterAnotherChangeIsRefused) {
 }
 
 // A cursor that edits a record and another cursor of the same session that
-// changes it before the post: the post finds the change (the copy the edit
-// read is not the record as stored any more) under either lock protocol, and
-// the record keeps the other cursor's value.
+// changes it before the post.  Under the optimistic protocol the edit holds no
+// lock: the change goes in and the post finds it (the copy the edit read is
+// not the record as stored any more), so the record keeps the other cursor's
+// value.  Under the pessimistic protocol the edit's lock refuses the other
+// cursor's change, and the post goes in.
 TEST_F(CursorRecordTest, PostAfterAnotherCursorChangedTheRecordIsRefused) {
-  for (const TLockProtocol protocol : {TLockProtocol::Pessimistic, TLockProtocol::Optimistic}) {
-    SCOPED_TRACE(protocol == TLockProtocol::Pessimistic ? "pessimistic" : "optimistic");
-    const std::string name = protocol == TLockProtocol::Pessimistic ? "P" : "O";
+  struct TCase {
+    TLockProtocol protocol;
+    int change_error, post_error;
+    int32_t stored;
+  };
+  for (const TCase& t : {TCase{TLockProtocol::Pessimistic, TARN_RECLOCKFAILED, 0, 6},
+                         TCase{TLockProtocol::Optimistic, 0, TARN_KEYORRECDELETED, 5}}) {
+    const bool pessimistic = t.protocol == TLockProtocol::Pessimistic;
+    SCOPED_TRACE(pessimistic ? "pessimistic" : "optimistic");
+    const std::string name = pessimistic ? "P" : "O";
     CreateClosed(name, PeopleDefinition());
-    session_->LockProtocol = protocol;
+    session_->LockProtocol = t.protocol;
     auto a = Open(name);
     auto b = Open(name);
     Add(*a, "a", 1);
@@ -555,13 +564,14 @@ TEST_F(CursorRecordTest, PostAfterAnotherCursorChangedTheRecordIsRefused) {
     ASSERT_EQ(b->GetNextRecord(rb.data()), rrOk);
     int32_t q = 5;
     b->SetFieldValue(3, rb.data(), &q);
-    b->ModifyRecord(rb.data());
+    EXPECT_EQ(ErrorOf([&] { b->ModifyRecord(rb.data()); }), t.change_error);
     q = 6;
     a->SetFieldValue(3, ra.data(), &q);
-    EXPECT_EQ(ErrorOf([&] { a->ModifyRecord(ra.data()); }), TARN_KEYORRECDELETED);
+    EXPECT_EQ(ErrorOf([&] { a->ModifyRecord(ra.data()); }), t.post_error);
     a->CancelRecord();
+    EXPECT_FALSE(a->Table()->IsRecordLocked(a->GetPhysicalRecNo()));
     ASSERT_EQ(a->GetCurRecord(ra.data(), false), rrOk);
-    EXPECT_EQ(IntOf(*a, ra, 3), 5);
+    EXPECT_EQ(IntOf(*a, ra, 3), t.stored);
   }
 }
 

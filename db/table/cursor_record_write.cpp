@@ -144,6 +144,7 @@ void TDataCursor::LockRecord(int32_t n) {
   if (Exclusive) return;
   const bool read_lock_ours = read_locked_ || writing_;
   const bool changed = table_->LockRecord(n);
+  if (table_->IsRecordLocked(n) && !HoldsRecordLock(n)) held_locks_.push_back(n);
   // The table read lock the record lock may have taken belongs to the
   // operation that asked for the record: it is given back with that
   // operation's read, or at once outside one, so a later write lock of this
@@ -162,7 +163,12 @@ void TDataCursor::LockRecord(int32_t n) {
 
 void TDataCursor::UnlockRecord(int32_t n) {
   if (Exclusive) return;
+  std::erase(held_locks_, n);
   if (table_->IsRecordLocked(n)) table_->UnlockRecord(n);
+}
+
+bool TDataCursor::HoldsRecordLock(int32_t n) const {
+  return std::find(held_locks_.begin(), held_locks_.end(), n) != held_locks_.end() && table_->IsRecordLocked(n);
 }
 
 void TDataCursor::RequireWritable() const {
@@ -430,7 +436,9 @@ void TDataCursor::ModifyRecordOnce(uint8_t* buffer, const TModifyOptions& option
     if (!Exclusive) {
       if (cur_rec_[kRecordStatusOffset] == kRecordDeleted || !SameStoredState(before.data(), cur_rec_.data()))
         RaiseError(TARN_KEYORRECDELETED);
-      if (!table_->IsRecordLocked(n) && !table_->RecordLockIsNoteOnly(n)) {
+      // A lock another cursor of this session holds is refused here, as
+      // its own edit's lock would be (TARN_RECLOCKFAILED), and stays its.
+      if (!HoldsRecordLock(n) && !table_->RecordLockIsNoteOnly(n)) {
         LockRecord(n);
         locked_here = true;
       }
@@ -526,7 +534,7 @@ void TDataCursor::ModifyRecordOnce(uint8_t* buffer, const TModifyOptions& option
   } catch (...) {
     if (journal) table_->UndoRecordWrite();
     SetActiveIndex(index);
-    if (locked_here || (optimistic && n >= 1)) UnlockRecord(n);
+    if (locked_here || (optimistic && n >= 1 && HoldsRecordLock(n))) UnlockRecord(n);
     EndWrite();
     throw;
   }
@@ -539,7 +547,7 @@ void TDataCursor::CancelRecord() {
   if (remote_) return remote_->CancelRecord();
   if (GetLockProtocol() == TLockProtocol::Pessimistic && open_) {
     const int32_t n = GetPhysicalRecNo();
-    if (n >= 1) UnlockRecord(n);
+    if (n >= 1 && HoldsRecordLock(n)) UnlockRecord(n);
   }
   old_rec_.clear();
 }
@@ -571,7 +579,9 @@ void TDataCursor::DeleteRecordOnce(const uint8_t* buffer, bool reposition) {
     if (!Exclusive) {
       if (cur_rec_[kRecordStatusOffset] == kRecordDeleted || !SameStoredState(buffer, cur_rec_.data()))
         RaiseError(TARN_KEYORRECDELETED);
-      if (!table_->IsRecordLocked(n) && !table_->RecordLockIsNoteOnly(n)) {
+      // A lock another cursor of this session holds is refused here, as
+      // its own edit's lock would be (TARN_RECLOCKFAILED), and stays its.
+      if (!HoldsRecordLock(n) && !table_->RecordLockIsNoteOnly(n)) {
         LockRecord(n);
         locked_here = true;
       }
@@ -624,7 +634,7 @@ void TDataCursor::DeleteRecordOnce(const uint8_t* buffer, bool reposition) {
     old_rec_.clear();
     throw;
   }
-  if (locked_here || table_->IsRecordLocked(n)) UnlockRecord(n);
+  if (locked_here || HoldsRecordLock(n)) UnlockRecord(n);
   old_rec_.clear();
   EndWrite();
 }

@@ -752,8 +752,11 @@ class TDataCursor : public TDatabaseCursor, public TCacheCursor, public TTableFi
   void ModifyRecord(uint8_t* buffer) { ModifyRecord(buffer, TModifyOptions{}); }
   void CancelRecord();
   void DeleteRecord(const uint8_t* buffer, bool reposition = true);
+  // A session's record locks are shared by its cursors; each cursor notes
+  // the ones it took, and its writes and cancels release only those.
   void LockRecord(int32_t n);
   void UnlockRecord(int32_t n);
+  bool HoldsRecordLock(int32_t n) const;
   TLockProtocol GetLockProtocol() const;
   // The record as it was before the edit being posted (empty outside one).
   const std::vector<uint8_t>& OldRecord() const { return old_rec_; }
@@ -1047,6 +1050,7 @@ class TDataCursor : public TDatabaseCursor, public TCacheCursor, public TTableFi
   std::array<uint32_t, 3> change_counts_{};
   bool read_locked_ = false;
   bool writing_ = false;
+  std::vector<int32_t> held_locks_;  // the record locks this cursor took
   int read_depth_ = 0;
   int32_t locale_id_ = 0;
   std::array<uint8_t, 256> collation_{};
