@@ -61,6 +61,7 @@ class TLogCursor : public TCacheCursor, public TTableFileCursor {
 class TableFilesTest : public ::testing::Test {
  public:
   void SetUp() override {
+    lock_waits_ = TLockWaits::Of(GetEngine());
     GetEngine().Activate();
     InstallStandardTableFiles(GetEngine());
     scratch_.emplace();
@@ -72,6 +73,7 @@ class TableFilesTest : public ::testing::Test {
     sessions_.clear();
     EngineFiles().Clear();
     GetEngine().Deactivate();  // the next test, of whatever fixture, finds it as it starts
+    lock_waits_.PutBack(GetEngine());
     scratch_.reset();
   }
   TDataSession* NewSession() {
@@ -169,6 +171,25 @@ class TableFilesTest : public ::testing::Test {
     WriteFile(file, all);
   }
 
+  // The engine's table lock waits as the test found them, put back when it
+  // ends: a test that shortens them for a peer it forks (the engine is one
+  // per process) must not leave later tests of the program waiting less.
+  struct TLockWaits {
+    uint16_t ReadRetries, ReadWait, WriteRetries, WriteWait, TransRetries, TransWait;
+    static TLockWaits Of(const TDataEngine& e) {
+      return {e.TableReadLockRetryCount,  e.TableReadLockWaitTime,  e.TableWriteLockRetryCount,
+              e.TableWriteLockWaitTime,   e.TableTransLockRetryCount, e.TableTransLockWaitTime};
+    }
+    void PutBack(TDataEngine& e) const {
+      e.TableReadLockRetryCount = ReadRetries;
+      e.TableReadLockWaitTime = ReadWait;
+      e.TableWriteLockRetryCount = WriteRetries;
+      e.TableWriteLockWaitTime = WriteWait;
+      e.TableTransLockRetryCount = TransRetries;
+      e.TableTransLockWaitTime = TransWait;
+    }
+  };
+  TLockWaits lock_waits_{};
   std::optional<rtl::test_support::ScratchFolder> scratch_;
   std::string dir_;
   TDataSession* session_ = nullptr;
