@@ -575,6 +575,47 @@ TEST_F(CursorRecordTest, PostAfterAnotherCursorChangedTheRecordIsRefused) {
   }
 }
 
+// An edit begun on a record found by its physical number checks the caller's
+// buffer against the record as stored, as any edit does: with the record as
+// read it locks it; with a buffer that never held it, or one read before
+// another cursor changed the record, it fails with TARN_KEYORRECDELETED and
+// leaves no lock.  Going to the record reads nothing into the buffer.
+TEST_F(CursorRecordTest, EditAfterGoingToAPhysicalRecordChecksTheBufferAsRead) {
+  enum class TBuffer { Read, NeverRead, ReadBeforeAChange };
+  struct TCase {
+    const char* name;
+    TBuffer buffer;
+    int error;
+  };
+  CreateClosed("T", PeopleDefinition());
+  auto c = Open("T");
+  auto changer = Open("T");
+  for (const char* n : {"a", "b", "c"}) Add(*c, n, 1);
+  c->SelectIndex(255);
+  changer->SelectIndex(255);
+  for (const TCase& t : {TCase{"read", TBuffer::Read, 0}, TCase{"never read", TBuffer::NeverRead, TARN_KEYORRECDELETED},
+                         TCase{"read before a change", TBuffer::ReadBeforeAChange, TARN_KEYORRECDELETED}}) {
+    SCOPED_TRACE(t.name);
+    std::vector<uint8_t> rec(c->GetRecordSize(), 0);
+    c->GoToPhysicalRecord(2);
+    ASSERT_EQ(c->GetPhysicalRecNo(), 2);
+    if (t.buffer != TBuffer::NeverRead) ASSERT_EQ(c->GetCurRecord(rec.data(), false), rrOk);
+    if (t.buffer == TBuffer::ReadBeforeAChange) {
+      std::vector<uint8_t> other(changer->GetRecordSize());
+      changer->GoToPhysicalRecord(2);
+      ASSERT_EQ(changer->GetCurRecord(other.data(), false), rrOk);
+      const int32_t q = IntOf(*changer, other, 3) + 1;
+      changer->SetFieldValue(3, other.data(), &q);
+      changer->ModifyRecord(other.data());
+      c->GoToPhysicalRecord(2);
+    }
+    EXPECT_EQ(ErrorOf([&] { c->GetCurRecord(rec.data(), true); }), t.error);
+    EXPECT_EQ(c->Table()->IsRecordLocked(2), t.error == 0);
+    c->CancelRecord();
+    EXPECT_FALSE(c->Table()->IsRecordLocked(2));
+  }
+}
+
 // The pessimistic edit of a session that watches for changes through the
 // table read lock: the lock taken with the record lock is given back when the
 // edit's read ends, so the post's write lock is not refused by our own read.
