@@ -90,7 +90,6 @@ void TPage::SetNextPage(int32_t n) {
   PutLE32(&Data[7], static_cast<uint32_t>(n));
   MarkDirty();
 }
-uint16_t TPage::GetPackedSize() const { return GetLE16(&Data[11]); }
 void TPage::SetPackedSize(uint16_t n) {
   if (GetPackedSize() == n) return;
   Save(11, 2);
@@ -410,7 +409,7 @@ void TPage::ComputeCompression(int a) {
   SetTrailing(a, static_cast<uint8_t>(c == icTrailingByte || c == icFull ? TrailingZeros(a, lead) : 0));
 }
 
-void TPage::UpdateCompression(int a, bool inserting) {
+void TPage::UpdatePackedEntries(int a, bool inserting) {
   if (!Compressed()) {
     SetPackedSize(0);
     return;

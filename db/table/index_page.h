@@ -87,7 +87,7 @@ class TPage : public TBuffer {
   void SetPrevPage(int32_t n);
   int32_t GetNextPage() const;
   void SetNextPage(int32_t n);
-  uint16_t GetPackedSize() const;
+  uint16_t GetPackedSize() const { return GetLE16(&Data[11]); }
   bool IsLeaf() const { return GetKind() == pkLeaf || GetKind() == pkRootLeaf; }
 
   // ---- Entries ----------------------------------------------------------------------
@@ -127,7 +127,14 @@ class TPage : public TBuffer {
   void SetTrailing(int a, uint8_t n);
   int CommonPrefix(int a, int b) const;
   int TrailingZeros(int a, int leading) const;
-  void UpdateCompression(int a, bool inserting);
+  // Keeps L, T and the packed size right after entry a is inserted (or
+  // before it is deleted).  A page that keeps no packed size (an interior or
+  // uncompressed one) and holds none has nothing to keep: asked after every
+  // key insert, that test is inline.
+  void UpdateCompression(int a, bool inserting) {
+    if (!Compressed() && GetPackedSize() == 0) return;
+    UpdatePackedEntries(a, inserting);
+  }
   void RecomputePackedSize();
   int Capacity() const;
   bool IsFull() const;
@@ -154,6 +161,7 @@ class TPage : public TBuffer {
   bool Compressed() const { return IsLeaf() && Compression() != 0; }
   int PackedEntrySize(int a) const;
   void ComputeCompression(int a);
+  void UpdatePackedEntries(int a, bool inserting);
   void SetPackedSize(uint16_t n);
   void EnsureSize(uint32_t bytes);
   [[noreturn]] void RaiseCorrupt();
