@@ -208,7 +208,9 @@ TEST_F(CursorConcurrencyTest, ARecordLockedByAnotherCursorOfTheSessionStaysItsLo
     if (t.through_holder) {
       EXPECT_FALSE(holder->Table()->IsRecordLocked(n));
       EXPECT_EQ(holder->GetTableRecordCount(), t.act == TAct::Delete ? count - 1 : count);
-      if (t.act == TAct::Modify) EXPECT_EQ(stored_who(), changed);
+      if (t.act == TAct::Modify) {
+        EXPECT_EQ(stored_who(), changed);
+      }
       continue;
     }
     // The holder's lock and the record are as they were, and its post

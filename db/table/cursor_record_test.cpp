@@ -599,7 +599,9 @@ TEST_F(CursorRecordTest, EditAfterGoingToAPhysicalRecordChecksTheBufferAsRead) {
     std::vector<uint8_t> rec(c->GetRecordSize(), 0);
     c->GoToPhysicalRecord(2);
     ASSERT_EQ(c->GetPhysicalRecNo(), 2);
-    if (t.buffer != TBuffer::NeverRead) ASSERT_EQ(c->GetCurRecord(rec.data(), false), rrOk);
+    if (t.buffer != TBuffer::NeverRead) {
+      ASSERT_EQ(c->GetCurRecord(rec.data(), false), rrOk);
+    }
     if (t.buffer == TBuffer::ReadBeforeAChange) {
       std::vector<uint8_t> other(changer->GetRecordSize());
       changer->GoToPhysicalRecord(2);
