@@ -12,6 +12,7 @@
 #include <cstring>
 #include <vector>
 
+#include "db/engine/cipher_chain.h"
 #include "db/engine/data_engine.h"
 #include "db/engine/digest.h"
 
@@ -94,6 +95,28 @@ BENCHMARK_TEMPLATE(BM_BlowfishCbcEngine, true)->Arg(512)->Arg(65528)->Arg(1 << 2
 BENCHMARK_TEMPLATE(BM_BlowfishCbcNettle, true)->Arg(512)->Arg(65528)->Arg(1 << 20);
 BENCHMARK_TEMPLATE(BM_BlowfishCbcEngine, false)->Arg(512)->Arg(65528)->Arg(1 << 20);
 BENCHMARK_TEMPLATE(BM_BlowfishCbcNettle, false)->Arg(512)->Arg(65528)->Arg(1 << 20);
+
+// Two buffers enciphered as two CBC chains, one after the other (Arg 0) or
+// side by side (Arg 1, EncryptBufferPair), as a reply packer does when it
+// finds two replies waiting; bytes are those of both buffers.
+void BM_BlowfishCbcTwoChains(benchmark::State& state) {
+  const std::size_t size = static_cast<std::size_t>(state.range(0));
+  auto first = BenchData(size), second = BenchData(size);
+  const tarn::TDigest key = tarn::DigestString("password");
+  tarn::TDataEngine& engine = tarn::GetEngine();
+  tarn::TCryptoContext context = engine.CryptoInit(key.data(), key.size());
+  for (auto _ : state) {
+    if (state.range(1) != 0) {
+      tarn::EncryptBufferPair(engine, context, first.data(), size, second.data(), size);
+    } else {
+      engine.EncryptBuffer(context, first.data(), size);
+      engine.EncryptBuffer(context, second.data(), size);
+    }
+    benchmark::ClobberMemory();
+  }
+  SetBytes(state, 2 * size);
+}
+BENCHMARK(BM_BlowfishCbcTwoChains)->Args({17704, 0})->Args({17704, 1});
 
 void BM_CompressEngine(benchmark::State& state) {
   const auto data = BenchData(static_cast<std::size_t>(state.range(0)));

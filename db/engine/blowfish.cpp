@@ -1,5 +1,6 @@
 #include "db/engine/blowfish.h"
 
+#include <algorithm>
 #include <cstring>
 #include <utility>
 
@@ -83,6 +84,49 @@ inline void DecipherLanes(const blowfish_ctx& t, uint32_t* left, uint32_t* right
 
 constexpr std::size_t kLanes = 8;
 
+// A CBC encipher chain between blocks.  Each block waits on the one before,
+// so the time is the length of the chain of rounds: the halves stay in
+// registers, and every XOR with a subkey or with the next plaintext is made
+// while the round before it runs, off that chain.  A round is then
+// r := (r ^ p[i]) ^ F(l) with the subkey taken first; the first subkey goes
+// into the block's input with the plaintext, and the last one into the
+// chain, which the next block takes in one XOR with its plaintext and the
+// first subkey.  L and R are the chaining value's halves, swapped and R
+// without the last subkey, as the rounds of a block leave them.
+struct TEncipherChain {
+  uint32_t L, R;
+  TEncipherChain(const blowfish_ctx& t, const uint8_t* chain)
+      : L(LoadHalf(chain + 4)), R(LoadHalf(chain) ^ t.p[17]) {}
+  void Store(const blowfish_ctx& t, uint8_t* chain) const {
+    StoreHalf(chain, R ^ t.p[17]);
+    StoreHalf(chain + 4, L);
+  }
+};
+
+// count blocks of each lane's chain enciphered in place at p[lane], the
+// lanes side by side round by round (one chain alone leaves the processor
+// waiting on each round's look-ups); p[lane] ends past them.
+template <std::size_t... K>
+inline void EncipherChains(const blowfish_ctx& t, TEncipherChain* chains, uint8_t** p,
+                           std::size_t count, std::index_sequence<K...>) {
+  const uint32_t first = t.p[0], last = t.p[17];
+  for (std::size_t i = 0; i < count; ++i) {
+    uint32_t x[] = {(chains[K].R ^ (LoadHalf(p[K]) ^ last ^ first))...};
+    uint32_t y[] = {(chains[K].L ^ LoadHalf(p[K] + 4))...};
+#pragma GCC unroll 8
+    for (int k = 1; k < 17; k += 2) {
+      ((y[K] = (y[K] ^ t.p[k]) ^ Feistel(t, x[K])), ...);
+      ((x[K] = (x[K] ^ t.p[k + 1]) ^ Feistel(t, y[K])), ...);
+    }
+    // The block's output: y ^ p[17], then x.
+    ((chains[K].R = y[K]), ...);
+    ((chains[K].L = x[K]), ...);
+    (StoreHalf(p[K], y[K] ^ last), ...);
+    (StoreHalf(p[K] + 4, x[K]), ...);
+    ((p[K] += 8), ...);
+  }
+}
+
 }  // namespace
 
 void BlowfishEncryptBlock(const TBlowfishContext& context, const void* input, void* output) {
@@ -121,37 +165,23 @@ void BlowfishDecryptCBC(TBlowfishContext& context, const void* ciphered, void* o
 }
 
 void BlowfishEncryptCBCBlocks(TBlowfishContext& context, void* data, std::size_t count) {
-  // Each block waits on the one before, so the time is the length of the
-  // chain of rounds: the halves stay in registers, and every XOR with a
-  // subkey or with the next plaintext is made while the round before it
-  // runs, off that chain.  A round is then r := (r ^ p[i]) ^ F(l) with the
-  // subkey taken first; the first subkey goes into the block's input with
-  // the plaintext, and the last one into the chain, which the next block
-  // takes in one XOR with its plaintext and the first subkey.
-  const blowfish_ctx& t = context.Tables;
+  TEncipherChain chain(context.Tables, context.Chain);
   uint8_t* p = static_cast<uint8_t*>(data);
-  const uint32_t first = t.p[0], last = t.p[17];
-  // l, r: the chaining value's halves, swapped and without the last
-  // subkey, as the rounds of a block leave them.
-  uint32_t l = LoadHalf(context.Chain + 4), r = LoadHalf(context.Chain) ^ last;
-  for (std::size_t i = 0; i < count; ++i, p += 8) {
-    const uint32_t in_l = LoadHalf(p) ^ last ^ first;
-    const uint32_t in_r = LoadHalf(p + 4);
-    uint32_t x = r ^ in_l;
-    uint32_t y = l ^ in_r;
-#pragma GCC unroll 8
-    for (int k = 1; k < 17; k += 2) {
-      y = (y ^ t.p[k]) ^ Feistel(t, x);
-      x = (x ^ t.p[k + 1]) ^ Feistel(t, y);
-    }
-    // The block's output: y ^ p[17], then x.
-    r = y;
-    l = x;
-    StoreHalf(p, r ^ last);
-    StoreHalf(p + 4, l);
-  }
-  StoreHalf(context.Chain, r ^ last);
-  StoreHalf(context.Chain + 4, l);
+  EncipherChains(context.Tables, &chain, &p, count, std::index_sequence<0>{});
+  chain.Store(context.Tables, context.Chain);
+}
+
+void BlowfishEncryptCBCPair(const TBlowfishContext& context, void* first, std::size_t first_count,
+                            void* second, std::size_t second_count) {
+  const blowfish_ctx& t = context.Tables;
+  TEncipherChain chains[] = {{t, context.Chain}, {t, context.Chain}};
+  uint8_t* p[] = {static_cast<uint8_t*>(first), static_cast<uint8_t*>(second)};
+  const std::size_t both = std::min(first_count, second_count);
+  EncipherChains(t, chains, p, both, std::index_sequence<0, 1>{});
+  // The rest of the longer one alone.
+  const std::size_t longer = first_count > second_count ? 0 : 1;
+  EncipherChains(t, &chains[longer], &p[longer], std::max(first_count, second_count) - both,
+                 std::index_sequence<0>{});
 }
 
 void BlowfishDecryptCBCBlocks(TBlowfishContext& context, void* data, std::size_t count) {

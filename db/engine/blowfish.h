@@ -45,6 +45,13 @@ void BlowfishDecryptCBC(TBlowfishContext& context, const void* ciphered, void* o
 // context's chaining value and is left there).
 void BlowfishEncryptCBCBlocks(TBlowfishContext& context, void* data, std::size_t count);
 void BlowfishDecryptCBCBlocks(TBlowfishContext& context, void* data, std::size_t count);
+// Two independent chains enciphered in place side by side, first_count
+// blocks at first and second_count at second, each from the context's
+// chaining value (which stays as it is): the bytes of a run of
+// BlowfishEncryptCBCBlocks over each from that value, in about the time of
+// the longer one alone.
+void BlowfishEncryptCBCPair(const TBlowfishContext& context, void* first, std::size_t first_count,
+                            void* second, std::size_t second_count);
 
 // chain := initialisation vector.
 void BlowfishReset(TBlowfishContext& context);

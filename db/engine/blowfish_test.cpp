@@ -221,6 +221,46 @@ TEST(BlowfishTest, RoundsAndChainsGiveNettlesOutput) {
   }
 }
 
+// Two chains enciphered side by side are nettle's CBC chains of each from a
+// zero initialisation vector, for every mix of lengths (either one empty,
+// shorter or longer than the other), and leave the context's chaining value.
+TEST(BlowfishTest, PairedChainsGiveNettlesChains) {
+  uint32_t seed = 4242;
+  auto next = [&seed] {
+    seed = seed * 1103515245u + 12345u;
+    return static_cast<uint8_t>(seed >> 23);
+  };
+  auto nettle_cbc = [](TBlowfishContext& context, const std::vector<uint8_t>& plain) {
+    std::vector<uint8_t> out(plain.size());
+    uint8_t iv[8] = {};
+    cbc_encrypt(&context.Tables, reinterpret_cast<nettle_cipher_func*>(blowfish_encrypt), 8, iv,
+                plain.size(), out.data(), plain.data());
+    return out;
+  };
+  for (std::size_t key_length : {3u, 16u, 56u}) {
+    std::vector<uint8_t> key(key_length);
+    for (uint8_t& b : key) b = next();
+    TBlowfishContext context;
+    BlowfishInit(context, key.data(), key.size());
+    for (std::size_t first_count : {0u, 1u, 2u, 9u, 64u}) {
+      for (std::size_t second_count : {0u, 1u, 8u, 64u, 65u}) {
+        SCOPED_TRACE(testing::Message() << key_length << "-byte key, " << first_count << " and "
+                                        << second_count << " blocks");
+        std::vector<uint8_t> first(first_count * 8), second(second_count * 8);
+        for (uint8_t& b : first) b = next();
+        for (uint8_t& b : second) b = next();
+        const std::vector<uint8_t> first_expected = nettle_cbc(context, first);
+        const std::vector<uint8_t> second_expected = nettle_cbc(context, second);
+        BlowfishEncryptCBCPair(context, first.data(), first_count, second.data(), second_count);
+        EXPECT_EQ(first, first_expected);
+        EXPECT_EQ(second, second_expected);
+        const uint8_t zero[8] = {};
+        EXPECT_EQ(std::memcmp(context.Chain, zero, 8), 0);
+      }
+    }
+  }
+}
+
 TEST(BlowfishTest, EmptyKeyIsRefused) {
   TBlowfishContext context;
   EXPECT_THROW(BlowfishInit(context, "", 0), rtl::Exception);

@@ -41,4 +41,18 @@ void TCipherChain::Run(void* piece, std::size_t length) {
   }
 }
 
+void EncryptBufferPair(TDataEngine& engine, TCryptoContext& context, void* first,
+                       std::size_t first_length, void* second, std::size_t second_length) {
+  const TEngineEventHooks& hooks = engine.Hooks();
+  if (hooks.OnEncryptBlock.IsSet() || hooks.OnCryptoReset.IsSet() || !context.IsBlowfish()) {
+    engine.EncryptBuffer(context, first, first_length);
+    engine.EncryptBuffer(context, second, second_length);
+    return;
+  }
+  TBlowfishContext& blowfish = context.Blowfish();
+  BlowfishReset(blowfish);
+  BlowfishEncryptCBCPair(blowfish, first, first_length / kBlowfishBlockSize, second,
+                         second_length / kBlowfishBlockSize);
+}
+
 }  // namespace tarn

@@ -34,4 +34,12 @@ class TCipherChain {
   TCipherDirection direction_;
 };
 
+// Enciphers two buffers as TDataEngine::EncryptBuffer enciphers each (one
+// chain of its own from a reset chaining value, a tail under 8 bytes left as
+// it is).  With the engine's own Blowfish steps the two chains run side by
+// side, in about the time of the longer one alone; with cipher hooks, one
+// after the other.
+void EncryptBufferPair(TDataEngine& engine, TCryptoContext& context, void* first,
+                       std::size_t first_length, void* second, std::size_t second_length);
+
 }  // namespace tarn

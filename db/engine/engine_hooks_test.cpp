@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "db/engine/blowfish.h"
+#include "db/engine/cipher_chain.h"
 #include "db/engine/data_engine.h"
 #include "db/engine/digest.h"
 #include "db/engine/locale_string_list.h"
@@ -139,6 +140,44 @@ TEST(EngineCipherTest, HooksReplaceTheCipherAndResetAlwaysRuns) {
   log.throw_on_block = true;
   EXPECT_THROW(e.DecryptBuffer(context, b.data(), b.size()), std::runtime_error);
   EXPECT_EQ(log.resets, 3);
+}
+
+// A pair of buffers enciphered together is what EncryptBuffer makes of each,
+// tails under 8 bytes included, with the engine's cipher and with hooks (one
+// chain and one reset for each buffer).
+TEST(EngineCipherTest, BufferPairIsEachBufferEnciphered) {
+  const uint8_t key[5] = {0x3C, 1, 2, 3, 4};
+  for (bool hooked : {false, true}) {
+    TDataEngine e;
+    HookLog log;
+    if (hooked) {
+      e.SetOnCryptoInit(&log, XorInit);
+      e.SetOnEncryptBlock(&log, XorBlock);
+      e.SetOnCryptoReset(&log, CountReset);
+    }
+    TCryptoContext context = e.CryptoInit(key, sizeof key);
+    for (std::size_t first_length : {0u, 5u, 8u, 20u, 300u}) {
+      for (std::size_t second_length : {3u, 16u, 61u, 299u}) {
+        SCOPED_TRACE(testing::Message() << hooked << " " << first_length << " " << second_length);
+        std::vector<uint8_t> first = Bytes(first_length), second = Bytes(second_length);
+        for (uint8_t& b : second) b = static_cast<uint8_t>(b * 7 + 1);
+        std::vector<uint8_t> first_expected = first, second_expected = second;
+        e.EncryptBuffer(context, first_expected.data(), first_expected.size());
+        e.EncryptBuffer(context, second_expected.data(), second_expected.size());
+        const int resets = log.resets;
+        EncryptBufferPair(e, context, first.data(), first.size(), second.data(), second.size());
+        EXPECT_EQ(first, first_expected);
+        EXPECT_EQ(second, second_expected);
+        if (hooked) {
+          EXPECT_EQ(log.resets, resets + 2);
+        }
+        // The chain is back at its start: the next buffer is enciphered afresh.
+        std::vector<uint8_t> again = Bytes(first_length);
+        e.EncryptBuffer(context, again.data(), again.size());
+        EXPECT_EQ(again, first_expected);
+      }
+    }
+  }
 }
 
 TEST(TextIndexTest, DefaultParameters) {

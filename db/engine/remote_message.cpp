@@ -134,6 +134,18 @@ void TRemoteMessage::Pack(const TRemotePackOptions& options) {
     engine_.EncryptBuffer(*options.Cipher, header + kCipherOffset, total - kCipherOffset);
 }
 
+void TRemoteMessage::PackPair(TRemoteMessage& first, TRemoteMessage& second,
+                              const TRemotePackOptions& options) {
+  TRemotePackOptions plain = options;
+  plain.Cipher = nullptr;
+  first.Pack(plain);
+  second.Pack(plain);
+  if (options.Cipher)
+    EncryptBufferPair(first.engine_, *options.Cipher, first.buffer_.data() + kCipherOffset,
+                      first.buffer_.size() - kCipherOffset, second.buffer_.data() + kCipherOffset,
+                      second.buffer_.size() - kCipherOffset);
+}
+
 bool TRemoteMessage::PackAndSend(const TRemotePackOptions& options, std::size_t piece,
                                  const std::function<bool(const uint8_t*, std::size_t)>& send) {
   TRemotePackOptions plain = options;

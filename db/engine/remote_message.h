@@ -102,6 +102,10 @@ class TRemoteMessage {
   std::size_t PayloadLength() const { return length_ - kRemoteHeaderSize; }
   // Compresses, frames, pads and enciphers; the message is then Bytes().
   void Pack(const TRemotePackOptions& options);
+  // Packs two messages of one engine, as Pack packs each; with a cipher the
+  // two are enciphered side by side (EncryptBufferPair).
+  static void PackPair(TRemoteMessage& first, TRemoteMessage& second,
+                       const TRemotePackOptions& options);
   // Pack, with the message handed to send as it is made: with a cipher, in
   // pieces of at most piece bytes (a multiple of 8), each enciphered just
   // before it goes, so that the receiver deciphers one piece while the next

@@ -201,6 +201,51 @@ TEST(RemoteMessage, PiecesSentEncipheredJoinToThePackedMessage) {
   EXPECT_EQ(calls, 1);
 }
 
+// Two messages packed as a pair (their chains enciphered side by side) are
+// what Pack makes of each: unequal lengths either way round, a payload too
+// short to compress, with and without the cipher; a pair decodes as two.
+TEST(RemoteMessage, PairPacksAsEachAlone) {
+  const TDigest key = DigestString("quarrystone");
+  TCryptoContext cipher = GetEngine().CryptoInit(key.data(), key.size());
+  struct TCase {
+    std::size_t first, second;
+    int level;
+    bool enciphered;
+  } cases[] = {{30000, 30000, 1, true}, {3, 20000, 1, true}, {20000, 3, 1, true},
+               {900, 400, 0, true},     {10, 10, 1, true},   {5000, 6000, 1, false}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.first << " and " << c.second << " bytes, level "
+                                    << c.level << (c.enciphered ? ", enciphered" : ""));
+    const TRemotePackOptions options{.SessionLevel = c.level,
+                                     .Cipher = c.enciphered ? &cipher : nullptr};
+    auto fill = [](TRemoteMessage& m, std::size_t length, uint16_t code) {
+      std::vector<uint8_t> values(length);
+      for (std::size_t i = 0; i < length; ++i) values[i] = static_cast<uint8_t>((i / 3) * code);
+      m.Reset(code);
+      m.WriteValue(values.data(), values.size());
+      return values;
+    };
+    TRemoteMessage first(GetEngine()), second(GetEngine()), first_alone(GetEngine()),
+        second_alone(GetEngine());
+    const std::vector<uint8_t> first_values = fill(first, c.first, 81);
+    const std::vector<uint8_t> second_values = fill(second, c.second, 82);
+    fill(first_alone, c.first, 81);
+    fill(second_alone, c.second, 82);
+    TRemoteMessage::PackPair(first, second, options);
+    first_alone.Pack(options);
+    second_alone.Pack(options);
+    EXPECT_EQ(first.Bytes(), first_alone.Bytes());
+    EXPECT_EQ(second.Bytes(), second_alone.Bytes());
+    for (auto [sent, values] : {std::pair{&first, &first_values}, std::pair{&second, &second_values}}) {
+      TRemoteMessage in(GetEngine());
+      Receive(in, sent->Bytes(), {.Cipher = options.Cipher});
+      std::vector<uint8_t> got(values->size());
+      EXPECT_EQ(in.ReadValue(got.data(), got.size()), values->size());
+      EXPECT_EQ(got, *values);
+    }
+  }
+}
+
 TEST(RemoteMessage, OwnAndDefaultSignaturesAreAccepted) {
   const TDigest own = DigestString("ACME_ENGINE");
   TRemoteMessage out(GetEngine()), in(GetEngine());

@@ -23,7 +23,20 @@ uint64_t TReplyPacker::Pack(TRemoteMessage& message, const TRemotePackOptions& o
   {
     std::lock_guard<std::mutex> lock(mutex_);
     ticket = ++queued_count_;
-    jobs_.push_back({ticket, &message, options});
+    jobs_.push_back({ticket, &message, nullptr, options});
+  }
+  queued_.notify_one();
+  return ticket;
+}
+
+uint64_t TReplyPacker::PackPair(TRemoteMessage& first, TRemoteMessage& second,
+                                const TRemotePackOptions& options) {
+  uint64_t ticket;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    ticket = ++queued_count_;
+    ++queued_count_;
+    jobs_.push_back({ticket, &first, &second, options});
   }
   queued_.notify_one();
   return ticket;
@@ -32,13 +45,25 @@ uint64_t TReplyPacker::Pack(TRemoteMessage& message, const TRemotePackOptions& o
 std::optional<TReplyPacker::TJob> TReplyPacker::TakeOrAwait(uint64_t ticket,
                                                           std::unique_lock<std::mutex>& lock) {
   const auto queued =
-      std::find_if(jobs_.begin(), jobs_.end(), [&](const TJob& job) { return job.Ticket == ticket; });
+      std::find_if(jobs_.begin(), jobs_.end(), [&](const TJob& job) { return job.Holds(ticket); });
   if (queued != jobs_.end()) {
-    const TJob job = *queued;
-    jobs_.erase(queued);
-    return job;
+    TJob& job = *queued;
+    if (!job.Second) {
+      const TJob taken = job;
+      jobs_.erase(queued);
+      return taken;
+    }
+    // The other message of the pair stays queued, alone.
+    const bool first = ticket == job.Ticket;
+    const TJob taken{ticket, first ? job.Message : job.Second, nullptr, job.Options};
+    if (first) {
+      job.Ticket = ticket + 1;
+      job.Message = job.Second;
+    }
+    job.Second = nullptr;
+    return taken;
   }
-  done_.wait(lock, [&] { return running_ != ticket; });
+  done_.wait(lock, [&] { return !running_ || !running_->Holds(ticket); });
   return std::nullopt;
 }
 
@@ -73,18 +98,25 @@ void TReplyPacker::Run() {
     if (stop_) return;
     TJob job = jobs_.front();
     jobs_.pop_front();
-    running_ = job.Ticket;
+    running_ = job;
     lock.unlock();
     if (job.Options.Cipher) job.Options.Cipher = &cipher_;
     bool packed = true;
     try {
-      job.Message->Pack(job.Options);
+      if (job.Second) {
+        TRemoteMessage::PackPair(*job.Message, *job.Second, job.Options);
+      } else {
+        job.Message->Pack(job.Options);
+      }
     } catch (const std::exception&) {
       packed = false;
     }
     lock.lock();
-    running_ = 0;
-    if (!packed) failed_.push_back(job.Ticket);
+    running_.reset();
+    if (!packed) {
+      failed_.push_back(job.Ticket);
+      if (job.Second) failed_.push_back(job.Ticket + 1);
+    }
     done_.notify_all();
   }
 }

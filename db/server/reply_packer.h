@@ -10,11 +10,15 @@
 // the bytes are those the connection's thread would make.  Pack queues a
 // message and answers its ticket; the message is the thread's until Wait for
 // that ticket returns, true when it was packed (false when Pack raised).
+// PackPair queues two messages packed alike as one job, their CBC chains
+// enciphered side by side (TRemoteMessage::PackPair) in about the time of
+// one: the chain of rounds leaves the processor idle between look-ups.
 // A message the thread has not started when Wait comes is packed by the
-// caller instead, with the options it was queued with: the caller waits for
-// it anyway and holds a processor, while the packer's thread, woken for it,
-// may wait milliseconds for one on a loaded machine.  Withdraw takes a
-// message back without it being packed unless the thread has started it.
+// caller instead, with the options it was queued with (alone: the other
+// message of its pair stays queued): the caller waits for it anyway and
+// holds a processor, while the packer's thread, woken for it, may wait
+// milliseconds for one on a loaded machine.  Withdraw takes a message back
+// without it being packed unless the thread has started it.
 // One thread queues and waits (the connection's); the destructor finishes
 // the message being packed, drops the rest and joins the thread.
 #pragma once
@@ -43,6 +47,9 @@ class TReplyPacker {
   // Queues message to be packed with options (enciphered with the packer's
   // copy of the context when options name a cipher); answers its ticket.
   uint64_t Pack(TRemoteMessage& message, const TRemotePackOptions& options);
+  // Queues both messages as one job; answers first's ticket (second's is the
+  // next one).
+  uint64_t PackPair(TRemoteMessage& first, TRemoteMessage& second, const TRemotePackOptions& options);
   // Returns once the message of ticket is packed, here when the thread has
   // not started it; false when that failed.
   bool Wait(uint64_t ticket);
@@ -51,14 +58,17 @@ class TReplyPacker {
   void Withdraw(uint64_t ticket);
 
  private:
+  // One message (Second null) or a pair, whose tickets follow each other.
   struct TJob {
     uint64_t Ticket;
     TRemoteMessage* Message;
+    TRemoteMessage* Second;
     TRemotePackOptions Options;
+    bool Holds(uint64_t ticket) const { return ticket == Ticket || (Second && ticket == Ticket + 1); }
   };
-  // Takes the job of ticket off the queue when the thread has not started
-  // it, else waits until the thread has packed it and answers nothing.
-  // Called with the lock held.
+  // Takes the message of ticket off the queue as a job of its own when the
+  // thread has not started it, else waits until the thread has packed it
+  // and answers nothing.  Called with the lock held.
   std::optional<TJob> TakeOrAwait(uint64_t ticket, std::unique_lock<std::mutex>& lock);
   void Run();
 
@@ -68,7 +78,7 @@ class TReplyPacker {
   std::condition_variable done_;    // a message packed
   std::deque<TJob> jobs_;
   uint64_t queued_count_ = 0;  // tickets given so far
-  uint64_t running_ = 0;       // the ticket the thread is packing, 0: none
+  std::optional<TJob> running_;  // the job the thread is packing
   std::vector<uint64_t> failed_;  // tickets whose pack raised, not waited for yet
   bool stop_ = false;
   std::thread thread_;

@@ -29,7 +29,8 @@ void Fill(TRemoteMessage& message, int count, int seed) {
 // Messages packed by a packer, several queued at once, come out as Pack
 // makes them on the calling thread with the connection's context: the
 // chain starts afresh with each message, and the caller's context is not
-// touched.
+// touched.  Pairs (their chains enciphered side by side) come out as each
+// message alone, whatever their lengths.
 TEST(ReplyPacker, PacksAsTheConnectionWouldInTheOrderGiven) {
   TDataEngine& engine = GetEngine();
   const std::string key = "packer key";
@@ -38,28 +39,45 @@ TEST(ReplyPacker, PacksAsTheConnectionWouldInTheOrderGiven) {
     int values;
     int level;
     bool enciphered;
+    bool paired;  // queued with the next case as a pair, packed with its options
   };
   const TCase cases[] = {
-      {1000, 1, true}, {3, 1, true}, {1000, 0, true}, {500, 1, false}, {2000, 1, true},
+      {1000, 1, true, false}, {3, 1, true, false},   {1000, 0, true, false},
+      {500, 1, false, false}, {2000, 1, true, true}, {700, 1, true, false},
+      {300, 1, true, true},   {2500, 1, true, false}, {900, 0, true, true},
+      {4, 0, true, false},    {600, 1, false, true}, {800, 1, false, false},
   };
   TReplyPacker packer(cipher);
   std::vector<std::unique_ptr<TRemoteMessage>> queued;
   std::vector<uint64_t> tickets;
   int seed = 0;
-  for (const TCase& c : cases) {
+  for (std::size_t n = 0; n < std::size(cases); ++n) {
+    const TCase& c = cases[n];
+    const TRemotePackOptions options{.SessionLevel = c.level, .Cipher = c.enciphered ? &cipher : nullptr};
     auto m = std::make_unique<TRemoteMessage>(engine);
     Fill(*m, c.values, ++seed);
-    tickets.push_back(
-        packer.Pack(*m, {.SessionLevel = c.level, .Cipher = c.enciphered ? &cipher : nullptr}));
+    if (!c.paired) {
+      tickets.push_back(packer.Pack(*m, options));
+      queued.push_back(std::move(m));
+      continue;
+    }
+    auto second = std::make_unique<TRemoteMessage>(engine);
+    Fill(*second, cases[++n].values, ++seed);
+    const uint64_t ticket = packer.PackPair(*m, *second, options);
+    tickets.push_back(ticket);
+    tickets.push_back(ticket + 1);
     queued.push_back(std::move(m));
+    queued.push_back(std::move(second));
   }
   seed = 0;
   for (std::size_t n = 0; n < std::size(cases); ++n) {
     SCOPED_TRACE(n);
     ASSERT_TRUE(packer.Wait(tickets[n]));
+    // The second of a pair is packed with the first's options.
+    const TCase& c = n > 0 && cases[n - 1].paired ? cases[n - 1] : cases[n];
     TRemoteMessage here(engine);
     Fill(here, cases[n].values, ++seed);
-    here.Pack({.SessionLevel = cases[n].level, .Cipher = cases[n].enciphered ? &cipher : nullptr});
+    here.Pack({.SessionLevel = c.level, .Cipher = c.enciphered ? &cipher : nullptr});
     EXPECT_EQ(queued[n]->Bytes(), here.Bytes());
   }
 }
@@ -94,6 +112,44 @@ void GateBlock(void* data, TCryptoContext&, uint8_t* block) {
   for (int i = 0; i < 8; ++i) block[i] ^= 0x5A;
 }
 
+// A packer whose engine enciphers through the gate, with what the tests
+// compare against: a message packed on the test's thread.
+struct TGatedPacking {
+  explicit TGatedPacking(const std::string& key) : cipher(engine.CryptoInit(key.data(), key.size())) {
+    engine.SetOnEncryptBlock(&gate, GateBlock);
+  }
+  std::vector<uint8_t> PackedHere(int values, int seed) {
+    TRemoteMessage here(engine);
+    Fill(here, values, seed);
+    here.Pack(options);
+    return here.Bytes();
+  }
+  // Queues message and returns once the packer's thread is held in it.
+  uint64_t HoldThreadIn(TRemoteMessage& message) {
+    const uint64_t ticket = packer.Pack(message, options);
+    std::unique_lock<std::mutex> lock(gate.Mutex);
+    gate.Changed.wait(lock, [&] { return gate.Held; });
+    return ticket;
+  }
+  bool ThreadWasHeld() {
+    std::lock_guard<std::mutex> lock(gate.Mutex);
+    return !gate.TimedOut;
+  }
+  void LetThreadGo() {
+    {
+      std::lock_guard<std::mutex> lock(gate.Mutex);
+      gate.Open = true;
+    }
+    gate.Changed.notify_all();
+  }
+
+  TDataEngine engine;
+  TGate gate;
+  TCryptoContext cipher;
+  const TRemotePackOptions options{.SessionLevel = 1, .Cipher = &cipher};
+  TReplyPacker packer{cipher};
+};
+
 // A message the packer's thread has not started when it is waited for is
 // packed by the waiting thread, as the packer would have packed it; one
 // withdrawn before the thread started it is left unpacked; a pack that
@@ -101,54 +157,88 @@ void GateBlock(void* data, TCryptoContext&, uint8_t* block) {
 // packer's thread is held in its first message meanwhile, so the waits
 // cannot have been served by it.
 TEST(ReplyPacker, WaiterPacksWhatTheThreadHasNotStarted) {
-  TDataEngine engine;
-  TGate gate;
-  engine.SetOnEncryptBlock(&gate, GateBlock);
-  const std::string key = "take-over key";
-  TCryptoContext cipher = engine.CryptoInit(key.data(), key.size());
-  const TRemotePackOptions options{.SessionLevel = 1, .Cipher = &cipher};
-  auto packed_here = [&](int values, int seed) {
-    TRemoteMessage here(engine);
-    Fill(here, values, seed);
-    here.Pack(options);
-    return here.Bytes();
-  };
-  TReplyPacker packer(cipher);
-  TRemoteMessage held(engine), taken(engine), withdrawn(engine), failing(engine), after(engine);
+  TGatedPacking g("take-over key");
+  TRemoteMessage held(g.engine), taken(g.engine), withdrawn(g.engine), failing(g.engine), after(g.engine);
   Fill(held, 800, 1);
   Fill(taken, 900, 2);
   Fill(withdrawn, 700, 3);
   Fill(failing, 600, 4);
   Fill(after, 500, 5);
   const std::vector<uint8_t> withdrawn_before = withdrawn.Bytes();
-  const uint64_t held_ticket = packer.Pack(held, options);
-  {
-    std::unique_lock<std::mutex> lock(gate.Mutex);
-    gate.Changed.wait(lock, [&] { return gate.Held; });
-  }
-  const uint64_t taken_ticket = packer.Pack(taken, options);
-  const uint64_t withdrawn_ticket = packer.Pack(withdrawn, options);
-  ASSERT_TRUE(packer.Wait(taken_ticket));
-  {
-    std::lock_guard<std::mutex> lock(gate.Mutex);
-    ASSERT_FALSE(gate.TimedOut) << "the wait was served by the packer's thread";
-  }
-  EXPECT_EQ(taken.Bytes(), packed_here(900, 2));
-  packer.Withdraw(withdrawn_ticket);
+  const uint64_t held_ticket = g.HoldThreadIn(held);
+  const uint64_t taken_ticket = g.packer.Pack(taken, g.options);
+  const uint64_t withdrawn_ticket = g.packer.Pack(withdrawn, g.options);
+  ASSERT_TRUE(g.packer.Wait(taken_ticket));
+  ASSERT_TRUE(g.ThreadWasHeld()) << "the wait was served by the packer's thread";
+  EXPECT_EQ(taken.Bytes(), g.PackedHere(900, 2));
+  g.packer.Withdraw(withdrawn_ticket);
   EXPECT_EQ(withdrawn.Bytes(), withdrawn_before);
-  {
-    std::lock_guard<std::mutex> lock(gate.Mutex);
-    gate.Open = true;
-  }
-  gate.Changed.notify_all();
-  ASSERT_TRUE(packer.Wait(held_ticket));
-  EXPECT_EQ(held.Bytes(), packed_here(800, 1));
+  g.LetThreadGo();
+  ASSERT_TRUE(g.packer.Wait(held_ticket));
+  EXPECT_EQ(held.Bytes(), g.PackedHere(800, 1));
   // Whichever thread packs it, a pack that raises answers false.
-  gate.Failing = true;
-  EXPECT_FALSE(packer.Wait(packer.Pack(failing, options)));
-  gate.Failing = false;
-  ASSERT_TRUE(packer.Wait(packer.Pack(after, options)));
-  EXPECT_EQ(after.Bytes(), packed_here(500, 5));
+  g.gate.Failing = true;
+  EXPECT_FALSE(g.packer.Wait(g.packer.Pack(failing, g.options)));
+  g.gate.Failing = false;
+  ASSERT_TRUE(g.packer.Wait(g.packer.Pack(after, g.options)));
+  EXPECT_EQ(after.Bytes(), g.PackedHere(500, 5));
+}
+
+// Either message of a pair the thread has not started is taken alone by the
+// waiting thread, and the other stays queued for the thread, which packs it
+// alone; a message of a pair withdrawn leaves the other to be packed.  The
+// thread is held in its first message meanwhile.
+TEST(ReplyPacker, WaiterTakesOneMessageOfAPairNotStarted) {
+  for (bool take_second : {false, true}) {
+    SCOPED_TRACE(take_second ? "the second waited for" : "the first waited for");
+    TGatedPacking g("pair key");
+    TRemoteMessage held(g.engine), first(g.engine), second(g.engine), kept(g.engine), withdrawn(g.engine);
+    Fill(held, 800, 1);
+    Fill(first, 900, 2);
+    Fill(second, 700, 3);
+    Fill(withdrawn, 600, 4);
+    Fill(kept, 500, 5);
+    const std::vector<uint8_t> withdrawn_before = withdrawn.Bytes();
+    const uint64_t held_ticket = g.HoldThreadIn(held);
+    const uint64_t pair = g.packer.PackPair(first, second, g.options);
+    const uint64_t other_pair = g.packer.PackPair(withdrawn, kept, g.options);
+    ASSERT_TRUE(g.packer.Wait(take_second ? pair + 1 : pair));
+    ASSERT_TRUE(g.ThreadWasHeld()) << "the wait was served by the packer's thread";
+    if (take_second) {
+      EXPECT_EQ(second.Bytes(), g.PackedHere(700, 3));
+    } else {
+      EXPECT_EQ(first.Bytes(), g.PackedHere(900, 2));
+    }
+    g.packer.Withdraw(other_pair);
+    EXPECT_EQ(withdrawn.Bytes(), withdrawn_before);
+    g.LetThreadGo();
+    ASSERT_TRUE(g.packer.Wait(held_ticket));
+    ASSERT_TRUE(g.packer.Wait(take_second ? pair : pair + 1));
+    ASSERT_TRUE(g.packer.Wait(other_pair + 1));
+    EXPECT_EQ(held.Bytes(), g.PackedHere(800, 1));
+    EXPECT_EQ(first.Bytes(), g.PackedHere(900, 2));
+    EXPECT_EQ(second.Bytes(), g.PackedHere(700, 3));
+    EXPECT_EQ(kept.Bytes(), g.PackedHere(500, 5));
+    EXPECT_EQ(withdrawn.Bytes(), withdrawn_before);
+  }
+}
+
+// Both messages of a pair whose pack raises answer false, whichever thread
+// packs them, and the packer goes on.
+TEST(ReplyPacker, APairThatFailsFailsBoth) {
+  TGatedPacking g("failing key");
+  g.gate.Open = true;
+  g.gate.Failing = true;
+  TRemoteMessage first(g.engine), second(g.engine), after(g.engine);
+  Fill(first, 300, 1);
+  Fill(second, 400, 2);
+  Fill(after, 200, 3);
+  const uint64_t pair = g.packer.PackPair(first, second, g.options);
+  EXPECT_FALSE(g.packer.Wait(pair + 1));
+  EXPECT_FALSE(g.packer.Wait(pair));
+  g.gate.Failing = false;
+  ASSERT_TRUE(g.packer.Wait(g.packer.Pack(after, g.options)));
+  EXPECT_EQ(after.Bytes(), g.PackedHere(200, 3));
 }
 
 }  // namespace

@@ -18,9 +18,11 @@
 namespace tarn {
 
 namespace {
-// Blocks read ahead when packers pack them: the next one, whose pack ends
-// first, and the two after it, one with each packer or being read.
-constexpr std::size_t kBlocksAheadPacked = 3;
+// Blocks read ahead when packers pack them.  Past the first block of a walk
+// they go to the packers in pairs, each pair's CBC chains enciphered side by
+// side in about the time of one: a block read waits for the next one, and a
+// pair is handed over three requests before its first block is asked for.
+constexpr std::size_t kBlocksAheadPacked = 4;
 }  // namespace
 
 void TServerThread::ExpectNextBlock(TDataCursor& cursor, uint16_t code, uint32_t asked) {
@@ -120,10 +122,24 @@ bool TServerThread::PrepareBlock(bool to_packers) {
   SwapReply(block.Message);
   if (!made) return false;
   p.Ends = !block.Full;
+  block.Options = options;
   if (to_packers) {
-    block.Packer = p.Packers[p.NextPacker].get();
-    p.NextPacker = (p.NextPacker + 1) % std::size(p.Packers);
-    block.Ticket = block.Packer->Pack(*block.Message, options);
+    TPreparedBlock* held = !p.Blocks.empty() && p.Blocks.back().Held ? &p.Blocks.back() : nullptr;
+    // The block asked for next, and the walk's last one, go alone.
+    if (held || p.Blocks.empty() || p.Ends) {
+      block.Packer = p.Packers[p.NextPacker].get();
+      p.NextPacker = (p.NextPacker + 1) % std::size(p.Packers);
+      if (held) {
+        held->Held = false;
+        held->Packer = block.Packer;
+        held->Ticket = block.Packer->PackPair(*held->Message, *block.Message, options);
+        block.Ticket = held->Ticket + 1;
+      } else {
+        block.Ticket = block.Packer->Pack(*block.Message, options);
+      }
+    } else {
+      block.Held = true;
+    }
   }
   p.Blocks.push_back(std::move(block));
   return true;
@@ -137,7 +153,18 @@ const std::vector<uint8_t>* TServerThread::ServePrepared() {
     return nullptr;
   }
   TPreparedBlock& block = p.Blocks.front();
-  if (block.Packer && !block.Packer->Wait(block.Ticket)) {
+  bool packed = true;
+  if (block.Held) {
+    // Its partner was not read in time: it is packed here, alone.
+    try {
+      block.Message->Pack(block.Options);
+    } catch (const std::exception&) {
+      packed = false;
+    }
+  } else if (block.Packer) {
+    packed = block.Packer->Wait(block.Ticket);
+  }
+  if (!packed) {
     DropPrepared();
     return nullptr;
   }

@@ -55,16 +55,16 @@ class ServerPreparedBlockTest : public test::SalesServerTest {
     }
     return b;
   }
-  // All IDs a walk in blocks of two brings, in the order they come, and the
-  // result of the block that ended it.
-  static TBlock Walk(TDataCursor& cursor, bool forward) {
+  // All IDs a walk in blocks of count (two unless said) brings, in the order
+  // they come, and the result of the block that ended it.
+  static TBlock Walk(TDataCursor& cursor, bool forward, int32_t count = 2) {
     TBlock all;
-    TBlock b = Read(cursor, forward ? TRead::First : TRead::Last, 2);
+    TBlock b = Read(cursor, forward ? TRead::First : TRead::Last, count);
     for (;;) {
       all.Ids.insert(all.Ids.end(), b.Ids.begin(), b.Ids.end());
       all.Result = b.Result;
       if (b.Result != 0) return all;
-      b = Read(cursor, forward ? TRead::Next : TRead::Prior, 2);
+      b = Read(cursor, forward ? TRead::Next : TRead::Prior, count);
     }
   }
   // Another session deletes the record with this ID.
@@ -105,6 +105,22 @@ TEST_F(ServerPreparedBlockTest, AWalkInBlocksBringsEveryRecordOnceInOrder) {
     EXPECT_EQ(walk.Result, c.end);
     // A second walk on the same cursor starts afresh.
     EXPECT_EQ(Walk(*link.Cursor, c.forward).Ids, c.ids);
+  }
+}
+
+// In blocks of one a walk has blocks enough ahead for the packers to take
+// them in pairs, whose chains are enciphered side by side.
+TEST_F(ServerPreparedBlockTest, AWalkInBlocksOfOneBringsEveryRecordOnceInOrder) {
+  for (bool cipher_and_level_1 : {false, true}) {
+    SCOPED_TRACE(cipher_and_level_1 ? "cipher" : "plain");
+    TLink link(server_->MainPort(), cipher_and_level_1);
+    for (bool forward : {true, false}) {
+      const TBlock walk = Walk(*link.Cursor, forward, 1);
+      const std::vector<int32_t> ids =
+          forward ? std::vector<int32_t>{1, 2, 3, 4, 5, 6} : std::vector<int32_t>{6, 5, 4, 3, 2, 1};
+      EXPECT_EQ(walk.Ids, ids);
+      EXPECT_EQ(walk.Result, forward ? TARN_EOF : TARN_BOF);
+    }
   }
 }
 

@@ -268,6 +268,10 @@ class TServerThread : public TBaseThread {
     bool Full = false;              // it holds count records: the walk goes on
     TReplyPacker* Packer = nullptr;  // the packer it was handed to, with
     uint64_t Ticket = 0;             // its ticket there
+    // Read, not packed yet: it waits for the next block read, to be handed
+    // to a packer with it as a pair.
+    bool Held = false;
+    TRemotePackOptions Options;  // what it is packed with
     std::vector<uint8_t> From;       // the bookmark the cursor stood on before its read
     std::unique_ptr<TRemoteMessage> Message;
   };
