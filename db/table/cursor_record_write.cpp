@@ -384,7 +384,10 @@ void TDataCursor::AppendRecordOnce(uint8_t* buffer, const TAppendOptions& option
     // active index stays as it is.
     for (int i = 0; i <= table_->GetIndexCount(); ++i) {
       const TActiveIndex& state = IndexState(static_cast<uint8_t>(i));
-      key.resize(state.KeyLength);
+      // The key buffer only grows: the indexes' keys differ in length, and
+      // each key is built and read at its own length from the start (a
+      // resize up to it zero-filled the bytes the build writes over).
+      if (key.size() < state.KeyLength) key.resize(state.KeyLength);
       BuildIndexKey(state, work_.data(), key.data());
       track_insert_ = land && i == index && (!state.Unique || !options.NoUniqueCheck);
       insert_unique_ = state.Unique && !options.NoUniqueCheck;
