@@ -139,8 +139,8 @@ TEST_F(CursorRecordTest, AppendAssignsAutoIncDefaultsAndChecksConstraints) {
 }
 
 // One cursor closed and opened again on another table writes by that
-// table's fields: constraints and autoinc values where it has them, none
-// where it has none, whichever table the cursor had before.
+// table's fields: constraints, autoinc values and defaults where it has
+// them, none where it has none, whichever table the cursor had before.
 TEST_F(CursorRecordTest, ReopenedCursorWritesByTheNewTablesFields) {
   TTableDefinition plain = PeopleDefinition();
   plain.FieldDefs[0] = MakeField(1, "ID", TEngineDataType::Integer);
@@ -165,7 +165,8 @@ TEST_F(CursorRecordTest, ReopenedCursorWritesByTheNewTablesFields) {
     EXPECT_EQ(ErrorOf([&] { Add(*c, t.name, t.qty, t.id); }), t.code) << t.table << " " << t.name << " " << t.qty;
   }
   // The plain table took both records as given; the constrained one only the
-  // two within bounds, with IDs from its autoinc counter.
+  // two within bounds, with IDs from its autoinc counter and a GUID from
+  // its Tag's default.
   struct TStored { std::string table; std::vector<std::vector<int32_t>> rows; };
   for (const TStored& t : std::vector<TStored>{{"P", {{5, -1}, {6, 20}}}, {"T", {{1, 3}, {2, 4}}}}) {
     c->CloseCursor();
@@ -174,7 +175,10 @@ TEST_F(CursorRecordTest, ReopenedCursorWritesByTheNewTablesFields) {
     rec.assign(c->GetRecordSize(), 0);
     std::vector<std::vector<int32_t>> rows;
     c->SetToBegin();
-    while (c->GetNextRecord(rec.data()) == rrOk) rows.push_back({IntOf(*c, rec, 1), IntOf(*c, rec, 3)});
+    while (c->GetNextRecord(rec.data()) == rrOk) {
+      rows.push_back({IntOf(*c, rec, 1), IntOf(*c, rec, 3)});
+      if (t.table == "T") EXPECT_EQ(TextOf(*c, rec, 4).size(), 38u) << rows.back()[0];
+    }
     EXPECT_EQ(rows, t.rows) << t.table;
   }
 }

@@ -134,6 +134,12 @@ void StoreNumeric(const TFieldDescriptor& f, uint8_t* value, long double v) {
 bool IsAutoInc(const TFieldDescriptor& f) {
   return f.DataType() == T::Integer && f.SubType() == T::SubTypeAutoInc;
 }
+
+// A field without a default (most) is told by the text's length byte; a
+// BLOB field takes none.
+bool HasDefault(const TFieldDescriptor& f) {
+  return f.GetByte(TFieldDescriptor::kDefaultValueOffset) != 0 && f.DataType() != T::Blob;
+}
 }  // namespace
 
 TLockProtocol TDataCursor::GetLockProtocol() const {
@@ -177,10 +183,10 @@ void TDataCursor::RequireWritable() const {
 
 void TDataCursor::InitNewRecord(uint8_t* buffer) const {
   ClearRecordBuffer(buffer);
+  // An INSERT ... SELECT starts every row here, a SELECT every result row.
+  if (!field_traits_.Defaulted) return;
   for (const TFieldDescriptor& f : fields_) {
-    // A field without a default (most) is passed by the text's length byte:
-    // an INSERT ... SELECT starts every row here.
-    if (f.GetByte(TFieldDescriptor::kDefaultValueOffset) == 0 || f.DataType() == T::Blob) continue;
+    if (!HasDefault(f)) continue;
     const std::string text = f.GetText(TFieldDescriptor::kDefaultValueOffset, TFieldDescriptor::kValueTextMax);
     uint8_t* p = buffer + f.Offset();
     std::memset(p + 1, 0, f.PhysicalSize());
@@ -211,6 +217,7 @@ void TDataCursor::NoteFieldTraits() {
   for (const TFieldDescriptor& f : fields_) {
     if (IsRequired(f) || IsBounded(f)) field_traits_.Constrained = true;
     if (IsAutoInc(f)) field_traits_.AutoInc = true;
+    if (HasDefault(f)) field_traits_.Defaulted = true;
   }
 }
 

@@ -980,9 +980,10 @@ class TDataCursor : public TDatabaseCursor, public TCacheCursor, public TTableFi
   static void PutLE32Record(uint8_t* record, int32_t n);
   TReadResult CopyOut(uint8_t* buffer);
   void CheckConstraints(const uint8_t* record) const;
-  // Notes of fields_ what every record write would otherwise find out field
-  // by field: whether any field is required or bounded, and whether any is
-  // an autoinc field.  Called wherever fields_ is set.
+  // Notes of fields_ what every new record and record write would otherwise
+  // find out field by field: whether any field is required or bounded,
+  // whether any is an autoinc field and whether any has a default value.
+  // Called wherever fields_ is set.
   void NoteFieldTraits();
   void StoreRecordHash(uint8_t* record) const;
   bool SameStoredState(const uint8_t* a, const uint8_t* b) const;
@@ -1060,10 +1061,12 @@ class TDataCursor : public TDatabaseCursor, public TCacheCursor, public TTableFi
   mutable bool computing_ = false;
   std::vector<TFieldDescriptor> fields_;
   // What NoteFieldTraits found of fields_: a write looks at no field's
-  // constraints, or for no autoinc value, when none has any.
+  // constraints, or for no autoinc value, and a new record for no default,
+  // when none has any.
   struct TFieldTraits {
     bool Constrained = false;
     bool AutoInc = false;
+    bool Defaulted = false;
   } field_traits_;
   // The fields shown instead of fields_ (empty: fields_ are shown), and the
   // record size before their computed places.
