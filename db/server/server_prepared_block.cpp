@@ -23,6 +23,11 @@ namespace {
 // side in about the time of one: a block read waits for the next one, and a
 // pair is handed over three requests before its first block is asked for.
 constexpr std::size_t kBlocksAheadPacked = 4;
+
+bool SamePacking(const TRemotePackOptions& a, const TRemotePackOptions& b) {
+  return a.Signature == b.Signature && a.SessionLevel == b.SessionLevel &&
+         a.PeerVersion == b.PeerVersion && a.Cipher == b.Cipher;
+}
 }  // namespace
 
 void TServerThread::ExpectNextBlock(TDataCursor& cursor, uint16_t code, uint32_t asked) {
@@ -125,24 +130,38 @@ bool TServerThread::PrepareBlock(bool to_packers) {
   block.Options = options;
   if (to_packers) {
     TPreparedBlock* held = !p.Blocks.empty() && p.Blocks.back().Held ? &p.Blocks.back() : nullptr;
+    // A held block to be packed otherwise (the client's compression changed
+    // since) goes alone.
+    if (held && !SamePacking(held->Options, options)) {
+      HandToPacker(*held, nullptr);
+      held = nullptr;
+    }
     // The block asked for next, and the walk's last one, go alone.
-    if (held || p.Blocks.empty() || p.Ends) {
-      block.Packer = p.Packers[p.NextPacker].get();
-      p.NextPacker = (p.NextPacker + 1) % std::size(p.Packers);
-      if (held) {
-        held->Held = false;
-        held->Packer = block.Packer;
-        held->Ticket = block.Packer->PackPair(*held->Message, *block.Message, options);
-        block.Ticket = held->Ticket + 1;
-      } else {
-        block.Ticket = block.Packer->Pack(*block.Message, options);
-      }
+    if (held) {
+      HandToPacker(*held, &block);
+    } else if (p.Blocks.empty() || p.Ends) {
+      HandToPacker(block, nullptr);
     } else {
       block.Held = true;
     }
   }
   p.Blocks.push_back(std::move(block));
   return true;
+}
+
+void TServerThread::HandToPacker(TPreparedBlock& first, TPreparedBlock* second) {
+  TPreparedWalk& p = prepared_;
+  TReplyPacker* packer = p.Packers[p.NextPacker].get();
+  p.NextPacker = (p.NextPacker + 1) % std::size(p.Packers);
+  first.Held = false;
+  first.Packer = packer;
+  if (!second) {
+    first.Ticket = packer->Pack(*first.Message, first.Options);
+    return;
+  }
+  first.Ticket = packer->PackPair(*first.Message, *second->Message, first.Options);
+  second->Packer = packer;
+  second->Ticket = first.Ticket + 1;
 }
 
 const std::vector<uint8_t>* TServerThread::ServePrepared() {

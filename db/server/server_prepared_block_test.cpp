@@ -124,6 +124,24 @@ TEST_F(ServerPreparedBlockTest, AWalkInBlocksOfOneBringsEveryRecordOnceInOrder) 
   }
 }
 
+// A client that changes its compression between requests of an enciphered
+// walk gets every record once: blocks read ahead at another level are read
+// again, and a block waiting for a partner is not packed with one read at
+// another level.
+TEST_F(ServerPreparedBlockTest, AWalkWhoseCompressionChangesBringsEveryRecordOnce) {
+  TLink link(server_->MainPort(), true);
+  std::vector<int32_t> ids;
+  TBlock b = Read(*link.Cursor, TRead::First, 1);
+  for (int n = 0;; ++n) {
+    ids.insert(ids.end(), b.Ids.begin(), b.Ids.end());
+    if (b.Result != 0) break;
+    link.Remote.Client.Settings.Compression = n % 3 == 1 ? 6 : 1;
+    b = Read(*link.Cursor, TRead::Next, 1);
+  }
+  EXPECT_EQ(ids, (std::vector<int32_t>{1, 2, 3, 4, 5, 6}));
+  EXPECT_EQ(b.Result, TARN_EOF);
+}
+
 TEST_F(ServerPreparedBlockTest, AChangeByAnotherSessionBeforeTheRequestIsSeen) {
   TLink link(server_->MainPort(), false);
   EXPECT_EQ(Read(*link.Cursor, TRead::First, 2).Ids, (std::vector<int32_t>{1, 2}));

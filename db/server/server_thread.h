@@ -296,6 +296,9 @@ class TServerThread : public TBaseThread {
   // Reads one more block ahead and packs it, or hands it to a packer;
   // false when that failed.
   bool PrepareBlock(bool to_packers);
+  // Hands a block read ahead to the next packer, alone or with second as a
+  // pair packed with first's options.
+  void HandToPacker(TPreparedBlock& first, TPreparedBlock* second);
   // Whether the blocks of this walk go to the packers: on an encrypted link
   // with the engine's own cipher, once the packers' threads are started.
   bool UsePackers(const TRemotePackOptions& options);
