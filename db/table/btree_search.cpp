@@ -14,6 +14,7 @@
 #include "db/table/data_cursor.h"
 #include "db/table/index_page.h"
 #include "db/table/key_byte_order.h"
+#include "db/table/page_search.h"
 
 namespace tarn {
 
@@ -56,26 +57,6 @@ struct TPinned {
     page = p;
   }
 };
-}  // namespace
-
-namespace {
-// The first entry of a page not below the key (count + 1 when every entry is
-// below), and whether it equals the key.  Inlined into the descent with its
-// comparison: it runs at every probe of every level.  The probes address the
-// entries from the first one by the page's fixed entry width.
-template <typename TCompare>
-[[gnu::always_inline]] inline int FirstNotBelow(TPage* page, int count, const TCompare& cmp, bool& equal) {
-  const uint8_t* first = page->GetKey(1);
-  const std::ptrdiff_t stride = count > 1 ? page->GetKey(2) - first : 0;
-  int lo = 1, hi = count;
-  while (lo <= hi) {
-    const int mid = (lo + hi) / 2;
-    if (cmp(first + (mid - 1) * stride) < 0) lo = mid + 1;
-    else hi = mid - 1;
-  }
-  equal = lo <= count && cmp(first + (lo - 1) * stride) == 0;
-  return lo;
-}
 }  // namespace
 
 TDataCursor::TStep TDataCursor::Descend(const uint8_t* key, uint16_t length, bool nearest,

@@ -15,6 +15,7 @@
 #include "db/table/data_cursor.h"
 #include "db/table/index_page.h"
 #include "db/table/key_byte_order.h"
+#include "db/table/page_search.h"
 
 namespace tarn {
 
@@ -42,53 +43,6 @@ struct TPathPins {
   }
 };
 
-// Entries of a page below the key (an equal key stops the count there and
-// sets equal).  The comparison is a template parameter: it runs once per probe
-// of every page an insert descends through.  A key above the page's last
-// entry, as keys arriving in order are, is counted with that one comparison:
-// the search would end past the last entry too.  The probes address the
-// entries from the first one by the page's fixed entry width (the distance
-// from the first entry to the second) instead of asking the page for each.
-template <typename TCompare>
-[[gnu::always_inline]] inline int CountBelow(TPage* page, const TCompare& cmp, bool& equal) {
-  equal = false;
-  const int count = page->GetKeyCount();
-  if (count == 0) return 0;
-  const uint8_t* last = page->GetKey(count);
-  if (cmp(last) < 0) return count;
-  const uint8_t* first = page->GetKey(1);
-  const std::ptrdiff_t stride = count > 1 ? page->GetKey(2) - first : 0;
-  int lo = 1, hi = count;
-  while (lo <= hi) {
-    const int mid = (lo + hi) / 2;
-    const int c = cmp(first + (mid - 1) * stride);
-    if (c < 0) lo = mid + 1;
-    else if (c > 0) hi = mid - 1;
-    else {
-      equal = true;
-      return mid - 1;
-    }
-  }
-  return lo - 1;
-}
-
-// The last entry of a page not above the key (entry 1 when all are above).
-// Inlined into each descent that uses it (delete, the unique check); the
-// probes address the entries by the page's entry width, as CountBelow's do.
-template <typename TCompare>
-[[gnu::always_inline]] inline int LastNotAbove(TPage* page, const TCompare& cmp) {
-  const int count = page->GetKeyCount();
-  if (count == 0) return 1;
-  const uint8_t* first = page->GetKey(1);
-  const std::ptrdiff_t stride = count > 1 ? page->GetKey(2) - first : 0;
-  int lo = 1, hi = count;
-  while (lo <= hi) {
-    const int mid = (lo + hi) / 2;
-    if (cmp(first + (mid - 1) * stride) <= 0) lo = mid + 1;
-    else hi = mid - 1;
-  }
-  return std::max(hi, 1);
-}
 }  // namespace
 
 void TDataCursor::RaiseKeyViolation() const { RaiseKeyViolation(idx_); }
