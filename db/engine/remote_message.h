@@ -65,6 +65,7 @@ struct TRemotePackOptions {
   int SessionLevel = 0;                // RemoteCompression of the sender
   uint64_t PeerVersion = kRemoteEngineVersion;
   TCryptoContext* Cipher = nullptr;  // set: encipher from offset 20
+  bool operator==(const TRemotePackOptions&) const = default;
 };
 
 struct TRemoteDecodeOptions {

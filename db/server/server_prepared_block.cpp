@@ -23,11 +23,6 @@ namespace {
 // side in about the time of one: a block read waits for the next one, and a
 // pair is handed over three requests before its first block is asked for.
 constexpr std::size_t kBlocksAheadPacked = 4;
-
-bool SamePacking(const TRemotePackOptions& a, const TRemotePackOptions& b) {
-  return a.Signature == b.Signature && a.SessionLevel == b.SessionLevel &&
-         a.PeerVersion == b.PeerVersion && a.Cipher == b.Cipher;
-}
 }  // namespace
 
 void TServerThread::ExpectNextBlock(TDataCursor& cursor, uint16_t code, uint32_t asked) {
@@ -132,7 +127,7 @@ bool TServerThread::PrepareBlock(bool to_packers) {
     TPreparedBlock* held = !p.Blocks.empty() && p.Blocks.back().Held ? &p.Blocks.back() : nullptr;
     // A held block to be packed otherwise (the client's compression changed
     // since) goes alone.
-    if (held && !SamePacking(held->Options, options)) {
+    if (held && held->Options != options) {
       HandToPacker(*held, nullptr);
       held = nullptr;
     }

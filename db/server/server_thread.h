@@ -250,10 +250,12 @@ class TServerThread : public TBaseThread {
   // On an encrypted link with the engine's own cipher, two threads of the
   // connection's (TReplyPacker, started with the first such walk, joined
   // when the connection ends) pack and encipher the blocks in turn, and this
-  // thread reads up to three blocks ahead: the read of one block, and the
-  // deflate and encipher of the two before it, run side by side.  A block
-  // whose packer has not started it when its request comes is packed by
-  // this thread, which would otherwise wait for that packer to be run.
+  // thread reads up to four blocks ahead: the read of one block, and the
+  // deflate and encipher of those before it, run side by side.  Past a
+  // walk's first block the blocks go to the packers in pairs, whose CBC
+  // chains are enciphered side by side.  A block whose packer has not
+  // started it when its request comes is packed by this thread, which would
+  // otherwise wait for that packer to be run.
   // Only a request for exactly the first block ahead (the same code, cursor
   // and count, packed at the same level) on a table no one changed meanwhile
   // gets it; any other request first drops every block ahead and puts the
