@@ -177,7 +177,9 @@ TEST_F(CursorRecordTest, ReopenedCursorWritesByTheNewTablesFields) {
     c->SetToBegin();
     while (c->GetNextRecord(rec.data()) == rrOk) {
       rows.push_back({IntOf(*c, rec, 1), IntOf(*c, rec, 3)});
-      if (t.table == "T") EXPECT_EQ(TextOf(*c, rec, 4).size(), 38u) << rows.back()[0];
+      if (t.table == "T") {
+        EXPECT_EQ(TextOf(*c, rec, 4).size(), 38u) << rows.back()[0];
+      }
     }
     EXPECT_EQ(rows, t.rows) << t.table;
   }
