@@ -10,6 +10,7 @@
 
 #include "db/engine/data_directory.h"
 #include "db/engine/data_session.h"
+#include "db/engine/data_table.h"
 #include "db/expr/exp_tree.h"
 #include "db/sql/sql_binding.h"
 #include "db/sql/sql_blob_values.h"
@@ -105,6 +106,16 @@ void UpdateCurrent(TDataQuery& q, TSourceTable& target, bool joins,
   if (joins) c.ReadCurrentInPlace(record);
 }
 
+// Whether a live source's rows give the target's new records their hashes
+// (TDataCursor::TAppendOptions::HashedAlike): a local table's rows are its
+// stored records, and without BLOB fields each one's RecordHash is the
+// digest of its bytes after the header.  The target's own stored record
+// size must be the same.
+bool RowsHashedAlike(const TDataCursor& source, const TDataCursor& target) {
+  return !source.IsRemote() && !source.PrivateTable && source.Table() != nullptr &&
+         source.Table()->GetBlobFieldCount() == 0 && source.GetStoredRecordSize() == target.GetStoredRecordSize();
+}
+
 }  // namespace
 
 void ExecuteInsertSelect(TDataQuery& q) {
@@ -126,6 +137,9 @@ void ExecuteInsertSelect(TDataQuery& q) {
   // it where it was, and one resync afterwards brings it up to date.
   TDataCursor::TAppendOptions append;
   append.PositionOnNew = false;
+  // A record that comes out as its row (an INSERT ... SELECT * between
+  // tables of one layout) is not digested again.
+  if (live_source != nullptr && RowsHashedAlike(source, target)) append.HashedAlike = row;
   source.SetToBegin();
   bool aborted = false;
   // A table's cursor without a key range shows no more records than it

@@ -14,6 +14,7 @@
 #include "db/expr/exp_test_support.h"
 #include "db/sql/sql_select_test_support.h"
 #include "db/sql/sql_statement.h"
+#include "db/table/field_layout.h"
 
 namespace tarn::testing_support {
 namespace {
@@ -164,6 +165,39 @@ TEST_F(SqlChangeTest, AbortedInsertSelectKeepsItsFinishedIntervals) {
   EXPECT_FALSE(db_->InTransaction);
   EXPECT_EQ(s.RowsAffected, 4);
   EXPECT_EQ(Select("SELECT id FROM t2"), (Rows{{"1"}, {"2"}, {"3"}, {"4"}}));
+}
+
+// Every record an INSERT ... SELECT writes holds the digest of its stored
+// bytes, whether the target's layout is the source's (whose rows give their
+// hashes) or not, and whether the rows are taken whole or changed.
+TEST_F(SqlChangeTest, InsertSelectStoresEachRecordsOwnHash) {
+  MakeTable("same", {{"id", T::Integer}, {"grp", T::Integer}, {"name", T::String, 20}});
+  MakeTable("wider", {{"id", T::Integer}, {"grp", T::Integer}, {"name", T::String, 40}});
+  struct Case {
+    const char* insert;
+    const char* target;
+    std::int32_t rows;
+  };
+  const Case cases[] = {
+      {"INSERT INTO same SELECT * FROM t", "same", 6},
+      {"INSERT INTO same SELECT id, grp + 1, name FROM t WHERE id <= 3", "same", 3},
+      {"INSERT INTO wider SELECT * FROM t", "wider", 6},
+  };
+  for (const Case& c : cases) {
+    Run(std::string("DELETE FROM ") + c.target);
+    EXPECT_EQ(Run(c.insert), c.rows) << c.insert;
+    TDataCursor target(db_);
+    target.SetTableName(c.target);
+    target.OpenCursor();
+    std::vector<std::uint8_t> record(target.GetRecordSize());
+    std::int32_t checked = 0;
+    while (target.GetNextRecord(record.data()) == rrOk) {
+      const TDigest digest = ComputeRecordHash({}, record.data(), target.GetStoredRecordSize(), false);
+      EXPECT_EQ(std::memcmp(digest.data(), record.data() + kRecordHashOffset, 16), 0) << c.insert;
+      ++checked;
+    }
+    EXPECT_EQ(checked, c.rows) << c.insert;
+  }
 }
 
 TEST_F(SqlChangeTest, ValuesThatDoNotFitTheirColumnFail) {

@@ -10,6 +10,7 @@
 
 #include "db/engine/data_directory.h"
 #include "db/table/cursor_test_support.h"
+#include "db/table/field_layout.h"
 
 namespace tarn::testing_support {
 namespace {
@@ -765,6 +766,51 @@ TEST_F(CursorRecordTest, AppendWithoutTheUniqueCheckLandsWhereASearchDoes) {
     ASSERT_TRUE(c->SearchKey(key.data(), true, false));
     EXPECT_EQ(landed_no, c->GetRecNo()) << qty;
     EXPECT_EQ(landed_record, c->GetPhysicalRecNo()) << qty;
+  }
+}
+
+// An append given a record its bytes may come out as takes that record's
+// hash only when its own stored bytes after the header are the same: a
+// value that differs, or an autoinc value the append fills in, leaves the
+// hash to be digested from the bytes as stored.
+TEST_F(CursorRecordTest, AppendTakesTheHashOfARecordWithTheSameBytesOnly) {
+  CreateClosed("T", PeopleDefinition());
+  auto c = Open("T");
+  const std::size_t stored = c->GetStoredRecordSize();
+  struct TCase {
+    const char* what;
+    int32_t id;  // 0: null, filled by autoinc
+    int32_t alike_qty;
+    bool alike;  // a record is given
+    bool takes;
+  };
+  const TCase cases[] = {
+      {"same bytes", 10, 5, true, true},
+      {"another quantity", 11, 6, true, false},
+      {"id filled by autoinc", 0, 5, true, false},
+      {"no record given", 13, 5, false, false},
+  };
+  std::vector<uint8_t> rec(c->GetRecordSize()), alike(c->GetRecordSize()), read(c->GetRecordSize());
+  for (const TCase& t : cases) {
+    c->InitNewRecord(rec.data());
+    if (t.id != 0) c->SetFieldValue(1, rec.data(), &t.id);
+    c->SetFieldValue(2, rec.data(), "same");
+    const int32_t qty = 5;
+    c->SetFieldValue(3, rec.data(), &qty);
+    alike = rec;
+    c->SetFieldValue(3, alike.data(), &t.alike_qty);
+    // A hash no digest of these bytes gives: taking it is seen.
+    std::fill(alike.begin() + kRecordHashOffset, alike.begin() + kRecordHashOffset + 16, uint8_t{0xAB});
+    c->AppendRecord(rec.data(), {.PositionOnNew = true, .HashedAlike = t.alike ? alike.data() : nullptr});
+    ASSERT_EQ(c->GetCurRecord(read.data(), false), rrOk) << t.what;
+    EXPECT_EQ(IntOf(*c, read, 3), 5) << t.what;
+    const TDigest digest = ComputeRecordHash({}, read.data(), static_cast<uint32_t>(stored), false);
+    const bool took = std::equal(read.begin() + kRecordHashOffset, read.begin() + kRecordHashOffset + 16,
+                                 alike.begin() + kRecordHashOffset);
+    EXPECT_EQ(took, t.takes) << t.what;
+    if (!t.takes) {
+      EXPECT_TRUE(std::equal(digest.begin(), digest.end(), read.begin() + kRecordHashOffset)) << t.what;
+    }
   }
 }
 

@@ -264,6 +264,15 @@ void TDataCursor::StoreRecordHash(uint8_t* record) const {
   std::memcpy(record + kRecordHashOffset, d.data(), 16);
 }
 
+bool TDataCursor::TakeRecordHash(uint8_t* record, const uint8_t* alike) const {
+  // With BLOB fields the hash leaves them out, and is not that of the bytes.
+  if (alike == nullptr || table_->GetBlobFieldCount() > 0 || stored_record_size_ <= kRecordHeaderSize) return false;
+  if (std::memcmp(record + kRecordHeaderSize, alike + kRecordHeaderSize, stored_record_size_ - kRecordHeaderSize) != 0)
+    return false;
+  std::memcpy(record + kRecordHashOffset, alike + kRecordHashOffset, 16);
+  return true;
+}
+
 bool TDataCursor::SameStoredState(const uint8_t* a, const uint8_t* b) const {
   if (std::memcmp(a + kRecordHashOffset, b + kRecordHashOffset, 16) != 0) return false;
   // The hash leaves BLOB fields out; their references tell a BLOB change.
@@ -356,7 +365,7 @@ void TDataCursor::AppendRecordOnce(uint8_t* buffer, const TAppendOptions& option
       id = id == INT32_MAX ? 1 : id + 1;
       PutLE32(&work_[kRecordIDOffset], static_cast<uint32_t>(id));
     }
-    if (options.ComputeHash) StoreRecordHash(work_.data());
+    if (options.ComputeHash && !TakeRecordHash(work_.data(), options.HashedAlike)) StoreRecordHash(work_.data());
     std::vector<uint8_t>& key = new_key_;
     table_->BeginRecordWrite(RecordEventsOn() ? nullptr : this);
     journal = true;

@@ -739,6 +739,12 @@ class TDataCursor : public TDatabaseCursor, public TCacheCursor, public TTableFi
     // record it is a working copy of, as the source holds it (a working
     // copy does not count it as changed).
     bool KeepRecordNumber = false;
+    // A stored record whose RecordHash is the digest of its bytes after the
+    // header, of a table of this one's stored record size and without BLOB
+    // fields (an INSERT ... SELECT's source row), or nullptr: a new record
+    // whose bytes after the header come out as its takes its hash instead
+    // of digesting the same bytes again.
+    const uint8_t* HashedAlike = nullptr;
   };
   struct TModifyOptions {
     bool ReleaseLock = true;
@@ -986,6 +992,10 @@ class TDataCursor : public TDatabaseCursor, public TCacheCursor, public TTableFi
   // Called wherever fields_ is set.
   void NoteFieldTraits();
   void StoreRecordHash(uint8_t* record) const;
+  // Puts alike's RecordHash into record when record's stored bytes after
+  // the header are alike's (see TAppendOptions::HashedAlike); false when
+  // the record's hash is still to be computed.
+  bool TakeRecordHash(uint8_t* record, const uint8_t* alike) const;
   bool SameStoredState(const uint8_t* a, const uint8_t* b) const;
   void FlushAfterWrite(bool index_changed, bool blob_changed);
   // The BLOB references a deleted slot keeps: those of the record as its
