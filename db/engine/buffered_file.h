@@ -200,18 +200,27 @@ class TBufferedFile : public TEngineFile {
   bool GetBuffer(TCacheCursor* cursor, int kind, uint32_t n, bool read_ahead,
                  TReadDirection direction,
                  TBuffer*& buffer) {
-    // Hit outside a change, or of a block the open change has journalled
-    // already: the most recent buffer, else the block index.
-    TBuffer* b = LastUsed;
-    if (!b || b->BlockNumber != n) b = Lookup(n);
-    if (b && (b->Journalled || !journal_.active) && n <= GetBlockCount()) {
-      Touch(b);
-      ++Requests;
-      b->Pin();
+    if (TBuffer* b = PinHit(n)) {
       buffer = b;
       return true;
     }
     return GetBufferSlow(cursor, kind, n, read_ahead, direction, buffer);
+  }
+  // GetBuffer's hit, pinned and counted as GetBuffer counts it: block n's
+  // cached buffer when no change is open or the open one has journalled it
+  // already; nullptr (nothing counted) when GetBuffer would take its slow
+  // way.  A caller that knows the file's final class passes its block count
+  // (GetBlockCount()), read without a virtual call.
+  TBuffer* PinHit(uint32_t n) { return PinHit(n, GetBlockCount()); }
+  TBuffer* PinHit(uint32_t n, uint32_t blocks) {
+    // The most recent buffer, else the block index.
+    TBuffer* b = LastUsed;
+    if (!b || b->BlockNumber != n) b = Lookup(n);
+    if (!b || (journal_.active && !b->Journalled) || n > blocks) return nullptr;
+    Touch(b);
+    ++Requests;
+    b->Pin();
+    return b;
   }
   void ReleaseBuffer(TBuffer* buffer) {
     if (buffer) buffer->Unpin();

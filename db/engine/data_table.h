@@ -408,6 +408,11 @@ class TDataTable : public TBlockCacheHost {
     return IndexFile->GetBuffer(cursor, index_no, n, false, TReadDirection::None, page);
   }
   void ReleaseIndexPage(TBuffer* page) { IndexFile->ReleaseBuffer(page); }
+  // Index page n's cached buffer, pinned, when GetIndexPage would hand it
+  // out as it stands; nullptr (nothing counted) otherwise.  blocks is the
+  // index file's block count, which the caller reads from the file's own
+  // class.
+  TBuffer* PinCachedIndexPage(uint32_t n, uint32_t blocks) { return IndexFile->PinHit(n, blocks); }
   bool GetBlobBlock(TCacheCursor* cursor, uint32_t n, bool read_ahead, TBuffer*& block) {
     const TReadDirection direction = read_ahead ? TReadDirection::Forward : TReadDirection::None;
     return BlobFile->GetBuffer(cursor, 0, n, read_ahead, direction, block);

@@ -65,10 +65,24 @@ bool TDataCursor::GetRootIndexPage(TPage*& page, bool& restart) {
   return true;
 }
 
-// A descent fetches every level's page through here: the fetch is inlined
-// into it rather than called (a call per level of every key insert and
-// delete).
-[[gnu::flatten]] TPage* TDataCursor::LoadPathPage(uint8_t index, int32_t n) {
+// A descent fetches every level's page through here (a call per level of
+// every key insert and delete).  A cached page is pinned straight from the
+// cache, with the block count read once from the index file's own class;
+// anything else takes GetIndexPage's way, out of line, so the hit needs
+// neither its registers nor its checks twice.
+TPage* TDataCursor::LoadPathPage(uint8_t index, int32_t n) {
+  table_->EndDeferredWrites();
+  const uint32_t blocks = static_cast<TIndexFile*>(table_->IndexFile.get())->GetBlockCount();
+  if (n >= 1 && static_cast<uint32_t>(n) <= blocks) [[likely]] {
+    if (TBuffer* b = table_->PinCachedIndexPage(static_cast<uint32_t>(n), blocks)) [[likely]] {
+      ++page_reads_;
+      return static_cast<TPage*>(b);
+    }
+  }
+  return FetchPathPage(index, n);
+}
+
+[[gnu::noinline]] TPage* TDataCursor::FetchPathPage(uint8_t index, int32_t n) {
   TPage* page = nullptr;
   if (!GetIndexPage(index, n, page)) RaiseError(TARN_INDEXCORRUPT);
   return page;

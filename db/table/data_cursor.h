@@ -981,6 +981,9 @@ class TDataCursor : public TDatabaseCursor, public TCacheCursor, public TTableFi
   bool Overfull(TPage* page) const;
   TPage* LoadPathPage(int32_t n) { return LoadPathPage(idx_.Number, n); }
   TPage* LoadPathPage(uint8_t index, int32_t n);
+  // LoadPathPage's way through GetIndexPage, for a page the cache does not
+  // hand out as it stands.
+  TPage* FetchPathPage(uint8_t index, int32_t n);
 
   // Record helpers.
   static void PutLE32Record(uint8_t* record, int32_t n);
