@@ -551,24 +551,26 @@ bool TBufferedFile::FlushBuffers(bool for_eviction) {
   const int64_t block_size = GetDiskBlockSize();
   const int64_t header_size = GetHeaderSize();
   // A commit flushes thousands of buffers that lie apart on the heap, each
-  // a miss in the processor's cache: each buffer starts loading a few places
-  // before its turn, and its block number is read once, into numbers, which
-  // the order test and the runs then use.
+  // a miss in the processor's cache: the blocks are chosen, ordered and
+  // grouped into runs by the numbers the dirty list keeps, and each buffer
+  // is reached once, when its block is written.  Only an eviction's flush
+  // looks at the buffers first, to leave the pinned ones out of its runs (a
+  // pinned buffer at a commit is corrupt, and is found as its run is saved).
   constexpr std::size_t kAhead = 8;
   FlushList.clear();
   std::vector<uint32_t> numbers;
   numbers.reserve(DirtyList.size());
   for (std::size_t d = 0; d < DirtyList.size(); ++d) {
-    if (d + kAhead < DirtyList.size()) PrefetchLine(reinterpret_cast<const uint8_t*>(DirtyList[d + kAhead]));
-    TBuffer* b = DirtyList[d];
-    int64_t offset = header_size + static_cast<int64_t>(b->BlockNumber - 1) * block_size;
+    const uint32_t number = DirtyNumbers[d];
+    int64_t offset = header_size + static_cast<int64_t>(number - 1) * block_size;
     if (RunSize && offset >= RunOffset && offset < RunOffset + RunSize) continue;
-    if (b->UseCount) {
-      if (for_eviction) continue;
-      RaiseBuffersCorrupt();
+    TBuffer* b = DirtyList[d];
+    if (for_eviction) {
+      if (d + kAhead < DirtyList.size()) PrefetchLine(reinterpret_cast<const uint8_t*>(DirtyList[d + kAhead]));
+      if (b->UseCount) continue;
     }
     FlushList.push_back(b);
-    numbers.push_back(b->BlockNumber);
+    numbers.push_back(number);
   }
   if (FlushList.empty()) return false;
   // Blocks changed in order are usually listed in order already, and slots
@@ -597,11 +599,13 @@ bool TBufferedFile::FlushBuffers(bool for_eviction) {
   const std::size_t count = FlushList.size();
   // Every dirty block goes out (a commit's flush): the dirty list is emptied
   // here at once, rather than each block leaving it as SaveToDisk cleans it
-  // (a leave moves the list's last buffer into the block's place).  Should
-  // a write fail, the blocks not written join it again.
-  if (count == DirtyList.size()) {
-    for (TBuffer* b : DirtyList) b->DirtyAt = 0;
+  // (a leave moves the list's last buffer into the block's place); each
+  // buffer's place is cleared as it is saved.  Should a write fail, the
+  // blocks not written join it again.
+  const bool emptied = count == DirtyList.size();
+  if (emptied) {
     DirtyList.clear();
+    DirtyNumbers.clear();
   }
   std::size_t i = 0;
   while (i < count) {
@@ -625,7 +629,10 @@ bool TBufferedFile::FlushBuffers(bool for_eviction) {
             PrefetchLine(ahead->InlineData() + RoomBytes - 1);
           }
         }
-        FlushList[k]->SaveToDisk(area.get() + static_cast<std::size_t>(k - i) * block_size);
+        TBuffer* b = FlushList[k];
+        if (b->UseCount || b->BlockNumber != numbers[k]) RaiseBuffersCorrupt();
+        if (emptied) b->DirtyAt = 0;
+        b->SaveToDisk(area.get() + static_cast<std::size_t>(k - i) * block_size);
       }
       ++CleanEpoch;
       TFileAccessGuard guard(File);
@@ -637,6 +644,7 @@ bool TBufferedFile::FlushBuffers(bool for_eviction) {
       // on the dirty list.
       for (std::size_t k = i; k < count; ++k) {
         TBuffer* b = FlushList[k];
+        if (emptied) b->DirtyAt = 0;
         if (b->IsDirty())
           JoinDirtyList(*b);
         else
@@ -655,8 +663,8 @@ bool TBufferedFile::NoDirtyBlockIn(uint32_t first, uint32_t count) const {
   // A dirty list longer than the run is not searched (a transaction's
   // thousands of blocks): the cache then answers first, as it always may.
   if (DirtyList.size() > count) return false;
-  for (const TBuffer* b : DirtyList)
-    if (b->BlockNumber - first < count) return false;
+  for (const uint32_t n : DirtyNumbers)
+    if (n - first < count) return false;
   return true;
 }
 
@@ -665,6 +673,7 @@ void TBufferedFile::JoinDirtyList(TBuffer& buffer) {
   window_.OverCache = false;
   if (buffer.DirtyAt) return;
   DirtyList.push_back(&buffer);
+  DirtyNumbers.push_back(buffer.BlockNumber);
   buffer.DirtyAt = static_cast<uint32_t>(DirtyList.size());
 }
 
@@ -673,8 +682,10 @@ void TBufferedFile::LeaveDirtyList(TBuffer& buffer) {
   if (at == 0 || at > DirtyList.size() || DirtyList[at - 1] != &buffer) RaiseBuffersCorrupt();
   TBuffer* last = DirtyList.back();
   DirtyList[at - 1] = last;
+  DirtyNumbers[at - 1] = DirtyNumbers.back();
   last->DirtyAt = at;
   DirtyList.pop_back();
+  DirtyNumbers.pop_back();
   buffer.DirtyAt = 0;
 }
 
@@ -707,6 +718,7 @@ void TBufferedFile::FreeAllBuffers() {
   FreeReleasedDetached();
   for (TBuffer* b : DirtyList) b->DirtyAt = 0;
   DirtyList.clear();
+  DirtyNumbers.clear();
   for (std::unique_ptr<TBuffer>& b : Buffers) {
     if (b->UseCount == 0) continue;
     b->Slot = nullptr;
@@ -724,15 +736,7 @@ void TBufferedFile::FreeAllBuffers() {
 }
 
 std::vector<uint32_t> TBufferedFile::DirtyBlocks() const {
-  // The buffers lie apart on the heap: each starts loading a few places
-  // before its turn (a commit lists thousands).
-  constexpr std::size_t kAhead = 8;
-  std::vector<uint32_t> blocks;
-  blocks.reserve(DirtyList.size());
-  for (std::size_t d = 0; d < DirtyList.size(); ++d) {
-    if (d + kAhead < DirtyList.size()) PrefetchLine(reinterpret_cast<const uint8_t*>(DirtyList[d + kAhead]));
-    blocks.push_back(DirtyList[d]->BlockNumber);
-  }
+  std::vector<uint32_t> blocks(DirtyNumbers);
   if (!std::is_sorted(blocks.begin(), blocks.end())) std::sort(blocks.begin(), blocks.end());
   return blocks;
 }

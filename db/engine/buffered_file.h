@@ -52,7 +52,9 @@
 // - Dirty buffers are kept on a dirty list: a cached buffer joins it when it is
 //   marked dirty and leaves it when it is written back, marked clean or
 //   dropped, so a flush (and a commit's journal) visits only its dirty blocks,
-//   whatever the size of the cache.
+//   whatever the size of the cache.  The list keeps their block numbers
+//   beside them, so a commit's flush orders the blocks without reaching into
+//   the buffers and reaches each buffer once, as its block is written.
 // - Eviction takes the least recently used buffer that is neither dirty nor
 //   pinned.  With none, dirty blocks are written back in runs of consecutive
 //   block numbers (one positioned write each) and the search repeats; inside a
@@ -590,6 +592,10 @@ class TBufferedFile : public TEngineFile {
   // The cached buffers marked dirty, in the order they were marked (a
   // buffer's DirtyAt is its place here plus one).
   std::vector<TBuffer*> DirtyList;
+  // The block numbers of DirtyList's buffers, place by place, noted as they
+  // joined it (a dirty buffer keeps its block): a flush and a journal order
+  // the dirty blocks without reaching into the buffers.
+  std::vector<uint32_t> DirtyNumbers;
   std::vector<TBuffer*> FlushList;
   // The read-through window: Count blocks from First in their cached form,
   // Stride bytes apart (Count 0: none); its storage is kept for the next run.
