@@ -39,34 +39,29 @@ struct InflateEnd {
   ~InflateEnd() { inflateEnd(stream); }
 };
 
-// Level 1 through ISA-L's deflate in one call: a standard zlib stream too
-// (header 78 01, deflate blocks over a 32 KiB window, Adler-32), which any
-// inflater reads, made several times faster than zlib makes its own level 1
-// (the bytes differ from zlib's), into the size bytes at output; produced is
-// the stream's size.  False when the stream did not fit the output, which
-// then holds nothing of use.
+// Level 1 through libdeflate's whole-buffer deflate: a standard zlib stream
+// too (header 78 01, deflate blocks over a 32 KiB window, Adler-32), which any
+// inflater reads, made in about half the instructions zlib takes for its own
+// level 1 (the bytes differ from zlib's), into the size bytes at output;
+// produced is the stream's size.  False when the stream did not fit the
+// output, which then holds nothing of use.  Its bytes depend on the input
+// alone, as a reply packed on another thread and a table file written in
+// another process must be the same bytes.  ISA-L's deflate was used here
+// before and takes about half as many instructions, but some of its
+// streams depended on the address its state lay at, whatever that state held.
 bool CompressLevel1(const uint8_t* input, std::size_t length, uint8_t* output, std::size_t size,
                     std::size_t& produced) {
-  if (length > kMaxSlice || size > kMaxSlice) return false;
-  // The stream's state (some 80 KiB) is the calling thread's, kept between
-  // calls: made and freed at every call, its pages went back to the system
-  // and were faulted in again each time (ten times the deflate of 64 KiB).
-  // Init does not set every field the stateless deflate reads, and what those
-  // hold can change the bytes it makes: the state is made zeroed.
-  thread_local const std::unique_ptr<isal_zstream> kept = std::make_unique<isal_zstream>();
-  isal_zstream* const stream = kept.get();
-  isal_deflate_stateless_init(stream);
-  stream->level = 1;
-  stream->gzip_flag = IGZIP_ZLIB;
-  stream->end_of_stream = 1;
-  stream->flush = NO_FLUSH;
-  stream->next_in = const_cast<uint8_t*>(input);
-  stream->avail_in = static_cast<uint32_t>(length);
-  stream->next_out = output;
-  stream->avail_out = static_cast<uint32_t>(size);
-  if (isal_deflate_stateless(stream) != COMP_OK) return false;
-  produced = stream->total_out;
-  return true;
+  struct TFree {
+    void operator()(libdeflate_compressor* c) const { libdeflate_free_compressor(c); }
+  };
+  // The compressor (its match finder's tables) is the calling thread's, kept
+  // between calls as the inflaters' states are; each call starts its tables
+  // afresh.
+  thread_local const std::unique_ptr<libdeflate_compressor, TFree> kept(
+      libdeflate_alloc_compressor(1));
+  if (!kept) return false;
+  produced = libdeflate_zlib_compress(kept.get(), input, length, output, size);
+  return produced != 0;
 }
 
 // The output's first size: room for the stream of an input that does not

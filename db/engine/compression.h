@@ -2,9 +2,9 @@
 //
 // CompressBuffer writes one complete zlib stream (header, deflate data, Adler-32;
 // window 15 bits) at level 0 to 9; even an empty input gives a non-empty
-// stream.  Level 1 is ISA-L's deflate (much faster; its bytes are not zlib's,
-// but any inflater reads them), the others zlib's (memory level 8, default
-// strategy).  DecompressBuffer inflates one zlib stream and stops at its end
+// stream.  Level 1 is libdeflate's deflate (much faster; its bytes are not
+// zlib's, but any inflater reads them), the others zlib's (memory level 8,
+// default strategy); at every level the bytes depend on the input alone.  DecompressBuffer inflates one zlib stream and stops at its end
 // (bytes after it are ignored): libdeflate reads it whole when it fits the
 // stated size (else a first guess), ISA-L piece by piece otherwise, and zlib
 // what both refuse, for its message.  Failures raise

@@ -1,7 +1,6 @@
 #include "db/engine/compression.h"
 
 #include <gtest/gtest.h>
-#include <isa-l/igzip_lib.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -225,9 +224,9 @@ TEST(CompressionTest, Level1IsAZlibStreamThatZlibReads) {
 // first call: its bytes depend only on the input, never on what the memory
 // that state was made in held before (a reply packed on a packer thread must
 // be the bytes the connection's own thread would make).  Each case runs on a
-// new thread whose heap has just freed a block of the state's size full of
-// random bytes, with a live block after it so that the state is made in
-// its place.
+// new thread whose heap has just freed a block of some 80 KiB (a deflate
+// state's size) full of random bytes, with a live block after it so that the
+// state is made in its place.
 TEST(CompressionTest, Level1BytesDependOnlyOnTheInput) {
   std::mt19937 rng(20261215u);
   for (int round = 0; round < 200; ++round) {
@@ -235,14 +234,15 @@ TEST(CompressionTest, Level1BytesDependOnlyOnTheInput) {
     const unsigned letters = 2 + rng() % 20;
     for (uint8_t& b : data) b = static_cast<uint8_t>('a' + rng() % letters);
     const uint32_t junk_seed = rng();
+    constexpr std::size_t kJunkSize = 80 * 1024;
     const auto on_new_thread = [&](bool junk_first) {
       std::vector<uint8_t> packed;
       std::thread([&] {
         std::unique_ptr<uint8_t[]> fence;
         if (junk_first) {
-          auto junk = std::make_unique_for_overwrite<uint8_t[]>(sizeof(isal_zstream));
+          auto junk = std::make_unique_for_overwrite<uint8_t[]>(kJunkSize);
           std::mt19937 fill(junk_seed);
-          for (std::size_t i = 0; i < sizeof(isal_zstream); ++i) junk[i] = static_cast<uint8_t>(fill());
+          for (std::size_t i = 0; i < kJunkSize; ++i) junk[i] = static_cast<uint8_t>(fill());
           fence = std::make_unique<uint8_t[]>(64);
         }
         packed = CompressBuffer(data.data(), data.size(), 1);
@@ -253,6 +253,38 @@ TEST(CompressionTest, Level1BytesDependOnlyOnTheInput) {
     ASSERT_EQ(on_new_thread(true), clean) << "round " << round;
     ASSERT_EQ(DecompressBuffer(clean.data(), clean.size(), data.size()), data);
   }
+}
+
+// The level-1 deflater's bytes must not depend on where its state lies: a
+// reply packed on a packer thread, or a table file written by the server, must
+// be the bytes the same work gives on any other thread or in any other
+// process.  Many threads at once each keep a state of their own and deflate
+// the same inputs; every stream must be the calling thread's.  Each thread
+// first takes a different number of blocks from its heap, so that the states
+// lie at many different addresses.
+TEST(CompressionTest, Level1BytesDoNotDependOnWhereTheStateLies) {
+  std::mt19937 rng(20261215u);
+  std::vector<std::vector<uint8_t>> inputs(200);
+  for (std::vector<uint8_t>& data : inputs) {
+    data.resize(50 + rng() % 3000);
+    const unsigned letters = 2 + rng() % 20;
+    for (uint8_t& b : data) b = static_cast<uint8_t>('a' + rng() % letters);
+  }
+  std::vector<std::vector<uint8_t>> expected;
+  for (const std::vector<uint8_t>& data : inputs) expected.push_back(CompressBuffer(data.data(), data.size(), 1));
+  constexpr int kThreads = 48;
+  std::vector<std::vector<std::size_t>> differing(kThreads);
+  {
+    std::vector<std::jthread> threads;
+    for (int t = 0; t < kThreads; ++t)
+      threads.emplace_back([&, t] {
+        std::vector<std::unique_ptr<uint8_t[]>> taken(static_cast<std::size_t>(t));
+        for (std::unique_ptr<uint8_t[]>& block : taken) block = std::make_unique<uint8_t[]>(40 * 1024);
+        for (std::size_t i = 0; i < inputs.size(); ++i)
+          if (CompressBuffer(inputs[i].data(), inputs[i].size(), 1) != expected[i]) differing[t].push_back(i);
+      });
+  }
+  for (int t = 0; t < kThreads; ++t) EXPECT_EQ(differing[t], std::vector<std::size_t>{}) << "thread " << t;
 }
 
 // One kept buffer through streams that shrink, grow and do not compress: each
