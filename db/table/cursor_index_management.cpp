@@ -51,6 +51,7 @@ void TDataCursor::LoadIndexState(const TIndexDescriptor& d, uint8_t number) {
     if (IsStringKeyField(i)) idx_.StringKeys = true;
   }
   if (idx_.FieldCount > kMaxIndexFields) idx_.PlainBytes = false;
+  PlanKeyParts();
 }
 
 void TDataCursor::FreeIndexTree(int32_t page_no, int depth) {

@@ -139,7 +139,7 @@ void TDataCursor::TActiveIndex::CopyFrom(const TActiveIndex& from) {
   // would keep the previous index's value after a switch).
   const auto& [number, name, key_length, field_count, fields, descending, index_descending,
                case_insensitive, unique, compression, no_counts, field_defs, plain_bytes,
-               string_keys] = from;
+               string_keys, plan] = from;
   // Entries past either FieldCount are clear in both, so the used ones of
   // both cover every difference.
   // An index has a field or two: one loop over them costs less than three
@@ -149,7 +149,11 @@ void TDataCursor::TActiveIndex::CopyFrom(const TActiveIndex& from) {
     Fields[i] = fields[i];
     Descending[i] = descending[i];
     FieldDefs[i] = field_defs[i];
+    Plan.Parts[i] = plan.Parts[i];
   }
+  Plan.PartCount = plan.PartCount;
+  Plan.FieldsEnd = plan.FieldsEnd;
+  Plan.TrailingRecordID = plan.TrailingRecordID;
   Number = number;
   Name = name;
   KeyLength = key_length;
@@ -221,36 +225,75 @@ TDataCursor::TKeyLayoutEnd TDataCursor::WalkKeyLayout(const TActiveIndex& index,
   BuildIndexKey(idx_, record, key);
 }
 
-void TDataCursor::BuildIndexKey(const TActiveIndex& index, const uint8_t* record, uint8_t* key) const {
-  // The bytes no field writes are zeroed as the key is built, instead of
-  // the whole key before its fields are written over it.
-  // A value other than a string is copied (and terminated) for the
-  // encoder; short values use the stack, longer ones a buffer kept by the
-  // cursor, so building a key allocates nothing.
-  uint8_t local[256];
-  const TKeyLayoutEnd layout = WalkKeyLayout(index, [&](int i, uint32_t at, uint16_t size) {
-    const int16_t f = index.Fields[i];
+void TDataCursor::PlanKeyParts() {
+  TKeyPlan& plan = idx_.Plan;
+  plan.PartCount = 0;
+  const TKeyLayoutEnd layout = WalkKeyLayout(idx_, [&](int i, uint32_t at, uint16_t size) {
+    // The parts' entries are as many as the fields': a layout past them (a
+    // damaged definition) keeps the parts that have entries.
+    if (i > kMaxIndexFields) return;
+    TKeyPart& part = plan.Parts[i];
+    part = TKeyPart{TKeyPartKind::Absent, static_cast<uint16_t>(at), size, 0};
+    const int16_t f = idx_.Fields[i];
     if (f == -1) {
-      key[at] = 1;
-      IntegerToKeyBytes(GetLE32s(record + kRecordIDOffset), key + at + 1);
+      part.Kind = TKeyPartKind::RecordID;
     } else if (f == -2) {
-      key[at] = 1;
-      std::memcpy(key + at + 1, record + kRecordHashOffset, 16);
-    } else if (const TFieldDescriptor* d = index.FieldDefs[i]) {
-      const uint8_t* field = record + d->Offset();
-      key[at] = field[0] ? 1 : 0;
-      if (d->DataType() == TEngineDataType::String) {
-        // Encoded from where it lies, padded with zeros to its whole width.
-        EncodeStringFieldKey(*d, field + 1, key + at + 1, locale_id_, index.CaseInsensitive);
-      } else if (const std::size_t n = d->PhysicalSize();
-                 n == 4 && (d->DataType() == TEngineDataType::Integer || d->DataType() == TEngineDataType::Date ||
-                            d->DataType() == TEngineDataType::Time)) {
-        // A four-byte value read where it lies: the common integer key
-        // needs no scratch copy, zero fill or type dispatch.
+      part.Kind = TKeyPartKind::RecordHash;
+    } else if (const TFieldDescriptor* d = idx_.FieldDefs[i]) {
+      part.Offset = d->Offset();
+      const auto type = d->DataType();
+      if (type == TEngineDataType::String)
+        part.Kind = TKeyPartKind::String;
+      else if (d->PhysicalSize() == 4 &&
+               (type == TEngineDataType::Integer || type == TEngineDataType::Date || type == TEngineDataType::Time))
+        part.Kind = TKeyPartKind::Integer;
+      else
+        part.Kind = TKeyPartKind::Encoded;
+    }
+    plan.PartCount = static_cast<uint8_t>(i);
+  });
+  plan.FieldsEnd = static_cast<uint16_t>(layout.FieldsEnd);
+  plan.TrailingRecordID = layout.TrailingRecordID;
+}
+
+void TDataCursor::BuildIndexKey(const TActiveIndex& index, const uint8_t* record, uint8_t* key) const {
+  // The parts are written as the index's plan lays them out; the bytes no
+  // part writes are zeroed as the key is built, instead of the whole key
+  // before its parts are written over it.
+  // A value other than a string or a four-byte integer is copied (and
+  // terminated) for the encoder; short values use the stack, longer ones a
+  // buffer kept by the cursor, so building a key allocates nothing.
+  uint8_t local[256];
+  const TKeyPlan& plan = index.Plan;
+  for (int i = 1; i <= plan.PartCount; ++i) {
+    const TKeyPart& part = plan.Parts[i];
+    uint8_t* out = key + part.At;
+    const uint8_t* field = record + part.Offset;
+    switch (part.Kind) {
+      case TKeyPartKind::RecordID:
+        out[0] = 1;
+        IntegerToKeyBytes(GetLE32s(record + kRecordIDOffset), out + 1);
+        break;
+      case TKeyPartKind::RecordHash:
+        out[0] = 1;
+        std::memcpy(out + 1, record + kRecordHashOffset, 16);
+        break;
+      case TKeyPartKind::Integer: {
+        // Read where it lies: no scratch copy, zero fill or type dispatch.
         int32_t value;
         std::memcpy(&value, field + 1, sizeof value);
-        IntegerToKeyBytes(value, key + at + 1);
-      } else {
+        out[0] = field[0] ? 1 : 0;
+        IntegerToKeyBytes(value, out + 1);
+        break;
+      }
+      case TKeyPartKind::String:
+        // Encoded from where it lies, padded with zeros to its whole width.
+        out[0] = field[0] ? 1 : 0;
+        EncodeStringFieldKey(*index.FieldDefs[i], field + 1, out + 1, locale_id_, index.CaseInsensitive);
+        break;
+      case TKeyPartKind::Encoded: {
+        const TFieldDescriptor& d = *index.FieldDefs[i];
+        const std::size_t n = d.PhysicalSize();
         uint8_t* scratch = local;
         if (n >= sizeof local) {
           key_scratch_.resize(n + 1);
@@ -258,18 +301,21 @@ void TDataCursor::BuildIndexKey(const TActiveIndex& index, const uint8_t* record
         }
         std::memcpy(scratch, field + 1, n);
         scratch[n] = 0;
+        out[0] = field[0] ? 1 : 0;
         // A value is written at its type's width, which a field of an odd
         // stored size may exceed.
-        std::memset(key + at + 1, 0, size);
-        EncodeFieldKey(*d, scratch, key + at + 1, locale_id_, index.CaseInsensitive);
+        std::memset(out + 1, 0, part.Size);
+        EncodeFieldKey(d, scratch, out + 1, locale_id_, index.CaseInsensitive);
+        break;
       }
-    } else {
-      std::memset(key + at, 0, 1u + size);
+      case TKeyPartKind::Absent:
+        std::memset(out, 0, 1u + part.Size);
+        break;
     }
-  });
-  const uint32_t end = layout.TrailingRecordID ? index.KeyLength - 4u : index.KeyLength;
-  if (layout.FieldsEnd < end) std::memset(key + layout.FieldsEnd, 0, end - layout.FieldsEnd);
-  if (layout.TrailingRecordID) IntegerToKeyBytes(GetLE32s(record + kRecordIDOffset), key + index.KeyLength - 4);
+  }
+  const uint32_t end = plan.TrailingRecordID ? index.KeyLength - 4u : index.KeyLength;
+  if (plan.FieldsEnd < end) std::memset(key + plan.FieldsEnd, 0, end - plan.FieldsEnd);
+  if (plan.TrailingRecordID) IntegerToKeyBytes(GetLE32s(record + kRecordIDOffset), key + index.KeyLength - 4);
 }
 
 std::optional<std::vector<uint16_t>> TDataCursor::RecordIDKeyOffsets() const {

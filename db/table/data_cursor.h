@@ -791,6 +791,27 @@ class TDataCursor : public TDatabaseCursor, public TCacheCursor, public TTableFi
   friend class TRemoteCursor;
   friend class TBulkAppend;
   TDataCursor(TDataDirectory* database, bool server_made);
+  // How a field's part of a key is written.
+  enum class TKeyPartKind : uint8_t {
+    RecordID,    // the record's RecordID
+    RecordHash,  // the record's 16-byte hash
+    Integer,     // a four-byte integer, date or time, read where it lies
+    String,      // encoded from where it lies, padded to its width
+    Encoded,     // any other value, copied out and encoded by its type
+    Absent,      // no such field: the part is zeros
+  };
+  struct TKeyPart {
+    TKeyPartKind Kind = TKeyPartKind::Absent;
+    uint16_t At = 0;      // the part's flag byte in the key
+    uint16_t Size = 0;    // the value bytes after it
+    uint16_t Offset = 0;  // the field in the record (its null flag)
+  };
+  struct TKeyPlan {
+    std::array<TKeyPart, kMaxIndexFields + 1> Parts{};
+    uint8_t PartCount = 0;
+    uint16_t FieldsEnd = 0;  // the bytes the fields' parts take
+    bool TrailingRecordID = false;
+  };
   struct TActiveIndex {
     uint8_t Number = kNoIndexYet;
     std::string Name;
@@ -809,6 +830,12 @@ class TDataCursor : public TDatabaseCursor, public TCacheCursor, public TTableFi
     // compares strings by a locale.
     bool PlainBytes = true;
     bool StringKeys = false;
+    // The key's layout as BuildIndexKey writes it (see WalkKeyLayout), planned
+    // when the index is loaded (PlanKeyParts): Parts[1..PartCount] are the
+    // fields whose parts fit, each with how its value is written, where its
+    // part lies and where the field lies in the record, so a key is built
+    // without walking the layout and asking each field's type again.
+    TKeyPlan Plan;
     // Makes this state a copy of from. Entries past FieldCount are clear in
     // every state, so of the arrays only the used entries are copied (a whole
     // copy is some 1,400 bytes, and a record write switches index often).
@@ -880,6 +907,8 @@ class TDataCursor : public TDatabaseCursor, public TCacheCursor, public TTableFi
   };
   template <class Part>
   TKeyLayoutEnd WalkKeyLayout(const TActiveIndex& index, Part&& part) const;
+  // Plans the active index's key parts (TActiveIndex::Plan) from its fields.
+  void PlanKeyParts();
   int CompareEntry(TPage* page, int a, const uint8_t* key, uint16_t length) const;
 
   // Walk helpers (btree_search.cpp).
