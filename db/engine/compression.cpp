@@ -45,12 +45,10 @@ struct InflateEnd {
 // level 1 (the bytes differ from zlib's), into the size bytes at output;
 // produced is the stream's size.  False when the stream did not fit the
 // output, which then holds nothing of use.  Its bytes depend on the input
-// alone, as a reply packed on another thread and a table file written in
-// another process must be the same bytes.  ISA-L's deflate was used here
-// before and takes about half as many instructions, but some of its
-// streams depended on the address its state lay at, whatever that state held.
-bool CompressLevel1(const uint8_t* input, std::size_t length, uint8_t* output, std::size_t size,
-                    std::size_t& produced) {
+// alone: what is stored (a BLOB, a backup) is the same bytes whichever thread
+// or process wrote it.
+bool CompressLevel1Stable(const uint8_t* input, std::size_t length, uint8_t* output,
+                          std::size_t size, std::size_t& produced) {
   struct TFree {
     void operator()(libdeflate_compressor* c) const { libdeflate_free_compressor(c); }
   };
@@ -62,6 +60,35 @@ bool CompressLevel1(const uint8_t* input, std::size_t length, uint8_t* output, s
   if (!kept) return false;
   produced = libdeflate_zlib_compress(kept.get(), input, length, output, size);
   return produced != 0;
+}
+
+// Level 1 through ISA-L's deflate in one call, in about half the instructions
+// of the stable one above, for streams that are inflated and dropped (the
+// messages between client and server): the same kind of stream, but for some
+// inputs its bytes depend on the address the deflate state lies at (about one
+// 64 KiB window in sixty-four), whatever that state holds, so the same input
+// deflated on two threads can give two streams, both valid.  Same contract
+// as the stable one otherwise.
+bool CompressLevel1Fast(const uint8_t* input, std::size_t length, uint8_t* output,
+                        std::size_t size, std::size_t& produced) {
+  if (length > kMaxSlice || size > kMaxSlice) return false;
+  // The stream's state (some 80 KiB) is the calling thread's, kept between
+  // calls: made and freed at every call, its pages went back to the system
+  // and were faulted in again each time (ten times the deflate of 64 KiB).
+  thread_local const std::unique_ptr<isal_zstream> kept = std::make_unique<isal_zstream>();
+  isal_zstream* const stream = kept.get();
+  isal_deflate_stateless_init(stream);
+  stream->level = 1;
+  stream->gzip_flag = IGZIP_ZLIB;
+  stream->end_of_stream = 1;
+  stream->flush = NO_FLUSH;
+  stream->next_in = const_cast<uint8_t*>(input);
+  stream->avail_in = static_cast<uint32_t>(length);
+  stream->next_out = output;
+  stream->avail_out = static_cast<uint32_t>(size);
+  if (isal_deflate_stateless(stream) != COMP_OK) return false;
+  produced = stream->total_out;
+  return true;
 }
 
 // The output's first size: room for the stream of an input that does not
@@ -76,8 +103,8 @@ std::vector<uint8_t> CompressBuffer(const void* input, std::size_t length, int l
   std::vector<uint8_t> output(DeflateBound(length));
   if (level == 1) {
     std::size_t produced = 0;
-    if (CompressLevel1(static_cast<const uint8_t*>(input), length, output.data(), output.size(),
-                       produced)) {
+    if (CompressLevel1Stable(static_cast<const uint8_t*>(input), length, output.data(),
+                             output.size(), produced)) {
       output.resize(produced);
       return output;
     }
@@ -111,18 +138,19 @@ std::vector<uint8_t> CompressBuffer(const void* input, std::size_t length, int l
   return output;
 }
 
-// Level 1 into the kept buffer, grown to the bound when smaller: its bytes are
-// overwritten, so it needs no clearing.  Any other level, and a stream that
-// does not fit, goes the whole way.
+// Level 1 into the kept buffer, grown to the bound when smaller, by the fast
+// deflate: its bytes are overwritten, so it needs no clearing.  Any other
+// level, and a stream that does not fit, goes the whole way.
 std::size_t CompressBufferInto(const void* input, std::size_t length, int level,
                                std::vector<uint8_t>& output) {
   if (level == 1) {
     const std::size_t bound = DeflateBound(length);
     if (output.size() < bound) output.resize(bound);
     std::size_t produced = 0;
-    // The bound, not the kept size, is the room: the stream is the one
-    // CompressBuffer makes, whatever the buffer held before.
-    if (CompressLevel1(static_cast<const uint8_t*>(input), length, output.data(), bound, produced))
+    // The bound, not the kept size, is the room: the stream does not depend
+    // on what the buffer held before.
+    if (CompressLevel1Fast(static_cast<const uint8_t*>(input), length, output.data(), bound,
+                           produced))
       return produced;
   }
   output = CompressBuffer(input, length, level);

@@ -4,7 +4,8 @@
 // window 15 bits) at level 0 to 9; even an empty input gives a non-empty
 // stream.  Level 1 is libdeflate's deflate (much faster; its bytes are not
 // zlib's, but any inflater reads them), the others zlib's (memory level 8,
-// default strategy); at every level the bytes depend on the input alone.  DecompressBuffer inflates one zlib stream and stops at its end
+// default strategy); at every level the bytes depend on the input alone.
+// DecompressBuffer inflates one zlib stream and stops at its end
 // (bytes after it are ignored): libdeflate reads it whole when it fits the
 // stated size (else a first guess), ISA-L piece by piece otherwise, and zlib
 // what both refuse, for its message.  Failures raise
@@ -21,7 +22,11 @@
 // failure into engine errors 15001 and 15002.  CompressBufferInto deflates into
 // a buffer the caller keeps in the same way (at level 1 grown to the output's
 // bound when smaller, never cleared nor shrunk) and answers the stream's
-// size, the bytes before it being CompressBuffer's stream.
+// size, the bytes before it being the stream.  It is for streams inflated and
+// dropped (messages on a link): at level 1 it takes ISA-L's deflate, about
+// twice as fast, whose bytes may differ with the thread that makes them
+// (where its state lies), though any inflater reads them; at the other levels
+// its stream is CompressBuffer's.
 #pragma once
 
 #include <cstddef>

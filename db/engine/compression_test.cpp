@@ -288,9 +288,10 @@ TEST(CompressionTest, Level1BytesDoNotDependOnWhereTheStateLies) {
 }
 
 // One kept buffer through streams that shrink, grow and do not compress: each
-// answer is CompressBuffer's stream, whatever the buffer held before (a kept
-// buffer larger than the stream, or holding an earlier stream's bytes, must
-// change neither the stream nor its size).
+// answer is the stream a new buffer gets, whatever the kept one held before (a
+// kept buffer larger than the stream, or holding an earlier stream's bytes,
+// must change neither the stream nor its size).  Past level 1, whose fast
+// deflate is not the stable one, that is CompressBuffer's stream.
 TEST(CompressionTest, IntoAKeptBufferGivesTheSameStream) {
   struct Case {
     const char* name;
@@ -309,7 +310,12 @@ TEST(CompressionTest, IntoAKeptBufferGivesTheSameStream) {
       const std::size_t size = CompressBufferInto(c.data.data(), c.data.size(), level, kept);
       ASSERT_LE(size, kept.size());
       const std::vector<uint8_t> stream(kept.begin(), kept.begin() + static_cast<std::ptrdiff_t>(size));
-      EXPECT_EQ(stream, CompressBuffer(c.data.data(), c.data.size(), level));
+      std::vector<uint8_t> fresh;
+      fresh.resize(CompressBufferInto(c.data.data(), c.data.size(), level, fresh));
+      EXPECT_EQ(stream, fresh);
+      if (level != 1) {
+        EXPECT_EQ(stream, CompressBuffer(c.data.data(), c.data.size(), level));
+      }
       EXPECT_EQ(DecompressBuffer(stream.data(), stream.size(), c.data.size() + 1), c.data);
     }
   }
