@@ -48,6 +48,10 @@ TDigest DigestBuffer(const void* data, std::size_t count) {
   return digest;
 }
 
+void DigestBuffers(const uint8_t* const* messages, std::size_t length, std::size_t count, TDigest* digests) {
+  for (std::size_t i = 0; i < count; ++i) digests[i] = DigestBuffer(messages[i], length);
+}
+
 TDigest DigestString(std::string_view text) { return DigestBuffer(text.data(), text.size()); }
 
 bool SameDigest(const void* a, const void* b) { return std::memcmp(a, b, 16) == 0; }

@@ -29,6 +29,10 @@ void DigestFinal(TDigest& digest, TDigestContext& context);
 
 // Digest of count bytes.
 TDigest DigestBuffer(const void* data, std::size_t count);
+// The digests of count messages of one length: digests[i] is the digest of
+// the length bytes at messages[i].  A run of record hashes goes through here,
+// so that it can be digested several messages at a time.
+void DigestBuffers(const uint8_t* const* messages, std::size_t length, std::size_t count, TDigest* digests);
 // Digest of the string's characters (no length byte, no terminator).
 TDigest DigestString(std::string_view text);
 // True when the 16 bytes at a and b are equal.

@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "db/engine/data_engine.h"
 
@@ -79,6 +80,29 @@ TEST(DigestTest, OneBufferEqualsTheSameBytesThroughAContext) {
     TDigest d;
     DigestFinal(d, context);
     EXPECT_EQ(DigestBuffer(bytes.data(), count), d);
+  }
+}
+
+// A run of messages digested together gives each message's own digest, for
+// runs shorter and longer than any number digested at once and lengths about
+// the block and padding boundaries.
+TEST(DigestTest, ARunOfMessagesGivesEachItsOwnDigest) {
+  std::vector<uint8_t> bytes(40 * 200);
+  uint32_t seed = 777;
+  for (uint8_t& b : bytes) {
+    seed = seed * 1103515245u + 12345u;
+    b = static_cast<uint8_t>(seed >> 16);
+  }
+  for (std::size_t length : {0u, 1u, 55u, 56u, 63u, 64u, 71u, 119u, 120u, 128u, 200u}) {
+    for (std::size_t count : {0u, 1u, 3u, 8u, 15u, 16u, 17u, 33u, 40u}) {
+      SCOPED_TRACE(testing::Message() << length << " bytes, " << count << " messages");
+      std::vector<const uint8_t*> messages;
+      // Messages overlap and lie at odd addresses, as records in a block do.
+      for (std::size_t i = 0; i < count; ++i) messages.push_back(bytes.data() + i * 197 + i % 3);
+      std::vector<TDigest> digests(count);
+      DigestBuffers(messages.data(), length, count, digests.data());
+      for (std::size_t i = 0; i < count; ++i) EXPECT_EQ(digests[i], DigestBuffer(messages[i], length)) << i;
+    }
   }
 }
 
