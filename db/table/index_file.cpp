@@ -99,7 +99,18 @@ void TIndexFile::InitNewFile(const TTableDefinition& definition) {
 
 // ---- Block cache --------------------------------------------------------------------------------
 
-std::unique_ptr<TBuffer> TIndexFile::CreateBuffer() { return std::make_unique<TPage>(this); }
+// A page and its data are one allocation, zero-filled once: a page read in
+// from disk no longer takes a second allocation (and a copy) as it grows to
+// its unpacked size, nor a second zero fill to be cleared.
+std::unique_ptr<TBuffer> TIndexFile::CreateBuffer() {
+  return TBuffer::Make<TPage>(TPage::DataRoom(GetDiskBlockSize(), GetBufferDataSize()), this);
+}
+
+std::unique_ptr<TBuffer> TIndexFile::CreateClearedBuffer(int kind) {
+  std::unique_ptr<TBuffer> b = CreateBuffer();
+  static_cast<TPage*>(b.get())->TakeIndexFormat(kind);
+  return b;
+}
 
 void TIndexFile::RaiseBuffersCorrupt() { RaiseError(TARN_INDEXCORRUPT); }
 

@@ -55,6 +55,8 @@ class TIndexFile final : public TTableFileCommon<TIndexFileBase> {
 
   // ---- Block cache ---------------------------------------------------------------------
   std::unique_ptr<TBuffer> CreateBuffer() override;
+  // A made page is zero-filled already: only the index parameters are set.
+  std::unique_ptr<TBuffer> CreateClearedBuffer(int kind) override;
   [[noreturn]] void RaiseBuffersCorrupt() override;
   uint32_t GetMaxBuffers() override;
   uint32_t GetMaxReadAhead() override { return 1; }

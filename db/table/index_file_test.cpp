@@ -184,6 +184,29 @@ TEST_F(IndexFileTest, FreePagesAreReusedLastReleasedFirst) {
   Close(t);
 }
 
+// A page the cache makes for a block is the page Clear makes of a new one:
+// the same size and bytes, the parameters of the index asked for, and room
+// for the header, parameters and a page's worth of unpacked entries.
+TEST_F(IndexFileTest, AMadeClearedPageIsAClearedPage) {
+  TDataTable* t = Create("T", SampleDefinition());
+  TIndexFile* x = Index(t);
+  for (const int index : {0, 31, 255}) {
+    SCOPED_TRACE(index);
+    const std::unique_ptr<TBuffer> made = x->CreateClearedBuffer(index);
+    const std::unique_ptr<TBuffer> cleared = x->CreateBuffer();
+    cleared->Clear(index);
+    ASSERT_EQ(made->Size, cleared->Size);
+    EXPECT_GE(made->Size, x->GetDiskBlockSize() + 18);
+    EXPECT_GE(made->Allocated, made->Size);
+    EXPECT_EQ(std::vector<uint8_t>(made->Data, made->Data + made->Allocated),
+              std::vector<uint8_t>(cleared->Data, cleared->Data + cleared->Allocated));
+    EXPECT_FALSE(made->IsDirty());
+    const auto* page = static_cast<const TPage*>(made.get());
+    EXPECT_EQ(page->KeyLength(), index < 32 ? x->GetIndexDef(index).KeyLength() : 0);
+  }
+  Close(t);
+}
+
 // Damaged free-page lists: no page is handed out twice or taken from an index;
 // nothing is written; verify reports the list and repair cuts it before the
 // first bad link.

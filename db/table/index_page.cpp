@@ -19,12 +19,19 @@ constexpr uint32_t kLead = 8;
 constexpr uint32_t kTrail = 9;
 }  // namespace
 
-TPage::TPage(TIndexFile* owner) : TBuffer(owner), file_(owner), page_size_(0) {
+TPage::TPage(TIndexFile* owner, const TBufferRoom& room) : TBuffer(owner, room), file_(owner), page_size_(0) {
   EnsureSize(kEntries + PageSize());
 }
 
 TPage::TPage(uint32_t page_size) : TBuffer(nullptr), file_(nullptr), page_size_(page_size) {
   EnsureSize(kEntries + PageSize());
+}
+
+uint32_t TPage::DataRoom(uint32_t page_size, uint32_t buffer_data_size) {
+  // The size the constructor's EnsureSize grows a buffer of buffer_data_size
+  // bytes to, so that the room holds it as the separate allocation did.
+  const uint32_t wanted = kEntries + page_size;
+  return buffer_data_size >= wanted ? buffer_data_size : std::max(wanted, buffer_data_size + buffer_data_size / 2);
 }
 
 uint32_t TPage::PageSize() const {
@@ -117,6 +124,10 @@ void TPage::Clear(int index) {
   SaveWhole();
   if (Allocated) std::memset(DataPtr(), 0, Allocated);
   MarkClean();
+  TakeIndexFormat(index);
+}
+
+void TPage::TakeIndexFormat(int index) {
   if (file_ && index >= 0 && index < kIndexSlotCount) {
     const TIndexDescriptor& d = file_->GetIndexDef(index);
     SetFormat(d.KeyLength(), d.Unique(), d.NoCounts(), d.Compression());

@@ -48,9 +48,17 @@ class TPage : public TBuffer {
  public:
   static constexpr uint32_t kHeaderSize = 13;
 
-  explicit TPage(TIndexFile* owner);
+  // A page of owner's whose data lie in room (TBuffer::Make), which holds
+  // DataRoom(owner's page size) bytes: the page is made with one allocation
+  // and zero-filled once.
+  TPage(TIndexFile* owner, const TBufferRoom& room);
   // A page without a file (its own page size, no cipher).
   explicit TPage(uint32_t page_size);
+
+  // The data area a new page of page_size bytes starts with (given the
+  // file's buffer data size): the header, the parameters and the unpacked
+  // entries of a packed page, with room to spare.
+  static uint32_t DataRoom(uint32_t page_size, uint32_t buffer_data_size);
 
   // Copies other's state (StateSize: the bytes past it are never read before
   // written); also takes the use stamp of other when it is a cached block
@@ -62,6 +70,9 @@ class TPage : public TBuffer {
   uint64_t CopiedStamp() const { return copied_stamp_; }
   // Zeroes the page and takes K, U, N and C of index `index` (128 or 255: none).
   void Clear(int index) override;
+  // Clear's second half, for a page made zero-filled: takes K, U, N and C of
+  // index `index` (128 or 255: none).
+  void TakeIndexFormat(int index);
   void LoadFromDisk(const uint8_t* source) override;
   void SaveToDisk(uint8_t* destination) override;
   // The header, parameters and entries 1..count (a data page: all of it).
