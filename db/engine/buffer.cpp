@@ -84,12 +84,8 @@ void TBuffer::LoadFromDisk(const uint8_t* source) {
 }
 
 void TBuffer::SaveToDisk(uint8_t* destination) {
-  uint32_t n = std::min(Owner->GetBufferDataSize(), Allocated);
-  if (n) std::memcpy(destination, Data, n);
   // The whole disk block is written: what the data do not cover is zeros.
-  const uint32_t block = Owner->GetDiskBlockSize();
-  if (block > n) std::memset(destination + n, 0, block - n);
-  MarkClean();
+  SaveImage(destination, Owner->GetBufferDataSize(), Owner->GetDiskBlockSize());
 }
 
 void TBuffer::BecomeDirty() {

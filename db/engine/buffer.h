@@ -20,6 +20,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <utility>
 
@@ -72,6 +73,19 @@ class TBuffer {
   virtual void Clear(int kind);
   virtual void LoadFromDisk(const uint8_t* source);
   virtual void SaveToDisk(uint8_t* destination);
+  // What the base SaveToDisk writes, with the owner's sizes given (a flush
+  // asks them once): `data` bytes of the data (at most Allocated), then zeros
+  // up to `block` bytes; the buffer is marked clean (off the dirty list
+  // already, as a commit's flush takes it, only the mark is cleared).
+  void SaveImage(uint8_t* destination, uint32_t data, uint32_t block) {
+    const uint32_t n = data < Allocated ? data : Allocated;
+    if (n) std::memcpy(destination, Data, n);
+    if (block > n) std::memset(destination + n, 0, block - n);
+    if (DirtyAt == 0)
+      DirtyMark = false;
+    else
+      MarkClean();
+  }
   virtual bool SameAs(const TBuffer& other) const;
   virtual bool SameData(const void* data) const;
   // How many leading bytes of the data hold the buffer's whole state (what a

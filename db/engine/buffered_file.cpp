@@ -53,6 +53,8 @@ std::unique_ptr<TBuffer> TBufferedFile::CreateClearedBuffer(int kind) {
 
 void TBufferedFile::LoadImagesInPlace(uint8_t*, uint32_t) {}
 
+void TBufferedFile::SaveImagesInPlace(uint8_t*, uint32_t) {}
+
 uint32_t TBufferedFile::MaxRunBlocks() {
   // A run is merged into the cache and mostly read soon after: one that fits
   // the processor's cache is read back from there, where a run of half the
@@ -607,6 +609,9 @@ bool TBufferedFile::FlushBuffers(bool for_eviction) {
     DirtyList.clear();
     DirtyNumbers.clear();
   }
+  // A file whose disk images are made in place saves a run with one call.
+  const bool in_place = SavesInPlace();
+  const uint32_t data_size = in_place ? GetBufferDataSize() : 0;
   std::size_t i = 0;
   while (i < count) {
     // A run of consecutive blocks ends at a gap or at the most one write carries.
@@ -616,7 +621,7 @@ bool TBufferedFile::FlushBuffers(bool for_eviction) {
     while (j < count && j - i < max_blocks && numbers[j] == numbers[j - 1] + 1) ++j;
     const std::size_t blocks = j - i;
     const int64_t bytes = static_cast<int64_t>(blocks) * block_size;
-    // Not zero-filled: every block's SaveToDisk writes its whole disk block.
+    // Not zero-filled: every block's save writes its whole disk block.
     const std::unique_ptr<uint8_t[]> area(new uint8_t[static_cast<std::size_t>(bytes)]);
     try {
       for (std::size_t k = i; k < j; ++k) {
@@ -632,8 +637,13 @@ bool TBufferedFile::FlushBuffers(bool for_eviction) {
         TBuffer* b = FlushList[k];
         if (b->UseCount || b->BlockNumber != numbers[k]) RaiseBuffersCorrupt();
         if (emptied) b->DirtyAt = 0;
-        b->SaveToDisk(area.get() + static_cast<std::size_t>(k - i) * block_size);
+        uint8_t* image = area.get() + static_cast<std::size_t>(k - i) * block_size;
+        if (in_place)
+          b->SaveImage(image, data_size, static_cast<uint32_t>(block_size));
+        else
+          b->SaveToDisk(image);
       }
+      if (in_place) SaveImagesInPlace(area.get(), static_cast<uint32_t>(blocks));
       ++CleanEpoch;
       TFileAccessGuard guard(File);
       Seek(0, header_size + static_cast<int64_t>(numbers[i] - 1) * block_size);

@@ -191,6 +191,14 @@ class TBufferedFile : public TEngineFile {
   // Turns `blocks` consecutive disk images into the blocks' cached form, as
   // the block class's LoadFromDisk would.
   virtual void LoadImagesInPlace(uint8_t* images, uint32_t blocks);
+  // True when a block's disk image is made from its cached data in place: the
+  // data as TBuffer::SaveImage writes them, completed by SaveImagesInPlace.  A
+  // flush then saves each run of blocks with one call instead of a virtual
+  // save of every block.
+  virtual bool SavesInPlace() { return false; }
+  // Completes `blocks` consecutive disk images written by SaveImage, as the
+  // block class's SaveToDisk would.
+  virtual void SaveImagesInPlace(uint8_t* images, uint32_t blocks);
   // The in-memory header image (with its counters), for a change's journal.
   virtual void SaveHeaderState(std::vector<uint8_t>& image) = 0;
   virtual void RestoreHeaderState(const std::vector<uint8_t>& image) = 0;

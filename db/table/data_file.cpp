@@ -124,6 +124,13 @@ void TDataFile::LoadImagesInPlace(uint8_t* images, uint32_t blocks) {
     DecryptTableBuffer(DataTable(), images + static_cast<std::size_t>(i) * size, size);
 }
 
+void TDataFile::SaveImagesInPlace(uint8_t* images, uint32_t blocks) {
+  if (!IsTableEncrypted(DataTable())) return;
+  const uint32_t size = GetRecordSize();
+  for (uint32_t i = 0; i < blocks; ++i)
+    EncryptTableBuffer(DataTable(), images + static_cast<std::size_t>(i) * size, size);
+}
+
 // ---- Header -----------------------------------------------------------------------------------
 
 void TDataFile::BeforeHeaderWrite() {

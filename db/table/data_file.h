@@ -57,9 +57,12 @@ class TDataFile final : public TTableFileCommon<TDataFileBase> {
   uint32_t GetRecentProbeDepth() override { return 4; }
   uint32_t GetGrowStep() override { return 64; }
   uint32_t ReadAhead(TCacheCursor* cursor, TReadDirection direction) override;
-  // A record's cached form is its disk image, deciphered in an encrypted table.
+  // A record's cached form is its disk image, deciphered in an encrypted table
+  // (and the other way round: TRecord::SaveToDisk is SaveImage and SaveImagesInPlace).
   bool ReadsThroughInPlace() override { return true; }
   void LoadImagesInPlace(uint8_t* images, uint32_t blocks) override;
+  bool SavesInPlace() override { return true; }
+  void SaveImagesInPlace(uint8_t* images, uint32_t blocks) override;
 
   // ---- Header -------------------------------------------------------------------------
   void TruncateToHeader() override;

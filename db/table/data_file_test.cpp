@@ -5,6 +5,9 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <map>
+#include <memory>
+#include <vector>
 
 #include "db/engine/data_engine.h"
 #include "db/engine/le_bytes.h"
@@ -324,6 +327,52 @@ TEST_F(DataFileTest, LockBytesLieBeyondTheLargestFile) {
   EXPECT_FALSE(f->LockRegion(true, 4094967294LL, 1));
   EXPECT_TRUE(f->UnlockSemaphore(1));
   Close(t);
+}
+
+// A flush saves each run of dirty records at once; every image it writes,
+// plain or enciphered, must be the one the record's own SaveToDisk writes.
+// The second flush's dirty records lie in runs with gaps between them.
+TEST_F(DataFileTest, FlushedRunsHoldTheImagesEachRecordSaves) {
+  for (const bool encrypted : {false, true}) {
+    SCOPED_TRACE(encrypted ? "encrypted" : "plain");
+    const std::string name = encrypted ? "E" : "P";
+    TTableDefinition def = SampleDefinition();
+    if (encrypted) {
+      def.Encrypted = true;
+      def.Password = "Secret";
+      session_->AddPassword("Secret");
+    }
+    TDataTable* t = Create(name, def);
+    TDataFile* f = Data(t);
+    const uint32_t block = f->GetDiskBlockSize();
+    std::map<uint32_t, std::vector<uint8_t>> expected;
+    auto change = [&](uint32_t n, uint8_t fill) {
+      TBuffer* b = nullptr;
+      ASSERT_TRUE(f->GetBuffer(nullptr, 0, n, false, TReadDirection::None, b));
+      for (uint32_t i = 0; i < block; ++i) b->DataPtr()[i] = static_cast<uint8_t>(fill + i);
+      b->DataPtr()[kRecordStatusOffset] = kRecordActive;
+      b->MarkDirty();
+      const std::unique_ptr<TBuffer> copy = f->CreateBuffer();
+      copy->SetData(b->DataPtr());
+      expected[n].assign(block, 0xCC);
+      copy->SaveToDisk(expected[n].data());
+      f->ReleaseBuffer(b);
+    };
+    auto check_file = [&] {
+      t->FlushBuffers({.ForceDataHeader = true});
+      EXPECT_FALSE(f->HasDirtyBlocks());
+      const std::vector<uint8_t> bytes = ReadFile(name + ".dat");
+      const std::size_t header = static_cast<std::size_t>(f->GetHeaderSize());
+      ASSERT_EQ(bytes.size(), header + std::size_t{40} * block);
+      for (const auto& [n, image] : expected)
+        EXPECT_TRUE(std::equal(image.begin(), image.end(), bytes.begin() + header + (n - 1) * block)) << n;
+    };
+    for (uint32_t n = 1; n <= 40; ++n) change(n, static_cast<uint8_t>(n));
+    check_file();
+    for (const uint32_t n : {2u, 3u, 4u, 9u, 20u, 21u, 22u, 23u, 24u, 25u, 40u}) change(n, static_cast<uint8_t>(n * 7));
+    check_file();
+    Close(t);
+  }
 }
 
 TEST_F(DataFileTest, RecordHashLeavesBlobReferencesOut) {

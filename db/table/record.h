@@ -2,7 +2,8 @@
 //
 // The data area is the record image of R bytes (field_layout.h).  LoadFromDisk
 // and SaveToDisk copy the image and decipher / encipher it when the table is
-// encrypted.  Setters mark the record dirty; SetLinkQuiet does not (the cursor
+// encrypted; the data file's flush makes the same images a run at a time
+// (TDataFile::SaveImagesInPlace).  Setters mark the record dirty; SetLinkQuiet does not (the cursor
 // stamps a slot's own number with it).  GetNextDeleted is the link of a
 // deleted record, 0 for any other status.
 #pragma once
