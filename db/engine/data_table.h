@@ -185,14 +185,15 @@ class TDataTable : public TBlockCacheHost {
   static constexpr int32_t kLockEscalationThreshold = 64;
   bool LockRecord(int32_t n);
   void UnlockRecord(int32_t n);
-  bool IsRecordLocked(int32_t n) const;
+  // Both asked at every record a cursor writes: inline.
+  bool IsRecordLocked(int32_t n) const { return LockedRecords.IsRecordSet(n); }
   bool IsRecordLockRetained(int32_t n) const;
   // Whether a lock of record n that is released again before the
   // transaction ends would be a note only: the transaction holds the whole
   // table over its record locks (no other user can lock or change any record
   // of it until the end), and this session has not locked n.  Such a lock
   // leaves nothing another user sees, and its note goes with the end.
-  bool RecordLockIsNoteOnly(int32_t n) const;
+  bool RecordLockIsNoteOnly(int32_t n) const { return RecordLocksEscalated && !IsRecordLocked(n); }
   bool LockTable();
   void UnlockTable();
   bool LockSemaphore(int32_t n);

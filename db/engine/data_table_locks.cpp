@@ -59,16 +59,8 @@ void TDataTable::WriteUnlock() {
   LockEntry->WriteUnlock(!InTransactionFlag);
 }
 
-bool TDataTable::IsRecordLocked(int32_t n) const {
-  return n >= 1 && n <= LockedRecords.Size() && LockedRecords.IsRecordSet(n);
-}
-
 bool TDataTable::IsRecordLockRetained(int32_t n) const {
   return n >= 1 && n <= RetainedRecordLocks.Size() && RetainedRecordLocks.IsRecordSet(n);
-}
-
-bool TDataTable::RecordLockIsNoteOnly(int32_t n) const {
-  return RecordLocksEscalated && !IsRecordLocked(n);
 }
 
 bool TDataTable::LockRecord(int32_t n) {

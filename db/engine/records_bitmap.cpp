@@ -60,11 +60,6 @@ void TRecordsBitmap::SetSize(int32_t size) {
   for (int32_t w = word_count_; w < old_words; ++w) bits_[w] = 0;
 }
 
-bool TRecordsBitmap::IsRecordSet(int32_t n) const {
-  if (n < 1 || n > size_) return false;
-  return (bits_[(n - 1) / 32] >> ((n - 1) % 32)) & 1u;
-}
-
 void TRecordsBitmap::SetRecord(int32_t n) {
   if (n < 1 || n > size_) return;
   bits_[(n - 1) / 32] |= 1u << ((n - 1) % 32);

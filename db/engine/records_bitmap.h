@@ -38,7 +38,11 @@ class TRecordsBitmap {
   const uint32_t* Bits() const { return bits_.data(); }
 
   void SetSize(int32_t size);
-  bool IsRecordSet(int32_t n) const;
+  // Asked for every record a walk or a write meets: inline.
+  bool IsRecordSet(int32_t n) const {
+    if (n < 1 || n > size_) return false;
+    return (bits_[static_cast<uint32_t>(n - 1) / 32] >> (static_cast<uint32_t>(n - 1) % 32)) & 1u;
+  }
   void SetRecord(int32_t n);
   void ClearRecord(int32_t n);
   int32_t CountSet() const;

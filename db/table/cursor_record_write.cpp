@@ -167,14 +167,9 @@ void TDataCursor::LockRecord(int32_t n) {
   }
 }
 
-void TDataCursor::UnlockRecord(int32_t n) {
-  if (Exclusive) return;
+void TDataCursor::ReleaseRecordLock(int32_t n) {
   std::erase(held_locks_, n);
   if (table_->IsRecordLocked(n)) table_->UnlockRecord(n);
-}
-
-bool TDataCursor::HoldsRecordLock(int32_t n) const {
-  return std::find(held_locks_.begin(), held_locks_.end(), n) != held_locks_.end() && table_->IsRecordLocked(n);
 }
 
 void TDataCursor::RequireWritable() const {

@@ -25,6 +25,7 @@
 // engine's handle registry for its session while it lives.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <bitset>
 #include <functional>
@@ -760,9 +761,19 @@ class TDataCursor : public TDatabaseCursor, public TCacheCursor, public TTableFi
   void DeleteRecord(const uint8_t* buffer, bool reposition = true);
   // A session's record locks are shared by its cursors; each cursor notes
   // the ones it took, and its writes and cancels release only those.
+  // Every write asks whether it holds the record's lock and releases it
+  // after: a cursor that took none, on a record no lock of the session holds
+  // (a statement's writes under its transaction's whole-table lock), is
+  // answered inline.
   void LockRecord(int32_t n);
-  void UnlockRecord(int32_t n);
-  bool HoldsRecordLock(int32_t n) const;
+  void UnlockRecord(int32_t n) {
+    if (Exclusive || (held_locks_.empty() && !table_->IsRecordLocked(n))) return;
+    ReleaseRecordLock(n);
+  }
+  bool HoldsRecordLock(int32_t n) const {
+    return !held_locks_.empty() && std::find(held_locks_.begin(), held_locks_.end(), n) != held_locks_.end() &&
+           table_->IsRecordLocked(n);
+  }
   TLockProtocol GetLockProtocol() const;
   // The record as it was before the edit being posted (empty outside one).
   const std::vector<uint8_t>& OldRecord() const { return old_rec_; }
@@ -1094,6 +1105,8 @@ class TDataCursor : public TDatabaseCursor, public TCacheCursor, public TTableFi
   bool read_locked_ = false;
   bool writing_ = false;
   std::vector<int32_t> held_locks_;  // the record locks this cursor took
+  // UnlockRecord past its inline checks: forgets the note, releases the lock.
+  void ReleaseRecordLock(int32_t n);
   int read_depth_ = 0;
   int32_t locale_id_ = 0;
   std::array<uint8_t, 256> collation_{};
