@@ -13,6 +13,7 @@
 #include "db/table/data_file.h"
 #include "db/table/field_layout.h"
 #include "db/table/record.h"
+#include "db/table/table_cipher.h"
 #include "db/table/unfilled_growth.h"
 
 namespace tarn {
@@ -263,13 +264,21 @@ void TBulkAppend::WriteRecords(std::size_t count) {
   {
     TPrivateWhile scope(table_);
     TBlockRun run(table_, file);
-    std::unique_ptr<TBuffer> image = file.CreateBuffer();
+    // A record's disk image is its kept image cut to the file's record size,
+    // enciphered in an encrypted table: in a plain one the kept image goes
+    // into the run as it lies, without a record buffer in between.
+    const bool as_kept = !IsTableEncrypted(&table_) && size_ >= file.GetRecordSize();
+    std::unique_ptr<TBuffer> image = as_kept ? nullptr : file.CreateBuffer();
     for (std::size_t i = 0; i < count; ++i) {
       const uint32_t n = run.Append();
       if (n != static_cast<uint32_t>(numbers_[i])) c_.RaiseError(TARN_FILECORRUPT);
-      image->BlockNumber = n;
-      std::memcpy(image->DataPtr(), images_.data() + i * size_, std::min<uint32_t>(size_, image->Size));
-      run.Put(*image);
+      if (as_kept) {
+        run.PutImage(n, images_.data() + i * size_);
+      } else {
+        image->BlockNumber = n;
+        std::memcpy(image->DataPtr(), images_.data() + i * size_, std::min<uint32_t>(size_, image->Size));
+        run.Put(*image);
+      }
       table_.IncRecordCount();
     }
     run.Flush();
