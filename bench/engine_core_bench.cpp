@@ -1,5 +1,7 @@
 // Digest, cipher and compression of the engine core against the libraries'
 // own loops on the same buffers.  Pairs: BM_Md5Engine / BM_Md5Nettle,
+// BM_RecordHashesEngine (and per path BM_RecordHashesLanes) /
+// BM_RecordHashesNettle,
 // BM_BlowfishCbcEngine / BM_BlowfishCbcNettle, BM_BlowfishCbcDecryptEngine /
 // BM_BlowfishCbcDecryptNettle, BM_CompressEngine /
 // BM_CompressZlib, BM_DecompressEngine / BM_UncompressZlib.
@@ -15,6 +17,7 @@
 #include "db/engine/cipher_chain.h"
 #include "db/engine/data_engine.h"
 #include "db/engine/digest.h"
+#include "db/engine/digest_lanes.h"
 
 namespace {
 
@@ -55,6 +58,83 @@ void BM_Md5Nettle(benchmark::State& state) {
 }
 BENCHMARK(BM_Md5Engine)->Arg(512)->Arg(65528)->Arg(1 << 20);
 BENCHMARK(BM_Md5Nettle)->Arg(512)->Arg(65528)->Arg(1 << 20);
+
+// The record hashes of 16,384 records of 96 bytes: the MD5 of the 71 bytes
+// after each record's 25-byte header, through DigestBuffers in runs of 16 as
+// an UPDATE makes them, against nettle one message at a time.
+constexpr std::size_t kHashedRecords = 16384;
+constexpr std::size_t kRecordSize = 96;
+constexpr std::size_t kRecordHeader = 25;
+constexpr std::size_t kHashRun = 16;
+
+struct RecordHashes {
+  std::vector<uint8_t> records = BenchData(kHashedRecords * kRecordSize);
+  std::vector<const uint8_t*> messages;
+  std::vector<tarn::TDigest> digests = std::vector<tarn::TDigest>(kHashedRecords);
+  RecordHashes() {
+    for (std::size_t i = 0; i < kHashedRecords; ++i) {
+      messages.push_back(records.data() + i * kRecordSize + kRecordHeader);
+    }
+  }
+};
+
+void NettleRecordHashes(RecordHashes& r) {
+  for (std::size_t i = 0; i < kHashedRecords; ++i) {
+    md5_ctx ctx;
+    md5_init(&ctx);
+    md5_update(&ctx, kRecordSize - kRecordHeader, r.messages[i]);
+    md5_digest(&ctx, 16, r.digests[i].data());
+  }
+}
+
+// Runs digest (runs of 16 through DigestBuffers or one path) after checking
+// that it gives nettle's digests.
+template <typename TDigestRun>
+void BenchRecordHashes(benchmark::State& state, TDigestRun digest) {
+  RecordHashes r;
+  NettleRecordHashes(r);
+  const std::vector<tarn::TDigest> expected = r.digests;
+  auto all = [&] {
+    for (std::size_t i = 0; i < kHashedRecords; i += kHashRun) {
+      digest(r.messages.data() + i, kRecordSize - kRecordHeader, kHashRun, r.digests.data() + i);
+    }
+  };
+  all();
+  if (r.digests != expected) {
+    state.SkipWithError("the record hashes differ from nettle's");
+    return;
+  }
+  for (auto _ : state) {
+    all();
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * kHashedRecords));
+}
+
+void BM_RecordHashesEngine(benchmark::State& state) { BenchRecordHashes(state, tarn::DigestBuffers); }
+void BM_RecordHashesLanes(benchmark::State& state) {
+  const auto lanes = static_cast<tarn::TDigestLanes>(state.range(0));
+  if (!tarn::DigestLanesSupported(lanes)) {
+    state.SkipWithError("this processor lacks the path");
+    return;
+  }
+  BenchRecordHashes(state, [lanes](const uint8_t* const* messages, std::size_t length, std::size_t count,
+                                   tarn::TDigest* digests) {
+    tarn::DigestBuffersIn(lanes, messages, length, count, digests);
+  });
+}
+void BM_RecordHashesNettle(benchmark::State& state) {
+  RecordHashes r;
+  for (auto _ : state) {
+    NettleRecordHashes(r);
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * kHashedRecords));
+}
+BENCHMARK(BM_RecordHashesEngine);
+// 0: one message at a time, 1: AVX2 (8 lanes), 2: AVX-512F (16 lanes).
+BENCHMARK(BM_RecordHashesLanes)->Arg(0)->Arg(1)->Arg(2);
+BENCHMARK(BM_RecordHashesNettle);
 
 // Blowfish-CBC through the engine against nettle's own CBC loop, enciphering
 // (kEncrypt) or deciphering the same buffer in place.

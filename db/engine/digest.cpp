@@ -3,6 +3,7 @@
 #include <string.h>
 #include <cstring>
 
+#include "db/engine/digest_lanes.h"
 #include "db/engine/le_bytes.h"
 
 namespace tarn {
@@ -49,7 +50,7 @@ TDigest DigestBuffer(const void* data, std::size_t count) {
 }
 
 void DigestBuffers(const uint8_t* const* messages, std::size_t length, std::size_t count, TDigest* digests) {
-  for (std::size_t i = 0; i < count; ++i) digests[i] = DigestBuffer(messages[i], length);
+  DigestBuffersIn(BestDigestLanes(), messages, length, count, digests);
 }
 
 TDigest DigestString(std::string_view text) { return DigestBuffer(text.data(), text.size()); }

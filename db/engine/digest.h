@@ -30,8 +30,9 @@ void DigestFinal(TDigest& digest, TDigestContext& context);
 // Digest of count bytes.
 TDigest DigestBuffer(const void* data, std::size_t count);
 // The digests of count messages of one length: digests[i] is the digest of
-// the length bytes at messages[i].  A run of record hashes goes through here,
-// so that it can be digested several messages at a time.
+// the length bytes at messages[i].  A run of record hashes goes through here:
+// it is digested 16 or 8 messages at a time in vector lanes where the
+// processor has them (digest_lanes.h), several times faster than one by one.
 void DigestBuffers(const uint8_t* const* messages, std::size_t length, std::size_t count, TDigest* digests);
 // Digest of the string's characters (no length byte, no terminator).
 TDigest DigestString(std::string_view text);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "db/engine/data_engine.h"
+#include "db/engine/digest_lanes.h"
 
 namespace tarn {
 namespace {
@@ -103,6 +104,91 @@ TEST(DigestTest, ARunOfMessagesGivesEachItsOwnDigest) {
       DigestBuffers(messages.data(), length, count, digests.data());
       for (std::size_t i = 0; i < count; ++i) EXPECT_EQ(digests[i], DigestBuffer(messages[i], length)) << i;
     }
+  }
+}
+
+struct LanesCase {
+  TDigestLanes lanes;
+  const char* name;
+};
+
+const LanesCase kLanesCases[] = {
+    {TDigestLanes::Scalar, "Scalar"}, {TDigestLanes::Avx2, "Avx2"}, {TDigestLanes::Avx512, "Avx512"}};
+
+class DigestLanesTest : public testing::TestWithParam<LanesCase> {
+ protected:
+  void SetUp() override {
+    if (!DigestLanesSupported(GetParam().lanes)) {
+      GTEST_SKIP() << GetParam().name << " is not supported by this processor";
+    }
+  }
+  // The digests of the run through this test's path.
+  std::vector<TDigest> Digests(const std::vector<const uint8_t*>& messages, std::size_t length) {
+    std::vector<TDigest> digests(messages.size());
+    DigestBuffersIn(GetParam().lanes, messages.data(), length, messages.size(), digests.data());
+    return digests;
+  }
+};
+
+// Each path gives every message DigestBuffer's digest: lengths about the block
+// and padding boundaries (a tail with room for the length or not, none, one of
+// fewer than four bytes), runs shorter than, as long as and longer than a
+// group of 8 or 16, messages at odd addresses and overlapping.
+TEST_P(DigestLanesTest, EachMessageGetsItsOwnDigest) {
+  std::vector<uint8_t> bytes(50 * 131 + 300);
+  uint32_t seed = 4242;
+  for (uint8_t& b : bytes) {
+    seed = seed * 1103515245u + 12345u;
+    b = static_cast<uint8_t>(seed >> 16);
+  }
+  for (std::size_t length : {0u, 1u, 2u, 3u, 4u, 5u, 7u, 52u, 55u, 56u, 57u, 60u, 63u, 64u, 65u, 71u, 119u, 120u,
+                             127u, 128u, 129u, 200u, 255u}) {
+    for (std::size_t count : {1u, 2u, 3u, 4u, 7u, 8u, 9u, 11u, 15u, 16u, 17u, 19u, 24u, 31u, 32u, 33u, 50u}) {
+      SCOPED_TRACE(testing::Message() << length << " bytes, " << count << " messages");
+      std::vector<const uint8_t*> messages;
+      for (std::size_t i = 0; i < count; ++i) messages.push_back(bytes.data() + i * 131 + i % 7);
+      const std::vector<TDigest> digests = Digests(messages, length);
+      for (std::size_t i = 0; i < count; ++i) EXPECT_EQ(digests[i], DigestBuffer(messages[i], length)) << i;
+    }
+  }
+}
+
+// The test suite of RFC 1321 through each path, a run of 20 copies of each
+// text at odd addresses, with a different text in every third message.
+TEST_P(DigestLanesTest, Rfc1321Suite) {
+  for (const Vector& v : kRfc1321) {
+    SCOPED_TRACE(v.text);
+    const std::size_t length = std::strlen(v.text);
+    std::vector<uint8_t> bytes(20 * (length + 3));
+    std::vector<const uint8_t*> messages;
+    for (std::size_t i = 0; i < 20; ++i) {
+      uint8_t* at = bytes.data() + i * (length + 3) + 1;
+      std::memcpy(at, v.text, length);
+      if (i % 3 == 2 && length > 0) at[length / 2] ^= 1;
+      messages.push_back(at);
+    }
+    const std::vector<TDigest> digests = Digests(messages, length);
+    for (std::size_t i = 0; i < 20; ++i) {
+      if (i % 3 == 2 && length > 0) {
+        EXPECT_NE(Hex(digests[i]), v.digest) << i;
+        EXPECT_EQ(digests[i], DigestBuffer(messages[i], length)) << i;
+      } else {
+        EXPECT_EQ(Hex(digests[i]), v.digest) << i;
+      }
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, DigestLanesTest, testing::ValuesIn(kLanesCases),
+                         [](const testing::TestParamInfo<LanesCase>& info) { return std::string(info.param.name); });
+
+TEST(DigestTest, ARunTakesTheWidestPathTheProcessorHas) {
+  const TDigestLanes best = BestDigestLanes();
+  EXPECT_TRUE(DigestLanesSupported(best));
+  if (DigestLanesSupported(TDigestLanes::Avx512)) {
+    EXPECT_EQ(best, TDigestLanes::Avx512);
+  } else if (DigestLanesSupported(TDigestLanes::Avx2)) {
+    EXPECT_EQ(best, TDigestLanes::Avx2);
   }
 }
 
