@@ -11,6 +11,7 @@
 #include "db/table/field_layout.h"
 #include "db/table/index_page.h"
 #include "db/table/record.h"
+#include "db/table/table_change_counts.h"
 
 namespace tarn {
 
@@ -227,7 +228,7 @@ void TDataCursor::RebuildVisibleSet() {
 }
 
 TDataCursor::TExactSets TDataCursor::CurrentCounts() const {
-  return {true, table_->GetDataChangeCount(), table_->GetDataWriteCount()};
+  return {true, DataChangeCount(*table_), table_->GetDataWriteCount()};
 }
 
 void TDataCursor::MarkSetsExact() {

@@ -15,6 +15,7 @@
 #include "db/table/data_cursor.h"
 #include "db/table/index_page.h"
 #include "db/table/record.h"
+#include "db/table/table_change_counts.h"
 
 namespace tarn {
 
@@ -167,15 +168,14 @@ void TDataCursor::CloseCursor() {
 // ---- Change detection -----------------------------------------------------------------
 
 void TDataCursor::SnapshotChangeCounts() {
-  change_counts_ = {table_->GetDataChangeCount(), table_->GetIndexChangeCount(),
-                    table_->GetBlobChangeCount()};
+  change_counts_ = FileChangeCounts(*table_);
 }
 
 bool TDataCursor::HasTableChanged() const {
   if (Exclusive || FilesReadOnly) return false;
-  return change_counts_[0] != table_->GetDataChangeCount() ||
-         change_counts_[1] != table_->GetIndexChangeCount() ||
-         change_counts_[2] != table_->GetBlobChangeCount();
+  // Compared one by one: the arrays' operator compares their bytes through a call.
+  const std::array<uint32_t, 3> now = FileChangeCounts(*table_);
+  return change_counts_[0] != now[0] || change_counts_[1] != now[1] || change_counts_[2] != now[2];
 }
 
 void TDataCursor::ResyncIfChanged() {

@@ -13,6 +13,7 @@
 #include "db/table/field_layout.h"
 #include "db/table/index_page.h"
 #include "db/table/record.h"
+#include "db/table/table_change_counts.h"
 
 namespace tarn {
 
@@ -49,12 +50,12 @@ void TDataCursor::ReadCurrentRecord(TReadDirection direction) {
   if (record_size_ > stored_record_size_) std::fill(cur_rec_.begin() + stored_record_size_, cur_rec_.end(), 0);
   PutLE32Record(cur_rec_.data(), n);
   if (computed_evaluator_ != nullptr) ComputeFields(cur_rec_.data());
-  copy_state_ = {n, table_->GetDataChangeCount(), table_->GetDataWriteCount()};
+  copy_state_ = {n, DataChangeCount(*table_), table_->GetDataWriteCount()};
 }
 
 bool TDataCursor::CopyIsFresh(int32_t n) const {
   return copy_state_.Record >= 1 && copy_state_.Record == n &&
-         copy_state_.Changes == table_->GetDataChangeCount() && copy_state_.Writes == table_->GetDataWriteCount();
+         copy_state_.Changes == DataChangeCount(*table_) && copy_state_.Writes == table_->GetDataWriteCount();
 }
 
 void TDataCursor::ReadCurrentInPlace(uint8_t* buffer) {
@@ -73,7 +74,7 @@ void TDataCursor::PutLE32Record(uint8_t* record, int32_t n) {
 }
 
 bool TDataCursor::ShownIsExact(int32_t n) const {
-  return filters_full_ && exact_.Valid && !key_list_active_ && exact_.Changes == table_->GetDataChangeCount() &&
+  return filters_full_ && exact_.Valid && !key_list_active_ && exact_.Changes == DataChangeCount(*table_) &&
          exact_.Writes == table_->GetDataWriteCount() && !exact_written_.IsRecordSet(n);
 }
 
