@@ -51,6 +51,7 @@ TBulkAppend::TBulkAppend(TDataCursor& cursor, TBulkAppendOptions options)
       keys_(static_cast<std::size_t>(index_count_)),
       options_(options) {
   now_ = {table_.GetLastAutoInc(), table_.GetLastRecordID(), 0};
+  auto_inc_ = std::any_of(c_.fields_.begin(), c_.fields_.end(), IsAutoInc);
   if (options_.Abandonable) {
     table_.DataFile->SaveHeaderState(data_header_);
     table_.IndexFile->SaveHeaderState(index_header_);
@@ -94,7 +95,9 @@ int32_t TBulkAppend::Append(const uint8_t* record) {
   c_.RequireWritable();
   primary_in_order_ = false;
   const std::size_t at = images_.size();
-  GrowUnfilled(images_, size_);
+  // Within the room set aside the image only lengthens the vector.
+  if (at + size_ <= images_.capacity()) images_.resize(at + size_);
+  else GrowUnfilled(images_, size_);
   uint8_t* work = images_.data() + at;
   std::memcpy(work, record, size_);
   const auto n = static_cast<int32_t>(written_ + numbers_.size() + 1);
@@ -102,22 +105,24 @@ int32_t TBulkAppend::Append(const uint8_t* record) {
     work[kRecordStatusOffset] = kRecordActive;
     PutLE32(work + kRecordLinkOffset, static_cast<uint32_t>(n));
     TCounters next = now_;
-    for (const TFieldDescriptor& f : c_.fields_) {
-      uint8_t* p = work + f.Offset();
-      if (!IsAutoInc(f) || p[0] != 0) continue;
-      const int32_t value = NextWrapping(next.AutoInc);
-      p[0] = 1;
-      PutLE32(p + 1, static_cast<uint32_t>(value));
-      next.Assigned = value;
-    }
+    if (auto_inc_)
+      for (const TFieldDescriptor& f : c_.fields_) {
+        uint8_t* p = work + f.Offset();
+        if (!IsAutoInc(f) || p[0] != 0) continue;
+        const int32_t value = NextWrapping(next.AutoInc);
+        p[0] = 1;
+        PutLE32(p + 1, static_cast<uint32_t>(value));
+        next.Assigned = value;
+      }
     c_.CheckConstraints(work);
     const int32_t id = c_.KeepRecordIDs ? GetLE32s(work + kRecordIDOffset) : NextWrapping(next.RecordID);
     PutLE32(work + kRecordIDOffset, static_cast<uint32_t>(id));
     if (options_.ComputeHash) c_.StoreRecordHash(work);
-    for (const TFieldDescriptor& f : c_.fields_) {
-      const uint8_t* p = work + f.Offset();
-      if (IsAutoInc(f) && p[0] != 0) next.AutoInc = std::max(next.AutoInc, GetLE32s(p + 1));
-    }
+    if (auto_inc_)
+      for (const TFieldDescriptor& f : c_.fields_) {
+        const uint8_t* p = work + f.Offset();
+        if (IsAutoInc(f) && p[0] != 0) next.AutoInc = std::max(next.AutoInc, GetLE32s(p + 1));
+      }
     next.RecordID = std::max(next.RecordID, id);
     if (!unique_.empty()) CheckUniqueKeys(work, n);
     now_ = next;

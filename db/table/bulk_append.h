@@ -134,6 +134,9 @@ class TBulkAppend {
   std::vector<TUniqueKeys> unique_;
   std::vector<uint8_t> key_;
   TBulkAppendOptions options_;
+  // Whether a field of the table is an auto-increment field (else a kept
+  // record has no value of one to set or to count).
+  bool auto_inc_ = false;
   bool finished_ = false;
   bool failed_ = false;
   std::vector<uint8_t> data_header_, index_header_;
