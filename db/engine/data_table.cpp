@@ -158,6 +158,7 @@ void TDataTable::Close(bool discard_temporary, bool not_counted) {
   std::exception_ptr failure;
   try {
     EndDeferredWrites();
+    StorePendingHashes();
     if (Exclusive && !ReadOnly) {
       if (discard_temporary && Temporary)
         DiscardBuffers({.Trim = true});
@@ -287,6 +288,7 @@ void TDataTable::EmptyFiles() {
 bool TDataTable::RefreshIfChanged() {
   if (IsRemote()) return false;
   if (!DataFile->HeaderChanged()) return false;
+  DropPendingHashes();
   DataFile->FreeAllBuffers();
   IndexFile->ReadHeader();
   IndexFile->FreeAllBuffers();
@@ -310,6 +312,7 @@ bool TDataTable::FlushFile(TTableFile* file, bool header_forced, bool trim, bool
 void TDataTable::FlushBuffers(const TFlushOptions& options) {
   if (ReadOnly || IsRemote()) return;
   EndDeferredWrites();
+  StorePendingHashes();
   const bool trim = options.Trim, force_os_flush = options.ForceOSFlush;
   const bool force_data_header = options.ForceDataHeader;
   const bool force_index_header = options.ForceIndexHeader;
@@ -452,7 +455,13 @@ void TDataTable::MarkHeadersChanged(const THeaderSet& headers) {
   if (headers.Blob && BlobFile->IsOpen) BlobFile->MarkHeaderChanged();
 }
 
+[[gnu::noinline]] void TDataTable::StorePendingHashesInRange(uint32_t n) {
+  if (n >= PendingHashFirst && n <= PendingHashLast) StorePendingHashes();
+}
+
 void TDataTable::DiscardBuffers(const TDiscardOptions& options) {
+  // A put-off hash is never written into a block read again.
+  DropPendingHashes();
   TTableFile* files[] = {DataFile.get(), IndexFile.get(), BlobFile.get()};
   for (TTableFile* f : files) {
     if (!f->IsOpen) continue;
@@ -545,6 +554,8 @@ void TDataTable::CommitTransaction(bool force_os_flush, bool end_transaction) {
 
 void TDataTable::BeginCommit() {
   if (ReadOnly || !InTransactionFlag || IsRemote()) return;
+  // Before a journal of the commit looks at the changed blocks.
+  StorePendingHashes();
   if (LockEntry && RestrictedTransaction()) LockEntry->WriteLock(false);
 }
 

@@ -19,7 +19,10 @@
 // statement running in a transaction of its own that any failed write rolls
 // back whole, so the rollback (every cached block dropped, the headers read
 // again) undoes a half-done write with the rest; the name goes when the
-// transaction ends.  A private table (an SQL
+// transaction ends.  A writer may also put off the RecordHash of records it
+// changed in a transaction (pending_record_hashes.h): the table has them
+// stored before a read of those records, a flush or a commit, and dropped
+// with the cached blocks.  A private table (an SQL
 // statement's result, which nothing reads after a failure or a crash of its
 // owner) keeps neither that undo journal nor a rollback journal for its
 // flushes.  One session thread uses the object.
@@ -48,6 +51,7 @@
 
 #include "db/engine/buffered_file.h"
 #include "db/engine/data_session.h"
+#include "db/engine/pending_record_hashes.h"
 #include "db/engine/records_bitmap.h"
 #include "db/engine/table_files.h"
 
@@ -252,6 +256,29 @@ class TDataTable : public TBlockCacheHost {
     if (deferred_writes_) std::exchange(deferred_writes_, nullptr)();
   }
 
+  // ---- Record hashes a writer has put off (pending_record_hashes.h) ---------------------------
+  // Names the writer holding the put-off hashes of records first..last.
+  void SetPendingHashes(TPendingRecordHashes* writer, uint32_t first, uint32_t last) {
+    PendingHashes = writer;
+    PendingHashFirst = first;
+    PendingHashLast = last;
+  }
+  // Takes the writer's name off, when it is the one named.
+  void ForgetPendingHashes(const TPendingRecordHashes* writer) {
+    if (PendingHashes == writer) PendingHashes = nullptr;
+  }
+  void StorePendingHashes() {
+    if (PendingHashes != nullptr) std::exchange(PendingHashes, nullptr)->StorePendingHashes();
+  }
+  // Before record n is read through the table (inlined into every record
+  // read: the range is looked at out of line).
+  void StorePendingHashesOf(uint32_t n) {
+    if (PendingHashes != nullptr) [[unlikely]] StorePendingHashesInRange(n);
+  }
+  void DropPendingHashes() {
+    if (PendingHashes != nullptr) std::exchange(PendingHashes, nullptr)->DropPendingHashes();
+  }
+
   // ---- Blocks written straight past the files' ends -----------------------------------------
   // A bulk append into a table other processes may open writes its blocks
   // past the files' ends outside any flush (TBlockRun).  BeginWritesPastEnd
@@ -387,6 +414,7 @@ class TDataTable : public TBlockCacheHost {
   bool GetRecordBuffer(TCacheCursor* cursor, uint32_t n, bool read_ahead, TReadDirection direction,
                        TBuffer*& record) {
     EndDeferredWrites();
+    StorePendingHashesOf(n);
     return DataFile->GetBuffer(cursor, 0, n, read_ahead, direction, record);
   }
   void ReleaseRecordBuffer(TBuffer* record) { DataFile->ReleaseBuffer(record); }
@@ -395,6 +423,7 @@ class TDataTable : public TBlockCacheHost {
   bool ReadRecord(TCacheCursor* cursor, uint32_t n, TReadDirection direction, void* destination,
                   uint32_t count) {
     EndDeferredWrites();
+    StorePendingHashesOf(n);
     return DataFile->ReadBlock(cursor, 0, n, direction, destination, count);
   }
   // Record n's cached buffer, pinned (ReleaseRecordBuffer gives it back),
@@ -402,6 +431,7 @@ class TDataTable : public TBlockCacheHost {
   // copy it (see TBufferedFile::PinCachedBlock).
   TBuffer* PinCachedRecord(uint32_t n, TReadDirection direction) {
     EndDeferredWrites();
+    StorePendingHashesOf(n);
     return DataFile->PinCachedBlock(n, direction);
   }
   bool GetIndexPage(TCacheCursor* cursor, int index_no, uint32_t n, TBuffer*& page) {
@@ -498,6 +528,11 @@ class TDataTable : public TBlockCacheHost {
   bool WritingPastEnd = false;
   // Mutable: a read ends the run (see DeferWrites).
   mutable std::function<void()> deferred_writes_;
+  // See SetPendingHashes.
+  void StorePendingHashesInRange(uint32_t n);
+  TPendingRecordHashes* PendingHashes = nullptr;
+  uint32_t PendingHashFirst = 0;
+  uint32_t PendingHashLast = 0;
 
   bool HasBlobs() const { return DataFile && DataFile->IsOpen && GetBlobFieldCount() > 0; }
   static std::unique_ptr<TBuffer> NewBlock(TBufferedFile* file, int kind) {

@@ -363,10 +363,21 @@ bool TDataCursor::SameKeySourceOf(uint8_t n, const uint8_t* a, const uint8_t* b)
 }
 
 bool TDataCursor::SameKeySourcesOfAll(const uint8_t* a, const uint8_t* b) {
+  return SameKeySources(KeySourceRanges(), a, b);
+}
+
+bool TDataCursor::SameKeySources(const TKeySourceRanges* k, const uint8_t* a, const uint8_t* b) {
+  if (k == nullptr) return false;
+  for (const auto& [offset, length] : k->Ranges)
+    if (!SameBytes(a + offset, b + offset, length)) return false;
+  return true;
+}
+
+const TDataCursor::TKeySourceRanges* TDataCursor::KeySourceRanges() {
   // A reload pending: the fields may have moved since the ranges were taken.
-  if (idx_.Number == kNoIndexYet) return false;
+  if (idx_.Number == kNoIndexYet) return nullptr;
   const TIndexFileBase* file = table_->IndexFile.get();
-  if (file == nullptr) return false;
+  if (file == nullptr) return nullptr;
   const uint64_t changes = static_cast<const TIndexFile*>(file)->DefinitionChanges();
   const int count = table_->GetIndexCount();
   TKeySourceRanges& k = key_source_ranges_;
@@ -391,13 +402,14 @@ bool TDataCursor::SameKeySourcesOfAll(const uint8_t* a, const uint8_t* b) {
         joined.emplace_back(offset, length);
     }
     k.Ranges = std::move(joined);
+    k.HoldsRecordHash = std::any_of(k.Ranges.begin(), k.Ranges.end(), [](const auto& r) {
+      return r.first < kRecordHashOffset + 16 && r.first + r.second > kRecordHashOffset;
+    });
     k.File = file;
     k.DefinitionChanges = changes;
     k.IndexCount = count;
   }
-  for (const auto& [offset, length] : k.Ranges)
-    if (!SameBytes(a + offset, b + offset, length)) return false;
-  return true;
+  return &k;
 }
 
 [[gnu::flatten]] int TDataCursor::CompareKeys(const uint8_t* a, const uint8_t* b, uint16_t length) const {

@@ -132,6 +132,7 @@ void TDataCursor::OpenCursor(bool for_repair) {
 }
 
 void TDataCursor::CloseCursor() {
+  StoreDeferredHashes();
   attachment_.reset();
   ReleaseCachedUpdateCopy();
   if (remote_) return remote_->Close();

@@ -52,6 +52,7 @@ void TDataCursor::FlushBuffers(const TFlushRequest& request) {
 
 void TDataCursor::Resync() {
   if (remote_) return remote_->Refresh();
+  StoreDeferredHashes();
   SnapshotChangeCounts();
   ComputeRangeBounds();
   RebuildVisibleSet();

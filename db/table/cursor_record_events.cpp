@@ -72,12 +72,15 @@ void TDataCursor::ModifyRecord(uint8_t* buffer, const TModifyOptions& options) {
     ModifyRecordOnce(buffer, options);
     return;
   }
+  // A trigger sees the record written with its hash.
+  TModifyOptions hashed = options;
+  hashed.DeferHash = false;
   for (;;) {
     const int32_t n = GetPhysicalRecNo();
     std::vector<uint8_t> before = old_rec_.empty() ? cur_rec_ : old_rec_;
     FireTrigger(tkBeforeUpdate, buffer, before.data(), n);
     try {
-      ModifyRecordOnce(buffer, options);
+      ModifyRecordOnce(buffer, hashed);
       FireTrigger(tkAfterUpdate, cur_rec_.data(), before.data(), n);
       return;
     } catch (const rtl::EAbort&) {

@@ -814,5 +814,101 @@ TEST_F(CursorRecordTest, AppendTakesTheHashOfARecordWithTheSameBytesOnly) {
   }
 }
 
+// Modifies that put their hash off (a run of them, as an UPDATE's walk makes)
+// leave every record with the digest of its bytes for whatever reads it
+// next: another cursor, the writer's own read of the record or its second
+// write of it, the commit; and a rollback leaves the table as it was.
+TEST_F(CursorRecordTest, ModifiesThatPutTheirHashOffLeaveEachRecordItsOwnHash) {
+  CreateClosed("T", PeopleDefinition());
+  constexpr int32_t kRecords = 40;
+  {
+    auto c = Open("T");
+    for (int32_t i = 1; i <= kRecords; ++i) Add(*c, "n" + std::to_string(i), i);
+  }
+  // Records whose hash is not the digest of their bytes, as `reader` reads them.
+  auto wrong_hashes = [](TDataCursor& reader) {
+    const uint32_t stored = static_cast<uint32_t>(reader.GetStoredRecordSize());
+    std::vector<uint8_t> rec(reader.GetRecordSize());
+    int32_t wrong = 0;
+    reader.SetToBegin();
+    while (reader.GetNextRecord(rec.data()) == rrOk) {
+      const TDigest digest = ComputeRecordHash({}, rec.data(), stored, false);
+      if (!std::equal(digest.begin(), digest.end(), rec.begin() + kRecordHashOffset)) ++wrong;
+    }
+    return wrong;
+  };
+  enum class TNext { OtherCursor, OwnRead, SecondWrite, Commit, Rollback };
+  struct TCase {
+    const char* what;
+    int32_t records;  // modified, from the first on
+    TNext next;
+  };
+  const TCase cases[] = {
+      {"fewer than a run, then read by another cursor", 5, TNext::OtherCursor},
+      {"a run and a half, then read by another cursor", 24, TNext::OtherCursor},
+      {"the writer reads the last record it wrote", 7, TNext::OwnRead},
+      {"the writer writes the last record again", 20, TNext::SecondWrite},
+      {"committed", 33, TNext::Commit},
+      {"rolled back", 21, TNext::Rollback},
+  };
+  for (const TCase& t : cases) {
+    SCOPED_TRACE(t.what);
+    const std::vector<std::vector<uint8_t>> before = Files("T");
+    auto writer = Open("T");
+    writer->SelectIndex(kPhysicalOrder);
+    auto reader = Open("T");
+    reader->SelectIndex(kPhysicalOrder);
+    db_->StartTransaction(nullptr);
+    std::vector<uint8_t> rec(writer->GetRecordSize());
+    writer->SetToBegin();
+    for (int32_t i = 0; i < t.records; ++i) {
+      ASSERT_EQ(writer->GetNextRecord(rec.data()), rrOk);
+      ASSERT_EQ(writer->GetCurRecord(rec.data(), true), rrOk);
+      const int32_t qty = IntOf(*writer, rec, 3) + 100;
+      writer->SetFieldValue(3, rec.data(), &qty);
+      writer->ModifyRecord(rec.data(), {.Reposition = false, .DeferHash = true});
+    }
+    switch (t.next) {
+      case TNext::OtherCursor:
+        EXPECT_EQ(wrong_hashes(*reader), 0);
+        break;
+      case TNext::OwnRead: {
+        ASSERT_EQ(writer->GetCurRecord(rec.data(), false), rrOk);
+        const TDigest digest = ComputeRecordHash({}, rec.data(), static_cast<uint32_t>(writer->GetStoredRecordSize()), false);
+        EXPECT_TRUE(std::equal(digest.begin(), digest.end(), rec.begin() + kRecordHashOffset));
+        EXPECT_EQ(wrong_hashes(*reader), 0);
+        break;
+      }
+      case TNext::SecondWrite: {
+        ASSERT_EQ(writer->GetCurRecord(rec.data(), false), rrOk);
+        ASSERT_EQ(writer->GetCurRecord(rec.data(), true), rrOk);
+        const int32_t qty = 7;
+        writer->SetFieldValue(3, rec.data(), &qty);
+        writer->ModifyRecord(rec.data(), {.Reposition = false, .DeferHash = true});
+        EXPECT_EQ(wrong_hashes(*reader), 0);
+        break;
+      }
+      case TNext::Commit:
+        db_->CommitTransaction(false, true);
+        EXPECT_FALSE(writer->Table()->HasPendingWrites());
+        EXPECT_EQ(wrong_hashes(*reader), 0);
+        break;
+      case TNext::Rollback:
+        db_->RollbackTransaction();
+        EXPECT_FALSE(writer->Table()->HasPendingWrites());
+        EXPECT_EQ(wrong_hashes(*reader), 0);
+        break;
+    }
+    if (db_->InTransaction) db_->CommitTransaction(false, true);
+    if (t.next == TNext::Rollback) {
+      writer.reset();
+      reader.reset();
+      EXPECT_EQ(Files("T"), before);
+    }
+  }
+  auto reopened = Open("T");
+  EXPECT_EQ(wrong_hashes(*reopened), 0);
+}
+
 }  // namespace
 }  // namespace tarn::testing_support

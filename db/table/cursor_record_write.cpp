@@ -323,6 +323,7 @@ void TDataCursor::PositionOnRecord(int32_t n, const uint8_t* record, const TInse
 
 void TDataCursor::AppendRecordOnce(uint8_t* buffer, const TAppendOptions& options) {
   RequireWritable();
+  StoreDeferredHashes();
   old_rec_.clear();
   BeginWrite();
   const uint8_t index = idx_.Number;
@@ -435,11 +436,18 @@ void TDataCursor::AppendRecordOnce(uint8_t* buffer, const TAppendOptions& option
 
 void TDataCursor::ModifyRecordOnce(uint8_t* buffer, const TModifyOptions& options) {
   RequireWritable();
+  const int32_t n = GetPhysicalRecNo();
+  // A record written again, or a write that does not put its hash off,
+  // finds every noted record with its hash.
+  bool defer = DefersHash(options);
+  if (defer) StoreDeferredHashesOf(n);
+  else StoreDeferredHashes();
   BeginWrite();
   const uint8_t index = idx_.Number;
-  const int32_t n = GetPhysicalRecNo();
   const bool optimistic = GetLockProtocol() == TLockProtocol::Optimistic;
   bool locked_here = false, journal = false;
+  // The slot of a write whose hash is put off, pinned until it is noted.
+  TRecord* kept = nullptr;
   try {
     if (n < 1 || bof_ || eof_) RaiseError(TARN_NOCURRREC);
     // The write lock is held now: a copy still fresh is the record as stored.
@@ -464,10 +472,16 @@ void TDataCursor::ModifyRecordOnce(uint8_t* buffer, const TModifyOptions& option
     PutLE32(&work_[kRecordLinkOffset], static_cast<uint32_t>(n));
     CheckConstraints(work_.data());
     if (!KeepRecordIDs) std::memcpy(&work_[kRecordIDOffset], &stored[kRecordIDOffset], 4);
+    const TKeySourceRanges* key_sources = KeySourceRanges();
+    // A key built from the RecordHash needs the new hash now.
+    if (defer && (key_sources == nullptr || key_sources->HoldsRecordHash)) {
+      defer = false;
+      StoreDeferredHashes();
+    }
     // A working copy keeps its source record's hash: applying the change
     // checks by it that the source is still as the copy found it.
     if (CachedUpdateCopy) std::memcpy(&work_[kRecordHashOffset], &stored[kRecordHashOffset], 16);
-    else StoreRecordHash(work_.data());
+    else if (!defer) StoreRecordHash(work_.data());
     std::vector<uint8_t>& new_key = new_key_;
     std::vector<uint8_t>& old_key = old_key_;
     // The indexes whose key bytes change, found from their definitions
@@ -476,7 +490,7 @@ void TDataCursor::ModifyRecordOnce(uint8_t* buffer, const TModifyOptions& option
     // built from (an UPDATE of columns no index holds) asks no index alone.
     uint64_t changed_sources = 0;
     const int index_count = table_->GetIndexCount();
-    if (!SameKeySourcesOfAll(work_.data(), stored.data()))
+    if (!SameKeySources(key_sources, work_.data(), stored.data()))
       for (int i = 0; i <= index_count; ++i)
         if (!SameKeySourceOf(static_cast<uint8_t>(i), work_.data(), stored.data()))
           changed_sources |= uint64_t{1} << i;
@@ -504,7 +518,8 @@ void TDataCursor::ModifyRecordOnce(uint8_t* buffer, const TModifyOptions& option
       slot->DataPtr()[kRecordStatusOffset] = kRecordWorkingCopy;
     }
     slot->MarkDirty();
-    ReleaseRecordBuffer(slot);
+    if (defer) kept = slot;
+    else ReleaseRecordBuffer(slot);
     bool index_changed = false;
     for (int i = 0; i <= index_count; ++i) {
       if ((changed_sources >> i & 1) == 0) continue;
@@ -525,6 +540,9 @@ void TDataCursor::ModifyRecordOnce(uint8_t* buffer, const TModifyOptions& option
     }
     table_->EndRecordWrite();
     journal = false;
+    // Noted as soon as the write stands, so that its hash comes in however
+    // the rest goes.
+    if (defer) NoteDeferredHash(n, std::exchange(kept, nullptr));
     cur_rec_ = work_;
     copy_state_ = {};
     FlushAfterWrite(index_changed, blobs);
@@ -546,6 +564,7 @@ void TDataCursor::ModifyRecordOnce(uint8_t* buffer, const TModifyOptions& option
       }
     }
   } catch (...) {
+    ReleaseRecordBuffer(kept);
     if (journal) table_->UndoRecordWrite();
     SetActiveIndex(index);
     if (locked_here || (optimistic && n >= 1 && HoldsRecordLock(n))) UnlockRecord(n);
@@ -555,6 +574,7 @@ void TDataCursor::ModifyRecordOnce(uint8_t* buffer, const TModifyOptions& option
   if (locked_here || (options.ReleaseLock && !optimistic)) UnlockRecord(n);
   old_rec_.clear();
   EndWrite();
+  if (deferred_hashes_.Count == kDeferredHashRun) StoreDeferredHashRun();
 }
 
 void TDataCursor::CancelRecord() {
@@ -582,6 +602,7 @@ void TDataCursor::KeepDeletedBlobStamps(uint8_t* slot, const uint8_t* written, c
 
 void TDataCursor::DeleteRecordOnce(const uint8_t* buffer, bool reposition) {
   RequireWritable();
+  StoreDeferredHashes();
   BeginWrite();
   const uint8_t index = idx_.Number;
   const int32_t n = GetPhysicalRecNo();

@@ -53,6 +53,7 @@
 #include "db/table/data_loss_cause.h"
 #include "db/table/field_value_converter.h"
 #include "db/engine/index_descriptor.h"
+#include "db/engine/pending_record_hashes.h"
 #include "db/table/record_block.h"
 #include "db/table/record_write_hooks.h"
 #include "db/table/table_file_cursor.h"
@@ -110,7 +111,10 @@ struct TTableCreateOptions {
   TCharSet IncludeChars;
 };
 
-class TDataCursor : public TDatabaseCursor, public TCacheCursor, public TTableFileCursor {
+class TDataCursor : public TDatabaseCursor,
+                    public TCacheCursor,
+                    public TTableFileCursor,
+                    private TPendingRecordHashes {
  public:
   explicit TDataCursor(TDataDirectory* database);
   // A cursor the server made (a remote statement's result): its handle and
@@ -751,6 +755,10 @@ class TDataCursor : public TDatabaseCursor, public TCacheCursor, public TTableFi
     bool ReleaseLock = true;
     bool NoUniqueCheck = false;
     bool Reposition = true;
+    // The record's new RecordHash may be put off and digested with others'
+    // (cursor_deferred_hashes.cpp): honoured when the write reads nothing of
+    // the new hash.
+    bool DeferHash = false;
   };
   void InitNewRecord(uint8_t* buffer) const;
   void AppendRecord(uint8_t* buffer, const TAppendOptions& options);
@@ -759,6 +767,24 @@ class TDataCursor : public TDatabaseCursor, public TCacheCursor, public TTableFi
   void ModifyRecord(uint8_t* buffer) { ModifyRecord(buffer, TModifyOptions{}); }
   void CancelRecord();
   void DeleteRecord(const uint8_t* buffer, bool reposition = true);
+  // ---- Put-off record hashes (cursor_deferred_hashes.cpp) ----------------------------------
+  // A modify with DeferHash, in a transaction, of a local table without
+  // BLOB fields, triggers or an index over RecordHash, by a cursor that is
+  // not a working copy, leaves the record's RecordHash as the buffer held
+  // it and notes the record; the noted records' hashes are digested in one
+  // run (DigestBuffers) when kDeferredHashRun are noted, and before anything
+  // could read them: any other write or read of a noted record by this
+  // cursor, its resync or close, and through the table any read of those
+  // records, a flush or a commit.  The table drops them with its cached
+  // blocks (a rollback).
+  static constexpr std::size_t kDeferredHashRun = 16;
+  // Digests the noted records' hashes into their cached slots (and into the
+  // cursor's copy of the current record when it is one of them).
+  void StoreDeferredHashes() {
+    if (deferred_hashes_.Count > 0) StoreDeferredHashRun();
+  }
+  // Forgets the noted records: their blocks are about to be dropped.
+  void DropDeferredHashes();
   // A session's record locks are shared by its cursors; each cursor notes
   // the ones it took, and its writes and cancels release only those.
   // Every write asks whether it holds the record's lock and releases it
@@ -1146,7 +1172,14 @@ class TDataCursor : public TDatabaseCursor, public TCacheCursor, public TTableFi
     uint64_t DefinitionChanges = 0;
     int IndexCount = -1;
     std::vector<std::pair<uint32_t, uint32_t>> Ranges;  // offset, length
+    // Some key is built from the RecordHash.
+    bool HoldsRecordHash = false;
   };
+  // key_source_ranges_ as the indexes are now defined; nullptr while a
+  // reload is pending.
+  const TKeySourceRanges* KeySourceRanges();
+  // SameKeySourcesOfAll by ranges KeySourceRanges gave (nullptr: not the same).
+  static bool SameKeySources(const TKeySourceRanges* ranges, const uint8_t* a, const uint8_t* b);
   TKeySourceRanges key_source_ranges_;
   std::unique_ptr<TPage> cur_page_;
   // The copy the last stored position replaced, reused by the next walk so a
@@ -1218,6 +1251,26 @@ class TDataCursor : public TDatabaseCursor, public TCacheCursor, public TTableFi
   void EndAppendRun();
   std::unique_ptr<TBulkAppend> append_run_;
   void ModifyRecordOnce(uint8_t* buffer, const TModifyOptions& options);
+  // Put-off record hashes (cursor_deferred_hashes.cpp).
+  bool DefersHash(const TModifyOptions& options) const;
+  // Notes record n, whose slot stays pinned until its hash is in.
+  void NoteDeferredHash(int32_t n, TRecord* slot);
+  void StoreDeferredHashRun();
+  // Before record n is read or written again.
+  void StoreDeferredHashesOf(int32_t n) {
+    if (deferred_hashes_.Count > 0 && n >= deferred_hashes_.First && n <= deferred_hashes_.Last) StoreDeferredHashRun();
+  }
+  void StorePendingHashes() override { StoreDeferredHashes(); }
+  void DropPendingHashes() override { DropDeferredHashes(); }
+  struct TDeferredHashes {
+    std::array<int32_t, kDeferredHashRun> Records{};
+    std::array<TRecord*, kDeferredHashRun> Slots{};
+    std::size_t Count = 0;
+    // The lowest and highest of Records.
+    int32_t First = 0;
+    int32_t Last = 0;
+  };
+  TDeferredHashes deferred_hashes_;
   void DeleteRecordOnce(const uint8_t* buffer, bool reposition);
   bool RecordEventsOn() const;
   void FireTrigger(TTriggerKind kind, uint8_t* record, uint8_t* old_record, int32_t record_no);
