@@ -33,6 +33,8 @@ class TQueryProgress {
     next_ = FirstReaching(last_ + step_);
     return ReportQueryProgress(q_, percent);
   }
+  // Whether the next row's Next reports.
+  bool ReportsNext() const { return counter_ >= next_; }
   // Reports 100 unless that was the last report; true when it asked to abort.
   bool Done() { return last_ != 100 && ReportQueryProgress(q_, 100); }
 

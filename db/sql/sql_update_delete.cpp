@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <exception>
 #include <optional>
 #include <vector>
 
@@ -82,7 +83,8 @@ std::vector<std::optional<TIntegerStep>> IntegerSteps(const TDataQuery& q, const
 // into the buffer at once, so the cursor stays on the written record as it
 // is. Neither moves the cursor.
 void UpdateCurrent(TDataQuery& q, TSourceTable& target, bool joins,
-                   const std::vector<std::optional<TIntegerStep>>& steps) {
+                   const std::vector<std::optional<TIntegerStep>>& steps,
+                   const TDataCursor::TModifyOptions& options) {
   TDataCursor& c = *target.Cursor;
   std::uint8_t* record = target.Record.data();
   if (c.GetCurRecord(record, true) != rrOk) c.RaiseError(TARN_KEYORRECDELETED);
@@ -95,8 +97,6 @@ void UpdateCurrent(TDataQuery& q, TSourceTable& target, bool joins,
       EvaluateOnSources(q, *q.UpdateValues[i]->Expression);
       StoreColumnValue(q, c, record, *q.UpdateFields[i], *q.UpdateValues[i], " in UPDATE statement", true);
     }
-    TDataCursor::TModifyOptions options;
-    options.Reposition = false;
     c.ModifyRecord(record, options);
   } catch (...) {
     ReleaseRecordBlobs(c, record);
@@ -105,6 +105,53 @@ void UpdateCurrent(TDataQuery& q, TSourceTable& target, bool joins,
   }
   if (joins) c.ReadCurrentInPlace(record);
 }
+
+// Whether the tree calls a custom function, which may read any table.
+bool CallsCustomFunction(const TExpToken* node) {
+  if (node == nullptr) return false;
+  if (node->Operator == eoCustomFunction) return true;
+  if (CallsCustomFunction(node->Left.get()) || CallsCustomFunction(node->Right.get())) return true;
+  return std::any_of(node->Arguments.begin(), node->Arguments.end(),
+                     [](const auto& argument) { return CallsCustomFunction(argument.get()); });
+}
+
+// Whether an UPDATE's writes may put their record hashes off, to have them
+// digested in runs (TDataCursor::TModifyOptions::DeferHash): nothing of its
+// loop but the walk itself reads the target's records.  A join reads the
+// target's record again after each write, and a sub-query or a custom
+// function may read the target at any row.
+bool UpdateDefersHashes(const TDataQuery& q, bool joins) {
+  if (joins || !q.SubQueries.empty() || !q.MergedQueries.empty() || CallsCustomFunction(q.Where.get())) return false;
+  return std::none_of(q.UpdateValues.begin(), q.UpdateValues.end(),
+                      [](const auto& value) { return CallsCustomFunction(value->Expression.get()); });
+}
+
+// The record hashes an UPDATE's writes put off: stored before each progress
+// report (its handler may read the table) and when the loop ends.  After a
+// failure they are dropped when the statement's own transaction is about to
+// be rolled back, its cached blocks with it; in the caller's transaction the
+// records written stay changed, and their hashes are stored.
+class TDeferredHashes {
+ public:
+  TDeferredHashes(TDataCursor& cursor, const TBatchedCommit& batch)
+      : cursor_(cursor), batch_(batch), exceptions_(std::uncaught_exceptions()) {}
+  ~TDeferredHashes() {
+    try {
+      if (std::uncaught_exceptions() > exceptions_ && batch_.OwnTransaction()) cursor_.DropDeferredHashes();
+      else cursor_.StoreDeferredHashes();
+    } catch (...) {
+      // The error that ended the loop is the one that passes on.
+    }
+  }
+  TDeferredHashes(const TDeferredHashes&) = delete;
+  TDeferredHashes& operator=(const TDeferredHashes&) = delete;
+  void Store() { cursor_.StoreDeferredHashes(); }
+
+ private:
+  TDataCursor& cursor_;
+  const TBatchedCommit& batch_;
+  int exceptions_;
+};
 
 // Whether a live source's rows give the target's new records their hashes
 // (TDataCursor::TAppendOptions::HashedAlike): a local table's rows are its
@@ -218,6 +265,10 @@ void ExecuteUpdateOrDelete(TDataQuery& q) {
   walk_in_physical_order();
   TBatchedCommit batch(q, c);
   TQueryProgress progress(q, c.GetRecordCount());
+  TDataCursor::TModifyOptions modify;
+  modify.Reposition = false;
+  modify.DeferHash = update && UpdateDefersHashes(q, joins);
+  TDeferredHashes deferred(c, batch);
   std::int32_t remembered = -1;
   TChangedRecords updated(c.GetPhysicalRecordCount());
   const std::vector<std::optional<TIntegerStep>> steps =
@@ -231,6 +282,7 @@ void ExecuteUpdateOrDelete(TDataQuery& q) {
     const std::int32_t physical = c.GetPhysicalRecNo();
     if (physical != remembered) {
       remembered = physical;
+      if (modify.DeferHash && progress.ReportsNext()) deferred.Store();
       if (progress.Next()) {
         aborted = true;
         break;
@@ -246,7 +298,7 @@ void ExecuteUpdateOrDelete(TDataQuery& q) {
       // Without joins a record is updated once, however often the walk
       // meets it.
       if (joins || updated.Insert(physical)) {
-        UpdateCurrent(q, target, joins, steps);
+        UpdateCurrent(q, target, joins, steps, modify);
         batch.Counted();
       }
       more = NextJoinedRow(q);
@@ -266,6 +318,7 @@ void ExecuteUpdateOrDelete(TDataQuery& q) {
       }
     }
   }
+  deferred.Store();
   if (aborted) {
     batch.Abort();
     return;

@@ -55,6 +55,27 @@ class SqlChangeTest : public SqlTest {
     for (std::int64_t id = 1; id <= count; ++id) rows.push_back(TSqlRow(columns, TSqlValue{id}));
     return rows;
   }
+  // Records of the table whose RecordHash is not the digest of their stored
+  // bytes (BLOB fields left out), as a cursor of `db` reads them.
+  static std::int32_t WrongHashes(TDataDirectory* db, const std::string& table) {
+    TDataCursor c(db);
+    c.SetTableName(table);
+    c.OpenCursor();
+    std::vector<const TFieldDescriptor*> fields;
+    bool masked = false;
+    for (int i = 1; i <= c.GetTableFieldCount(); ++i) {
+      fields.push_back(&c.GetTableFieldDef(i));
+      masked = masked || fields.back()->DataType() == T::Blob;
+    }
+    const auto stored = static_cast<std::uint32_t>(c.GetStoredRecordSize());
+    std::vector<std::uint8_t> record(c.GetRecordSize());
+    std::int32_t wrong = 0;
+    while (c.GetNextRecord(record.data()) == rrOk) {
+      const TDigest digest = ComputeRecordHash(fields, record.data(), stored, masked);
+      if (std::memcmp(digest.data(), record.data() + kRecordHashOffset, 16) != 0) ++wrong;
+    }
+    return wrong;
+  }
   // The error code a lock of record n through `other` raises (0: it took the
   // lock, and has given it back).
   static int LockError(TDataCursor& other, std::int32_t n) {
@@ -605,6 +626,78 @@ TEST_F(SqlChangeTest, InsertSelectStoresCopiedFixedWidthFieldsAsSetFieldValueWou
   EXPECT_EQ(Run("INSERT INTO wide SELECT * FROM src"), 3);
   EXPECT_EQ(Select("SELECT * FROM wide ORDER BY a"), Select("SELECT * FROM src ORDER BY a"));
   EXPECT_EQ(Select("SELECT a FROM wide WHERE b IS NULL OR d IS NULL"), (Rows{{"2"}}));
+}
+
+// An UPDATE's writes digest their hashes in runs: however many rows it
+// changes, at whatever commit interval, with a sub-query, a join or BLOB
+// fields (whose records are hashed at once), every record holds the digest
+// of its bytes for a read in the same transaction and for another session
+// after the commit.
+TEST_F(SqlChangeTest, EveryRecordAnUpdateChangesHoldsItsOwnHash) {
+  constexpr std::int32_t kRows = 41;
+  MakeTable("big", {{"id", T::Integer}, {"v", T::Integer}, {"name", T::String, 30}});
+  Insert("big", Numbers(kRows, 2));
+  MakeTable("small", {{"id", T::Integer}});
+  Insert("small", Numbers(7, 1));
+  Run("CREATE TABLE notes (id INTEGER, v INTEGER, m MEMO)");
+  Insert("notes", Numbers(20, 2));
+  TDataSession* other_session = NewSession();
+  TDataDirectory* other_db = other_session->OpenDataDir("", dir_, {});
+  struct Case {
+    const char* update;
+    const char* table;
+    std::int32_t rows;
+  };
+  const Case cases[] = {
+      {"UPDATE big SET v = v + 1", "big", kRows},
+      {"UPDATE big SET v = v + 1 WHERE id <= 5", "big", 5},
+      {"UPDATE big SET v = v + 1, name = 'n' COMMIT INTERVAL 5", "big", kRows},
+      {"UPDATE big SET v = v - 1 COMMIT INTERVAL 20", "big", kRows},
+      {"UPDATE big SET v = v + 1 WHERE id IN (SELECT id FROM big WHERE id > 20)", "big", kRows - 20},
+      {"UPDATE big SET v = big.v + 1 FROM big, small WHERE big.id = small.id", "big", 7},
+      {"UPDATE notes SET v = v + 1", "notes", 20},
+  };
+  for (const bool own_transaction : {true, false}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.update) + (own_transaction ? "" : " (in a transaction)"));
+      if (!own_transaction) Run("START TRANSACTION");
+      EXPECT_EQ(Run(c.update), c.rows);
+      EXPECT_EQ(WrongHashes(db_, c.table), 0);
+      if (!own_transaction) Run("COMMIT");
+      EXPECT_EQ(WrongHashes(other_db, c.table), 0);
+    }
+  }
+  other_session->CloseDataDir(other_db);
+}
+
+// An UPDATE that fails on a row in the middle of a run of hashes leaves the
+// table's records and their hashes as they were; inside the caller's
+// transaction the rows it changed before hold their own hashes, until the
+// rollback takes them back too.
+TEST_F(SqlChangeTest, AnUpdateFailingInTheMiddleOfARunOfHashesLeavesEveryHashRight) {
+  constexpr std::int32_t kRows = 40;
+  TIndexSpec by_u;
+  by_u.Name = "byu";
+  by_u.Fields = {2};
+  by_u.Unique = true;
+  MakeTable("big", {{"id", T::Integer}, {"u", T::Integer}}, {by_u});
+  Insert("big", Numbers(kRows, 2));
+  // u + 1000 of the 20th row meets this row's.
+  Insert("big", {{kRows + 1, 1020}});
+  const std::string all = "SELECT id, u FROM big";
+  const Rows before = Select(all);
+  for (const bool own_transaction : {true, false}) {
+    SCOPED_TRACE(own_transaction ? "own transaction" : "in a transaction");
+    if (!own_transaction) Run("START TRANSACTION");
+    int code = 0;
+    RunError("UPDATE big SET u = u + 1000", &code);
+    EXPECT_EQ(code, 9729);
+    EXPECT_EQ(WrongHashes(db_, "big"), 0);
+    if (!own_transaction) Run("ROLLBACK");
+    EXPECT_FALSE(db_->InTransaction);
+    EXPECT_EQ(Select(all), before);
+    EXPECT_EQ(WrongHashes(db_, "big"), 0);
+  }
 }
 
 }  // namespace
