@@ -16,6 +16,25 @@ constexpr std::size_t kFewestInGroup = 3;
 
 using TGroupDigest = void (*)(const uint8_t* const* messages, std::size_t length, TDigest* digests);
 
+// A wide path's group digest and its lane count; none for one at a time.
+struct TGroupPath {
+  TGroupDigest Digest = nullptr;
+  std::size_t Lanes = 1;
+};
+
+TGroupPath GroupPath(TDigestLanes lanes) {
+  switch (lanes) {
+#if defined(__x86_64__) || defined(__i386__)
+    case TDigestLanes::Avx512:
+      return {DigestGroupAvx512, 16};
+    case TDigestLanes::Avx2:
+      return {DigestGroupAvx2, 8};
+#endif
+    default:
+      return {};
+  }
+}
+
 // Digests the first count messages; the lanes beyond them repeat the first.
 void DigestPartGroup(TGroupDigest group, std::size_t lanes, const uint8_t* const* messages, std::size_t length,
                      std::size_t count, TDigest* digests) {
@@ -55,20 +74,12 @@ TDigestLanes BestDigestLanes() {
 
 void DigestBuffersIn(TDigestLanes lanes, const uint8_t* const* messages, std::size_t length, std::size_t count,
                      TDigest* digests) {
-  std::size_t width = 1;
-  TGroupDigest group = nullptr;
-#if defined(__x86_64__) || defined(__i386__)
-  if (lanes == TDigestLanes::Avx512) {
-    width = 16, group = DigestGroupAvx512;
-  } else if (lanes == TDigestLanes::Avx2) {
-    width = 8, group = DigestGroupAvx2;
-  }
-#endif
+  const TGroupPath path = GroupPath(lanes);
   std::size_t i = 0;
-  if (group != nullptr) {
-    for (; count - i >= width; i += width) group(messages + i, length, digests + i);
+  if (path.Digest != nullptr) {
+    for (; count - i >= path.Lanes; i += path.Lanes) path.Digest(messages + i, length, digests + i);
     if (count - i >= kFewestInGroup) {
-      DigestPartGroup(group, width, messages + i, length, count - i, digests + i);
+      DigestPartGroup(path.Digest, path.Lanes, messages + i, length, count - i, digests + i);
       return;
     }
   }
