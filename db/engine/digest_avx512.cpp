@@ -7,11 +7,15 @@
 #if defined(__x86_64__) || defined(__i386__)
 
 // GCC 12 warns of the "undefined" sources its intrinsics pass and never read.
+#if defined(__clang__)
+#include <immintrin.h>
+#else
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wuninitialized"
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #include <immintrin.h>
 #pragma GCC diagnostic pop
+#endif
 
 #include <utility>
 
@@ -27,7 +31,10 @@ template <std::size_t kRound>
 TARN_AVX512 TLanes Mix(TLanes b, TLanes c, TLanes d) {
   // The truth tables of (b ? c : d), (d ? b : c), b ^ c ^ d and c ^ (b | ~d).
   constexpr int kTable[4] = {0xca, 0xe4, 0x96, 0x39};
-  return _mm512_ternarylogic_epi32(b, c, d, kTable[kRound]);
+  // A named constant: without optimisation the intrinsic is a macro whose
+  // argument must be an integer constant expression, not an array element.
+  constexpr int kLogic = kTable[kRound];
+  return _mm512_ternarylogic_epi32(b, c, d, kLogic);
 }
 
 // a = b + ((a + mix(b, c, d) + word + constant) <<< rotation), where a, b, c
@@ -38,7 +45,8 @@ TARN_AVX512 void Step(TLanes (&v)[4], const TLanes (&x)[16]) {
   const TLanes early = _mm512_add_epi32(
       v[a], _mm512_add_epi32(x[kMd5Word[kStep]], _mm512_set1_epi32(static_cast<int>(kMd5Sine[kStep]))));
   const TLanes sum = _mm512_add_epi32(early, Mix<kStep / 16>(v[b], v[c], v[d]));
-  v[a] = _mm512_add_epi32(v[b], _mm512_rol_epi32(sum, kMd5Rotation[kStep]));
+  constexpr int kLeft = kMd5Rotation[kStep];
+  v[a] = _mm512_add_epi32(v[b], _mm512_rol_epi32(sum, kLeft));
 }
 
 template <std::size_t... kSteps>
