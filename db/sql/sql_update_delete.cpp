@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <exception>
 #include <optional>
 #include <vector>
 
@@ -126,33 +125,6 @@ bool UpdateDefersHashes(const TDataQuery& q, bool joins) {
                       [](const auto& value) { return CallsCustomFunction(value->Expression.get()); });
 }
 
-// The record hashes an UPDATE's writes put off: stored before each progress
-// report (its handler may read the table) and when the loop ends.  After a
-// failure they are dropped when the statement's own transaction is about to
-// be rolled back, its cached blocks with it; in the caller's transaction the
-// records written stay changed, and their hashes are stored.
-class TDeferredHashes {
- public:
-  TDeferredHashes(TDataCursor& cursor, const TBatchedCommit& batch)
-      : cursor_(cursor), batch_(batch), exceptions_(std::uncaught_exceptions()) {}
-  ~TDeferredHashes() {
-    try {
-      if (std::uncaught_exceptions() > exceptions_ && batch_.OwnTransaction()) cursor_.DropDeferredHashes();
-      else cursor_.StoreDeferredHashes();
-    } catch (...) {
-      // The error that ended the loop is the one that passes on.
-    }
-  }
-  TDeferredHashes(const TDeferredHashes&) = delete;
-  TDeferredHashes& operator=(const TDeferredHashes&) = delete;
-  void Store() { cursor_.StoreDeferredHashes(); }
-
- private:
-  TDataCursor& cursor_;
-  const TBatchedCommit& batch_;
-  int exceptions_;
-};
-
 // Whether a live source's rows give the target's new records their hashes
 // (TDataCursor::TAppendOptions::HashedAlike): a local table's rows are its
 // stored records, and without BLOB fields each one's RecordHash is the
@@ -268,7 +240,6 @@ void ExecuteUpdateOrDelete(TDataQuery& q) {
   TDataCursor::TModifyOptions modify;
   modify.Reposition = false;
   modify.DeferHash = update && UpdateDefersHashes(q, joins);
-  TDeferredHashes deferred(c, batch);
   std::int32_t remembered = -1;
   TChangedRecords updated(c.GetPhysicalRecordCount());
   const std::vector<std::optional<TIntegerStep>> steps =
@@ -282,7 +253,11 @@ void ExecuteUpdateOrDelete(TDataQuery& q) {
     const std::int32_t physical = c.GetPhysicalRecNo();
     if (physical != remembered) {
       remembered = physical;
-      if (modify.DeferHash && progress.ReportsNext()) deferred.Store();
+      // The progress handler may read the table: the put-off hashes go in
+      // first.  The table stores them before its own reads, flushes and
+      // commits, and drops them with a rollback's cached blocks, failures
+      // included.
+      if (modify.DeferHash && progress.ReportsNext()) c.StoreDeferredHashes();
       if (progress.Next()) {
         aborted = true;
         break;
@@ -318,7 +293,7 @@ void ExecuteUpdateOrDelete(TDataQuery& q) {
       }
     }
   }
-  deferred.Store();
+  c.StoreDeferredHashes();
   if (aborted) {
     batch.Abort();
     return;
