@@ -184,13 +184,14 @@ void BlowfishEncryptCBCPair(const TBlowfishContext& context, void* first, std::s
                  std::index_sequence<0>{});
 }
 
-void BlowfishDecryptCBCBlocks(TBlowfishContext& context, void* data, std::size_t count) {
+namespace {
+
+// count blocks deciphered in place at p, the chaining value's halves in cl
+// and cr on entry and left there (the last ciphered block) on return.
+void DecipherChain(const blowfish_ctx& t, uint8_t* p, std::size_t count, uint32_t& cl, uint32_t& cr) {
   // No block's deciphering waits on another's: eight go through the rounds
   // together (four left the processor waiting on the look-ups), each then
   // combined with the ciphered block before it.
-  const blowfish_ctx& t = context.Tables;
-  uint8_t* p = static_cast<uint8_t*>(data);
-  uint32_t cl = LoadHalf(context.Chain), cr = LoadHalf(context.Chain + 4);
   for (; count >= kLanes; count -= kLanes, p += 8 * kLanes) {
     uint32_t l[kLanes], r[kLanes];
     for (std::size_t k = 0; k < kLanes; ++k) {
@@ -217,8 +218,22 @@ void BlowfishDecryptCBCBlocks(TBlowfishContext& context, void* data, std::size_t
     cl = saved_l;
     cr = saved_r;
   }
+}
+
+}  // namespace
+
+void BlowfishDecryptCBCBlocks(TBlowfishContext& context, void* data, std::size_t count) {
+  uint32_t cl = LoadHalf(context.Chain), cr = LoadHalf(context.Chain + 4);
+  DecipherChain(context.Tables, static_cast<uint8_t*>(data), count, cl, cr);
   StoreHalf(context.Chain, cl);
   StoreHalf(context.Chain + 4, cr);
+}
+
+void BlowfishDecryptCBCBlocksFrom(const TBlowfishContext& context, const void* chain, void* data,
+                                  std::size_t count) {
+  const uint8_t* c = static_cast<const uint8_t*>(chain);
+  uint32_t cl = LoadHalf(c), cr = LoadHalf(c + 4);
+  DecipherChain(context.Tables, static_cast<uint8_t*>(data), count, cl, cr);
 }
 
 void BlowfishReset(TBlowfishContext& context) {

@@ -45,6 +45,12 @@ void BlowfishDecryptCBC(TBlowfishContext& context, const void* ciphered, void* o
 // context's chaining value and is left there).
 void BlowfishEncryptCBCBlocks(TBlowfishContext& context, void* data, std::size_t count);
 void BlowfishDecryptCBCBlocks(TBlowfishContext& context, void* data, std::size_t count);
+// count blocks deciphered in place as BlowfishDecryptCBCBlocks does, from
+// the chaining value at chain (8 bytes, read before any block is written)
+// instead of the context's, which is only read: several threads may
+// decipher parts of one chain with one context at once.
+void BlowfishDecryptCBCBlocksFrom(const TBlowfishContext& context, const void* chain, void* data,
+                                  std::size_t count);
 // Two independent chains enciphered in place side by side, first_count
 // blocks at first and second_count at second, each from the context's
 // chaining value (which stays as it is): the bytes of a run of

@@ -5,7 +5,10 @@
 // from where the last piece ended (every piece but the last must be whole
 // blocks; a tail under 8 bytes stays as it is); the chaining value is reset
 // when the object ends, also after a step raised.  The pieces come out as one
-// run over the whole buffer makes them.
+// run over the whole buffer makes them.  Given an assist thread, a long
+// piece is deciphered with the engine's own Blowfish steps by the caller and
+// that thread together, slice by slice (a block's deciphering needs only the
+// ciphered block before it); cipher hooks run on the caller as ever.
 #pragma once
 
 #include <cstddef>
@@ -14,14 +17,16 @@
 
 namespace tarn {
 
+class TAssistThread;
 class TDataEngine;
 
 enum class TCipherDirection : bool { Encipher, Decipher };
 
 class TCipherChain {
  public:
-  TCipherChain(TDataEngine& engine, TCryptoContext& context, TCipherDirection direction)
-      : engine_(engine), context_(context), direction_(direction) {}
+  TCipherChain(TDataEngine& engine, TCryptoContext& context, TCipherDirection direction,
+               TAssistThread* assist = nullptr)
+      : engine_(engine), context_(context), direction_(direction), assist_(assist) {}
   ~TCipherChain();
   TCipherChain(const TCipherChain&) = delete;
   TCipherChain& operator=(const TCipherChain&) = delete;
@@ -32,6 +37,7 @@ class TCipherChain {
   TDataEngine& engine_;
   TCryptoContext& context_;
   TCipherDirection direction_;
+  TAssistThread* assist_;
 };
 
 // Enciphers two buffers as TDataEngine::EncryptBuffer enciphers each (one

@@ -11,6 +11,7 @@
 #include <limits>
 #include <string>
 
+#include "db/engine/assist_thread.h"
 #include "platform/rtl/exception.h"
 #include "platform/rtl/short_string.h"
 
@@ -62,13 +63,23 @@ bool CompressLevel1Stable(const uint8_t* input, std::size_t length, uint8_t* out
   return produced != 0;
 }
 
-// Level 1 through ISA-L's deflate in one call, in about half the instructions
-// of the stable one above, for streams that are inflated and dropped (the
-// messages between client and server): the same kind of stream, but for some
-// inputs its bytes depend on the address the deflate state lies at (about one
+// The first half of a long link message's stream: deflated apart from the
+// rest and ended with a full flush, an empty stored block (its last four
+// bytes 00 00 FF FF) after which nothing refers back, so that a receiver may
+// inflate the two halves on two threads (InflateHalves); any inflater reads
+// the stream as one.
+constexpr std::size_t kHalvesMinimum = 32 * 1024;
+constexpr std::size_t FirstHalf(std::size_t length) { return length / 2; }
+constexpr uint8_t kFullFlushMark[] = {0x00, 0x00, 0xff, 0xff};
+
+// Level 1 through ISA-L's deflate, in about half the instructions of the
+// stable one above, for streams that are inflated and dropped (the messages
+// between client and server): the same kind of stream, but for some inputs
+// its bytes depend on the address the deflate state lies at (about one
 // 64 KiB window in sixty-four), whatever that state holds, so the same input
-// deflated on two threads can give two streams, both valid.  Same contract
-// as the stable one otherwise.
+// deflated on two threads can give two streams, both valid.  An input of
+// kHalvesMinimum bytes or more is deflated in two halves.  Same contract as
+// the stable one otherwise.
 bool CompressLevel1Fast(const uint8_t* input, std::size_t length, uint8_t* output,
                         std::size_t size, std::size_t& produced) {
   if (length > kMaxSlice || size > kMaxSlice) return false;
@@ -77,16 +88,42 @@ bool CompressLevel1Fast(const uint8_t* input, std::size_t length, uint8_t* outpu
   // and were faulted in again each time (ten times the deflate of 64 KiB).
   thread_local const std::unique_ptr<isal_zstream> kept = std::make_unique<isal_zstream>();
   isal_zstream* const stream = kept.get();
-  isal_deflate_stateless_init(stream);
+  if (length < kHalvesMinimum) {
+    isal_deflate_stateless_init(stream);
+    stream->level = 1;
+    stream->gzip_flag = IGZIP_ZLIB;
+    stream->end_of_stream = 1;
+    stream->flush = NO_FLUSH;
+    stream->next_in = const_cast<uint8_t*>(input);
+    stream->avail_in = static_cast<uint32_t>(length);
+    stream->next_out = output;
+    stream->avail_out = static_cast<uint32_t>(size);
+    if (isal_deflate_stateless(stream) != COMP_OK) return false;
+    produced = stream->total_out;
+    return true;
+  }
+  // The halves need the deflate that keeps its state between calls, and its
+  // level's buffer, kept as the state is.
+  thread_local const std::unique_ptr<uint8_t[]> level_buffer =
+      std::make_unique_for_overwrite<uint8_t[]>(ISAL_DEF_LVL1_SMALL);
+  isal_deflate_init(stream);
   stream->level = 1;
+  stream->level_buf = level_buffer.get();
+  stream->level_buf_size = ISAL_DEF_LVL1_SMALL;
   stream->gzip_flag = IGZIP_ZLIB;
-  stream->end_of_stream = 1;
-  stream->flush = NO_FLUSH;
-  stream->next_in = const_cast<uint8_t*>(input);
-  stream->avail_in = static_cast<uint32_t>(length);
   stream->next_out = output;
   stream->avail_out = static_cast<uint32_t>(size);
-  if (isal_deflate_stateless(stream) != COMP_OK) return false;
+  const std::size_t first = FirstHalf(length);
+  stream->next_in = const_cast<uint8_t*>(input);
+  stream->avail_in = static_cast<uint32_t>(first);
+  stream->flush = FULL_FLUSH;
+  stream->end_of_stream = 0;
+  if (isal_deflate(stream) != COMP_OK || stream->avail_in != 0) return false;
+  stream->next_in = const_cast<uint8_t*>(input + first);
+  stream->avail_in = static_cast<uint32_t>(length - first);
+  stream->flush = NO_FLUSH;
+  stream->end_of_stream = 1;
+  if (isal_deflate(stream) != COMP_OK || stream->internal_state.state != ZSTATE_END) return false;
   produced = stream->total_out;
   return true;
 }
@@ -230,6 +267,17 @@ constexpr std::size_t kMaxInflateText = 42;
   throw rtl::Exception(rtl::CutString(std::string(kInflatePrefix) + what, kMaxInflateText));
 }
 
+// libdeflate's decompressor (some 10 KiB of tables), kept in the same way;
+// null when it could not be made.
+libdeflate_decompressor* KeptDecompressor() {
+  struct TFree {
+    void operator()(libdeflate_decompressor* d) const { libdeflate_free_decompressor(d); }
+  };
+  thread_local const std::unique_ptr<libdeflate_decompressor, TFree> kept(
+      libdeflate_alloc_decompressor());
+  return kept.get();
+}
+
 // The stream through ISA-L's inflate, piece by piece as zlib reads it: true,
 // with the inflated bytes in pieces, once the stream's end and its Adler-32
 // check are read.  False when the stream is damaged, asks for a dictionary or
@@ -273,18 +321,92 @@ bool InflateIsal(const uint8_t* input, std::size_t length, TOutputPieces& pieces
 // The same into size bytes at output; produced is the inflated size.
 bool InflateWholeAt(const uint8_t* input, std::size_t length, uint8_t* output, std::size_t size,
                     std::size_t& produced) {
-  struct TFree {
-    void operator()(libdeflate_decompressor* d) const { libdeflate_free_decompressor(d); }
-  };
-  // The decompressor (some 10 KiB of tables) is the calling thread's, kept
-  // between calls as the other inflate's state is.
-  thread_local const std::unique_ptr<libdeflate_decompressor, TFree> kept(
-      libdeflate_alloc_decompressor());
-  if (!kept) return false;
+  libdeflate_decompressor* const decompressor = KeptDecompressor();
+  if (!decompressor) return false;
   std::size_t used = 0;
   produced = 0;
-  return libdeflate_zlib_decompress_ex(kept.get(), input, length, output, size, &used, &produced) ==
-         LIBDEFLATE_SUCCESS;
+  return libdeflate_zlib_decompress_ex(decompressor, input, length, output, size, &used,
+                                       &produced) == LIBDEFLATE_SUCCESS;
+}
+
+// Raw deflate data that ends with a final block, inflated whole (on the
+// assist thread, or the caller's when that one had not begun it); Ok once
+// every byte of it was read.
+class THalf final : public TAssistTask {
+ public:
+  THalf(const uint8_t* input, std::size_t length, uint8_t* output, std::size_t size)
+      : input_(input), length_(length), output_(output), size_(size) {}
+  void Run() noexcept override {
+    libdeflate_decompressor* const decompressor = KeptDecompressor();
+    std::size_t used = 0;
+    ok_ = decompressor &&
+          libdeflate_deflate_decompress_ex(decompressor, input_, length_, output_, size_, &used,
+                                           &produced_) == LIBDEFLATE_SUCCESS &&
+          used == length_;
+  }
+  bool Ok() const { return ok_; }
+  std::size_t Produced() const { return produced_; }
+
+ private:
+  const uint8_t* input_;
+  std::size_t length_;
+  uint8_t* output_;
+  std::size_t size_;
+  bool ok_ = false;
+  std::size_t produced_ = 0;
+};
+
+// A stream shorter than this is not worth a second thread.
+constexpr std::size_t kHalvesInputMinimum = 8 * 1024;
+// The first half's copy keeps its buffer up to this size.
+constexpr std::size_t kKeptClosedSize = std::size_t{256} << 10;
+
+// A stream of two halves (CompressLevel1Fast's for a long input) inflated on
+// two threads at once into the size bytes at output: the first half here,
+// the second on assist into the output's far half, then moved to follow the
+// first.  The flush leaves the first half byte-aligned, so a copy of it
+// closed by an empty final block (03 00: fixed codes, end of block) is a
+// stream of its own.  The joined bytes must match the stream's Adler-32.
+// False for any other stream and on any doubt (the four bytes of the flush
+// may occur by chance, and another sender's flush may not be a full one):
+// the caller then inflates the stream the usual way, which reports what is
+// wrong with it.
+bool InflateHalves(const uint8_t* input, std::size_t length, uint8_t* output, std::size_t size,
+                   TAssistThread& assist, std::size_t& produced) {
+  constexpr std::size_t kHeader = 2;
+  constexpr std::size_t kTrailer = 4;
+  constexpr uint8_t kEmptyFinalBlock[] = {0x03, 0x00};
+  if (length < kHalvesInputMinimum || length > kMaxSlice || size > kMaxSlice) return false;
+  // A zlib header: deflate, its check, no preset dictionary.
+  if ((input[0] & 0x0f) != 8 || ((input[0] << 8) | input[1]) % 31 != 0 || (input[1] & 0x20) != 0)
+    return false;
+  const uint8_t* const start = input + kHeader;
+  const uint8_t* const end = input + length - kTrailer;
+  const auto* mark = static_cast<const uint8_t*>(
+      memmem(start, static_cast<std::size_t>(end - start), kFullFlushMark, sizeof kFullFlushMark));
+  if (!mark) return false;
+  const uint8_t* const second = mark + sizeof kFullFlushMark;
+  const std::size_t far = size / 2;
+  THalf second_half(second, static_cast<std::size_t>(end - second), output + far, size - far);
+  assist.Start(second_half);
+  // The copy's buffer is the thread's, kept up to a size (as the inflate
+  // states are kept).
+  thread_local std::vector<uint8_t> closed;
+  closed.assign(start, second);
+  closed.insert(closed.end(), std::begin(kEmptyFinalBlock), std::end(kEmptyFinalBlock));
+  THalf first_half(closed.data(), closed.size(), output, far);
+  first_half.Run();
+  if (closed.capacity() > kKeptClosedSize) std::vector<uint8_t>().swap(closed);
+  if (!assist.Finish()) {
+    if (!first_half.Ok()) return false;
+    second_half.Run();
+  }
+  if (!first_half.Ok() || !second_half.Ok()) return false;
+  std::memmove(output + first_half.Produced(), output + far, second_half.Produced());
+  produced = first_half.Produced() + second_half.Produced();
+  const uint32_t check = (uint32_t{end[0]} << 24) | (uint32_t{end[1]} << 16) |
+                         (uint32_t{end[2]} << 8) | uint32_t{end[3]};
+  return libdeflate_adler32(1, output, produced) == check;
 }
 
 bool InflateWhole(const uint8_t* input, std::size_t length, std::size_t size,
@@ -352,14 +474,33 @@ std::vector<uint8_t> DecompressBuffer(const void* input, std::size_t length,
   return std::move(pieces).Join();
 }
 
+namespace {
+// The room the kept buffer is given for an inflate: what it has, at least
+// the first guess, at most the cap.
+std::size_t KeptRoom(std::size_t length, std::size_t max_output, std::vector<uint8_t>& output) {
+  const std::size_t room = std::min(std::max(output.size(), FirstGuess(length, max_output)), max_output);
+  if (output.size() < room) output.resize(room);
+  return room;
+}
+}  // namespace
+
+bool DecompressHalvesInto(const void* input, std::size_t length, std::size_t max_output,
+                          std::vector<uint8_t>& output, TAssistThread& assist,
+                          std::size_t& produced) {
+  const std::size_t room = KeptRoom(length, max_output, output);
+  return InflateHalves(static_cast<const uint8_t*>(input), length, output.data(), room, assist,
+                       produced);
+}
+
 // The kept buffer, at least the first guess, takes the whole-buffer inflate
 // without being cleared (its bytes are overwritten); what does not fit there,
 // and any failure, goes the whole way, which reports it.
 std::size_t DecompressBufferInto(const void* input, std::size_t length, std::size_t max_output,
-                                 std::vector<uint8_t>& output) {
-  const std::size_t room = std::min(std::max(output.size(), FirstGuess(length, max_output)), max_output);
-  if (output.size() < room) output.resize(room);
+                                 std::vector<uint8_t>& output, TAssistThread* assist) {
   std::size_t produced = 0;
+  if (assist && DecompressHalvesInto(input, length, max_output, output, *assist, produced))
+    return produced;
+  const std::size_t room = KeptRoom(length, max_output, output);
   if (InflateWholeAt(static_cast<const uint8_t*>(input), length, output.data(), room, produced))
     return produced;
   output = DecompressBuffer(input, length, max_output);

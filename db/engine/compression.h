@@ -26,7 +26,11 @@
 // dropped (messages on a link): at level 1 it takes ISA-L's deflate, about
 // twice as fast, whose bytes may differ with the thread that makes them
 // (where its state lies), though any inflater reads them; at the other levels
-// its stream is CompressBuffer's.
+// its stream is CompressBuffer's.  At level 1 a long input (32 KiB and more)
+// is deflated in two halves, the first ended by a full flush (nothing after
+// it refers back), and DecompressBufferInto given an assist thread inflates
+// such a stream's halves on two threads at once; any other stream, and a
+// stream whose halves do not check out, it inflates as ever.
 #pragma once
 
 #include <cstddef>
@@ -34,6 +38,8 @@
 #include <vector>
 
 namespace tarn {
+
+class TAssistThread;
 
 std::vector<uint8_t> CompressBuffer(const void* input, std::size_t length, int level);
 
@@ -44,6 +50,16 @@ std::vector<uint8_t> DecompressBuffer(const void* input, std::size_t length,
                                       std::size_t max_output, std::size_t expected_size = 0);
 
 std::size_t DecompressBufferInto(const void* input, std::size_t length, std::size_t max_output,
-                                 std::vector<uint8_t>& output);
+                                 std::vector<uint8_t>& output, TAssistThread* assist = nullptr);
+
+// The halves of a stream made in two (as above) inflated on the caller's
+// thread and assist at once into output, kept as DecompressBufferInto keeps
+// it; produced is the inflated size.  False, output's bytes undefined, for a
+// stream of any other shape, one too short to be worth it, and one whose
+// halves do not check out (the four bytes of a full flush can occur by
+// chance): DecompressBufferInto then inflates it the usual way.
+bool DecompressHalvesInto(const void* input, std::size_t length, std::size_t max_output,
+                          std::vector<uint8_t>& output, TAssistThread& assist,
+                          std::size_t& produced);
 
 }  // namespace tarn

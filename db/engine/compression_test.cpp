@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "db/engine/assist_thread.h"
 #include "db/engine/data_engine.h"
 #include "db/engine/engine_error_exception.h"
 #include "platform/rtl/exception.h"
@@ -318,6 +319,95 @@ TEST(CompressionTest, IntoAKeptBufferGivesTheSameStream) {
       }
       EXPECT_EQ(DecompressBuffer(stream.data(), stream.size(), c.data.size() + 1), c.data);
     }
+  }
+}
+
+// A long link message (32 KiB and more) is deflated in two halves, the first
+// ended by a full flush: zlib reads the stream as one, and its halves
+// inflate on two threads at once into the input, in a kept buffer smaller
+// or larger than the output.  A stream too short to be worth it (a shorter
+// input, or one that deflates to little) goes the usual way.
+TEST(CompressionTest, LongLinkStreamsInflateInHalvesOnTwoThreads) {
+  TAssistThread assist;
+  struct TCase {
+    const char* name;
+    std::vector<uint8_t> data;
+    bool halves;
+  } cases[] = {
+      {"the shortest made in halves", SampleData(32 * 1024), true},
+      {"a block of records", SampleData(93000), true},
+      {"incompressible", NoiseData(70000, 0x9E3779B97F4A7C15ull), true},
+      {"a megabyte", SampleData(1 << 20), true},
+      {"one byte short", SampleData(32 * 1024 - 1), false},
+      {"zeros", std::vector<uint8_t>(300000, 0), false},
+  };
+  std::vector<uint8_t> kept(100, 0x5a);
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<uint8_t> stream;
+    stream.resize(CompressBufferInto(c.data.data(), c.data.size(), 1, stream));
+    std::vector<uint8_t> by_zlib(c.data.size() + 1);
+    uLongf by_zlib_len = by_zlib.size();
+    ASSERT_EQ(uncompress(by_zlib.data(), &by_zlib_len, stream.data(), stream.size()), Z_OK);
+    by_zlib.resize(by_zlib_len);
+    EXPECT_EQ(by_zlib, c.data);
+    std::size_t produced = 0;
+    ASSERT_EQ(DecompressHalvesInto(stream.data(), stream.size(), c.data.size(), kept, assist, produced),
+              c.halves);
+    if (c.halves) {
+      ASSERT_EQ(produced, c.data.size());
+      EXPECT_TRUE(std::equal(c.data.begin(), c.data.end(), kept.begin()));
+    }
+    for (TAssistThread* with : {&assist, static_cast<TAssistThread*>(nullptr)}) {
+      const std::size_t size = DecompressBufferInto(stream.data(), stream.size(), c.data.size(), kept, with);
+      ASSERT_EQ(size, c.data.size());
+      EXPECT_TRUE(std::equal(c.data.begin(), c.data.end(), kept.begin()));
+    }
+  }
+}
+
+// Streams of other shapes, read with an assist thread: the flush's four
+// bytes may be a sync flush after which the data refers back (the halves do
+// not stand apart) or a full flush of zlib's own (they do); either inflates
+// to its input.  A damaged stream of halves raises as it does without one.
+TEST(CompressionTest, OtherStreamsWithTheFlushMarkInflateToTheirInput) {
+  TAssistThread assist;
+  const std::vector<uint8_t> data = SampleData(100000);
+  const auto deflated = [&](int flush) {
+    z_stream z{};
+    EXPECT_EQ(deflateInit(&z, 6), Z_OK);
+    std::vector<uint8_t> out(compressBound(data.size()) + 64);
+    z.next_out = out.data();
+    z.avail_out = static_cast<uInt>(out.size());
+    z.next_in = const_cast<Bytef*>(data.data());
+    z.avail_in = static_cast<uInt>(data.size() / 2);
+    EXPECT_EQ(deflate(&z, flush), Z_OK);
+    z.avail_in = static_cast<uInt>(data.size() - data.size() / 2);
+    EXPECT_EQ(deflate(&z, Z_FINISH), Z_STREAM_END);
+    out.resize(z.total_out);
+    deflateEnd(&z);
+    return out;
+  };
+  std::vector<uint8_t> kept;
+  std::size_t produced = 0;
+  const std::vector<uint8_t> sync = deflated(Z_SYNC_FLUSH);
+  EXPECT_FALSE(DecompressHalvesInto(sync.data(), sync.size(), data.size(), kept, assist, produced));
+  kept.resize(DecompressBufferInto(sync.data(), sync.size(), data.size(), kept, &assist));
+  EXPECT_EQ(kept, data);
+  const std::vector<uint8_t> full = deflated(Z_FULL_FLUSH);
+  EXPECT_TRUE(DecompressHalvesInto(full.data(), full.size(), data.size(), kept, assist, produced));
+  kept.resize(DecompressBufferInto(full.data(), full.size(), data.size(), kept, &assist));
+  EXPECT_EQ(kept, data);
+
+  std::vector<uint8_t> stream;
+  stream.resize(CompressBufferInto(data.data(), data.size(), 1, stream));
+  for (const std::size_t at : {stream.size() - 2, stream.size() * 3 / 4, stream.size() / 4}) {
+    SCOPED_TRACE(at);
+    std::vector<uint8_t> damaged = stream;
+    damaged[at] ^= 0x10;
+    EXPECT_FALSE(DecompressHalvesInto(damaged.data(), damaged.size(), data.size(), kept, assist, produced));
+    EXPECT_THROW(DecompressBufferInto(damaged.data(), damaged.size(), data.size(), kept, &assist),
+                 rtl::Exception);
   }
 }
 

@@ -43,6 +43,7 @@ struct TFormatSettings;
 
 namespace tarn {
 
+class TAssistThread;
 class TDataEngine;
 class TLocaleList;  // the engine's locale list, attached by the locale unit
 class TLocaleStringList;
@@ -372,9 +373,11 @@ class TDataEngine {
                            std::size_t max_output = kDefaultMaxDecompressedSize,
                            std::size_t expected_size = 0);
   // The same into a buffer the caller keeps between calls (reused, not
-  // cleared); answers the inflated size, the first bytes of output.
+  // cleared); answers the inflated size, the first bytes of output.  Without
+  // a decompress hook, assist (when given) may take a share of a long stream
+  // (see DecompressBufferInto).
   std::size_t DecompressInto(const void* input, std::size_t length, std::size_t max_output,
-                             TEngineBuffer& output);
+                             TEngineBuffer& output, TAssistThread* assist = nullptr);
   static constexpr std::size_t kDefaultMaxDecompressedSize = std::size_t{1} << 30;
 
   // Full-text index support.

@@ -81,13 +81,14 @@ TEngineBuffer TDataEngine::Decompress(const void* input, std::size_t length,
 }
 
 std::size_t TDataEngine::DecompressInto(const void* input, std::size_t length,
-                                        std::size_t max_output, TEngineBuffer& output) {
+                                        std::size_t max_output, TEngineBuffer& output,
+                                        TAssistThread* assist) {
   if (hooks_.OnDecompress.IsSet()) {
     output = Decompress(input, length, max_output);
     return output.size();
   }
   try {
-    return DecompressBufferInto(input, length, max_output, output);
+    return DecompressBufferInto(input, length, max_output, output, assist);
   } catch (...) {
   }
   RaiseError(TARN_UNCOMPRESS);

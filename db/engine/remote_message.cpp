@@ -199,7 +199,8 @@ void TRemoteMessage::Decode(const TRemoteDecodeOptions& options) {
     // nor allocated again: only the first payload_size_ bytes are the payload.
     payload_size_ = engine_.DecompressInto(header + kRemoteHeaderSize,
                                            static_cast<std::size_t>(sent_length),
-                                           options.MaxMessage - kRemoteHeaderSize, inflated_);
+                                           options.MaxMessage - kRemoteHeaderSize, inflated_,
+                                           options.Assist);
     payload_ = inflated_.data();
   } else {
     payload_ = header + kRemoteHeaderSize;

@@ -32,6 +32,7 @@
 
 namespace tarn {
 
+class TAssistThread;
 class TDataEngine;
 
 // Version numbers: major x 10000 + minor x 100.
@@ -72,6 +73,7 @@ struct TRemoteDecodeOptions {
   const TDigest* Signature = nullptr;  // accepted besides the default digest
   TCryptoContext* Cipher = nullptr;    // set: decipher from offset 20
   std::size_t MaxMessage = kRemoteDefaultMaxMessage;
+  TAssistThread* Assist = nullptr;     // set: may take a share of a long inflate
 };
 
 class TRemoteMessage {

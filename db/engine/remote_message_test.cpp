@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "db/engine/assist_thread.h"
 #include "db/engine/blowfish.h"
 #include "db/engine/cipher_chain.h"
 #include "db/engine/compression.h"
@@ -62,6 +63,13 @@ void Receive(TRemoteMessage& message, const std::vector<uint8_t>& bytes,
              const TRemoteDecodeOptions& options = {}) {
   message.ReceiveBuffer() = bytes;
   message.Decode(options);
+}
+
+// A packed message's bytes deciphered from offset 20 by the caller alone.
+std::vector<uint8_t> Deciphered(std::vector<uint8_t> bytes, TCryptoContext& cipher) {
+  GetEngine().DecryptBuffer(cipher, bytes.data() + TRemoteMessage::kCipherOffset,
+                            bytes.size() - TRemoteMessage::kCipherOffset);
+  return bytes;
 }
 
 TEST(RemoteMessage, PingFrameIsByteExact) {
@@ -199,6 +207,54 @@ TEST(RemoteMessage, PiecesSentEncipheredJoinToThePackedMessage) {
     return false;
   }));
   EXPECT_EQ(calls, 1);
+}
+
+// A long enciphered, compressed message read with an assist thread (its
+// deciphering shared slice by slice, its stream's halves inflated at once)
+// reads as the caller alone reads it: deciphered whole or in runs of any
+// length, and for messages below the lengths worth sharing.
+TEST(RemoteMessage, AnAssistThreadReadsLongMessagesAsTheCallerAlone) {
+  const TDigest key = DigestString("quarrystone");
+  TCryptoContext cipher = GetEngine().CryptoInit(key.data(), key.size());
+  TAssistThread assist;
+  uint32_t seed = 41;
+  for (const std::size_t size : {3000, 20000, 70000, 300000}) {
+    // Records of a counter, a text and an incompressible digest each.
+    std::vector<uint8_t> values;
+    for (std::size_t n = 0; values.size() < size; ++n) {
+      const std::string text = "Customer " + std::to_string(50000 + n) + " of the list....";
+      values.insert(values.end(), text.begin(), text.end());
+      for (int k = 0; k < 16; ++k) {
+        seed = seed * 1103515245u + 12345u;
+        values.push_back(static_cast<uint8_t>(seed >> 24));
+      }
+    }
+    values.resize(size);
+    TRemoteMessage out(GetEngine());
+    out.Reset(81);
+    out.WriteValue(values.data(), values.size());
+    out.Pack({.SessionLevel = 1, .Cipher = &cipher});
+    ASSERT_TRUE(size < 20000 || RemotePayloadCompressed(Deciphered(out.Bytes(), cipher)[20]));
+    const std::vector<uint8_t> alone = Deciphered(out.Bytes(), cipher);
+    for (const std::size_t run : {std::size_t{0}, std::size_t{16392}, std::size_t{40000}}) {
+      SCOPED_TRACE(std::to_string(size) + " bytes in runs of " + std::to_string(run));
+      std::vector<uint8_t> bytes = out.Bytes();
+      {
+        TCipherChain chain(GetEngine(), cipher, TCipherDirection::Decipher, &assist);
+        for (std::size_t at = TRemoteMessage::kCipherOffset; at < bytes.size();) {
+          const std::size_t n = run == 0 ? bytes.size() - at : std::min(run, bytes.size() - at);
+          chain.Run(bytes.data() + at, n);
+          at += n;
+        }
+      }
+      EXPECT_EQ(bytes, alone);
+      TRemoteMessage in(GetEngine());
+      Receive(in, bytes, {.Assist = &assist});
+      std::vector<uint8_t> got(values.size());
+      EXPECT_EQ(in.ReadValue(got.data(), got.size()), values.size());
+      EXPECT_EQ(got, values);
+    }
+  }
 }
 
 // Two messages packed as a pair (their chains enciphered side by side) are

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <system_error>
 #include <utility>
 
 #include "db/engine/cipher_chain.h"
@@ -24,6 +25,8 @@ constexpr int kMaxConnectSeconds = 30;
 // How long the wait for a reply sent ahead tries without sleeping: the rest
 // of the server's work on it once the caller has used up the reply before.
 constexpr int kDueReplySpinUs = 50;
+// A reply this long is deciphered and inflated with the assist thread.
+constexpr std::size_t kAssistedReply = 16 * 1024;
 
 }  // namespace
 
@@ -53,6 +56,8 @@ void TRemoteTransport::Close() {
   outstanding_owner_ = nullptr;
   outstanding_callbacks_ = nullptr;
   inbox_begin_ = inbox_end_ = 0;
+  assist_.reset();
+  long_reply_ = false;
   if (!socket_.IsOpen()) return;
   const uint32_t started = os::CurrentTickCount();
   socket_.Shutdown();
@@ -166,6 +171,7 @@ void TRemoteTransport::Write(const TRemoteMessage& message) {
   const std::size_t total = bytes.size();
   try {
     Progress(hooks_.OnSendProgress, 0, 0);
+    if (long_reply_ && assist_) assist_->Expect();
     std::size_t sent = 0;
     while (sent < total) {
       const std::size_t piece = std::min(total - sent, kPiece);
@@ -319,9 +325,9 @@ void TRemoteTransport::ReceiveOne() {
   Progress(hooks_.OnReceiveProgress, 0, 0);
   // The message is deciphered as it arrives (the server sends an enciphered
   // one in pieces), so Decode finds it plain.
-  const TRemoteDecodeOptions options{.Signature = &engine_.EngineSignatureDigest(),
-                                     .Cipher = nullptr,
-                                     .MaxMessage = settings_.MaxMessage};
+  TRemoteDecodeOptions options{.Signature = &engine_.EngineSignatureDigest(),
+                               .Cipher = nullptr,
+                               .MaxMessage = settings_.MaxMessage};
   std::vector<uint8_t>& buffer = reply_.ReceiveBuffer();
   buffer.clear();
   if (!ReceiveExactly(0, kPrefixSize, 0, nullptr)) Lost();
@@ -332,8 +338,11 @@ void TRemoteTransport::ReceiveOne() {
     Lost();
   }
   static_assert(kPrefixSize == TRemoteMessage::kCipherOffset);
+  TAssistThread* const assist = AssistFor(total);
+  long_reply_ = assist != nullptr;
+  options.Assist = assist;
   std::optional<TCipherChain> chain;
-  if (Ciphered()) chain.emplace(engine_, Cipher, TCipherDirection::Decipher);
+  if (Ciphered()) chain.emplace(engine_, Cipher, TCipherDirection::Decipher, assist);
   if (!ReceiveExactly(kPrefixSize, total - kPrefixSize, total, chain ? &*chain : nullptr)) Lost();
   try {
     reply_.Decode(options);
@@ -342,6 +351,18 @@ void TRemoteTransport::ReceiveOne() {
   }
   Trace(TTraceEvent::ReplyReceived, started, 0, 0, reply_.Code(),
         static_cast<uint32_t>(reply_.DecodedSize()));
+}
+
+TAssistThread* TRemoteTransport::AssistFor(std::size_t total) {
+  if (total < kAssistedReply || (!Ciphered() && settings_.Compression == 0)) return nullptr;
+  if (!assist_) {
+    try {
+      assist_ = std::make_unique<TAssistThread>();
+    } catch (const std::system_error&) {
+      return nullptr;
+    }
+  }
+  return assist_.get();
 }
 
 int TRemoteTransport::Receive() {

@@ -26,15 +26,23 @@
 // A receive takes what has arrived up to 64 KiB; bytes past the message read
 // wait in the transport's inbox for the next Receive (Open and Close drop them).
 //
+// A long reply on an enciphered or compressed link is deciphered and inflated
+// by the caller's thread and an assist thread of the transport's own
+// (TAssistThread: started with the first such reply, joined by Close).
+// After a long reply the next request's reply is expected long too (a walk
+// of record blocks), and the assist thread is woken when the request goes.
+//
 // The caller holds the session lock around every use; Open and Close included.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "db/engine/assist_thread.h"
 #include "db/engine/crypto_context.h"
 #include "db/engine/read_ahead_owner.h"
 #include "db/engine/remote_message.h"
@@ -199,6 +207,10 @@ class TRemoteTransport {
   bool ReceiveExactly(std::size_t offset, std::size_t count, std::size_t total,
                       TCipherChain* chain);
   void ReceiveOne();
+  // The assist thread for a reply of total bytes, started here when there is
+  // none yet; nullptr for a short reply, one neither enciphered nor
+  // compressed, or when no thread can be started.
+  TAssistThread* AssistFor(std::size_t total);
   [[noreturn]] void Lost();
   // Writes a packed message as it stands.
   void Write(const TRemoteMessage& message);
@@ -220,6 +232,8 @@ class TRemoteTransport {
   // Bytes received past the message being read: [inbox_begin_, inbox_end_).
   std::vector<uint8_t> inbox_;
   std::size_t inbox_begin_ = 0, inbox_end_ = 0;
+  std::unique_ptr<TAssistThread> assist_;
+  bool long_reply_ = false;  // the last reply was assisted
 };
 
 }  // namespace tarn
