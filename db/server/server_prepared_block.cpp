@@ -21,8 +21,11 @@ namespace {
 // Blocks read ahead when packers pack them.  Past the first block of a walk
 // they go to the packers in pairs, each pair's CBC chains enciphered side by
 // side in about the time of one: a block read waits for the next one, and a
-// pair is handed over three requests before its first block is asked for.
-constexpr std::size_t kBlocksAheadPacked = 4;
+// pair is handed over five requests before its first block is asked for.
+// A packer takes about as long for a pair as a client that reads long
+// replies on two threads takes for two or three blocks, so three packers
+// keep ahead of it.
+constexpr std::size_t kBlocksAheadPacked = 6;
 }  // namespace
 
 void TServerThread::ExpectNextBlock(TDataCursor& cursor, uint16_t code, uint32_t asked) {

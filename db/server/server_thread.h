@@ -290,7 +290,7 @@ class TServerThread : public TBaseThread {
     // Messages to build blocks in, kept while a walk goes on.
     std::vector<std::unique_ptr<TRemoteMessage>> Spare;
     std::size_t NextPacker = 0;
-    std::unique_ptr<TReplyPacker> Packers[2];  // last: joined first
+    std::unique_ptr<TReplyPacker> Packers[3];  // last: joined first
   };
   // After a block of a walk: the next ones are prepared before their requests.
   void ExpectNextBlock(TDataCursor& cursor, uint16_t code, uint32_t asked);
