@@ -11,6 +11,7 @@
 #include "db/engine/error_codes.h"
 #include "db/engine/request_codes.h"
 #include "platform/os/clock.h"
+#include "platform/os/system_info.h"
 #include "platform/rtl/exception.h"
 
 namespace tarn {
@@ -355,7 +356,8 @@ void TRemoteTransport::ReceiveOne() {
 
 TAssistThread* TRemoteTransport::AssistFor(std::size_t total) {
   if (total < kAssistedReply || (!Ciphered() && settings_.Compression == 0)) return nullptr;
-  if (!assist_) {
+  // On one processor a second thread would only take turns with this one.
+  if (!assist_ && os::ProcessorsAvailable() > 1) {
     try {
       assist_ = std::make_unique<TAssistThread>();
     } catch (const std::system_error&) {

@@ -209,7 +209,8 @@ class TRemoteTransport {
   void ReceiveOne();
   // The assist thread for a reply of total bytes, started here when there is
   // none yet; nullptr for a short reply, one neither enciphered nor
-  // compressed, or when no thread can be started.
+  // compressed, when the caller may run on one processor only, or when no
+  // thread can be started.
   TAssistThread* AssistFor(std::size_t total);
   [[noreturn]] void Lost();
   // Writes a packed message as it stands.

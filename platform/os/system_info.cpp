@@ -1,10 +1,12 @@
 #include "platform/os/system_info.h"
 
 #include <limits.h>
+#include <sched.h>
 #include <sys/resource.h>
 #include <sys/utsname.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <vector>
@@ -87,6 +89,13 @@ double GetOSVersion() {
 }
 
 int32_t GetOSPlatform() { return 2; }
+
+int ProcessorsAvailable() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (::sched_getaffinity(0, sizeof set, &set) != 0) return 1;
+  return std::max(1, CPU_COUNT(&set));
+}
 
 bool LowerCurrentThreadPriority() {
   // On Linux a nice value belongs to the thread named by its id.

@@ -23,6 +23,9 @@ uint32_t GetThreadId();
 double GetOSVersion();
 int32_t GetOSPlatform();
 
+// The processors the calling thread may run on (its affinity), at least 1.
+int ProcessorsAvailable();
+
 // Gives the calling thread a lower scheduling priority (its nice value + 1), as
 // background threads such as a session's ping thread ask; false when the system
 // refuses.

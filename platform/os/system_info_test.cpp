@@ -1,6 +1,7 @@
 #include "platform/os/system_info.h"
 
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -74,6 +75,27 @@ TEST(SystemInfoTest, LowerPriorityAffectsOnlyTheCallingThread) {
   ASSERT_TRUE(ok);
   EXPECT_EQ(after, before >= 19 ? 19 : before + 1);
   EXPECT_EQ(::getpriority(PRIO_PROCESS, static_cast<id_t>(::gettid())), main_nice);
+}
+
+// The count follows the calling thread's affinity: a thread bound to one
+// processor has one.
+TEST(SystemInfoTest, ProcessorsAvailableFollowTheAffinity) {
+  const int all = ProcessorsAvailable();
+  EXPECT_GE(all, 1);
+  int bound = 0;
+  std::thread worker([&] {
+    cpu_set_t set;
+    ASSERT_EQ(::sched_getaffinity(0, sizeof set, &set), 0);
+    int first = 0;
+    while (!CPU_ISSET(first, &set)) ++first;
+    CPU_ZERO(&set);
+    CPU_SET(first, &set);
+    ASSERT_EQ(::sched_setaffinity(0, sizeof set, &set), 0);
+    bound = ProcessorsAvailable();
+  });
+  worker.join();
+  EXPECT_EQ(bound, 1);
+  EXPECT_EQ(ProcessorsAvailable(), all);
 }
 
 TEST(SystemInfoTest, LocaleIdentifiers) {
