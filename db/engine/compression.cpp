@@ -88,42 +88,40 @@ bool CompressLevel1Fast(const uint8_t* input, std::size_t length, uint8_t* outpu
   // and were faulted in again each time (ten times the deflate of 64 KiB).
   thread_local const std::unique_ptr<isal_zstream> kept = std::make_unique<isal_zstream>();
   isal_zstream* const stream = kept.get();
-  if (length < kHalvesMinimum) {
+  const bool halves = length >= kHalvesMinimum;
+  if (halves) {
+    // The halves need the deflate that keeps its state between calls, and
+    // its level's buffer, kept as the state is.
+    thread_local const std::unique_ptr<uint8_t[]> level_buffer =
+        std::make_unique_for_overwrite<uint8_t[]>(ISAL_DEF_LVL1_SMALL);
+    isal_deflate_init(stream);
+    stream->level_buf = level_buffer.get();
+    stream->level_buf_size = ISAL_DEF_LVL1_SMALL;
+  } else {
     isal_deflate_stateless_init(stream);
-    stream->level = 1;
-    stream->gzip_flag = IGZIP_ZLIB;
-    stream->end_of_stream = 1;
-    stream->flush = NO_FLUSH;
-    stream->next_in = const_cast<uint8_t*>(input);
-    stream->avail_in = static_cast<uint32_t>(length);
-    stream->next_out = output;
-    stream->avail_out = static_cast<uint32_t>(size);
-    if (isal_deflate_stateless(stream) != COMP_OK) return false;
-    produced = stream->total_out;
-    return true;
   }
-  // The halves need the deflate that keeps its state between calls, and its
-  // level's buffer, kept as the state is.
-  thread_local const std::unique_ptr<uint8_t[]> level_buffer =
-      std::make_unique_for_overwrite<uint8_t[]>(ISAL_DEF_LVL1_SMALL);
-  isal_deflate_init(stream);
   stream->level = 1;
-  stream->level_buf = level_buffer.get();
-  stream->level_buf_size = ISAL_DEF_LVL1_SMALL;
   stream->gzip_flag = IGZIP_ZLIB;
   stream->next_out = output;
   stream->avail_out = static_cast<uint32_t>(size);
-  const std::size_t first = FirstHalf(length);
+  // Each half in one call, the first ended by the flush.
+  const std::size_t first = halves ? FirstHalf(length) : length;
   stream->next_in = const_cast<uint8_t*>(input);
   stream->avail_in = static_cast<uint32_t>(first);
-  stream->flush = FULL_FLUSH;
-  stream->end_of_stream = 0;
-  if (isal_deflate(stream) != COMP_OK || stream->avail_in != 0) return false;
-  stream->next_in = const_cast<uint8_t*>(input + first);
-  stream->avail_in = static_cast<uint32_t>(length - first);
-  stream->flush = NO_FLUSH;
-  stream->end_of_stream = 1;
-  if (isal_deflate(stream) != COMP_OK || stream->internal_state.state != ZSTATE_END) return false;
+  if (!halves) {
+    stream->flush = NO_FLUSH;
+    stream->end_of_stream = 1;
+    if (isal_deflate_stateless(stream) != COMP_OK) return false;
+  } else {
+    stream->flush = FULL_FLUSH;
+    stream->end_of_stream = 0;
+    if (isal_deflate(stream) != COMP_OK || stream->avail_in != 0) return false;
+    stream->next_in = const_cast<uint8_t*>(input + first);
+    stream->avail_in = static_cast<uint32_t>(length - first);
+    stream->flush = NO_FLUSH;
+    stream->end_of_stream = 1;
+    if (isal_deflate(stream) != COMP_OK || stream->internal_state.state != ZSTATE_END) return false;
+  }
   produced = stream->total_out;
   return true;
 }
