@@ -164,8 +164,9 @@ TEST_F(OxTest, PropertiesLockedWhileConnected) {
 
 TEST_F(OxTest, ConnectTwiceConnectsOnceAndReconnectMakesANewObject) {
   RegisterOutlook();
-  TOxOutlook outlook(nullptr);
+  // The counters outlive the object: its destructor may still fire the events.
   int connects = 0, disconnects = 0;
+  TOxOutlook outlook(nullptr);
   outlook.OnOxConnect = [&](rtl::TComponent* sender) {
     EXPECT_EQ(sender, &outlook);
     EXPECT_TRUE(outlook.Changing());

@@ -1,5 +1,7 @@
 #include "db/engine/file_table.h"
 
+#include <algorithm>
+
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -146,10 +148,13 @@ int32_t TFileTable::CloseFile(TBaseFile* file, bool in_memory, int32_t handle) {
   os::TCriticalSectionGuard guard(LockOf(in_memory));
   Table& table = TableOf(in_memory);
   if (!file) return kNotThere;
-  std::size_t index;
-  if (!FindFileEntry(file->FileName, in_memory, index) || table[index].get() != file ||
-      file->OpenCount <= 0 || file->FindHandle(handle) < 0)
-    return kNotThere;
+  // The entry is found by the object's address, never through the object: a
+  // caller may still hold a file whose last handle was closed (and the object
+  // freed), and that close must answer "not there" without reading it.
+  auto entry = std::find_if(table.begin(), table.end(),
+                            [file](const std::unique_ptr<TBaseFile>& f) { return f.get() == file; });
+  if (entry == table.end() || file->OpenCount <= 0 || file->FindHandle(handle) < 0) return kNotThere;
+  const std::size_t index = static_cast<std::size_t>(entry - table.begin());
   file->Close(handle);
   if (file->OpenCount == 0) {
     if (file->Temporary) {
