@@ -186,7 +186,7 @@ TSidesOf* SidesOrSkip(TState& state) {
 // The peer's round trip: `SELECT 1` over c for every iteration of state.
 template <class TState>
 void PgSelectOneLoop(TState& state, PGconn* c) {
-  for (auto _ : state) {
+  for ([[maybe_unused]] auto _ : state) {
     PGresult* r = PQexec(c, "SELECT 1");
     benchmark::DoNotOptimize(PQgetvalue(r, 0, 0));
     PQclear(r);

@@ -44,6 +44,7 @@ class TVnTabSheet : public gui::TCustomControl {
   // Pages are shown and hidden by their page control only: this raises.
   void SetVisible(bool v);
   void AssignTo(TVnTabData& tab) const;
+  using gui::TCustomControl::AssignTo;
 
   TVnPaintBackgroundEvent OnPaintBackground;
   rtl::TNotifyEvent OnHide;

@@ -100,6 +100,7 @@ class TTarnFieldDefs : public data::TDefCollection {
   // Refreshes the table's framework definitions (FieldDefs) as this
   // collection's updated flag says.
   void Update();
+  using data::TDefCollection::Update;
 };
 
 class TTarnIndexDef : public data::TNamedItem {
@@ -147,6 +148,7 @@ class TTarnIndexDefs : public data::TDefCollection {
   // As FindIndexForFields without the case condition; raises "No index for fields '%s'".
   TTarnIndexDef* GetIndexForFields(const std::string& fields);
   void Update();
+  using data::TDefCollection::Update;
 };
 
 }  // namespace tarn

@@ -263,7 +263,7 @@ TEST_F(DataFileTest, RecordsAppendedPastTheEndHoldNoBytesOfReleasedBuffers) {
   TDataEngine& e = GetEngine();
   struct TRestore {
     TDataEngine& e;
-    uint32_t count;
+    int32_t count;
     ~TRestore() { e.MaxTableDataBufferCount = count; }
   } restore{e, e.MaxTableDataBufferCount};
   e.MaxTableDataBufferCount = 4;

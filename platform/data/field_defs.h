@@ -71,6 +71,7 @@ class TFieldDefs : public TDefCollection {
   TFieldDef* Find(const std::string& name) const;
   // Refreshes the definitions from the dataset when they are out of date.
   void Update();
+  using TDefCollection::Update;
 };
 
 }  // namespace data

@@ -67,6 +67,7 @@ class TIndexDefs : public TDefCollection {
   TIndexDef* GetIndexForFields(const std::string& fields, bool case_insensitive);
   // Refreshes the definitions from the dataset when they are out of date.
   void Update();
+  using TDefCollection::Update;
 };
 
 }  // namespace data

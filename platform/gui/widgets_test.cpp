@@ -101,13 +101,12 @@ TEST_F(WidgetTest, LabelPaintsEmbossedWhenDisabled) {
   l->SetEnabled(false);
   form->Show();
   TBitmap img = RenderWindow(form);
-  int shadow = 0, highlight_on_white = 0, black = 0;
+  int shadow = 0, black = 0;
   for (int y = 0; y < l->Height() + 1; ++y)
     for (int x = 0; x < l->Width() + 1; ++x) {
       COLORREF c = img.Pixels().Get(x, y);
       shadow += c == ColorToRGB(clBtnShadow);
       black += c == 0;
-      highlight_on_white += c == ColorToRGB(clBtnHighlight);
     }
   EXPECT_GT(shadow, 10);
   EXPECT_EQ(black, 0);
