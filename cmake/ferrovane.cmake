@@ -7,13 +7,31 @@
 # COST is each test's usual run time in the sanitizer build: ctest starts the
 # costliest first when it has no timings of its own (a clean build, as in CI), so
 # that a long test does not start last and run alone at the end.
+# The standard headers that most files include. Parsing them is about two thirds
+# of a typical file's compile time, so each library precompiles them once and
+# every file of the library starts from that image (a file still includes what
+# it uses: the image only saves the parsing).
+set(FERROVANE_STD_PCH
+  <algorithm> <array> <atomic> <chrono> <cmath> <cstddef> <cstdint> <cstdio> <cstdlib>
+  <cstring> <functional> <limits> <map> <memory> <mutex> <optional> <string>
+  <string_view> <utility> <vector>)
+
+# ferrovane_std_pch(<target>)
+# Precompiles the common standard headers for <target>'s files.
+function(ferrovane_std_pch target)
+  target_precompile_headers(${target} PRIVATE ${FERROVANE_STD_PCH})
+endfunction()
+
 # ferrovane_test_pch()
-# Defines, once, the target that precompiles the test framework's headers.
+# Defines, once, the target that precompiles the test framework's headers (with
+# the common standard headers and those the tests use most) for every test program.
 function(ferrovane_test_pch)
   if(NOT TARGET ferrovane_test_pch)
     add_library(ferrovane_test_pch OBJECT ${PROJECT_SOURCE_DIR}/cmake/test_pch.cpp)
     target_link_libraries(ferrovane_test_pch PRIVATE GTest::gtest GTest::gmock)
-    target_precompile_headers(ferrovane_test_pch PRIVATE <gtest/gtest.h> <gmock/gmock.h>)
+    target_precompile_headers(ferrovane_test_pch PRIVATE ${FERROVANE_STD_PCH}
+                              <filesystem> <fstream> <random> <set> <thread>
+                              <gtest/gtest.h> <gmock/gmock.h>)
   endif()
 endfunction()
 
@@ -36,6 +54,7 @@ function(ferrovane_library name)
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   list(FILTER sources EXCLUDE REGEX "_test\\.cpp$")
   add_library(${name} STATIC ${sources})
+  ferrovane_std_pch(${name})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
   target_link_libraries(${name} PUBLIC ${ARG_LINKS})
   file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
