@@ -197,6 +197,48 @@ TEST_F(StatementTest, ParameterDescriptorsOutsideTheBufferAreRefused) {
   EXPECT_EQ(code(TextParam("bob ray")), 0);
 }
 
+// A parameter is NULL exactly when its has-value byte is 0, whatever value
+// bytes follow, and each run takes the flag of its own parameters.
+TEST_F(StatementTest, AParametersHasValueByteDecidesWhetherItIsNull) {
+  auto integer = [](bool has_value, int32_t value) {
+    TStatementParams p;
+    TFieldDescriptor d = MakeField(1, "p", T::Integer);
+    d.SetOffset(0);
+    p.Descriptors.push_back(d);
+    p.Buffer.assign(8, 0);
+    p.Buffer[0] = has_value ? 1 : 0;
+    std::memcpy(&p.Buffer[1], &value, 4);
+    return p;
+  };
+  struct TRun {
+    bool has_value;
+    Rows null_test, equal, nulls_equal;
+  };
+  // x of n is NULL in both rows; NULL = NULL holds.
+  const std::vector<TRun> runs = {
+      {true, {{"0"}}, {{"2"}, {"2"}}, {{"0"}}},
+      {false, {{"3"}}, {}, {{"2"}}},
+      {true, {{"0"}}, {{"2"}, {"2"}}, {{"0"}}},
+      {false, {{"3"}}, {}, {{"2"}}},
+  };
+  TQueryStatement null_test(db_), equal(db_), nulls_equal(db_);
+  null_test.Prepare("SELECT COUNT(*) FROM t WHERE ? IS NULL");
+  equal.Prepare("SELECT a FROM t WHERE a = ?");
+  nulls_equal.Prepare("SELECT COUNT(*) FROM n WHERE x = ?");
+  for (std::size_t i = 0; i < runs.size(); ++i) {
+    SCOPED_TRACE("run " + std::to_string(i));
+    const TStatementParams p = integer(runs[i].has_value, 2);
+    auto rows = [&](TQueryStatement& s) {
+      TDataCursor* c = s.Execute(p);
+      EXPECT_NE(c, nullptr);
+      return c != nullptr ? ResultRows(*c) : Rows{};
+    };
+    EXPECT_EQ(rows(null_test), runs[i].null_test);
+    EXPECT_EQ(rows(equal), runs[i].equal);
+    EXPECT_EQ(rows(nulls_equal), runs[i].nulls_equal);
+  }
+}
+
 // A session that goes with a SELECT still prepared frees the statement
 // before the private folder's database that holds its result table, and the
 // result table goes with it.
