@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <optional>
 
 #include "db/engine/typed_values.h"
 #include "db/expr/exp_convert.h"
@@ -52,13 +53,13 @@ class EvaluateTest : public ::testing::Test {
   }
 
   // The value as text ("NULL" for NULL), through the engine's conversion to String.
-  std::string Result(const std::string& text) {
-    TExpTree t = Evaluate(text);
-    if (t->IsNull) return "NULL";
+  std::string Result(const std::string& text) { return Text(*Evaluate(text)); }
+  static std::string Text(const TExpToken& t) {
+    if (t.IsNull) return "NULL";
     TExpToken out;
     out.DataType = 1;
     out.SetValueSize(600);
-    AssignConvertedValue(out, *t);
+    AssignConvertedValue(out, t);
     return out.IsNull ? "(no text)" : std::string(out.TextValue());
   }
 
@@ -171,6 +172,47 @@ TEST_F(EvaluateTest, FloatingPointErrorsRaiseOrGiveNull) {
   EXPECT_THROW(Evaluate("SQRT(-1)"), rtl::EInvalidOp);
   EXPECT_THROW(Evaluate("EXP(1000) + POWER(10 TO 400)"), rtl::EOverflow);
   EXPECT_EQ(Result("EXP(100000)"), "NULL");
+}
+
+// One tree evaluated row after row: the NULL of one row leaves the next
+// row's value whole, whichever function turned it into a text.
+TEST_F(EvaluateTest, ANullRowLeavesTheNextRowsValueWhole) {
+  struct Case {
+    const char* text;
+    std::vector<std::string> values;  // for Qty 5, NULL, 7
+  } cases[] = {
+      {"CAST(Qty AS VARCHAR(10))", {"5", "NULL", "7"}},
+      {"IF(Qty > 6 THEN 'big' ELSE CAST(Qty AS VARCHAR(10)))", {"5", "NULL", "big"}},
+      {"IF(Qty IS NULL THEN NULL ELSE Name)", {"!", "NULL", "!"}},
+      {"CASE WHEN Qty IS NULL THEN NULL ELSE CAST(Qty AS VARCHAR(10)) END", {"5", "NULL", "7"}},
+      {"CASE Qty WHEN 7 THEN 'seven' END", {"NULL", "NULL", "seven"}},
+      {"IFNULL(Qty THEN NULL ELSE CAST(Qty * 2 AS VARCHAR(10)))", {"10", "NULL", "14"}},
+      {"COALESCE(CAST(Qty AS VARCHAR(10)), NULL)", {"5", "NULL", "7"}},
+      {"NULLIF(CAST(Qty AS VARCHAR(10)), '0')", {"5", "NULL", "7"}},
+      {"CAST(CAST(Qty AS VARCHAR(10)) AS INTEGER)", {"5", "NULL", "7"}},
+      {"UPPER(CAST(Qty AS VARCHAR(10)))", {"5", "NULL", "7"}},
+      {"CAST(Qty AS VARCHAR(10)) + 'x'", {"5x", "x", "7x"}},
+  };
+  for (const Case& c : cases) {
+    TExpressionParser parser;
+    parser.ErrorContext = FilterContext();
+    parser.SetText(c.text);
+    parser.NextToken();
+    TExpTree tree = parser.ParseExpression(epExtended);
+    TExpressionVerifier verifier;
+    verifier.ErrorContext = FilterContext();
+    verifier.SetColumnResolver(&columns_);
+    verifier.Verify(*tree, {.ConditionRewrite = false, .NullAllowed = true});
+    std::vector<std::string> values;
+    for (std::optional<std::int32_t> qty : {std::optional<std::int32_t>(5), std::optional<std::int32_t>(),
+                                            std::optional<std::int32_t>(7)}) {
+      if (qty) row_.Set<std::int32_t>("Qty", *qty);
+      else row_.SetNull("Qty");
+      EvaluateExpression(*tree, {row_.Data(), &columns_, 0});
+      values.push_back(Text(*tree));
+    }
+    EXPECT_EQ(values, c.values) << c.text;
+  }
 }
 
 TEST_F(EvaluateTest, ColumnWithoutReaderIsAnInternalError) {
