@@ -3,6 +3,7 @@
 #include <cmath>
 #include <optional>
 
+#include "db/engine/data_engine.h"
 #include "db/engine/typed_values.h"
 #include "db/expr/exp_convert.h"
 #include "db/expr/exp_evaluate.h"
@@ -215,6 +216,39 @@ TEST_F(EvaluateTest, ANullRowLeavesTheNextRowsValueWhole) {
   }
 }
 
+// A text over the engine's maximum value size fails before it is built: in
+// a filter with the filter error at the function that would build it.
+TEST_F(EvaluateTest, ATextOverTheMaximumValueSizeFailsBeforeItIsBuilt) {
+  struct TLowered {
+    std::int64_t saved = GetEngine().MaxValueSize;
+    TLowered() { GetEngine().MaxValueSize = 40; }
+    ~TLowered() { GetEngine().MaxValueSize = saved; }
+  } lowered;
+  // 39 characters and the terminator fit.
+  EXPECT_EQ(Result("LENGTH(REPEAT(Name, Qty * 8 - 1))"), "39");
+  EXPECT_EQ(Result("LENGTH(REPEAT('abcd', Qty * 2 - 1) + 'abc')"), "39");
+  EXPECT_EQ(Result("LENGTH(REPEAT('abc', 13))"), "39");
+  const std::pair<const char*, const char*> refused[] = {
+      {"REPEAT(Name, Qty * 8)",
+       "Filter error for the table '' - Value of 41 bytes exceeds the maximum value size of 40 bytes for "
+       "REPEAT(Name,Qty * 8) at line 1, column 1"},
+      {"REPEAT('abcd', Qty * 2 - 1) + 'abcd'",
+       "Filter error for the table '' - Value of 41 bytes exceeds the maximum value size of 40 bytes for "
+       "REPEAT('abcd',Qty * 2 - 1) + 'abcd' at line 1, column 29"},
+      {"CONCAT(REPEAT('abcd', Qty * 2 - 1), 'abcd')",
+       "Filter error for the table '' - Value of 41 bytes exceeds the maximum value size of 40 bytes for "
+       "CONCAT(REPEAT('abcd',Qty * 2 - 1),'abcd') at line 1, column 1"},
+      {"REPLACE('a' WITH 'aaaaa' IN REPEAT('a', Qty + 3))",
+       "Filter error for the table '' - Value of 41 bytes exceeds the maximum value size of 40 bytes for "
+       "REPLACE('a','aaaaa',REPEAT('a',Qty + 3)) at line 1, column 1"},
+      {"REPEAT('abcd', 10)",
+       "Filter error for the table 'T' - Value of 41 bytes exceeds the maximum value size of 40 bytes for "
+       "REPEAT('abcd',10) in filter expression at line 1, column 1"},
+  };
+  for (const auto& [text, message] : refused)
+    EXPECT_EQ(test::EngineErrorText([&] { Evaluate(text); }), message) << text;
+}
+
 TEST_F(EvaluateTest, ColumnWithoutReaderIsAnInternalError) {
   TExpTree tree = ParseFilterExpression("Qty", FilterContext());
   int code = 0;
@@ -278,7 +312,9 @@ TEST_F(EvaluateTest, MendResultsSizedByRealLength) {
   EXPECT_EQ(Result("RIGHT('abc' FOR 2147483647)"), "abc");
   EXPECT_EQ(Result("SUBSTRING('abc' FROM 2 FOR 2147483647)"), "bc");
   EXPECT_LT(Evaluate("LEFT('abc' FOR 2147483647)")->ValueCapacity(), 2000);
-  EXPECT_THROW(Evaluate("REPEAT('ab', 2000000000)"), rtl::EOverflow);
+  EXPECT_EQ(test::EngineErrorText([&] { Evaluate("REPEAT('ab', 2000000000)"); }),
+            "Filter error for the table 'T' - Value of 4000000001 bytes exceeds the maximum value size of 67108864 "
+            "bytes for REPEAT('ab',2000000000) in filter expression at line 1, column 1");
   EXPECT_EQ(Result("LENGTH(REPEAT('abc', 1000))"), "3000");
   EXPECT_EQ(Result("CAST(REPEAT('x', 600) AS VARCHAR(3))"), "xxx");
 }

@@ -4,7 +4,9 @@
 #include <algorithm>
 #include <vector>
 
+#include "db/engine/data_engine.h"
 #include "db/engine/user_format_text.h"
+#include "db/expr/exp_functions.h"
 #include "db/expr/exp_tree.h"
 #include "db/expr/exp_type_codes.h"
 
@@ -102,6 +104,10 @@ void TExpressionVerifier::RaiseErrorAtNode(const TExpToken& node, std::string_vi
   const TExpToken* last = LastTokenNode(&node);
   RaiseExpressionError(ErrorContext, last->Line, last->Column,
                        std::string(message) + " in " + ErrorContext.Context);
+}
+
+void TExpressionVerifier::CheckResultSize(const TExpToken& node, std::int64_t size) const {
+  if (size > GetEngine().MaxValueSize) RaiseErrorAtNode(node, ValueTooLargeMessage(node, size));
 }
 
 // ---- Checks ------------------------------------------------------------------
@@ -315,6 +321,7 @@ void TExpressionVerifier::VerifyNode(TExpToken& node, TExpToken* parent) {
       node.SubType = sub;
       bool texts = (l.DataType == kString || l.DataType == kBlob) && (r.DataType == kString || r.DataType == kBlob);
       if (node.Operator == eoAdd && texts) {
+        CheckResultSize(node, static_cast<std::int64_t>(l.Size) + r.Size - 1);
         node.SetValueSize(static_cast<std::int64_t>(l.Size) + r.Size - 1);
         node.Scale = 0;
       } else if (node.DataType == kString) {

@@ -50,6 +50,9 @@ class TExpressionVerifier {
   [[noreturn]] void RaiseTypeError(const TExpToken& node, const TExpTypeSet& set) const;
   [[noreturn]] void RaiseExpectedKinds(const TExpToken& node, std::uint32_t kinds) const;
   [[noreturn]] void RaiseErrorAtNode(const TExpToken& node, std::string_view message) const;
+  // Raises at the node when a String or BLOB result of `size` bytes would be
+  // larger than the engine's MaxValueSize.
+  void CheckResultSize(const TExpToken& node, std::int64_t size) const;
 
  private:
   void VerifyNode(TExpToken& node, TExpToken* parent);

@@ -1,7 +1,9 @@
-// NULLs in the values a statement computes: a NULL row between others leaves
-// the next rows' values whole.
+// NULLs and sizes of the values a statement computes: a NULL row between
+// others leaves the next rows' values whole, and a text over the engine's
+// maximum value size fails before it is built.
 #include <gtest/gtest.h>
 
+#include "db/engine/engine_error_exception.h"
 #include "db/sql/sql_select_test_support.h"
 #include "db/sql/sql_statement.h"
 
@@ -29,6 +31,17 @@ class NullResultsTest : public SqlTest {
     TDataCursor* c = s.Execute();
     EXPECT_NE(c, nullptr) << sql;
     return c ? ResultRows(*c) : Rows{};
+  }
+
+  std::string ErrorText(const std::string& sql) {
+    try {
+      TQueryStatement s(db_);
+      s.Prepare(sql);
+      s.Execute();
+    } catch (const ETarnEngineError& e) {
+      return std::to_string(e.ErrorCode()) + " " + e.what();
+    }
+    return "no error";
   }
 };
 
@@ -62,6 +75,56 @@ TEST_F(NullResultsTest, ANullRowLeavesTheNextRowsValuesWhole) {
       {"SELECT id FROM t WHERE CAST(x AS VARCHAR(20)) IN ('3.5', '4.5')", {{"2"}, {"4"}}},
   };
   for (const TCase& c : cases) EXPECT_EQ(Query(c.sql), c.rows) << c.sql;
+}
+
+// The engine's maximum value size, lowered for one test.
+class TMaxValueSize {
+ public:
+  explicit TMaxValueSize(int64_t bytes) : saved_(GetEngine().MaxValueSize) { GetEngine().MaxValueSize = bytes; }
+  ~TMaxValueSize() { GetEngine().MaxValueSize = saved_; }
+
+ private:
+  int64_t saved_;
+};
+
+// A text over the maximum value size fails before it is built: at the
+// statement's check when its size is known from constants, else when a row
+// would build it.  A value of exactly the maximum is built.
+TEST_F(NullResultsTest, AValueOverTheMaximumSizeFailsBeforeItIsBuilt) {
+  EXPECT_EQ(GetEngine().MaxValueSize, 64 * 1024 * 1024);
+  EXPECT_EQ(ErrorText("SELECT REPEAT('abc', 700000000) FROM t"),
+            "11949 Tarn Engine Error # 11949 SQL parsing error - Value of 2100000001 bytes exceeds the maximum value "
+            "size of 67108864 bytes for REPEAT('abc',700000000) in SELECT SQL statement at line 1, column 8");
+  EXPECT_EQ(ErrorText("SELECT REPEAT('abc', id * 300000000) FROM t"),
+            "11950 Tarn Engine Error # 11950 SQL execution error - Value of 900000001 bytes exceeds the maximum value "
+            "size of 67108864 bytes for REPEAT('abc',id * 300000000)");
+
+  TMaxValueSize lowered(100);
+  const std::vector<TCase> fits = {
+      {"SELECT LENGTH(REPEAT('abc', 33)) FROM t WHERE id = 1", {{"99"}}},
+      {"SELECT LENGTH(REPEAT('abc', 30 + id)) FROM t WHERE id = 3", {{"99"}}},
+      {"SELECT LENGTH(REPEAT('abc', 30 + id) || '') FROM t WHERE id = 3", {{"99"}}},
+      {"SELECT LENGTH(REPLACE('a' WITH 'aaa' IN REPEAT('a', 33 - id))) FROM t WHERE id = 3", {{"90"}}},
+  };
+  for (const TCase& c : fits) EXPECT_EQ(Query(c.sql), c.rows) << c.sql;
+  const std::vector<std::pair<std::string, std::string>> refused = {
+      {"SELECT REPEAT('abc', 34) FROM t",
+       "11949 Tarn Engine Error # 11949 SQL parsing error - Value of 103 bytes exceeds the maximum value size of 100 "
+       "bytes for REPEAT('abc',34) in SELECT SQL statement at line 1, column 8"},
+      {"SELECT REPEAT('abc', 30 + id) FROM t",
+       "11950 Tarn Engine Error # 11950 SQL execution error - Value of 103 bytes exceeds the maximum value size of "
+       "100 bytes for REPEAT('abc',30 + id)"},
+      {"SELECT REPEAT('abc', 29 + id) || s FROM t",
+       "11950 Tarn Engine Error # 11950 SQL execution error - Value of 101 bytes exceeds the maximum value size of "
+       "100 bytes for REPEAT('abc',29 + id) | s"},
+      {"SELECT CONCAT(REPEAT('abc', 29 + id), s) FROM t",
+       "11950 Tarn Engine Error # 11950 SQL execution error - Value of 101 bytes exceeds the maximum value size of "
+       "100 bytes for CONCAT(REPEAT('abc',29 + id),s)"},
+      {"SELECT REPLACE('a' WITH 'aaaaa' IN REPEAT('a', 18 + id)) FROM t",
+       "11950 Tarn Engine Error # 11950 SQL execution error - Value of 101 bytes exceeds the maximum value size of "
+       "100 bytes for REPLACE('a','aaaaa',REPEAT('a',18 + id))"},
+  };
+  for (const auto& [sql, error] : refused) EXPECT_EQ(ErrorText(sql), error) << sql;
 }
 
 }  // namespace
