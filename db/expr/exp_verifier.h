@@ -30,6 +30,10 @@ class TExpColumnResolver {
 struct TExpVerifyOptions {
   bool ConditionRewrite = true;
   bool NullAllowed = true;
+  // A NULL operand (of no type) of a binary operator stands for a value of the
+  // other operand's type, so that x + NULL has x's result type rather than
+  // none (the columns of a result need a type; x + NULL is NULL, s + NULL is s).
+  bool NullTakesOperandType = false;
 };
 
 class TExpressionVerifier {

@@ -1,6 +1,7 @@
-// NULLs and sizes of the values a statement computes: a NULL row between
-// others leaves the next rows' values whole, and a text over the engine's
-// maximum value size fails before it is built.
+// NULLs in the values a statement computes: a NULL row between others leaves
+// the next rows' values whole, a NULL operand of a select-list expression
+// takes its type from the other operand, and a column of no type at all is a
+// parse error that names it.
 #include <gtest/gtest.h>
 
 #include "db/engine/engine_error_exception.h"
@@ -75,6 +76,46 @@ TEST_F(NullResultsTest, ANullRowLeavesTheNextRowsValuesWhole) {
       {"SELECT id FROM t WHERE CAST(x AS VARCHAR(20)) IN ('3.5', '4.5')", {{"2"}, {"4"}}},
   };
   for (const TCase& c : cases) EXPECT_EQ(Query(c.sql), c.rows) << c.sql;
+}
+
+// The NULL stands for a value of the other operand's type: a text operand
+// keeps its text, a number gives NULL in a column of the number's type.
+TEST_F(NullResultsTest, ANullOperandTakesTheOtherOperandsType) {
+  const std::vector<TCase> cases = {
+      // The empty text of NULL || NULL is stored as NULL.
+      {"SELECT id, s || NULL FROM t", {{"1", "a"}, {"2", "b"}, {"3", "NULL"}, {"4", "d"}}},
+      {"SELECT NULL || s FROM t WHERE id = 2", {{"b"}}},
+      {"SELECT x + NULL FROM t WHERE id < 3", {{"NULL"}, {"NULL"}}},
+      {"SELECT NULL * id FROM t WHERE id = 1", {{"NULL"}}},
+      {"SELECT id - NULL, id FROM t WHERE id = 4", {{"NULL", "4"}}},
+      {"SELECT (x + NULL) * 2 FROM t WHERE id = 1", {{"NULL"}}},
+      {"SELECT UPPER(s || NULL) FROM t WHERE id = 4", {{"D"}}},
+  };
+  for (const TCase& c : cases) EXPECT_EQ(Query(c.sql), c.rows) << c.sql;
+  const std::vector<std::pair<std::string, uint8_t>> types = {
+      {"SELECT s || NULL FROM t", T::String}, {"SELECT x + NULL FROM t", T::Float},
+      {"SELECT NULL * id FROM t", T::Integer}, {"SELECT id / NULL FROM t", T::Float}};
+  for (const auto& [sql, type] : types) {
+    TQueryStatement s(db_);
+    s.Prepare(sql);
+    TDataCursor* c = s.Execute();
+    ASSERT_NE(c, nullptr) << sql;
+    EXPECT_EQ(c->GetFieldDef(1).DataType(), type) << sql;
+  }
+}
+
+// Where no operand has a type the column has none: a parse error at the
+// expression, naming it, in place of a failure to create the result table.
+TEST_F(NullResultsTest, AColumnOfNoTypeIsAParseErrorNamingIt) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"SELECT NULL FROM t",
+       "11949 Tarn Engine Error # 11949 SQL parsing error - Invalid column expression NULL in SELECT SQL statement at line 1, column 8"},
+      {"SELECT id, NULL + NULL FROM t",
+       "11949 Tarn Engine Error # 11949 SQL parsing error - Invalid column expression NULL + NULL in SELECT SQL statement at line 1, column 19"},
+      {"SELECT id,\n  -NULL AS n FROM t",
+       "11949 Tarn Engine Error # 11949 SQL parsing error - Invalid column expression -NULL AS n in SELECT SQL statement at line 2, column 4"},
+  };
+  for (const auto& [sql, error] : cases) EXPECT_EQ(ErrorText(sql), error) << sql;
 }
 
 // The engine's maximum value size, lowered for one test.
