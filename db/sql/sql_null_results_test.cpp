@@ -4,7 +4,6 @@
 // parse error that names it.
 #include <gtest/gtest.h>
 
-#include "db/engine/engine_error_exception.h"
 #include "db/sql/sql_select_test_support.h"
 #include "db/sql/sql_statement.h"
 
@@ -14,35 +13,16 @@ namespace {
 namespace T = TEngineDataType;
 using Rows = std::vector<std::vector<std::string>>;
 
-class NullResultsTest : public SqlTest {
+class NullResultsTest : public SqlStatementTest {
  public:
   void SetUp() override {
-    SqlTest::SetUp();
+    SqlStatementTest::SetUp();
     session_->SetPrivateDir(dir_);
     MakeTable("t", {{"id", T::Integer}, {"x", T::Float}, {"s", T::String, 10}});
     Insert("t", {{int64_t{1}, 2.5, std::string("a")},
                  {int64_t{2}, 3.5, std::string("b")},
                  {int64_t{3}, TSqlValue{}, TSqlValue{}},
                  {int64_t{4}, 4.5, std::string("d")}});
-  }
-
-  Rows Query(const std::string& sql) {
-    TQueryStatement s(db_);
-    s.Prepare(sql);
-    TDataCursor* c = s.Execute();
-    EXPECT_NE(c, nullptr) << sql;
-    return c ? ResultRows(*c) : Rows{};
-  }
-
-  std::string ErrorText(const std::string& sql) {
-    try {
-      TQueryStatement s(db_);
-      s.Prepare(sql);
-      s.Execute();
-    } catch (const ETarnEngineError& e) {
-      return std::to_string(e.ErrorCode()) + " " + e.what();
-    }
-    return "no error";
   }
 };
 

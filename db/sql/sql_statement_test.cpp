@@ -16,10 +16,10 @@ namespace {
 namespace T = TEngineDataType;
 using Rows = std::vector<std::vector<std::string>>;
 
-class StatementTest : public SqlTest {
+class StatementTest : public SqlStatementTest {
  public:
   void SetUp() override {
-    SqlTest::SetUp();
+    SqlStatementTest::SetUp();
     session_->SetPrivateDir(dir_);
     MakeAddressBook();
     MakeTable("t", {{"a", T::Integer}, {"amount", T::Integer}, {"name", T::String, 10}});
@@ -30,25 +30,6 @@ class StatementTest : public SqlTest {
     MakeTable("n", {{"x", T::Integer}}, {{.Name = "ByX", .Fields = {1}, .Unique = false, .CaseInsensitive = false,
                                           .DescendingFields = {}}});
     Insert("n", {{TSqlValue{}}, {TSqlValue{}}});
-  }
-
-  Rows Query(const std::string& sql, const TStatementParams& params = {}) {
-    TQueryStatement s(db_);
-    s.Prepare(sql);
-    TDataCursor* c = s.Execute(params);
-    EXPECT_NE(c, nullptr) << sql;
-    return c ? ResultRows(*c) : Rows{};
-  }
-
-  std::string ErrorText(const std::string& sql) {
-    try {
-      TQueryStatement s(db_);
-      s.Prepare(sql);
-      s.Execute();
-    } catch (const ETarnEngineError& e) {
-      return std::to_string(e.ErrorCode()) + " " + e.what();
-    }
-    return "";
   }
 };
 
