@@ -149,6 +149,9 @@ class TDataEngine {
   uint16_t TableTransLockWaitTime = 3;
   uint16_t TableTransLockRetryCount = 0x8000;
   uint16_t TableMaxReadLockCount = 100;
+  // The largest string or BLOB value, in bytes, that an expression of a filter
+  // or an SQL statement may build; a larger one fails before it is built.
+  int64_t MaxValueSize = 64 * 1024 * 1024;
 
   // Stores the signature (cut to 255 characters) and its MD5 digest.
   void SetEngineSignature(std::string_view signature);

@@ -283,6 +283,7 @@ class TDataQuery : public TExpQuery {
   TDataQuery& operator=(const TDataQuery&) = delete;
 
   std::int64_t ApplySubQueryFilter(TExpToken& in_node) override;
+  [[noreturn]] void RaiseEvaluationError(std::string_view message) const override;
 
   TDataQuery* AddSubQuery(std::unique_ptr<TDataQuery> query);
   TDataQuery* AddMergedQuery(std::unique_ptr<TDataQuery> query);

@@ -12,6 +12,7 @@
 #include <variant>
 #include <vector>
 
+#include "db/engine/engine_error_exception.h"
 #include "db/expr/exp_parser.h"
 #include "db/expr/exp_tree.h"
 #include "db/sql/sql_binding.h"
@@ -271,5 +272,31 @@ inline TStatementParams TextParam(const std::string& value) {
   std::memcpy(&p.Buffer[1], value.data(), std::min<std::size_t>(value.size(), 40));
   return p;
 }
+
+// SqlTest with statements run from their text: the rows of a SELECT, the
+// error a statement raises.
+class SqlStatementTest : public SqlTest {
+ public:
+  std::vector<std::vector<std::string>> Query(const std::string& sql, const TStatementParams& params = {}) {
+    TQueryStatement s(db_);
+    s.Prepare(sql);
+    TDataCursor* c = s.Execute(params);
+    EXPECT_NE(c, nullptr) << sql;
+    return c ? ResultRows(*c) : std::vector<std::vector<std::string>>{};
+  }
+
+  // The code and message of the error the statement raises when prepared and
+  // run, "" when it raises none.
+  std::string ErrorText(const std::string& sql) {
+    try {
+      TQueryStatement s(db_);
+      s.Prepare(sql);
+      s.Execute();
+    } catch (const ETarnEngineError& e) {
+      return std::to_string(e.ErrorCode()) + " " + e.what();
+    }
+    return "";
+  }
+};
 
 }  // namespace tarn::testing_support

@@ -16,10 +16,10 @@ namespace {
 namespace T = TEngineDataType;
 using Rows = std::vector<std::vector<std::string>>;
 
-class StatementTest : public SqlTest {
+class StatementTest : public SqlStatementTest {
  public:
   void SetUp() override {
-    SqlTest::SetUp();
+    SqlStatementTest::SetUp();
     session_->SetPrivateDir(dir_);
     MakeAddressBook();
     MakeTable("t", {{"a", T::Integer}, {"amount", T::Integer}, {"name", T::String, 10}});
@@ -30,25 +30,6 @@ class StatementTest : public SqlTest {
     MakeTable("n", {{"x", T::Integer}}, {{.Name = "ByX", .Fields = {1}, .Unique = false, .CaseInsensitive = false,
                                           .DescendingFields = {}}});
     Insert("n", {{TSqlValue{}}, {TSqlValue{}}});
-  }
-
-  Rows Query(const std::string& sql, const TStatementParams& params = {}) {
-    TQueryStatement s(db_);
-    s.Prepare(sql);
-    TDataCursor* c = s.Execute(params);
-    EXPECT_NE(c, nullptr) << sql;
-    return c ? ResultRows(*c) : Rows{};
-  }
-
-  std::string ErrorText(const std::string& sql) {
-    try {
-      TQueryStatement s(db_);
-      s.Prepare(sql);
-      s.Execute();
-    } catch (const ETarnEngineError& e) {
-      return std::to_string(e.ErrorCode()) + " " + e.what();
-    }
-    return "";
   }
 };
 
@@ -195,6 +176,48 @@ TEST_F(StatementTest, ParameterDescriptorsOutsideTheBufferAreRefused) {
   blob.Buffer[1] = 3;
   EXPECT_EQ(code(blob), 0);
   EXPECT_EQ(code(TextParam("bob ray")), 0);
+}
+
+// A parameter is NULL exactly when its has-value byte is 0, whatever value
+// bytes follow, and each run takes the flag of its own parameters.
+TEST_F(StatementTest, AParametersHasValueByteDecidesWhetherItIsNull) {
+  auto integer = [](bool has_value, int32_t value) {
+    TStatementParams p;
+    TFieldDescriptor d = MakeField(1, "p", T::Integer);
+    d.SetOffset(0);
+    p.Descriptors.push_back(d);
+    p.Buffer.assign(8, 0);
+    p.Buffer[0] = has_value ? 1 : 0;
+    std::memcpy(&p.Buffer[1], &value, 4);
+    return p;
+  };
+  struct TRun {
+    bool has_value;
+    Rows null_test, equal, nulls_equal;
+  };
+  // x of n is NULL in both rows; NULL = NULL holds.
+  const std::vector<TRun> runs = {
+      {true, {{"0"}}, {{"2"}, {"2"}}, {{"0"}}},
+      {false, {{"3"}}, {}, {{"2"}}},
+      {true, {{"0"}}, {{"2"}, {"2"}}, {{"0"}}},
+      {false, {{"3"}}, {}, {{"2"}}},
+  };
+  TQueryStatement null_test(db_), equal(db_), nulls_equal(db_);
+  null_test.Prepare("SELECT COUNT(*) FROM t WHERE ? IS NULL");
+  equal.Prepare("SELECT a FROM t WHERE a = ?");
+  nulls_equal.Prepare("SELECT COUNT(*) FROM n WHERE x = ?");
+  for (std::size_t i = 0; i < runs.size(); ++i) {
+    SCOPED_TRACE("run " + std::to_string(i));
+    const TStatementParams p = integer(runs[i].has_value, 2);
+    auto rows = [&](TQueryStatement& s) {
+      TDataCursor* c = s.Execute(p);
+      EXPECT_NE(c, nullptr);
+      return c != nullptr ? ResultRows(*c) : Rows{};
+    };
+    EXPECT_EQ(rows(null_test), runs[i].null_test);
+    EXPECT_EQ(rows(equal), runs[i].equal);
+    EXPECT_EQ(rows(nulls_equal), runs[i].nulls_equal);
+  }
 }
 
 // A session that goes with a SELECT still prepared frees the statement
