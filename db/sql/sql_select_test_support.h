@@ -260,16 +260,20 @@ inline std::vector<std::vector<std::string>> ResultRows(TDataCursor& c) {
   return rows;
 }
 
-// One text parameter of 40 characters at offset 0 (a NULL one when value is
-// empty).
-inline TStatementParams TextParam(const std::string& value) {
+// String parameters of up to 40 characters, one after the other; an empty
+// text is NULL.
+inline TStatementParams TextParams(const std::vector<std::string>& values) {
   TStatementParams p;
-  TFieldDescriptor d = MakeField(1, "p", TEngineDataType::String, 0, 40);
-  d.SetOffset(0);
-  p.Descriptors.push_back(d);
-  p.Buffer.assign(48, 0);
-  p.Buffer[0] = value.empty() ? 0 : 1;
-  std::memcpy(&p.Buffer[1], value.data(), std::min<std::size_t>(value.size(), 40));
+  constexpr std::size_t kStride = 48;
+  p.Buffer.assign(values.size() * kStride, 0);
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    TFieldDescriptor d = MakeField(static_cast<int16_t>(i + 1), "p", TEngineDataType::String, 0, 40);
+    d.SetOffset(static_cast<uint16_t>(i * kStride));
+    p.Descriptors.push_back(d);
+    uint8_t* v = &p.Buffer[i * kStride];
+    v[0] = values[i].empty() ? 0 : 1;
+    std::memcpy(v + 1, values[i].data(), std::min<std::size_t>(values[i].size(), 40));
+  }
   return p;
 }
 
@@ -298,5 +302,8 @@ class SqlStatementTest : public SqlTest {
     return "";
   }
 };
+
+// One text parameter at offset 0.
+inline TStatementParams TextParam(const std::string& value) { return TextParams({value}); }
 
 }  // namespace tarn::testing_support

@@ -69,21 +69,54 @@ TEST_F(StatementTest, WizardLookupIsLiveAndOrderedByAnUnindexedColumnIsCanned) {
   }
 }
 
-TEST_F(StatementTest, RepeatedRunsTakeEachRunsParametersAndPlan) {
+// A run binds the values it is given to the first parameters; the others
+// keep the values of the last run that gave them.
+TEST_F(StatementTest, ParametersARunDoesNotGiveKeepTheirLastValues) {
+  TQueryStatement s(db_);
+  s.Prepare("SELECT AddressID FROM AddressBook WHERE LOWER(Name) = ? AND City >= ?");
+  struct TRun {
+    std::vector<std::string> values;  // an empty text is NULL
+    Rows rows;
+  };
+  const TRun runs[] = {
+      {{}, {}},  // every parameter NULL before any value is given
+      {{"ann lee", "A"}, {{"1"}, {"3"}}},
+      {{}, {{"1"}, {"3"}}},
+      {{"ann lee", "B"}, {{"1"}}},
+      {{"bob ray"}, {{"2"}}},
+      {{"", "A"}, {}},
+      {{}, {}},
+      {{"ann lee"}, {{"1"}, {"3"}}},
+  };
+  for (const TRun& run : runs) {
+    TDataCursor* c = s.Execute(TextParams(run.values));
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(ResultRows(*c), run.rows) << ::testing::PrintToString(run.values);
+  }
+}
+
+// The plan lines stay with the statement: a run that asks for its plan gets
+// the lines of every earlier run that asked for one, then its own.
+TEST_F(StatementTest, EachPlanHoldsTheLinesOfEveryEarlierPlannedRun) {
   TQueryStatement s(db_);
   s.Prepare("SELECT AddressID FROM AddressBook WHERE LOWER(Name) = ?");
-  const std::vector<std::pair<std::string, std::size_t>> runs = {{"ann lee", 2}, {"bob ray", 1}, {"", 0}};
-  std::size_t plan_lines = 0;
-  for (int i = 0; i < 1000; ++i) {
-    const auto& [value, count] = runs[static_cast<std::size_t>(i) % runs.size()];
-    std::string plan;
-    TDataCursor* c = s.Execute(value.empty() ? TStatementParams{} : TextParam(value), true, plan);
-    ASSERT_NE(c, nullptr);
-    ASSERT_EQ(ResultRows(*c).size(), count) << i;
-    const std::size_t lines = static_cast<std::size_t>(std::count(plan.begin(), plan.end(), '\n'));
-    if (i < 3) plan_lines = std::max(plan_lines, lines);
-    ASSERT_LE(lines, plan_lines) << i;
-  }
+  std::string first, unplanned, second, third;
+  s.Execute(TextParam("ann lee"), true, first);
+  const std::string one_run_end = ">>>>> 2 rows affected in ";
+  ASSERT_NE(first.find(one_run_end), std::string::npos) << first;
+  s.Execute(TextParam("bob ray"), false, unplanned);
+  EXPECT_EQ(unplanned, "");
+  s.Execute(TextParam("bob ray"), true, second);
+  ASSERT_EQ(second.substr(0, first.size() + 2), first + "\r\n");
+  const std::string own = second.substr(first.size() + 2);
+  EXPECT_EQ(own.substr(0, 80), std::string(80, '='));
+  EXPECT_NE(own.find(">>>>> 1 rows affected in "), std::string::npos) << own;
+  EXPECT_EQ(own.find(one_run_end), std::string::npos) << "the unplanned run wrote no lines";
+  // Preparing again keeps them too.
+  s.Prepare("SELECT AddressID FROM AddressBook");
+  s.Execute({}, true, third);
+  EXPECT_EQ(third.substr(0, second.size() + 2), second + "\r\n");
+  EXPECT_NE(third.find(">>>>> 3 rows affected in ", second.size()), std::string::npos);
 }
 
 TEST_F(StatementTest, ErrorsCarryTheirCodesAndTexts) {
