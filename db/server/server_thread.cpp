@@ -370,9 +370,14 @@ TDataDirectory* TServerThread::ReadDatabase() {
 }
 
 TConfigRights TServerThread::RightsOf(TDataDirectory* database) const {
-  const auto& rights = ServerSession()->DatabaseRights;
+  const TServerSession* session = ServerSession();
+  const auto& rights = session->DatabaseRights;
   auto it = rights.find(database->Handle().Id);
-  return it == rights.end() ? 0 : it->second;
+  if (it != rights.end()) return it->second;
+  // A database a statement opened by its name (a table named with its
+  // database): the user's rights there by the configuration.
+  if (IsMemoryName(database->DatabaseName)) return kAllRights;
+  return server_.Configuration().GetDatabaseRights(session->UserName, database->DatabaseName);
 }
 
 void TServerThread::CheckRight(TDataDirectory* database, TDatabaseRight right) {

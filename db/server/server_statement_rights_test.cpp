@@ -1,0 +1,115 @@
+// SQL statements through the server: each needs the user's right for its
+// kind on the database it works on.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "db/engine/engine_error_exception.h"
+#include "db/expr/table_delimited_text.h"
+#include "db/server/server_sales_test_support.h"
+#include "db/sql/sql_statement.h"
+
+namespace tarn {
+namespace {
+
+namespace fs = std::filesystem;
+
+class ServerStatementRightsTest : public test::SalesServerTest {
+ protected:
+  // The error code of preparing and running the statement (0: it ran).
+  static uint16_t Run(TDataDirectory* database, const std::string& sql) {
+    try {
+      TQueryStatement statement(database);
+      statement.Prepare(sql);
+      statement.Execute();
+      return 0;
+    } catch (const ETarnEngineError& e) {
+      return e.ErrorCode();
+    }
+  }
+  std::string Sales() const { return folder_ / "sales"; }
+  std::string Outside() const { return folder_ / "outside"; }
+  static std::string Read(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  }
+  std::vector<std::string> SalesFiles() const {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(Sales())) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+};
+
+// Every statement that changes a table, or reads a file into one, as bob
+// (who may only read Sales) and as a user holding every right but the one
+// the statement's kind needs: 11288, and Sales is as it was.  Reading
+// statements and transactions run for bob (without the read right a user
+// cannot open the database at all).
+TEST_F(ServerStatementRightsTest, EachStatementKindNeedsItsRight) {
+  std::ofstream(Sales() + "/in.txt") << "77,\"in\"\r\n";
+  const std::vector<std::string> before = SalesFiles();
+  const struct {
+    const char* Sql;
+    TDatabaseRight Right;
+  } cases[] = {
+      {"CREATE TABLE Fresh (ID INTEGER)", TDatabaseRight::Create},
+      {"ALTER TABLE People ADD Extra INTEGER", TDatabaseRight::Alter},
+      {"EMPTY TABLE People", TDatabaseRight::Delete},
+      {"OPTIMIZE TABLE People", TDatabaseRight::Maintain},
+      {"IMPORT TABLE People FROM \"in.txt\" COLUMNS (ID, Name)", TDatabaseRight::Insert},
+      {"VERIFY TABLE People", TDatabaseRight::Maintain},
+      {"REPAIR TABLE People", TDatabaseRight::Maintain},
+      {"UPGRADE TABLE People", TDatabaseRight::Maintain},
+      {"DROP TABLE People", TDatabaseRight::Drop},
+      {"DROP TABLE IF EXISTS Nothing", TDatabaseRight::Drop},
+      {"RENAME TABLE People TO Renamed", TDatabaseRight::Rename},
+      {"CREATE INDEX ByName ON People (Name)", TDatabaseRight::Create},
+      {"DROP INDEX People.ByName", TDatabaseRight::Drop},
+      {"INSERT INTO People (ID, Name) VALUES (99, 'x')", TDatabaseRight::Insert},
+      {"UPDATE People SET Name = 'x'", TDatabaseRight::Update},
+      {"DELETE FROM People", TDatabaseRight::Delete},
+  };
+  TSalesClient bob(server_->MainPort(), "bob", "pw");
+  ASSERT_TRUE(server_->Configuration().AddUser("most", "pw", "", false, 5));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Sql);
+    EXPECT_EQ(Run(bob.Sales, c.Sql), TARN_REMOTENOTAUTH) << "bob";
+    const TConfigRights all_but = kAllRights & ~(1u << static_cast<unsigned>(c.Right));
+    ASSERT_TRUE(server_->Configuration().AddDatabaseUser("Sales", "most", all_but) ||
+                server_->Configuration().ModifyDatabaseUser("Sales", "most", all_but));
+    TSalesClient most(server_->MainPort(), "most", "pw");
+    EXPECT_EQ(Run(most.Sales, c.Sql), TARN_REMOTENOTAUTH) << "all rights but the one needed";
+  }
+  EXPECT_EQ(SalesFiles(), before);
+  TQueryStatement select(bob.Sales);
+  select.Prepare("SELECT ID FROM People");
+  EXPECT_EQ(Ids(*select.Execute()), (std::vector<int32_t>{1, 2, 3, 4, 5, 6}));
+  for (const char* sql : {"START TRANSACTION", "ROLLBACK", "EXPORT TABLE People TO \"out.txt\" COLUMNS (ID)"})
+    EXPECT_EQ(Run(bob.Sales, sql), 0) << sql;
+  EXPECT_EQ(Read(Sales() + "/out.txt"), "1\r\n2\r\n3\r\n4\r\n5\r\n6\r\n");
+}
+
+// A table statement naming its table with another database needs the right
+// there: bob may create tables in Scratch, not in Sales, whatever database
+// his statement runs on.
+TEST_F(ServerStatementRightsTest, TheRightIsTheTargetDatabases) {
+  bool failed = false;
+  fs::create_directory(folder_ / "scratch");
+  ASSERT_TRUE(server_->Configuration().AddDatabase("Scratch", "", folder_ / "scratch", failed));
+  ASSERT_TRUE(server_->Configuration().AddDatabaseUser("Scratch", "bob", kAllRights));
+  TSalesClient bob(server_->MainPort(), "bob", "pw");
+  TDataDirectory* scratch = bob.Remote.Session.OpenDataDir("Scratch", "", {});
+  EXPECT_EQ(Run(scratch, "CREATE TABLE Sales\\Fresh (ID INTEGER)"), TARN_REMOTENOTAUTH);
+  EXPECT_EQ(Run(scratch, "DELETE FROM Sales\\People"), TARN_REMOTENOTAUTH);
+  EXPECT_EQ(Run(bob.Sales, "CREATE TABLE Scratch\\Fresh (ID INTEGER)"), 0);
+  EXPECT_TRUE(fs::exists(folder_ / "scratch/Fresh.dat"));
+  EXPECT_FALSE(fs::exists(folder_ / "sales/Fresh.dat"));
+  bob.Remote.Session.CloseDataDir(scratch);
+}
+
+}  // namespace
+}  // namespace tarn
