@@ -1,5 +1,6 @@
 // SQL statements through the server: each needs the user's right for its
-// kind on the database it works on.
+// kind on the database it works on, and a file a statement names stays
+// inside that database's folder, on its real path.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -109,6 +110,65 @@ TEST_F(ServerStatementRightsTest, TheRightIsTheTargetDatabases) {
   EXPECT_TRUE(fs::exists(folder_ / "scratch/Fresh.dat"));
   EXPECT_FALSE(fs::exists(folder_ / "sales/Fresh.dat"));
   bob.Remote.Session.CloseDataDir(scratch);
+}
+
+// EXPORT TABLE and IMPORT TABLE name a file relative to the folder of the
+// table's database.  An absolute path, a way up, a folder link and a file
+// link that lead out of it are refused with 11288, for the administrator
+// too; nothing outside is written or read.  A file inside works.
+TEST_F(ServerStatementRightsTest, AStatementsFileStaysInsideTheDatabaseFolder) {
+  fs::create_directory(Outside());
+  std::ofstream(Outside() + "/secret.txt") << "77,\"stolen\"\r\n";
+  fs::create_directory_symlink(Outside(), Sales() + "/out_link");
+  fs::create_symlink(Outside() + "/secret.txt", Sales() + "/secret_link.txt");
+  fs::create_symlink(Outside() + "/pwn.txt", Sales() + "/pwn_link.txt");
+  TSalesClient admin(server_->MainPort(), "Admin", "Marlock");
+  const std::string export_to[] = {Outside() + "/pwn.txt", "../outside/pwn.txt", "sub/../../outside/pwn.txt",
+                                   "out_link/pwn.txt", "pwn_link.txt", "PWN_LINK.TXT"};
+  for (const std::string& path : export_to) {
+    SCOPED_TRACE(path);
+    EXPECT_EQ(Run(admin.Sales, "EXPORT TABLE People TO \"" + path + "\""), TARN_REMOTENOTAUTH);
+    EXPECT_FALSE(fs::exists(Outside() + "/pwn.txt"));
+  }
+  const std::string import_from[] = {Outside() + "/secret.txt", "../outside/secret.txt", "out_link/secret.txt",
+                                     "secret_link.txt"};
+  for (const std::string& path : import_from) {
+    SCOPED_TRACE(path);
+    EXPECT_EQ(Run(admin.Sales, "IMPORT TABLE People FROM \"" + path + "\" COLUMNS (ID, Name)"),
+              TARN_REMOTENOTAUTH);
+  }
+  TQueryStatement count(admin.Sales);
+  count.Prepare("SELECT ID FROM People WHERE ID = 77");
+  EXPECT_EQ(Ids(*count.Execute()), std::vector<int32_t>{});
+
+  EXPECT_EQ(Run(admin.Sales, "EXPORT TABLE People TO \"inside.txt\" COLUMNS (ID)"), 0);
+  EXPECT_EQ(Read(Sales() + "/inside.txt"), "1\r\n2\r\n3\r\n4\r\n5\r\n6\r\n");
+  std::ofstream(Sales() + "/more.txt") << "8,\"P8\"\r\n";
+  EXPECT_EQ(Run(admin.Sales, "IMPORT TABLE People FROM \"more.txt\" COLUMNS (ID, Name)"), 0);
+  EXPECT_EQ(Ids(*count.Execute()), std::vector<int32_t>{});
+  count.Prepare("SELECT ID FROM People WHERE ID = 8");
+  EXPECT_EQ(Ids(*count.Execute()), std::vector<int32_t>{8});
+}
+
+// The EXPORT request's file is confined on its real path as well: a link
+// inside the folder that leads out is refused.
+TEST_F(ServerStatementRightsTest, TheExportRequestRefusesALinkOutOfTheFolder) {
+  fs::create_directory(Outside());
+  fs::create_directory_symlink(Outside(), Sales() + "/out_link");
+  TSalesClient admin(server_->MainPort(), "Admin", "Marlock");
+  TDataCursor& people = admin.OpenPeople();
+  for (const char* path : {"out_link/pwn.txt", "out_link\\pwn.txt"}) {
+    TDelimitedTextOptions o;
+    o.FileName = path;
+    o.Fields = {people.GetFieldDef(1)};
+    try {
+      ExportTable(people, o);
+      ADD_FAILURE() << path << " was written";
+    } catch (const ETarnEngineError& e) {
+      EXPECT_EQ(e.ErrorCode(), TARN_REMOTENOTAUTH) << path;
+    }
+  }
+  EXPECT_FALSE(fs::exists(Outside() + "/pwn.txt"));
 }
 
 }  // namespace

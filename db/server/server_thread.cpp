@@ -1,11 +1,13 @@
 #include "db/server/server_thread.h"
 
 #include <chrono>
+#include <optional>
 #include <thread>
 
 #include "db/engine/data_directory.h"
 #include "db/engine/data_engine.h"
 #include "db/engine/request_codes.h"
+#include "db/server/confined_path.h"
 #include "db/server/data_server.h"
 #include "db/server/server_session.h"
 #include "platform/rtl/ansi_case.h"
@@ -328,6 +330,7 @@ void TServerThread::BindHooks(TServerSession& session) {
   engine_session.SetOnDatabasePath(this, &DatabasePathCallback);
   engine_session.SetOnDatabaseRights(this, &DatabaseRightsCallback);
   engine_session.SetOnAuthorize(this, &AuthorizeCallback);
+  engine_session.SetOnFilePath(this, &FilePathCallback);
 }
 
 bool TServerThread::PasswordCallback(void* data) {
@@ -359,6 +362,11 @@ void TServerThread::AuthorizeCallback(void* data, TDataDirectory* database, TDat
   static_cast<TServerThread*>(data)->CheckRight(database, right);
 }
 
+void TServerThread::FilePathCallback(void* data, TDataDirectory* database, const std::string& name,
+                                     std::string& path) {
+  path = static_cast<TServerThread*>(data)->ConfinedPath(database, name);
+}
+
 // ---- Helpers ------------------------------------------------------------------------
 
 TDataDirectory* TServerThread::ReadDatabase() {
@@ -387,19 +395,11 @@ void TServerThread::CheckRight(TDataDirectory* database, TDatabaseRight right) {
 }
 
 std::string TServerThread::ConfinedPath(TDataDirectory* database, const std::string& name) {
-  std::string path = name;
-  for (char& c : path)
-    if (c == '\\') c = '/';
-  bool outside = path.empty() || path.front() == '/' || path.find(':') != std::string::npos;
-  for (std::size_t start = 0; !outside && start <= path.size();) {
-    const std::size_t end = std::min(path.find('/', start), path.size());
-    if (path.compare(start, end - start, "..") == 0) outside = true;
-    start = end + 1;
-  }
-  if (outside)
+  std::optional<std::string> path = PathInsideFolder(database->Directory, name);
+  if (!path)
     RaiseEngineError(TARN_REMOTENOTAUTH,
                      {.UserName = ServerSession()->UserName, .DatabaseName = database->DatabaseName});
-  return database->Directory + path;
+  return *path;
 }
 
 }  // namespace tarn

@@ -55,6 +55,8 @@ class TServerThread : public TBaseThread {
   static void DatabasePathCallback(void* data, const std::string& name, std::string& path);
   static void DatabaseRightsCallback(void* data, const std::string& name, uint32_t& rights);
   static void AuthorizeCallback(void* data, TDataDirectory* database, TDatabaseRight right);
+  // A file an SQL statement names: confined as the requests' files are.
+  static void FilePathCallback(void* data, TDataDirectory* database, const std::string& name, std::string& path);
   // One-way callbacks: stepped progress (kind 4) and a log line (kind 5).
   void SendStepProgress(const std::string& item, uint16_t percent);
   void SendLogMessage(const std::string& message);
@@ -238,7 +240,8 @@ class TServerThread : public TBaseThread {
   void WriteTableHeaders(TDataCursor& cursor, TDataDirectory* database);
   TConfigRights RightsOf(TDataDirectory* database) const;
   void CheckRight(TDataDirectory* database, TDatabaseRight right);
-  // A path a client names inside a database: confined to its folder (11288).
+  // A path a client names inside a database: confined to its folder, on its
+  // real path (confined_path.h); else 11288.
   std::string ConfinedPath(TDataDirectory* database, const std::string& name);
   void SetBackupHooks(TDataDirectory* database, bool progress, bool log);
 
