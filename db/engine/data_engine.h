@@ -67,6 +67,9 @@ struct TServerSettings {
   std::string EncryptionPassword;
   std::string ConfigFileName;
   std::string ConfigPassword;
+  // Seconds a new connection has to complete its handshake and login; then
+  // the server closes it.
+  int32_t LoginTimeout = 10;
 };
 
 // The database server of a server engine, made by the server layer's factory.

@@ -215,6 +215,32 @@ void TDataServer::ReapLinks(bool all) {
     if (link.Runner.joinable()) link.Runner.join();
 }
 
+int TDataServer::PendingLinkShare(bool admin) {
+  if (admin) return kAdminLinks / 2;
+  return std::max(kMinPendingLinks, static_cast<int>(configuration_.GetSettings().ConnectionLimit));
+}
+
+void TDataServer::ClosePendingBeyondShare(TPort port) {
+  const int share = PendingLinkShare(port == TPort::Admin);
+  TLogDetails details;
+  {
+    std::lock_guard<std::mutex> lock(links_mutex_);
+    int pending = 0;
+    TBaseThread* oldest = nullptr;
+    for (auto& [p, link] : links_) {
+      if (p != port || !link.Thread->AwaitsLogin()) continue;
+      ++pending;
+      if (!oldest || link.Thread->AwaitingSince() < oldest->AwaitingSince()) oldest = link.Thread.get();
+    }
+    // One that reached its deadline meanwhile has closed itself: either way
+    // a place is free.
+    if (pending < share || !oldest || !oldest->CloseAwaitingLogin()) return;
+    details.RemoteAddress = oldest->RemoteAddress();
+  }
+  Log(TLogRecordKind::Warning, TLogSeverity::ConnectionRejected,
+      "Connection closed, too many connections waiting for a login", details);
+}
+
 int TDataServer::LinkCount(TPort port) {
   std::lock_guard<std::mutex> lock(links_mutex_);
   return static_cast<int>(std::count_if(links_.begin(), links_.end(),
@@ -227,10 +253,11 @@ void TDataServer::AcceptLoop(TPort port) {
     os::TTcpSocket socket = l.Socket.Accept(100);
     ReapLinks(false);
     if (!socket.IsOpen()) continue;
-    const int limit = port == TPort::Main
-                          ? configuration_.GetSettings().ConnectionLimit + kExtraDataLinks
-                          : kAdminLinks;
+    const int limit = port == TPort::Main ? configuration_.GetSettings().ConnectionLimit +
+                                                PendingLinkShare(false) + kExtraDataLinks
+                                          : kAdminLinks;
     const std::string address = PeerAddress(socket);
+    ClosePendingBeyondShare(port);
     if (LinkCount(port) >= limit) {
       TLogDetails details;
       details.RemoteAddress = address;
@@ -292,11 +319,13 @@ TServerSession* TDataServer::AddSession(TServerThread& thread) {
   return session;
 }
 
-void TDataServer::LoginSession(TServerSession& session, const std::string& user) {
+bool TDataServer::LoginSession(TServerSession& session, const std::string& user) {
   std::lock_guard<std::recursive_mutex> lock(sessions_mutex_);
+  if (LoggedInCount() >= configuration_.GetSettings().ConnectionLimit) return false;
   session.UserName = user;
   session.Engine().SessionName = user + "_" + std::to_string(session.Handle());
   session.DoLogin();
+  return true;
 }
 
 TDataServer::TReconnect TDataServer::ReconnectSession(TServerThread& thread, uint32_t handle) {
@@ -356,7 +385,15 @@ bool TDataServer::RemoveSession(TServerSession* session) {
 bool TDataServer::CanAcceptConnection() {
   const uint16_t limit = configuration_.GetSettings().ConnectionLimit;
   std::lock_guard<std::recursive_mutex> lock(sessions_mutex_);
-  return connected_count_ < limit;
+  return LoggedInCount() < limit;
+}
+
+// Links that wait for a login are bounded by their share instead.
+int TDataServer::LoggedInCount() {
+  std::lock_guard<std::recursive_mutex> lock(sessions_mutex_);
+  return static_cast<int>(std::count_if(sessions_.begin(), sessions_.end(), [](const auto& s) {
+    return s->IsAttached() && !s->UserName.empty();
+  }));
 }
 
 int32_t TDataServer::GetSessionCount() {

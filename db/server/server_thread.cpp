@@ -293,9 +293,12 @@ void TServerThread::HandleLogin() {
     log(TLogRecordKind::Warning, TLogSeverity::ConnectionRejected,
         "Connection rejected, max user connections reached");
     BeginReply(TARN_REMOTEMAXCONNECT);
+  } else if (!server_.LoginSession(*session, user)) {
+    config.RemoveUserConnection(user);
+    log(TLogRecordKind::Warning, TLogSeverity::ConnectionRejected, "Connection rejected, max connections reached");
+    BeginReply(TARN_REMOTEMAXCONNECT);
   } else {
     holds_user_connection_ = true;
-    server_.LoginSession(*session, user);
     Log(TLogRecordKind::Information, TLogSeverity::Login, "Login");
     BeginReply(0);
   }
