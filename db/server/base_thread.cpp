@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <utility>
 
 #include "db/engine/data_engine.h"
@@ -407,6 +408,20 @@ bool TBaseThread::WaitCallbackResponse(const std::function<void(TRemoteMessage&)
     }
   }
   return false;
+}
+
+// ---- Refused logins -----------------------------------------------------------------
+
+void TBaseThread::DelayRefusedLogin(const std::string& user) {
+  using namespace std::chrono;
+  const auto now = steady_clock::now();
+  const auto until = now + server_.LoginRefusals().Refused(remote_address_, user, now);
+  while (!closed_ && !terminated_ && steady_clock::now() < until)
+    std::this_thread::sleep_for(std::min<steady_clock::duration>(milliseconds(20), until - steady_clock::now()));
+}
+
+void TBaseThread::ForgetRefusedLogins(const std::string& user) {
+  server_.LoginRefusals().Accepted(remote_address_, user);
 }
 
 // ---- Log ----------------------------------------------------------------------------

@@ -158,6 +158,12 @@ class TBaseThread {
   // nothing then, so a callback raises 11308 instead of going out.
   bool callbacks_barred_ = false;
 
+  // A refused login of the user: its reply waits as the server's memory of
+  // refusals says (the wait ends early when the connection closes).
+  void DelayRefusedLogin(const std::string& user);
+  // A login of the user was accepted: its refusals are forgotten.
+  void ForgetRefusedLogins(const std::string& user);
+
   TLogDetails LogDetails() const;
   void Log(TLogRecordKind kind, TLogSeverity category, const std::string& message);
 

@@ -12,6 +12,8 @@
 // login refuse beyond it with their own error, whatever waits for a login.
 // Beside both the data port serves at most 16 links more (those closing),
 // the admin port 16 links in all; a connection beyond is closed at once.
+// Refused logins for one user name from one address wait a growing delay
+// before their replies (login_refusals.h).
 //
 // Sessions: every data session is owned by the list; a thread that serves one
 // holds a pointer to it.  Only the serving thread or, for a detached session,
@@ -37,6 +39,7 @@
 #include "db/engine/data_engine.h"
 #include "db/engine/thread_timer.h"
 #include "db/server/configuration.h"
+#include "db/server/login_refusals.h"
 #include "db/server/server_log.h"
 #include "platform/os/tcp_socket.h"
 
@@ -94,6 +97,7 @@ class TDataServer : public TEngineServer {
   const TCryptoContext& Cipher() const { return cipher_; }
   bool EncryptedOnly() const { return settings_.EncryptedOnly; }
   int32_t LoginTimeout() const { return settings_.LoginTimeout; }
+  TLoginRefusals& LoginRefusals() { return login_refusals_; }
   const std::string& Name() const { return settings_.ServerName; }
   const std::string& Description() const { return settings_.ServerDescription; }
   double Now() const { return clock_(); }
@@ -211,6 +215,8 @@ class TDataServer : public TEngineServer {
     std::thread Runner;
   };
   std::vector<TEventThread> event_threads_;
+
+  TLoginRefusals login_refusals_;
 
   TThreadTimer sweep_timer_;
   TThreadTimer event_timer_;

@@ -1,12 +1,14 @@
 // Who gets a link to the server: links that never log in are closed at the
 // login deadline and have a share of their own, so they keep no one out;
-// ConnectionLimit counts logged-in links.
+// ConnectionLimit counts logged-in links; refused logins are remembered per
+// user name and address, and their replies wait longer each time.
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <vector>
 
 #include "db/engine/remote_server_calls.h"
+#include "db/server/login_refusals.h"
 #include "db/server/server_test_support.h"
 
 namespace tarn {
@@ -99,6 +101,53 @@ TEST_F(ServerAdmissionTest, TheConnectionLimitCountsLoggedInLinks) {
   user.Send(REQUEST_GETSERVERNAME);
   ASSERT_TRUE(user.Receive());
   EXPECT_EQ(user.Reply().Code(), 0);
+}
+
+// The server remembers refused logins by user name and address until one
+// succeeds.
+TEST_F(ServerAdmissionTest, RefusedLoginsAreRememberedUntilOneSucceeds) {
+  StartWithBob();
+  TCryptoContext cipher = DefaultCipher();
+  TRawLink link(server_->MainPort());
+  ASSERT_EQ(link.Connect(), 0);
+  EXPECT_EQ(link.Login("bob", "guess", cipher), TARN_REMOTEINVLOGIN);
+  EXPECT_EQ(link.Login("BOB", "guess", cipher), TARN_REMOTEINVLOGIN);
+  EXPECT_EQ(server_->LoginRefusals().Size(), 1u) << "one pair: names compare ignoring case";
+  EXPECT_EQ(link.Login("bob", "pw", cipher), 0);
+  EXPECT_EQ(server_->LoginRefusals().Size(), 0u);
+}
+
+TEST(LoginRefusals, EachRefusalInARowWaitsLongerUpToTheBound) {
+  using std::chrono::milliseconds;
+  const std::vector<milliseconds> expected = {milliseconds(0),    milliseconds(250),  milliseconds(500),
+                                              milliseconds(1000), milliseconds(2000), milliseconds(4000),
+                                              milliseconds(8000), milliseconds(8000)};
+  TLoginRefusals refusals;
+  const auto start = TLoginRefusals::TClock::now();
+  for (std::size_t i = 0; i < expected.size(); ++i)
+    EXPECT_EQ(refusals.Refused("10.0.0.1", "bob", start), expected[i]) << i + 1;
+  EXPECT_EQ(TLoginRefusals::Delay(1000000), TLoginRefusals::kMaxDelay);
+  // Another name or another address counts on its own.
+  EXPECT_EQ(refusals.Refused("10.0.0.1", "ann", start), milliseconds(0));
+  EXPECT_EQ(refusals.Refused("10.0.0.2", "bob", start), milliseconds(0));
+  // A success forgets the pair; so does a quarter of an hour without a refusal.
+  refusals.Accepted("10.0.0.1", "Bob");
+  EXPECT_EQ(refusals.Refused("10.0.0.1", "bob", start), milliseconds(0));
+  EXPECT_EQ(refusals.Refused("10.0.0.2", "bob", start), milliseconds(250));
+  EXPECT_EQ(refusals.Refused("10.0.0.2", "bob", start + TLoginRefusals::kMemory + std::chrono::seconds(1)),
+            milliseconds(0));
+}
+
+TEST(LoginRefusals, TheMemoryIsBounded) {
+  TLoginRefusals refusals;
+  const auto start = TLoginRefusals::TClock::now();
+  for (std::size_t i = 0; i <= TLoginRefusals::kMaxPairs; ++i)
+    refusals.Refused("10.0.0.1", "user" + std::to_string(i), start + std::chrono::milliseconds(i));
+  EXPECT_EQ(refusals.Size(), TLoginRefusals::kMaxPairs);
+  // The pair refused longest ago was forgotten, the newest kept.
+  EXPECT_EQ(refusals.Refused("10.0.0.1", "user0", start + std::chrono::seconds(10)), std::chrono::milliseconds(0));
+  EXPECT_EQ(refusals.Refused("10.0.0.1", "user4096", start + std::chrono::seconds(10)),
+            std::chrono::milliseconds(250));
 }
 
 }  // namespace

@@ -286,6 +286,7 @@ void TServerThread::HandleLogin() {
     BeginReply(TARN_REMOTENOLOGIN);
   } else if (!well_formed || !config.CheckLogin(user, password)) {
     log(TLogRecordKind::Warning, TLogSeverity::InvalidLogin, "Invalid login");
+    DelayRefusedLogin(user);
     BeginReply(TARN_REMOTEINVLOGIN);
     // Guessing passwords costs a connection every third try.
     if (++refused_logins_ >= kLoginTriesPerConnection) CloseAfterReply();
@@ -299,6 +300,7 @@ void TServerThread::HandleLogin() {
     BeginReply(TARN_REMOTEMAXCONNECT);
   } else {
     holds_user_connection_ = true;
+    ForgetRefusedLogins(user);
     Log(TLogRecordKind::Information, TLogSeverity::Login, "Login");
     BeginReply(0);
   }

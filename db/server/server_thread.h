@@ -5,7 +5,10 @@
 // (a refusal closes the connection after its reply); LOGIN needs a session;
 // everything else a logged-in session.  Unknown codes, admin codes and a
 // CALLBACKRESPONSE outside a callback wait get 11308.  A second LOGIN on a
-// logged-in session is 11308; the third refused LOGIN closes the connection.
+// logged-in session is 11308; the third refused LOGIN closes the connection,
+// and the reply to a refused LOGIN waits longer with each refusal in a row
+// for its user name from its address (login_refusals.h).  A LOGIN while
+// ConnectionLimit logged-in links are served is refused as the handshake is.
 //
 // Every handler reads its values with exact widths, looks its handles up in
 // the engine's registry as objects of the right kind owned by this session
