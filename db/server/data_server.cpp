@@ -67,7 +67,7 @@ TDataServer::TDataServer(TDataEngine& engine, const TServerSettings& settings, T
   configuration_.CheckSessionTempPath();
 
   sweep_timer_.SetOnTimer([this](TThreadTimer*) { RemoveDeadSessions(); });
-  sweep_timer_.SetInterval(configuration_.GetSettings().SessionSweepInterval * 1000);
+  sweep_timer_.SetInterval(SweepIntervalMs());
   sweep_timer_.SetEnabled(true);
   event_timer_.SetOnTimer([this](TThreadTimer*) { CheckScheduledEvents(); });
   event_timer_.SetInterval(60000);
@@ -458,6 +458,9 @@ void TDataServer::RemoveDeadSessions() {
   double lifetime = settings.IdleConnectionTimeout;
   if (settings.DisconnectedSessionLifetime != 0)
     lifetime = std::min<double>(lifetime, settings.DisconnectedSessionLifetime);
+  // One that holds a transaction or locks goes sooner: every writer its locks
+  // keep out would wait for it.
+  const double grace = std::max(settings_.DeadSessionGrace, 0);
   const double now = Now();
   std::lock_guard<std::recursive_mutex> lock(sessions_mutex_);
   for (bool removed = true; removed;) {
@@ -468,12 +471,14 @@ void TDataServer::RemoveDeadSessions() {
       if (s->IsAttached()) continue;
       ++dead;
       const double age = (now - s->LastContact) * 86400.0;
-      if (dead <= settings.DisconnectedSessionLimit && age <= lifetime) continue;
+      const bool blocking = age > grace && s->HoldsLocks();
+      if (dead <= settings.DisconnectedSessionLimit && age <= lifetime && !blocking) continue;
       TLogDetails details;
       details.RemoteAddress = s->LastAddress;
       details.UserName = s->UserName;
       details.SessionId = s->Handle();
-      Log(TLogRecordKind::Warning, TLogSeverity::DeadSession, "Dead session removed", details);
+      Log(TLogRecordKind::Warning, TLogSeverity::DeadSession,
+          blocking ? "Dead session holding locks rolled back and removed" : "Dead session removed", details);
       s->DoLogout();
       FreeSession(it);
       removed = true;
@@ -555,8 +560,14 @@ void TDataServer::RemoveAdminSession(TAdminSession* session) {
   admin_sessions_.erase(it);
 }
 
-void TDataServer::SettingsChanged() {
-  sweep_timer_.SetInterval(configuration_.GetSettings().SessionSweepInterval * 1000);
+void TDataServer::SettingsChanged() { sweep_timer_.SetInterval(SweepIntervalMs()); }
+
+// The sweep runs at least as often as the grace of dead sessions that hold
+// locks, so that such a session goes within twice its grace.
+int TDataServer::SweepIntervalMs() {
+  int seconds = configuration_.GetSettings().SessionSweepInterval;
+  if (settings_.DeadSessionGrace > 0) seconds = std::min(seconds, static_cast<int>(settings_.DeadSessionGrace));
+  return std::max(seconds, 1) * 1000;
 }
 
 // ---- Scheduled events ---------------------------------------------------------------

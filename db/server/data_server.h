@@ -22,7 +22,9 @@
 // thread removes it when the connection ends.  The dead-session sweep removes
 // detached sessions beyond DisconnectedSessionLimit and those detached for
 // longer than IdleConnectionTimeout (or DisconnectedSessionLifetime when that
-// is shorter): their transactions are rolled back with their engine sessions.
+// is shorter), and, after DeadSessionGrace, those that hold a transaction or
+// locks others may wait for: their transactions are rolled back with their
+// engine sessions.
 #pragma once
 
 #include <atomic>
@@ -185,6 +187,7 @@ class TDataServer : public TEngineServer {
   // is taken, the one that has waited longest is closed.
   void ClosePendingBeyondShare(TPort port);
   int LoggedInCount();
+  int SweepIntervalMs();
   void FreeSession(std::vector<std::unique_ptr<TServerSession>>::iterator it);
   uint32_t NewAdminHandle();
   void StartScheduledEvent(const std::string& name);

@@ -4,6 +4,8 @@
 #include <system_error>
 #include <vector>
 
+#include "db/engine/data_directory.h"
+#include "db/engine/data_table.h"
 #include "db/engine/file_table.h"
 #include "db/server/base_thread.h"
 #include "db/server/data_server.h"
@@ -67,6 +69,15 @@ void TServerSession::DeleteMemoryTables() {
       // A file still in use stays; nothing else may name it.
     }
   }
+}
+
+bool TServerSession::HoldsLocks() const {
+  for (const TDataDirectory* database : engine_session_->Databases) {
+    if (database->InTransaction) return true;
+    for (std::size_t i = 0; i < database->TableCount(); ++i)
+      if (database->TableAt(i)->HoldsLocks()) return true;
+  }
+  return false;
 }
 
 void TServerSession::DoConnect() { UserData = Server.NotifyConnect(Encrypted, CurrentAddress); }

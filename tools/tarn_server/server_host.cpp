@@ -25,6 +25,7 @@ TServerSettings ReadServerIni(const std::string& ini_file) {
   s.ConfigPassword = ini.ReadString("Server", "ConfigPassword", "quarrystone");
   s.ConfigFileName = ini.ReadString("Server", "ConfigFile", "dbsrvr");
   s.LoginTimeout = ini.ReadInteger("Server", "LoginTimeout", s.LoginTimeout);
+  s.DeadSessionGrace = ini.ReadInteger("Server", "DeadSessionGrace", s.DeadSessionGrace);
   return s;
 }
 
