@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 
 #include "db/engine/engine_error_exception.h"
@@ -36,6 +37,23 @@ class ServerStatementRightsTest : public test::SalesServerTest {
   static std::string Read(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  }
+  // Beside Sales a folder with a secret, and inside Sales a link to that
+  // folder, one to the secret and one to a file not there yet.
+  void MakeWaysOut() {
+    fs::create_directory(Outside());
+    std::ofstream(Outside() + "/secret.txt") << "77,\"stolen\"\r\n";
+    fs::create_directory_symlink(Outside(), Sales() + "/out_link");
+    fs::create_symlink(Outside() + "/secret.txt", Sales() + "/secret_link.txt");
+    fs::create_symlink(Outside() + "/pwn.txt", Sales() + "/pwn_link.txt");
+  }
+  // Names that would write Outside()/pwn.txt, or read the secret.
+  std::vector<std::string> WritePathsOut() const {
+    return {Outside() + "/pwn.txt", "../outside/pwn.txt", "sub/../../outside/pwn.txt",
+            "out_link/pwn.txt",     "out_link\\pwn.txt", "pwn_link.txt", "PWN_LINK.TXT"};
+  }
+  std::vector<std::string> ReadPathsOut() const {
+    return {Outside() + "/secret.txt", "../outside/secret.txt", "out_link/secret.txt", "secret_link.txt"};
   }
   std::vector<std::string> SalesFiles() const {
     std::vector<std::string> names;
@@ -117,22 +135,14 @@ TEST_F(ServerStatementRightsTest, TheRightIsTheTargetDatabases) {
 // link that lead out of it are refused with 11288, for the administrator
 // too; nothing outside is written or read.  A file inside works.
 TEST_F(ServerStatementRightsTest, AStatementsFileStaysInsideTheDatabaseFolder) {
-  fs::create_directory(Outside());
-  std::ofstream(Outside() + "/secret.txt") << "77,\"stolen\"\r\n";
-  fs::create_directory_symlink(Outside(), Sales() + "/out_link");
-  fs::create_symlink(Outside() + "/secret.txt", Sales() + "/secret_link.txt");
-  fs::create_symlink(Outside() + "/pwn.txt", Sales() + "/pwn_link.txt");
+  MakeWaysOut();
   TSalesClient admin(server_->MainPort(), "Admin", "Marlock");
-  const std::string export_to[] = {Outside() + "/pwn.txt", "../outside/pwn.txt", "sub/../../outside/pwn.txt",
-                                   "out_link/pwn.txt", "pwn_link.txt", "PWN_LINK.TXT"};
-  for (const std::string& path : export_to) {
+  for (const std::string& path : WritePathsOut()) {
     SCOPED_TRACE(path);
     EXPECT_EQ(Run(admin.Sales, "EXPORT TABLE People TO \"" + path + "\""), TARN_REMOTENOTAUTH);
     EXPECT_FALSE(fs::exists(Outside() + "/pwn.txt"));
   }
-  const std::string import_from[] = {Outside() + "/secret.txt", "../outside/secret.txt", "out_link/secret.txt",
-                                     "secret_link.txt"};
-  for (const std::string& path : import_from) {
+  for (const std::string& path : ReadPathsOut()) {
     SCOPED_TRACE(path);
     EXPECT_EQ(Run(admin.Sales, "IMPORT TABLE People FROM \"" + path + "\" COLUMNS (ID, Name)"),
               TARN_REMOTENOTAUTH);
@@ -150,25 +160,49 @@ TEST_F(ServerStatementRightsTest, AStatementsFileStaysInsideTheDatabaseFolder) {
   EXPECT_EQ(Ids(*count.Execute()), std::vector<int32_t>{8});
 }
 
-// The EXPORT request's file is confined on its real path as well: a link
-// inside the folder that leads out is refused.
-TEST_F(ServerStatementRightsTest, TheExportRequestRefusesALinkOutOfTheFolder) {
-  fs::create_directory(Outside());
-  fs::create_directory_symlink(Outside(), Sales() + "/out_link");
+// Every request that names a file meets the same confinement: each path
+// form that leads out of the folder is 11288, and nothing outside is
+// written.
+TEST_F(ServerStatementRightsTest, EveryRequestNamingAFileStaysInsideTheDatabaseFolder) {
+  MakeWaysOut();
   TSalesClient admin(server_->MainPort(), "Admin", "Marlock");
   TDataCursor& people = admin.OpenPeople();
-  for (const char* path : {"out_link/pwn.txt", "out_link\\pwn.txt"}) {
+  auto text_options = [&](const std::string& path) {
     TDelimitedTextOptions o;
     o.FileName = path;
     o.Fields = {people.GetFieldDef(1)};
-    try {
-      ExportTable(people, o);
-      ADD_FAILURE() << path << " was written";
-    } catch (const ETarnEngineError& e) {
-      EXPECT_EQ(e.ErrorCode(), TARN_REMOTENOTAUTH) << path;
+    return o;
+  };
+  const struct {
+    const char* What;
+    bool Writes;
+    std::function<void(const std::string&)> Send;
+  } requests[] = {
+      {"EXPORT", true, [&](const std::string& path) { ExportTable(people, text_options(path)); }},
+      {"BACKUP", true, [&](const std::string& path) { admin.Sales->Backup(path, "", false, false, {}, 6); }},
+      {"IMPORT", false, [&](const std::string& path) { ImportTable(people, text_options(path)); }},
+      {"BACKUPINFO", false,
+       [&](const std::string& path) {
+         std::string description;
+         std::vector<std::string> tables;
+         double time = 0;
+         admin.Sales->GetBackupInfo(path, description, tables, time);
+       }},
+      {"RESTORE", false, [&](const std::string& path) { admin.Sales->Restore(path, {}, false, false); }},
+  };
+  for (const auto& r : requests) {
+    for (const std::string& path : r.Writes ? WritePathsOut() : ReadPathsOut()) {
+      SCOPED_TRACE(std::string(r.What) + " " + path);
+      try {
+        r.Send(path);
+        ADD_FAILURE() << "the request was served";
+      } catch (const ETarnEngineError& e) {
+        EXPECT_EQ(e.ErrorCode(), TARN_REMOTENOTAUTH);
+      }
+      EXPECT_FALSE(fs::exists(Outside() + "/pwn.txt"));
     }
   }
-  EXPECT_FALSE(fs::exists(Outside() + "/pwn.txt"));
+  EXPECT_EQ(Ids(people), (std::vector<int32_t>{1, 2, 3, 4, 5, 6}));
 }
 
 }  // namespace
