@@ -57,16 +57,6 @@ class ServerDeadSessionTest : public test::SalesServerTest {
     });
     return link.Receive() ? link.Reply().Code() : 0xffff;
   }
-  static uint16_t Run(TDataDirectory* database, const std::string& sql) {
-    try {
-      TQueryStatement statement(database);
-      statement.Prepare(sql);
-      statement.Execute();
-      return 0;
-    } catch (const ETarnEngineError& e) {
-      return e.ErrorCode();
-    }
-  }
 
   uint16_t saved_retries_ = 0;
 };
@@ -81,7 +71,7 @@ TEST_F(ServerDeadSessionTest, ADeadSessionHoldingLocksIsRolledBackAfterTheGrace)
 
   TSalesClient admin(server_->MainPort(), "Admin", "Marlock");
   const std::string write = "INSERT INTO People (ID, Name) VALUES (60, 'late')";
-  EXPECT_NE(Run(admin.Sales, write), 0) << "the transaction keeps writers out";
+  EXPECT_NE(RunSql(admin.Sales, write), 0) << "the transaction keeps writers out";
   holder.reset();
   idle.reset();
   ASSERT_TRUE(Eventually([&] { return server_->GetConnectedSessionCount() == 1; }));
@@ -90,14 +80,14 @@ TEST_F(ServerDeadSessionTest, ADeadSessionHoldingLocksIsRolledBackAfterTheGrace)
   // Within the grace the dead session may still be taken up again.
   server_->RemoveDeadSessions();
   EXPECT_EQ(server_->GetSessionCount(), 3);
-  EXPECT_NE(Run(admin.Sales, write), 0);
+  EXPECT_NE(RunSql(admin.Sales, write), 0);
 
   AdvanceSeconds(Settings().DeadSessionGrace + 1);
   server_->RemoveDeadSessions();
   EXPECT_EQ(server_->GetSessionCount(), 2) << "the dead session holding nothing stays";
   EXPECT_EQ(log_.Count("Dead session holding locks rolled back and removed"), 1);
   EXPECT_EQ(log_.Count("Dead session removed"), 0);
-  EXPECT_EQ(Run(admin.Sales, write), 0);
+  EXPECT_EQ(RunSql(admin.Sales, write), 0);
   TQueryStatement select(admin.Sales);
   select.Prepare("SELECT ID FROM People WHERE ID >= 50");
   EXPECT_EQ(Ids(*select.Execute()), std::vector<int32_t>{60}) << "the dead session's insert was rolled back";

@@ -21,17 +21,6 @@ namespace fs = std::filesystem;
 
 class ServerStatementRightsTest : public test::SalesServerTest {
  protected:
-  // The error code of preparing and running the statement (0: it ran).
-  static uint16_t Run(TDataDirectory* database, const std::string& sql) {
-    try {
-      TQueryStatement statement(database);
-      statement.Prepare(sql);
-      statement.Execute();
-      return 0;
-    } catch (const ETarnEngineError& e) {
-      return e.ErrorCode();
-    }
-  }
   std::string Sales() const { return folder_ / "sales"; }
   std::string Outside() const { return folder_ / "outside"; }
   static std::string Read(const std::string& path) {
@@ -96,19 +85,19 @@ TEST_F(ServerStatementRightsTest, EachStatementKindNeedsItsRight) {
   ASSERT_TRUE(server_->Configuration().AddUser("most", "pw", "", false, 5));
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Sql);
-    EXPECT_EQ(Run(bob.Sales, c.Sql), TARN_REMOTENOTAUTH) << "bob";
+    EXPECT_EQ(RunSql(bob.Sales, c.Sql), TARN_REMOTENOTAUTH) << "bob";
     const TConfigRights all_but = kAllRights & ~(1u << static_cast<unsigned>(c.Right));
     ASSERT_TRUE(server_->Configuration().AddDatabaseUser("Sales", "most", all_but) ||
                 server_->Configuration().ModifyDatabaseUser("Sales", "most", all_but));
     TSalesClient most(server_->MainPort(), "most", "pw");
-    EXPECT_EQ(Run(most.Sales, c.Sql), TARN_REMOTENOTAUTH) << "all rights but the one needed";
+    EXPECT_EQ(RunSql(most.Sales, c.Sql), TARN_REMOTENOTAUTH) << "all rights but the one needed";
   }
   EXPECT_EQ(SalesFiles(), before);
   TQueryStatement select(bob.Sales);
   select.Prepare("SELECT ID FROM People");
   EXPECT_EQ(Ids(*select.Execute()), (std::vector<int32_t>{1, 2, 3, 4, 5, 6}));
   for (const char* sql : {"START TRANSACTION", "ROLLBACK", "EXPORT TABLE People TO \"out.txt\" COLUMNS (ID)"})
-    EXPECT_EQ(Run(bob.Sales, sql), 0) << sql;
+    EXPECT_EQ(RunSql(bob.Sales, sql), 0) << sql;
   EXPECT_EQ(Read(Sales() + "/out.txt"), "1\r\n2\r\n3\r\n4\r\n5\r\n6\r\n");
 }
 
@@ -122,9 +111,9 @@ TEST_F(ServerStatementRightsTest, TheRightIsTheTargetDatabases) {
   ASSERT_TRUE(server_->Configuration().AddDatabaseUser("Scratch", "bob", kAllRights));
   TSalesClient bob(server_->MainPort(), "bob", "pw");
   TDataDirectory* scratch = bob.Remote.Session.OpenDataDir("Scratch", "", {});
-  EXPECT_EQ(Run(scratch, "CREATE TABLE Sales\\Fresh (ID INTEGER)"), TARN_REMOTENOTAUTH);
-  EXPECT_EQ(Run(scratch, "DELETE FROM Sales\\People"), TARN_REMOTENOTAUTH);
-  EXPECT_EQ(Run(bob.Sales, "CREATE TABLE Scratch\\Fresh (ID INTEGER)"), 0);
+  EXPECT_EQ(RunSql(scratch, "CREATE TABLE Sales\\Fresh (ID INTEGER)"), TARN_REMOTENOTAUTH);
+  EXPECT_EQ(RunSql(scratch, "DELETE FROM Sales\\People"), TARN_REMOTENOTAUTH);
+  EXPECT_EQ(RunSql(bob.Sales, "CREATE TABLE Scratch\\Fresh (ID INTEGER)"), 0);
   EXPECT_TRUE(fs::exists(folder_ / "scratch/Fresh.dat"));
   EXPECT_FALSE(fs::exists(folder_ / "sales/Fresh.dat"));
   bob.Remote.Session.CloseDataDir(scratch);
@@ -139,22 +128,22 @@ TEST_F(ServerStatementRightsTest, AStatementsFileStaysInsideTheDatabaseFolder) {
   TSalesClient admin(server_->MainPort(), "Admin", "Marlock");
   for (const std::string& path : WritePathsOut()) {
     SCOPED_TRACE(path);
-    EXPECT_EQ(Run(admin.Sales, "EXPORT TABLE People TO \"" + path + "\""), TARN_REMOTENOTAUTH);
+    EXPECT_EQ(RunSql(admin.Sales, "EXPORT TABLE People TO \"" + path + "\""), TARN_REMOTENOTAUTH);
     EXPECT_FALSE(fs::exists(Outside() + "/pwn.txt"));
   }
   for (const std::string& path : ReadPathsOut()) {
     SCOPED_TRACE(path);
-    EXPECT_EQ(Run(admin.Sales, "IMPORT TABLE People FROM \"" + path + "\" COLUMNS (ID, Name)"),
+    EXPECT_EQ(RunSql(admin.Sales, "IMPORT TABLE People FROM \"" + path + "\" COLUMNS (ID, Name)"),
               TARN_REMOTENOTAUTH);
   }
   TQueryStatement count(admin.Sales);
   count.Prepare("SELECT ID FROM People WHERE ID = 77");
   EXPECT_EQ(Ids(*count.Execute()), std::vector<int32_t>{});
 
-  EXPECT_EQ(Run(admin.Sales, "EXPORT TABLE People TO \"inside.txt\" COLUMNS (ID)"), 0);
+  EXPECT_EQ(RunSql(admin.Sales, "EXPORT TABLE People TO \"inside.txt\" COLUMNS (ID)"), 0);
   EXPECT_EQ(Read(Sales() + "/inside.txt"), "1\r\n2\r\n3\r\n4\r\n5\r\n6\r\n");
   std::ofstream(Sales() + "/more.txt") << "8,\"P8\"\r\n";
-  EXPECT_EQ(Run(admin.Sales, "IMPORT TABLE People FROM \"more.txt\" COLUMNS (ID, Name)"), 0);
+  EXPECT_EQ(RunSql(admin.Sales, "IMPORT TABLE People FROM \"more.txt\" COLUMNS (ID, Name)"), 0);
   EXPECT_EQ(Ids(*count.Execute()), std::vector<int32_t>{});
   count.Prepare("SELECT ID FROM People WHERE ID = 8");
   EXPECT_EQ(Ids(*count.Execute()), std::vector<int32_t>{8});
