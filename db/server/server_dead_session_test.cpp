@@ -93,5 +93,30 @@ TEST_F(ServerDeadSessionTest, ADeadSessionHoldingLocksIsRolledBackAfterTheGrace)
   EXPECT_EQ(Ids(*select.Execute()), std::vector<int32_t>{60}) << "the dead session's insert was rolled back";
 }
 
+// A table opened exclusively keeps everyone else out as a lock does.
+TEST_F(ServerDeadSessionTest, ADeadSessionKeepingATableToItselfGoesAfterTheGrace) {
+  auto holder = std::make_unique<TRawLink>(server_->MainPort());
+  const int32_t db = OpenSales(*holder, "Admin", "Marlock");
+  holder->Send(REQUEST_CREATECURSOR, [&](TRemoteMessage& m) { m.WriteI32(db); });
+  ASSERT_TRUE(holder->Receive());
+  const int32_t cursor = holder->Reply().ReadI32();
+  holder->Send(REQUEST_OPENCURSOR, [&](TRemoteMessage& m) {
+    m.WriteI32(cursor);
+    m.WriteText("People");
+    m.WriteBool(true);  // exclusive
+    m.WriteBool(false);
+  });
+  ASSERT_TRUE(holder->Receive());
+  ASSERT_EQ(holder->Reply().Code(), 0);
+  holder.reset();
+  ASSERT_TRUE(Eventually([&] { return server_->GetConnectedSessionCount() == 0; }));
+  TSalesClient admin(server_->MainPort(), "Admin", "Marlock");
+  EXPECT_NE(RunSql(admin.Sales, "SELECT ID FROM People"), 0) << "People is the dead session's alone";
+  AdvanceSeconds(Settings().DeadSessionGrace + 1);
+  server_->RemoveDeadSessions();
+  EXPECT_EQ(log_.Count("Dead session holding locks rolled back and removed"), 1);
+  EXPECT_EQ(RunSql(admin.Sales, "SELECT ID FROM People"), 0);
+}
+
 }  // namespace
 }  // namespace tarn

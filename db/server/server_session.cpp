@@ -74,8 +74,12 @@ void TServerSession::DeleteMemoryTables() {
 bool TServerSession::HoldsLocks() const {
   for (const TDataDirectory* database : engine_session_->Databases) {
     if (database->InTransaction) return true;
-    for (std::size_t i = 0; i < database->TableCount(); ++i)
-      if (database->TableAt(i)->HoldsLocks()) return true;
+    for (std::size_t i = 0; i < database->TableCount(); ++i) {
+      const TDataTable* table = database->TableAt(i);
+      if (table->HoldsLocks()) return true;
+      // A table it keeps to itself: no one else may open it meanwhile.
+      if (table->Exclusive && table->OpenCount > 0 && !table->Private) return true;
+    }
   }
   return false;
 }
