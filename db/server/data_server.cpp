@@ -563,11 +563,13 @@ void TDataServer::RemoveAdminSession(TAdminSession* session) {
 void TDataServer::SettingsChanged() { sweep_timer_.SetInterval(SweepIntervalMs()); }
 
 // The sweep runs at least as often as the grace of dead sessions that hold
-// locks, so that such a session goes within twice its grace.
+// locks (also where SessionSweepInterval 0 turns the sweep off), so that
+// such a session goes within twice its grace.
 int TDataServer::SweepIntervalMs() {
   int seconds = configuration_.GetSettings().SessionSweepInterval;
-  if (settings_.DeadSessionGrace > 0) seconds = std::min(seconds, static_cast<int>(settings_.DeadSessionGrace));
-  return std::max(seconds, 1) * 1000;
+  const int grace = settings_.DeadSessionGrace;
+  if (grace > 0 && (seconds <= 0 || grace < seconds)) seconds = grace;
+  return seconds * 1000;
 }
 
 // ---- Scheduled events ---------------------------------------------------------------
