@@ -67,6 +67,12 @@ struct TServerSettings {
   std::string EncryptionPassword;
   std::string ConfigFileName;
   std::string ConfigPassword;
+  // Seconds a new connection has to complete its handshake and login; then
+  // the server closes it.
+  int32_t LoginTimeout = 10;
+  // Seconds a dead session that holds locks or a transaction is kept for its
+  // client's reconnect; then it is rolled back and removed.
+  int32_t DeadSessionGrace = 60;
 };
 
 // The database server of a server engine, made by the server layer's factory.
