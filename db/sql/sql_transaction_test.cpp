@@ -21,10 +21,10 @@ using Rows = std::vector<std::vector<std::string>>;
 
 enum class TPrivateFolder { DatabaseFolder, Separate };
 
-class SqlTransactionTest : public SqlTest, public ::testing::WithParamInterface<TPrivateFolder> {
+class SqlTransactionTest : public SqlStatementTest, public ::testing::WithParamInterface<TPrivateFolder> {
  public:
   void SetUp() override {
-    SqlTest::SetUp();
+    SqlStatementTest::SetUp();
     std::string private_dir = dir_;
     if (GetParam() == TPrivateFolder::Separate) {
       private_dir = dir_ + "private/";
@@ -38,11 +38,6 @@ class SqlTransactionTest : public SqlTest, public ::testing::WithParamInterface<
     TQueryStatement s(db_);
     s.Prepare(text);
     s.Execute();
-  }
-  Rows Select(const std::string& text) {
-    TQueryStatement s(db_);
-    s.Prepare(text);
-    return ResultRows(*s.Execute());
   }
 };
 
@@ -71,11 +66,11 @@ TEST_P(SqlTransactionTest, SelectsInsideATransactionLeaveItToTheRollback) {
     kept.Execute();
     Run("START TRANSACTION");
     Run("INSERT INTO t VALUES (4, 'd')");
-    EXPECT_EQ(Select(c.select), c.inside) << c.select;
+    EXPECT_EQ(Query(c.select), c.inside) << c.select;
     EXPECT_EQ(ResultRows(*kept.Execute()), c.inside) << c.select;
     ASSERT_TRUE(db_->InTransaction) << c.select;
     Run("ROLLBACK");
-    EXPECT_EQ(Select(c.select), c.after) << c.select;
+    EXPECT_EQ(Query(c.select), c.after) << c.select;
     EXPECT_EQ(ResultRows(*kept.Execute()), c.after) << c.select;
   }
 }
@@ -107,7 +102,7 @@ TEST_P(SqlTransactionTest, CreateTableInsideATransactionStillCommitsIt) {
   Run("INSERT INTO t VALUES (4, 'd')");
   Run("CREATE TABLE u (x INTEGER)");
   EXPECT_FALSE(db_->InTransaction);
-  EXPECT_EQ(Select("SELECT COUNT(*) FROM t"), (Rows{{"4"}}));
+  EXPECT_EQ(Query("SELECT COUNT(*) FROM t"), (Rows{{"4"}}));
 }
 
 INSTANTIATE_TEST_SUITE_P(PrivateFolders, SqlTransactionTest,
