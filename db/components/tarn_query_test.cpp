@@ -253,6 +253,27 @@ TEST_F(TarnQueryTest, ErrorActionsPerStatement) {
   }
 }
 
+// RowsAffected of a run is the sum over the script's statements, counted
+// afresh at each run; a statement that fails and is passed over adds nothing.
+TEST_F(TarnQueryTest, RowsAffectedIsTheSumOverTheStatementsOfTheRun) {
+  Run("CREATE TABLE T (A INTEGER, Name VARCHAR(20))");
+  Fill("T", {{1, "a"}, {2, "b"}, {3, "c"}});
+  TTarnQuery* q = NewQuery();
+  q->OnQueryError = [](TTarnQuery*, const std::exception&, TAbortAction& action) {
+    action = TAbortAction::aaContinue;
+  };
+  q->SetSQL(
+      "INSERT INTO T VALUES (4, 'd');\r\nUPDATE T SET Name = 'x' WHERE A > 1;\r\nDELETE FROM Missing;\r\n"
+      "DELETE FROM T WHERE A = 1;\r\nSELECT * FROM T WHERE A > 3");
+  // T holds A 2, 3 and 4 after the first run, one more 4 after each later one.
+  const int32_t sums[] = {1 + 3 + 0 + 1 + 1, 1 + 4 + 0 + 0 + 2, 1 + 5 + 0 + 0 + 3};
+  for (int32_t sum : sums) {
+    q->Open();
+    EXPECT_EQ(q->RowsAffected(), sum);
+    q->Close();
+  }
+}
+
 TEST_F(TarnQueryTest, ErrorsEndingTheRunRollBackTheScriptsTransaction) {
   Run("CREATE TABLE T (A INTEGER)");
   TTarnQuery* q = NewQuery();

@@ -67,6 +67,12 @@ struct TServerSettings {
   std::string EncryptionPassword;
   std::string ConfigFileName;
   std::string ConfigPassword;
+  // Seconds a new connection has to complete its handshake and login; then
+  // the server closes it.
+  int32_t LoginTimeout = 10;
+  // Seconds a dead session that holds locks or a transaction is kept for its
+  // client's reconnect; then it is rolled back and removed.
+  int32_t DeadSessionGrace = 60;
 };
 
 // The database server of a server engine, made by the server layer's factory.
@@ -149,6 +155,9 @@ class TDataEngine {
   uint16_t TableTransLockWaitTime = 3;
   uint16_t TableTransLockRetryCount = 0x8000;
   uint16_t TableMaxReadLockCount = 100;
+  // The largest string or BLOB value, in bytes, that an expression of a filter
+  // or an SQL statement may build; a larger one fails before it is built.
+  int64_t MaxValueSize = 64 * 1024 * 1024;
 
   // Stores the signature (cut to 255 characters) and its MD5 digest.
   void SetEngineSignature(std::string_view signature);

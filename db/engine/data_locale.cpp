@@ -11,10 +11,16 @@ namespace tarn {
 
 void TDataLocale::BuildCollationTable(std::uint8_t* dest) {
   std::call_once(build_once_, [this] {
+    // The control codes below kFirstCollatedChar keep their places; the
+    // characters from it on follow in the locale's order (the sorted list of
+    // all bytes, read without the control codes, is that order).
     const TLocaleData* data = FindLocaleData(LocaleId);
-    for (int i = 0; i < 256; ++i)
-      CollationTable[static_cast<std::size_t>(i)] =
-          data != nullptr ? data->SortedChars[static_cast<std::size_t>(i)] : static_cast<std::uint8_t>(i);
+    for (std::size_t i = 0; i < 256; ++i) CollationTable[i] = static_cast<std::uint8_t>(i);
+    if (data != nullptr) {
+      std::size_t at = kFirstCollatedChar;
+      for (std::uint8_t c : data->SortedChars)
+        if (c >= kFirstCollatedChar) CollationTable[at++] = c;
+    }
     CollationBuilt = true;
   });
   std::memcpy(dest, CollationTable.data(), CollationTable.size());

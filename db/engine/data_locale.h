@@ -8,9 +8,10 @@
 // and attaches it.  After loading, the list is only read; a locale's collation
 // table is built once, on first use, safely from any thread.
 //
-// A collation table lists the 256 byte values in the locale's sort order (ties
-// in code order): its first byte is the lowest-sorting character, its last the
-// highest.  Locale 0 sorts by code, so its table is the identity.
+// A collation table lists the 256 byte values: the control codes 0 to 30 in
+// place, then the characters 31 to 255 in the locale's sort order (ties in code
+// order), its last byte the highest-sorting character.  Locale 0 sorts by code,
+// so its table is the identity.
 #pragma once
 
 #include <array>
@@ -31,7 +32,12 @@ class TDataLocale {
   TDataLocale(const TDataLocale&) = delete;
   TDataLocale& operator=(const TDataLocale&) = delete;
 
-  // Builds the table on first use, then copies it to dest (256 bytes).
+  // Codes below this one stand at their own places in every collation table.
+  static constexpr std::uint8_t kFirstCollatedChar = 31;
+
+  // Builds the table on first use, then copies it to dest (256 bytes): sort
+  // position to character, the codes 0 to 30 in place and 31 to 255 in the
+  // locale's order.
   void BuildCollationTable(std::uint8_t* dest);
 
   TDataEngine* Engine;

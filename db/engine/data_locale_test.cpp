@@ -89,7 +89,7 @@ TEST_F(LocaleListTest, BuiltInAndUnknownLocalesHaveTheIdentityTable) {
   }
 }
 
-TEST_F(LocaleListTest, LocaleTableListsAllBytesInCollationOrder) {
+TEST_F(LocaleListTest, LocaleTableKeepsControlCodesAndSortsTheRest) {
   std::uint8_t table[256];
   list_->GetCollationTable(1033, table);
   std::vector<int> sorted(table, table + 256);
@@ -97,9 +97,12 @@ TEST_F(LocaleListTest, LocaleTableListsAllBytesInCollationOrder) {
   std::vector<int> all(256);
   std::iota(all.begin(), all.end(), 0);
   EXPECT_EQ(sorted, all);  // a permutation
-  EXPECT_EQ(table[0], 0);  // the terminator sorts lowest
-  for (int i = 1; i < 256; ++i)
+  for (int i = 0; i <= 30; ++i) EXPECT_EQ(table[i], i) << "control code " << i << " stays in place";
+  for (int i = 32; i < 256; ++i)
     EXPECT_LE(CompareCharsInLocale(1033, table[i - 1], table[i]), 0) << "position " << i;
+  // English sorts letters apart from their codes: the characters from 31 on
+  // are not left in code order.
+  EXPECT_FALSE(std::is_sorted(table + 31, table + 256));
   auto pos = [&](std::uint8_t c) { return std::find(table, table + 256, c) - table; };
   EXPECT_LT(pos('a'), pos('B'));
   EXPECT_LT(pos('B'), pos('c'));

@@ -244,6 +244,13 @@ void TDataSession::CheckDatabaseRight(TDataDirectory* database, TDatabaseRight r
   if (OnAuthorize.Code) OnAuthorize.Code(OnAuthorize.Data, database, right);
 }
 
+std::string TDataSession::ResolveFilePath(TDataDirectory* database, const std::string& name) {
+  if (!ServesRemoteClient() || !OnFilePath.Code) return name;
+  std::string path;
+  OnFilePath.Code(OnFilePath.Data, database, name, path);
+  return path;
+}
+
 void TDataSession::SetLocalMode(bool local) {
   if (local == LocalMode) return;
   LocalMode = local;

@@ -125,9 +125,18 @@ class TDataSession {
     OnDatabaseRights = {data, hook};
   }
   void SetOnAuthorize(void* data, TAuthorizeHook hook) { OnAuthorize = {data, hook}; }
+  // A file a statement names for the database (export, import): the server
+  // confines it to the database's folder and raises when it lies outside.
+  using TFilePathHook = void (*)(void* data, TDataDirectory* database, const std::string& name,
+                                 std::string& path);
+  void SetOnFilePath(void* data, TFilePathHook hook) { OnFilePath = {data, hook}; }
   void ResolveDatabasePath(const std::string& name, std::string& path);
   void GetDatabaseRights(const std::string& name, uint32_t& rights);
   void CheckDatabaseRight(TDataDirectory* database, TDatabaseRight right);
+  // The path to use for a file named in a statement on the database: the
+  // name as given, unless the session serves a remote client, whose server
+  // confines it (OnFilePath).
+  std::string ResolveFilePath(TDataDirectory* database, const std::string& name);
   void SetLocalMode(bool local);
   bool ServesRemoteClient() const;
   // Makes the session remote (nullptr: local again).
@@ -167,6 +176,7 @@ class TDataSession {
   THookPair<TDatabasePathHook> OnDatabasePath;
   THookPair<TDatabaseRightsHook> OnDatabaseRights;
   THookPair<TAuthorizeHook> OnAuthorize;
+  THookPair<TFilePathHook> OnFilePath;
 
  private:
   template <typename T>

@@ -204,6 +204,9 @@ class TDataTable : public TBlockCacheHost {
   bool UnlockSemaphore(int32_t n);
   void ReleaseRecordLocks(bool retained_only);
   void ReleaseSemaphores();
+  // Whether this object holds a lock another user could wait for: a record,
+  // the whole table or a semaphore (a transaction's retained ones too).
+  bool HoldsLocks() const;
   bool ReadLock();
   void ReadUnlock();
   bool WriteLock();

@@ -59,6 +59,11 @@ void TDataTable::WriteUnlock() {
   LockEntry->WriteUnlock(!InTransactionFlag);
 }
 
+bool TDataTable::HoldsLocks() const {
+  return TableLocked || TableUnlockDeferred || RecordLocksEscalated || LockedRecords.CountSet() > 0 ||
+         RetainedRecordLocks.CountSet() > 0 || Semaphores.CountSet() > 0;
+}
+
 bool TDataTable::IsRecordLockRetained(int32_t n) const {
   return n >= 1 && n <= RetainedRecordLocks.Size() && RetainedRecordLocks.IsRecordSet(n);
 }

@@ -6,6 +6,7 @@
 
 #include "db/expr/exp_convert.h"
 #include "db/expr/exp_evaluate.h"
+#include "db/expr/exp_functions.h"
 #include "platform/rtl/float_exceptions.h"
 #include "db/expr/exp_type_codes.h"
 
@@ -61,8 +62,11 @@ void StoreBcd(TExpToken& result, long double raw, int scale) {
 }
 
 void Concatenate(TExpToken& l, TExpToken& r, TExpToken& result) {
-  std::string text(l.IsNull ? std::string_view() : l.TextValue());
-  text += r.IsNull ? std::string_view() : r.TextValue();
+  const std::string_view left = l.IsNull ? std::string_view() : l.TextValue();
+  const std::string_view right = r.IsNull ? std::string_view() : r.TextValue();
+  CheckValueSize(result, static_cast<std::int64_t>(left.size()) + static_cast<std::int64_t>(right.size()) + 1);
+  std::string text(left);
+  text += right;
   std::int64_t size = std::max<std::int64_t>(static_cast<std::int64_t>(l.Size) + r.Size - 1,
                                              static_cast<std::int64_t>(text.size()) + 1);
   result.SetValueSize(size);

@@ -322,7 +322,9 @@ bool ConvertFieldValue(std::uint8_t source, std::uint16_t source_size, std::uint
 
 void AssignConvertedValue(TExpToken& target, const TExpToken& source) {
   if (source.IsNull) {
-    if (target.DataType == kString || target.DataType == kBlob) target.SetValueSize(1);
+    // A string keeps the size its type gave it, which the next value is
+    // converted to; a BLOB is sized by each value it takes.
+    if (target.DataType == kBlob) target.SetValueSize(1);
     target.IsNull = true;
     target.ClearValue();
   } else if (source.DataType == kBlob || target.DataType == kBlob) {

@@ -3,11 +3,14 @@
 #include "db/expr/exp_evaluate.h"
 
 #include <cstring>
+#include <limits>
 
+#include "db/engine/data_engine.h"
 #include "db/engine/pattern_match.h"
 #include "db/expr/exp_convert.h"
 #include "db/expr/exp_errors.h"
 #include "db/expr/exp_functions.h"
+#include "db/expr/exp_tree.h"
 
 namespace tarn {
 
@@ -19,6 +22,24 @@ const char* TerminatedText(TExpToken& node) {
     node.Value[limit] = 0;
   }
   return node.Chars();
+}
+
+std::string ValueTooLargeMessage(const TExpToken& node, std::int64_t bytes) {
+  return "Value of " + std::to_string(bytes) + " bytes exceeds the maximum value size of " +
+         std::to_string(GetEngine().MaxValueSize) + " bytes for " + ExpressionToText(&node);
+}
+
+std::int64_t RepeatedTextSize(std::int64_t length, std::int64_t count) {
+  constexpr std::int64_t kMost = std::numeric_limits<std::int64_t>::max();
+  if (length <= 0 || count <= 0) return 1;
+  return count > (kMost - 1) / length ? kMost : length * count + 1;
+}
+
+void CheckValueSize(const TExpToken& node, std::int64_t bytes) {
+  if (bytes <= GetEngine().MaxValueSize) return;
+  const std::string message = ValueTooLargeMessage(node, bytes);
+  if (node.Query != nullptr) node.Query->RaiseEvaluationError(message);
+  RaiseExpressionError(TExpErrorContext{}, node.Line, node.Column, message);
 }
 
 void StoreTextResult(TExpToken& node, std::string_view text, bool empty_is_null) {

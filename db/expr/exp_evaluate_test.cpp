@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <optional>
 
+#include "db/engine/data_engine.h"
 #include "db/engine/typed_values.h"
 #include "db/expr/exp_convert.h"
 #include "db/expr/exp_evaluate.h"
@@ -52,13 +54,13 @@ class EvaluateTest : public ::testing::Test {
   }
 
   // The value as text ("NULL" for NULL), through the engine's conversion to String.
-  std::string Result(const std::string& text) {
-    TExpTree t = Evaluate(text);
-    if (t->IsNull) return "NULL";
+  std::string Result(const std::string& text) { return Text(*Evaluate(text)); }
+  static std::string Text(const TExpToken& t) {
+    if (t.IsNull) return "NULL";
     TExpToken out;
     out.DataType = 1;
     out.SetValueSize(600);
-    AssignConvertedValue(out, *t);
+    AssignConvertedValue(out, t);
     return out.IsNull ? "(no text)" : std::string(out.TextValue());
   }
 
@@ -173,6 +175,80 @@ TEST_F(EvaluateTest, FloatingPointErrorsRaiseOrGiveNull) {
   EXPECT_EQ(Result("EXP(100000)"), "NULL");
 }
 
+// One tree evaluated row after row: the NULL of one row leaves the next
+// row's value whole, whichever function turned it into a text.
+TEST_F(EvaluateTest, ANullRowLeavesTheNextRowsValueWhole) {
+  struct Case {
+    const char* text;
+    std::vector<std::string> values;  // for Qty 5, NULL, 7
+  } cases[] = {
+      {"CAST(Qty AS VARCHAR(10))", {"5", "NULL", "7"}},
+      {"IF(Qty > 6 THEN 'big' ELSE CAST(Qty AS VARCHAR(10)))", {"5", "NULL", "big"}},
+      {"IF(Qty IS NULL THEN NULL ELSE Name)", {"!", "NULL", "!"}},
+      {"CASE WHEN Qty IS NULL THEN NULL ELSE CAST(Qty AS VARCHAR(10)) END", {"5", "NULL", "7"}},
+      {"CASE Qty WHEN 7 THEN 'seven' END", {"NULL", "NULL", "seven"}},
+      {"IFNULL(Qty THEN NULL ELSE CAST(Qty * 2 AS VARCHAR(10)))", {"10", "NULL", "14"}},
+      {"COALESCE(CAST(Qty AS VARCHAR(10)), NULL)", {"5", "NULL", "7"}},
+      {"NULLIF(CAST(Qty AS VARCHAR(10)), '0')", {"5", "NULL", "7"}},
+      {"CAST(CAST(Qty AS VARCHAR(10)) AS INTEGER)", {"5", "NULL", "7"}},
+      {"UPPER(CAST(Qty AS VARCHAR(10)))", {"5", "NULL", "7"}},
+      {"CAST(Qty AS VARCHAR(10)) + 'x'", {"5x", "x", "7x"}},
+  };
+  for (const Case& c : cases) {
+    TExpressionParser parser;
+    parser.ErrorContext = FilterContext();
+    parser.SetText(c.text);
+    parser.NextToken();
+    TExpTree tree = parser.ParseExpression(epExtended);
+    TExpressionVerifier verifier;
+    verifier.ErrorContext = FilterContext();
+    verifier.SetColumnResolver(&columns_);
+    verifier.Verify(*tree, {.ConditionRewrite = false, .NullAllowed = true});
+    std::vector<std::string> values;
+    for (std::optional<std::int32_t> qty : {std::optional<std::int32_t>(5), std::optional<std::int32_t>(),
+                                            std::optional<std::int32_t>(7)}) {
+      if (qty) row_.Set<std::int32_t>("Qty", *qty);
+      else row_.SetNull("Qty");
+      EvaluateExpression(*tree, {row_.Data(), &columns_, 0});
+      values.push_back(Text(*tree));
+    }
+    EXPECT_EQ(values, c.values) << c.text;
+  }
+}
+
+// A text over the engine's maximum value size fails before it is built: in
+// a filter with the filter error at the function that would build it.
+TEST_F(EvaluateTest, ATextOverTheMaximumValueSizeFailsBeforeItIsBuilt) {
+  struct TLowered {
+    std::int64_t saved = GetEngine().MaxValueSize;
+    TLowered() { GetEngine().MaxValueSize = 40; }
+    ~TLowered() { GetEngine().MaxValueSize = saved; }
+  } lowered;
+  // 39 characters and the terminator fit.
+  EXPECT_EQ(Result("LENGTH(REPEAT(Name, Qty * 8 - 1))"), "39");
+  EXPECT_EQ(Result("LENGTH(REPEAT('abcd', Qty * 2 - 1) + 'abc')"), "39");
+  EXPECT_EQ(Result("LENGTH(REPEAT('abc', 13))"), "39");
+  const std::pair<const char*, const char*> refused[] = {
+      {"REPEAT(Name, Qty * 8)",
+       "Filter error for the table '' - Value of 41 bytes exceeds the maximum value size of 40 bytes for "
+       "REPEAT(Name,Qty * 8) at line 1, column 1"},
+      {"REPEAT('abcd', Qty * 2 - 1) + 'abcd'",
+       "Filter error for the table '' - Value of 41 bytes exceeds the maximum value size of 40 bytes for "
+       "REPEAT('abcd',Qty * 2 - 1) + 'abcd' at line 1, column 29"},
+      {"CONCAT(REPEAT('abcd', Qty * 2 - 1), 'abcd')",
+       "Filter error for the table '' - Value of 41 bytes exceeds the maximum value size of 40 bytes for "
+       "CONCAT(REPEAT('abcd',Qty * 2 - 1),'abcd') at line 1, column 1"},
+      {"REPLACE('a' WITH 'aaaaa' IN REPEAT('a', Qty + 3))",
+       "Filter error for the table '' - Value of 41 bytes exceeds the maximum value size of 40 bytes for "
+       "REPLACE('a','aaaaa',REPEAT('a',Qty + 3)) at line 1, column 1"},
+      {"REPEAT('abcd', 10)",
+       "Filter error for the table 'T' - Value of 41 bytes exceeds the maximum value size of 40 bytes for "
+       "REPEAT('abcd',10) in filter expression at line 1, column 1"},
+  };
+  for (const auto& [text, message] : refused)
+    EXPECT_EQ(test::EngineErrorText([&] { Evaluate(text); }), message) << text;
+}
+
 TEST_F(EvaluateTest, ColumnWithoutReaderIsAnInternalError) {
   TExpTree tree = ParseFilterExpression("Qty", FilterContext());
   int code = 0;
@@ -236,7 +312,9 @@ TEST_F(EvaluateTest, MendResultsSizedByRealLength) {
   EXPECT_EQ(Result("RIGHT('abc' FOR 2147483647)"), "abc");
   EXPECT_EQ(Result("SUBSTRING('abc' FROM 2 FOR 2147483647)"), "bc");
   EXPECT_LT(Evaluate("LEFT('abc' FOR 2147483647)")->ValueCapacity(), 2000);
-  EXPECT_THROW(Evaluate("REPEAT('ab', 2000000000)"), rtl::EOverflow);
+  EXPECT_EQ(test::EngineErrorText([&] { Evaluate("REPEAT('ab', 2000000000)"); }),
+            "Filter error for the table 'T' - Value of 4000000001 bytes exceeds the maximum value size of 67108864 "
+            "bytes for REPEAT('ab',2000000000) in filter expression at line 1, column 1");
   EXPECT_EQ(Result("LENGTH(REPEAT('abc', 1000))"), "3000");
   EXPECT_EQ(Result("CAST(REPEAT('x', 600) AS VARCHAR(3))"), "xxx");
 }

@@ -48,6 +48,12 @@ TEST(ExpressionParserTest, FilterErrorsNameTheOffendingTokenAndPosition) {
       {"Name = #256",
        "Filter error for the table 'T' - Expected character constant but instead found #256 in filter expression "
        "at line 1, column 8"},
+      {"Name = #00256",
+       "Filter error for the table 'T' - Expected character constant but instead found #00256 in filter expression "
+       "at line 1, column 8"},
+      {"Name = #",
+       "Filter error for the table 'T' - Expected character constant but instead found # in filter expression "
+       "at line 1, column 8"},
       {"D = 'tomorrow'",
        "Filter error for the table 'T' - Expected NULL, Date, Time, or Timestamp expression but instead found "
        "'tomorrow' in filter expression at line 1, column 5"},
@@ -194,6 +200,17 @@ TEST(ExpressionParserTest, PrimariesAndFunctionForms) {
   EXPECT_TRUE(empty->IsNull);
   TExpTree zero = ParseFilterExpression("#0", FilterContext());
   EXPECT_FALSE(zero->IsNull);
+  // A character constant is any decimal code from 0 to 255, leading zeros allowed.
+  const std::vector<std::pair<std::string, int>> characters = {
+      {"#65", 65}, {"#0065", 65}, {"#000", 0}, {"#00000255", 255}, {"#9", 9}, {"#255", 255}};
+  for (const auto& [text, code] : characters) {
+    TExpTree c = ParseFilterExpression(text, FilterContext());
+    EXPECT_EQ(c->DataType, 1) << text;
+    EXPECT_EQ(c->Size, 2) << text;
+    EXPECT_EQ(c->Value[0], code) << text;
+    EXPECT_EQ(c->Value[1], 0) << text;
+    EXPECT_FALSE(c->IsNull) << text;
+  }
   TExpTree simple_case =
       ParseFilterExpression("CASE x WHEN 1 THEN 'a' WHEN 2 THEN 'b' ELSE 'c' END", FilterContext());
   const TExpToken* when = simple_case->GetArgument(0);

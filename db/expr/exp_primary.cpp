@@ -243,6 +243,9 @@ TExpTree TExpressionParser::ParsePrimary(TExpPermissions perm) {
     case ttCharConst: {
       MarkPosition();
       std::string digits = RawTokenText().substr(1);
+      // Leading zeros may pad the code to any length (#0065 is "A").
+      const std::size_t significant = std::min(digits.find_first_not_of('0'), digits.empty() ? 0 : digits.size() - 1);
+      digits.erase(0, significant);
       std::int32_t code = -1;
       if (digits.empty() || digits.size() > 3 || !rtl::TryStrToInt(digits, code) || code < 0 || code > 255)
         RaiseExpected("character constant");

@@ -1,19 +1,17 @@
 // UPPER, LOWER, SUBSTRING, REPLACE, POSITION, OCCURS, the TRIM forms, LENGTH,
 // LEFT, RIGHT, REPEAT and CONCAT.  Texts are bytes; positions count from 1.
-// Results are sized by their real length; one beyond 2^31 - 2 bytes is refused.
+// Results are sized by their real length; one beyond the engine's maximum
+// value size is refused before it is built.
 #include <string>
 
 #include "db/engine/locale_text.h"
 #include "db/engine/text_helpers.h"
 #include "db/expr/exp_convert.h"
 #include "db/expr/exp_functions.h"
-#include "platform/rtl/float_exceptions.h"
 
 namespace tarn {
 
 namespace {
-
-constexpr std::int64_t kMaxTextLength = 0x7FFFFFFE - 1;
 
 std::string_view TextOf(TExpToken& node) { return node.IsNull ? std::string_view() : std::string_view(TerminatedText(node)); }
 
@@ -73,7 +71,7 @@ void EvaluateStringFunction(TExpToken& node, const TExpEvalContext& ctx) {
         std::int64_t length = static_cast<std::int64_t>(text.size()) +
                               static_cast<std::int64_t>(n) * (static_cast<std::int64_t>(replacement.size()) -
                                                               static_cast<std::int64_t>(search.size()));
-        if (length > kMaxTextLength) throw rtl::EOverflow("String result too long");
+        CheckValueSize(node, length + 1);
         result.reserve(static_cast<std::size_t>(length));
         std::size_t from = 0;
         for (std::size_t p = text.find(search); p != std::string::npos; p = text.find(search, from)) {
@@ -137,17 +135,19 @@ void EvaluateStringFunction(TExpToken& node, const TExpEvalContext& ctx) {
     case eoRepeat: {
       std::string text(TextOf(arg(0)));
       std::int64_t count = std::max<std::int64_t>(0, IntegerArgument(arg(1)));
-      if (!text.empty() && count > kMaxTextLength / static_cast<std::int64_t>(text.size()))
-        throw rtl::EOverflow("String result too long");
+      CheckValueSize(node, RepeatedTextSize(static_cast<std::int64_t>(text.size()), count));
       std::string result;
-      result.reserve(text.size() * static_cast<std::size_t>(count));
-      for (std::int64_t i = 0; i < count; ++i) result += text;
+      if (!text.empty()) {
+        result.reserve(text.size() * static_cast<std::size_t>(count));
+        for (std::int64_t i = 0; i < count; ++i) result += text;
+      }
       StoreTextResult(node, result, true);
       break;
     }
     case eoConcat: {
       TExpToken& a = arg(0);
       TExpToken& b = arg(1);
+      CheckValueSize(node, static_cast<std::int64_t>(TextOf(a).size()) + static_cast<std::int64_t>(TextOf(b).size()) + 1);
       std::string result(TextOf(a));
       result += TextOf(b);
       node.IsNull = false;

@@ -91,6 +91,8 @@ class TExpQuery {
   // Filters the sub-query's result with the tested value of an IN (SELECT) node
   // and returns its record count.
   virtual std::int64_t ApplySubQueryFilter(TExpToken& in_node) = 0;
+  // Raises the statement's execution error with the message.
+  [[noreturn]] virtual void RaiseEvaluationError(std::string_view message) const = 0;
 };
 
 class TExpToken {

@@ -4,7 +4,9 @@
 #include <algorithm>
 #include <vector>
 
+#include "db/engine/data_engine.h"
 #include "db/engine/user_format_text.h"
+#include "db/expr/exp_functions.h"
 #include "db/expr/exp_tree.h"
 #include "db/expr/exp_type_codes.h"
 
@@ -102,6 +104,10 @@ void TExpressionVerifier::RaiseErrorAtNode(const TExpToken& node, std::string_vi
   const TExpToken* last = LastTokenNode(&node);
   RaiseExpressionError(ErrorContext, last->Line, last->Column,
                        std::string(message) + " in " + ErrorContext.Context);
+}
+
+void TExpressionVerifier::CheckResultSize(const TExpToken& node, std::int64_t size) const {
+  if (size > GetEngine().MaxValueSize) RaiseErrorAtNode(node, ValueTooLargeMessage(node, size));
 }
 
 // ---- Checks ------------------------------------------------------------------
@@ -305,20 +311,32 @@ void TExpressionVerifier::VerifyNode(TExpToken& node, TExpToken* parent) {
       VerifyNode(r, &node);
       ResolveBothWays(l, r);
       CheckBinaryOperands(node.Operator, l, r);
-      node.DataType = BinaryResultType(node.Operator, l.DataType, r.DataType);
+      // The operands' types as the result rules see them: with
+      // NullTakesOperandType a NULL takes its partner's type and sub type.
+      std::uint8_t lt = l.DataType, rt = r.DataType, ls = l.SubType, rs = r.SubType;
+      std::int64_t lsize = l.Size, rsize = r.Size;
+      const bool one_null = (lt == 0) != (rt == 0);
+      if (options_.NullTakesOperandType && one_null) {
+        if (lt == 0) lt = rt, ls = rs, lsize = 1;
+        else rt = lt, rs = ls, rsize = 1;
+      }
+      node.DataType = BinaryResultType(node.Operator, lt, rt);
+      // Date + NULL: the NULL stands for the number of days it could add.
+      if (node.DataType == 0 && options_.NullTakesOperandType && one_null)
+        node.DataType = BinaryResultType(node.Operator, lt, kInteger);
       std::uint8_t sub = 0;
-      if (node.Operator == eoAdd && ((l.DataType == kString && r.DataType == kBlob) || l.DataType == kBlob))
-        sub = 22;
+      if (node.Operator == eoAdd && ((lt == kString && rt == kBlob) || lt == kBlob)) sub = 22;
       if (node.Operator >= eoAdd && node.Operator <= eoDivide &&
-          ((l.SubType == 21 && IsNumeric(r.DataType)) || (r.SubType == 21 && IsNumeric(l.DataType))))
+          ((ls == 21 && IsNumeric(rt)) || (rs == 21 && IsNumeric(lt))))
         sub = 21;
       node.SubType = sub;
-      bool texts = (l.DataType == kString || l.DataType == kBlob) && (r.DataType == kString || r.DataType == kBlob);
+      bool texts = (lt == kString || lt == kBlob) && (rt == kString || rt == kBlob);
       if (node.Operator == eoAdd && texts) {
-        node.SetValueSize(static_cast<std::int64_t>(l.Size) + r.Size - 1);
+        CheckResultSize(node, lsize + rsize - 1);
+        node.SetValueSize(lsize + rsize - 1);
         node.Scale = 0;
       } else if (node.DataType == kString) {
-        node.SetValueSize(std::max(l.Size, r.Size));
+        node.SetValueSize(std::max(lsize, rsize));
         node.Scale = 0;
       } else if (std::int32_t size = FixedSize(node.DataType)) {
         node.SetValueSize(size);

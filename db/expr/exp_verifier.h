@@ -30,6 +30,10 @@ class TExpColumnResolver {
 struct TExpVerifyOptions {
   bool ConditionRewrite = true;
   bool NullAllowed = true;
+  // A NULL operand (of no type) of a binary operator stands for a value of the
+  // other operand's type, so that x + NULL has x's result type rather than
+  // none (the columns of a result need a type; x + NULL is NULL, s + NULL is s).
+  bool NullTakesOperandType = false;
 };
 
 class TExpressionVerifier {
@@ -50,6 +54,9 @@ class TExpressionVerifier {
   [[noreturn]] void RaiseTypeError(const TExpToken& node, const TExpTypeSet& set) const;
   [[noreturn]] void RaiseExpectedKinds(const TExpToken& node, std::uint32_t kinds) const;
   [[noreturn]] void RaiseErrorAtNode(const TExpToken& node, std::string_view message) const;
+  // Raises at the node when a String or BLOB result of `size` bytes would be
+  // larger than the engine's MaxValueSize.
+  void CheckResultSize(const TExpToken& node, std::int64_t size) const;
 
  private:
   void VerifyNode(TExpToken& node, TExpToken* parent);

@@ -6,6 +6,7 @@
 #include "db/engine/data_engine.h"
 #include "db/engine/user_format_text.h"
 #include "db/expr/exp_convert.h"
+#include "db/expr/exp_functions.h"
 #include "db/expr/exp_tree.h"
 #include "db/expr/exp_verifier.h"
 #include "db/expr/exp_type_codes.h"
@@ -223,8 +224,9 @@ void TExpressionVerifier::VerifyFunction(TExpToken& node) {
       std::int64_t size = arg(0).Size;
       if (count.Kind == TExpNodeKind::Constant) {
         std::int64_t n = std::max<std::int64_t>(0, Int64ValueOfType(count.DataType, count.Value.data()));
-        size = (static_cast<std::int64_t>(arg(0).Size) - 1) * n + 1;
+        size = RepeatedTextSize(static_cast<std::int64_t>(arg(0).Size) - 1, n);
       }
+      CheckResultSize(node, size);
       SetLike(node, arg(0), size);
       break;
     }
@@ -235,6 +237,7 @@ void TExpressionVerifier::VerifyFunction(TExpToken& node) {
       const TExpToken& b = arg(1);
       node.DataType = BinaryResultType(eoAdd, a.DataType, b.DataType);
       node.SubType = ((a.DataType == kString && b.DataType == kBlob) || a.DataType == kBlob) ? 22 : 0;
+      CheckResultSize(node, static_cast<std::int64_t>(a.Size) + b.Size - 1);
       node.SetValueSize(static_cast<std::int64_t>(a.Size) + b.Size - 1);
       node.Scale = 0;
       break;

@@ -205,6 +205,7 @@ void TAdminThread::HandleLogin() {
   };
   if (!well_formed || !config.CheckLogin(user, password)) {
     log(TLogRecordKind::Warning, TLogSeverity::InvalidLogin, "Invalid admin login");
+    DelayRefusedLogin(user);
     BeginReply(TARN_REMOTEINVLOGIN);
     if (++refused_logins_ >= 3) CloseAfterReply();
   } else if (!config.IsAdminUser(user)) {
@@ -217,6 +218,7 @@ void TAdminThread::HandleLogin() {
     BeginReply(TARN_REMOTEMAXCONNECT);
   } else {
     holds_user_connection_ = true;
+    ForgetRefusedLogins(user);
     server_.LoginAdminSession(*AdminSession(), user);
     Log(TLogRecordKind::Information, TLogSeverity::Login, "Admin login");
     BeginReply(0);

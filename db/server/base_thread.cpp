@@ -1,6 +1,10 @@
 #include "db/server/base_thread.h"
 
+#include <algorithm>
+#include <chrono>
 #include <cstring>
+#include <string>
+#include <thread>
 #include <utility>
 
 #include "db/engine/data_engine.h"
@@ -39,7 +43,8 @@ TBaseThread::TBaseThread(TDataServer& server, os::TTcpSocket socket, std::string
       socket_(std::move(socket)),
       remote_address_(std::move(remote_address)),
       request_(std::make_unique<TRemoteMessage>(engine_)),
-      reply_(std::make_unique<TRemoteMessage>(engine_)) {}
+      reply_(std::make_unique<TRemoteMessage>(engine_)),
+      awaiting_since_(std::chrono::steady_clock::now().time_since_epoch().count()) {}
 
 TBaseThread::~TBaseThread() = default;
 
@@ -52,6 +57,8 @@ void TBaseThread::Run() {
       while (!terminated_ && !closed_) {
         const TReceive r = ReceiveRequest();
         if (r != TReceive::Message) {
+          if (login_expired_ && !closed_.exchange(true))
+            Log(TLogRecordKind::Warning, TLogSeverity::ConnectionRejected, "Connection closed, no login in time");
           CloseConnection();
           break;
         }
@@ -87,6 +94,13 @@ void TBaseThread::CloseConnection() {
   socket_.Shutdown();
 }
 
+bool TBaseThread::CloseAwaitingLogin() {
+  if (logged_in_ || closed_.exchange(true)) return false;
+  std::lock_guard<std::mutex> lock(socket_mutex_);
+  socket_.Shutdown();
+  return true;
+}
+
 void TBaseThread::Terminate() {
   terminated_ = true;
   CloseConnection();
@@ -94,6 +108,18 @@ void TBaseThread::Terminate() {
 
 int TBaseThread::TimeoutMs() const {
   return static_cast<int>(server_.Configuration().GetSettings().IdleConnectionTimeout) * 1000;
+}
+
+int TBaseThread::ReceiveWaitMs(int timeout_ms) {
+  if (logged_in_) return timeout_ms;
+  using namespace std::chrono;
+  const auto deadline = AwaitingSince() + seconds(std::max(server_.LoginTimeout(), 0));
+  const auto left = duration_cast<milliseconds>(deadline - steady_clock::now()).count();
+  if (left <= 0) {
+    login_expired_ = true;
+    return 0;
+  }
+  return timeout_ms < 0 ? static_cast<int>(left) : static_cast<int>(std::min<int64_t>(timeout_ms, left));
 }
 
 bool TBaseThread::ReceiveExactly(std::vector<uint8_t>& buffer, std::size_t count, int timeout_ms,
@@ -113,7 +139,10 @@ bool TBaseThread::ReceiveExactly(std::vector<uint8_t>& buffer, std::size_t count
     // between a client's requests this thread waits in one call, not three.
     // Another thread's CloseConnection ends the wait (the end of the stream).
     if (closed_ || terminated_) return false;
-    const ssize_t n = socket_.ReceiveSoon(chunk, sizeof chunk, std::exchange(spin_us, 0), timeout_ms);
+    const int wait_ms = ReceiveWaitMs(timeout_ms);
+    if (login_expired_) return false;
+    const ssize_t n = socket_.ReceiveSoon(chunk, sizeof chunk, std::exchange(spin_us, 0), wait_ms);
+    if (n <= 0 && !logged_in_) ReceiveWaitMs(timeout_ms);  // notes a deadline that passed
     if (n <= 0 || closed_ || terminated_) return false;
     const std::size_t got = static_cast<std::size_t>(n);
     const std::size_t take = std::min(got, count - buffer.size());
@@ -166,6 +195,12 @@ void TBaseThread::ProcessRequest() {
   reply_->Reset(0);
   const std::vector<uint8_t>* prepared = ServePrepared();
   if (!prepared) DispatchRequest(request_code_);
+  // A login starts the session's life; a logout gives the link a new
+  // deadline for the next one.
+  const bool logged_in = LoggedIn();
+  if (logged_in_ && !logged_in)
+    awaiting_since_ = std::chrono::steady_clock::now().time_since_epoch().count();
+  logged_in_ = logged_in;
   if (!terminated_ && !closed_ && request_code_ != REQUEST_PING) {
     const bool sent = prepared ? socket_.SendAll(prepared->data(), prepared->size()) : SendReply();
     if (!sent || close_after_reply_) CloseConnection();
@@ -373,6 +408,20 @@ bool TBaseThread::WaitCallbackResponse(const std::function<void(TRemoteMessage&)
     }
   }
   return false;
+}
+
+// ---- Refused logins -----------------------------------------------------------------
+
+void TBaseThread::DelayRefusedLogin(const std::string& user) {
+  using namespace std::chrono;
+  const auto now = steady_clock::now();
+  const auto until = now + server_.LoginRefusals().Refused(remote_address_, user, now);
+  while (!closed_ && !terminated_ && steady_clock::now() < until)
+    std::this_thread::sleep_for(std::min<steady_clock::duration>(milliseconds(20), until - steady_clock::now()));
+}
+
+void TBaseThread::ForgetRefusedLogins(const std::string& user) {
+  server_.LoginRefusals().Accepted(remote_address_, user);
 }
 
 // ---- Log ----------------------------------------------------------------------------

@@ -2,9 +2,11 @@
 // (TServerThread) or the admin port (TAdminThread).
 //
 // Run serves the connection's requests one after another until the client
-// goes, a message is broken, IdleConnectionTimeout passes without a byte, or
-// another thread closes the connection (CloseConnection: the socket is shut
-// down, the descriptor stays with this thread).  Reading is bounded: the
+// goes, a message is broken, IdleConnectionTimeout passes without a byte, the
+// server's LoginTimeout passes before the handshake and login are through
+// (counted from the connection, and again from a logout), or another thread
+// closes the connection (CloseConnection: the socket is shut down, the
+// descriptor stays with this thread).  Reading is bounded: the
 // first 20 bytes are checked before anything is allocated, the buffer grows
 // only as bytes arrive, a message may not exceed 64 KiB before login, and
 // every wait, also in the middle of a message, ends after the time-out.
@@ -18,6 +20,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -49,10 +52,19 @@ class TBaseThread {
   void Run();
   // Ends the connection from any thread; the serving thread notices at once.
   void CloseConnection();
+  // Closes the connection when it still waits for a login; true when this
+  // call closed it (not the thread itself, at its deadline, nor another).
+  bool CloseAwaitingLogin();
   // Closes and keeps the thread from serving anything more.
   void Terminate();
   bool Terminated() const { return terminated_; }
   bool Finished() const { return finished_; }
+  // Whether the connection is still open without a logged-in session, and
+  // since when it waits for one (for the server's share of such links).
+  bool AwaitsLogin() const { return !logged_in_ && !closed_ && !terminated_ && !finished_; }
+  std::chrono::steady_clock::time_point AwaitingSince() const {
+    return std::chrono::steady_clock::time_point(std::chrono::steady_clock::duration(awaiting_since_.load()));
+  }
 
   // The connection's facts, fixed once the handshake is through.
   const std::string& RemoteAddress() const { return remote_address_; }
@@ -146,6 +158,12 @@ class TBaseThread {
   // nothing then, so a callback raises 11308 instead of going out.
   bool callbacks_barred_ = false;
 
+  // A refused login of the user: its reply waits as the server's memory of
+  // refusals says (the wait ends early when the connection closes).
+  void DelayRefusedLogin(const std::string& user);
+  // A login of the user was accepted: its refusals are forgotten.
+  void ForgetRefusedLogins(const std::string& user);
+
   TLogDetails LogDetails() const;
   void Log(TLogRecordKind kind, TLogSeverity category, const std::string& message);
 
@@ -170,6 +188,9 @@ class TBaseThread {
   bool ReceiveExactly(std::vector<uint8_t>& buffer, std::size_t count, int timeout_ms,
                       int spin_us = 0);
   int TimeoutMs() const;
+  // The wait of one receive: the idle time-out, or less until the login
+  // deadline while no one is logged in (0 once it passed).
+  int ReceiveWaitMs(int timeout_ms);
 
   std::mutex socket_mutex_;  // Shutdown from other threads against the final Close
   os::TTcpSocket socket_;
@@ -187,6 +208,10 @@ class TBaseThread {
   std::atomic<bool> terminated_{false};
   std::atomic<bool> closed_{false};
   std::atomic<bool> finished_{false};
+  // Set by this thread after each request; read by the acceptor.
+  std::atomic<bool> logged_in_{false};
+  std::atomic<std::chrono::steady_clock::rep> awaiting_since_{0};
+  bool login_expired_ = false;
 };
 
 }  // namespace tarn

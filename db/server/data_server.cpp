@@ -67,7 +67,7 @@ TDataServer::TDataServer(TDataEngine& engine, const TServerSettings& settings, T
   configuration_.CheckSessionTempPath();
 
   sweep_timer_.SetOnTimer([this](TThreadTimer*) { RemoveDeadSessions(); });
-  sweep_timer_.SetInterval(configuration_.GetSettings().SessionSweepInterval * 1000);
+  sweep_timer_.SetInterval(SweepIntervalMs());
   sweep_timer_.SetEnabled(true);
   event_timer_.SetOnTimer([this](TThreadTimer*) { CheckScheduledEvents(); });
   event_timer_.SetInterval(60000);
@@ -215,6 +215,32 @@ void TDataServer::ReapLinks(bool all) {
     if (link.Runner.joinable()) link.Runner.join();
 }
 
+int TDataServer::PendingLinkShare(bool admin) {
+  if (admin) return kAdminLinks / 2;
+  return std::max(kMinPendingLinks, static_cast<int>(configuration_.GetSettings().ConnectionLimit));
+}
+
+void TDataServer::ClosePendingBeyondShare(TPort port) {
+  const int share = PendingLinkShare(port == TPort::Admin);
+  TLogDetails details;
+  {
+    std::lock_guard<std::mutex> lock(links_mutex_);
+    int pending = 0;
+    TBaseThread* oldest = nullptr;
+    for (auto& [p, link] : links_) {
+      if (p != port || !link.Thread->AwaitsLogin()) continue;
+      ++pending;
+      if (!oldest || link.Thread->AwaitingSince() < oldest->AwaitingSince()) oldest = link.Thread.get();
+    }
+    // One that reached its deadline meanwhile has closed itself: either way
+    // a place is free.
+    if (pending < share || !oldest || !oldest->CloseAwaitingLogin()) return;
+    details.RemoteAddress = oldest->RemoteAddress();
+  }
+  Log(TLogRecordKind::Warning, TLogSeverity::ConnectionRejected,
+      "Connection closed, too many connections waiting for a login", details);
+}
+
 int TDataServer::LinkCount(TPort port) {
   std::lock_guard<std::mutex> lock(links_mutex_);
   return static_cast<int>(std::count_if(links_.begin(), links_.end(),
@@ -227,10 +253,11 @@ void TDataServer::AcceptLoop(TPort port) {
     os::TTcpSocket socket = l.Socket.Accept(100);
     ReapLinks(false);
     if (!socket.IsOpen()) continue;
-    const int limit = port == TPort::Main
-                          ? configuration_.GetSettings().ConnectionLimit + kExtraDataLinks
-                          : kAdminLinks;
+    const int limit = port == TPort::Main ? configuration_.GetSettings().ConnectionLimit +
+                                                PendingLinkShare(false) + kExtraDataLinks
+                                          : kAdminLinks;
     const std::string address = PeerAddress(socket);
+    ClosePendingBeyondShare(port);
     if (LinkCount(port) >= limit) {
       TLogDetails details;
       details.RemoteAddress = address;
@@ -292,11 +319,13 @@ TServerSession* TDataServer::AddSession(TServerThread& thread) {
   return session;
 }
 
-void TDataServer::LoginSession(TServerSession& session, const std::string& user) {
+bool TDataServer::LoginSession(TServerSession& session, const std::string& user) {
   std::lock_guard<std::recursive_mutex> lock(sessions_mutex_);
+  if (LoggedInCount() >= configuration_.GetSettings().ConnectionLimit) return false;
   session.UserName = user;
   session.Engine().SessionName = user + "_" + std::to_string(session.Handle());
   session.DoLogin();
+  return true;
 }
 
 TDataServer::TReconnect TDataServer::ReconnectSession(TServerThread& thread, uint32_t handle) {
@@ -356,7 +385,15 @@ bool TDataServer::RemoveSession(TServerSession* session) {
 bool TDataServer::CanAcceptConnection() {
   const uint16_t limit = configuration_.GetSettings().ConnectionLimit;
   std::lock_guard<std::recursive_mutex> lock(sessions_mutex_);
-  return connected_count_ < limit;
+  return LoggedInCount() < limit;
+}
+
+// Links that wait for a login are bounded by their share instead.
+int TDataServer::LoggedInCount() {
+  std::lock_guard<std::recursive_mutex> lock(sessions_mutex_);
+  return static_cast<int>(std::count_if(sessions_.begin(), sessions_.end(), [](const auto& s) {
+    return s->IsAttached() && !s->UserName.empty();
+  }));
 }
 
 int32_t TDataServer::GetSessionCount() {
@@ -421,6 +458,9 @@ void TDataServer::RemoveDeadSessions() {
   double lifetime = settings.IdleConnectionTimeout;
   if (settings.DisconnectedSessionLifetime != 0)
     lifetime = std::min<double>(lifetime, settings.DisconnectedSessionLifetime);
+  // One that holds a transaction or locks goes sooner: every writer its locks
+  // keep out would wait for it.
+  const double grace = std::max(settings_.DeadSessionGrace, 0);
   const double now = Now();
   std::lock_guard<std::recursive_mutex> lock(sessions_mutex_);
   for (bool removed = true; removed;) {
@@ -431,12 +471,14 @@ void TDataServer::RemoveDeadSessions() {
       if (s->IsAttached()) continue;
       ++dead;
       const double age = (now - s->LastContact) * 86400.0;
-      if (dead <= settings.DisconnectedSessionLimit && age <= lifetime) continue;
+      const bool blocking = age > grace && s->HoldsLocks();
+      if (dead <= settings.DisconnectedSessionLimit && age <= lifetime && !blocking) continue;
       TLogDetails details;
       details.RemoteAddress = s->LastAddress;
       details.UserName = s->UserName;
       details.SessionId = s->Handle();
-      Log(TLogRecordKind::Warning, TLogSeverity::DeadSession, "Dead session removed", details);
+      Log(TLogRecordKind::Warning, TLogSeverity::DeadSession,
+          blocking ? "Dead session holding locks rolled back and removed" : "Dead session removed", details);
       s->DoLogout();
       FreeSession(it);
       removed = true;
@@ -518,8 +560,16 @@ void TDataServer::RemoveAdminSession(TAdminSession* session) {
   admin_sessions_.erase(it);
 }
 
-void TDataServer::SettingsChanged() {
-  sweep_timer_.SetInterval(configuration_.GetSettings().SessionSweepInterval * 1000);
+void TDataServer::SettingsChanged() { sweep_timer_.SetInterval(SweepIntervalMs()); }
+
+// The sweep runs at least as often as the grace of dead sessions that hold
+// locks (also where SessionSweepInterval 0 turns the sweep off), so that
+// such a session goes within twice its grace.
+int TDataServer::SweepIntervalMs() {
+  int seconds = configuration_.GetSettings().SessionSweepInterval;
+  const int grace = settings_.DeadSessionGrace;
+  if (grace > 0 && (seconds <= 0 || grace < seconds)) seconds = grace;
+  return seconds * 1000;
 }
 
 // ---- Scheduled events ---------------------------------------------------------------

@@ -5,9 +5,15 @@
 // Each listener runs an accept loop on a thread of its own; each accepted
 // connection gets a thread of its own, kept in the server's list and joined
 // when it ends or when the listener stops (never detached).  Accepts are
-// bounded: the data port serves at most ConnectionLimit + 16 links at once
-// (the handshake refuses beyond ConnectionLimit with its own error), the admin
-// port 16; a connection beyond is closed at once.
+// bounded.  Links that wait for their login (closed after LoginTimeout) have
+// a share of their own, PendingLinkShare: a connection beyond it closes the
+// one that has waited longest, so links that never send cannot keep others
+// out.  Logged-in links count against ConnectionLimit: the handshake and the
+// login refuse beyond it with their own error, whatever waits for a login.
+// Beside both the data port serves at most 16 links more (those closing),
+// the admin port 16 links in all; a connection beyond is closed at once.
+// Refused logins for one user name from one address wait a growing delay
+// before their replies (login_refusals.h).
 //
 // Sessions: every data session is owned by the list; a thread that serves one
 // holds a pointer to it.  Only the serving thread or, for a detached session,
@@ -16,7 +22,9 @@
 // thread removes it when the connection ends.  The dead-session sweep removes
 // detached sessions beyond DisconnectedSessionLimit and those detached for
 // longer than IdleConnectionTimeout (or DisconnectedSessionLifetime when that
-// is shorter): their transactions are rolled back with their engine sessions.
+// is shorter), and, after DeadSessionGrace, those that hold a transaction or
+// locks others may wait for: their transactions are rolled back with their
+// engine sessions.
 #pragma once
 
 #include <atomic>
@@ -33,6 +41,7 @@
 #include "db/engine/data_engine.h"
 #include "db/engine/thread_timer.h"
 #include "db/server/configuration.h"
+#include "db/server/login_refusals.h"
 #include "db/server/server_log.h"
 #include "platform/os/tcp_socket.h"
 
@@ -48,6 +57,8 @@ class TAdminSession;
 inline constexpr char kServerIdent[] = "Tarn Server425";
 inline constexpr int kExtraDataLinks = 16;
 inline constexpr int kAdminLinks = 16;
+// The fewest links waiting for a login the data port keeps.
+inline constexpr int kMinPendingLinks = 8;
 
 // What the server reads of the clock: the local date and time.  Tests give
 // their own.
@@ -87,6 +98,8 @@ class TDataServer : public TEngineServer {
   TConfiguration& Configuration() { return configuration_; }
   const TCryptoContext& Cipher() const { return cipher_; }
   bool EncryptedOnly() const { return settings_.EncryptedOnly; }
+  int32_t LoginTimeout() const { return settings_.LoginTimeout; }
+  TLoginRefusals& LoginRefusals() { return login_refusals_; }
   const std::string& Name() const { return settings_.ServerName; }
   const std::string& Description() const { return settings_.ServerDescription; }
   double Now() const { return clock_(); }
@@ -100,14 +113,21 @@ class TDataServer : public TEngineServer {
 
   // ---- Data sessions -----------------------------------------------------------------
   TServerSession* AddSession(TServerThread& thread);
-  void LoginSession(TServerSession& session, const std::string& user);
+  // False (nothing changed) when ConnectionLimit logged-in links are served.
+  bool LoginSession(TServerSession& session, const std::string& user);
   enum class TReconnect { Attached, NotFound, Busy };
   TReconnect ReconnectSession(TServerThread& thread, uint32_t handle);
   // The end of a connection: a logged-in session stays as a dead session.
   bool DisconnectSession(TServerSession* session);
   // Logout: the session is freed.
   bool RemoveSession(TServerSession* session);
+  // Whether fewer than ConnectionLimit logged-in links are served.
   bool CanAcceptConnection();
+  // How many links of the port may wait for a login at once, beside the
+  // logged-in ones: as many as ConnectionLimit (at least kMinPendingLinks),
+  // so that as many clients as may work can log in at once; on the admin
+  // port half its links.
+  int PendingLinkShare(bool admin);
   int32_t GetSessionCount();
   int32_t GetConnectedSessionCount();
   bool GetSessionInfo(int32_t n, TSessionInfo& info);
@@ -163,6 +183,11 @@ class TDataServer : public TEngineServer {
   void AcceptLoop(TPort port);
   void ReapLinks(bool all);
   int LinkCount(TPort port);
+  // Makes room for one more link waiting for a login: when the port's share
+  // is taken, the one that has waited longest is closed.
+  void ClosePendingBeyondShare(TPort port);
+  int LoggedInCount();
+  int SweepIntervalMs();
   void FreeSession(std::vector<std::unique_ptr<TServerSession>>::iterator it);
   uint32_t NewAdminHandle();
   void StartScheduledEvent(const std::string& name);
@@ -193,6 +218,8 @@ class TDataServer : public TEngineServer {
     std::thread Runner;
   };
   std::vector<TEventThread> event_threads_;
+
+  TLoginRefusals login_refusals_;
 
   TThreadTimer sweep_timer_;
   TThreadTimer event_timer_;

@@ -12,7 +12,9 @@
 #include <vector>
 
 #include "db/engine/data_directory.h"
+#include "db/engine/engine_error_exception.h"
 #include "db/server/server_test_support.h"
+#include "db/sql/sql_statement.h"
 #include "db/table/data_cursor.h"
 #include "db/table/table_test_support.h"
 
@@ -111,6 +113,18 @@ class SalesServerTest : public SalesDatabaseTest {
     TDataDirectory* Sales = nullptr;
     std::vector<std::unique_ptr<TDataCursor>> Cursors;
   };
+
+  // The error code of preparing and running the statement (0: it ran).
+  static uint16_t RunSql(TDataDirectory* database, const std::string& sql) {
+    try {
+      TQueryStatement statement(database);
+      statement.Prepare(sql);
+      statement.Execute();
+      return 0;
+    } catch (const ETarnEngineError& e) {
+      return e.ErrorCode();
+    }
+  }
 
   // The IDs the cursor shows, in its order.
   static std::vector<int32_t> Ids(TDataCursor& cursor) {

@@ -4,6 +4,8 @@
 #include <system_error>
 #include <vector>
 
+#include "db/engine/data_directory.h"
+#include "db/engine/data_table.h"
 #include "db/engine/file_table.h"
 #include "db/server/base_thread.h"
 #include "db/server/data_server.h"
@@ -67,6 +69,19 @@ void TServerSession::DeleteMemoryTables() {
       // A file still in use stays; nothing else may name it.
     }
   }
+}
+
+bool TServerSession::HoldsLocks() const {
+  for (const TDataDirectory* database : engine_session_->Databases) {
+    if (database->InTransaction) return true;
+    for (std::size_t i = 0; i < database->TableCount(); ++i) {
+      const TDataTable* table = database->TableAt(i);
+      if (table->HoldsLocks()) return true;
+      // A table it keeps to itself: no one else may open it meanwhile.
+      if (table->Exclusive && table->OpenCount > 0 && !table->Private) return true;
+    }
+  }
+  return false;
 }
 
 void TServerSession::DoConnect() { UserData = Server.NotifyConnect(Encrypted, CurrentAddress); }

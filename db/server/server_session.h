@@ -76,6 +76,9 @@ class TServerSession : public TBaseSession {
   std::string MemoryDirectory() const;
   // Deletes this session's in-memory tables.
   void DeleteMemoryTables();
+  // Whether the session holds what other users may wait for: a transaction,
+  // a record, table or semaphore lock, or a table it opened exclusively.
+  bool HoldsLocks() const;
   void* UserData = nullptr;
   // The user's rights on each database the session opened, by its handle.
   std::map<int32_t, uint32_t> DatabaseRights;

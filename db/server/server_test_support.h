@@ -181,7 +181,8 @@ class ServerTest : public ::testing::Test {
     GetEngine().SetOnServerLogCount(nullptr, nullptr);
     GetEngine().SetOnServerLogRecord(nullptr, nullptr);
   }
-  TServerSettings Settings() {
+  // The settings Start uses; a fixture may change them.
+  virtual TServerSettings Settings() {
     TServerSettings s;
     s.ServerName = "Probe";
     s.ServerDescription = "Test server";

@@ -1,11 +1,13 @@
 #include "db/server/server_thread.h"
 
 #include <chrono>
+#include <optional>
 #include <thread>
 
 #include "db/engine/data_directory.h"
 #include "db/engine/data_engine.h"
 #include "db/engine/request_codes.h"
+#include "db/server/confined_path.h"
 #include "db/server/data_server.h"
 #include "db/server/server_session.h"
 #include "platform/rtl/ansi_case.h"
@@ -284,6 +286,7 @@ void TServerThread::HandleLogin() {
     BeginReply(TARN_REMOTENOLOGIN);
   } else if (!well_formed || !config.CheckLogin(user, password)) {
     log(TLogRecordKind::Warning, TLogSeverity::InvalidLogin, "Invalid login");
+    DelayRefusedLogin(user);
     BeginReply(TARN_REMOTEINVLOGIN);
     // Guessing passwords costs a connection every third try.
     if (++refused_logins_ >= kLoginTriesPerConnection) CloseAfterReply();
@@ -291,9 +294,13 @@ void TServerThread::HandleLogin() {
     log(TLogRecordKind::Warning, TLogSeverity::ConnectionRejected,
         "Connection rejected, max user connections reached");
     BeginReply(TARN_REMOTEMAXCONNECT);
+  } else if (!server_.LoginSession(*session, user)) {
+    config.RemoveUserConnection(user);
+    log(TLogRecordKind::Warning, TLogSeverity::ConnectionRejected, "Connection rejected, max connections reached");
+    BeginReply(TARN_REMOTEMAXCONNECT);
   } else {
     holds_user_connection_ = true;
-    server_.LoginSession(*session, user);
+    ForgetRefusedLogins(user);
     Log(TLogRecordKind::Information, TLogSeverity::Login, "Login");
     BeginReply(0);
   }
@@ -328,6 +335,7 @@ void TServerThread::BindHooks(TServerSession& session) {
   engine_session.SetOnDatabasePath(this, &DatabasePathCallback);
   engine_session.SetOnDatabaseRights(this, &DatabaseRightsCallback);
   engine_session.SetOnAuthorize(this, &AuthorizeCallback);
+  engine_session.SetOnFilePath(this, &FilePathCallback);
 }
 
 bool TServerThread::PasswordCallback(void* data) {
@@ -359,6 +367,11 @@ void TServerThread::AuthorizeCallback(void* data, TDataDirectory* database, TDat
   static_cast<TServerThread*>(data)->CheckRight(database, right);
 }
 
+void TServerThread::FilePathCallback(void* data, TDataDirectory* database, const std::string& name,
+                                     std::string& path) {
+  path = static_cast<TServerThread*>(data)->ConfinedPath(database, name);
+}
+
 // ---- Helpers ------------------------------------------------------------------------
 
 TDataDirectory* TServerThread::ReadDatabase() {
@@ -370,9 +383,14 @@ TDataDirectory* TServerThread::ReadDatabase() {
 }
 
 TConfigRights TServerThread::RightsOf(TDataDirectory* database) const {
-  const auto& rights = ServerSession()->DatabaseRights;
+  const TServerSession* session = ServerSession();
+  const auto& rights = session->DatabaseRights;
   auto it = rights.find(database->Handle().Id);
-  return it == rights.end() ? 0 : it->second;
+  if (it != rights.end()) return it->second;
+  // A database a statement opened by its name (a table named with its
+  // database): the user's rights there by the configuration.
+  if (IsMemoryName(database->DatabaseName)) return kAllRights;
+  return server_.Configuration().GetDatabaseRights(session->UserName, database->DatabaseName);
 }
 
 void TServerThread::CheckRight(TDataDirectory* database, TDatabaseRight right) {
@@ -382,19 +400,11 @@ void TServerThread::CheckRight(TDataDirectory* database, TDatabaseRight right) {
 }
 
 std::string TServerThread::ConfinedPath(TDataDirectory* database, const std::string& name) {
-  std::string path = name;
-  for (char& c : path)
-    if (c == '\\') c = '/';
-  bool outside = path.empty() || path.front() == '/' || path.find(':') != std::string::npos;
-  for (std::size_t start = 0; !outside && start <= path.size();) {
-    const std::size_t end = std::min(path.find('/', start), path.size());
-    if (path.compare(start, end - start, "..") == 0) outside = true;
-    start = end + 1;
-  }
-  if (outside)
+  std::optional<std::string> path = PathInsideFolder(database->Directory, name);
+  if (!path)
     RaiseEngineError(TARN_REMOTENOTAUTH,
                      {.UserName = ServerSession()->UserName, .DatabaseName = database->DatabaseName});
-  return database->Directory + path;
+  return *path;
 }
 
 }  // namespace tarn

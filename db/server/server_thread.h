@@ -5,7 +5,10 @@
 // (a refusal closes the connection after its reply); LOGIN needs a session;
 // everything else a logged-in session.  Unknown codes, admin codes and a
 // CALLBACKRESPONSE outside a callback wait get 11308.  A second LOGIN on a
-// logged-in session is 11308; the third refused LOGIN closes the connection.
+// logged-in session is 11308; the third refused LOGIN closes the connection,
+// and the reply to a refused LOGIN waits longer with each refusal in a row
+// for its user name from its address (login_refusals.h).  A LOGIN while
+// ConnectionLimit logged-in links are served is refused as the handshake is.
 //
 // Every handler reads its values with exact widths, looks its handles up in
 // the engine's registry as objects of the right kind owned by this session
@@ -55,6 +58,8 @@ class TServerThread : public TBaseThread {
   static void DatabasePathCallback(void* data, const std::string& name, std::string& path);
   static void DatabaseRightsCallback(void* data, const std::string& name, uint32_t& rights);
   static void AuthorizeCallback(void* data, TDataDirectory* database, TDatabaseRight right);
+  // A file an SQL statement names: confined as the requests' files are.
+  static void FilePathCallback(void* data, TDataDirectory* database, const std::string& name, std::string& path);
   // One-way callbacks: stepped progress (kind 4) and a log line (kind 5).
   void SendStepProgress(const std::string& item, uint16_t percent);
   void SendLogMessage(const std::string& message);
@@ -238,7 +243,8 @@ class TServerThread : public TBaseThread {
   void WriteTableHeaders(TDataCursor& cursor, TDataDirectory* database);
   TConfigRights RightsOf(TDataDirectory* database) const;
   void CheckRight(TDataDirectory* database, TDatabaseRight right);
-  // A path a client names inside a database: confined to its folder (11288).
+  // A path a client names inside a database: confined to its folder, on its
+  // real path (confined_path.h); else 11288.
   std::string ConfinedPath(TDataDirectory* database, const std::string& name);
   void SetBackupHooks(TDataDirectory* database, bool progress, bool log);
 

@@ -60,7 +60,7 @@ void CheckChangeStatement(TDataQuery& q) {
   TDataSession* session = q.GetDatabase()->Session;
   const bool served = session != nullptr && session->ServesRemoteClient();
   if (q.StatementType == TSqlStatementType::Insert) {
-    if (served) q.CheckRight();
+    if (served) q.CheckStatementRight();
     if (!q.SubQueries.empty()) AddSubQueryValues(q);
     q.CheckUpdateFields(true);
     q.CheckUpdateValues(true, nullptr);
@@ -75,7 +75,7 @@ void CheckChangeStatement(TDataQuery& q) {
   }
   SortSourceTables(q);
   RenumberJoinLevels(q);
-  if (served) q.CheckRight();
+  if (served) q.CheckStatementRight();
   RemoveRedundantJoins(q);
   if (q.StatementType == TSqlStatementType::Update) {
     q.CheckUpdateFields(false);

@@ -92,6 +92,9 @@ void TDataQuery::SetUpTargetCursor() {
   ResultOnSourceCursor = false;
   ResultCursor = new TDataCursor(database);
   ResultCursor->SetTableName(ExtractBareFileName(name, GetEngine().TableDataExtension));
+  // The user must hold the statement's right on the target's database before
+  // anything of the table is read or changed.
+  CheckStatementRight();
 }
 
 }  // namespace tarn

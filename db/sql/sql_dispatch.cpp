@@ -29,7 +29,7 @@ int TDataQuery::NestingDepth() const {
   return depth;
 }
 
-void TDataQuery::CheckRight() const {
+void TDataQuery::CheckStatementRight() const {
   static constexpr std::optional<TDatabaseRight> kRights[] = {
       std::nullopt,              TDatabaseRight::Read,     TDatabaseRight::Insert,   TDatabaseRight::Update,
       TDatabaseRight::Delete,    TDatabaseRight::Create,   TDatabaseRight::Alter,    TDatabaseRight::Delete,
@@ -41,7 +41,13 @@ void TDataQuery::CheckRight() const {
   const auto type = static_cast<std::size_t>(StatementType);
   if (type >= std::size(kRights) || !kRights[type]) return;
   TDataDirectory* database = GetDatabase();
-  if (database == nullptr || database->Session == nullptr) return;
+  if (IsTableStatement(StatementType) && ResultDatabase != nullptr) {
+    database = ResultDatabase;
+  } else if (IsRowStatement(StatementType) && StatementType != TSqlStatementType::Select) {
+    if (const TSourceTable* target = FirstSourceTable(); target != nullptr && target->Database != nullptr)
+      database = target->Database;
+  }
+  if (database == nullptr || database->Session == nullptr || !database->Session->ServesRemoteClient()) return;
   database->Session->CheckDatabaseRight(database, *kRights[type]);
 }
 

@@ -81,6 +81,9 @@ void CheckStatement(TDataQuery& q) {
       if (IsTableStatement(q.StatementType)) q.CheckTableStatement();
       break;
   }
+  // INSERT, UPDATE and DELETE ask among their checks, the table statements
+  // once their target is known; SELECT once its tables are bound.
+  if (q.StatementType == TSqlStatementType::Select) q.CheckStatementRight();
 }
 
 void ResetForExecution(TDataQuery& q) {
@@ -91,6 +94,9 @@ void ResetForExecution(TDataQuery& q) {
 
 void ExecuteQuery(TDataQuery& q, TDataCursor*& result) {
   const uint32_t start = os::CurrentTickCount();
+  // Asked again at each run: a prepared statement runs only for a user who
+  // may do its work now.
+  if (IsRoot(q)) q.CheckStatementRight();
   WriteHeader(q);
   for (auto& sub : q.SubQueries) {
     TDataCursor* ignored = nullptr;

@@ -5,6 +5,7 @@
 #include "db/engine/data_directory.h"
 #include "db/engine/data_session.h"
 #include "db/engine/locale_text.h"
+#include "db/sql/sql_exec_errors.h"
 #include "db/sql/sql_source_table.h"
 #include "db/table/cursor_blobs_install.h"
 #include "db/table/data_cursor.h"
@@ -169,6 +170,8 @@ TDataQuery::~TDataQuery() {
   SubQueries.clear();
   MergedQueries.clear();
 }
+
+void TDataQuery::RaiseEvaluationError(std::string_view message) const { RaiseExecError(*this, message); }
 
 std::int64_t TDataQuery::ApplySubQueryFilter(TExpToken& in_node) {
   if (ExecState == nullptr)

@@ -283,6 +283,7 @@ class TDataQuery : public TExpQuery {
   TDataQuery& operator=(const TDataQuery&) = delete;
 
   std::int64_t ApplySubQueryFilter(TExpToken& in_node) override;
+  [[noreturn]] void RaiseEvaluationError(std::string_view message) const override;
 
   TDataQuery* AddSubQuery(std::unique_ptr<TDataQuery> query);
   TDataQuery* AddMergedQuery(std::unique_ptr<TDataQuery> query);
@@ -303,8 +304,12 @@ class TDataQuery : public TExpQuery {
   // The tokenizer owner's answer at SELECT inside IN ( ... ) while this query
   // is the tokenizer's current query: the parsed sub-query and its text.
   TDataQuery* ParseInSubQuery(std::string& statement_text);
-  // Asks the session's authorisation hook for the statement type's right.
-  void CheckRight() const;
+  // Asks the session's authorisation hook for the right the statement's kind
+  // needs, on the database it changes or reads: a table statement's target
+  // database, the target table's of INSERT, UPDATE and DELETE, else the
+  // statement's own.  The transaction statements need none.  Only a session
+  // that serves a remote client has such a hook; elsewhere this does nothing.
+  void CheckStatementRight() const;
   // How many queries enclose this one.
   int NestingDepth() const;
 

@@ -3,9 +3,9 @@
 // TPlanText collects the plan of one statement object: each AddLine call adds
 // one entry, wrapped at 80 columns with CR LF, breaking only after a line end,
 // a blank, "," or "-" (a stretch with none of these stays whole).  The
-// executor writes its sections through the helpers below; the statement
-// clears the lines at the start of every Execute, so a plan holds the lines
-// of that run only.
+// executor writes its sections through the helpers below.  The statement
+// keeps its lines for its whole life, so each plan it hands out holds the
+// lines of every earlier run that wrote one as well.
 #pragma once
 
 #include <cstdint>

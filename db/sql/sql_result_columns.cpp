@@ -108,7 +108,7 @@ void TakeTypes(TDataQuery& q, TResultField& c, TResultColumnInfo& info, TSelectS
   TExpToken& e = *c.Expression;
   TSourceColumns columns(q, TBindMode::Source);
   q.Verifier().SetColumnResolver(&columns);
-  q.Verifier().Verify(e, {.ConditionRewrite = false, .NullAllowed = true});
+  q.Verifier().Verify(e, {.ConditionRewrite = false, .NullAllowed = true, .NullTakesOperandType = true});
   q.Verifier().SetColumnResolver(nullptr);
   if (info.CountAll) {
     info.ExprType = 0;
@@ -143,7 +143,9 @@ void TakeTypes(TDataQuery& q, TResultField& c, TResultColumnInfo& info, TSelectS
       if (c.ResultSize == 0) c.ResultSize = 512;
       break;
     default:
-      if (c.AggregateKind == TAggregateKind::None && e.IsNullConstant()) RaiseAt(q, &e, "Invalid column expression");
+      // A column needs a type: NULL, and an expression over NULLs alone, has none.
+      if (c.AggregateKind == TAggregateKind::None && (e.IsNullConstant() || e.DataType == 0))
+        RaiseAt(q, &e, "Invalid column expression " + c.Text);
       break;
   }
   if (c.ResultType == T::String && c.ResultSize <= 1) c.ResultSize = kMaxStringSize;

@@ -194,6 +194,7 @@ void OpenResultCursor(TDataQuery& q) {
     // Named when its table is made (CreateResultTable): a kept table may
     // serve instead, and a fresh name costs a look in the folder.
     q.ResultCursor = new TDataCursor(q.ResultDatabase);
+    q.ResultCursor->SqlResult = true;
     return;
   }
   std::string table = target;
@@ -210,6 +211,7 @@ void OpenResultCursor(TDataQuery& q) {
     q.ResultDatabase = session.OpenDataDir(statement_db.DatabaseName, statement_db.Directory, open);
   }
   auto cursor = std::make_unique<TDataCursor>(q.ResultDatabase);
+  cursor->SqlResult = true;
   cursor->SetTableName(table);
   q.ResultCursor = cursor.release();
 }

@@ -130,8 +130,10 @@ class TRowWriter {
       if (q.ResultColumns[i]->Computed) computed_ = true;
     }
     // Every unique index of a result table ends with RecordID, and each
-    // appended row takes a new one, so no appended key can already be there.
-    fresh_keys_ = !r_.KeepRecordIDs && r_.Table() != nullptr;
+    // appended row takes a new one, or the one of the record of the lone
+    // source table it came from (TCopiedRecordIDs), so no appended key can
+    // already be there.
+    fresh_keys_ = r_.Table() != nullptr;
     for (int i = 0; fresh_keys_ && i <= r_.Table()->GetIndexCount(); ++i) {
       const TIndexDescriptor index(r_.Table()->GetIndexDef(i));
       if (index.Unique() && (index.FieldCount() == 0 || index.FieldNumber(index.FieldCount()) != -1))
@@ -356,14 +358,39 @@ void FinishGroupRow(TDataQuery& q, uint8_t* row, TRunningSums& running) {
   if (q.HasAggregateExpressions) ComputeAggregateExpressions(q, row);
 }
 
+enum class TGenerator { Plain, Distinct, Grouped, SingleGroup };
+
+// A result whose primary index is the default one, on RecordID, of rows of
+// one source table shows each plain or distinct row under the RecordID of
+// the source record it came from: the result cursor keeps the RecordIDs its
+// rows bring for the time of their generation (also when it fails).
+class TCopiedRecordIDs {
+ public:
+  TCopiedRecordIDs(TDataQuery& q, TGenerator kind)
+      : r_(*q.ResultCursor),
+        on_((kind == TGenerator::Plain || kind == TGenerator::Distinct) && q.SourceTables.size() == 1 &&
+            r_.Table() != nullptr && r_.Table()->HasDefaultPrimaryIndex()) {
+    r_.KeepRecordIDs = on_;
+  }
+  ~TCopiedRecordIDs() { r_.KeepRecordIDs = false; }
+  TCopiedRecordIDs(const TCopiedRecordIDs&) = delete;
+  TCopiedRecordIDs& operator=(const TCopiedRecordIDs&) = delete;
+
+  void Take(uint8_t* row, const TSourceTable& source) const {
+    if (on_) std::memcpy(row + kRecordIDOffset, source.Record.data() + kRecordIDOffset, 4);
+  }
+
+ private:
+  TDataCursor& r_;
+  const bool on_;
+};
+
 bool RowLimitReached(TDataQuery& q, int32_t accepted) {
   TSelectState& st = SelectState(q);
   if (q.MaxRowCount >= 0 && accepted >= q.MaxRowCount) return true;
   return q.TopCount >= 0 && q.MergedQueries.empty() && !q.Having && !Grouped(q) && !st.HasAggregates &&
          !q.Distinct && (q.OrderByItems.empty() || st.OrderByIndex) && accepted == q.TopCount;
 }
-
-enum class TGenerator { Plain, Distinct, Grouped, SingleGroup };
 
 // Whether the result holds the same rows in the same order whatever order
 // the driver's records come in, so that the driver can be read as its
@@ -408,6 +435,7 @@ bool Generate(TDataQuery& q, TGenerator kind, TRowWriter& w, bool& any_accepted)
     group_bytes.emplace_back(f.Offset(), static_cast<uint16_t>(f.PhysicalSize() + 1));
   }
   TGroupRows groups(std::move(group_bytes), r.GetRecordSize());
+  const TCopiedRecordIDs ids(q, kind);
   std::optional<TGroupMerge> merge;
   if (kind == TGenerator::Grouped || kind == TGenerator::SingleGroup) merge.emplace(q);
   std::vector<uint8_t> group(r.GetRecordSize(), 0);
@@ -429,10 +457,12 @@ bool Generate(TDataQuery& q, TGenerator kind, TRowWriter& w, bool& any_accepted)
         if (RowLimitReached(q, accepted)) break;
         switch (kind) {
           case TGenerator::Plain:
+            ids.Take(w.row.data(), driver);
             if (q.TopCount < 0 || !q.MergedQueries.empty() || st.OrderByIndex) w.AppendOrdered(w.row.data());
             else w.KeepTopRows(w.row.data());
             break;
           case TGenerator::Distinct: {
+            ids.Take(w.row.data(), driver);
             w.SetRowHash(w.row.data());
             std::vector<uint8_t> key(r.GetKeyLength(), 0);
             r.BuildKey(w.row.data(), key.data());

@@ -12,6 +12,7 @@
 #include <variant>
 #include <vector>
 
+#include "db/engine/engine_error_exception.h"
 #include "db/expr/exp_parser.h"
 #include "db/expr/exp_tree.h"
 #include "db/sql/sql_binding.h"
@@ -259,17 +260,50 @@ inline std::vector<std::vector<std::string>> ResultRows(TDataCursor& c) {
   return rows;
 }
 
-// One text parameter of 40 characters at offset 0 (a NULL one when value is
-// empty).
-inline TStatementParams TextParam(const std::string& value) {
+// String parameters of up to 40 characters, one after the other; an empty
+// text is NULL.
+inline TStatementParams TextParams(const std::vector<std::string>& values) {
   TStatementParams p;
-  TFieldDescriptor d = MakeField(1, "p", TEngineDataType::String, 0, 40);
-  d.SetOffset(0);
-  p.Descriptors.push_back(d);
-  p.Buffer.assign(48, 0);
-  p.Buffer[0] = value.empty() ? 0 : 1;
-  std::memcpy(&p.Buffer[1], value.data(), std::min<std::size_t>(value.size(), 40));
+  constexpr std::size_t kStride = 48;
+  p.Buffer.assign(values.size() * kStride, 0);
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    TFieldDescriptor d = MakeField(static_cast<int16_t>(i + 1), "p", TEngineDataType::String, 0, 40);
+    d.SetOffset(static_cast<uint16_t>(i * kStride));
+    p.Descriptors.push_back(d);
+    uint8_t* v = &p.Buffer[i * kStride];
+    v[0] = values[i].empty() ? 0 : 1;
+    std::memcpy(v + 1, values[i].data(), std::min<std::size_t>(values[i].size(), 40));
+  }
   return p;
 }
+
+// SqlTest with statements run from their text: the rows of a SELECT, the
+// error a statement raises.
+class SqlStatementTest : public SqlTest {
+ public:
+  std::vector<std::vector<std::string>> Query(const std::string& sql, const TStatementParams& params = {}) {
+    TQueryStatement s(db_);
+    s.Prepare(sql);
+    TDataCursor* c = s.Execute(params);
+    EXPECT_NE(c, nullptr) << sql;
+    return c ? ResultRows(*c) : std::vector<std::vector<std::string>>{};
+  }
+
+  // The code and message of the error the statement raises when prepared and
+  // run, "" when it raises none.
+  std::string ErrorText(const std::string& sql) {
+    try {
+      TQueryStatement s(db_);
+      s.Prepare(sql);
+      s.Execute();
+    } catch (const ETarnEngineError& e) {
+      return std::to_string(e.ErrorCode()) + " " + e.what();
+    }
+    return "";
+  }
+};
+
+// One text parameter at offset 0.
+inline TStatementParams TextParam(const std::string& value) { return TextParams({value}); }
 
 }  // namespace tarn::testing_support

@@ -69,7 +69,6 @@ void TQueryStatement::Prepare(std::string_view text, int32_t line, int32_t colum
 
 TDataQuery& TQueryStatement::BeginPrepare(std::string_view text, int32_t line, int32_t column) {
   ReleaseQuery();
-  Plan.Clear();
   text_ = std::string(text);
   TExpErrorContext context;
   context.ErrorCode = TARN_SQLPARSE;
@@ -112,8 +111,6 @@ void TQueryStatement::CompletePrepare() {
 }
 
 void TQueryStatement::BindParameters(const TStatementParams& params) {
-  // A parameter not given in this run is NULL, never the previous run's value.
-  for (TExpToken* node : params_) node->SetNull();
   const std::size_t count = params.Descriptors.size();
   if (count > kMaxStatementParams) RaiseExecError(*query_, "Too many parameters");
   for (std::size_t i = 0; i < count && i < params_.size(); ++i) {
@@ -159,7 +156,6 @@ TDataCursor* TQueryStatement::Execute(const TStatementParams& params, bool want_
     GetEngine().RaiseError(TARN_SQLEXEC, {.DatabaseName = database_->GetDisplayName(),
                                           .Detail = "The statement has not been prepared"});
   WantPlan = want_plan;
-  Plan.Clear();
   BindParameters(params);
   TDataCursor* result = nullptr;
   try {

@@ -4,9 +4,11 @@
 // checks it: the source tables are opened and a SELECT's result is decided
 // live or canned.  Execute binds the parameter values, runs the statement and
 // returns a SELECT's result cursor (owned by the statement; the source
-// table's own cursor for a live result).  Every Execute starts with all
-// parameters NULL (a value not given in this run is NULL) and with an empty
-// plan, so a plan holds the lines of that run only.
+// table's own cursor for a live result).  A run binds the values it is given
+// to the first parameters; the others keep the values of the last run that
+// gave them (NULL before any).  The plan lines are never cleared: a run that
+// asks for its plan gets the lines of every earlier run that asked for one,
+// followed by its own.
 //
 // Parameter values travel as one record image: each parameter's descriptor
 // gives its type and its offset in the buffer, where its has-value byte and

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 
 #include "db/engine/data_directory.h"
 #include "db/engine/data_session.h"
@@ -10,6 +11,7 @@
 #include "db/sql/sql_select_test_support.h"
 #include "db/sql/sql_statement.h"
 #include "db/table/cursor_blobs.h"
+#include "db/table/field_layout.h"
 
 namespace tarn::testing_support {
 namespace {
@@ -176,6 +178,59 @@ TEST_F(SqlFeaturesTest, LastAutoIncReadsTheNamedTablesCounterAtEachRun) {
   EXPECT_EQ(Query("SELECT master FROM d ORDER BY master"), (Rows{{"1"}, {"2"}}));
   EXPECT_EQ(Query("SELECT IDENT_CURRENT('t') FROM d"), (Rows{{"2"}, {"2"}}));
   EXPECT_EQ(ErrorOf([&] { Query("SELECT LASTAUTOINC('missing') FROM d"); }), 11010);
+}
+
+// A canned result whose primary index is the default one, on RecordID, shows
+// each plain or distinct row of its one source table under the RecordID of
+// the source record it came from; rows merged in, rows of joins, groups and
+// results in an order of their own are numbered by the result.
+TEST_F(SqlFeaturesTest, ResultRowsOfOneTableKeepTheirSourceRecordIDs) {
+  Run("CREATE TABLE c (k INTEGER, name VARCHAR(10))");
+  Run("CREATE TABLE d (k INTEGER)");
+  const char* names = "bbacbd";
+  for (int k = 1; k <= 6; ++k)
+    Run("INSERT INTO c VALUES (" + std::to_string(k) + ", '" + std::string(1, names[k - 1]) + "')");
+  Run("DELETE FROM c WHERE k IN (1, 3)");  // RecordIDs 2, 4, 5 and 6 stay
+  Run("INSERT INTO d VALUES (5)");
+  Run("INSERT INTO d VALUES (2)");
+  auto ids_of = [](TDataCursor& c) {
+    std::vector<int32_t> ids;
+    std::vector<uint8_t> record(c.GetRecordSize());
+    c.SetToBegin();
+    while (c.GetNextRecord(record.data()) == rrOk) {
+      int32_t id = 0;
+      std::memcpy(&id, record.data() + kRecordIDOffset, 4);
+      ids.push_back(id);
+    }
+    return ids;
+  };
+  struct TCase {
+    const char* select;
+    std::vector<int32_t> ids;
+    Rows rows;
+  };
+  const TCase cases[] = {
+      {"SELECT name FROM c", {2, 4, 5, 6}, {{"b"}, {"c"}, {"b"}, {"d"}}},
+      {"SELECT k FROM c WHERE name = 'b'", {2, 5}, {{"2"}, {"5"}}},
+      {"SELECT DISTINCT name FROM c", {2, 4, 6}, {{"b"}, {"c"}, {"d"}}},
+      {"SELECT name FROM c TOP 2", {2, 4}, {{"b"}, {"c"}}},
+      {"SELECT k FROM c WHERE k > 4 UNION ALL SELECT k FROM c WHERE k = 2", {5, 6, 7}, {{"5"}, {"6"}, {"2"}}},
+      {"SELECT k FROM c ORDER BY k DESC", {1, 2, 3, 4}, {{"6"}, {"5"}, {"4"}, {"2"}}},
+      {"SELECT c.k FROM c, d WHERE c.k = d.k", {1, 2}, {{"5"}, {"2"}}},
+      {"SELECT COUNT(*), MAX(k) FROM c", {1}, {{"4", "6"}}},
+  };
+  for (const TCase& t : cases) {
+    TQueryStatement s(db_);
+    s.Prepare(t.select);
+    ASSERT_FALSE(s.LiveResult) << t.select;
+    for (int run = 1; run <= 2; ++run) {
+      TDataCursor* c = s.Execute();
+      ASSERT_NE(c, nullptr) << t.select;
+      EXPECT_EQ(ResultRows(*c), t.rows) << t.select << " run " << run;
+      EXPECT_EQ(ids_of(*c), t.ids) << t.select << " run " << run;
+      EXPECT_FALSE(c->KeepRecordIDs) << t.select;
+    }
+  }
 }
 
 }  // namespace

@@ -16,10 +16,10 @@ namespace {
 namespace T = TEngineDataType;
 using Rows = std::vector<std::vector<std::string>>;
 
-class StatementTest : public SqlTest {
+class StatementTest : public SqlStatementTest {
  public:
   void SetUp() override {
-    SqlTest::SetUp();
+    SqlStatementTest::SetUp();
     session_->SetPrivateDir(dir_);
     MakeAddressBook();
     MakeTable("t", {{"a", T::Integer}, {"amount", T::Integer}, {"name", T::String, 10}});
@@ -30,25 +30,6 @@ class StatementTest : public SqlTest {
     MakeTable("n", {{"x", T::Integer}}, {{.Name = "ByX", .Fields = {1}, .Unique = false, .CaseInsensitive = false,
                                           .DescendingFields = {}}});
     Insert("n", {{TSqlValue{}}, {TSqlValue{}}});
-  }
-
-  Rows Query(const std::string& sql, const TStatementParams& params = {}) {
-    TQueryStatement s(db_);
-    s.Prepare(sql);
-    TDataCursor* c = s.Execute(params);
-    EXPECT_NE(c, nullptr) << sql;
-    return c ? ResultRows(*c) : Rows{};
-  }
-
-  std::string ErrorText(const std::string& sql) {
-    try {
-      TQueryStatement s(db_);
-      s.Prepare(sql);
-      s.Execute();
-    } catch (const ETarnEngineError& e) {
-      return std::to_string(e.ErrorCode()) + " " + e.what();
-    }
-    return "";
   }
 };
 
@@ -88,21 +69,54 @@ TEST_F(StatementTest, WizardLookupIsLiveAndOrderedByAnUnindexedColumnIsCanned) {
   }
 }
 
-TEST_F(StatementTest, RepeatedRunsTakeEachRunsParametersAndPlan) {
+// A run binds the values it is given to the first parameters; the others
+// keep the values of the last run that gave them.
+TEST_F(StatementTest, ParametersARunDoesNotGiveKeepTheirLastValues) {
+  TQueryStatement s(db_);
+  s.Prepare("SELECT AddressID FROM AddressBook WHERE LOWER(Name) = ? AND City >= ?");
+  struct TRun {
+    std::vector<std::string> values;  // an empty text is NULL
+    Rows rows;
+  };
+  const TRun runs[] = {
+      {{}, {}},  // every parameter NULL before any value is given
+      {{"ann lee", "A"}, {{"1"}, {"3"}}},
+      {{}, {{"1"}, {"3"}}},
+      {{"ann lee", "B"}, {{"1"}}},
+      {{"bob ray"}, {{"2"}}},
+      {{"", "A"}, {}},
+      {{}, {}},
+      {{"ann lee"}, {{"1"}, {"3"}}},
+  };
+  for (const TRun& run : runs) {
+    TDataCursor* c = s.Execute(TextParams(run.values));
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(ResultRows(*c), run.rows) << ::testing::PrintToString(run.values);
+  }
+}
+
+// The plan lines stay with the statement: a run that asks for its plan gets
+// the lines of every earlier run that asked for one, then its own.
+TEST_F(StatementTest, EachPlanHoldsTheLinesOfEveryEarlierPlannedRun) {
   TQueryStatement s(db_);
   s.Prepare("SELECT AddressID FROM AddressBook WHERE LOWER(Name) = ?");
-  const std::vector<std::pair<std::string, std::size_t>> runs = {{"ann lee", 2}, {"bob ray", 1}, {"", 0}};
-  std::size_t plan_lines = 0;
-  for (int i = 0; i < 1000; ++i) {
-    const auto& [value, count] = runs[static_cast<std::size_t>(i) % runs.size()];
-    std::string plan;
-    TDataCursor* c = s.Execute(value.empty() ? TStatementParams{} : TextParam(value), true, plan);
-    ASSERT_NE(c, nullptr);
-    ASSERT_EQ(ResultRows(*c).size(), count) << i;
-    const std::size_t lines = static_cast<std::size_t>(std::count(plan.begin(), plan.end(), '\n'));
-    if (i < 3) plan_lines = std::max(plan_lines, lines);
-    ASSERT_LE(lines, plan_lines) << i;
-  }
+  std::string first, unplanned, second, third;
+  s.Execute(TextParam("ann lee"), true, first);
+  const std::string one_run_end = ">>>>> 2 rows affected in ";
+  ASSERT_NE(first.find(one_run_end), std::string::npos) << first;
+  s.Execute(TextParam("bob ray"), false, unplanned);
+  EXPECT_EQ(unplanned, "");
+  s.Execute(TextParam("bob ray"), true, second);
+  ASSERT_EQ(second.substr(0, first.size() + 2), first + "\r\n");
+  const std::string own = second.substr(first.size() + 2);
+  EXPECT_EQ(own.substr(0, 80), std::string(80, '='));
+  EXPECT_NE(own.find(">>>>> 1 rows affected in "), std::string::npos) << own;
+  EXPECT_EQ(own.find(one_run_end), std::string::npos) << "the unplanned run wrote no lines";
+  // Preparing again keeps them too.
+  s.Prepare("SELECT AddressID FROM AddressBook");
+  s.Execute({}, true, third);
+  EXPECT_EQ(third.substr(0, second.size() + 2), second + "\r\n");
+  EXPECT_NE(third.find(">>>>> 3 rows affected in ", second.size()), std::string::npos);
 }
 
 TEST_F(StatementTest, ErrorsCarryTheirCodesAndTexts) {
@@ -195,6 +209,48 @@ TEST_F(StatementTest, ParameterDescriptorsOutsideTheBufferAreRefused) {
   blob.Buffer[1] = 3;
   EXPECT_EQ(code(blob), 0);
   EXPECT_EQ(code(TextParam("bob ray")), 0);
+}
+
+// A parameter is NULL exactly when its has-value byte is 0, whatever value
+// bytes follow, and each run takes the flag of its own parameters.
+TEST_F(StatementTest, AParametersHasValueByteDecidesWhetherItIsNull) {
+  auto integer = [](bool has_value, int32_t value) {
+    TStatementParams p;
+    TFieldDescriptor d = MakeField(1, "p", T::Integer);
+    d.SetOffset(0);
+    p.Descriptors.push_back(d);
+    p.Buffer.assign(8, 0);
+    p.Buffer[0] = has_value ? 1 : 0;
+    std::memcpy(&p.Buffer[1], &value, 4);
+    return p;
+  };
+  struct TRun {
+    bool has_value;
+    Rows null_test, equal, nulls_equal;
+  };
+  // x of n is NULL in both rows; NULL = NULL holds.
+  const std::vector<TRun> runs = {
+      {true, {{"0"}}, {{"2"}, {"2"}}, {{"0"}}},
+      {false, {{"3"}}, {}, {{"2"}}},
+      {true, {{"0"}}, {{"2"}, {"2"}}, {{"0"}}},
+      {false, {{"3"}}, {}, {{"2"}}},
+  };
+  TQueryStatement null_test(db_), equal(db_), nulls_equal(db_);
+  null_test.Prepare("SELECT COUNT(*) FROM t WHERE ? IS NULL");
+  equal.Prepare("SELECT a FROM t WHERE a = ?");
+  nulls_equal.Prepare("SELECT COUNT(*) FROM n WHERE x = ?");
+  for (std::size_t i = 0; i < runs.size(); ++i) {
+    SCOPED_TRACE("run " + std::to_string(i));
+    const TStatementParams p = integer(runs[i].has_value, 2);
+    auto rows = [&](TQueryStatement& s) {
+      TDataCursor* c = s.Execute(p);
+      EXPECT_NE(c, nullptr);
+      return c != nullptr ? ResultRows(*c) : Rows{};
+    };
+    EXPECT_EQ(rows(null_test), runs[i].null_test);
+    EXPECT_EQ(rows(equal), runs[i].equal);
+    EXPECT_EQ(rows(nulls_equal), runs[i].nulls_equal);
+  }
 }
 
 // A session that goes with a SELECT still prepared frees the statement

@@ -4,7 +4,8 @@
 // table order, and the delimited text written or read with the statement's
 // options and progress handler.  Rows affected is the number of records
 // written or appended.  On IMPORT WITH HEADERS the header line's names, each
-// of which must be a field of the table, add entries behind the list.
+// of which must be a field of the table, add entries behind the list.  The
+// file is the session's to place (TDataSession::ResolveFilePath).
 #include <vector>
 
 #include "db/engine/data_directory.h"
@@ -23,11 +24,14 @@ void TDataQuery::ExecuteTextTransfer() {
   TDataCursor& cursor = *ResultCursor;
   cursor.Exclusive = Exclusive;
   if (IfExists && !ResultDatabase->TableExists(cursor.GetTableName(), false, false)) return;
+  // A server confines the file to the database's folder before anything is
+  // opened; locally the name stands as written.
+  const std::string file_name = ResultDatabase->Session->ResolveFilePath(ResultDatabase, FileName);
   cursor.OpenCursor();
   TCloseCursorAtEnd close(cursor);
 
   TDelimitedTextOptions options;
-  options.FileName = FileName;
+  options.FileName = file_name;
   options.Delimiter = Delimiter;
   options.Header = WithHeaders;
   options.DecimalSeparator = DecimalSeparator;

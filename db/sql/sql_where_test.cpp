@@ -113,5 +113,34 @@ TEST_F(WhereIndexTest, IndexAnswersGiveTheRowsOfAFullScan) {
   }
 }
 
+// The count the plan gives for one condition answered by an index is the
+// number of rows the condition selects, on a table whose index spans several
+// pages: a count off by one at either end of a key range shows.
+TEST_F(WhereIndexTest, ThePlanCountsTheRowsOfEachIndexedConditionExactly) {
+  MakeTable("tc", {{"id", T::Integer}, {"k", T::Integer}},
+            {{.Name = "ByK", .Fields = {2}, .Unique = false, .CaseInsensitive = false, .DescendingFields = {}}});
+  std::vector<TSqlRow> rows;
+  for (int64_t id = 1; id <= 400; ++id) rows.push_back({id, id % 50 == 0 ? TSqlValue{} : TSqlValue{(id * 37) % 101}});
+  Insert("tc", rows);
+  const char* const conditions[] = {
+      "k = 0",         "k = 50",         "k = 100",      "k = 101",      "k < 0",
+      "k < 1",         "k <= 1",         "k > 99",       "k >= 99",      "k > 100",
+      "k >= 0",        "k < 101",        "k <= 100",     "k < 51",       "k >= 51",
+      "k BETWEEN 10 AND 20", "k BETWEEN 20 AND 10", "k BETWEEN 0 AND 0", "k IN (3, 4, 200)", "k IS NULL",
+  };
+  for (const char* condition : conditions) {
+    SCOPED_TRACE(condition);
+    std::string plan;
+    const std::size_t selected = Ids(std::string("SELECT id FROM tc WHERE ") + condition, false, plan).size();
+    std::string flat;
+    for (char ch : plan)
+      if (ch != '\r' && ch != '\n') flat += ch;
+    const std::size_t at = flat.find("OPTIMIZED, covers ");
+    ASSERT_NE(at, std::string::npos) << plan;
+    const std::size_t number = at + std::string("OPTIMIZED, covers ").size();
+    EXPECT_EQ(std::stoul(flat.substr(number)), selected) << plan;
+  }
+}
+
 }  // namespace
 }  // namespace tarn::testing_support::sql_where_test

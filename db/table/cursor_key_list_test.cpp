@@ -252,5 +252,77 @@ TEST_F(CursorKeyListTest, NoVisibleRecordEndsFirstLastAndScanWithoutAWalk) {
   }
 }
 
+// Passes the records whose quantity is at most a limit.
+class TAtMostFilter : public TCursorFilter {
+ public:
+  TAtMostFilter(TDataCursor& c, int32_t limit) : c_(c), limit_(limit) {}
+  bool Accepts(const uint8_t* record, int32_t) override {
+    int32_t v = 0;
+    return !c_.GetFieldValue(kQty, record, &v) && v <= limit_;
+  }
+
+ private:
+  TDataCursor& c_;
+  int32_t limit_;
+};
+
+class CursorKeyListThresholdTest : public TableFilesTest {
+ public:
+  void SetUp() override {
+    TableFilesTest::SetUp();
+    saved_threshold_ = GetEngine().TableFilterIndexThreshhold;
+  }
+  void TearDown() override {
+    GetEngine().TableFilterIndexThreshhold = saved_threshold_;
+    TableFilesTest::TearDown();
+  }
+  int saved_threshold_ = 0;
+};
+
+// The sorted key list serves a filter when its visible records are at most
+// the threshold's share, in percent, of the table's physical records
+// (deleted ones included); one visible record more and the index is walked.
+TEST_F(CursorKeyListThresholdTest, TheListServesUpToTheThresholdsShareOfThePhysicalRecords) {
+  struct TCase {
+    uint8_t threshold;
+    int32_t physical, deleted, visible;
+    bool list;
+  };
+  const TCase cases[] = {
+      {1, 300, 0, 3, true},  // 3 x 100 = 1 x 300
+      {1, 300, 0, 4, false},
+      {1, 300, 100, 3, true},  // of 300 records, not of the 200 live ones
+      {7, 1014, 0, 70, true},  // 7,000 against 7 x 1,014 = 7,098
+      {7, 1014, 0, 71, false},  // 7,100: one physical record more would admit it
+      {0, 300, 0, 1, false},
+  };
+  int table = 0;
+  for (const TCase& t : cases) {
+    const std::string name = "T" + std::to_string(++table);
+    SCOPED_TRACE(name);
+    CreateClosed(name, MakeDefinition({MakeField(1, "ID", TEngineDataType::Integer),
+                                       MakeField(2, "Name", TEngineDataType::String, 0, 20),
+                                       MakeField(kQty, "Qty", TEngineDataType::Integer)},
+                                      {}));
+    std::unique_ptr<TDataCursor> c = OpenTableCursor(db_, name, true);
+    std::vector<uint8_t> rec(c->GetRecordSize());
+    for (int32_t i = 1; i <= t.physical; ++i) {
+      c->InitNewRecord(rec.data());
+      c->SetFieldValue(kQty, rec.data(), &i);
+      c->AppendRecord(rec.data());
+    }
+    // The last records go: their slots stay physical records.
+    c->SetToEnd();
+    for (int32_t i = 0; i < t.deleted && c->GetPriorRecord(rec.data()) == rrOk; ++i) c->DeleteRecord(rec.data());
+    ASSERT_EQ(c->GetPhysicalRecordCount(), t.physical);
+    GetEngine().TableFilterIndexThreshhold = t.threshold;
+    TCursorFilter* f = c->AddFilter(std::make_unique<TAtMostFilter>(*c, t.visible));
+    c->DeactivateFilter(f);
+    c->ActivateFilter(f);
+    ASSERT_EQ(c->GetRecordCount(), t.visible);
+    EXPECT_EQ(c->KeyListActive(), t.list);
+  }
+}
+
 }  // namespace
 }  // namespace tarn::testing_support::cursor_key_list_test

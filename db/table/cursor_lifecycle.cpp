@@ -82,6 +82,8 @@ void TDataCursor::OpenCursor(bool for_repair) {
   options.CheckStructures = !for_repair;
   options.Exclusive = Exclusive;
   options.Private = PrivateTable;
+  options.SqlSource = SqlSource;
+  options.SqlResult = SqlResult;
   table_ = database_->OpenTable(table_name_, display_name_, options);
   open_ = true;
   try {
@@ -163,7 +165,7 @@ void TDataCursor::CloseCursor() {
   record_size_ = stored_record_size_ = 0;
   computed_evaluator_ = nullptr;
   idx_ = TActiveIndex{};
-  database_->CloseTable(t, {});
+  database_->CloseTable(t, {.SqlSource = SqlSource, .SqlResult = SqlResult});
 }
 
 // ---- Change detection -----------------------------------------------------------------

@@ -57,8 +57,6 @@ class TRemoteCursor {
   TRemoteClient& Client() { return client_; }
   // Records one read request brings (the dataset raises it to its buffer count).
   uint32_t ReadAhead = 1;
-  bool SqlResult = false;
-  bool SqlSource = false;
   bool Temporary = false;
 
   // ---- The call pattern (cursor_remote_calls.cpp) --------------------------------------

@@ -51,7 +51,7 @@ TRemoteCursor::~TRemoteCursor() {
     client_.DropAhead(&ahead_owner_);
   } catch (...) {
   }
-  if (SqlResult || handle_ == 0) return;
+  if (cursor_.SqlResult || handle_ == 0) return;
   try {
     Call(REQUEST_FREECURSOR, [&](TRemoteMessage& m) { m.WriteI32(handle_); });
   } catch (...) {
@@ -203,15 +203,15 @@ void TRemoteCursor::Open(bool reply_already_read) {
   TOpenTableOptions options;
   options.CheckStructures = true;
   options.Exclusive = c.Exclusive;
-  options.SqlSource = SqlSource;
-  options.SqlResult = SqlResult;
+  options.SqlSource = c.SqlSource;
+  options.SqlResult = c.SqlResult;
   options.Temporary = Temporary;
   c.table_ = c.database_->OpenTable(c.table_name_, c.display_name_, options);
   c.open_ = true;
   try {
     uint8_t index = 0;
     auto read = [&](TRemoteMessage& r) {
-      if (SqlResult != SqlSource || c.table_->CursorCount == 1)
+      if (c.SqlResult != c.SqlSource || c.table_->CursorCount == 1)
         c.table_->ReadHeadersFromReply(r, client_.ServerVersion());
       if (c.database_->ReadOnly || c.table_->ReadOnly) c.ReadOnly = true;
       c.FilesReadOnly = c.table_->ReadOnlyAttribute;
@@ -261,7 +261,7 @@ void TRemoteCursor::Close() {
   } catch (...) {
     // Closing never fails.
   }
-  if (!SqlResult && handle_ != 0) {
+  if (!c.SqlResult && handle_ != 0) {
     try {
       Call(REQUEST_CLOSECURSOR, [&](TRemoteMessage& m) { m.WriteI32(handle_); });
     } catch (...) {
@@ -296,7 +296,7 @@ void TRemoteCursor::Close() {
   c.data_lost_ = nullptr;
   c.computed_evaluator_ = nullptr;
   ComputedTrees.clear();
-  c.database_->CloseTable(t, {.SqlSource = SqlSource, .SqlResult = SqlResult});
+  c.database_->CloseTable(t, {.SqlSource = c.SqlSource, .SqlResult = c.SqlResult});
 }
 
 void TRemoteCursor::ReceiveCursorParams(TRemoteMessage& reply) {
@@ -304,8 +304,8 @@ void TRemoteCursor::ReceiveCursorParams(TRemoteMessage& reply) {
   const std::string name = reply.ReadText(255);
   cursor_.Exclusive = reply.ReadBool();
   Temporary = reply.ReadBool();
-  SqlResult = reply.ReadBool();
-  SqlSource = reply.ReadBool();
+  cursor_.SqlResult = reply.ReadBool();
+  cursor_.SqlSource = reply.ReadBool();
   cursor_.SetTableName(name);
   Open(true);
 }

@@ -21,7 +21,12 @@ namespace {
 int32_t RoundUpTo8(int32_t n) { return n <= 0 ? n : (n + 7) / 8 * 8; }
 }  // namespace
 
-void TDataCursor::CommitBeforeStructureChange() { database_->CommitActiveTransaction(); }
+// A statement's own result table is no part of the user's transaction: a
+// SELECT inside it makes and empties its result without ending it.
+void TDataCursor::CommitBeforeStructureChange() {
+  if (SqlResult && !SqlSource) return;
+  database_->CommitActiveTransaction();
+}
 
 void TDataCursor::CreateTable(TTableCreateOptions options, std::vector<TFieldDescriptor> fields,
                               int secondary_count, std::vector<TIndexDescriptor> indexes) {

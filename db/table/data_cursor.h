@@ -158,6 +158,13 @@ class TDataCursor : public TDatabaseCursor,
   // The cursor is an SQL statement's live result over its source table:
   // a block read from a record number counts the rows the result shows.
   bool SqlLiveResult = false;
+  // The cursor is the result table of an SQL statement (a server's result
+  // cursor tells it with its parameters), or an SQL source table's.  A result
+  // that is not also a source is the statement's own work: its table joins
+  // no transaction, and making, emptying or indexing it leaves the
+  // database's transaction open.
+  bool SqlResult = false;
+  bool SqlSource = false;
   // The cursor of the private working copy that cached updates change
   // (cached_update_copy.h).  Each copy record keeps in its header link the
   // physical number of the source record it came from (0: inserted into the

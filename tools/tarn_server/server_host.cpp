@@ -24,6 +24,8 @@ TServerSettings ReadServerIni(const std::string& ini_file) {
   s.EncryptionPassword = ini.ReadString("Server", "EncryptionPassword", "quarrystone");
   s.ConfigPassword = ini.ReadString("Server", "ConfigPassword", "quarrystone");
   s.ConfigFileName = ini.ReadString("Server", "ConfigFile", "dbsrvr");
+  s.LoginTimeout = ini.ReadInteger("Server", "LoginTimeout", s.LoginTimeout);
+  s.DeadSessionGrace = ini.ReadInteger("Server", "DeadSessionGrace", s.DeadSessionGrace);
   return s;
 }
 

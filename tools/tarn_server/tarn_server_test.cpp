@@ -48,7 +48,8 @@ TEST(ServerHost, TheLogKeepsTheLastRecordsAndWritesLines) {
 
 TEST(ServerHost, TheIniGivesTheSettings) {
   rtl::test_support::ScratchFolder folder;
-  std::ofstream(folder / "tarn-server.ini") << "[Server]\r\nName=Depot\r\nMainPort=13005\r\nEncryptedOnly=1\r\n";
+  std::ofstream(folder / "tarn-server.ini")
+      << "[Server]\r\nName=Depot\r\nMainPort=13005\r\nEncryptedOnly=1\r\nDeadSessionGrace=5\r\n";
   const TServerSettings s = ReadServerIni(folder / "tarn-server.ini");
   EXPECT_EQ(s.ServerName, "Depot");
   EXPECT_EQ(s.MainPort, 13005);
@@ -56,6 +57,8 @@ TEST(ServerHost, TheIniGivesTheSettings) {
   EXPECT_TRUE(s.EncryptedOnly);
   EXPECT_EQ(s.ConfigPassword, "quarrystone");
   EXPECT_EQ(s.ConfigFileName, "dbsrvr");
+  EXPECT_EQ(s.LoginTimeout, 10);
+  EXPECT_EQ(s.DeadSessionGrace, 5);
 }
 
 TEST(ServerHost, OneServerPerFolder) {
