@@ -8,10 +8,11 @@
 // file's when the count is above 0.  The size recorded before each copy is the
 // file's physical size, so a restore reads exactly what the backup stored.
 // Restore writes only file names without a directory: a stored name with a path
-// separator makes the backup invalid (12036).  It writes every requested file
-// under a temporary name, checks each to hold its recorded size and each
-// table to open whole from them, and only then moves them over the live files;
-// a failed restore leaves the directory as it was.
+// separator, or a restored table's file named other than the table with its
+// file's extension, makes the backup invalid (12036).  It writes every
+// requested file under a temporary name, checks each to hold its recorded size
+// and each table to open whole from them, and only then moves them over the
+// live files; a failed restore leaves the directory as it was.
 #include <algorithm>
 #include <cstring>
 
@@ -423,8 +424,12 @@ bool TDataDirectory::Restore(const std::string& file_name, const std::vector<std
       }
       DoLogMessage("Starting restore of table " + bare);
       staging.BeginTable();
+      const std::string* extensions[] = {&e.TableDataExtension, &e.TableIndexExtension, &e.TableBlobExtension};
       for (int part = 0;; ++part) {
         const TPart& p = parts.back();
+        // A restored file takes the name the table's files have, or the
+        // table would not find it.
+        if (!rtl::SameText(p.stored, bare + *extensions[part])) invalid();
         staging.Stage(p.stored, part, p.size, backup, GetProgressStep(),
                       &TProgressRelay::Report, &relay,
                       "Restoring table " + bare + p.label + std::to_string(p.size) + " bytes");
