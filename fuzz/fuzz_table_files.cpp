@@ -25,6 +25,7 @@
 #include "db/table/data_cursor.h"
 #include "db/table/table_verify.h"
 #include "fuzz/fuzz_scratch.h"
+#include "platform/rtl/ansi_case.h"
 
 namespace {
 
@@ -90,6 +91,14 @@ bool Maintain(tarn::TDataDirectory* db, bool repair, bool& sound, TLines& lines)
   }
 }
 
+// Whether the folder holds T's data file (names are found without regard to case).
+bool HasDataFile(const std::string& folder) {
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    if (rtl::SameText(entry.path().filename().string(), "T.dat")) return true;
+  }
+  return false;
+}
+
 bool AnyLineHas(const TLines& lines, const char* text) {
   for (const std::string& line : lines)
     if (line.find(text) != std::string::npos) return true;
@@ -135,7 +144,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       }
       // A table restored from the backup opens (unless its password is not
       // the session's); a backup without T restores nothing.
-      const bool restored = whole && !std::filesystem::is_empty(work);
+      const bool restored = whole && HasDataFile(work);
       const int error = restored ? Walk(db) : 0;
       if (error != 0 && error != tarn::TARN_NOTSUFFTABLERIGHTS)
         Fail(("a restored table does not open: " + std::to_string(error)).c_str(), {});
