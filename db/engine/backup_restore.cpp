@@ -8,10 +8,11 @@
 // file's when the count is above 0.  The size recorded before each copy is the
 // file's physical size, so a restore reads exactly what the backup stored.
 // Restore writes only file names without a directory: a stored name with a path
-// separator makes the backup invalid (12036).  It writes every requested file
-// under a temporary name, checks each to hold its recorded size, and only then
-// moves them over the live files; a failed restore leaves the directory as it
-// was.
+// separator, or a restored table's file named other than the table with its
+// file's extension, makes the backup invalid (12036).  It writes every
+// requested file under a temporary name, checks each to hold its recorded size
+// and each table to open whole from them, and only then moves them over the
+// live files; a failed restore leaves the directory as it was.
 #include <algorithm>
 #include <cstring>
 
@@ -19,6 +20,7 @@
 #include "db/engine/data_engine.h"
 #include "db/engine/data_session.h"
 #include "db/engine/data_table.h"
+#include "db/engine/engine_error_exception.h"
 #include "db/engine/engine_file.h"
 #include "db/engine/file_exchange.h"
 #include "db/engine/file_name_routines.h"
@@ -105,13 +107,27 @@ struct TProgressRelay {
 };
 
 // The files of a restore: each is written under a temporary name first and
-// checked to hold its recorded size; MoveIn then exchanges them for the live
-// files (file_exchange.h).  A failure at any point, or Discard, leaves the
-// directory as it was.
+// checked to hold its recorded size; the files of one table share a temporary
+// table name, under which CheckTable opens them as a table is opened.  MoveIn
+// then exchanges them for the live files (file_exchange.h).  A failure at any
+// point, or Discard, leaves the directory as it was.
 class TRestoreStaging {
  public:
   explicit TRestoreStaging(TDataDirectory* database) : database_(database) {}
   ~TRestoreStaging() { Discard(); }
+
+  // A temporary table name for the next table's files, none of which exists.
+  void BeginTable() {
+    const TDataEngine& e = GetEngine();
+    for (;;) {
+      const std::string data = EngineFiles().MakeTempFileName(database_->Directory, e.TableDataExtension,
+                                                              InMemory());
+      table_ = BareTableName(data, e.TableDataExtension);
+      if (!EngineFiles().FileExists(database_->Directory + table_ + e.TableIndexExtension, InMemory()) &&
+          !EngineFiles().FileExists(database_->Directory + table_ + e.TableBlobExtension, InMemory()))
+        return;
+    }
+  }
 
   // part: 0 data, 1 index, 2 BLOB file.
   void Stage(const std::string& stored, int part, int64_t size, TEngineFile& backup,
@@ -121,6 +137,8 @@ class TRestoreStaging {
     const std::string* backup_extensions[] = {&e.TableDataBackupExtension,
                                               &e.TableIndexBackupExtension,
                                               &e.TableBlobBackupExtension};
+    const std::string* extensions[] = {&e.TableDataExtension, &e.TableIndexExtension,
+                                       &e.TableBlobExtension};
     TStaged staged;
     staged.final_name = database_->Directory + stored;
     staged.backup_name = database_->Directory + RemoveFileExtension(stored) +
@@ -128,7 +146,7 @@ class TRestoreStaging {
     TEngineFile target;
     target.InMemory = InMemory();
     target.Exclusive = true;
-    target.FileName = EngineFiles().MakeTempFileName(database_->Directory, ".tmp", InMemory());
+    target.FileName = database_->Directory + table_ + *extensions[std::min(part, 2)];
     target.CreateFile();
     staged.temp_name = target.FileName;
     files_.push_back(staged);
@@ -139,6 +157,25 @@ class TRestoreStaging {
                         &relay, size);
     if (target.GetSize() != size) RaiseTableError(TARN_READERR, backup.FileName);
     target.Close();
+  }
+
+  // The staged table opens as any table does (its headers and structures
+  // checked, its BLOB file there when it has BLOB fields) and has the BLOB
+  // fields the backup says; otherwise the backup is invalid.  A table whose
+  // password the session does not hold is judged by its header alone.
+  void CheckTable(int32_t blob_fields, const std::string& backup_name) {
+    TDataTable table(database_);
+    table.TableName = table_;
+    table.Exclusive = true;
+    table.ReadOnly = true;
+    try {
+      table.Open(true, true);
+    } catch (const ETarnEngineError& e) {
+      if (e.ErrorCode() != TARN_NOTSUFFTABLERIGHTS) RaiseTableError(TARN_BADSIGNATURE, backup_name);
+    }
+    const bool whole = table.DataFile->GetBlobFieldCount() == blob_fields;
+    if (table.IsOpen) table.Close(true, true);
+    if (!whole) RaiseTableError(TARN_BADSIGNATURE, backup_name);
   }
 
   void MoveIn() {
@@ -173,6 +210,7 @@ class TRestoreStaging {
 
   TDataDirectory* database_;
   std::vector<TStaged> files_;
+  std::string table_;
 };
 
 }  // namespace
@@ -385,8 +423,13 @@ bool TDataDirectory::Restore(const std::string& file_name, const std::vector<std
         continue;
       }
       DoLogMessage("Starting restore of table " + bare);
+      staging.BeginTable();
+      const std::string* extensions[] = {&e.TableDataExtension, &e.TableIndexExtension, &e.TableBlobExtension};
       for (int part = 0;; ++part) {
         const TPart& p = parts.back();
+        // A restored file takes the name the table's files have, or the
+        // table would not find it.
+        if (!rtl::SameText(p.stored, bare + *extensions[part])) invalid();
         staging.Stage(p.stored, part, p.size, backup, GetProgressStep(),
                       &TProgressRelay::Report, &relay,
                       "Restoring table " + bare + p.label + std::to_string(p.size) + " bytes");
@@ -398,6 +441,7 @@ bool TDataDirectory::Restore(const std::string& file_name, const std::vector<std
           break;
         }
       }
+      staging.CheckTable(blob_fields, file_name);
       DoLogMessage("Restore of table " + bare + " completed");
     }
     // Every restored file is whole: only now do they replace the live ones.

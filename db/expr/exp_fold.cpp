@@ -256,7 +256,12 @@ struct Folder {
         return CopyNode(*t);
       case TExpNodeKind::Function: {
         TExpTree node = CopyNode(*t);
-        for (const auto& a : t->Arguments) node->AddArgument(a ? Fold(*a, *a) : nullptr);
+        for (const auto& a : t->Arguments) {
+          // A CASE's WHEN and THEN lists are lists, not values: only their items fold.
+          const bool list = a && a->Kind == TExpNodeKind::Function &&
+                            (a->Operator == eoWhenList || a->Operator == eoThenList);
+          node->AddArgument(!a ? nullptr : list ? Tree(a.get()) : Fold(*a, *a));
+        }
         return node;
       }
       default:

@@ -147,5 +147,22 @@ TEST_F(FoldTest, PrepareRunsTheWholeFilterPipeline) {
   EXPECT_FALSE(Matches(bare, row));
 }
 
+// A CASE whose THEN values are all constants keeps its THEN list a list (only
+// the items fold), so that the evaluation still picks a THEN by its WHEN.
+TEST_F(FoldTest, ACaseOfConstantThensKeepsItsLists) {
+  TExpTree t = Fold("CASE WHEN Qty > 5 THEN 1 WHEN Qty > 2 THEN 2 ELSE 0 END = 2");
+  const TExpToken& call = *t->Left;
+  ASSERT_EQ(call.Operator, eoCase);
+  ASSERT_EQ(call.ArgumentCount(), 2u);
+  EXPECT_EQ(call.GetArgument(0)->Operator, eoWhenList);
+  EXPECT_EQ(call.GetArgument(1)->Operator, eoThenList);
+  EXPECT_EQ(call.GetArgument(1)->ArgumentCount(), 3u);
+  test::Row row(columns_.Fields());
+  for (const auto& [qty, matches] : {std::pair{9, false}, {4, true}, {1, false}}) {
+    row.Set<std::int32_t>("Qty", qty);
+    EXPECT_EQ(Matches(t, row), matches) << qty;
+  }
+}
+
 }  // namespace
 }  // namespace tarn::exp_fold_test

@@ -1,9 +1,11 @@
 // Filters made from the serialized trees a remote cursor sends: the tree is
 // read with the sender's node numbering, its columns are bound to the cursor
-// they are to run on, and the tree is optimised like a compiled filter text.
+// they are to run on, it is checked whole against them, and the tree is
+// optimised like a compiled filter text.
 #include <functional>
 
 #include "db/engine/data_table.h"
+#include "db/expr/exp_received_tree.h"
 #include "db/expr/exp_serialize.h"
 #include "db/expr/expression_filter.h"
 #include "db/expr/filter_optimize.h"
@@ -26,8 +28,10 @@ TExpressionFilter::TExpressionFilter(TDataCursor& cursor, TExpTree tree, const T
     binding_ = std::make_unique<TCursorTextBinding>(cursor, *options.Blobs);
     columns_.SetBinding(binding_.get());
   }
-  if (!tree) GetEngine().RaiseError(TARN_REMOTEINVREQUEST);
+  // A filter is a Boolean tree that fits the cursor's columns whole.
+  if (!tree || tree->DataType != 4) GetEngine().RaiseError(TARN_REMOTEINVREQUEST);
   BindSentColumns(*tree, columns_);
+  CheckReceivedTree(*tree, columns_);
   tree_ = std::move(tree);
   RunAfter = options.RunAfter;
   level_ = OptimizeFilterTree(cursor, tree_, options.Costs);

@@ -104,7 +104,8 @@ TEST_F(ServerFilterTest, ACallbackFilterAsksTheClientAboutEachRecord) {
 }
 
 // Handles the cursor does not hold, trees that do not read or do not fit the
-// table, and a 65th filter are refused; the link stays and serves on.
+// table (a column of another table, a function short of its arguments), and a
+// 65th filter are refused; the link stays and serves on.
 TEST_F(ServerFilterTest, BadFiltersAreRefusedAndTheLinkServesOn) {
   TRawLink link(server_->MainPort());
   const int32_t cursor = OpenPeople(link);
@@ -120,6 +121,15 @@ TEST_F(ServerFilterTest, BadFiltersAreRefusedAndTheLinkServesOn) {
   std::vector<uint8_t> foreign;
   SerializeExpressionTree(parsed.get(), foreign);
   EXPECT_EQ(AddTree(link, cursor, foreign), TARN_REMOTEINVREQUEST);
+  // A CONCAT short of its second argument is refused when it is added, before
+  // an activation could evaluate it.
+  TExpTree concat;
+  DeserializeExpressionTree(WireTree("CONCAT(Name, 'x') = 'P4x'"), concat);
+  ASSERT_EQ(concat->Left->Operator, eoConcat);
+  concat->Left->Arguments.pop_back();
+  std::vector<uint8_t> short_call;
+  SerializeExpressionTree(concat.get(), short_call);
+  EXPECT_EQ(AddTree(link, cursor, short_call), TARN_REMOTEINVREQUEST);
 
   ASSERT_EQ(AddTree(link, cursor, tree), 0);
   const int32_t handle = link.Reply().ReadI32();

@@ -92,28 +92,12 @@ void TDataCursor::OpenCursor(bool for_repair) {
     if (FilesReadOnly) ReadOnly = true;
     locale_id_ = table_->GetLocaleID();
     GetEngine().GetCollationTable(locale_id_, collation_.data());
-    record_size_ = table_->GetRecordSize();
-    stored_record_size_ = record_size_;
     computed_evaluator_ = nullptr;
-    shown_.clear();
-    fields_.clear();
-    for (int i = 1; i <= table_->GetFieldCount(); ++i) fields_.push_back(*table_->GetFieldDef(i));
-    NoteFieldTraits();
-    // Each field names where it comes from: this table's field, in this
-    // database (by name for a remote client, else by directory).
-    const bool remote = database_->Session->ServesRemoteClient();
-    const std::string& database = remote ? database_->DatabaseName : database_->Directory;
-    constexpr std::size_t max = TFieldDescriptor::kOriginMax;
-    for (TFieldDescriptor& f : fields_) {
-      f.SetText(TFieldDescriptor::kOriginOffset, max, (table_name_ + "." + f.Name()).substr(0, max));
-      f.SetWord(TFieldDescriptor::kOriginFieldNoOffset, static_cast<uint16_t>(f.FieldNo()));
-      f.SetText(TFieldDescriptor::kOriginDatabaseOffset, max, database.substr(0, max));
-    }
+    ReloadTableLayout();
     SnapshotChangeCounts();
     bof_ = eof_ = true;
     range_active_ = false;
     bitmap_nav_ = false;
-    cur_rec_.assign(record_size_, 0);
     copy_state_ = {};
     if (for_repair) {
       // Verification and repair walk the records themselves.
@@ -131,6 +115,26 @@ void TDataCursor::OpenCursor(bool for_repair) {
     CloseCursor();
     throw;
   }
+}
+
+void TDataCursor::ReloadTableLayout() {
+  record_size_ = table_->GetRecordSize();
+  stored_record_size_ = record_size_;
+  shown_.clear();
+  fields_.clear();
+  for (int i = 1; i <= table_->GetFieldCount(); ++i) fields_.push_back(*table_->GetFieldDef(i));
+  NoteFieldTraits();
+  // Each field names where it comes from: this table's field, in this
+  // database (by name for a remote client, else by directory).
+  const bool remote = database_->Session->ServesRemoteClient();
+  const std::string& database = remote ? database_->DatabaseName : database_->Directory;
+  constexpr std::size_t max = TFieldDescriptor::kOriginMax;
+  for (TFieldDescriptor& f : fields_) {
+    f.SetText(TFieldDescriptor::kOriginOffset, max, (table_name_ + "." + f.Name()).substr(0, max));
+    f.SetWord(TFieldDescriptor::kOriginFieldNoOffset, static_cast<uint16_t>(f.FieldNo()));
+    f.SetText(TFieldDescriptor::kOriginDatabaseOffset, max, database.substr(0, max));
+  }
+  cur_rec_.assign(record_size_, 0);
 }
 
 void TDataCursor::CloseCursor() {

@@ -288,6 +288,9 @@ class TDataCursor : public TDatabaseCursor,
   // On a closed exclusive cursor: verification (nothing changes on disk) or
   // repair of the whole table (table_verify.h); true when it was sound.
   bool RepairTable(const TRepairOptions& options);
+  // On a cursor opened for repair: takes the table's record size and field
+  // definitions again, after a repair has mended them in the table's header.
+  void ReloadTableLayout();
   // On a closed exclusive writable cursor: restructures the table
   // (table_alter.h, table_alter.cpp).  Values that cannot be carried over go
   // to the data-lost handler; without one, any loss but a dropped field fails

@@ -284,11 +284,17 @@ bool TDataFile::VerifyHeader(TCacheCursor* cursor, bool repair) {
     if (Table && Table->ForceBufferFlush()) FlushToDisk();
   }
   for (std::size_t i = 0; i < plan.fields.size(); ++i) *fields_[i] = plan.fields[i];
+  const bool resized = plan.header.Get16(TTableFileHeader::kRecordSize) != GetRecordSize();
   header_ = plan.header;
   header_.Put8(TTableFileHeader::kVersion, kTableFormatVersion);
   header_.Put32(TTableFileHeader::kFreeHead, 0);
   header_changed_ = true;
   defs_changed_ = true;
+  // Records are cached at the size the file is now read with.
+  if (resized) {
+    FreeAllBuffers();
+    InitCache();
+  }
   return plan.findings.empty();
 }
 

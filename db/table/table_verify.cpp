@@ -9,6 +9,7 @@
 
 #include "db/engine/data_table.h"
 #include "db/engine/engine_error_exception.h"
+#include "db/engine/field_values.h"
 #include "db/engine/le_bytes.h"
 #include "db/table/blob_block.h"
 #include "db/table/blob_field_ref.h"
@@ -71,6 +72,16 @@ bool TTableVerifier::Run() {
   const THeaderSet headers = t->VerifyHeaders(&c_, !repair_);
   sound_ = headers.Data && headers.Index && headers.Blob;
   indexes_sound_ = headers.Index;
+  // The records are read with the layout the repair left in the header.
+  if (repair_ && !headers.Data) c_.ReloadTableLayout();
+  if (!RecordLayoutFits()) {
+    sound_ = false;
+    Log(repair_ ? "Record data not repaired because the fields do not fit the physical record length, "
+                  "error cannot be fixed"
+                : "Record data not verified because the fields do not fit the physical record length");
+    Log(what + c_.GetTableDisplayName() + " completed at " + NowText());
+    return false;
+  }
   TTextIndexParams params;
   try {
     params = blobs_.LoadTextIndexParams();
@@ -104,6 +115,23 @@ bool TTableVerifier::Run() {
   FinalCounters();
   Log(what + c_.GetTableDisplayName() + " completed at " + NowText());
   return sound_;
+}
+
+bool TTableVerifier::RecordLayoutFits() {
+  const uint32_t size = c_.GetRecordSize();
+  bool fits = true;
+  for (int i = 1; i <= c_.GetFieldCount(); ++i) {
+    const TFieldDescriptor& f = c_.GetFieldDef(i);
+    // Readers take a value at the width of its type as well as of the field.
+    TFieldDescriptor typed = f;
+    SetFieldPhysicalSize(typed);
+    const uint32_t width = std::max<uint32_t>(f.PhysicalSize(), typed.PhysicalSize());
+    if (f.Offset() < kRecordHeaderSize || f.Offset() + 1u + width > size) {
+      Log("Field " + f.Name() + " lies outside the physical record length in table header");
+      fits = false;
+    }
+  }
+  return fits;
 }
 
 namespace {
@@ -269,15 +297,13 @@ void TTableVerifier::CheckRecord(int32_t n, TRecord* record, bool& changed) {
   }
   std::vector<const TFieldDescriptor*> list;
   for (int i = 1; i <= c_.GetFieldCount(); ++i) list.push_back(&c_.GetFieldDef(i));
-  const TDigest hash = ComputeRecordHash(list, image, c_.GetRecordSize(), t->GetBlobFieldCount() > 0);
-  if (std::memcmp(hash.data(), image + kRecordHashOffset, 16) != 0) {
+  const bool blobs = t->GetBlobFieldCount() > 0;
+  const TDigest hash = ComputeRecordHash(list, image, c_.GetRecordSize(), blobs);
+  const bool hash_invalid = std::memcmp(hash.data(), image + kRecordHashOffset, 16) != 0;
+  if (hash_invalid) {
     const std::string base = "Checksum for physical record # " + Of(n, id) +
                              " is invalid and the data is most likely corrupted";
     Finding(base, base + ", error fixed");
-    if (repair_) {
-      record->SetRecordHash(hash.data());
-      changed = true;
-    }
   }
   ++live_;
   if (!o_.ForceIndexRebuild && indexes_sound_) {
@@ -298,6 +324,11 @@ void TTableVerifier::CheckRecord(int32_t n, TRecord* record, bool& changed) {
     highest_autoinc_ = std::max(highest_autoinc_, static_cast<int32_t>(GetLE32(image + f.Offset() + 1)));
   }
   CheckBlobFields(n, id, image, false, changed);
+  // The hash a repair stores is that of the record as the repair leaves it.
+  if (repair_ && (hash_invalid || changed)) {
+    record->SetRecordHash(ComputeRecordHash(list, image, c_.GetRecordSize(), blobs).data());
+    changed = true;
+  }
 }
 
 void TTableVerifier::CheckBlobFields(int32_t n, int32_t id, uint8_t* image, bool deleted,

@@ -40,6 +40,9 @@ class TTableVerifier {
   void Finding(const std::string& verify_text, const std::string& repair_text);
   std::string Of(int32_t n, int32_t id) const;
   void Progress(const std::string& verify_step, const std::string& repair_step, int percent);
+  // Every field of the cursor's layout lies within its record size (each
+  // one outside is logged); records are read only then.
+  bool RecordLayoutFits();
   void WalkRecords();
   void CheckRecord(int32_t n, TRecord* record, bool& changed);
   void CheckBlobFields(int32_t n, int32_t id, uint8_t* image, bool deleted, bool& changed);

@@ -151,6 +151,62 @@ TEST_F(TableVerifyTest, DamageGivesItsFindingsAndARepairedTableVerifiesClean) {
   }
 }
 
+// A damaged layout in the data header: verification reads no record past its
+// buffer and says why it stops; one repair mends the header and reads every
+// record with the mended layout, so the table then verifies sound with its
+// records as they were.
+TEST_F(TableVerifyTest, OneRepairOfADamagedRecordLayoutLeavesASoundTable) {
+  struct TCase {
+    const char* what;
+    std::function<void(MaintenanceTest&, const TLayout&)> damage;
+    std::string verify_line, repair_line;
+  };
+  auto le16 = [](std::size_t v) { return std::vector<uint8_t>{static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8)}; };
+  constexpr std::size_t kRecordSizeAt = 45, kFieldOffsetAt = 172;
+  const TCase cases[] = {
+      {"a record size smaller than the fields need",
+       [&](MaintenanceTest& t, const TLayout& l) { t.Patch("T.dat", kRecordSizeAt, le16(l.record_size - 8)); },
+       "Record data not verified because the fields do not fit the physical record length",
+       "Invalid physical record length in table header, error fixed"},
+      {"one damaged field offset",
+       [&](MaintenanceTest& t, const TLayout& l) {
+         t.Patch("T.dat", 512 + 768 * (kName - 1) + kFieldOffsetAt, le16(l.field_offset[kName] + 3));
+       },
+       "Invalid field offset for field Name in table header",
+       "Invalid field offset for field Name in table header, error fixed"},
+  };
+  auto has = [](const TLines& lines, const std::string& line) {
+    return std::find(lines.begin(), lines.end(), line) != lines.end();
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    sessions_.clear();
+    EngineFiles().Clear();
+    for (const auto& e : std::filesystem::directory_iterator(dir_)) std::filesystem::remove(e.path());
+    session_ = NewSession();
+    db_ = session_->OpenDataDir("", dir_, {});
+    MakeTable("T");
+    Fill("T", 10, [](int) { return false; });
+    const TLayout layout = Layout("T");
+    const std::vector<TRow> rows = Rows("T");
+    sessions_.clear();
+    EngineFiles().Clear();
+    c.damage(*this, layout);
+    session_ = NewSession();
+    db_ = session_->OpenDataDir("", dir_, {});
+    bool sound = true;
+    const TLines verify = Run({.VerifyOnly = true}, &sound);
+    EXPECT_FALSE(sound);
+    EXPECT_TRUE(has(verify, c.verify_line)) << ::testing::PrintToString(verify);
+    const TLines repair = Run({.VerifyOnly = false}, &sound);
+    EXPECT_FALSE(sound);
+    EXPECT_TRUE(has(repair, c.repair_line)) << ::testing::PrintToString(repair);
+    EXPECT_EQ(Run({.VerifyOnly = true}, &sound), TLines{});
+    EXPECT_TRUE(sound);
+    EXPECT_EQ(Rows("T"), rows);
+  }
+}
+
 TEST_F(TableVerifyTest, ABlobBlockPointingToItselfIsCut) {
   Fill("T", 3, [](int) { return false; });
   LongNotesOnRecordOne();
