@@ -105,17 +105,22 @@ TEST_F(OxTest, CsvContactsGiveTheSameValues) {
   ExpectRows(d);
 }
 
-TEST_F(OxTest, NamedGettersMatchTheirProperties) {
-  RegisterOutlook();
-  TOxOutlook outlook(nullptr);
-  outlook.SetConnected(true);
+// Item index (1-based) of the default contacts folder as a contact.
+com::ComPtr<outlook_app::_ContactItem> ContactAt(TOxOutlook& outlook, int index) {
   com::ComPtr<outlook_app::MAPIFolder> folder;
   outlook.NameSpace()->GetDefaultFolder(10, folder.Put());
   com::ComPtr<outlook_app::_Items> items;
   folder->get_Items(items.Put());
   com::ComPtr<com::IDispatch> item;
-  items->Item(com::OleVariant::Int(4).Ref(), item.Put());
-  TOxContactItem zoe(item.Query<outlook_app::_ContactItem>().Get());
+  items->Item(com::OleVariant::Int(index).Ref(), item.Put());
+  return item.Query<outlook_app::_ContactItem>();
+}
+
+TEST_F(OxTest, NamedGettersMatchTheirProperties) {
+  RegisterOutlook();
+  TOxOutlook outlook(nullptr);
+  outlook.SetConnected(true);
+  TOxContactItem zoe(ContactAt(outlook, 4).Get());
   EXPECT_EQ(zoe.FullName(), "Ms. Zo\xEB O'Brien");
   EXPECT_EQ(zoe.MiddleName(), "");
   EXPECT_EQ(zoe.Title(), "Ms.");
@@ -133,16 +138,9 @@ TEST_F(OxTest, TextTellsWhichValuesWereReplaced) {
   RegisterOutlook();
   TOxOutlook outlook(nullptr);
   outlook.SetConnected(true);
-  com::ComPtr<outlook_app::MAPIFolder> folder;
-  outlook.NameSpace()->GetDefaultFolder(10, folder.Put());
-  com::ComPtr<outlook_app::_Items> items;
-  folder->get_Items(items.Put());
-  com::ComPtr<com::IDispatch> first, third;
-  items->Item(com::OleVariant::Int(1).Ref(), first.Put());
-  items->Item(com::OleVariant::Int(3).Ref(), third.Put());
   outlook_app::ReadableAnsi ansi;
-  TOxContactItem jose(first.Query<outlook_app::_ContactItem>().Get(), &ansi);
-  TOxContactItem irina(third.Query<outlook_app::_ContactItem>().Get(), &ansi);
+  TOxContactItem jose(ContactAt(outlook, 1).Get(), &ansi);
+  TOxContactItem irina(ContactAt(outlook, 3).Get(), &ansi);
   EXPECT_EQ(jose.Text(outlook_app::kFullName).text, "Dr. Jos\xE9 Luis M\xFCller");
   EXPECT_FALSE(jose.Text(outlook_app::kFullName).replaced);
   EXPECT_EQ(irina.Text(outlook_app::kFullName).text, "Irina Sergeevna Petrova");
