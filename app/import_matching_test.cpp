@@ -114,6 +114,36 @@ TEST_F(ImportMatching, AnotherUsersEntryIsChangedOnlyWhereLarkspanLetsTheUser) {
                            {"CreatedBy", "1"}, {"Private", "True"}, {"CanUpdate", "False"}}));
 }
 
+// The second user imports the same export: the own private entry is updated,
+// ADMIN's open entry keeps its owner, ADMIN's private one is left alone.
+TEST_F(ImportMatching, TheSecondUserSeesTheSameRulesFromTheOtherSide) {
+  LarkspanQuery("INSERT INTO Users (UserName, Password, Receptionist) VALUES ('MARA', 'fern', FALSE)", false);
+  Entry("(Name, Telephone, CreatedBy, \"Private\", CanUpdate) VALUES ('Dana Whitfield', 'mine', 2, TRUE, FALSE)");
+  Entry("(Name, Telephone, CreatedBy, \"Private\", CanUpdate) VALUES ('Omar Haddad', 'admin', 1, TRUE, TRUE)");
+  Entry("(Name, Telephone, Address2, CreatedBy, \"Private\", CanUpdate) VALUES "
+        "('Ruth Ames', 'old', 'Door 3', 1, FALSE, TRUE)");
+  const std::vector<TRow> before = Rows();
+  OpenWizard();
+  GoTo(form->tabLogin);
+  Login("MARA", "fern");
+  ASSERT_EQ(Wizard().LoggedInUserID, 2);
+  EXPECT_EQ(Import("shared_book.vcf"),
+            (std::vector<std::string>{"Updating Dana Whitfield", "Adding Omar Haddad", "Adding Lena Park",
+                                      "Updating Ruth Ames", "Adding Hugo Brandt", "",
+                                      "5 contacts have been imported."}));
+  const std::vector<TRow> after = Rows();
+  ASSERT_EQ(after.size(), 6u);
+  EXPECT_EQ(after[0], Row({{"AddressID", "1"}, {"Name", "Dana Whitfield"}, {"From", "Harbour Freight Co."},
+                           {"Telephone", "+1 503 555 0141"}, {"Email", "dana.whitfield@harbour.example"},
+                           {"CreatedBy", "2"}, {"Private", "False"}, {"CanUpdate", "False"}}));
+  EXPECT_EQ(after[1], before[1]);
+  EXPECT_EQ(after[2], Row({{"AddressID", "3"}, {"Name", "Ruth Ames"}, {"From", "Ames & Daughters"},
+                           {"Telephone", "+1 503 555 0144"}, {"Email", "ruth@ames.example"}, {"Address2", "Door 3"},
+                           {"CreatedBy", "1"}, {"Private", "False"}, {"CanUpdate", "True"}}));
+  EXPECT_EQ(after[3].at("Name"), "Omar Haddad");
+  EXPECT_EQ(after[3].at("CreatedBy"), "2");
+}
+
 // With "Only add new contacts" an entry the user may not change still does
 // not count as existing, and one the user may change is only reported.
 TEST_F(ImportMatching, AddOnlyCountsOnlyEntriesTheUserMayChange) {
