@@ -3,8 +3,9 @@
 //
 // The folder is reached before the table is emptied, so a failure there keeps
 // the last download.  Each contact with a full name becomes one row: its 49
-// text properties go into the columns of the same names and its job title
-// into JobTitle.  A contact that cannot be read is skipped and its row, as
+// text properties go into the columns of the same names, its job title into
+// JobTitle, and whether the conversion of its full name to Windows-1252
+// replaced characters into FullNameReplaced.  A contact that cannot be read is skipped and its row, as
 // far as it was filled, is cancelled, never stored.  The bar steps once per
 // folder item and the memo's last line counts the rows stored.  The loop runs
 // as busy work (busy_work.h).
@@ -47,19 +48,23 @@ std::int32_t ItemCount(outlook_app::MAPIFolder* folder) {
 }
 
 // The item as a contact, or nothing for an item that is not one.
-std::unique_ptr<ox::TOxContactItem> ContactAt(outlook_app::MAPIFolder* folder, std::int32_t index) {
+std::unique_ptr<ox::TOxContactItem> ContactAt(outlook_app::MAPIFolder* folder, std::int32_t index,
+                                              outlook_app::ReadableAnsi& ansi) {
   com::ComPtr<com::IDispatch> item;
   com::OleVariant at = com::OleVariant::Int(index);
   com::OleCheck(FolderItems(folder)->Item(at.Ref(), item.Put()));
   com::ComPtr<outlook_app::_ContactItem> contact;
   com::OleCheck(item->QueryInterface(outlook_app::_ContactItem::kIID, contact.PutVoid()));
-  return std::make_unique<ox::TOxContactItem>(contact.Get());
+  return std::make_unique<ox::TOxContactItem>(contact.Get(), &ansi);
 }
 
-void CopyContact(const ox::TOxContactItem& contact, tarn::TTarnTable& table) {
+void CopyContact(const ox::TOxContactItem& contact, const outlook_app::AnsiText& full_name,
+                 tarn::TTarnTable& table) {
   for (int p = 0; p < outlook_app::kContactPropertyCount; ++p)
-    table.FieldByName(outlook_app::ContactPropertyName(p))->SetAsString(contact.Property(p));
+    table.FieldByName(outlook_app::ContactPropertyName(p))
+        ->SetAsString(p == outlook_app::kFullName ? full_name.text : contact.Property(p));
   table.FieldByName("JobTitle")->SetAsString(contact.JobTitle());
+  table.FieldByName(kFullNameReplacedColumn)->SetAsBoolean(full_name.replaced);
 }
 
 }  // namespace
@@ -110,16 +115,17 @@ void TfrmMain::DownloadOutlookContacts() {
     if (!table.Active()) table.Open();
     int stored = 0;
     bool stopped = false;
+    outlook_app::ReadableAnsi ansi;  // one transliterator for the whole folder
     for (std::int32_t i = 1; i <= count && !stopped; ++i) {
       try {
-        std::unique_ptr<ox::TOxContactItem> contact = ContactAt(folder.Get(), i);
-        const std::string full_name = contact->FullName();
-        if (!full_name.empty()) {
+        std::unique_ptr<ox::TOxContactItem> contact = ContactAt(folder.Get(), i, ansi);
+        const outlook_app::AnsiText full_name = contact->Text(outlook_app::kFullName);
+        if (!full_name.text.empty()) {
           table.Append();
-          CopyContact(*contact, table);
+          CopyContact(*contact, full_name, table);
           table.Post();
           ++stored;
-          AddMemoLine(mmoContacts, full_name);
+          AddMemoLine(mmoContacts, full_name.text);
         }
       } catch (const std::exception&) {
         // Not a contact, or one that cannot be read: skipped, and a row it had

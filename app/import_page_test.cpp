@@ -75,9 +75,14 @@ TEST_F(ImportPage, AddsNewNamesAndUpdatesOthersInAnyCase) {
   EXPECT_EQ(Book("Position")["Bo Chen"], "");  // the contact's empty job title overwrites
   EXPECT_EQ(Book("Address1")["Ann Lee"], "1 Elm St");
   EXPECT_EQ(Book("City")["Ann Lee"], "Oslo");
-  for (const auto& [name, id] : Book("CreatedBy")) EXPECT_EQ(id, "1") << name;
-  for (const auto& [name, v] : Book("Private")) EXPECT_EQ(v, "True") << name;
-  for (const auto& [name, v] : Book("CanUpdate")) EXPECT_EQ(v, "False") << name;
+  // New entries and the one of nobody become the user's with the options;
+  // user 9's entry, which others may update, stays user 9's.
+  EXPECT_EQ(Book("CreatedBy"), (std::map<std::string, std::string>{
+                                   {"Ann Lee", "1"}, {"Bo Chen", "1"}, {"\xC9mile Zola", "9"}}));
+  EXPECT_EQ(Book("Private"), (std::map<std::string, std::string>{
+                                 {"Ann Lee", "True"}, {"Bo Chen", "True"}, {"\xC9mile Zola", ""}}));
+  EXPECT_EQ(Book("CanUpdate"), (std::map<std::string, std::string>{
+                                   {"Ann Lee", "False"}, {"Bo Chen", "False"}, {"\xC9mile Zola", "True"}}));
 }
 
 TEST_F(ImportPage, AddOnlyReportsExistingNames) {
