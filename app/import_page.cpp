@@ -9,12 +9,16 @@
 // written, reports the count so far and the error in the memo and in an error
 // box, and leaves the wizard on this page for another try; only a whole run
 // reports completion and moves to the finish page.  A ticked entry whose row
-// is gone from the work table gets a memo line.  The loop runs as busy work
-// (busy_work.h).
+// is gone from the work table gets a memo line, and so does a value that its
+// address book column is too narrow for (it is cut to the column).  The loop
+// runs as busy work (busy_work.h).
 #include <cstdint>
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 #include "app/busy_work.h"
+#include "app/column_text.h"
 #include "app/larkspan_data_module.h"
 #include "app/main_form.h"
 #include "app/mapping_table.h"
@@ -135,13 +139,18 @@ void TfrmMain::ImportSelectedContacts() {
             }
             if (book.State() == data::dsInsert || book.State() == data::dsEdit) {
               book.FieldByName("Name")->SetAsString(name);
-              for (const TMappedColumn& m : mapped)
-                book.FieldByName(m.Column)->SetAsString(work.FieldByName(m.Source)->AsString());
+              std::vector<std::string> cuts;
+              for (const TMappedColumn& m : mapped) {
+                std::string cut =
+                    PutColumnText(*book.FieldByName(m.Column), work.FieldByName(m.Source)->AsString(), name);
+                if (!cut.empty()) cuts.push_back(std::move(cut));
+              }
               book.FieldByName("CreatedBy")->SetAsInteger(Wizard().LoggedInUserID);
               book.FieldByName("CanUpdate")->SetAsBoolean(chkUpdateable->Checked());
               book.FieldByName("Private")->SetAsBoolean(chkPrivate->Checked());
               book.Post();
               ++imported;
+              for (const std::string& cut : cuts) AddMemoLine(mmoImport, cut);
             }
           }
         }
