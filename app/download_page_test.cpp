@@ -114,6 +114,12 @@ TEST_F(DownloadPage, ATitleLongerThanItsColumnIsCut) {
   OpenWizard();
   Download();
   EXPECT_EQ(Column("Title"), std::vector<std::string>{"Professori"});
+  // The cut is not silent: the memo says what was kept and what was dropped.
+  auto lines = MemoLines(form->mmoContacts);
+  ASSERT_GE(lines.size(), 4u);
+  EXPECT_EQ(std::vector<std::string>(lines.end() - 4, lines.end()),
+            (std::vector<std::string>{"Ann Lee", "Cut Title of Ann Lee to 10 characters: \"Professori\" (dropped: \"nn\")",
+                                      "", "1 Outlook contacts downloaded."}));
 }
 
 }  // namespace

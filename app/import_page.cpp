@@ -9,8 +9,9 @@
 // written, reports the count so far and the error in the memo and in an error
 // box, and leaves the wizard on this page for another try; only a whole run
 // reports completion and moves to the finish page.  A ticked entry whose row
-// is gone from the work table gets a memo line.  The loop runs as busy work
-// (busy_work.h).
+// is gone from the work table gets a memo line, and so does a value that its
+// address book column is too narrow for (it is cut to the column).  The loop
+// runs as busy work (busy_work.h).
 //
 // Which entry a contact updates: only one that the logged-in user may change
 // in Larkspan (address_entry.h); another user's private entry, or one its
@@ -25,9 +26,12 @@
 #include <cstdint>
 #include <set>
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 #include "app/address_entry.h"
 #include "app/busy_work.h"
+#include "app/column_text.h"
 #include "app/larkspan_data_module.h"
 #include "app/main_form.h"
 #include "app/mapping_table.h"
@@ -178,8 +182,12 @@ void TfrmMain::ImportSelectedContacts() {
             }
             if (book.State() == data::dsInsert || book.State() == data::dsEdit) {
               book.FieldByName("Name")->SetAsString(name);
-              for (const TMappedColumn& m : mapped)
-                book.FieldByName(m.Column)->SetAsString(work.FieldByName(m.Source)->AsString());
+              std::vector<std::string> cuts;
+              for (const TMappedColumn& m : mapped) {
+                std::string cut =
+                    PutColumnText(*book.FieldByName(m.Column), work.FieldByName(m.Source)->AsString(), name);
+                if (!cut.empty()) cuts.push_back(std::move(cut));
+              }
               if (!keep_owner) {
                 book.FieldByName("CreatedBy")->SetAsInteger(user);
                 book.FieldByName("CanUpdate")->SetAsBoolean(chkUpdateable->Checked());
@@ -188,6 +196,7 @@ void TfrmMain::ImportSelectedContacts() {
               book.Post();
               written.insert(book.FieldByName("AddressID")->AsInteger());
               ++imported;
+              for (const std::string& cut : cuts) AddMemoLine(mmoImport, cut);
             }
           }
         }
