@@ -241,6 +241,36 @@ TEST_F(ImportMatching, ConvertedNamesAreReadableAndNeverMatched) {
         << names[i];
 }
 
+// A company's own card in Cyrillic is listed and added under its Latin name,
+// never matched; a Latin form longer than its column is cut with a word.
+TEST_F(ImportMatching, ACompanysCardInAnotherScriptIsFiledUnderItsLatinName) {
+  Entry("(Name, Telephone, CreatedBy, \"Private\", CanUpdate) VALUES ('Volna', 'old', 1, FALSE, FALSE)");
+  const std::vector<TRow> before = Rows();
+  EXPECT_EQ(Import("non_latin_company.vcf"),
+            (std::vector<std::string>{"Adding Volna (name converted to Windows-1252, so never matched)",
+                                      "Adding Ann Lee", "", "2 contacts have been imported."}));
+  auto download = MemoLines(form->mmoContacts);
+  ASSERT_GE(download.size(), 5u);
+  EXPECT_EQ(std::vector<std::string>(download.end() - 5, download.end()),
+            (std::vector<std::string>{"Volna", "Ann Lee",
+                                      "Cut Title of Ann Lee to 10 characters: \"Professora\" (dropped: \"t\")", "",
+                                      "2 Outlook contacts downloaded."}));
+  tarn::TTarnTable& work = *dmWizard->tblImportData;
+  work.First();
+  EXPECT_TRUE(work.FieldByName(kFullNameReplacedColumn)->AsBoolean());
+  work.Next();
+  EXPECT_FALSE(work.FieldByName(kFullNameReplacedColumn)->AsBoolean());
+
+  const std::vector<TRow> after = Rows();
+  ASSERT_EQ(after.size(), 3u);
+  EXPECT_EQ(after[0], before[0]);
+  EXPECT_EQ(after[1], Row({{"AddressID", "2"}, {"Name", "Volna"}, {"From", "Volna"},
+                           {"Telephone", "+7 495 555 0110"}, {"CreatedBy", "1"}, {"Private", "False"},
+                           {"CanUpdate", "False"}}));
+  EXPECT_EQ(after[2], Row({{"AddressID", "3"}, {"Name", "Ann Lee"}, {"Title", "Professora"}, {"CreatedBy", "1"},
+                           {"Private", "False"}, {"CanUpdate", "False"}}));
+}
+
 // A row of a download made before names were marked has no mark: a "?" in
 // its name is taken as a replacement.
 TEST_F(ImportMatching, AnUnmarkedNameWithAQuestionMarkIsNotMatched) {
