@@ -3,14 +3,20 @@
 //
 // The folder is reached before the table is emptied, so a failure there keeps
 // the last download.  Each contact with a full name becomes one row: its 49
-// text properties go into the columns of the same names and its job title
-// into JobTitle.  A contact that cannot be read is skipped and its row, as
-// far as it was filled, is cancelled, never stored.  The bar steps once per
-// folder item and the memo's last line counts the rows stored.  The loop runs
-// as busy work (busy_work.h).
+// text properties go into the columns of the same names, its job title into
+// JobTitle, and whether the conversion of its full name to Windows-1252
+// replaced characters into FullNameReplaced; a value longer than its column
+// is cut to the column and gets a memo line after the contact's name.  A
+// contact that cannot be read is skipped and its row, as far as it was
+// filled, is cancelled, never stored.  The bar steps once per folder item and
+// the memo's last line counts the rows stored.  The loop runs as busy work
+// (busy_work.h).
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "app/busy_work.h"
+#include "app/column_text.h"
 #include "app/main_form.h"
 #include "app/work_data_module.h"
 #include "db/components/tarn_table.h"
@@ -47,19 +53,29 @@ std::int32_t ItemCount(outlook_app::MAPIFolder* folder) {
 }
 
 // The item as a contact, or nothing for an item that is not one.
-std::unique_ptr<ox::TOxContactItem> ContactAt(outlook_app::MAPIFolder* folder, std::int32_t index) {
+std::unique_ptr<ox::TOxContactItem> ContactAt(outlook_app::MAPIFolder* folder, std::int32_t index,
+                                              outlook_app::ReadableAnsi& ansi) {
   com::ComPtr<com::IDispatch> item;
   com::OleVariant at = com::OleVariant::Int(index);
   com::OleCheck(FolderItems(folder)->Item(at.Ref(), item.Put()));
   com::ComPtr<outlook_app::_ContactItem> contact;
   com::OleCheck(item->QueryInterface(outlook_app::_ContactItem::kIID, contact.PutVoid()));
-  return std::make_unique<ox::TOxContactItem>(contact.Get());
+  return std::make_unique<ox::TOxContactItem>(contact.Get(), &ansi);
 }
 
-void CopyContact(const ox::TOxContactItem& contact, tarn::TTarnTable& table) {
+// Answers the memo lines of values that their columns cut.
+std::vector<std::string> CopyContact(const ox::TOxContactItem& contact, const outlook_app::AnsiText& full_name,
+                                     tarn::TTarnTable& table) {
+  std::vector<std::string> cuts;
+  auto put = [&](const char* column, const std::string& value) {
+    std::string cut = PutColumnText(*table.FieldByName(column), value, full_name.text);
+    if (!cut.empty()) cuts.push_back(std::move(cut));
+  };
   for (int p = 0; p < outlook_app::kContactPropertyCount; ++p)
-    table.FieldByName(outlook_app::ContactPropertyName(p))->SetAsString(contact.Property(p));
-  table.FieldByName("JobTitle")->SetAsString(contact.JobTitle());
+    put(outlook_app::ContactPropertyName(p), p == outlook_app::kFullName ? full_name.text : contact.Property(p));
+  put("JobTitle", contact.JobTitle());
+  table.FieldByName(kFullNameReplacedColumn)->SetAsBoolean(full_name.replaced);
+  return cuts;
 }
 
 }  // namespace
@@ -110,16 +126,18 @@ void TfrmMain::DownloadOutlookContacts() {
     if (!table.Active()) table.Open();
     int stored = 0;
     bool stopped = false;
+    outlook_app::ReadableAnsi ansi;  // one transliterator for the whole folder
     for (std::int32_t i = 1; i <= count && !stopped; ++i) {
       try {
-        std::unique_ptr<ox::TOxContactItem> contact = ContactAt(folder.Get(), i);
-        const std::string full_name = contact->FullName();
-        if (!full_name.empty()) {
+        std::unique_ptr<ox::TOxContactItem> contact = ContactAt(folder.Get(), i, ansi);
+        const outlook_app::AnsiText full_name = contact->Text(outlook_app::kFullName);
+        if (!full_name.text.empty()) {
           table.Append();
-          CopyContact(*contact, table);
+          const std::vector<std::string> cuts = CopyContact(*contact, full_name, table);
           table.Post();
           ++stored;
-          AddMemoLine(mmoContacts, full_name);
+          AddMemoLine(mmoContacts, full_name.text);
+          for (const std::string& cut : cuts) AddMemoLine(mmoContacts, cut);
         }
       } catch (const std::exception&) {
         // Not a contact, or one that cannot be read: skipped, and a row it had

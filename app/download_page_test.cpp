@@ -27,7 +27,7 @@ class DownloadPage : public test_support::WizardFixture {
 TEST_F(DownloadPage, ThreeContactsAndAGroup) {
   OpenWizard();
   Download();
-  EXPECT_EQ(Column("FullName"), (std::vector<std::string>{"Dr. Jos\xE9 Luis M\xFCller", "????? ????????? ???????",
+  EXPECT_EQ(Column("FullName"), (std::vector<std::string>{"Dr. Jos\xE9 Luis M\xFCller", "Irina Sergeevna Petrova",
                                                           "Ms. Zo\xEB O'Brien"}));
   auto lines = MemoLines(form->mmoContacts);
   ASSERT_GE(lines.size(), 2u);
@@ -92,7 +92,7 @@ TEST_F(DownloadPage, AContactThatCannotBeReadLeavesNoRow) {
   UseContacts("contacts.vcf", o);
   OpenWizard();
   Download();
-  EXPECT_EQ(Column("FullName"), (std::vector<std::string>{"????? ????????? ???????", "Ms. Zo\xEB O'Brien"}));
+  EXPECT_EQ(Column("FullName"), (std::vector<std::string>{"Irina Sergeevna Petrova", "Ms. Zo\xEB O'Brien"}));
   // Every stored row is whole: nothing of the first contact went into them.
   EXPECT_EQ(Column("CompanyName"), (std::vector<std::string>{"\x8C" "uvre, Fils & Co", "Brightwater Ltd."}));
   EXPECT_EQ(MemoLines(form->mmoContacts).back(), "2 Outlook contacts downloaded.");
@@ -114,6 +114,12 @@ TEST_F(DownloadPage, ATitleLongerThanItsColumnIsCut) {
   OpenWizard();
   Download();
   EXPECT_EQ(Column("Title"), std::vector<std::string>{"Professori"});
+  // The cut is not silent: the memo says what was kept and what was dropped.
+  auto lines = MemoLines(form->mmoContacts);
+  ASSERT_GE(lines.size(), 4u);
+  EXPECT_EQ(std::vector<std::string>(lines.end() - 4, lines.end()),
+            (std::vector<std::string>{"Ann Lee", "Cut Title of Ann Lee to 10 characters: \"Professori\" (dropped: \"nn\")",
+                                      "", "1 Outlook contacts downloaded."}));
 }
 
 }  // namespace

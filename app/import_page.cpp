@@ -9,12 +9,29 @@
 // written, reports the count so far and the error in the memo and in an error
 // box, and leaves the wizard on this page for another try; only a whole run
 // reports completion and moves to the finish page.  A ticked entry whose row
-// is gone from the work table gets a memo line.  The loop runs as busy work
-// (busy_work.h).
+// is gone from the work table gets a memo line, and so does a value that its
+// address book column is too narrow for (it is cut to the column).  The loop
+// runs as busy work (busy_work.h).
+//
+// Which entry a contact updates: only one that the logged-in user may change
+// in Larkspan (address_entry.h); another user's private entry, or one its
+// owner did not let others update, is treated as not found, so the contact
+// becomes a new entry of the user's own.  An update of another user's entry
+// keeps that entry's owner, CanUpdate and Private.  An entry that this run
+// has already added or updated is never a contact's match: a second contact
+// of the same name becomes a new entry, and the memo says why.  A name whose
+// conversion to Windows-1252 replaced characters (the work table says so; in
+// rows of older downloads, a "?" in it) stands for other names as well, so
+// it is never matched: it becomes a new entry, and the memo says why.
 #include <cstdint>
+#include <set>
 #include <stdexcept>
+#include <string>
+#include <vector>
 
+#include "app/address_entry.h"
 #include "app/busy_work.h"
+#include "app/column_text.h"
 #include "app/larkspan_data_module.h"
 #include "app/main_form.h"
 #include "app/mapping_table.h"
@@ -38,6 +55,18 @@ namespace {
 constexpr const char* kImportIntro =
     "You are now ready to import your Outlook contacts into the Larkspan Address Book.  Any existing contacts with "
     "the same name will be <FONT color=\"#FF0000\">overwritten</FONT>.<BR><BR><B>Import Options:</B>";
+
+// Memo endings of a contact added although an entry of its name may exist.
+constexpr const char* kNamesakeNote =
+    " as a new entry: a contact of the same name was already imported in this run.";
+constexpr const char* kReplacedNameNote = " (name converted to Windows-1252, so never matched)";
+
+// Whether the row's full name may stand for other names too.
+bool NameReplaced(tarn::TTarnTable& work, const std::string& name) {
+  const data::TField* mark = work.FindField(kFullNameReplacedColumn);
+  if (mark != nullptr && !mark->IsNull()) return mark->AsBoolean();
+  return name.find('?') != std::string::npos;
+}
 
 struct TMappedColumn {
   const char* Column;  // AddressBook
@@ -95,6 +124,7 @@ void TfrmMain::ImportSelectedContacts() {
   }
 
   int imported = 0;
+  std::set<std::int32_t> written;  // AddressIDs of the entries this run added or updated
   std::string error;
   bool stopped = false;
   {
@@ -119,29 +149,54 @@ void TfrmMain::ImportSelectedContacts() {
           } else {
             const std::string name = work.FieldByName("Fullname")->AsString();
             CS->SendString("ContactName", name);
-            std::int32_t address_id = 0;
-            if (dmLarkspan->DoesContactExist(name, address_id)) {
-              if (chkAddOnly->Checked()) {
-                AddMemoLine(mmoImport, "Checked " + name + ". No need to add.");
-              } else if (book.FindKey({rtl::Variant(address_id)})) {
-                book.Edit();
+            const std::int32_t user = Wizard().LoggedInUserID;
+            TChosenEntry entry;
+            const char* note = "";
+            if (NameReplaced(work, name)) {
+              note = kReplacedNameNote;
+            } else {
+              entry = ChooseEntry(dmLarkspan->EntriesNamed(name), user, written);
+              if (entry.Choice == TEntryChoice::ecWrittenByThisRun) note = kNamesakeNote;
+            }
+            bool add = entry.Choice != TEntryChoice::ecEntry;
+            bool keep_owner = false;
+            if (!add && chkAddOnly->Checked()) {
+              AddMemoLine(mmoImport, "Checked " + name + ". No need to add.");
+            } else if (!add && !book.FindKey({rtl::Variant(entry.AddressID)})) {
+              AddMemoLine(mmoImport, "Skipped " + name + ": its address book entry has gone.");
+            } else if (!add) {
+              book.Edit();
+              // The rights as they stand now that the entry is held for the edit.
+              const TAddressEntry held = ReadAddressEntry(book);
+              if (MayChange(held, user)) {
+                keep_owner = OwnedByAnotherUser(held, user);
                 AddMemoLine(mmoImport, "Updating " + name);
               } else {
-                AddMemoLine(mmoImport, "Skipped " + name + ": its address book entry has gone.");
+                book.Cancel();
+                add = true;
               }
-            } else {
+            }
+            if (add) {
               book.Insert();
-              AddMemoLine(mmoImport, "Adding " + name);
+              AddMemoLine(mmoImport, "Adding " + name + note);
             }
             if (book.State() == data::dsInsert || book.State() == data::dsEdit) {
               book.FieldByName("Name")->SetAsString(name);
-              for (const TMappedColumn& m : mapped)
-                book.FieldByName(m.Column)->SetAsString(work.FieldByName(m.Source)->AsString());
-              book.FieldByName("CreatedBy")->SetAsInteger(Wizard().LoggedInUserID);
-              book.FieldByName("CanUpdate")->SetAsBoolean(chkUpdateable->Checked());
-              book.FieldByName("Private")->SetAsBoolean(chkPrivate->Checked());
+              std::vector<std::string> cuts;
+              for (const TMappedColumn& m : mapped) {
+                std::string cut =
+                    PutColumnText(*book.FieldByName(m.Column), work.FieldByName(m.Source)->AsString(), name);
+                if (!cut.empty()) cuts.push_back(std::move(cut));
+              }
+              if (!keep_owner) {
+                book.FieldByName("CreatedBy")->SetAsInteger(user);
+                book.FieldByName("CanUpdate")->SetAsBoolean(chkUpdateable->Checked());
+                book.FieldByName("Private")->SetAsBoolean(chkPrivate->Checked());
+              }
               book.Post();
+              written.insert(book.FieldByName("AddressID")->AsInteger());
               ++imported;
+              for (const std::string& cut : cuts) AddMemoLine(mmoImport, cut);
             }
           }
         }

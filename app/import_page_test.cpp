@@ -75,9 +75,14 @@ TEST_F(ImportPage, AddsNewNamesAndUpdatesOthersInAnyCase) {
   EXPECT_EQ(Book("Position")["Bo Chen"], "");  // the contact's empty job title overwrites
   EXPECT_EQ(Book("Address1")["Ann Lee"], "1 Elm St");
   EXPECT_EQ(Book("City")["Ann Lee"], "Oslo");
-  for (const auto& [name, id] : Book("CreatedBy")) EXPECT_EQ(id, "1") << name;
-  for (const auto& [name, v] : Book("Private")) EXPECT_EQ(v, "True") << name;
-  for (const auto& [name, v] : Book("CanUpdate")) EXPECT_EQ(v, "False") << name;
+  // New entries and the one of nobody become the user's with the options;
+  // user 9's entry, which others may update, stays user 9's.
+  EXPECT_EQ(Book("CreatedBy"), (std::map<std::string, std::string>{
+                                   {"Ann Lee", "1"}, {"Bo Chen", "1"}, {"\xC9mile Zola", "9"}}));
+  EXPECT_EQ(Book("Private"), (std::map<std::string, std::string>{
+                                 {"Ann Lee", "True"}, {"Bo Chen", "True"}, {"\xC9mile Zola", ""}}));
+  EXPECT_EQ(Book("CanUpdate"), (std::map<std::string, std::string>{
+                                   {"Ann Lee", "False"}, {"Bo Chen", "False"}, {"\xC9mile Zola", "True"}}));
 }
 
 TEST_F(ImportPage, AddOnlyReportsExistingNames) {
@@ -133,6 +138,68 @@ TEST_F(ImportPage, ATickedContactGoneFromTheDownloadGetsAMemoLine) {
                                       "2 contacts have been imported."}));
   EXPECT_EQ(Book("Name").size(), 2u);
   EXPECT_EQ(form->nbWizard->ActivePage(), form->tabFinish);
+}
+
+// Exports whose website, main number and grouped addresses the default mapping
+// lost: a shop's card (main number, work URL), a vCard 4.0 card with grouped
+// addresses and an extension, an Apple card with a labelled web address.
+constexpr const char* kCommonFields =
+    "BEGIN:VCARD\r\nVERSION:3.0\r\nN:;;;;\r\nFN:\r\nORG:Pizza Express;\r\nTEL;TYPE=MAIN:+44 20 7555 0199\r\n"
+    "ADR;TYPE=WORK:;;10 Market Street;London;;EC1A 1AA;United Kingdom\r\n"
+    "URL;TYPE=WORK:https://pizza.example\r\nEND:VCARD\r\n"
+    "BEGIN:VCARD\r\nVERSION:4.0\r\nFN:Julie Tremblay\r\nN:Tremblay;Julie;;;\r\n"
+    "work.ADR:;;2325 rue de l'Universite;Quebec;QC;G1V 0A6;Canada\r\n"
+    "home.ADR:;;45 rue Saint-Jean;Quebec;QC;G1R 1N8;Canada\r\n"
+    "TEL;VALUE=uri;TYPE=\"voice,work\":tel:+1-418-656-9254;ext=102\r\nEND:VCARD\r\n"
+    "BEGIN:VCARD\r\nVERSION:3.0\r\nN:Moreau;Claire;;;\r\nFN:Claire Moreau\r\n"
+    "TEL;type=IPHONE;type=CELL;type=VOICE;type=pref:+33 6 55 01 02 03\r\n"
+    "item1.URL;type=pref:https://atelier-lune.example\r\nitem1.X-ABLabel:_$!<HomePage>!$_\r\nEND:VCARD\r\n";
+
+TEST_F(ImportPage, TheDefaultMappingImportsWebsitesMainNumbersAndGroupedAddresses) {
+  test_support::WriteFile(folder() + "common.vcf", kCommonFields);
+  outlook_app::StandInOptions o;
+  o.contacts_path = folder() + "common.vcf";
+  ASSERT_TRUE(outlook_app::RegisterStandIn(o));
+  ToImportPage();
+  form->btnImportDataClick();
+  struct Case {
+    const char *name, *column, *value;
+  } cases[] = {
+      {"Pizza Express", "From", "Pizza Express"},
+      {"Pizza Express", "Telephone", "+44 20 7555 0199"},
+      {"Pizza Express", "WebSite", "https://pizza.example"},
+      {"Pizza Express", "Address1", "10 Market Street"},
+      {"Pizza Express", "PostalAddress1", "10 Market Street"},
+      {"Julie Tremblay", "Address1", "2325 rue de l'Universite"},
+      {"Julie Tremblay", "HomeAddress1", "45 rue Saint-Jean"},
+      {"Julie Tremblay", "HomeCity", "Quebec"},
+      {"Julie Tremblay", "Telephone", "+1-418-656-9254 x102"},
+      {"Claire Moreau", "Mobile", "+33 6 55 01 02 03"},
+      {"Claire Moreau", "WebSite", "https://atelier-lune.example"},
+      {"Claire Moreau", "HomeWebSite", "https://atelier-lune.example"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Book(c.column)[c.name], c.value) << c.name << " " << c.column;
+  EXPECT_EQ(MemoLines(form->mmoImport).back(), "3 contacts have been imported.");
+}
+
+TEST_F(ImportPage, AValueCutByItsColumnGetsAMemoLine) {
+  // An address book whose Telephone column holds 12 characters, narrower than
+  // the work table's 20: the number with its extension has to be cut.
+  LarkspanQuery("ALTER TABLE AddressBook REDEFINE Telephone VARCHAR(12)", false);
+  test_support::WriteFile(folder() + "long.vcf",
+                          "BEGIN:VCARD\r\nVERSION:4.0\r\nN:Lee;Ann;;;\r\nFN:Ann Lee\r\n"
+                          "TEL;VALUE=uri;TYPE=work:tel:+1-418-656-9254;ext=102\r\nEND:VCARD\r\n");
+  outlook_app::StandInOptions o;
+  o.contacts_path = folder() + "long.vcf";
+  ASSERT_TRUE(outlook_app::RegisterStandIn(o));
+  ToImportPage();
+  form->btnImportDataClick();
+  EXPECT_EQ(Book("Telephone")["Ann Lee"], "+1-418-656-9");
+  auto lines = MemoLines(form->mmoImport);
+  EXPECT_EQ(std::vector<std::string>(lines.begin() + 2, lines.end()),
+            (std::vector<std::string>{"Adding Ann Lee",
+                                      "Cut Telephone of Ann Lee to 12 characters: \"+1-418-656-9\" (dropped: \"254 x102\")",
+                                      "", "1 contacts have been imported."}));
 }
 
 TEST_F(ImportPage, NothingTickedImportsNothing) {

@@ -95,18 +95,27 @@ bool TdmLarkspan::ConnectAddressBook(std::string& error) {
 }
 
 bool TdmLarkspan::DoesContactExist(const std::string& full_name, std::int32_t& address_id) {
-  if (qryDoesContactExist->Active()) qryDoesContactExist->Close();
-  if (keep_lookup_prepared_) qryDoesContactExist->SetPrepared(true);
-  qryDoesContactExist->ParamByName("PFullname")->SetAsString(rtl::AnsiLowerCase(full_name));
-  qryDoesContactExist->Open();
-  const bool found = !qryDoesContactExist->IsEmpty();
-  CS->SendString("AFullname", full_name);
-  CS->SendString("Name", found ? qryDoesContactExist->FieldByName("Name")->AsString() : std::string());
-  CS->SendInteger("qryDoesContactExist.RecordCount", qryDoesContactExist->RecordCount());
-  address_id = found ? qryDoesContactExist->FieldByName("AddressID")->AsInteger() : 0;
+  const std::vector<TAddressEntry> named = EntriesNamed(full_name);
+  const bool found = !named.empty();
+  address_id = found ? named.front().AddressID : 0;
   CS->SendBoolean("Result", found);
   CS->SendInteger("ARecID", address_id);
   return found;
+}
+
+std::vector<TAddressEntry> TdmLarkspan::EntriesNamed(const std::string& full_name) {
+  tarn::TTarnQuery& q = *qryDoesContactExist;
+  if (q.Active()) q.Close();
+  if (keep_lookup_prepared_) q.SetPrepared(true);
+  q.ParamByName("PFullname")->SetAsString(rtl::AnsiLowerCase(full_name));
+  q.Open();
+  CS->SendString("AFullname", full_name);
+  CS->SendString("Name", q.IsEmpty() ? std::string() : q.FieldByName("Name")->AsString());
+  CS->SendInteger("qryDoesContactExist.RecordCount", q.RecordCount());
+  std::vector<TAddressEntry> named;
+  for (q.First(); !q.Eof(); q.Next()) named.push_back(ReadAddressEntry(q));
+  q.First();
+  return named;
 }
 
 void TdmLarkspan::EndLookupRun() {

@@ -10,8 +10,9 @@
 // opens the database.  A failure there answers false with the exception's
 // message.  DoesContactExist looks AddressBook up by name without regard to
 // case (LOWER(Name) against the name folded by the same routine as the
-// engine's LOWER) and answers the first match's AddressID; its errors reach
-// the caller.  While a TLookupRun lasts (an import's loop) the look-up stays
+// engine's LOWER) and answers the first match's AddressID; EntriesNamed
+// answers every match with its owner and flags (address_entry.h), in the same
+// order.  Their errors reach the caller.  While a TLookupRun lasts (an import's loop) the look-up stays
 // prepared between calls, so each call only runs it with the new name; the
 // run's end lets the statement go with the query's next Close.  Trace values
 // go to the module's logger, stored disabled.
@@ -19,7 +20,9 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
+#include "app/address_entry.h"
 #include "platform/rtl/component.h"
 
 namespace beacon {
@@ -46,6 +49,7 @@ class TdmLarkspan : public rtl::TComponent {
 
   bool ConnectAddressBook(std::string& error);
   bool DoesContactExist(const std::string& full_name, std::int32_t& address_id);
+  std::vector<TAddressEntry> EntriesNamed(const std::string& full_name);
 
   // Look-ups made while one lasts share one prepared statement.
   class TLookupRun {

@@ -24,7 +24,7 @@ class SelectContactsPage : public test_support::WizardFixture {
 TEST_F(SelectContactsPage, EntriesFollowTheDownloadAndTheNextRule) {
   OpenWizard();
   ToSelection();
-  EXPECT_EQ(Entries(), (std::vector<std::string>{"Dr. Jos\xE9 Luis M\xFCller", "????? ????????? ???????",
+  EXPECT_EQ(Entries(), (std::vector<std::string>{"Dr. Jos\xE9 Luis M\xFCller", "Irina Sergeevna Petrova",
                                                  "Ms. Zo\xEB O'Brien"}));
   for (int i = 0; i < 3; ++i) {
     EXPECT_FALSE(form->lstContacts->ItemChecked(i));

@@ -78,6 +78,7 @@ constexpr TColumn kColumns[] = {
     {"CarTelephoneNumber", "VARCHAR(20)"},
     {"MobileTelephoneNumber", "VARCHAR(20)"},
     {"Profession", "VARCHAR(100)"},
+    {kFullNameReplacedColumn, "BOOLEAN"},
 };
 static_assert(std::size(kColumns) == kImportDataColumns);
 
@@ -158,6 +159,13 @@ void TdmWizard::OpenWorkDatabase() {
       std::filesystem::remove(Wizard().ProgramFolder + "ImportData" + extension, ignored);
     }
     qryCreateDatabase->ExecSQL();
+    tblImportData->Open();
+  }
+  if (tblImportData->FindField(kFullNameReplacedColumn) == nullptr) {
+    // A table made before the wizard marked converted names: the column is
+    // added, its rows keep an empty mark.
+    tblImportData->Close();
+    DBDatabase->Execute(std::string("ALTER TABLE \"ImportData\" ADD \"") + kFullNameReplacedColumn + "\" BOOLEAN");
     tblImportData->Open();
   }
 }

@@ -8,7 +8,11 @@
 // to the session once it has its name.  OpenWorkDatabase (re)opens the session
 // on the temp folder as private directory and the database on the program's
 // folder, creates ImportData by its script when it does not exist and opens it;
-// a table left half made by a run stopped while creating it is made anew.
+// a table left half made by a run stopped while creating it is made anew, and
+// one made without the last column gets it added.  Besides a column per
+// contact property the table has FullNameReplaced: true when the conversion
+// of the contact's full name to Windows-1252 replaced characters, so that the
+// name may stand for other names too (empty in rows of older downloads).
 // EmptyImportData deletes every row.  Errors reach the caller.
 #pragma once
 
@@ -27,7 +31,8 @@ namespace app {
 
 // The lines of ImportData's creation script.
 std::string ImportDataScript();
-inline constexpr int kImportDataColumns = 52;
+inline constexpr int kImportDataColumns = 53;
+inline constexpr const char* kFullNameReplacedColumn = "FullNameReplaced";
 
 class TdmWizard : public rtl::TComponent {
  public:

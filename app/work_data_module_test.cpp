@@ -20,6 +20,7 @@ TEST_F(WorkDataModule, AFirstRunCreatesImportDataAndALaterOneReusesIt) {
   EXPECT_EQ(table.FieldCount(), kImportDataColumns);
   EXPECT_EQ(table.Fields(0)->FieldName(), "RecID");
   EXPECT_EQ(table.Fields(51)->FieldName(), "Profession");
+  EXPECT_EQ(table.Fields(52)->FieldName(), kFullNameReplacedColumn);
   EXPECT_TRUE(table.IsEmpty());
   table.Append();
   table.FieldByName("FullName")->SetAsString("Ann Lee");
@@ -56,9 +57,38 @@ TEST_F(WorkDataModule, TheScriptKeepsItsLines) {
   const std::string script = ImportDataScript();
   EXPECT_EQ(script.substr(0, script.find('\n')), "/* SQL-92 Table Creation Script with Tarn Extensions */");
   EXPECT_NE(script.find("\n\nCREATE TABLE IF NOT EXISTS \"ImportData\"\n(\n   \"RecID\" AUTOINC,\n"), std::string::npos);
-  EXPECT_NE(script.find("   \"Profession\" VARCHAR(100),\nPRIMARY KEY (\"RecID\") COMPRESS NONE\nLOCALE CODE 0\n"
-                        "USER MAJOR VERSION 1\n);\n"),
+  EXPECT_NE(script.find("   \"Profession\" VARCHAR(100),\n   \"FullNameReplaced\" BOOLEAN,\n"
+                        "PRIMARY KEY (\"RecID\") COMPRESS NONE\nLOCALE CODE 0\nUSER MAJOR VERSION 1\n);\n"),
             std::string::npos);
+}
+
+// A table made before the wizard marked converted names gets the mark's
+// column and keeps its rows, unmarked.
+TEST_F(WorkDataModule, AnOlderImportDataGainsTheMarkColumn) {
+  std::string script = ImportDataScript();
+  const std::string mark = "   \"FullNameReplaced\" BOOLEAN,\n";
+  ASSERT_NE(script.find(mark), std::string::npos);
+  script.erase(script.find(mark), mark.size());
+  {
+    tarn::TTarnSession session(nullptr);
+    session.SetAutoSessionName(true);
+    session.SetPrivateDir(folder());
+    session.Open();
+    tarn::TTarnDatabase database(nullptr);
+    database.SetSessionName(session.SessionName());
+    database.SetDatabaseName("OldWork");
+    database.SetDirectory(folder());
+    database.Open();
+    database.Execute(script);
+    database.Execute("INSERT INTO ImportData (FullName) VALUES ('Ann Lee')");
+  }
+  OpenWizard();
+  tarn::TTarnTable& table = *dmWizard->tblImportData;
+  ASSERT_EQ(table.FieldCount(), kImportDataColumns);
+  table.First();
+  ASSERT_FALSE(table.Eof());
+  EXPECT_EQ(table.FieldByName("FullName")->AsString(), "Ann Lee");
+  EXPECT_TRUE(table.FieldByName(kFullNameReplacedColumn)->IsNull());
 }
 
 }  // namespace

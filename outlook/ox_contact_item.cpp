@@ -4,34 +4,29 @@
 
 namespace ox {
 
-namespace {
-
-template <class Getter>
-std::string Read(outlook_app::_ContactItem* item, Getter getter) {
+outlook_app::AnsiText TOxContactItem::Read(com::HRESULT (outlook_app::_ContactItem::*getter)(com::BSTR*)) const {
   com::Bstr value;
-  com::HRESULT hr = (item->*getter)(value.Put());
+  com::HRESULT hr = (item_.Get()->*getter)(value.Put());
   com::OleCheck(hr);
-  return value.ToAnsi();
+  return ansi_->Convert(value.View());
 }
 
-}  // namespace
-
-#define OX_CONTACT_GETTER_BODY(name)                                   \
-  std::string TOxContactItem::name() const {                           \
-    return Read(item_.Get(), &outlook_app::_ContactItem::get_##name);  \
+#define OX_CONTACT_GETTER_BODY(name)                                 \
+  std::string TOxContactItem::name() const {                         \
+    return Read(&outlook_app::_ContactItem::get_##name).text;        \
   }
 OUTLOOK_CONTACT_PROPERTIES(OX_CONTACT_GETTER_BODY)
 #undef OX_CONTACT_GETTER_BODY
 
-std::string TOxContactItem::JobTitle() const {
-  return Read(item_.Get(), &outlook_app::_ContactItem::get_JobTitle);
-}
+std::string TOxContactItem::JobTitle() const { return Read(&outlook_app::_ContactItem::get_JobTitle).text; }
 
-std::string TOxContactItem::Property(int property) const {
+std::string TOxContactItem::Property(int property) const { return Text(property).text; }
+
+outlook_app::AnsiText TOxContactItem::Text(int property) const {
   switch (property) {
-#define OX_CONTACT_CASE(name)    \
-  case outlook_app::k##name: \
-    return name();
+#define OX_CONTACT_CASE(name) \
+  case outlook_app::k##name:  \
+    return Read(&outlook_app::_ContactItem::get_##name);
     OUTLOOK_CONTACT_PROPERTIES(OX_CONTACT_CASE)
 #undef OX_CONTACT_CASE
     default: return {};

@@ -60,8 +60,24 @@ Download DownloadContacts(TOxOutlook& outlook) {
   return d;
 }
 
+// The fixture's values as the wrapper gives them: the Cyrillic of the second
+// contact in Latin letters rather than as question marks.
+std::vector<outlook_app::testing::ExpectedValues> WrapperValues() {
+  auto values = outlook_app::testing::FixtureContacts();
+  auto& irina = values[1];
+  irina[outlook_app::kFirstName] = "Irina";
+  irina[outlook_app::kMiddleName] = "Sergeevna";
+  irina[outlook_app::kLastName] = "Petrova";
+  irina[outlook_app::kFullName] = "Irina Sergeevna Petrova";
+  irina[outlook_app::kLastNameAndFirstName] = "Petrova, Irina Sergeevna";
+  irina[outlook_app::kDepartment] = "Otdel \x80";
+  irina[outlook_app::kCompanyAndFullName] = "\x8C" "uvre, Fils & Co (Irina Sergeevna Petrova)";
+  irina[outlook_app::kFullNameAndCompany] = "Irina Sergeevna Petrova (\x8C" "uvre, Fils & Co)";
+  return values;
+}
+
 void ExpectRows(const Download& d) {
-  auto expected = outlook_app::testing::FixtureContacts();
+  auto expected = WrapperValues();
   ASSERT_EQ(d.rows.size(), expected.size());
   for (std::size_t i = 0; i < expected.size(); ++i)
     for (int p = 0; p < kContactPropertyCount; ++p)
@@ -89,17 +105,22 @@ TEST_F(OxTest, CsvContactsGiveTheSameValues) {
   ExpectRows(d);
 }
 
-TEST_F(OxTest, NamedGettersMatchTheirProperties) {
-  RegisterOutlook();
-  TOxOutlook outlook(nullptr);
-  outlook.SetConnected(true);
+// Item index (1-based) of the default contacts folder as a contact.
+com::ComPtr<outlook_app::_ContactItem> ContactAt(TOxOutlook& outlook, int index) {
   com::ComPtr<outlook_app::MAPIFolder> folder;
   outlook.NameSpace()->GetDefaultFolder(10, folder.Put());
   com::ComPtr<outlook_app::_Items> items;
   folder->get_Items(items.Put());
   com::ComPtr<com::IDispatch> item;
-  items->Item(com::OleVariant::Int(4).Ref(), item.Put());
-  TOxContactItem zoe(item.Query<outlook_app::_ContactItem>().Get());
+  items->Item(com::OleVariant::Int(index).Ref(), item.Put());
+  return item.Query<outlook_app::_ContactItem>();
+}
+
+TEST_F(OxTest, NamedGettersMatchTheirProperties) {
+  RegisterOutlook();
+  TOxOutlook outlook(nullptr);
+  outlook.SetConnected(true);
+  TOxContactItem zoe(ContactAt(outlook, 4).Get());
   EXPECT_EQ(zoe.FullName(), "Ms. Zo\xEB O'Brien");
   EXPECT_EQ(zoe.MiddleName(), "");
   EXPECT_EQ(zoe.Title(), "Ms.");
@@ -109,6 +130,24 @@ TEST_F(OxTest, NamedGettersMatchTheirProperties) {
   EXPECT_EQ(zoe.JobTitle(), "");
   EXPECT_EQ(zoe.Property(-1), "");
   EXPECT_EQ(zoe.Property(kContactPropertyCount), "");
+}
+
+// Text tells the values whose conversion replaced characters; wrappers may
+// share one converter.
+TEST_F(OxTest, TextTellsWhichValuesWereReplaced) {
+  RegisterOutlook();
+  TOxOutlook outlook(nullptr);
+  outlook.SetConnected(true);
+  outlook_app::ReadableAnsi ansi;
+  TOxContactItem jose(ContactAt(outlook, 1).Get(), &ansi);
+  TOxContactItem irina(ContactAt(outlook, 3).Get(), &ansi);
+  EXPECT_EQ(jose.Text(outlook_app::kFullName).text, "Dr. Jos\xE9 Luis M\xFCller");
+  EXPECT_FALSE(jose.Text(outlook_app::kFullName).replaced);
+  EXPECT_EQ(irina.Text(outlook_app::kFullName).text, "Irina Sergeevna Petrova");
+  EXPECT_TRUE(irina.Text(outlook_app::kFullName).replaced);
+  EXPECT_EQ(irina.FullName(), "Irina Sergeevna Petrova");
+  EXPECT_FALSE(irina.Text(outlook_app::kHomeAddressCity).replaced);
+  EXPECT_FALSE(irina.Text(-1).replaced);
 }
 
 TEST_F(OxTest, JobTitleComesFromTheExportsJobTitle) {

@@ -27,7 +27,7 @@ std::u16string FormatAddress(const PostalAddress& a) {
 namespace {
 
 std::u16string Paired(const std::u16string& outer, const std::u16string& inner) {
-  if (outer.empty()) return inner;
+  if (outer.empty() || outer == inner) return inner;
   if (inner.empty()) return outer;
   return outer + u" (" + inner + u")";
 }
@@ -43,12 +43,31 @@ void PutAddress(ContactValues& v, const PostalAddress& a, int whole, int city, i
   v[street] = a.street;
 }
 
+std::u16string FirstNonEmpty(std::initializer_list<const std::u16string*> values) {
+  for (const std::u16string* value : values)
+    if (!value->empty()) return *value;
+  return {};
+}
+
+// The business number, else the company's main number, else one of no known
+// kind, else the primary number unless it is one of the contact's numbers
+// of a kind (a home number marked preferred stays the home number).
+std::u16string BusinessNumber(const ContactData& d) {
+  std::u16string number = FirstNonEmpty({&d.business_phone, &d.company_main_phone, &d.other_phone});
+  if (!number.empty()) return number;
+  for (const std::u16string* n : {&d.business_phone2, &d.business_fax, &d.home_phone, &d.home_phone2,
+                                  &d.home_fax, &d.mobile_phone, &d.car_phone})
+    if (*n == d.primary_phone) return {};
+  return d.primary_phone;
+}
+
 }  // namespace
 
 ContactValues ComposeContact(const ContactData& d) {
   ContactValues v;
   std::u16string full = d.full_name;
   if (full.empty()) full = JoinNonEmpty(u" ", {d.title, d.first, d.middle, d.last, d.suffix});
+  if (full.empty()) full = d.company;
   v[kFullName] = full;
   v[kTitle] = d.title;
   v[kFirstName] = d.first;
@@ -78,7 +97,7 @@ ContactValues ComposeContact(const ContactData& d) {
                kMailingAddressCountry, kMailingAddressPostalCode, kMailingAddressPostOfficeBox,
                kMailingAddressState, kMailingAddressStreet);
 
-  v[kBusinessTelephoneNumber] = d.business_phone;
+  v[kBusinessTelephoneNumber] = BusinessNumber(d);
   v[kBusiness2TelephoneNumber] = d.business_phone2;
   v[kBusinessFaxNumber] = d.business_fax;
   v[kHomeTelephoneNumber] = d.home_phone;
@@ -93,7 +112,8 @@ ContactValues ComposeContact(const ContactData& d) {
   v[kEmail3Address] = d.emails[2];
   v[kWebPage] = d.web_page;
   v[kBusinessHomePage] = d.business_home_page;
-  v[kPersonalHomePage] = d.personal_home_page;
+  v[kPersonalHomePage] =
+      FirstNonEmpty({&d.personal_home_page, &d.web_page, &d.business_home_page});
   return v;
 }
 

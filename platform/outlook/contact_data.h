@@ -5,10 +5,19 @@
 // (parts that are empty are left out together with their separators; lines are
 // joined with CR LF):
 //   FullName              the file's full name (vCard FN); without one
-//                         "Title First Middle Last Suffix"
+//                         "Title First Middle Last Suffix"; without a
+//                         name at all the company, as Outlook files a
+//                         company's card
 //   LastNameAndFirstName  "Last, First Middle"; only one side: that side
-//   CompanyAndFullName    "Company (FullName)"; only one of them: that one
-//   FullNameAndCompany    "FullName (Company)"; only one of them: that one
+//   CompanyAndFullName    "Company (FullName)"; only one of them, or the
+//                         full name being the company: that one
+//   FullNameAndCompany    "FullName (Company)"; the same
+//   BusinessTelephone…    the business number; without one the company's
+//                         main number, else the number of no known kind,
+//                         else the primary number unless that is one of
+//                         the contact's numbers of a kind
+//   PersonalHomePage      the personal home page; without one the web page,
+//                         else the business home page
 //   …Address (full)       street line(s); post office box; "City, State
 //                         PostalCode"; country
 //   MailingAddress…       the address marked preferred (vCard PREF), else the
@@ -39,6 +48,7 @@ struct ContactData {
   int preferred_address = -1;              // AddressKind marked preferred, or -1
   std::u16string business_phone, business_phone2, business_fax, home_phone, home_phone2,
       home_fax, mobile_phone, car_phone, company_main_phone, primary_phone;
+  std::u16string other_phone;  // the first number of no kind above (pager, other, untyped)
   std::array<std::u16string, 3> emails;
   std::u16string web_page, business_home_page, personal_home_page;
 };

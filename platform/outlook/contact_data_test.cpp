@@ -16,7 +16,8 @@ TEST(ComposeContact, NameForms) {
        u"Annie Cole", u"Annie Cole"},
       {u"", u"", u"", u"", u"Cole", u"", u"Acme", u"Cole", u"Cole", u"Acme (Cole)", u"Cole (Acme)"},
       {u"", u"", u"Ann", u"", u"", u"", u"", u"Ann", u"Ann", u"Ann", u"Ann"},
-      {u"", u"", u"", u"", u"", u"", u"Acme", u"", u"", u"Acme", u"Acme"},
+      // A company's own card is filed under the company.
+      {u"", u"", u"", u"", u"", u"", u"Acme", u"Acme", u"", u"Acme", u"Acme"},
   };
   for (const auto& c : cases) {
     ContactData d;

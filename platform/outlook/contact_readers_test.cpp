@@ -87,6 +87,12 @@ TEST(VCardReader, TelephoneRules) {
       {"TEL;TYPE=work;PREF=1:12\r\n", "4.0", &ContactData::business_phone, u"12"},
       {"TEL:13\r\n", "3.0", &ContactData::primary_phone, u"13"},
       {"item2.TEL;type=CELL:14\r\n", "3.0", &ContactData::mobile_phone, u"14"},
+      {"item1.TEL:15\r\nitem1.X-ABLabel:_$!<Mobile>!$_\r\n", "3.0", &ContactData::mobile_phone, u"15"},
+      {"work.TEL:16\r\n", "4.0", &ContactData::business_phone, u"16"},
+      {"TEL;TYPE=iphone:17\r\n", "3.0", &ContactData::mobile_phone, u"17"},
+      {"TEL;TYPE=pager:18\r\n", "3.0", &ContactData::other_phone, u"18"},
+      {"TEL;VALUE=uri;TYPE=work:tel:+1-418-656-9254;ext=102\r\n", "4.0", &ContactData::business_phone,
+       u"+1-418-656-9254 x102"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.lines);
@@ -102,6 +108,11 @@ TEST(VCardReader, UrlAndEmailRules) {
   EXPECT_EQ(d.business_home_page, u"http://w");
   EXPECT_EQ(d.personal_home_page, u"http://h");
   EXPECT_EQ(d.web_page, u"http://x");
+  // Grouped and labelled web addresses (Apple, Google).
+  ContactData grouped = OneCard("item1.URL:http://g\r\nitem1.X-ABLabel:_$!<HomePage>!$_\r\nitem2.URL:http://p\r\n"
+                                "item2.X-ABLabel:home\r\n");
+  EXPECT_EQ(grouped.web_page, u"http://g");
+  EXPECT_EQ(grouped.personal_home_page, u"http://p");
   EXPECT_EQ(d.emails[0], u"a@x");
   EXPECT_EQ(d.emails[2], u"c@x");
 }
@@ -218,19 +229,40 @@ TEST(CsvReader, WebExportNamesCountriesWithoutRegion) {
   EXPECT_EQ(v[kJobTitle], u"Editor");
 }
 
-TEST(CsvReader, AFileWithoutOutlooksColumnsIsRefused) {
-  // A Google export: its own column names, none of Outlook's.
-  EXPECT_THROW(ReadOutlookCsv(ReadFile(Fixture("google.csv"))), EContactFileError);
-  EXPECT_THROW(ReadOutlookCsv("Name,Phone\r\nAnn,1\r\n"), EContactFileError);
-  // One known column is enough; an empty file holds no contacts.
+TEST(CsvReader, AFileWithoutANameColumnIsRefused) {
+  // A bank statement: columns, but none that names a contact.
+  EXPECT_THROW(ReadOutlookCsv(ReadFile(Fixture("exports/bank_statement.csv"))), EContactFileError);
+  EXPECT_THROW(ReadOutlookCsv("Phone,Notes\r\n1,x\r\n"), EContactFileError);
+  // A German export once passed on its one English column ("Suffix") and gave
+  // contacts without data; a name column is what a contact export must have.
+  EXPECT_THROW(ReadOutlookCsv("Suffix,Geburtstag\r\nJr.,1.1.1990\r\n"), EContactFileError);
   EXPECT_EQ(ReadOutlookCsv("Nickname,Last Name\r\nx,Cole\r\n").size(), 1u);
   EXPECT_TRUE(ReadOutlookCsv("").empty());
   std::vector<ContactData> contacts;
   std::string error;
-  EXPECT_FALSE(LoadContactFile(Fixture("google.csv"), &contacts, &error));
-  EXPECT_EQ(error, Fixture("google.csv") + ": " + kNotAnOutlookExport);
+  EXPECT_FALSE(LoadContactFile(Fixture("exports/bank_statement.csv"), &contacts, &error));
+  EXPECT_EQ(error, Fixture("exports/bank_statement.csv") + ": " + kNotAnOutlookExport);
   EXPECT_FALSE(LoadContactFile(Fixture("missing.csv"), &contacts, &error));
   EXPECT_EQ(error, Fixture("missing.csv") + ": cannot be read");
+}
+
+TEST(CsvReader, SemicolonsSeparateWhenTheHeaderHasMoreOfThem) {
+  auto contacts = ReadOutlookCsv("Vorname;Nachname;Firma\r\nAnna;Berg;\"Berg, Sohn & Co\"\r\n");
+  ASSERT_EQ(contacts.size(), 1u);
+  EXPECT_EQ(contacts[0].last, u"Berg");
+  EXPECT_EQ(contacts[0].company, u"Berg, Sohn & Co");
+}
+
+TEST(CsvReader, GoogleNumberedColumnsByTypeOrLabel) {
+  auto contacts = ReadOutlookCsv(
+      "First Name,Phone 1 - Label,Phone 1 - Value,Address 1 - Label,Address 1 - City,"
+      "Website 1 - Label,Website 1 - Value\r\n"
+      "Ann,* Home,+1 555 0101,Home,Oslo,Work,https://w.example\r\n");
+  ASSERT_EQ(contacts.size(), 1u);
+  EXPECT_EQ(contacts[0].home_phone, u"+1 555 0101");
+  EXPECT_EQ(contacts[0].primary_phone, u"+1 555 0101");
+  EXPECT_EQ(contacts[0].addresses[kHomeAddressKind].city, u"Oslo");
+  EXPECT_EQ(contacts[0].business_home_page, u"https://w.example");
 }
 
 TEST(VCardReader, AFileCutBeforeItsLastEndKeepsThatCard) {

@@ -7,8 +7,10 @@
 #include <fstream>
 #include <iterator>
 
+#include "platform/com/wide_text.h"
 #include "platform/outlook/contact_file_error.h"
 #include "platform/outlook/csv_reader.h"
+#include "platform/outlook/text_decoding.h"
 #include "platform/outlook/vcard_reader.h"
 #include "platform/rtl/ansi_case.h"
 
@@ -63,12 +65,13 @@ bool LoadContactFile(const std::string& path, std::vector<ContactData>* contacts
   bool vcard;
   if (EndsWith(path, ".vcf") || EndsWith(path, ".vcard")) vcard = true;
   else if (EndsWith(path, ".csv")) vcard = false;
-  else vcard = rtl::UpperCase(bytes).find("BEGIN:VCARD") != std::string::npos;
+  else vcard = rtl::UpperCase(com::WideToUtf8(DecodeFileText(bytes))).find("BEGIN:VCARD") != std::string::npos;
   try {
     *contacts = vcard ? ReadVCards(bytes) : ReadOutlookCsv(bytes);
   } catch (const EContactFileError& e) {
     return fail(e.Message());
   }
+  if (contacts->empty()) return fail(kNoReadableContact);
   return true;
 }
 

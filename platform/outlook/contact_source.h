@@ -5,10 +5,12 @@
 // OutlookContacts.vcf, then OutlookContacts.csv, in the program's folder (the
 // folder of /proc/self/exe).  Answers "" when the chosen file does not exist.
 // LoadContactFile reads a file as vCard (extension .vcf or .vcard) or as CSV
-// (.csv); any other name is read as vCard when it holds "BEGIN:VCARD", else
-// as CSV.  It answers false when the file cannot be read or is no contact
-// export (a CSV file without Outlook's columns); error, when given, then says
-// so, naming the file.
+// (.csv); any other name is read as vCard when its text (in whatever
+// encoding its byte-order mark names) holds "BEGIN:VCARD", else as CSV.  It
+// answers false when the file cannot be read, is no contact export (a CSV
+// file without a name column, kNotAnOutlookExport) or holds no contact at all
+// (an empty file, random bytes: kNoReadableContact); error, when given, then
+// says so, naming the file.
 #pragma once
 
 #include <string>

@@ -1,26 +1,29 @@
-// Reading contacts from Outlook's comma-separated export.
+// Reading contacts from the comma-separated exports of Outlook (desktop, in
+// English, German, French, Spanish, Italian, Dutch or Portuguese, and on the
+// web) and of Google Contacts.
 //
 // The file's text is decoded by DecodeFileText (byte-order mark, else UTF-8
-// when valid, else Windows-1252).  Fields are separated by commas; a field in
-// double quotes may hold commas, line breaks (read as CR LF) and doubled
-// quotes.  The first record names the columns (compared ignoring case); blank
-// records are skipped and every other record is one contact.  Unknown columns
-// are ignored; a first record that names none of the columns below is not an
-// Outlook export and raises EContactFileError (kNotAnOutlookExport).
+// when valid, else Windows-1252).  Fields are separated by commas (by
+// semicolons when the first line holds more of those); a field in double
+// quotes may hold separators, line breaks (read as CR LF) and doubled quotes.
+// The first record names the columns (compared ignoring case and surrounding
+// blanks); blank records are skipped and every other record is one contact.
+// A first record that names no column giving a contact its name (first,
+// middle, last or full name, or company, in any of the exports) is not a
+// contact export and raises EContactFileError (kNotAnOutlookExport).
 //
-// Column mapping:
-//   Title, First Name, Middle Name, Last Name, Suffix     name parts
-//   Company, Department, Job Title, Profession, Office Location
-//   Business|Home|Other Street (with "… Street 2", "… Street 3" as further
-//   lines), City, State, Postal Code, Country/Region (the web export's
-//   "Country" too), and
-//   "Business|Home|Other Address PO Box"                 the three addresses
-//   Business Phone, Business Phone 2, Business Fax, Home Phone, Home Phone 2,
-//   Home Fax, Mobile Phone, Car Phone, Company Main Phone, Primary Phone
-//   E-mail Address, E-mail 2 Address, E-mail 3 Address, Web Page
-// "Callback" and the other columns have no property among the 49 and are
-// read past.  The export carries no full name and no preferred address, so
-// both follow the composition rules of ContactData.
+// Column mapping: csv_columns.cpp lists the named columns of every export and
+// language and the field each fills ("Business Street 2", "... 3" add lines to
+// the street; "Other Phone" and "Pager" are the number of no other kind).
+// Google's numbered columns are read by their pattern "<Kind> <n> - <Part>":
+// "E-mail n - Value", "Phone n - Type"/"Value", "Website n - Type"/"Value"
+// (several values in one cell joined by " ::: "), "Address n - Type",
+// "Street", "Extended Address", "PO Box", "City", "Region", "Postal Code",
+// "Country" (or "Formatted" alone), and "Organization n - Name", "Title",
+// "Department"; their types are labels (LabelTypes) and they land as
+// contact_placing.h says.  Other columns are read past.  The exports carry no
+// preferred address, so the mailing address follows the composition rules of
+// ContactData.
 #pragma once
 
 #include <string_view>
@@ -34,6 +37,7 @@ namespace outlook_app {
 std::vector<ContactData> ReadOutlookCsv(std::string_view bytes);
 
 // The records of CSV text, each a list of fields.
-std::vector<std::vector<std::u16string>> SplitCsv(std::u16string_view text);
+std::vector<std::vector<std::u16string>> SplitCsv(std::u16string_view text,
+                                                  char16_t separator = u',');
 
 }  // namespace outlook_app

@@ -74,7 +74,9 @@ TEST_F(StandIn, AFailedRegistrationSaysWhy) {
     std::string problem;
   } cases[] = {
       {"", kNoContactSource},
-      {"google.csv", Fixture("google.csv") + ": " + kNotAnOutlookExport},
+      {"exports/bank_statement.csv", Fixture("exports/bank_statement.csv") + ": " + kNotAnOutlookExport},
+      {"exports/empty.csv", Fixture("exports/empty.csv") + ": " + kNoReadableContact},
+      {"exports/noise.vcf", Fixture("exports/noise.vcf") + ": " + kNoReadableContact},
   };
   for (const Case& c : cases) {
     StandInOptions o;

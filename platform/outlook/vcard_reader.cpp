@@ -1,9 +1,11 @@
 #include "platform/outlook/vcard_reader.h"
 
 #include <algorithm>
+#include <map>
 #include <string>
 
 #include "platform/com/wide_text.h"
+#include "platform/outlook/contact_placing.h"
 #include "platform/outlook/text_decoding.h"
 #include "platform/rtl/ansi_case.h"
 
@@ -13,10 +15,11 @@ namespace {
 
 struct Property {
   std::string name;               // upper case, without group
+  std::string group;              // as written ("item1", "work"), or empty
   std::vector<std::string> types; // upper case
   std::string encoding;           // upper case
   std::string charset;
-  std::string_view raw_value;
+  std::string raw_value;
   bool Has(std::string_view type) const {
     return std::find(types.begin(), types.end(), type) != types.end();
   }
@@ -142,7 +145,10 @@ bool ParseProperty(std::string_view line, Property* p) {
     start = i + 1;
     if (first) {
       first = false;
-      if (auto dot = part.rfind('.'); dot != std::string_view::npos) part = part.substr(dot + 1);
+      if (auto dot = part.rfind('.'); dot != std::string_view::npos) {
+        p->group = part.substr(0, dot);
+        part = part.substr(dot + 1);
+      }
       p->name = rtl::UpperCase(part);
       continue;
     }
@@ -203,30 +209,7 @@ std::u16string Part(const std::vector<std::u16string>& parts, std::size_t i) {
   return i < parts.size() ? parts[i] : std::u16string();
 }
 
-void SetFirst(std::u16string& slot, const std::u16string& value) {
-  if (slot.empty()) slot = value;
-}
-
-void AddPhone(ContactData& c, const Property& p, std::u16string number) {
-  if (rtl::SameText(com::WideToAnsi(std::u16string_view(number).substr(0, 4)), "tel:"))
-    number.erase(0, 4);
-  if (number.empty()) return;
-  bool pref = p.Has("PREF");
-  bool located = true;
-  if (p.Has("CELL")) SetFirst(c.mobile_phone, number);
-  else if (p.Has("CAR")) SetFirst(c.car_phone, number);
-  else if (p.Has("FAX")) SetFirst(p.Has("HOME") ? c.home_fax : c.business_fax, number);
-  else if (p.Has("MAIN")) SetFirst(c.company_main_phone, number);
-  else if (p.Has("HOME")) SetFirst(c.home_phone.empty() ? c.home_phone : c.home_phone2, number);
-  else if (p.Has("WORK"))
-    SetFirst(c.business_phone.empty() ? c.business_phone : c.business_phone2, number);
-  else located = false;
-  if (pref || !located) SetFirst(c.primary_phone, number);
-}
-
-void AddAddress(ContactData& c, const Property& p, const std::vector<std::u16string>& parts) {
-  int kind = p.Has("WORK") ? kBusinessAddressKind : p.Has("HOME") ? kHomeAddressKind
-                                                                  : kOtherAddressKind;
+PostalAddress AddressOf(const std::vector<std::u16string>& parts) {
   PostalAddress a;
   a.po_box = Part(parts, 0);
   a.street = JoinNonEmpty(u"\r\n", {Part(parts, 2), Part(parts, 1)});
@@ -234,19 +217,23 @@ void AddAddress(ContactData& c, const Property& p, const std::vector<std::u16str
   a.state = Part(parts, 4);
   a.postal_code = Part(parts, 5);
   a.country = Part(parts, 6);
-  if (a.Empty() || !c.addresses[kind].Empty()) return;
-  c.addresses[kind] = a;
-  if (p.Has("PREF") && c.preferred_address < 0) c.preferred_address = kind;
+  return a;
 }
 
-void Apply(ContactData& c, const Property& p, bool v21) {
+std::u16string ValueText(const Property& p) {
+  if (p.encoding == "QUOTED-PRINTABLE") return DecodeText(DecodeQuotedPrintable(p.raw_value), p.charset);
+  return DecodeText(p.raw_value, p.charset);
+}
+
+// group_types: what the property's group says of its kind (the group's name,
+// "work.ADR", and its X-ABLabel), added to its own TYPE words.
+void Apply(ContactData& c, const Property& p, bool v21, const TypeWords& group_types) {
   const std::string& n = p.name;
   bool structured = n == "N" || n == "ADR" || n == "ORG";
-  std::u16string text;
-  if (p.encoding == "QUOTED-PRINTABLE") text = DecodeText(DecodeQuotedPrintable(p.raw_value), p.charset);
-  else text = DecodeText(p.raw_value, p.charset);
-  auto parts = Components(text, v21, structured);
+  auto parts = Components(ValueText(p), v21, structured);
   const std::u16string& value = parts[0];
+  TypeWords types = p.types;
+  types.insert(types.end(), group_types.begin(), group_types.end());
   if (n == "N") {
     c.last = Part(parts, 0);
     c.first = Part(parts, 1);
@@ -263,32 +250,58 @@ void Apply(ContactData& c, const Property& p, bool v21) {
   } else if (n == "ROLE") {
     c.profession = value;
   } else if (n == "ADR") {
-    AddAddress(c, p, parts);
+    PlaceAddress(c, types, AddressOf(parts));
   } else if (n == "TEL") {
-    AddPhone(c, p, value);
+    PlacePhone(c, types, value);
   } else if (n == "EMAIL") {
-    for (auto& slot : c.emails) {
-      if (slot.empty()) {
-        slot = value;
-        break;
-      }
-    }
+    PlaceEmail(c, value);
   } else if (n == "URL") {
-    if (p.Has("WORK")) SetFirst(c.business_home_page, value);
-    else if (p.Has("HOME")) SetFirst(c.personal_home_page, value);
-    else SetFirst(c.web_page, value);
+    PlaceWebAddress(c, types, value);
   } else if (n == "KIND" || n == "X-ADDRESSBOOKSERVER-KIND" || n == "X-KIND") {
     if (rtl::SameText(com::WideToAnsi(value), "group")) c.distribution_list = true;
   }
 }
 
+// One card from its properties (in file order): labels of groups first, as
+// Apple writes a group's X-ABLabel after the value it names.
+ContactData MakeCard(const std::vector<Property>& properties, bool v21) {
+  std::map<std::string, TypeWords> groups;
+  for (const Property& p : properties) {
+    if (p.group.empty()) continue;
+    TypeWords& types = groups[rtl::UpperCase(p.group)];
+    if (types.empty()) types = LabelTypes(com::AnsiToWide(p.group));
+    if (p.name == "X-ABLABEL") {
+      TypeWords label = LabelTypes(Components(ValueText(p), v21, false)[0]);
+      types.insert(types.end(), label.begin(), label.end());
+    }
+  }
+  ContactData card;
+  static const TypeWords kNone;
+  for (const Property& p : properties) {
+    if (p.encoding == "BASE64" || p.encoding == "B") continue;
+    Apply(card, p, v21, p.group.empty() ? kNone : groups[rtl::UpperCase(p.group)]);
+  }
+  return card;
+}
+
 }  // namespace
 
 std::vector<ContactData> ReadVCards(std::string_view bytes) {
+  // A file in UTF-16 (known by its byte-order mark) is read as the same text
+  // in UTF-8; its CHARSET parameters then no longer apply.  A UTF-8 mark goes.
+  std::string utf8;
+  bool recoded = false;
+  if (bytes.substr(0, 2) == "\xFF\xFE" || bytes.substr(0, 2) == "\xFE\xFF") {
+    utf8 = com::WideToUtf8(DecodeFileText(bytes));
+    bytes = utf8;
+    recoded = true;
+  } else if (bytes.substr(0, 3) == "\xEF\xBB\xBF") {
+    bytes.remove_prefix(3);
+  }
   std::vector<ContactData> cards;
   int depth = 0;
   bool v21 = true;
-  ContactData current;
+  std::vector<Property> properties;
   ForEachLogicalLine(bytes, [&](const std::string& line) {
     Property p;
     if (!ParseProperty(line, &p)) return;
@@ -297,11 +310,11 @@ std::vector<ContactData> ReadVCards(std::string_view bytes) {
       if (!card) return;
       if (p.name == "BEGIN") {
         if (depth++ == 0) {
-          current = ContactData();
+          properties.clear();
           v21 = true;
         }
       } else if (depth > 0 && --depth == 0) {
-        cards.push_back(std::move(current));
+        cards.push_back(MakeCard(properties, v21));
       }
       return;
     }
@@ -310,11 +323,11 @@ std::vector<ContactData> ReadVCards(std::string_view bytes) {
       v21 = p.raw_value.substr(0, 2) == "2.";
       return;
     }
-    if (p.encoding == "BASE64" || p.encoding == "B") return;
-    Apply(current, p, v21);
+    if (recoded) p.charset.clear();
+    properties.push_back(std::move(p));
   });
   // A file cut before its last END:VCARD still holds that card's lines.
-  if (depth > 0) cards.push_back(std::move(current));
+  if (depth > 0) cards.push_back(MakeCard(properties, v21));
   return cards;
 }
 

@@ -64,7 +64,8 @@ inline std::vector<ExpectedValues> FixtureContacts() {
               {kEmail1Address, "jose.muller@cafe-nandu.example"},
               {kEmail2Address, "jlm@example.org"},
               {kEmail3Address, "jose@example.net"},
-              {kWebPage, "http://www.cafe-nandu.example/"}}),
+              {kWebPage, "http://www.cafe-nandu.example/"},
+              {kPersonalHomePage, "http://www.cafe-nandu.example/"}}),
       Expect({{kFirstName, "?????"},
               {kMiddleName, "?????????"},
               {kLastName, "???????"},
@@ -91,8 +92,10 @@ inline std::vector<ExpectedValues> FixtureContacts() {
               {kHomeTelephoneNumber, "+7 812 555 0002"},
               {kHome2TelephoneNumber, "+7 812 555 0003"},
               {kPrimaryTelephoneNumber, "+7 812 555 0000"},
+              {kBusinessTelephoneNumber, "+7 812 555 0000"},
               {kEmail1Address, "irina@example.ru"},
-              {kWebPage, "https://example.ru/irina"}}),
+              {kWebPage, "https://example.ru/irina"},
+              {kPersonalHomePage, "https://example.ru/irina"}}),
       Expect({{kTitle, "Ms."},
               {kFirstName, "Zo\xEB"},
               {kLastName, "O'Brien"},
@@ -118,7 +121,8 @@ inline std::vector<ExpectedValues> FixtureContacts() {
               {kCompanyMainTelephoneNumber, "+1-555-0000"},
               {kHomeFaxNumber, "+1-555-0199"},
               {kEmail1Address, "zoe@brightwater.example"},
-              {kWebPage, "https://brightwater.example"}}),
+              {kWebPage, "https://brightwater.example"},
+              {kPersonalHomePage, "https://brightwater.example"}}),
   };
 }
 
