@@ -1,0 +1,104 @@
+// The wizard in remote mode when the server misbehaves: a port that takes the
+// connection and never answers (the login gives up by its handshake deadline,
+// naming host and port, while the window stays alive).
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "app/wizard_test_support.h"
+#include "platform/gui/messages.h"
+#include "platform/gui/screen.h"
+#include "platform/gui/window_manager.h"
+#include "ui/edit.h"
+
+namespace app {
+namespace {
+
+// A loopback port whose connections the kernel completes and nobody ever
+// answers (it is listened on and never accepted from).
+class TSilentPort {
+ public:
+  TSilentPort() : fd_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof a;
+    if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(fd_, 8) != 0 ||
+        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &size) != 0)
+      return;
+    port_ = ntohs(a.sin_port);
+  }
+  ~TSilentPort() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  TSilentPort(const TSilentPort&) = delete;
+  TSilentPort& operator=(const TSilentPort&) = delete;
+  int Port() const { return port_; }
+
+ private:
+  int fd_;
+  int port_ = 0;
+};
+
+class SilentServer : public test_support::WizardFixture {
+ protected:
+  void SetUp() override {
+    WizardFixture::SetUp();
+    ASSERT_NE(silent.Port(), 0);
+    test_support::WriteFile(folder() + "LARKSPAN.INI",
+                            "[Settings]\r\nConnectionMode=1\r\n[Server]\r\nServerIP=127.0.0.1\r\nMainPort=" +
+                                std::to_string(silent.Port()) + "\r\n");
+    OpenWizard();
+    form->btnNextClick();
+    ASSERT_EQ(form->nbWizard->ActivePage(), form->tabLogin);
+    // The deadline the test can wait for.
+    dmLarkspan->DBLarkspanSession->SetRemoteHandshakeTimeout(1);
+    // What the window looks like whenever it paints during the login.
+    form->OnPaint = [this](gui::TObject*) {
+      ++paints;
+      if (form->Busy() && gui::Screen()->Cursor() == gui::crHourGlass) ++busy_paints;
+    };
+  }
+  TSilentPort silent;
+  int paints = 0, busy_paints = 0;
+};
+
+TEST_F(SilentServer, TheLoginGivesUpNamingHostAndPortWhileTheWindowRepaints) {
+  form->Invalidate();
+  Login();
+  EXPECT_GT(busy_paints, 0) << "the window repainted with the hourglass while it waited (" << paints << " paints)";
+  EXPECT_FALSE(Wizard().LoggedIn);
+  EXPECT_FALSE(form->Busy());
+  EXPECT_EQ(gui::Screen()->Cursor(), gui::crDefault);
+  EXPECT_TRUE(form->btnLogin->Enabled());
+  EXPECT_FALSE(form->btnNext->Enabled());
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].Text, "Tarn Engine Error # 11280 A connection to the database server at '127.0.0.1:" +
+                               std::to_string(silent.Port()) + "' cannot be established");
+  EXPECT_EQ(form->nbWizard->ActivePage(), form->tabLogin);
+}
+
+TEST_F(SilentServer, ClosingTheWindowWhileItWaitsAsksThenClosesWhenTheLoginEnds) {
+  gui::PostMessage(form, gui::WM_CLOSE, 0, 0);
+  Login();
+  EXPECT_EQ(BoxTexts(), std::vector<std::string>{TfrmMain::kCancelQuestion});
+  EXPECT_TRUE(app().Terminated());
+  EXPECT_FALSE(Wizard().LoggedIn);
+}
+
+TEST_F(SilentServer, ClosingAnsweredNoLetsTheLoginReportAsUsual) {
+  answer = gui::mrNo;
+  gui::PostMessage(form, gui::WM_CLOSE, 0, 0);
+  Login();
+  ASSERT_EQ(boxes.size(), 2u);
+  EXPECT_EQ(boxes[0].Text, TfrmMain::kCancelQuestion);
+  EXPECT_NE(boxes[1].Text.find("cannot be established"), std::string::npos) << boxes[1].Text;
+  EXPECT_FALSE(app().Terminated());
+}
+
+}  // namespace
+}  // namespace app
