@@ -9,9 +9,12 @@
 #include "db/components/tarn_query.h"
 #include "db/components/tarn_session.h"
 #include "db/components/tarn_table.h"
+#include "db/engine/engine_error_exception.h"
+#include "db/engine/error_codes.h"
 #include "platform/data/field.h"
 #include "platform/os/system_info.h"
 #include "platform/rtl/ansi_case.h"
+#include "platform/rtl/exception.h"
 
 namespace app {
 
@@ -92,6 +95,38 @@ bool TdmLarkspan::ConnectAddressBook(std::string& error) {
     return false;
   }
   return true;
+}
+
+namespace {
+
+// The server no longer has this session, or the link to it is gone.
+bool ServerSessionGone(const tarn::ETarnEngineError& e) {
+  return e.ErrorCode() == tarn::TARN_REMOTECONNECT || e.ErrorCode() == tarn::TARN_REMOTECOMMLOST;
+}
+
+}  // namespace
+
+void TdmLarkspan::OpenAddressBook() {
+  if (Wizard().Connection.ConnectionMode == 0) {
+    tblAddressBook->Open();
+    return;
+  }
+  try {
+    // Opened afresh, so that a session the server has lost shows here and
+    // not in the middle of the import.
+    tblAddressBook->Close();
+    tblAddressBook->Open();
+    return;
+  } catch (const tarn::ETarnEngineError& e) {
+    if (!ServerSessionGone(e)) throw;
+    CS->SendString("Reconnect", e.what());
+  }
+  std::string error;
+  if (!ConnectAddressBook(error))
+    throw rtl::Exception("The connection to the Larkspan database server was lost (the server may have been "
+                         "restarted), and logging in to it again failed: " + error +
+                         "  Check that the server runs, then import again.");
+  tblAddressBook->Open();
 }
 
 bool TdmLarkspan::DoesContactExist(const std::string& full_name, std::int32_t& address_id) {

@@ -1,6 +1,7 @@
 // The wizard in remote mode when the server misbehaves: a port that takes the
 // connection and never answers (the login gives up by its handshake deadline,
-// naming host and port, while the window stays alive).
+// naming host and port, while the window stays alive), and a server that
+// was restarted or stopped between the login and the import.
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -9,14 +10,18 @@
 #include <string>
 #include <vector>
 
+#include "app/wizard_server_test_support.h"
 #include "app/wizard_test_support.h"
 #include "platform/gui/messages.h"
 #include "platform/gui/screen.h"
 #include "platform/gui/window_manager.h"
+#include "ui/check_list.h"
 #include "ui/edit.h"
 
 namespace app {
 namespace {
+
+using test_support::TServerProcess;
 
 // A loopback port whose connections the kernel completes and nobody ever
 // answers (it is listened on and never accepted from).
@@ -98,6 +103,63 @@ TEST_F(SilentServer, ClosingAnsweredNoLetsTheLoginReportAsUsual) {
   EXPECT_EQ(boxes[0].Text, TfrmMain::kCancelQuestion);
   EXPECT_NE(boxes[1].Text.find("cannot be established"), std::string::npos) << boxes[1].Text;
   EXPECT_FALSE(app().Terminated());
+}
+
+// The server goes away between the login and the import.
+class ServerRestart : public test_support::WizardFixture {
+ protected:
+  void SetUp() override {
+    WizardFixture::SetUp();
+    server = std::make_unique<TServerProcess>(server_folder.Path());
+    ASSERT_TRUE(server->Listening());
+    ASSERT_TRUE(server->PublishLarkspan(folder() + "Data", kRemoteDatabase, kRemoteUser, kRemotePassword));
+    test_support::WriteFile(folder() + "LARKSPAN.INI", server->LarkspanIni());
+    OpenWizard();
+    GoTo(form->tabFerrovane);
+    ASSERT_TRUE(Wizard().LoggedIn) << form->lblLoginStatus->HTMLText()->Text();
+    form->btnDownloadFromOutlookClick();
+    GoTo(form->tabAddressBookImport);
+    boxes.clear();
+  }
+  void TearDown() override {
+    if (HasFailure() && server) ADD_FAILURE() << "The server's log:\n" << server->Log();
+    CloseWizard();
+    server.reset();
+    WizardFixture::TearDown();
+  }
+  int AddressBookRows() { return LarkspanQuery("SELECT * FROM AddressBook")->RecordCount(); }
+  rtl::test_support::ScratchFolder server_folder;
+  std::unique_ptr<TServerProcess> server;
+};
+
+TEST_F(ServerRestart, AfterARestartTheImportLogsInAgainByItselfAndGoesOn) {
+  const int before = AddressBookRows();
+  ASSERT_TRUE(server->Restart());
+  form->btnImportDataClick();
+  EXPECT_EQ(form->nbWizard->ActivePage(), form->tabFinish) << ::testing::PrintToString(MemoLines(form->mmoImport));
+  EXPECT_EQ(BoxTexts(), std::vector<std::string>{"Import of Outlook contacts has been completed"});
+  EXPECT_GT(AddressBookRows(), before);
+  // The restarted server refused to resume the old session, then took a new login.
+  const std::string log = server->Log();
+  const std::size_t refused = log.find("Re-connection rejected, session not found");
+  ASSERT_NE(refused, std::string::npos) << log;
+  EXPECT_NE(log.find(std::string("\t") + kRemoteUser + "\tREQUEST_LOGIN\tLogin", refused), std::string::npos) << log;
+}
+
+TEST_F(ServerRestart, WithTheServerDownTheImportSaysWhatToDo) {
+  const int before = AddressBookRows();
+  ASSERT_EQ(server->Stop(), 0);
+  std::string error;
+  try {
+    form->btnImportDataClick();  // the application's error box shows what it raises
+  } catch (const std::exception& e) {
+    error = e.what();
+  }
+  EXPECT_NE(error.find("Check that the server runs, then import again."), std::string::npos) << error;
+  EXPECT_NE(error.find("127.0.0.1:" + std::to_string(server->MainPort())), std::string::npos) << error;
+  EXPECT_EQ(form->nbWizard->ActivePage(), form->tabAddressBookImport);
+  EXPECT_TRUE(form->btnImportData->Enabled());
+  EXPECT_EQ(AddressBookRows(), before);
 }
 
 }  // namespace

@@ -53,9 +53,17 @@ class TServerProcess {
   // Publishes a Larkspan database folder as the wizard's remote database for
   // its remote user, with every right; true when tarn-admin did all of it.
   bool PublishLarkspan(const std::string& data_folder, const char* database, const char* user,
-                       const char* password) const {
+                       const char* password, const char* rights = "2047") const {
     return Admin({"user-add", user, password}) == 0 && Admin({"db-add", database, data_folder}) == 0 &&
-           Admin({"rights", database, user, "2047"}) == 0;
+           Admin({"rights", database, user, rights}) == 0;
+  }
+  // Stops the server and starts it again on the same ports, as an
+  // administrator's restart does: its users and databases stay, its client
+  // sessions are gone.  True when it listens again.
+  bool Restart() {
+    EXPECT_EQ(Stop(), 0);
+    Start();
+    return os::test_support::WaitListening(pid_, admin_port_) == os::test_support::TListenWait::Listening;
   }
   int Stop() {
     if (pid_ <= 0) return 0;
@@ -80,6 +88,9 @@ class TServerProcess {
   // Writes the server's settings with two fresh ports and starts it.
   void Launch() {
     std::tie(main_port_, admin_port_) = FreePorts();
+    Start();
+  }
+  void Start() {
     std::ofstream(folder_ + "/tarn-server.ini")
         << "[Server]\nMainAddress=127.0.0.1\nAdminAddress=127.0.0.1\nMainPort=" << main_port_
         << "\nAdminPort=" << admin_port_ << "\n";
