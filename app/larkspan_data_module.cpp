@@ -20,6 +20,29 @@ namespace app {
 
 namespace {
 constexpr const char* kDatabaseName = "Larkspan";
+
+// What a server's refusal means for the wizard's own fixed login, and what to
+// do about it ("" when there is nothing to add).
+std::string RemoteAdvice(tarn::TEngineErrorCode code, int port) {
+  switch (code) {
+    case tarn::TARN_REMOTEENCRYPTREQ:
+      return "\n\nThe wizard connects without encryption.  Check that MainPort in LARKSPAN.INI (" +
+             std::to_string(port) +
+             ") is the server's main port, not its administration port, and that the server takes "
+             "unencrypted connections.";
+    case tarn::TARN_REMOTEINVLOGIN:
+      return std::string("\n\nThe wizard logs in to the server as user ") + kRemoteUser +
+             " with its own password; the server needs that user (see the README: Larkspan on a database server).";
+    case tarn::TARN_REMOTENODB:
+      return std::string("\n\nThe server says so also when the user ") + kRemoteUser +
+             " may not read the database.  The wizard opens the database " + kRemoteDatabase + " as " + kRemoteUser +
+             ": publish it under that name and give the user its rights (see the README: Larkspan on a database "
+             "server).";
+    default:
+      return {};
+  }
+}
+
 }  // namespace
 
 TdmLarkspan::TdmLarkspan(rtl::TComponent* owner) : rtl::TComponent(owner) {
@@ -90,6 +113,9 @@ bool TdmLarkspan::ConnectAddressBook(std::string& error) {
     DBLarkspanSession->Open();
     DBLarkspanSession->AddPassword(kLarkspanTablePassword);
     DBLarkspanDatabase->Open();
+  } catch (const tarn::ETarnEngineError& e) {
+    error = e.what() + RemoteAdvice(e.ErrorCode(), MainPortNumber(s.MainPort));
+    return false;
   } catch (const std::exception& e) {
     error = e.what();
     return false;

@@ -260,7 +260,10 @@ void TfrmMain::ShowLoginPage() {
     if (edtUsername->CanFocus()) edtUsername->SetFocus();
   } else {
     btnLogin->SetEnabled(false);
-    gui::MessageDlg(kNoSettingsFile, gui::mtError, gui::mbOK, 0);
+    // The folder it was looked for in, which is not always the one the
+    // user started the program from.
+    gui::MessageDlg(std::string(kNoSettingsFile) + "\n\nFolder searched: " + Wizard().ProgramFolder, gui::mtError,
+                    gui::mbOK, 0);
   }
 }
 

@@ -1,6 +1,7 @@
 // The wizard in remote mode when the server misbehaves: a port that takes the
 // connection and never answers (the login gives up by its handshake deadline,
-// naming host and port, while the window stays alive), and a server that
+// naming host and port, while the window stays alive), refusals of the
+// login (they say what the wizard tried and what to do), and a server that
 // was restarted or stopped between the login and the import.
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -103,6 +104,52 @@ TEST_F(SilentServer, ClosingAnsweredNoLetsTheLoginReportAsUsual) {
   EXPECT_EQ(boxes[0].Text, TfrmMain::kCancelQuestion);
   EXPECT_NE(boxes[1].Text.find("cannot be established"), std::string::npos) << boxes[1].Text;
   EXPECT_FALSE(app().Terminated());
+}
+
+// A login the server refuses says what the wizard tried and what to do.
+using WizardServerLogin = test_support::WizardFixture;
+
+TEST_F(WizardServerLogin, RefusalsSayWhatToDo) {
+  enum class TPort { Main, Admin, Closed };
+  struct TCase {
+    const char* what;
+    TPort port;
+    const char* rights;
+    std::vector<std::string> said;
+  };
+  const TCase cases[] = {
+      {"the admin port as MainPort", TPort::Admin, "read,insert,update",
+       {"requires an encrypted connection", "is the server's main port, not its administration port"}},
+      {"no read right", TPort::Main, "insert,update",
+       {"The database 'LarkspanRemote' does not exist", "may not read the database"}},
+      {"a closed port", TPort::Closed, "read", {"cannot be established"}},
+  };
+  rtl::test_support::ScratchFolder server_folder;
+  TServerProcess server(server_folder.Path());
+  ASSERT_TRUE(server.Listening());
+  ASSERT_EQ(server.Admin({"user-add", kRemoteUser, kRemotePassword}), 0);
+  ASSERT_EQ(server.Admin({"db-add", kRemoteDatabase, folder() + "Data"}), 0);
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_EQ(server.Admin({"rights", kRemoteDatabase, kRemoteUser, c.rights}), 0);
+    const int32_t port = c.port == TPort::Main    ? server.MainPort()
+                         : c.port == TPort::Admin ? server.AdminPort()
+                                                  : test_support::FreePorts().first;
+    test_support::WriteFile(folder() + "LARKSPAN.INI", TServerProcess::LarkspanIniFor(port));
+    Wizard().LoggedIn = false;
+    boxes.clear();
+    OpenWizard();
+    GoTo(form->tabLogin);
+    Login();
+    EXPECT_FALSE(Wizard().LoggedIn);
+    ASSERT_EQ(boxes.size(), 1u);
+    const std::string& text = boxes[0].Text;
+    for (const std::string& part : c.said) EXPECT_NE(text.find(part), std::string::npos) << text;
+    if (c.port != TPort::Main) {
+      EXPECT_NE(text.find(std::to_string(port)), std::string::npos) << text;
+    }
+    CloseWizard();
+  }
 }
 
 // The server goes away between the login and the import.

@@ -73,10 +73,12 @@ class TServerProcess {
     return status;
   }
   int32_t MainPort() const { return main_port_; }
+  int32_t AdminPort() const { return admin_port_; }
   // The LARKSPAN.INI text of a wizard that reaches this server by address.
-  std::string LarkspanIni() const {
-    return "[Settings]\r\nConnectionMode=1\r\n[Server]\r\nServerIP=127.0.0.1\r\nMainPort=" +
-           std::to_string(main_port_) + "\r\n";
+  std::string LarkspanIni() const { return LarkspanIniFor(main_port_); }
+  static std::string LarkspanIniFor(int32_t port) {
+    return "[Settings]\r\nConnectionMode=1\r\n[Server]\r\nServerIP=127.0.0.1\r\nMainPort=" + std::to_string(port) +
+           "\r\n";
   }
   // The server's log file.
   std::string Log() const {

@@ -9,7 +9,8 @@
 // on the temp folder as private directory and the database on the program's
 // folder, creates ImportData by its script when it does not exist and opens it;
 // a table left half made by a run stopped while creating it is made anew.
-// EmptyImportData deletes every row.  Errors reach the caller.
+// EmptyImportData deletes every row.  Errors reach the caller; access denied
+// to a file of the work table says which folder cannot be written.
 #pragma once
 
 #include <string>
@@ -43,6 +44,9 @@ class TdmWizard : public rtl::TComponent {
   tarn::TTarnTable* tblImportData = nullptr;
   tarn::TTarnQuery* qryCreateDatabase = nullptr;
   tarn::TTarnQuery* qryEmptyDatabase = nullptr;
+
+ private:
+  void OpenWorkTable();
 };
 
 }  // namespace app
