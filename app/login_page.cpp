@@ -78,6 +78,9 @@ void TfrmMain::BuildLoginPage() {
   stsCapsLock->SetKey(ui::tkCapsLock);
   stsCapsLock->KeyStrings().SetCapsLock("WARNING: CAPS LOCK IS ON!");
   stsCapsLock->Font()->SetColor(gui::clRed);
+  // A warning on the page, not a box to type in: no frame, the page's white.
+  stsCapsLock->SetFrameStyle(ui::fsNone);
+  stsCapsLock->SetFillColor(gui::clWhite);
   stsCapsLock->SetBounds(286, 80, 200, 17);
   btnLogin = AddPageButton(tabLogin, "btnLogin", "Login", 96, 110, 75);
   btnLogin->SetDefault(true);
