@@ -51,9 +51,10 @@ class TServerProcess {
     return status;
   }
   // Publishes a Larkspan database folder as the wizard's remote database for
-  // its remote user, with every right; true when tarn-admin did all of it.
+  // its remote user, with the rights the wizard needs (as the README says);
+  // true when tarn-admin did all of it.
   bool PublishLarkspan(const std::string& data_folder, const char* database, const char* user,
-                       const char* password, const char* rights = "2047") const {
+                       const char* password, const char* rights = "read,insert,update") const {
     return Admin({"user-add", user, password}) == 0 && Admin({"db-add", database, data_folder}) == 0 &&
            Admin({"rights", database, user, rights}) == 0;
   }
