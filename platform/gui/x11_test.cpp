@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -195,14 +196,32 @@ std::vector<long> MotifHints(Display* d, Window w) {
   return out;
 }
 
-TEST(X11Backend, WindowManagerHintsKeepFixedFormsPlacedAndModalFormsOwned) {
+// A private X server with the application on it and its main form, a
+// single-border form not yet shown.
+class X11MainForm : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!server.Start("800x600x24")) GTEST_SKIP() << "Xvfb is not available";
+    x11 = std::make_unique<TX11Backend>(server.Name());
+    application = std::make_unique<TApplication>(x11.get());
+    d = static_cast<Display*>(x11->NativeDisplay());
+    main = application->CreateForm<TForm>();
+    main->SetBorderStyle(bsSingleForm);
+  }
+  void TearDown() override {
+    application.reset();
+    x11.reset();
+  }
   XvfbServer server;
-  if (!server.Start("800x600x24")) GTEST_SKIP() << "Xvfb is not available";
-  TX11Backend x11(server.Name());
-  TApplication app(&x11);
-  auto* d = static_cast<Display*>(x11.NativeDisplay());
-  auto* main = app.CreateForm<TForm>();
-  main->SetBorderStyle(bsSingleForm);
+  std::unique_ptr<TX11Backend> x11;
+  std::unique_ptr<TApplication> application;
+  Display* d = nullptr;
+  TForm* main = nullptr;
+};
+
+TEST_F(X11MainForm, WindowManagerHintsKeepFixedFormsPlacedAndModalFormsOwned) {
+  TX11Backend& x11 = *this->x11;
+  TApplication& app = *application;
   main->SetPosition(poScreenCenter);
   main->SetBounds(0, 0, 300, 200);
   main->Show();
@@ -277,14 +296,9 @@ std::vector<bool> ShownWindowsRedirect(Display* d, Window skip) {
   return out;
 }
 
-TEST(X11Backend, DropDownListsMenusAndHintsAreLeftAloneByTheWindowManager) {
-  XvfbServer server;
-  if (!server.Start("800x600x24")) GTEST_SKIP() << "Xvfb is not available";
-  TX11Backend x11(server.Name());
-  TApplication app(&x11);
-  auto* d = static_cast<Display*>(x11.NativeDisplay());
-  auto* main = app.CreateForm<TForm>();
-  main->SetBorderStyle(bsSingleForm);
+TEST_F(X11MainForm, DropDownListsMenusAndHintsAreLeftAloneByTheWindowManager) {
+  TX11Backend& x11 = *this->x11;
+  TApplication& app = *application;
   main->SetBounds(20, 20, 300, 200);
   auto* combo = new TComboBox(main);
   combo->SetParent(main);
