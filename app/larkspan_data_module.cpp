@@ -3,6 +3,7 @@
 #include "app/connection_settings.h"
 #include "app/larkspan_demo_database.h"
 #include "app/program_files.h"
+#include "app/run_aside.h"
 #include "app/wizard_log.h"
 #include "app/wizard_state.h"
 #include "db/components/tarn_database.h"
@@ -148,7 +149,11 @@ void TdmLarkspan::OpenAddressBook() {
     CS->SendString("Reconnect", e.what());
   }
   std::string error;
-  if (!ConnectAddressBook(error))
+  bool connected = false;
+  // A server that takes the connection and keeps silent holds this up to
+  // its handshake deadline: the window stays alive meanwhile.
+  RunAside([&] { connected = ConnectAddressBook(error); });
+  if (!connected)
     throw rtl::Exception("The connection to the Larkspan database server was lost (the server may have been "
                          "restarted), and logging in to it again failed: " + error +
                          "  Check that the server runs, then import again.");
