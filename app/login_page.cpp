@@ -107,11 +107,7 @@ void TfrmMain::btnLoginClick() {
     });
   } catch (...) {
     ForgetLogin(*this);
-    if (close_when_idle_) {
-      CloseIfAsked();
-      return;
-    }
-    throw;
+    if (!close_when_idle_) throw;
   }
   if (close_when_idle_) {
     // Closed while waiting: nothing more to say.
