@@ -27,6 +27,7 @@ TfrmAbout::TfrmAbout(rtl::TComponent* owner) : gui::TForm(owner) {
   btnOk->SetAlign(gui::alBottom);
   btnOk->SetHeight(25);
   btnOk->SetDefault(true);
+  btnOk->SetCancel(true);  // Escape closes the box too
   btnOk->OnClick = [this](gui::TObject*) { btnOkClick(); };
 
   pnlTop = new ui::TVnPanel(this);

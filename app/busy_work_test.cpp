@@ -94,14 +94,39 @@ TEST_F(BusyWork, TheListLoadAndTheImportStopTheSameWay) {
     form->btnImportDataClick();  // not a second import
     form->Close();               // the close box
   };
+  boxes.clear();
   form->btnImportDataClick();
 
+  EXPECT_EQ(BoxTexts(), std::vector<std::string>{TfrmMain::kCancelQuestion}) << "the close box asks as Cancel does";
   EXPECT_TRUE(app().Terminated());
   EXPECT_FALSE(form->Busy());
   auto q = LarkspanQuery("SELECT * FROM AddressBook");
   EXPECT_GT(q->RecordCount(), 0);
   EXPECT_LT(q->RecordCount(), kContacts);
   for (q->First(); !q->Eof(); q->Next()) EXPECT_EQ(q->FieldByName("CreatedBy")->AsInteger(), 1);
+}
+
+TEST_F(BusyWork, TheCloseBoxAnsweredNoLetsTheImportGoOn) {
+  OpenWizard();
+  GoTo(form->tabFerrovane);
+  form->btnDownloadFromOutlookClick();
+  form->btnNextClick();
+  form->btnCheckAllClick();
+  form->btnNextClick();
+  form->btnNextClick();
+  ASSERT_EQ(form->nbWizard->ActivePage(), form->tabAddressBookImport);
+  answer = gui::mrNo;
+  int stepped = 0;
+  form->barImport->OnChange = [&](gui::TObject*, int percent) {
+    if (percent == 5 && stepped++ == 0) form->Close();
+  };
+  boxes.clear();
+  form->btnImportDataClick();
+  EXPECT_FALSE(app().Terminated());
+  EXPECT_EQ(BoxTexts(), (std::vector<std::string>{TfrmMain::kCancelQuestion,
+                                                  "Import of Outlook contacts has been completed"}));
+  EXPECT_EQ(form->nbWizard->ActivePage(), form->tabFinish);
+  EXPECT_EQ(LarkspanQuery("SELECT * FROM AddressBook WHERE CreatedBy = 1")->RecordCount(), kContacts);
 }
 
 }  // namespace

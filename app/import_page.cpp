@@ -132,7 +132,7 @@ void TfrmMain::ImportSelectedContacts() {
     const int count = lstContacts->Items()->Count();
     barImport->SetTotalParts(static_cast<std::uint32_t>(count));
     barImport->SetPartsComplete(0);
-    book.Open();
+    dmLarkspan->OpenAddressBook();
     TdmLarkspan::TLookupRun lookups(*dmLarkspan);
     mmoImport->Lines()->Clear();
     AddMemoLine(mmoImport, "Importing selected Outlook contacts into Larkspan Address Book...");

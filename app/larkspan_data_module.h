@@ -16,6 +16,13 @@
 // prepared between calls, so each call only runs it with the new name; the
 // run's end lets the statement go with the query's next Close.  Trace values
 // go to the module's logger, stored disabled.
+//
+// OpenAddressBook opens AddressBook for an import.  On a server the session
+// of the login may be gone since (the server was restarted: it refuses to
+// resume the session; or it went away: the link is lost); the module then
+// connects and logs in again by itself with the same settings and fixed
+// remote login, and opens the table on the new session.  When that fails the
+// error says what was tried and what to do.
 #pragma once
 
 #include <cstdint>
@@ -50,6 +57,7 @@ class TdmLarkspan : public rtl::TComponent {
   bool ConnectAddressBook(std::string& error);
   bool DoesContactExist(const std::string& full_name, std::int32_t& address_id);
   std::vector<TAddressEntry> EntriesNamed(const std::string& full_name);
+  void OpenAddressBook();
 
   // Look-ups made while one lasts share one prepared statement.
   class TLookupRun {

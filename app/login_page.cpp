@@ -7,10 +7,15 @@
 // routine, and the password compared exactly.  Success sets LoggedIn, the
 // user's id and enables Next; any failed attempt clears LoggedIn and the id
 // and disables Next, so a later import never runs as a user who failed.
+// Connection and check run aside (run_aside.h) as busy work: the window
+// repaints, shows the hourglass and answers About and Cancel while a server
+// keeps the login waiting; a close asked for meanwhile closes when it ends.
 #include <memory>
 
+#include "app/busy_work.h"
 #include "app/larkspan_data_module.h"
 #include "app/main_form.h"
+#include "app/run_aside.h"
 #include "app/wizard_state.h"
 #include "db/components/tarn_database.h"
 #include "db/components/tarn_query.h"
@@ -73,6 +78,9 @@ void TfrmMain::BuildLoginPage() {
   stsCapsLock->SetKey(ui::tkCapsLock);
   stsCapsLock->KeyStrings().SetCapsLock("WARNING: CAPS LOCK IS ON!");
   stsCapsLock->Font()->SetColor(gui::clRed);
+  // A warning on the page, not a box to type in: no frame, the page's white.
+  stsCapsLock->SetFrameStyle(ui::fsNone);
+  stsCapsLock->SetFillColor(gui::clWhite);
   stsCapsLock->SetBounds(286, 80, 200, 17);
   btnLogin = AddPageButton(tabLogin, "btnLogin", "Login", 96, 110, 75);
   btnLogin->SetDefault(true);
@@ -82,22 +90,36 @@ void TfrmMain::BuildLoginPage() {
 }
 
 void TfrmMain::btnLoginClick() {
+  if (busy_) return;
   const std::string user_name = edtUsername->Text();
   const std::string password = edtPassword->Text();
   std::string error;
-  if (!dmLarkspan->ConnectAddressBook(error)) {
+  std::string message;
+  bool connected = false;
+  bool ok = false;
+  try {
+    // A server may keep the login waiting (up to its handshake deadline):
+    // the window stays alive meanwhile, with the hourglass.
+    TBusyWork busy(*this, {btnLogin});
+    RunAside([&] {
+      connected = dmLarkspan->ConnectAddressBook(error);
+      if (connected) ok = CheckUserLogin(user_name, password, message);
+    });
+  } catch (...) {
+    ForgetLogin(*this);
+    if (!close_when_idle_) throw;
+  }
+  if (close_when_idle_) {
+    // Closed while waiting: nothing more to say.
+    ForgetLogin(*this);
+    CloseIfAsked();
+    return;
+  }
+  if (!connected) {
     ForgetLogin(*this);
     lblLoginStatus->SetHTMLText("");
     gui::MessageDlg(error, gui::mtError, gui::mbOK, 0);
     return;
-  }
-  std::string message;
-  bool ok = false;
-  try {
-    ok = CheckUserLogin(user_name, password, message);
-  } catch (...) {
-    ForgetLogin(*this);
-    throw;
   }
   if (ok) {
     lblLoginStatus->SetHTMLText(kLoginSucceeded);

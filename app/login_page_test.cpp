@@ -30,7 +30,7 @@ TEST_F(LoginPage, WithoutTheSettingsFileLoginStaysOff) {
   ToLoginPage();
   EXPECT_EQ(BoxTexts(), std::vector<std::string>{
                             "Unable to locate LARKSPAN.INI in the current folder!\nThis wizard must be located in "
-                            "the same folder as\nLarkspan!"});
+                            "the same folder as\nLarkspan!\n\nFolder searched: " + folder()});
   EXPECT_EQ(boxes[0].Type, gui::mtError);
   EXPECT_FALSE(form->btnLogin->Enabled());
   EXPECT_FALSE(form->btnNext->Enabled());

@@ -260,7 +260,10 @@ void TfrmMain::ShowLoginPage() {
     if (edtUsername->CanFocus()) edtUsername->SetFocus();
   } else {
     btnLogin->SetEnabled(false);
-    gui::MessageDlg(kNoSettingsFile, gui::mtError, gui::mbOK, 0);
+    // The folder it was looked for in, which is not always the one the
+    // user started the program from.
+    gui::MessageDlg(std::string(kNoSettingsFile) + "\n\nFolder searched: " + Wizard().ProgramFolder, gui::mtError,
+                    gui::mbOK, 0);
   }
 }
 
@@ -319,8 +322,16 @@ void TfrmMain::btnNextClick() { ShowNeighbourPage(+1); }
 void TfrmMain::btnPreviousClick() { ShowNeighbourPage(-1); }
 
 void TfrmMain::btnCancelClick() {
-  if (gui::MessageDlg(kCancelQuestion, gui::mtConfirmation, gui::mbYes | gui::mbNo, 0) == gui::mrYes)
+  if (close_when_idle_) return;  // a close is under way already
+  if (gui::MessageDlg(kCancelQuestion, gui::mtConfirmation, gui::mbYes | gui::mbNo, 0) != gui::mrYes) return;
+  cancel_confirmed_ = true;
+  try {
     Close();
+  } catch (...) {
+    cancel_confirmed_ = false;
+    throw;
+  }
+  cancel_confirmed_ = false;
 }
 
 void TfrmMain::btnFinishClick() { Close(); }
@@ -338,10 +349,15 @@ void TfrmMain::btnAboutClick() {
 
 void TfrmMain::FormCloseQuery(bool& can_close) {
   if (!busy_) return;
-  // A long loop runs: it stops after its current item, then the window closes.
+  // A long loop runs: it stops after its current item, then the window
+  // closes.  The close box asks first, as Cancel does; No lets it go on.
+  can_close = false;
+  if (close_when_idle_) return;
+  if (!cancel_confirmed_ &&
+      gui::MessageDlg(kCancelQuestion, gui::mtConfirmation, gui::mbYes | gui::mbNo, 0) != gui::mrYes)
+    return;
   stop_requested_ = true;
   close_when_idle_ = true;
-  can_close = false;
 }
 
 void TfrmMain::FormClose() { SaveFieldMapping(); }

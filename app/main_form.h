@@ -6,14 +6,16 @@
 // and runs the page's entry step; the page table gives the order.  The first
 // activation clears the login, shows the introduction and opens the work
 // database (dmWizard).  Cancel asks before closing; Finish and the close box
-// close at once, and closing saves the field mapping when this run loaded it.
+// close at once, except while a long loop runs: then the close box asks as
+// Cancel does.  Closing saves the field mapping when this run loaded it.
 //
 // The pages' own work lives in one file each: login_page.cpp,
 // download_page.cpp, select_contacts_page.cpp, mapping_page.cpp and
 // import_page.cpp.  The three long loops (download, list load, import) run as
 // busy work (busy_work.h): while one runs, its page's buttons, Previous, Next
-// and Finish are off and no second one starts; closing the window then stops
-// the loop after its current item and closes when it has ended.
+// and Finish are off and no second one starts; closing the window then asks
+// (once), stops the loop after its current item and closes when it has ended.
+// The login's wait on a server runs aside (run_aside.h) as busy work too.
 #pragma once
 
 #include <memory>
@@ -225,6 +227,8 @@ class TfrmMain : public gui::TForm {
   bool busy_ = false;
   bool stop_requested_ = false;
   bool close_when_idle_ = false;
+  // Cancel has asked already: the close it makes does not ask again.
+  bool cancel_confirmed_ = false;
   bool mapping_loaded_ = false;
   // A download since the list was filled: the list reloads without asking.
   bool contact_list_stale_ = false;

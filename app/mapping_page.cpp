@@ -8,12 +8,14 @@
 // run; it is written when the window closes, and only when it was read (a run
 // that never showed the page leaves the file as it was).  An edit-style box
 // whose typed text equals an item (ignoring case) stands for that item.
+#include <algorithm>
 #include <iterator>
 
 #include "app/main_form.h"
 #include "app/mapping_table.h"
 #include "app/program_files.h"
 #include "app/wizard_state.h"
+#include "platform/gui/bitmap.h"
 #include "platform/rtl/ansi_case.h"
 
 #include "ui/page_control.h"
@@ -36,6 +38,18 @@ void PointStoreAtMappingFile(ui::TVnRegIniFile& store) {
   store.SetPathType(ui::ptIniFile);
 }
 
+// The drop-down list as wide as the longest field name in it, with room for
+// its scroll bar; never narrower than the box.
+void FitDropDownToItems(ui::TVnComboBox* combo) {
+  constexpr int kListMargin = 24;
+  gui::TBitmap probe(1, 1);
+  probe.Canvas()->Font()->Assign(combo->Font());
+  int widest = 0;
+  for (int i = 0; i < combo->Items()->Count(); ++i)
+    widest = std::max(widest, probe.Canvas()->TextWidth(combo->Items()->Get(i)));
+  combo->SetDropDownWidth(std::max(combo->Width(), widest + kListMargin));
+}
+
 }  // namespace
 
 void TfrmMain::BuildMappingPage() {
@@ -43,7 +57,8 @@ void TfrmMain::BuildMappingPage() {
   pagScreens = new ui::TVnPageControl(this);
   pagScreens->SetName("pagScreens");
   pagScreens->SetParent(tabDataMapping);
-  pagScreens->SetBounds(16, 60, 500, 250);
+  // Its bottom edge ends above the button bar (the page area is 304 high).
+  pagScreens->SetBounds(16, 60, 500, 236);
   ui::TVnTabSheet** sheets[] = {&tabDetails, &tabBusinessAddress, &tabPostalAddress, &tabHomeAddress};
   const char* names[] = {"tabDetails", "tabBusinessAddress", "tabPostalAddress", "tabHomeAddress"};
   for (int i = 0; i < 4; ++i) {
@@ -74,6 +89,7 @@ void TfrmMain::BuildMappingPage() {
     combo->SetStyle(e.Editable ? gui::csDropDown : gui::csDropDownList);
     combo->SetBounds(left + 82, top, 150, 21);
     for (const char* item : MappingItems(e)) combo->Items()->Add(item);
+    FitDropDownToItems(combo);
     combo->SetItemIndex(e.Initial);
     combo->SetEnabled(!e.Fixed);
     this->*e.Member = combo;

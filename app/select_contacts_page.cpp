@@ -76,6 +76,8 @@ void TfrmMain::LoadContactList() {
     }
   }
   btnNext->SetEnabled(has_rows);
+  // The list was off while it filled, and the focus went to Cancel.
+  if (has_rows && lstContacts->CanFocus()) lstContacts->SetFocus();
   CloseIfAsked();
 }
 

@@ -51,11 +51,20 @@ class TServerProcess {
     return status;
   }
   // Publishes a Larkspan database folder as the wizard's remote database for
-  // its remote user, with every right; true when tarn-admin did all of it.
+  // its remote user, with the rights the wizard needs (as the README says);
+  // true when tarn-admin did all of it.
   bool PublishLarkspan(const std::string& data_folder, const char* database, const char* user,
-                       const char* password) const {
+                       const char* password, const char* rights = "read,insert,update") const {
     return Admin({"user-add", user, password}) == 0 && Admin({"db-add", database, data_folder}) == 0 &&
-           Admin({"rights", database, user, "2047"}) == 0;
+           Admin({"rights", database, user, rights}) == 0;
+  }
+  // Stops the server and starts it again on the same ports, as an
+  // administrator's restart does: its users and databases stay, its client
+  // sessions are gone.  True when it listens again.
+  bool Restart() {
+    EXPECT_EQ(Stop(), 0);
+    Start();
+    return os::test_support::WaitListening(pid_, admin_port_) == os::test_support::TListenWait::Listening;
   }
   int Stop() {
     if (pid_ <= 0) return 0;
@@ -65,10 +74,12 @@ class TServerProcess {
     return status;
   }
   int32_t MainPort() const { return main_port_; }
+  int32_t AdminPort() const { return admin_port_; }
   // The LARKSPAN.INI text of a wizard that reaches this server by address.
-  std::string LarkspanIni() const {
-    return "[Settings]\r\nConnectionMode=1\r\n[Server]\r\nServerIP=127.0.0.1\r\nMainPort=" +
-           std::to_string(main_port_) + "\r\n";
+  std::string LarkspanIni() const { return LarkspanIniFor(main_port_); }
+  static std::string LarkspanIniFor(int32_t port) {
+    return "[Settings]\r\nConnectionMode=1\r\n[Server]\r\nServerIP=127.0.0.1\r\nMainPort=" + std::to_string(port) +
+           "\r\n";
   }
   // The server's log file.
   std::string Log() const {
@@ -80,6 +91,9 @@ class TServerProcess {
   // Writes the server's settings with two fresh ports and starts it.
   void Launch() {
     std::tie(main_port_, admin_port_) = FreePorts();
+    Start();
+  }
+  void Start() {
     std::ofstream(folder_ + "/tarn-server.ini")
         << "[Server]\nMainAddress=127.0.0.1\nAdminAddress=127.0.0.1\nMainPort=" << main_port_
         << "\nAdminPort=" << admin_port_ << "\n";

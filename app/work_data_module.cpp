@@ -10,6 +10,7 @@
 #include "db/engine/engine_error_exception.h"
 #include "db/engine/error_codes.h"
 #include "platform/os/system_info.h"
+#include "platform/rtl/exception.h"
 
 namespace app {
 
@@ -142,6 +143,20 @@ TdmWizard::~TdmWizard() {
 }
 
 void TdmWizard::OpenWorkDatabase() {
+  try {
+    OpenWorkTable();
+  } catch (const tarn::ETarnEngineError& e) {
+    if (e.ErrorCode() != tarn::TARN_OSEACCES) throw;
+    // The engine names only the file (a work file of a number, say): say
+    // which folder and why.
+    throw rtl::Exception("The wizard cannot write its work table ImportData in its folder " +
+                         Wizard().ProgramFolder + ": the folder or a file in it is read-only, or belongs to another "
+                         "user (" + e.what() + ").  Make the folder writable, or run the wizard from a folder you "
+                         "can write in.");
+  }
+}
+
+void TdmWizard::OpenWorkTable() {
   if (DBSession->Active()) DBSession->Close();
   DBDatabase->SetDirectory(Wizard().ProgramFolder);
   DBSession->SetPrivateDir(os::GetTempDirectory());

@@ -13,7 +13,8 @@
 // contact property the table has FullNameReplaced: true when the conversion
 // of the contact's full name to Windows-1252 replaced characters, so that the
 // name may stand for other names too (empty in rows of older downloads).
-// EmptyImportData deletes every row.  Errors reach the caller.
+// EmptyImportData deletes every row.  Errors reach the caller; access denied
+// to a file of the work table says which folder cannot be written.
 #pragma once
 
 #include <string>
@@ -48,6 +49,9 @@ class TdmWizard : public rtl::TComponent {
   tarn::TTarnTable* tblImportData = nullptr;
   tarn::TTarnQuery* qryCreateDatabase = nullptr;
   tarn::TTarnQuery* qryEmptyDatabase = nullptr;
+
+ private:
+  void OpenWorkTable();
 };
 
 }  // namespace app

@@ -2,6 +2,12 @@
 #include "app/work_data_module.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
 
 #include "app/wizard_test_support.h"
 #include "db/components/tarn_table.h"
@@ -51,6 +57,54 @@ TEST_F(WorkDataModule, AHalfMadeImportDataIsMadeAnew) {
     CloseWizard();
     std::filesystem::remove(folder() + "ImportData.idx");
   }
+}
+
+// A program folder the user may not write in: the message names the folder
+// and why.  The work database is opened by a child process that has dropped
+// to an unprivileged user (the tests run as root, who may write anywhere).
+TEST_F(WorkDataModule, AFolderThatCannotBeWrittenIsNamed) {
+  namespace fs = std::filesystem;
+  const std::string locked = folder() + "Locked/";
+  fs::create_directories(locked);
+  fs::permissions(folder(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                fs::perms::others_read | fs::perms::others_exec);
+  fs::permissions(locked, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                              fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  std::fflush(nullptr);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::close(fds[0]);
+    std::string said = "opened";
+    if (::setgid(65534) != 0 || ::setuid(65534) != 0) {
+      said = "cannot drop privileges";
+    } else {
+      Wizard().ProgramFolder = locked;
+      TdmWizard work(nullptr);
+      try {
+        work.OpenWorkDatabase();
+      } catch (const std::exception& e) {
+        said = e.what();
+      }
+    }
+    const ssize_t ignored = ::write(fds[1], said.data(), said.size());
+    (void)ignored;
+    ::_exit(0);
+  }
+  ::close(fds[1]);
+  std::string said;
+  char buffer[512];
+  for (ssize_t n; (n = ::read(fds[0], buffer, sizeof buffer)) > 0;) said.append(buffer, static_cast<std::size_t>(n));
+  ::close(fds[0]);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  if (said == "cannot drop privileges") GTEST_SKIP() << said;
+  EXPECT_NE(said.find("The wizard cannot write its work table ImportData in its folder " + locked +
+                      ": the folder or a file in it is read-only"),
+            std::string::npos)
+      << said;
+  EXPECT_NE(said.find("Tarn Engine Error # 11013"), std::string::npos) << said;
 }
 
 TEST_F(WorkDataModule, TheScriptKeepsItsLines) {

@@ -147,6 +147,7 @@ void TTarnSession::ConnectRemote(TDataSession& session) {
   r.User = rtl::ShortString(settings_.RemoteUser);
   r.Password = rtl::ShortString(settings_.RemotePassword);
   r.Timeout = settings_.RemoteTimeout;
+  r.HandshakeTimeout = settings_.RemoteHandshakeTimeout;
   client.SetRemotePing(settings_.RemotePing);
   client.SetRemotePingInterval(settings_.RemotePingInterval);
   client.Connect();
@@ -368,6 +369,10 @@ void TTarnSession::SetRemotePassword(const std::string& v) {
 void TTarnSession::SetRemoteTimeout(uint16_t v) {
   settings_.RemoteTimeout = std::max<uint16_t>(v, 60);
   if (TRemoteClient* client = RemoteClient()) client->Settings.Timeout = settings_.RemoteTimeout;
+}
+void TTarnSession::SetRemoteHandshakeTimeout(uint16_t v) {
+  settings_.RemoteHandshakeTimeout = std::max<uint16_t>(v, 1);
+  if (TRemoteClient* client = RemoteClient()) client->Settings.HandshakeTimeout = settings_.RemoteHandshakeTimeout;
 }
 void TTarnSession::SetRemotePing(bool v) {
   settings_.RemotePing = v;

@@ -52,6 +52,8 @@ struct TTarnSessionSettings {
   std::string RemoteUser;
   std::string RemotePassword;
   uint16_t RemoteTimeout = 300;
+  // Seconds the server has to answer the handshake (at most RemoteTimeout).
+  uint16_t RemoteHandshakeTimeout = 30;
   bool RemotePing = false;
   uint16_t RemotePingInterval = 60;
 };
@@ -121,6 +123,8 @@ class TTarnSession : public rtl::TComponent {
   void SetRemotePassword(const std::string& value);
   // Below 60 seconds becomes 60.
   void SetRemoteTimeout(uint16_t value);
+  // At least one second; used by the next connect or reconnect.
+  void SetRemoteHandshakeTimeout(uint16_t value);
   void SetRemotePing(bool value);
   // Below 30 seconds becomes 30.
   void SetRemotePingInterval(uint16_t value);

@@ -145,7 +145,7 @@ TEST_F(TarnSessionTest, RefusedRemoteSessionStaysInactiveWithTheEngineError) {
     FAIL() << "activation succeeded";
   } catch (const ETarnEngineError& e) {
     EXPECT_EQ(e.ErrorCode(), 11280);
-    EXPECT_EQ(e.RemoteName(), "127.0.0.1");
+    EXPECT_EQ(e.RemoteName(), "127.0.0.1:1");  // address and port: where nothing answered
   }
   EXPECT_FALSE(s->Active());
 

@@ -469,9 +469,34 @@ TEST_F(RemoteClientTest, ClosedPortCannotBeReached) {
   listener.Close();
   const TRaised raised = Raised([&] { client_.Connect(); });
   EXPECT_EQ(raised.Code, TARN_REMOTECONNECT);
-  EXPECT_NE(raised.Message.find("A connection to the database server at '127.0.0.1' cannot be "
-                                "established"),
-            std::string::npos);
+  EXPECT_NE(raised.Message.find("A connection to the database server at '127.0.0.1:" +
+                                std::to_string(client_.Settings.Port) + "' cannot be established"),
+            std::string::npos)
+      << raised.Message;
+  EXPECT_FALSE(client_.Connected());
+}
+
+// A port that takes the connection and never answers the handshake is given
+// up at the handshake's deadline, long before the reply time-out, without
+// asking whether to wait on.
+TEST_F(RemoteClientTest, ASilentPortIsGivenUpAtTheHandshakeDeadline) {
+  os::TTcpListener listener;  // listens, never accepts, never answers
+  ASSERT_TRUE(listener.Listen("127.0.0.1", 0));
+  client_.Settings.Port = listener.Port();
+  client_.Settings.Timeout = 300;
+  client_.Settings.HandshakeTimeout = 1;
+  int asked = 0;
+  client_.Hooks.OnTimeout = [&](bool& stay_connected) {
+    ++asked;
+    stay_connected = true;
+  };
+  const TRaised raised = Raised([&] { client_.Connect(); });
+  EXPECT_EQ(raised.Code, TARN_REMOTECONNECT);
+  EXPECT_NE(raised.Message.find("A connection to the database server at '127.0.0.1:" +
+                                std::to_string(listener.Port()) + "' cannot be established"),
+            std::string::npos)
+      << raised.Message;
+  EXPECT_EQ(asked, 0);
   EXPECT_FALSE(client_.Connected());
 }
 

@@ -47,8 +47,7 @@ void TRemoteTransport::Open(TTraceEvent event) {
       settings_.Timeout == 0 ? kMaxConnectSeconds : std::min<int>(settings_.Timeout, kMaxConnectSeconds);
   if (!socket_.Connect(endpoint, seconds * 1000)) {
     engine_.SetLastSocketError(os::GetLastSocketError());
-    Close();
-    RaiseWithAddress(TARN_REMOTECONNECT);
+    RaiseCannotConnect();
   }
   Trace(event, started, 0, 0, 0, 0);
 }
@@ -75,6 +74,12 @@ std::string TRemoteTransport::ServerAddress() const {
 void TRemoteTransport::RaiseWithAddress(uint16_t code, const std::string& user) const {
   const std::string address = ServerAddress();
   engine_.RaiseError(code, {.RemoteName = address, .UserName = user});
+}
+
+void TRemoteTransport::RaiseCannotConnect() {
+  Close();
+  const std::string where = settings_.Service.empty() ? std::to_string(settings_.Port) : settings_.Service;
+  engine_.RaiseError(TARN_REMOTECONNECT, {.RemoteName = ServerAddress() + ":" + where});
 }
 
 void TRemoteTransport::Lost() {
@@ -243,11 +248,13 @@ ssize_t TRemoteTransport::ReceiveSome(uint8_t* data, std::size_t count) {
   // first byte itself (no poll before it, nor a receive finding nothing):
   // a reply the client waits for costs one call.  Each time-out asks
   // OnTimeout whether to go on waiting.
-  const int timeout_ms = static_cast<int>(settings_.Timeout) * 1000;
+  const int seconds = Handshake ? std::min(settings_.Timeout, settings_.HandshakeTimeout) : settings_.Timeout;
+  const int timeout_ms = seconds * 1000;
   const int spin_us = std::exchange(reply_due_soon_, false) ? kDueReplySpinUs : 0;
   for (;;) {
     const ssize_t n = socket_.ReceiveSoon(data, count, spin_us, timeout_ms);
     if (n != os::TTcpSocket::kNothingYet) return n;
+    if (Handshake && socket_.IsOpen()) RaiseCannotConnect();
     if (!socket_.IsOpen() || !hooks_.OnTimeout) Lost();
     bool stay_connected = false;
     hooks_.OnTimeout(stay_connected);

@@ -2,7 +2,10 @@
 // and the exchange of one request and its reply.
 //
 // Open connects within min(Timeout, 30 s) and raises TARN_REMOTECONNECT on
-// failure; Close disconnects.  Send packs nothing: the caller builds and packs
+// failure, naming address and port; Close disconnects.  While the handshake
+// travels a reply has min(Timeout, HandshakeTimeout) seconds to start and
+// each of its pieces to arrive; past that the link is closed and
+// TARN_REMOTECONNECT raised (OnTimeout is not asked).  Send packs nothing: the caller builds and packs
 // Request() (Pack applies the session's compression, the server's version and,
 // outside the handshake, the cipher), and Send writes it in pieces of at most
 // 64 KiB with progress reports (0 %, then whenever the percentage grew by the
@@ -64,6 +67,10 @@ struct TRemoteSettings {
   std::string EncryptionPassword = "quarrystone";
   uint8_t Compression = 0;             // 0-9
   uint16_t Timeout = 300;              // seconds without a byte of a reply
+  // Seconds a server has to answer the handshake (CONNECTPARAMS, RECONNECT),
+  // at most Timeout: a port that takes connections and never answers is not
+  // a database server, and nobody should wait RemoteTimeout to learn it.
+  uint16_t HandshakeTimeout = 30;
   bool Trace = false;
   std::size_t MaxMessage = kRemoteDefaultMaxMessage;
 };
@@ -163,6 +170,9 @@ class TRemoteTransport {
   }
   // Raises code with the server's address (and user) as context.
   [[noreturn]] void RaiseWithAddress(uint16_t code, const std::string& user = {}) const;
+  // Closes the link and raises TARN_REMOTECONNECT with the server's address
+  // and port (or service), so that the message says where nothing answered.
+  [[noreturn]] void RaiseCannotConnect();
   // The request and reply buffers back to their resting size.
   void TrimBuffers();
 

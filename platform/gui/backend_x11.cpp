@@ -145,6 +145,14 @@ bool TX11Backend::Exposed(TWinControl* top) const {
 namespace {
 bool FixedSize(TWinControl* top) { return !(top->Params().Style & WS_THICKFRAME); }
 
+// A popup without a title bar (a drop-down list, a menu, a hint, a borderless
+// form) is placed and drawn by the program alone: the window manager must not
+// frame or move it.  A one-pixel border (WS_BORDER, half of WS_CAPTION) is not
+// a title bar.
+bool OverrideRedirect(const TCreateParams& p) {
+  return (p.Style & WS_POPUP) && (p.Style & WS_CAPTION) != WS_CAPTION;
+}
+
 }  // namespace
 
 // Position and size, a fixed size as equal minimum and maximum, the functions
@@ -164,7 +172,7 @@ void TX11Backend::Impl::SetWindowManagerHints(TWinControl* top, Window w) {
     hints.min_height = hints.max_height = std::max(1, top->Height());
   }
   XSetWMNormalHints(display, w, &hints);
-  if (p.Style & WS_CAPTION) {
+  if ((p.Style & WS_CAPTION) == WS_CAPTION) {
     enum : long { kFunctions = 1, kResize = 2, kMove = 4, kMinimize = 8, kMaximize = 16, kClose = 32 };
     long motif[5] = {kFunctions, kMove, 0, 0, 0};
     if (p.Style & WS_SYSMENU) motif[1] |= kClose;
@@ -199,7 +207,7 @@ void TX11Backend::WindowCreated(TWinControl* top) {
   attrs.event_mask = ExposureMask | KeyPressMask | KeyReleaseMask | ButtonPressMask | ButtonReleaseMask |
                      PointerMotionMask | LeaveWindowMask | StructureNotifyMask | FocusChangeMask;
   const TCreateParams& p = top->Params();
-  attrs.override_redirect = (p.Style & WS_POPUP) && !(p.Style & WS_CAPTION) ? True : False;
+  attrs.override_redirect = OverrideRedirect(p) ? True : False;
   Window w = XCreateWindow(d, RootWindow(d, impl_->screen), top->Left(), top->Top(),
                            static_cast<unsigned>(std::max(1, top->Width())),
                            static_cast<unsigned>(std::max(1, top->Height())), 0, CopyFromParent, InputOutput,

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -17,8 +18,11 @@
 #include "platform/gui/backend_headless.h"
 #include "platform/gui/backend_x11.h"
 #include "platform/gui/button.h"
+#include "platform/gui/combo_box.h"
 #include "platform/gui/draw_text.h"
 #include "platform/gui/gdi_draw.h"
+#include "platform/gui/hint_window.h"
+#include "platform/gui/popup_menu.h"
 #include "platform/gui/window_manager.h"
 
 #include <X11/XKBlib.h>
@@ -192,14 +196,32 @@ std::vector<long> MotifHints(Display* d, Window w) {
   return out;
 }
 
-TEST(X11Backend, WindowManagerHintsKeepFixedFormsPlacedAndModalFormsOwned) {
+// A private X server with the application on it and its main form, a
+// single-border form not yet shown.
+class X11MainForm : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!server.Start("800x600x24")) GTEST_SKIP() << "Xvfb is not available";
+    x11 = std::make_unique<TX11Backend>(server.Name());
+    application = std::make_unique<TApplication>(x11.get());
+    d = static_cast<Display*>(x11->NativeDisplay());
+    main = application->CreateForm<TForm>();
+    main->SetBorderStyle(bsSingleForm);
+  }
+  void TearDown() override {
+    application.reset();
+    x11.reset();
+  }
   XvfbServer server;
-  if (!server.Start("800x600x24")) GTEST_SKIP() << "Xvfb is not available";
-  TX11Backend x11(server.Name());
-  TApplication app(&x11);
-  auto* d = static_cast<Display*>(x11.NativeDisplay());
-  auto* main = app.CreateForm<TForm>();
-  main->SetBorderStyle(bsSingleForm);
+  std::unique_ptr<TX11Backend> x11;
+  std::unique_ptr<TApplication> application;
+  Display* d = nullptr;
+  TForm* main = nullptr;
+};
+
+TEST_F(X11MainForm, WindowManagerHintsKeepFixedFormsPlacedAndModalFormsOwned) {
+  TX11Backend& x11 = *this->x11;
+  TApplication& app = *application;
   main->SetPosition(poScreenCenter);
   main->SetBounds(0, 0, 300, 200);
   main->Show();
@@ -256,6 +278,71 @@ TEST(X11Backend, WindowManagerHintsKeepFixedFormsPlacedAndModalFormsOwned) {
   // Enabled again, the main form closes (and the program ends) as before.
   SendClose(d, mw);
   EXPECT_TRUE(PumpUntil(x11, app, [&] { return app.Terminated(); }));
+}
+
+// The override-redirect flag of every viewable top-level window but skip.
+std::vector<bool> ShownWindowsRedirect(Display* d, Window skip) {
+  Window root = 0, parent = 0;
+  Window* children = nullptr;
+  unsigned count = 0;
+  std::vector<bool> out;
+  if (!XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &count)) return out;
+  for (unsigned i = 0; i < count; ++i) {
+    XWindowAttributes a{};
+    if (children[i] == skip || !XGetWindowAttributes(d, children[i], &a) || a.map_state != IsViewable) continue;
+    out.push_back(a.override_redirect == True);
+  }
+  if (children) XFree(children);
+  return out;
+}
+
+TEST_F(X11MainForm, DropDownListsMenusAndHintsAreLeftAloneByTheWindowManager) {
+  TX11Backend& x11 = *this->x11;
+  TApplication& app = *application;
+  main->SetBounds(20, 20, 300, 200);
+  auto* combo = new TComboBox(main);
+  combo->SetParent(main);
+  combo->SetBounds(10, 10, 150, 21);
+  combo->Items()->Add("Business Address Street");
+  combo->Items()->Add("Home Address Street");
+  main->Show();
+  ASSERT_TRUE(PumpUntil(x11, app, [&] { return x11.Exposed(main); }));
+  const Window mw = x11.NativeWindow(main);
+  const std::vector<bool> one_redirected{true};
+
+  // The combo box's drop-down list.
+  combo->SetDroppedDown(true);
+  EXPECT_TRUE(PumpUntil(x11, app, [&] { return !ShownWindowsRedirect(d, mw).empty(); }));
+  EXPECT_EQ(ShownWindowsRedirect(d, mw), one_redirected) << "the drop-down list";
+  combo->SetDroppedDown(false);
+  EXPECT_TRUE(PumpUntil(x11, app, [&] { return ShownWindowsRedirect(d, mw).empty(); }));
+
+  // A hint.
+  {
+    THintWindow hint(nullptr);
+    hint.ActivateHint(Rect(60, 60, 200, 80), "Imported contacts are private");
+    EXPECT_TRUE(PumpUntil(x11, app, [&] { return !ShownWindowsRedirect(d, mw).empty(); }));
+    EXPECT_EQ(ShownWindowsRedirect(d, mw), one_redirected) << "the hint";
+    hint.ReleaseHint();
+  }
+  EXPECT_TRUE(PumpUntil(x11, app, [&] { return ShownWindowsRedirect(d, mw).empty(); }));
+
+  // A popup menu, looked at from inside its own loop and closed with Escape.
+  TPopupMenu menu(nullptr);
+  auto* item = new TMenuItem(&menu);
+  item->SetCaption("Check all");
+  menu.Items()->Add(item);
+  std::vector<bool> menu_windows;
+  int idle = 0;
+  app.OnIdle = [&](TObject*, bool& done) {
+    XSync(d, False);
+    menu_windows = ShownWindowsRedirect(d, mw);
+    if (!menu_windows.empty() || ++idle > 200) app.Key(VK_ESCAPE, true);
+    done = false;
+  };
+  menu.Popup(80, 80);
+  app.OnIdle = nullptr;
+  EXPECT_EQ(menu_windows, one_redirected) << "the popup menu";
 }
 
 }  // namespace

@@ -38,17 +38,19 @@ std::string ProgramFolder() {
   return path.substr(0, path.rfind('/') + 1);
 }
 
-std::string FindContactSource(const std::string& path) {
+std::vector<std::string> ContactSourceCandidates(const std::string& path) {
   std::string chosen = path;
   if (chosen.empty()) {
     const char* env = std::getenv("FERROVANE_CONTACTS");
     if (env && *env) chosen = env;
   }
-  if (!chosen.empty()) return IsFile(chosen) ? chosen : std::string();
-  for (const char* name : {"OutlookContacts.vcf", "OutlookContacts.csv"}) {
-    std::string candidate = ProgramFolder() + name;
+  if (!chosen.empty()) return {chosen};
+  return {ProgramFolder() + "OutlookContacts.vcf", ProgramFolder() + "OutlookContacts.csv"};
+}
+
+std::string FindContactSource(const std::string& path) {
+  for (const std::string& candidate : ContactSourceCandidates(path))
     if (IsFile(candidate)) return candidate;
-  }
   return {};
 }
 

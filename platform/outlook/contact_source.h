@@ -4,6 +4,8 @@
 // by the environment variable FERROVANE_CONTACTS when set and not empty; else
 // OutlookContacts.vcf, then OutlookContacts.csv, in the program's folder (the
 // folder of /proc/self/exe).  Answers "" when the chosen file does not exist.
+// ContactSourceCandidates lists the files FindContactSource looks at, in its
+// order, so that a message can say where nothing was found.
 // LoadContactFile reads a file as vCard (extension .vcf or .vcard) or as CSV
 // (.csv); any other name is read as vCard when its text (in whatever
 // encoding its byte-order mark names) holds "BEGIN:VCARD", else as CSV.  It
@@ -22,6 +24,7 @@ namespace outlook_app {
 
 std::string ProgramFolder();
 std::string FindContactSource(const std::string& path = {});
+std::vector<std::string> ContactSourceCandidates(const std::string& path = {});
 bool LoadContactFile(const std::string& path, std::vector<ContactData>* contacts,
                      std::string* error = nullptr);
 

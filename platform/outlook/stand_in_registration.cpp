@@ -1,5 +1,7 @@
 #include "platform/outlook/stand_in_registration.h"
 
+#include <unistd.h>
+
 #include <memory>
 
 #include "platform/com/class_registry.h"
@@ -9,12 +11,23 @@
 
 namespace outlook_app {
 
+std::string NoContactSource(const std::vector<std::string>& looked_for) {
+  // A relative name is taken from the current folder, which the user may not
+  // think of: the message gives it whole.
+  char cwd[4096];
+  const std::string here = ::getcwd(cwd, sizeof cwd) != nullptr ? std::string(cwd) + "/" : std::string();
+  std::string names;
+  for (const std::string& name : looked_for)
+    names += (names.empty() ? "" : " or ") + (name.empty() || name.front() == '/' ? name : here + name);
+  return "no contact export found (looked for " + names + "): " + kNoContactSource;
+}
+
 bool RegisterStandIn(const StandInOptions& options, std::string* problem) {
   UnregisterStandIn();
   std::string path = FindContactSource(options.contacts_path);
   std::vector<ContactData> contacts;
   if (path.empty()) {
-    if (problem) *problem = kNoContactSource;
+    if (problem) *problem = NoContactSource(ContactSourceCandidates(options.contacts_path));
     return false;
   }
   if (!LoadContactFile(path, &contacts, problem)) return false;

@@ -11,14 +11,19 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "platform/outlook/stand_in_options.h"
 
 namespace outlook_app {
 
+// What to do when no contact export is found; the problem reported names the
+// files looked for first (NoContactSource; a relative name completed with the
+// current folder).
 inline constexpr const char* kNoContactSource =
-    "no contact export found: set FERROVANE_CONTACTS to a vCard or Outlook CSV file, or put "
+    "set FERROVANE_CONTACTS to a vCard or Outlook CSV file, or put "
     "OutlookContacts.vcf or OutlookContacts.csv beside the program";
+std::string NoContactSource(const std::vector<std::string>& looked_for);
 
 bool RegisterStandIn(const StandInOptions& options = {}, std::string* problem = nullptr);
 void UnregisterStandIn();

@@ -1,6 +1,8 @@
 // The stand-in application through the class registry, as a client sees it.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdlib>
 
 #include "platform/com/class_registry.h"
@@ -9,6 +11,7 @@
 #include "platform/com/ole_init.h"
 #include "platform/outlook/stand_in_application.h"
 #include "platform/outlook/contact_file_error.h"
+#include "platform/outlook/contact_source.h"
 #include "platform/outlook/stand_in_registration.h"
 #include "platform/outlook/testdata/expected_contacts.h"
 
@@ -73,7 +76,8 @@ TEST_F(StandIn, AFailedRegistrationSaysWhy) {
     const char* file;
     std::string problem;
   } cases[] = {
-      {"", kNoContactSource},
+      {"", NoContactSource({ProgramFolder() + "OutlookContacts.vcf", ProgramFolder() + "OutlookContacts.csv"})},
+      {"missing.vcf", NoContactSource({Fixture("missing.vcf")})},
       {"exports/bank_statement.csv", Fixture("exports/bank_statement.csv") + ": " + kNotAnOutlookExport},
       {"exports/empty.csv", Fixture("exports/empty.csv") + ": " + kNoReadableContact},
       {"exports/noise.vcf", Fixture("exports/noise.vcf") + ": " + kNoReadableContact},
@@ -97,6 +101,17 @@ TEST_F(StandIn, TheEnvironmentNamesTheSource) {
   std::int32_t count = 0;
   ItemsOf(Create().Get())->get_Count(&count);
   EXPECT_EQ(count, 3);
+
+  // A relative name that names nothing is reported whole.
+  setenv("FERROVANE_CONTACTS", "nowhere/contacts.vcf", 1);
+  std::string problem;
+  registered = RegisterStandIn({}, &problem);
+  unsetenv("FERROVANE_CONTACTS");
+  EXPECT_FALSE(registered);
+  char cwd[4096];
+  ASSERT_NE(::getcwd(cwd, sizeof cwd), nullptr);
+  EXPECT_EQ(problem, std::string("no contact export found (looked for ") + cwd + "/nowhere/contacts.vcf): " +
+                         kNoContactSource);
 }
 
 TEST_F(StandIn, ClassesFollowTheOptions) {

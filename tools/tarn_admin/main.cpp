@@ -3,20 +3,24 @@
 //   tarn-admin [--host HOST] [--port 12006] --user USER --password PASSWORD
 //              [--encryption-password TEXT] COMMAND [ARGUMENTS]
 //
-// Commands:
-//   users | user-add NAME PASSWORD [admin] | user-delete NAME
+// Commands (--help lists them with what each does):
+//   users | user-add NAME PASSWORD [admin] | user-set NAME PASSWORD [admin]
+//   user-delete NAME
 //   databases | db-add NAME DIRECTORY [DESCRIPTION] | db-delete NAME
-//   rights DATABASE USER RIGHTS       (a user pattern's rights, added or changed)
+//   rights DATABASE USER RIGHTS       (a user pattern's rights, added or changed;
+//                                      a number or names: read,insert,update)
 //   events | settings | settings-set KEY VALUE
 //   sessions | disconnect HANDLE | remove HANDLE
 //   log [COUNT] | start | stop
 // The link is always encrypted.  An error prints the engine's message and
 // ends with 1.
 #include <bit>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
@@ -33,11 +37,73 @@ namespace {
 
 using tarn::TRemoteMessage;
 
+constexpr const char* kHelp =
+    "usage: tarn-admin [--host HOST] [--port PORT] --user USER --password PASSWORD\n"
+    "                  [--encryption-password TEXT] COMMAND [ARGUMENTS]\n"
+    "\n"
+    "Talks to a tarn-server on its admin port (default 127.0.0.1, port 12006) as an\n"
+    "administrator; a new server's administrator is Admin, password Marlock (change\n"
+    "it with user-set Admin NEWPASSWORD admin).  The link is always encrypted.\n"
+    "\n"
+    "Commands:\n"
+    "  users                          list the users\n"
+    "  user-add NAME PASSWORD [admin] add a user (admin: an administrator)\n"
+    "  user-set NAME PASSWORD [admin] change a user's password and administrator flag\n"
+    "  user-delete NAME               delete a user\n"
+    "  databases                      list the databases the server publishes\n"
+    "  db-add NAME DIRECTORY [DESCRIPTION]\n"
+    "                                 publish the tables of DIRECTORY as database NAME\n"
+    "  db-delete NAME                 stop publishing a database (its files stay)\n"
+    "  rights DATABASE USER RIGHTS    give USER (a name or pattern) RIGHTS on DATABASE;\n"
+    "                                 RIGHTS is a number or names joined by commas:\n"
+    "                                 read, insert, update, delete, create, alter, drop,\n"
+    "                                 rename, maintain, backup, restore, or all\n"
+    "  events                         list the scheduled events\n"
+    "  settings                       show the server's settings\n"
+    "  settings-set KEY VALUE         change a setting (a name that settings shows)\n"
+    "  sessions                       list the sessions: handle, user, address, link, last request\n"
+    "  disconnect HANDLE              end a session's connection (the session stays)\n"
+    "  remove HANDLE                  remove a session\n"
+    "  log [COUNT]                    show the last COUNT log lines (default 20)\n"
+    "  start | stop                   open or close the main port to clients\n"
+    "\n"
+    "An error prints the server's message and ends with 1; a wrong command line ends with 2.\n";
+
 int Usage() {
-  std::fprintf(stderr,
-               "usage: tarn-admin [--host HOST] [--port PORT] --user USER --password PASSWORD "
-               "COMMAND [ARGUMENTS]\n");
+  std::fputs(kHelp, stderr);
   return 2;
+}
+
+// The right names in bit order (bit 0 read .. bit 10 restore).
+constexpr const char* kRightNames[] = {"read",   "insert", "update",   "delete", "create", "alter",
+                                       "drop",   "rename", "maintain", "backup", "restore"};
+
+// A rights value: a number, or right names joined by commas ("all" for every
+// right).  False when a name is unknown.
+bool ParseRights(const std::string& text, uint32_t& rights) {
+  if (!text.empty() && text.find_first_not_of("0123456789xXabcdefABCDEF") == std::string::npos &&
+      std::isdigit(static_cast<unsigned char>(text[0]))) {
+    rights = static_cast<uint32_t>(std::strtoul(text.c_str(), nullptr, 0));
+    return true;
+  }
+  rights = 0;
+  std::size_t from = 0;
+  while (from <= text.size()) {
+    std::size_t to = text.find(',', from);
+    if (to == std::string::npos) to = text.size();
+    std::string name = text.substr(from, to - from);
+    for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    bool known = name == "all";
+    if (known) rights |= (1u << std::size(kRightNames)) - 1;
+    for (std::size_t bit = 0; bit < std::size(kRightNames) && !known; ++bit)
+      if (name == kRightNames[bit]) {
+        rights |= 1u << bit;
+        known = true;
+      }
+    if (!known) return false;
+    from = to + 1;
+  }
+  return true;
 }
 
 struct TAdmin {
@@ -84,9 +150,9 @@ int Run(TAdmin& admin, const std::vector<std::string>& a) {
   };
   if (command == "users") {
     admin.PrintList(tarn::REQUEST_GETUSERNAMES);
-  } else if (command == "user-add") {
+  } else if (command == "user-add" || command == "user-set") {
     need(2);
-    admin.Call(tarn::REQUEST_ADDUSER, [&](TRemoteMessage& m) {
+    admin.Call(command == "user-add" ? tarn::REQUEST_ADDUSER : tarn::REQUEST_MODIFYUSER, [&](TRemoteMessage& m) {
       m.WriteText(a[1]);
       m.WriteText(a[2]);
       m.WriteText("");
@@ -110,7 +176,12 @@ int Run(TAdmin& admin, const std::vector<std::string>& a) {
     admin.Call(tarn::REQUEST_DELETEDB, [&](TRemoteMessage& m) { m.WriteText(a[1]); });
   } else if (command == "rights") {
     need(3);
-    const uint32_t rights = static_cast<uint32_t>(std::strtoul(a[3].c_str(), nullptr, 0));
+    uint32_t rights = 0;
+    if (!ParseRights(a[3], rights)) {
+      std::fprintf(stderr, "tarn-admin: %s is no rights value (a number, or names such as read,insert,update)\n",
+                   a[3].c_str());
+      return 2;
+    }
     auto write = [&](TRemoteMessage& m) {
       m.WriteText(a[1]);
       m.WriteText(a[2]);
@@ -224,6 +295,9 @@ int main(int argc, char** argv) {
     const bool has_value = i + 1 < argc;
     if (!command.empty()) {
       command.push_back(arg);
+    } else if (arg == "--help" || arg == "-h") {
+      std::fputs(kHelp, stdout);
+      return 0;
     } else if (arg == "--host" && has_value) {
       host = argv[++i];
     } else if (arg == "--port" && has_value) {

@@ -169,5 +169,31 @@ TEST_F(TarnServerProgram, AWrongPasswordIsTheEnginesMessage) {
   EXPECT_NE(output.find("11287"), std::string::npos) << output;
 }
 
+TEST_F(TarnServerProgram, TheAdminToolListsEveryCommandAndTakesRightsByName) {
+  const auto [help_status, help] = RunProgram(TARN_ADMIN_PROGRAM, {"--help"});
+  EXPECT_EQ(help_status, 0);
+  for (const char* command :
+       {"users", "user-add NAME PASSWORD [admin]", "user-set NAME PASSWORD [admin]", "user-delete NAME", "databases",
+        "db-add NAME DIRECTORY [DESCRIPTION]", "db-delete NAME", "rights DATABASE USER RIGHTS", "events", "settings",
+        "settings-set KEY VALUE", "sessions", "disconnect HANDLE", "remove HANDLE", "log [COUNT]", "start | stop"})
+    EXPECT_NE(help.find("\n  " + std::string(command)), std::string::npos) << command;
+
+  Launch();
+  ASSERT_TRUE(Listening());
+  EXPECT_EQ(Admin({"user-add", "bob", "pw"}).first, 0);
+  EXPECT_EQ(Admin({"db-add", "Sales", folder_.Path()}).first, 0);
+  auto [status, output] = Admin({"rights", "Sales", "bob", "read,Insert,update"});
+  EXPECT_EQ(status, 0) << output;
+  std::tie(status, output) = Admin({"rights", "Sales", "bob", "read,sell"});
+  EXPECT_EQ(status, 2);
+  EXPECT_NE(output.find("read,sell is no rights value"), std::string::npos) << output;
+  // The first administrator's password can be changed.
+  std::tie(status, output) = Admin({"user-set", "Admin", "Granite", "admin"});
+  EXPECT_EQ(status, 0) << output;
+  std::tie(status, output) = Admin({"users"});
+  EXPECT_EQ(status, 1) << "the old password no longer works";
+  EXPECT_EQ(Stop(), 0);
+}
+
 }  // namespace
 }  // namespace tarn
