@@ -169,5 +169,25 @@ TEST_F(HtmlDpi, PictureSizesLineHeightAndHitTestingScaleWithTheDotsPerInch) {
   EXPECT_FALSE(hit(144, folder144 - 3, at144.result.Height - 16)) << "on the stock icon, outside the anchor";
 }
 
+TEST(HtmlDpiBody, BodyPicturesTakeTheirSizeAtTheCanvasResolution) {
+  gui::THeadlessBackend backend;
+  backend.SetPixelsPerInch(144);
+  gui::TApplication app(&backend);
+  TPictureContainer container{nullptr};
+  TPictureItem* item = container.Add();
+  item->Name = "tile";
+  gui::TBitmap tile(4, 4, gui::pf24bit);
+  tile.Canvas()->Brush()->SetColor(gui::clLime);
+  tile.Canvas()->FillRect({0, 0, 4, 4});
+  item->Picture.LoadFromBytes(gui::WriteBmp(tile));
+  Surface s(40, 40);
+  THtmlDrawParams p;
+  p.PictureContainer = &container;
+  DrawHtml(s.c(), "<BODY bgtopright=\"tile\"></BODY>", {10, 10, 30, 30}, p);
+  // A 4-pixel picture is 6 pixels at 144 dots per inch, at the top-right corner.
+  EXPECT_EQ(s.Ink(), (TRect{24, 10, 30, 16}));
+  EXPECT_EQ(s.At(24, 15), gui::clLime);
+}
+
 }  // namespace
 }  // namespace ui
