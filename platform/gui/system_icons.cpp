@@ -25,7 +25,7 @@ struct GFreeDeleter {
 struct GObjectDeleter {
   void operator()(GIcon* p) const { g_object_unref(p); }
 };
-using GString_ = std::unique_ptr<gchar, GFreeDeleter>;
+using GCharPtr = std::unique_ptr<gchar, GFreeDeleter>;
 
 constexpr const char* kThemes[] = {"Adwaita", "hicolor"};
 constexpr const char* kFolderType = "inode/directory";
@@ -44,7 +44,7 @@ std::string ContentType(const std::string& path) {
     head.resize(static_cast<size_t>(std::max<std::streamsize>(in.gcount(), 0)));
   }
   const std::string name = fs::path(path).filename().string();
-  GString_ type(g_content_type_guess(name.empty() ? nullptr : name.c_str(),
+  GCharPtr type(g_content_type_guess(name.empty() ? nullptr : name.c_str(),
                                      head.empty() ? nullptr : reinterpret_cast<const guchar*>(head.data()),
                                      head.size(), nullptr));
   return type ? std::string(type.get()) : std::string(kDocumentType);
@@ -57,7 +57,7 @@ std::vector<std::string> IconNames(const std::string& type) {
   if (icon && G_IS_THEMED_ICON(icon.get()))
     for (const gchar* const* n = g_themed_icon_get_names(G_THEMED_ICON(icon.get())); n && *n; ++n)
       names.emplace_back(*n);
-  GString_ generic(g_content_type_get_generic_icon_name(type.c_str()));
+  GCharPtr generic(g_content_type_get_generic_icon_name(type.c_str()));
   if (generic) names.emplace_back(generic.get());
   return names;
 }
