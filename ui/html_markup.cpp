@@ -366,17 +366,20 @@ void Engine::BodyPictures(const std::string& upper, const std::string& tag) {
     if (!Attribute(upper, tag, slot.name, &src, true) || src.empty()) continue;
     THtmlPictureRef ref = FindHtmlPicture(src, p_.PictureCache, p_.PictureContainer);
     if (ref.graphic == nullptr || ref.width <= 0 || ref.height <= 0) continue;
+    // A picture draws at its size for the canvas's resolution; tiles follow it.
+    const int w = ref.width * Dpi(false) / 96, h = ref.height * Dpi(true) / 96;
+    if (w <= 0 || h <= 0) continue;
     gui::HDC dc = c_->Handle();
     const int saved = gui::SaveDC(dc);
     gui::IntersectClipRect(dc, rect_.Left, rect_.Top, rect_.Right, rect_.Bottom);
-    auto place = [&](int x, int y) { DrawHtmlPicture(c_, ref, {x, y, x + ref.width, y + ref.height}, false); };
+    auto place = [&](int x, int y) { DrawHtmlPicture(c_, ref, {x, y, x + w, y + h}, false); };
     if (slot.kind == 0) {
-      for (int y = rect_.Top; y < rect_.Bottom; y += ref.height)
-        for (int x = rect_.Left; x < rect_.Right; x += ref.width) place(x, y);
+      for (int y = rect_.Top; y < rect_.Bottom; y += h)
+        for (int x = rect_.Left; x < rect_.Right; x += w) place(x, y);
     } else if (slot.kind == 1) {
       place(rect_.Left, rect_.Top);
     } else {
-      place(rect_.Right - ref.width, rect_.Top);
+      place(rect_.Right - w, rect_.Top);
     }
     gui::RestoreDC(dc, saved);
   }

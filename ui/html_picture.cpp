@@ -1,5 +1,10 @@
 #include "ui/html_picture.h"
 
+#include <algorithm>
+#include <cctype>
+
+#include "platform/gui/system_icons.h"
+#include "platform/rtl/ansi_case.h"
 #include "ui/picture_container.h"
 
 namespace ui {
@@ -19,6 +24,23 @@ THtmlPictureRef FindHtmlPicture(const std::string& source, TMarkupPictureCache* 
   }
   if (picture == nullptr || picture->Empty() || !picture->HasPicture()) return {};
   return {picture, picture->LayoutWidth(), picture->LayoutHeight()};
+}
+
+THtmlSystemIcon FindSystemIcon(const std::string& source) {
+  THtmlSystemIcon icon;
+  if (source.size() < 5) return icon;
+  const std::string prefix = rtl::AnsiUpperCase(source.substr(0, 5));
+  if (prefix != "SSYS:" && prefix != "LSYS:") return icon;
+  icon.system = true;
+  const auto size = prefix[0] == 'S' ? gui::TSystemIconSize::Small : gui::TSystemIconSize::Large;
+  icon.pixels = gui::SystemIconPixels(size);
+  // Digits alone name a stock icon; anything else is a file or folder.
+  const std::string rest = source.substr(5);
+  if (rest.empty()) return icon;
+  const bool number = !rest.empty() && rest.size() <= 9 &&
+                      std::all_of(rest.begin(), rest.end(), [](unsigned char ch) { return std::isdigit(ch) != 0; });
+  icon.graphic = number ? gui::SystemStockIcon(std::stoi(rest), size) : gui::SystemFileIcon(rest, size);
+  return icon;
 }
 
 void DrawHtmlPicture(gui::TCanvas* canvas, const THtmlPictureRef& picture, const gui::TRect& rect,

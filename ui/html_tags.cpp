@@ -320,8 +320,10 @@ bool Engine::Image(TagCall& t) {
   if (run.second && li.alt_image == s.image_counter && Attribute(t.upper, t.tag, "ALT", &alt)) src = alt;
   const int list_index = ImageListIndex(src);
   THtmlPictureRef ref;
+  THtmlSystemIcon icon;
   int w = 0, h = 0;
   bool stretch = false;
+  // Sizes are at 96 dots per inch and grow with the canvas's resolution.
   if (list_index >= 0) {
     w = p_.Images->Width() * Dpi(false) / 96;
     h = p_.Images->Height() * Dpi(true) / 96;
@@ -329,6 +331,10 @@ bool Engine::Image(TagCall& t) {
       w = static_cast<int>(w * p_.ResizeFactor);
       h = static_cast<int>(h * p_.ResizeFactor);
     }
+  } else if ((icon = FindSystemIcon(src)).system) {
+    if (icon.graphic == nullptr) return false;
+    w = icon.pixels * Dpi(false) / 96;
+    h = icon.pixels * Dpi(true) / 96;
   } else {
     ref = FindHtmlPicture(src, p_.PictureCache, p_.PictureContainer);
     if (ref.graphic == nullptr) return false;
@@ -340,6 +346,8 @@ bool Engine::Image(TagCall& t) {
       w = ref.width;
       h = ref.height;
     }
+    w = w * Dpi(false) / 96;
+    h = h * Dpi(true) / 96;
   }
   const int available = Available(s);
   if (!run.second && run.pieces > 0 && run.cw + w > available && w <= available) {
@@ -373,8 +381,9 @@ bool Engine::Image(TagCall& t) {
   }
   if (run.draw) {
     const TRect at{li.left + run.cw, line_bottom - h, li.left + run.cw + w, line_bottom};
-    if (list_index < 0) DrawHtmlPicture(c_, ref, at, stretch);
-    else DrawListImage(list_index, at);
+    if (list_index >= 0) DrawListImage(list_index, at);
+    else if (icon.graphic != nullptr) icon.graphic->Draw(c_, at);
+    else DrawHtmlPicture(c_, ref, at, stretch);
   }
   run.cw += w;
   ++run.pieces;

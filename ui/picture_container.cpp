@@ -4,6 +4,7 @@
 #include <sstream>
 
 #include "platform/gui/canvas.h"
+#include "platform/gui/dc.h"
 #include "platform/gui/picture.h"
 #include "platform/rtl/ansi_case.h"
 
@@ -82,7 +83,13 @@ void TMarkupPicture::Draw(gui::TCanvas* canvas, const gui::TRect& rect) {
   // The decoded picture already holds the frame at its place on the
   // animation's screen.
   if (stretch_) canvas->StretchDraw(rect, picture_.get());
-  else canvas->StretchDraw(gui::Bounds(rect.Left, rect.Top, Width(), Height()), picture_.get());
+  else {
+    // Width and Height are at 96 dots per inch; the canvas may have more.
+    const gui::HDC dc = canvas->Handle();
+    canvas->StretchDraw(gui::Bounds(rect.Left, rect.Top, gui::MulDiv(Width(), gui::GetDeviceCaps(dc, gui::LOGPIXELSX), 96),
+                                    gui::MulDiv(Height(), gui::GetDeviceCaps(dc, gui::LOGPIXELSY), 96)),
+                        picture_.get());
+  }
 }
 
 void TMarkupPicture::LoadFromBytes(const std::string& bytes) {

@@ -12,6 +12,10 @@ namespace gui {
 
 class TWinControl;
 
+// The resolution that sizes in pixels are given at, and the one a display
+// reports when it cannot tell its own.
+constexpr int kDefaultPixelsPerInch = 96;
+
 class TBackend {
  public:
   virtual ~TBackend() = default;
@@ -30,6 +34,9 @@ class TBackend {
   virtual void Beep() {}
   // True when the clock is the real one (timers fire as time passes).
   virtual bool RealTime() const { return false; }
+  // The display's logical dots per inch, which every canvas reports and every
+  // size given at 96 dots per inch is scaled by.
+  virtual int PixelsPerInch() const { return kDefaultPixelsPerInch; }
 };
 
 }  // namespace gui

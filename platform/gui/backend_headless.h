@@ -29,11 +29,15 @@ class THeadlessBackend : public TBackend {
   // Beeps are counted, not heard.
   void Beep() override { ++beeps_; }
   int BeepCount() const { return beeps_; }
+  // 96 unless a test sets another resolution.
+  int PixelsPerInch() const override { return pixels_per_inch_; }
+  void SetPixelsPerInch(int dpi) { pixels_per_inch_ = dpi; }
 
  private:
   std::deque<std::function<void()>> script_;
   int presents_ = 0;
   int beeps_ = 0;
+  int pixels_per_inch_ = kDefaultPixelsPerInch;
   TCursor cursor_ = crDefault;
 };
 

@@ -10,12 +10,16 @@
 #include <X11/Xatom.h>
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
+#include <X11/Xresource.h>
 #include <X11/Xutil.h>
 #include <X11/cursorfont.h>
 #include <X11/keysym.h>
 #include <poll.h>
 
+#include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 namespace gui {
@@ -25,6 +29,7 @@ struct TX11Backend::Impl {
   int screen = 0;
   Visual* visual = nullptr;
   int depth = 0;
+  int dpi = kDefaultPixelsPerInch;
   Atom wm_delete = 0;
   Atom wm_protocols = 0;
   Atom motif_hints = 0;
@@ -108,6 +113,25 @@ void ReadLockKeys(Display* d) {
     if (known) TWindowManager::Instance().SetKeyToggled(lock.vk, on == True);
   }
 }
+// Xft.dpi from the server's resource string when it holds a positive number,
+// else the screen's pixels over its size in millimetres (96 when unknown).
+int ReadScreenDpi(Display* d, int screen) {
+  if (const char* resources = XResourceManagerString(d)) {
+    XrmInitialize();
+    std::unique_ptr<_XrmHashBucketRec, decltype(&XrmDestroyDatabase)> db(XrmGetStringDatabase(resources),
+                                                                         &XrmDestroyDatabase);
+    char* type = nullptr;
+    XrmValue value{};
+    if (db && XrmGetResource(db.get(), "Xft.dpi", "Xft.Dpi", &type, &value) && value.addr) {
+      const double dpi = std::strtod(value.addr, nullptr);
+      if (dpi >= 1 && dpi < 10000) return static_cast<int>(std::lround(dpi));
+    }
+  }
+  const int mm = DisplayWidthMM(d, screen);
+  if (mm <= 0) return kDefaultPixelsPerInch;
+  const long dpi = std::lround(DisplayWidth(d, screen) * 25.4 / mm);
+  return dpi >= 1 ? static_cast<int>(dpi) : kDefaultPixelsPerInch;
+}
 }  // namespace
 
 TX11Backend::TX11Backend(const std::string& display_name) : impl_(std::make_unique<Impl>()) {
@@ -121,8 +145,11 @@ TX11Backend::TX11Backend(const std::string& display_name) : impl_(std::make_uniq
   impl_->motif_hints = XInternAtom(impl_->display, "_MOTIF_WM_HINTS", False);
   TWindowManager::Instance().SetScreenSize(
       {DisplayWidth(impl_->display, impl_->screen), DisplayHeight(impl_->display, impl_->screen)});
+  impl_->dpi = ReadScreenDpi(impl_->display, impl_->screen);
   ReadLockKeys(impl_->display);
 }
+
+int TX11Backend::PixelsPerInch() const { return impl_->dpi; }
 
 TX11Backend::~TX11Backend() {
   for (auto& [top, w] : impl_->windows) XDestroyWindow(impl_->display, w.id);

@@ -31,6 +31,9 @@ class TX11Backend : public TBackend {
   void SetCursorShape(TCursor c) override;
   void Beep() override;
   bool RealTime() const override { return true; }
+  // Xft.dpi from the server's resources when set, else the screen's width in
+  // pixels over its width in millimetres.
+  int PixelsPerInch() const override;
 
   // The X display (Display*) and a top-level's X window id (0 when none).
   void* NativeDisplay() const;

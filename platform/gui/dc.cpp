@@ -1,6 +1,7 @@
 #include "platform/gui/dc.h"
 
 #include "platform/gui/bitmap.h"
+#include "platform/gui/screen.h"
 
 namespace gui {
 
@@ -385,7 +386,7 @@ int SetTextCharacterExtra(HDC dc, int extra) {
 int GetDeviceCaps(HDC dc, int index) {
   switch (index) {
     case LOGPIXELSX:
-    case LOGPIXELSY: return 96;
+    case LOGPIXELSY: return ScreenPixelsPerInch();
     case NUMCOLORS: return -1;
     case PLANES: return 1;
     case BITSPIXEL:

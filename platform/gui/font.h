@@ -1,5 +1,5 @@
 // TFont: the canvas's typeface: name, height (negative: character height,
-// positive: cell height, in pixels), size in points at 96 pixels per inch,
+// positive: cell height, in pixels), size in points at the screen's pixels per inch,
 // colour, style, pitch, character set and orientation (escapement, tenths of a
 // degree counter-clockwise).  Handle gives a font handle owned by the font;
 // SetHandle takes ownership of a handle and adopts its description.
@@ -15,8 +15,6 @@ namespace gui {
 enum TFontStyle : unsigned { fsBold = 1, fsItalic = 2, fsUnderline = 4, fsStrikeOut = 8 };
 using TFontStyles = unsigned;
 enum TFontPitch { fpDefault, fpVariable, fpFixed };
-
-constexpr int kScreenPixelsPerInch = 96;
 
 class TFont : public rtl::TPersistent {
  public:
@@ -43,7 +41,7 @@ class TFont : public rtl::TPersistent {
   void SetCharset(int c);
   int Orientation() const { return lf_.lfEscapement; }
   void SetOrientation(int tenths);
-  int PixelsPerInch() const { return kScreenPixelsPerInch; }
+  int PixelsPerInch() const;
 
   HFONT Handle();
   void SetHandle(HFONT handle);

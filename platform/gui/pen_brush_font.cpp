@@ -4,6 +4,7 @@
 #include "platform/gui/dc.h"
 #include "platform/gui/font.h"
 #include "platform/gui/pen.h"
+#include "platform/gui/screen.h"
 
 #include "platform/rtl/exception.h"
 
@@ -148,8 +149,9 @@ void TFont::SetHeight(int h) {
   lf_.lfHeight = h;
   Changed();
 }
-int TFont::Size() const { return -MulDiv(lf_.lfHeight, 72, kScreenPixelsPerInch); }
-void TFont::SetSize(int points) { SetHeight(-MulDiv(points, kScreenPixelsPerInch, 72)); }
+int TFont::PixelsPerInch() const { return ScreenPixelsPerInch(); }
+int TFont::Size() const { return -MulDiv(lf_.lfHeight, 72, PixelsPerInch()); }
+void TFont::SetSize(int points) { SetHeight(-MulDiv(points, PixelsPerInch(), 72)); }
 void TFont::SetColor(TColor c) {
   if (c == color_) return;
   color_ = c;

@@ -13,6 +13,12 @@ TScreen* Screen() {
   return &screen;
 }
 
+int ScreenPixelsPerInch() {
+  const TBackend* b = TWindowManager::Instance().Backend();
+  const int dpi = b ? b->PixelsPerInch() : 0;
+  return dpi > 0 ? dpi : kDefaultPixelsPerInch;
+}
+
 int TScreen::Width() const { return TWindowManager::Instance().ScreenSize().cx; }
 int TScreen::Height() const { return TWindowManager::Instance().ScreenSize().cy; }
 

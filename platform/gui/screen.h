@@ -15,11 +15,15 @@ namespace gui {
 class TCustomForm;
 class TWinControl;
 
+// The installed back end's dots per inch (96 without one): the one value every
+// canvas, font size and screen query uses.
+int ScreenPixelsPerInch();
+
 class TScreen {
  public:
   int Width() const;
   int Height() const;
-  int PixelsPerInch() const { return 96; }
+  int PixelsPerInch() const { return ScreenPixelsPerInch(); }
   TCursor Cursor() const { return cursor_; }
   void SetCursor(TCursor c);
   // The cursor over the pointer: Cursor unless it is crDefault, else that of

@@ -19,6 +19,7 @@
 #include "platform/gui/backend_x11.h"
 #include "platform/gui/button.h"
 #include "platform/gui/combo_box.h"
+#include "platform/gui/dc.h"
 #include "platform/gui/draw_text.h"
 #include "platform/gui/gdi_draw.h"
 #include "platform/gui/hint_window.h"
@@ -27,6 +28,7 @@
 
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
+#include <X11/Xatom.h>
 #include <X11/Xutil.h>
 
 #include "platform/gui/xvfb_server_test.h"
@@ -126,6 +128,34 @@ TEST(X11Backend, FormUnderXvfbEqualsItsHeadlessRender) {
     app.ProcessMessages();
   }
   EXPECT_EQ(clicks, 1);
+}
+
+TEST(X11Backend, DotsPerInchComeFromXftDpiElseTheScreensSize) {
+  {
+    XvfbServer server;
+    if (!server.Start("800x600x24")) GTEST_SKIP() << "Xvfb is not available";
+    TX11Backend x11(server.Name());
+    EXPECT_EQ(x11.PixelsPerInch(), 96);
+  }
+  XvfbServer server;
+  if (!server.Start("960x600x24", 144)) GTEST_SKIP() << "Xvfb is not available";
+  {
+    TX11Backend x11(server.Name());
+    EXPECT_EQ(x11.PixelsPerInch(), 144) << "from the screen's millimetres";
+    TApplication app(&x11);
+    TBitmap b(2, 2, pf24bit);
+    EXPECT_EQ(GetDeviceCaps(b.Canvas()->Handle(), LOGPIXELSY), 144);
+  }
+  // The desktop's Xft.dpi resource wins over the screen's size.
+  Display* d = XOpenDisplay(server.Name().c_str());
+  ASSERT_NE(d, nullptr);
+  const std::string resources = "Xft.antialias:\t1\nXft.dpi:\t120\n";
+  XChangeProperty(d, DefaultRootWindow(d), XA_RESOURCE_MANAGER, XA_STRING, 8, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(resources.data()), static_cast<int>(resources.size()));
+  XSync(d, False);
+  XCloseDisplay(d);
+  TX11Backend x11(server.Name());
+  EXPECT_EQ(x11.PixelsPerInch(), 120);
 }
 
 }  // namespace

@@ -34,7 +34,10 @@ class TXvfbTestServer {
   ~TXvfbTestServer() { Stop(); }
 
   // False when Xvfb is missing or does not come up within ten seconds.
-  bool Start(const char* screen = "1024x768x24") {
+  // The screen's size in millimetres is set for dpi dots per inch, so that
+  // renders compare with the headless back end's 96 by default.
+  bool Start(const char* screen = "1024x768x24", int dpi = 96) {
+    const std::string dpi_text = std::to_string(dpi);
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0) return false;
     posix_spawn_file_actions_t actions;
@@ -42,7 +45,8 @@ class TXvfbTestServer {
     posix_spawn_file_actions_adddup2(&actions, fds[1], 3);  // dup2 clears close-on-exec
     // -noreset: without it the server resets when its last client leaves, and a
     // connection made during that reset is refused.
-    const char* argv[] = {"Xvfb", "-displayfd", "3", "-screen", "0", screen, "-nolisten", "tcp", "-noreset", nullptr};
+    const char* argv[] = {"Xvfb", "-displayfd", "3", "-screen", "0", screen, "-dpi", dpi_text.c_str(),
+                          "-nolisten", "tcp", "-noreset", nullptr};
     const int rc = posix_spawnp(&pid_, "Xvfb", &actions, nullptr, const_cast<char**>(argv), environ);
     posix_spawn_file_actions_destroy(&actions);
     close(fds[1]);
