@@ -245,8 +245,10 @@ TEST_F(EvaluateTest, ATextOverTheMaximumValueSizeFailsBeforeItIsBuilt) {
        "Filter error for the table 'T' - Value of 41 bytes exceeds the maximum value size of 40 bytes for "
        "REPEAT('abcd',10) in filter expression at line 1, column 1"},
   };
-  for (const auto& [text, message] : refused)
+  for (const auto& [filter, message] : refused) {
+    const auto& text = filter;  // a lambda may not capture a structured binding under clang 14
     EXPECT_EQ(test::EngineErrorText([&] { Evaluate(text); }), message) << text;
+  }
 }
 
 TEST_F(EvaluateTest, ColumnWithoutReaderIsAnInternalError) {
