@@ -34,6 +34,26 @@ class TableVerifyTest : public MaintenanceTest {
     EXPECT_EQ(lines.back().rfind(what + "completed at ", 0), 0u) << lines.back();
     return TLines(lines.begin() + 1, lines.end() - 1);
   }
+  // Makes T afresh with `rows` records in an emptied folder; `before` runs while
+  // it is whole, then `damage` patches its closed files and the folder is opened
+  // again.
+  void MakeDamagedTable(int rows, const std::function<void()>& before,
+                        const std::function<void(MaintenanceTest&, const TLayout&)>& damage) {
+    sessions_.clear();
+    EngineFiles().Clear();
+    for (const auto& e : std::filesystem::directory_iterator(dir_)) std::filesystem::remove(e.path());
+    session_ = NewSession();
+    db_ = session_->OpenDataDir("", dir_, {});
+    MakeTable("T");
+    Fill("T", rows, [](int) { return false; });
+    const TLayout layout = Layout("T");
+    before();
+    sessions_.clear();
+    EngineFiles().Clear();
+    damage(*this, layout);
+    session_ = NewSession();
+    db_ = session_->OpenDataDir("", dir_, {});
+  }
   // Record i's bytes and its notes (a memo over three blocks on record 1).
   void LongNotesOnRecordOne() {
     auto o = OpenT("T");
@@ -127,19 +147,7 @@ TEST_F(TableVerifyTest, DamageGivesItsFindingsAndARepairedTableVerifiesClean) {
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.what);
-    sessions_.clear();
-    EngineFiles().Clear();
-    for (const auto& e : std::filesystem::directory_iterator(dir_)) std::filesystem::remove(e.path());
-    session_ = NewSession();
-    db_ = session_->OpenDataDir("", dir_, {});
-    MakeTable("T");
-    Fill("T", 3, [](int) { return false; });
-    const TLayout layout = Layout("T");
-    sessions_.clear();
-    EngineFiles().Clear();
-    c.damage(*this, layout);
-    session_ = NewSession();
-    db_ = session_->OpenDataDir("", dir_, {});
+    MakeDamagedTable(3, [] {}, c.damage);
     bool sound = true;
     EXPECT_EQ(Run({.VerifyOnly = true}, &sound), c.verify);
     EXPECT_FALSE(sound);
@@ -180,20 +188,8 @@ TEST_F(TableVerifyTest, OneRepairOfADamagedRecordLayoutLeavesASoundTable) {
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.what);
-    sessions_.clear();
-    EngineFiles().Clear();
-    for (const auto& e : std::filesystem::directory_iterator(dir_)) std::filesystem::remove(e.path());
-    session_ = NewSession();
-    db_ = session_->OpenDataDir("", dir_, {});
-    MakeTable("T");
-    Fill("T", 10, [](int) { return false; });
-    const TLayout layout = Layout("T");
-    const std::vector<TRow> rows = Rows("T");
-    sessions_.clear();
-    EngineFiles().Clear();
-    c.damage(*this, layout);
-    session_ = NewSession();
-    db_ = session_->OpenDataDir("", dir_, {});
+    std::vector<TRow> rows;
+    MakeDamagedTable(10, [&] { rows = Rows("T"); }, c.damage);
     bool sound = true;
     const TLines verify = Run({.VerifyOnly = true}, &sound);
     EXPECT_FALSE(sound);
