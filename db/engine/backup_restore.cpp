@@ -28,6 +28,7 @@
 #include "db/engine/safe_object.h"
 #include "db/engine/error_codes.h"
 #include "db/engine/storage_errors.h"
+#include "platform/rtl/format_settings.h"
 #include "platform/rtl/ansi_case.h"
 #include "platform/rtl/date_text.h"
 #include "platform/rtl/datetime.h"
@@ -40,7 +41,6 @@ namespace {
 constexpr int64_t kBackupFormat = 42500;
 
 // The current local date and time in the process's format settings.
-std::string NowText() { return rtl::DateTimeToStr(rtl::Now(), rtl::SnapshotFormatSettings()); }
 
 void WriteRaw(TEngineFile& f, const void* data, int32_t n) { f.WriteBytes(data, n); }
 
@@ -255,7 +255,7 @@ bool TDataDirectory::Backup(const std::string& file_name, const std::string& des
   backup.Exclusive = true;
   try {
     CommitActiveTransaction();
-    DoLogMessage("Backup of database " + name + " started at " + NowText());
+    DoLogMessage("Backup of database " + name + " started at " + rtl::NowText());
     locks_->TransLockAll();
     locked = true;
     backup.CreateFile();
@@ -306,7 +306,7 @@ bool TDataDirectory::Backup(const std::string& file_name, const std::string& des
     backup.Close();
     locks_->TransUnlockAll();
     locked = false;
-    DoLogMessage("Backup of database " + name + " completed at " + NowText());
+    DoLogMessage("Backup of database " + name + " completed at " + rtl::NowText());
     result = true;
   } catch (const std::exception& error) {
     try {
@@ -367,7 +367,7 @@ bool TDataDirectory::Restore(const std::string& file_name, const std::vector<std
   TRestoreStaging staging(this);
   try {
     CommitActiveTransaction();
-    DoLogMessage("Restore of database " + name + " started at " + NowText());
+    DoLogMessage("Restore of database " + name + " started at " + rtl::NowText());
     locks_->TransLockAll();
     trans_locked = true;
     backup.Open();
@@ -451,7 +451,7 @@ bool TDataDirectory::Restore(const std::string& file_name, const std::vector<std
     backup.Close();
     locks_->TransUnlockAll();
     trans_locked = false;
-    DoLogMessage("Restore of database " + name + " completed at " + NowText());
+    DoLogMessage("Restore of database " + name + " completed at " + rtl::NowText());
     result = true;
   } catch (const std::exception& error) {
     try {

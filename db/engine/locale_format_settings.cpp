@@ -15,9 +15,6 @@
 namespace tarn {
 namespace {
 
-struct ConverterCloser {
-  void operator()(UConverter* c) const { ucnv_close(c); }
-};
 struct NumberFormatCloser {
   void operator()(UNumberFormat* f) const { unum_close(f); }
 };
@@ -29,7 +26,7 @@ struct DateFormatCloser {
 // single-byte form (a space separator becomes the no-break space).
 std::optional<std::string> ToAnsi(const UChar* text, int32_t length) {
   UErrorCode st = U_ZERO_ERROR;
-  std::unique_ptr<UConverter, ConverterCloser> conv(ucnv_open("windows-1252", &st));
+  std::unique_ptr<UConverter, decltype(&ucnv_close)> conv(ucnv_open("windows-1252", &st), &ucnv_close);
   if (U_FAILURE(st)) return std::nullopt;
   ucnv_setFromUCallBack(conv.get(), UCNV_FROM_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &st);
   std::string out;

@@ -21,8 +21,6 @@ using namespace exptype;
 
 namespace {
 
-constexpr std::int32_t kDayOffset = 693594;  // day number of 1899-12-30
-constexpr std::int32_t kLastDay = 3652059;   // day number of 9999-12-31
 
 
 template <typename T>

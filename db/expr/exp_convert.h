@@ -20,6 +20,10 @@
 
 namespace tarn {
 
+// Day numbers of stored dates: 1899-12-30 (day 0 of TDateTime) and 9999-12-31.
+inline constexpr std::int32_t kDayOffset = 693594;
+inline constexpr std::int32_t kLastDay = 3652059;
+
 inline constexpr double kMSecsPerDay = 86400000.0;
 
 // buffer holds the source value and receives the target value; it must hold

@@ -14,8 +14,6 @@ using namespace exptype;
 
 namespace {
 
-constexpr std::int32_t kDayOffset = 693594;
-constexpr std::int64_t kLastDay = 3652059;
 constexpr std::int64_t kMSecsPerDayInt = 86400000;
 
 std::int32_t ExtractPart(TExpOperator op, std::int64_t day, std::int64_t ms, bool has_date, bool has_time) {

@@ -1,12 +1,13 @@
 // The precedence levels of TExpressionParser, from OR down to the unary sign.
 #include "db/expr/exp_parser.h"
 
+#include "db/expr/exp_type_codes.h"
+
 namespace tarn {
 
 
 namespace {
 constexpr TExpPermissions WithoutStar(TExpPermissions p) { return static_cast<TExpPermissions>(p & ~epStar); }
-constexpr std::uint8_t kBoolean = 4;
 }  // namespace
 
 void TExpressionParser::CheckNotStar(const TExpToken& node) const {
@@ -29,7 +30,7 @@ TExpTree TExpressionParser::ParseExpression(TExpPermissions perm) {
     CheckNotStar(*tree);
     if (++chain + nesting_ > kMaxNesting) RaiseInvalidExpression();
     TExpTree node = MakeOperatorNode(TExpNodeKind::Binary, eoOr, std::move(tree));
-    node->DataType = kBoolean;
+    node->DataType = exptype::kBoolean;
     NextToken();
     node->Right = ParseAnd(WithoutStar(perm));
     tree = std::move(node);
@@ -44,7 +45,7 @@ TExpTree TExpressionParser::ParseAnd(TExpPermissions perm) {
     CheckNotStar(*tree);
     if (++chain + nesting_ > kMaxNesting) RaiseInvalidExpression();
     TExpTree node = MakeOperatorNode(TExpNodeKind::Binary, eoAnd, std::move(tree));
-    node->DataType = kBoolean;
+    node->DataType = exptype::kBoolean;
     NextToken();
     node->Right = ParseNot(WithoutStar(perm));
     tree = std::move(node);
@@ -58,7 +59,7 @@ TExpTree TExpressionParser::ParseNot(TExpPermissions perm) {
   TExpTree node = NewNode();
   node->Kind = TExpNodeKind::Unary;
   node->Operator = eoNot;
-  node->DataType = kBoolean;
+  node->DataType = exptype::kBoolean;
   NextToken();
   node->Left = ParseComparison(perm);
   return node;
@@ -133,7 +134,7 @@ TExpTree TExpressionParser::ParseComparison(TExpPermissions perm) {
     CheckNotStar(*a);
     int first = TokenType();
     TExpTree node = MakeOperatorNode(TExpNodeKind::Binary, eoEqual, std::move(a));
-    node->DataType = kBoolean;
+    node->DataType = exptype::kBoolean;
     NextToken();
     if (first == '<') {
       node->Operator = eoLess;
@@ -159,7 +160,7 @@ TExpTree TExpressionParser::ParseComparison(TExpPermissions perm) {
     MarkPosition();
     TExpTree node = NewNode();
     node->Kind = TExpNodeKind::Extended;
-    node->DataType = kBoolean;
+    node->DataType = exptype::kBoolean;
     node->AddArgument(std::move(a));
     if (negated) NextToken();
     ParseExtendedTail(*node, perm, negated);
@@ -168,7 +169,7 @@ TExpTree TExpressionParser::ParseComparison(TExpPermissions perm) {
   if (IsKeyword("IS")) {
     CheckNotStar(*a);
     TExpTree node = MakeOperatorNode(TExpNodeKind::Binary, eoEqual, std::move(a));
-    node->DataType = kBoolean;
+    node->DataType = exptype::kBoolean;
     NextToken();
     if (IsKeyword("NOT")) {
       node->Operator = eoNotEqual;

@@ -30,12 +30,12 @@ constexpr std::size_t kCipheredPiece = std::size_t{256} << 10;
 // its own wake-up included, with room to spare.
 constexpr int kSoonRequestSpinUs = 50;
 
+}  // namespace
+
 std::string MessageOf(const std::exception& error) {
   if (const auto* e = dynamic_cast<const rtl::Exception*>(&error)) return e->Message();
   return error.what();
 }
-
-}  // namespace
 
 TBaseThread::TBaseThread(TDataServer& server, os::TTcpSocket socket, std::string remote_address)
     : server_(server),

@@ -22,6 +22,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -213,5 +214,8 @@ class TBaseThread {
   std::atomic<std::chrono::steady_clock::rep> awaiting_since_{0};
   bool login_expired_ = false;
 };
+
+// An exception's message: the engine's own text, else what().
+std::string MessageOf(const std::exception& error);
 
 }  // namespace tarn

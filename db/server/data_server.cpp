@@ -10,6 +10,7 @@
 #include <random>
 
 #include "db/engine/digest.h"
+#include "db/server/base_thread.h"
 #include "db/engine/engine_error_exception.h"
 #include "db/server/admin_thread.h"
 #include "db/server/scheduled_events.h"
@@ -36,11 +37,6 @@ std::string PeerAddress(const os::TTcpSocket& socket) {
     ::inet_ntop(AF_INET6, &reinterpret_cast<sockaddr_in6*>(&address)->sin6_addr, text, sizeof text);
   }
   return text;
-}
-
-std::string MessageOf(const std::exception& error) {
-  if (const auto* e = dynamic_cast<const rtl::Exception*>(&error)) return e->Message();
-  return error.what();
 }
 
 }  // namespace

@@ -96,7 +96,6 @@ TFieldDescriptor SystemField(int16_t number, const std::string& name, uint8_t ty
   return f;
 }
 
-bool Grouped(TDataQuery& q) { return q.HasGroupBy || SelectState(q).ImpliedGrouping; }
 
 }  // namespace
 

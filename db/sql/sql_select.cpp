@@ -46,7 +46,6 @@ namespace T = TEngineDataType;
 
 namespace {
 
-bool Grouped(TDataQuery& q) { return q.HasGroupBy || SelectState(q).ImpliedGrouping; }
 
 bool CheckSingleAggregate(TDataQuery& q) {
   TSelectState& st = SelectState(q);

@@ -83,4 +83,6 @@ std::int64_t TSelectState::ApplySubQueryFilter(TDataQuery& sub, TExpToken& in_no
   return Values.count(KeyOf(converted)) > 0 ? 1 : 0;
 }
 
+bool Grouped(TDataQuery& query) { return query.HasGroupBy || SelectState(query).ImpliedGrouping; }
+
 }  // namespace tarn

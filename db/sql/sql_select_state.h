@@ -83,5 +83,7 @@ class TSelectState : public TQueryExecState {
 
 // The state of a query, created on first use.
 TSelectState& SelectState(TDataQuery& query);
+// Whether the query's rows are grouped: by GROUP BY or by aggregates alone.
+bool Grouped(TDataQuery& query);
 
 }  // namespace tarn

@@ -34,7 +34,6 @@
 namespace tarn {
 
 namespace {
-constexpr uint8_t kBuildSlot = 254;  // the key state of an index not yet defined
 }  // namespace
 
 void TDataCursor::SortKeys(const uint8_t* keys, std::size_t count, std::vector<uint32_t>& order) const {
@@ -161,7 +160,7 @@ bool TDataCursor::BuildSecondaryIndex(const TIndexDescriptor& d,
   const uint16_t length = d.KeyLength();
   auto key_of = [&](uint32_t i) { return sorted.Keys.data() + std::size_t{i} * length; };
   {
-    LoadIndexState(d, kBuildSlot);
+    LoadIndexState(d, TDataCursor::kBuildSlot);
     try {
       CollectSortedKeys(sorted);
       if (d.Unique()) {
@@ -205,7 +204,7 @@ bool TDataCursor::BuildSecondaryIndex(const TIndexDescriptor& d,
 void TDataCursor::GatherKeys(const TIndexDescriptor& d, const uint8_t* images, const int32_t* numbers,
                              std::size_t count, TSortedKeys& keys) {
   const TActiveIndex saved = idx_;
-  LoadIndexState(d, kBuildSlot);
+  LoadIndexState(d, TDataCursor::kBuildSlot);
   const uint16_t length = idx_.KeyLength;
   std::size_t at = keys.Keys.size();
   keys.Keys.resize(at + count * length);
@@ -224,7 +223,7 @@ void TDataCursor::BuildIndexFromKeys(const TIndexDescriptor& d, bool primary, TS
   {
     const TActiveIndex saved = idx_;
     try {
-      LoadIndexState(d, kBuildSlot);
+      LoadIndexState(d, TDataCursor::kBuildSlot);
       SortKeys(keys.Keys.data(), keys.Numbers.size(), keys.Order);
       const uint16_t length = idx_.KeyLength;
       if (idx_.Unique)

@@ -30,7 +30,6 @@
 namespace tarn {
 
 namespace {
-constexpr uint8_t kBuildSlot = 254;  // the state of an index not yet defined
 }  // namespace
 
 void TDataCursor::LoadIndexState(const TIndexDescriptor& d, uint8_t number) {
@@ -135,7 +134,7 @@ void TDataCursor::AddIndex(TIndexDescriptor d, bool primary, bool drop_duplicate
   bool stopped = false;
   {
     TReadScope scope(this);
-    LoadIndexState(d, kBuildSlot);
+    LoadIndexState(d, TDataCursor::kBuildSlot);
     const uint16_t length = idx_.KeyLength;
     auto less = [this, length](const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
       return CompareKeys(a.data(), b.data(), length) < 0;

@@ -1113,6 +1113,8 @@ class TDataCursor : public TDatabaseCursor,
   // RecordID suffix) and their count; unknown and BLOB fields raise.
   uint32_t KeyFieldBytes(const TIndexDescriptor& d, const std::string& name, int& count,
                          const std::function<const TFieldDescriptor*(int16_t)>& find) const;
+  // The key state slot of an index not yet defined in the file (one being built).
+  static constexpr uint8_t kBuildSlot = 254;
   void LoadIndexState(const TIndexDescriptor& d, uint8_t number);
   void FreeIndexTree(int32_t page_no, int depth);
   // Takes a record that breaks a unique index out of the table: its keys

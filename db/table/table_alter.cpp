@@ -79,12 +79,6 @@ bool KeysKnownBeforeAppend(const TIndexDescriptor& d, const std::vector<TFieldDe
   return true;
 }
 
-const TFieldDescriptor* ByNumber(const std::vector<TFieldDescriptor>& fields, int16_t number) {
-  for (const TFieldDescriptor& f : fields)
-    if (f.FieldNo() == number) return &f;
-  return nullptr;
-}
-
 bool EmptySet(const TCharSet& set) {
   return std::all_of(std::begin(set.Bits), std::end(set.Bits), [](uint8_t b) { return b == 0; });
 }
@@ -177,7 +171,7 @@ void TDataCursor::AlterTable(const TAlterTableRequest& request) {
   auto check_key_fields = [&](const TIndexDescriptor& d) {
     for (int k = 1; k <= kMaxIndexFields && d.FieldNumber(k) != 0; ++k) {
       const int16_t n = d.FieldNumber(k);
-      if (n > 0 && ByNumber(fields, n) == nullptr) RaiseError(TARN_OUTOFRANGE, std::to_string(n));
+      if (n > 0 && FieldByNumber(fields, n) == nullptr) RaiseError(TARN_OUTOFRANGE, std::to_string(n));
     }
   };
   for (int slot = 0; slot <= secondary && slot < kTextIndexSlot; ++slot)

@@ -32,7 +32,6 @@ namespace tarn {
 
 namespace {
 
-constexpr uint8_t kBuildSlot = 254;  // the key state of a definition not in the file yet
 
 // The keys of one index being rebuilt, one per live record in physical
 // order, and their order by key.
@@ -78,7 +77,7 @@ bool TDataCursor::RebuildAlteredIndexes(const TIndexRebuildPlan& plan, TCursorBl
           numbers.push_back(n);
           try {
             for (TRebuiltKeys& k : rebuilt) {
-              LoadIndexState(wanted(k.Slot), kBuildSlot);
+              LoadIndexState(wanted(k.Slot), TDataCursor::kBuildSlot);
               k.Keys.resize(k.Keys.size() + k.Length);
               BuildKey(r->DataPtr(), k.Keys.data() + k.Keys.size() - k.Length);
             }
@@ -97,7 +96,7 @@ bool TDataCursor::RebuildAlteredIndexes(const TIndexRebuildPlan& plan, TCursorBl
       std::vector<std::vector<bool>> kept(rebuilt.size());
       for (std::size_t x = 0; x < rebuilt.size(); ++x) {
         TRebuiltKeys& k = rebuilt[x];
-        LoadIndexState(wanted(k.Slot), kBuildSlot);
+        LoadIndexState(wanted(k.Slot), TDataCursor::kBuildSlot);
         k.Order.resize(numbers.size());
         std::iota(k.Order.begin(), k.Order.end(), 0u);
         std::stable_sort(k.Order.begin(), k.Order.end(),
@@ -123,7 +122,7 @@ bool TDataCursor::RebuildAlteredIndexes(const TIndexRebuildPlan& plan, TCursorBl
         }
         const TIndexDescriptor& d = wanted(rebuilt[violated].Slot);
         if (!ask_key_violation) {
-          LoadIndexState(d, kBuildSlot);
+          LoadIndexState(d, TDataCursor::kBuildSlot);
           RaiseKeyViolation();
         }
         if (!ask_key_violation(IndexName(d))) {

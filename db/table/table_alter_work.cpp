@@ -14,12 +14,6 @@ std::string FieldText(const TFieldDescriptor& f, std::size_t at) {
   return f.GetText(at, TFieldDescriptor::kValueTextMax);
 }
 
-const TFieldDescriptor* ByNumber(const std::vector<TFieldDescriptor>& fields, int16_t number) {
-  for (const TFieldDescriptor& f : fields)
-    if (f.FieldNo() == number) return &f;
-  return nullptr;
-}
-
 bool SameStopWords(const std::vector<std::string>& a, const std::vector<std::string>& b) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i)
@@ -41,6 +35,12 @@ bool TextIndexDiffers(const TAlterShape& table, const TAlterShape& wanted) {
 }
 
 }  // namespace
+
+const TFieldDescriptor* FieldByNumber(const std::vector<TFieldDescriptor>& fields, int16_t number) {
+  for (const TFieldDescriptor& f : fields)
+    if (f.FieldNo() == number) return &f;
+  return nullptr;
+}
 
 bool FieldDefsDiffer(const TFieldDescriptor& old_field, const TFieldDescriptor& new_field) {
   if (old_field.FieldNo() != new_field.FieldNo() || old_field.DataType() != new_field.DataType() ||
@@ -65,8 +65,8 @@ bool IndexDefsDiffer(const TIndexDescriptor& a, const std::vector<TFieldDescript
     return true;
   for (int k = 1; k <= a.FieldCount() && k <= kMaxIndexFields; ++k) {
     if (a.FieldNumber(k) != b.FieldNumber(k) || a.FieldDescending(k) != b.FieldDescending(k)) return true;
-    const TFieldDescriptor* fa = ByNumber(a_fields, a.FieldNumber(k));
-    const TFieldDescriptor* fb = ByNumber(b_fields, b.FieldNumber(k));
+    const TFieldDescriptor* fa = FieldByNumber(a_fields, a.FieldNumber(k));
+    const TFieldDescriptor* fb = FieldByNumber(b_fields, b.FieldNumber(k));
     if ((fa == nullptr) != (fb == nullptr) || (fa && FieldDefsDiffer(*fa, *fb))) return true;
   }
   return false;

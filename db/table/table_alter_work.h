@@ -76,4 +76,7 @@ struct TIndexRebuildPlan {
   TDataDirectory* BackupDatabase = nullptr;
 };
 
+// The field of `fields` numbered `number`; nullptr when none is.
+const TFieldDescriptor* FieldByNumber(const std::vector<TFieldDescriptor>& fields, int16_t number);
+
 }  // namespace tarn

@@ -11,6 +11,7 @@
 #include "db/engine/engine_file.h"
 #include "db/engine/le_bytes.h"
 #include "db/table/cursor_remote.h"
+#include "db/table/table_upgrade.h"
 #include "db/table/data_cursor.h"
 #include "db/table/table_header.h"
 #include "platform/os/locale_ids.h"
@@ -21,7 +22,6 @@ namespace {
 
 // The 127-byte header of the older formats (0 to 5) and the places of what
 // the current header takes from it.
-constexpr std::size_t kOldHeaderSize = 127;
 constexpr std::size_t kOldBlobBlockSize = 4, kOldFreeHead = 9, kOldNextBlock = 13,
                       kOldLastRecordID = 17, kOldRecordSize = 21, kOldFieldCount = 23,
                       kOldBlobFieldCount = 25, kOldLastUpdated = 27, kOldDescription = 35,

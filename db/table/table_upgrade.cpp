@@ -35,7 +35,6 @@ namespace {
 namespace T = TEngineDataType;
 
 constexpr const char* kVersionText = "4.00";
-constexpr std::size_t kOldHeaderSize = 127;
 constexpr std::size_t kBlobHeaderSize = 512;
 // Old index pages: page n at n x 4,096, its chain's next page at offset 7.
 constexpr std::size_t kOldPageSize = 4096;
@@ -43,7 +42,6 @@ constexpr std::size_t kOldPageNextLink = 7;
 
 int32_t RoundUp8(int32_t n) { return (n + 7) / 8 * 8; }
 
-std::string NowText() { return rtl::DateTimeToStr(rtl::Now(), rtl::SnapshotFormatSettings()); }
 
 // A short string of at most max characters at p.
 std::string ShortText(const uint8_t* p, std::size_t max) {
@@ -152,7 +150,7 @@ void TUpgrade::Run() {
         ", upgrade aborted");
     c_.RaiseError(TARN_OLDVERSION);
   }
-  Log("Upgrade of table " + name_ + " to version " + kVersionText + " started at " + NowText());
+  Log("Upgrade of table " + name_ + " to version " + kVersionText + " started at " + rtl::NowText());
   // The header, from the old one.
   using H = TTableFileHeader;
   const uint8_t* o = old_header_.data();
@@ -216,7 +214,7 @@ void TUpgrade::Run() {
     throw;
   }
   c_.RepairTable({.VerifyOnly = false, .RestampBlobRevisions = true, .ForceIndexRebuild = true});
-  Log("Upgrade of table " + name_ + " to version " + kVersionText + " completed at " + NowText());
+  Log("Upgrade of table " + name_ + " to version " + kVersionText + " completed at " + rtl::NowText());
 }
 
 void TUpgrade::ConvertFields(TEngineFile& old, TEngineFile& out) {

@@ -23,6 +23,9 @@ struct TFormatSettings;
 
 namespace tarn {
 
+// The size of the header of a table file in the older format.
+inline constexpr std::size_t kOldHeaderSize = 127;
+
 class TDataCursor;
 
 // On a closed exclusive cursor; findings and stages go to its handlers.

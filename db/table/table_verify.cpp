@@ -29,7 +29,6 @@ namespace tarn {
 
 namespace {
 
-std::string NowText() { return rtl::DateTimeToStr(rtl::Now(), rtl::SnapshotFormatSettings()); }
 
 int32_t NextWrapping(int32_t n) { return n == INT32_MAX ? 1 : n + 1; }
 
@@ -67,7 +66,7 @@ void TTableVerifier::Progress(const std::string& verify_step, const std::string&
 bool TTableVerifier::Run() {
   TDataTable* t = c_.Table();
   const std::string what = repair_ ? "Repair of table " : "Verification of table ";
-  Log(what + c_.GetTableDisplayName() + " started at " + NowText());
+  Log(what + c_.GetTableDisplayName() + " started at " + rtl::NowText());
   Progress("Verifying headers", "Repairing headers", 0);
   const THeaderSet headers = t->VerifyHeaders(&c_, !repair_);
   sound_ = headers.Data && headers.Index && headers.Blob;
@@ -79,7 +78,7 @@ bool TTableVerifier::Run() {
     Log(repair_ ? "Record data not repaired because the fields do not fit the physical record length, "
                   "error cannot be fixed"
                 : "Record data not verified because the fields do not fit the physical record length");
-    Log(what + c_.GetTableDisplayName() + " completed at " + NowText());
+    Log(what + c_.GetTableDisplayName() + " completed at " + rtl::NowText());
     return false;
   }
   TTextIndexParams params;
@@ -113,7 +112,7 @@ bool TTableVerifier::Run() {
     }
   }
   FinalCounters();
-  Log(what + c_.GetTableDisplayName() + " completed at " + NowText());
+  Log(what + c_.GetTableDisplayName() + " completed at " + rtl::NowText());
   return sound_;
 }
 

@@ -1,5 +1,8 @@
 #include "platform/rtl/format_settings.h"
 
+#include "platform/rtl/date_text.h"
+#include "platform/rtl/datetime.h"
+
 namespace rtl {
 
 namespace {
@@ -23,5 +26,7 @@ TFormatSettings SnapshotFormatSettings() {
   std::lock_guard<std::mutex> lock(DefaultFormatSettingsMutex());
   return DefaultSet();
 }
+
+std::string NowText() { return DateTimeToStr(Now(), SnapshotFormatSettings()); }
 
 }  // namespace rtl

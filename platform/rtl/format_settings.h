@@ -55,5 +55,7 @@ TFormatSettings& MutableDefaultFormatSettings();
 std::mutex& DefaultFormatSettingsMutex();
 // A copy of the default set, taken under the mutex.
 TFormatSettings SnapshotFormatSettings();
+// The current date and time as text, in a snapshot of the format settings.
+std::string NowText();
 
 }  // namespace rtl
