@@ -36,15 +36,16 @@ function(ferrovane_test_pch)
 endfunction()
 
 # ferrovane_test_unity(<target>)
-# Compiles a test program's files a few at a time, each group as one unit: every
-# test file includes the same standard library and engine headers, and parsing
-# them once per group rather than once per file more than halves the test
-# programs' compile time. It is on in every build, so that two test files that
-# cannot share a unit (helpers of the same name in their anonymous namespaces,
-# a macro, a using-declaration) fail at once, not only in CI; such a clash is
-# mended by renaming. FERROVANE_TEST_UNITY_BATCH=0 puts each program's files in a
-# single unit, which shows every clash at once, whatever the grouping.
-set(FERROVANE_TEST_UNITY_BATCH 8 CACHE STRING "Test files compiled together as one unit")
+# Compiles a library's or a test program's files a few at a time, each group as
+# one unit: the files of a folder include the same standard library and engine
+# headers and instantiate the same templates, and compiling those once per group
+# rather than once per file more than halves the build's time. It is on in every
+# build, so that two files that cannot share a unit (helpers of the same name in
+# their anonymous namespaces, a macro, a using-declaration) fail at once, not
+# only in CI; such a clash is mended by sharing the one definition or by
+# renaming. FERROVANE_TEST_UNITY_BATCH=0 puts each target's files in a single
+# unit, which shows every clash at once, whatever the grouping.
+set(FERROVANE_TEST_UNITY_BATCH 8 CACHE STRING "Files compiled together as one unit")
 function(ferrovane_test_unity target)
   set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${FERROVANE_TEST_UNITY_BATCH})
 endfunction()
@@ -55,6 +56,7 @@ function(ferrovane_library name)
   list(FILTER sources EXCLUDE REGEX "_test\\.cpp$")
   add_library(${name} STATIC ${sources})
   ferrovane_std_pch(${name})
+  ferrovane_test_unity(${name})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
   target_link_libraries(${name} PUBLIC ${ARG_LINKS})
   file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
