@@ -82,14 +82,18 @@ TEST(RemoteMessage, PingFrameIsByteExact) {
 
 // The level follows the payload size for peers that know small payloads, and
 // the compression byte records level and session level; the receiver inflates
-// exactly those payloads and reads the values back.
+// exactly those payloads and reads the values back.  Payloads of up to 16 bytes
+// go as they are, up to 1,024 bytes at level 1; both edges and the first peer
+// version that knows small payloads are pinned from each side.
 TEST(RemoteMessage, CompressionLevelFollowsPayloadSizeAndPeerVersion) {
   struct Case {
     std::size_t payload;
     uint64_t peer;
     uint8_t byte;
-  } cases[] = {{10, 42500, 60},  {500, 42500, 61},  {5000, 42500, 6},
-               {10, 41000, 6},   {500, 41000, 6},   {5000, 41000, 6}};
+  } cases[] = {{10, 42500, 60},   {15, 42500, 60},   {16, 42500, 60},  {17, 42500, 61},
+               {500, 42500, 61},  {1024, 42500, 61}, {1025, 42500, 6}, {5000, 42500, 6},
+               {16, 41100, 60},   {17, 41100, 61},   {16, 41099, 6},   {10, 41000, 6},
+               {500, 41000, 6},   {5000, 41000, 6}};
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.payload) + " bytes, peer " + std::to_string(c.peer));
     std::string text(c.payload - 4, 'a');

@@ -277,30 +277,37 @@ inline TStatementParams TextParams(const std::vector<std::string>& values) {
   return p;
 }
 
+// The rows of a SELECT run on database.
+inline std::vector<std::vector<std::string>> QueryRows(TDataDirectory* database, const std::string& sql,
+                                                       const TStatementParams& params = {}) {
+  TQueryStatement s(database);
+  s.Prepare(sql);
+  TDataCursor* c = s.Execute(params);
+  EXPECT_NE(c, nullptr) << sql;
+  return c ? ResultRows(*c) : std::vector<std::vector<std::string>>{};
+}
+
+// The code and message of the error the statement raises when prepared and
+// run on database, "" when it raises none.
+inline std::string StatementErrorText(TDataDirectory* database, const std::string& sql) {
+  try {
+    TQueryStatement s(database);
+    s.Prepare(sql);
+    s.Execute();
+  } catch (const ETarnEngineError& e) {
+    return std::to_string(e.ErrorCode()) + " " + e.what();
+  }
+  return "";
+}
+
 // SqlTest with statements run from their text: the rows of a SELECT, the
 // error a statement raises.
 class SqlStatementTest : public SqlTest {
  public:
   std::vector<std::vector<std::string>> Query(const std::string& sql, const TStatementParams& params = {}) {
-    TQueryStatement s(db_);
-    s.Prepare(sql);
-    TDataCursor* c = s.Execute(params);
-    EXPECT_NE(c, nullptr) << sql;
-    return c ? ResultRows(*c) : std::vector<std::vector<std::string>>{};
+    return QueryRows(db_, sql, params);
   }
-
-  // The code and message of the error the statement raises when prepared and
-  // run, "" when it raises none.
-  std::string ErrorText(const std::string& sql) {
-    try {
-      TQueryStatement s(db_);
-      s.Prepare(sql);
-      s.Execute();
-    } catch (const ETarnEngineError& e) {
-      return std::to_string(e.ErrorCode()) + " " + e.what();
-    }
-    return "";
-  }
+  std::string ErrorText(const std::string& sql) { return StatementErrorText(db_, sql); }
 };
 
 // One text parameter at offset 0.

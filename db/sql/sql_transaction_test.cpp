@@ -10,6 +10,7 @@
 
 #include "db/engine/data_directory.h"
 #include "db/engine/data_session.h"
+#include "db/sql/sql_result_cases_test_support.h"
 #include "db/sql/sql_select_test_support.h"
 #include "db/sql/sql_statement.h"
 
@@ -41,31 +42,15 @@ class SqlTransactionTest : public SqlStatementTest, public ::testing::WithParamI
   }
 };
 
-// Each SELECT kind that makes, empties or indexes its result table: plain,
-// ordered by a temporary index, DISTINCT, grouped, and merged (whose merge
-// adds an index to the result).
 TEST_P(SqlTransactionTest, SelectsInsideATransactionLeaveItToTheRollback) {
-  struct TCase {
-    const char* select;
-    Rows inside, after;
-  };
-  const TCase cases[] = {
-      {"SELECT id FROM t WHERE id > 2", {{"3"}, {"4"}}, {{"3"}}},
-      {"SELECT id, name FROM t ORDER BY name DESC", {{"4", "d"}, {"3", "c"}, {"1", "b"}, {"2", "a"}},
-       {{"3", "c"}, {"1", "b"}, {"2", "a"}}},
-      {"SELECT DISTINCT name FROM t WHERE id > 2", {{"c"}, {"d"}}, {{"c"}}},
-      {"SELECT name, COUNT(*) FROM t GROUP BY name", {{"a", "1"}, {"b", "1"}, {"c", "1"}, {"d", "1"}},
-       {{"a", "1"}, {"b", "1"}, {"c", "1"}}},
-      {"SELECT id FROM t WHERE id > 3 UNION SELECT id FROM t WHERE id = 1", {{"4"}, {"1"}}, {{"1"}}},
-  };
-  for (const TCase& c : cases) {
+  for (const TTransactionSelectCase& c : TransactionSelectCases()) {
     // A result table of the same statement already open when the
     // transaction starts, emptied and refilled inside it.
     TQueryStatement kept(db_);
     kept.Prepare(c.select);
     kept.Execute();
     Run("START TRANSACTION");
-    Run("INSERT INTO t VALUES (4, 'd')");
+    Run(kTransactionInsert);
     EXPECT_EQ(Query(c.select), c.inside) << c.select;
     EXPECT_EQ(ResultRows(*kept.Execute()), c.inside) << c.select;
     ASSERT_TRUE(db_->InTransaction) << c.select;
