@@ -19,7 +19,6 @@ constexpr const char* kCreateUsers =
     "   \"Receptionist\" BOOLEAN,\n"
     "PRIMARY KEY (\"UserID\")\n"
     "LOCALE CODE 0\n"
-    "ENCRYPTED WITH 'copperwoodhollow'\n"
     ")";
 
 // The address columns the import fills, between Name and CreatedBy.
@@ -65,10 +64,17 @@ constexpr const char* kCreateAddressBook =
     "   \"Private\" BOOLEAN,\n"
     "PRIMARY KEY (\"AddressID\")\n"
     "LOCALE CODE 0\n"
-    "ENCRYPTED WITH 'copperwoodhollow'\n"
     ")";
 
 constexpr const char* kNameIndex = "CREATE NOCASE INDEX \"Name\" ON \"AddressBook\" (\"Name\")";
+
+// The table script with the cipher clause before its closing parenthesis.
+std::string Script(const char* create, TDemoCipher cipher) {
+  std::string script = create;
+  if (cipher == TDemoCipher::dcEnciphered)
+    script.insert(script.size() - 1, std::string("ENCRYPTED WITH '") + kLarkspanTablePassword + "'\n");
+  return script;
+}
 
 bool TableExists(tarn::TTarnDatabase& database, const char* name) {
   tarn::TTarnTable table(nullptr);
@@ -80,7 +86,7 @@ bool TableExists(tarn::TTarnDatabase& database, const char* name) {
 
 }  // namespace
 
-void MakeDemoLarkspanDatabase(const std::string& folder) {
+void MakeDemoLarkspanDatabase(const std::string& folder, TDemoCipher cipher) {
   tarn::TTarnSession session(nullptr);
   session.SetAutoSessionName(true);
   session.SetPrivateDir(os::GetTempDirectory());
@@ -92,12 +98,12 @@ void MakeDemoLarkspanDatabase(const std::string& folder) {
   database.SetDirectory(folder);
   database.Open();
   if (!TableExists(database, "Users")) {
-    database.Execute(kCreateUsers);
+    database.Execute(Script(kCreateUsers, cipher));
     database.Execute(std::string("INSERT INTO \"Users\" (\"UserName\", \"Password\", \"Receptionist\") VALUES ('") +
                      kDemoUserName + "', '" + kDemoPassword + "', FALSE)");
   }
   if (!TableExists(database, "AddressBook")) {
-    database.Execute(kCreateAddressBook);
+    database.Execute(Script(kCreateAddressBook, cipher));
     database.Execute(kNameIndex);
   }
   database.Close();

@@ -8,6 +8,9 @@
 // import writes), both enciphered with Larkspan's table password, and adds the
 // demo user.  Tables that already exist are left as they are (the user is only
 // added to a new Users table).  The component layer must be started.
+//
+// Larkspan's own tables are always enciphered; dcPlain leaves the cipher off
+// both tables, for measuring the wizard's import without the cipher's cost.
 #pragma once
 
 #include <string>
@@ -18,6 +21,8 @@ inline constexpr const char* kLarkspanTablePassword = "copperwoodhollow";
 inline constexpr const char* kDemoUserName = "ADMIN";
 inline constexpr const char* kDemoPassword = "larkspan";
 
-void MakeDemoLarkspanDatabase(const std::string& folder);
+enum class TDemoCipher { dcEnciphered, dcPlain };
+
+void MakeDemoLarkspanDatabase(const std::string& folder, TDemoCipher cipher = TDemoCipher::dcEnciphered);
 
 }  // namespace app

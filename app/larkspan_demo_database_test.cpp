@@ -79,6 +79,16 @@ TEST_F(DemoDatabase, TablesAreEnciphered) {
   MakeDemoLarkspanDatabase(scratch.Path());
   Connect(false);
   EXPECT_THROW(Query("SELECT * FROM Users"), std::exception);
+  EXPECT_THROW(Query("SELECT * FROM AddressBook"), std::exception);
+}
+
+TEST_F(DemoDatabase, PlainTablesOpenWithoutThePassword) {
+  MakeDemoLarkspanDatabase(scratch.Path(), TDemoCipher::dcPlain);
+  Connect(false);
+  auto users = Query("SELECT UserName FROM Users");
+  ASSERT_EQ(users->RecordCount(), 1);
+  EXPECT_EQ(users->FieldByName("UserName")->AsString(), kDemoUserName);
+  EXPECT_EQ(Query("SELECT * FROM AddressBook")->FieldCount(), 38);
 }
 
 }  // namespace
