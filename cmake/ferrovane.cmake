@@ -35,7 +35,7 @@ function(ferrovane_test_pch)
   endif()
 endfunction()
 
-# ferrovane_test_unity(<target>)
+# ferrovane_unity(<target>)
 # Compiles a library's or a test program's files a few at a time, each group as
 # one unit: the files of a folder include the same standard library and engine
 # headers and instantiate the same templates, and compiling those once per group
@@ -43,11 +43,11 @@ endfunction()
 # build, so that two files that cannot share a unit (helpers of the same name in
 # their anonymous namespaces, a macro, a using-declaration) fail at once, not
 # only in CI; such a clash is mended by sharing the one definition or by
-# renaming. FERROVANE_TEST_UNITY_BATCH=0 puts each target's files in a single
+# renaming. FERROVANE_UNITY_BATCH=0 puts each target's files in a single
 # unit, which shows every clash at once, whatever the grouping.
-set(FERROVANE_TEST_UNITY_BATCH 8 CACHE STRING "Files compiled together as one unit")
-function(ferrovane_test_unity target)
-  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${FERROVANE_TEST_UNITY_BATCH})
+set(FERROVANE_UNITY_BATCH 8 CACHE STRING "Files compiled together as one unit")
+function(ferrovane_unity target)
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${FERROVANE_UNITY_BATCH})
 endfunction()
 
 function(ferrovane_library name)
@@ -56,7 +56,7 @@ function(ferrovane_library name)
   list(FILTER sources EXCLUDE REGEX "_test\\.cpp$")
   add_library(${name} STATIC ${sources})
   ferrovane_std_pch(${name})
-  ferrovane_test_unity(${name})
+  ferrovane_unity(${name})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
   target_link_libraries(${name} PUBLIC ${ARG_LINKS})
   file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
@@ -68,7 +68,7 @@ function(ferrovane_library name)
     # short and small (a sanitizer build's copy is over 100 MB).
     ferrovane_test_pch()
     target_precompile_headers(${name}_tests REUSE_FROM ferrovane_test_pch)
-    ferrovane_test_unity(${name}_tests)
+    ferrovane_unity(${name}_tests)
     set(data "FERROVANE_TEST_DATA=${CMAKE_CURRENT_SOURCE_DIR}/testdata")
     set(cost 0)
     if(ARG_COST)
