@@ -47,8 +47,8 @@ class TTarnCommits {
     TDataEngine& e = GetEngine();
     e.Activate();
     InstallStandardTableFiles(e);
-    e.MaxTableDataBufferSize = kCacheBytes;
-    e.MaxTableDataBufferCount = INT32_MAX;
+    e.Settings.MaxTableDataBufferSize = kCacheBytes;
+    e.Settings.MaxTableDataBufferCount = INT32_MAX;
     session_ = std::make_unique<TDataSession>(e);
     db_ = session_->OpenDataDir("", dir_, {});
     {

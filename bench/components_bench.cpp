@@ -56,8 +56,8 @@ class TBenchDatabase {
     database_->SetDirectory(dir_);
     database_->Open();
     TDataEngine& e = GetEngine();
-    e.MaxTableDataBufferSize = 64 << 20;
-    e.MaxTableDataBufferCount = INT32_MAX;
+    e.Settings.MaxTableDataBufferSize = 64 << 20;
+    e.Settings.MaxTableDataBufferCount = INT32_MAX;
     db_ = database_->OpenDirectory();
   }
   ~TBenchDatabase() {

@@ -85,10 +85,10 @@ class TTarnSide {
     TDataEngine& e = GetEngine();
     e.Activate();
     InstallStandardTableFiles(e);
-    e.MaxTableDataBufferSize = 32 << 20;
-    e.MaxTableDataBufferCount = INT32_MAX;
-    e.MaxTableIndexBufferSize = 32 << 20;
-    e.MaxTableIndexBufferCount = INT32_MAX;
+    e.Settings.MaxTableDataBufferSize = 32 << 20;
+    e.Settings.MaxTableDataBufferCount = INT32_MAX;
+    e.Settings.MaxTableIndexBufferSize = 32 << 20;
+    e.Settings.MaxTableIndexBufferCount = INT32_MAX;
     session_ = std::make_unique<TDataSession>(e);
     db_ = session_->OpenDataDir("", dir_, {});
   }

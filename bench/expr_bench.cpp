@@ -96,10 +96,10 @@ struct ExprBenchData {
     TDataEngine& e = GetEngine();
     e.Activate();
     InstallStandardTableFiles(e);
-    e.MaxTableDataBufferSize = 64 << 20;
-    e.MaxTableDataBufferCount = INT32_MAX;
-    e.MaxTableIndexBufferSize = 64 << 20;
-    e.MaxTableIndexBufferCount = INT32_MAX;
+    e.Settings.MaxTableDataBufferSize = 64 << 20;
+    e.Settings.MaxTableDataBufferCount = INT32_MAX;
+    e.Settings.MaxTableIndexBufferSize = 64 << 20;
+    e.Settings.MaxTableIndexBufferCount = INT32_MAX;
     session = std::make_unique<TDataSession>(e);
     TDataDirectory* database = session->OpenDataDir("", dir + "/", {});
     std::vector<TFieldDescriptor> table_fields;

@@ -126,10 +126,10 @@ class TTarnSide {
     TDataEngine& e = GetEngine();
     e.Activate();
     InstallStandardTableFiles(e);
-    e.MaxTableDataBufferSize = 48 << 20;
-    e.MaxTableDataBufferCount = INT32_MAX;
-    e.MaxTableIndexBufferSize = 16 << 20;
-    e.MaxTableIndexBufferCount = INT32_MAX;
+    e.Settings.MaxTableDataBufferSize = 48 << 20;
+    e.Settings.MaxTableDataBufferCount = INT32_MAX;
+    e.Settings.MaxTableIndexBufferSize = 16 << 20;
+    e.Settings.MaxTableIndexBufferCount = INT32_MAX;
     session_ = std::make_unique<TDataSession>(e);
     session_->SetPrivateDir(dir_);
     // SQLite's in-memory journal survives no death during a commit: neither

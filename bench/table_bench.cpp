@@ -48,11 +48,11 @@ struct TBenchTable {
     TDataEngine& e = GetEngine();
     e.Activate();
     InstallStandardTableFiles(e);
-    saved_size = e.MaxTableDataBufferSize;
-    saved_count = e.MaxTableDataBufferCount;
+    saved_size = e.Settings.MaxTableDataBufferSize;
+    saved_count = e.Settings.MaxTableDataBufferCount;
     if (cache_records) {
-      e.MaxTableDataBufferCount = static_cast<int32_t>(cache_records);
-      e.MaxTableDataBufferSize = INT32_MAX;
+      e.Settings.MaxTableDataBufferCount = static_cast<int32_t>(cache_records);
+      e.Settings.MaxTableDataBufferSize = INT32_MAX;
     }
     session = std::make_unique<TDataSession>(e);
     TDataDirectory* db = session->OpenDataDir("", dir, {});
@@ -72,8 +72,8 @@ struct TBenchTable {
   ~TBenchTable() {
     session.reset();
     EngineFiles().Clear();
-    GetEngine().MaxTableDataBufferSize = saved_size;
-    GetEngine().MaxTableDataBufferCount = saved_count;
+    GetEngine().Settings.MaxTableDataBufferSize = saved_size;
+    GetEngine().Settings.MaxTableDataBufferCount = saved_count;
     std::filesystem::remove_all(dir);
   }
   void Fill(uint32_t n) {

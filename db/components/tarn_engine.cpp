@@ -29,49 +29,6 @@ std::mutex& InstanceLock() {
   return lock;
 }
 
-std::string& ExtensionField(TTarnEngineSettings& s, TTableExtension which) {
-  switch (which) {
-    case TTableExtension::Data: return s.TableDataExtension;
-    case TTableExtension::Index: return s.TableIndexExtension;
-    case TTableExtension::Blob: return s.TableBlobExtension;
-    case TTableExtension::DataBackup: return s.TableDataBackupExtension;
-    case TTableExtension::IndexBackup: return s.TableIndexBackupExtension;
-    case TTableExtension::BlobBackup: return s.TableBlobBackupExtension;
-    case TTableExtension::DataUpgrade: return s.TableDataUpgradeExtension;
-    case TTableExtension::IndexUpgrade: return s.TableIndexUpgradeExtension;
-    case TTableExtension::BlobUpgrade: return s.TableBlobUpgradeExtension;
-    case TTableExtension::DataTemp: return s.TableDataTempExtension;
-    case TTableExtension::IndexTemp: return s.TableIndexTempExtension;
-    case TTableExtension::BlobTemp: return s.TableBlobTempExtension;
-  }
-  return s.TableDataExtension;
-}
-
-std::string& ExtensionField(TDataEngine& e, TTableExtension which) {
-  switch (which) {
-    case TTableExtension::Data: return e.TableDataExtension;
-    case TTableExtension::Index: return e.TableIndexExtension;
-    case TTableExtension::Blob: return e.TableBlobExtension;
-    case TTableExtension::DataBackup: return e.TableDataBackupExtension;
-    case TTableExtension::IndexBackup: return e.TableIndexBackupExtension;
-    case TTableExtension::BlobBackup: return e.TableBlobBackupExtension;
-    case TTableExtension::DataUpgrade: return e.TableDataUpgradeExtension;
-    case TTableExtension::IndexUpgrade: return e.TableIndexUpgradeExtension;
-    case TTableExtension::BlobUpgrade: return e.TableBlobUpgradeExtension;
-    case TTableExtension::DataTemp: return e.TableDataTempExtension;
-    case TTableExtension::IndexTemp: return e.TableIndexTempExtension;
-    case TTableExtension::BlobTemp: return e.TableBlobTempExtension;
-  }
-  return e.TableDataExtension;
-}
-
-constexpr TTableExtension kAllExtensions[] = {
-    TTableExtension::Data,        TTableExtension::Index,       TTableExtension::Blob,
-    TTableExtension::DataBackup,  TTableExtension::IndexBackup, TTableExtension::BlobBackup,
-    TTableExtension::DataUpgrade, TTableExtension::IndexUpgrade, TTableExtension::BlobUpgrade,
-    TTableExtension::DataTemp,    TTableExtension::IndexTemp,   TTableExtension::BlobTemp,
-};
-
 }  // namespace
 
 // ---- Instance ------------------------------------------------------------------------
@@ -180,24 +137,9 @@ void TTarnEngine::ApplyDefaults() {
 void TTarnEngine::PushSettings() {
   engine_.IsServer = settings_.EngineType == TEngineType::etServer;
   engine_.SetEngineSignature(settings_.EngineSignature);
-  engine_.LargeFileSupport = settings_.LargeFileSupport;
-  engine_.MaxTableDataBufferSize = settings_.MaxTableDataBufferSize;
-  engine_.MaxTableDataBufferCount = settings_.MaxTableDataBufferCount;
-  engine_.MaxTableIndexBufferSize = settings_.MaxTableIndexBufferSize;
-  engine_.MaxTableIndexBufferCount = settings_.MaxTableIndexBufferCount;
-  engine_.MaxTableBlobBufferSize = settings_.MaxTableBlobBufferSize;
-  engine_.MaxTableBlobBufferCount = settings_.MaxTableBlobBufferCount;
-  for (TTableExtension which : kAllExtensions)
-    ExtensionField(engine_, which) = rtl::ShortString(ExtensionField(settings_, which));
-  engine_.CreateTempTablesInDatabase = settings_.CreateTempTablesInDatabase;
-  engine_.TableFilterIndexThreshhold = settings_.TableFilterIndexThreshhold;
-  engine_.TableReadLockWaitTime = settings_.TableReadLockWaitTime;
-  engine_.TableReadLockRetryCount = settings_.TableReadLockRetryCount;
-  engine_.TableWriteLockWaitTime = settings_.TableWriteLockWaitTime;
-  engine_.TableWriteLockRetryCount = settings_.TableWriteLockRetryCount;
-  engine_.TableTransLockWaitTime = settings_.TableTransLockWaitTime;
-  engine_.TableTransLockRetryCount = settings_.TableTransLockRetryCount;
-  engine_.TableMaxReadLockCount = settings_.TableMaxReadLockCount;
+  engine_.Settings = settings_;
+  for (TTableExtension which : kAllTableExtensions)
+    engine_.Settings.Extension(which) = rtl::ShortString(settings_.Extension(which));
 }
 
 void TTarnEngine::ClearEvents() {
@@ -228,6 +170,15 @@ void TTarnEngine::SetGuarded(T TTarnEngineSettings::*field, const T& value) {
   settings_.*field = value;
 }
 
+template <typename T>
+void TTarnEngine::SetShared(T TEngineSettings::*field, const T& value) {
+  if (settings_.*field != value) {
+    CheckInactive();
+    settings_.*field = value;
+  }
+  engine_.Settings.*field = settings_.*field;
+}
+
 void TTarnEngine::SetEngineType(TEngineType value) {
   SetGuarded(&TTarnEngineSettings::EngineType, value);
   engine_.IsServer = settings_.EngineType == TEngineType::etServer;
@@ -241,8 +192,7 @@ void TTarnEngine::SetEngineSignature(const std::string& value) {
 }
 
 void TTarnEngine::SetLargeFileSupport(bool value) {
-  SetGuarded(&TTarnEngineSettings::LargeFileSupport, value);
-  engine_.LargeFileSupport = settings_.LargeFileSupport;
+  SetShared(&TEngineSettings::LargeFileSupport, value);
 }
 
 void TTarnEngine::SetLockFileName(const std::string& value) {
@@ -251,8 +201,7 @@ void TTarnEngine::SetLockFileName(const std::string& value) {
 
 #define TARN_BUFFER_SETTING(Name, Minimum)                           \
   void TTarnEngine::Set##Name(int32_t value) {                       \
-    SetGuarded(&TTarnEngineSettings::Name, std::max<int32_t>(value, Minimum)); \
-    engine_.Name = settings_.Name;                                   \
+    SetShared(&TEngineSettings::Name, std::max<int32_t>(value, Minimum)); \
   }
 TARN_BUFFER_SETTING(MaxTableDataBufferSize, 8192)
 TARN_BUFFER_SETTING(MaxTableDataBufferCount, 16)
@@ -263,20 +212,19 @@ TARN_BUFFER_SETTING(MaxTableBlobBufferCount, 32)
 #undef TARN_BUFFER_SETTING
 
 void TTarnEngine::SetTableExtension(TTableExtension which, const std::string& value) {
-  std::string& stored = ExtensionField(settings_, which);
+  std::string& stored = settings_.Extension(which);
   if (value.empty() || value == stored) return;
   CheckInactive();
   stored = value[0] == '.' ? value : "." + value;
-  ExtensionField(engine_, which) = rtl::ShortString(stored);
+  engine_.Settings.Extension(which) = rtl::ShortString(stored);
 }
 
 const std::string& TTarnEngine::TableExtension(TTableExtension which) const {
-  return ExtensionField(const_cast<TTarnEngineSettings&>(settings_), which);
+  return settings_.Extension(which);
 }
 
 void TTarnEngine::SetCreateTempTablesInDatabase(bool value) {
-  SetGuarded(&TTarnEngineSettings::CreateTempTablesInDatabase, value);
-  engine_.CreateTempTablesInDatabase = settings_.CreateTempTablesInDatabase;
+  SetShared(&TEngineSettings::CreateTempTablesInDatabase, value);
 }
 
 void TTarnEngine::SetTableFilterIndexThreshhold(uint8_t value) {
@@ -284,13 +232,12 @@ void TTarnEngine::SetTableFilterIndexThreshhold(uint8_t value) {
     CheckInactive();
     if (value <= 100) settings_.TableFilterIndexThreshhold = value;
   }
-  engine_.TableFilterIndexThreshhold = settings_.TableFilterIndexThreshhold;
+  engine_.Settings.TableFilterIndexThreshhold = settings_.TableFilterIndexThreshhold;
 }
 
 #define TARN_LOCK_SETTING(Name)                     \
   void TTarnEngine::Set##Name(uint16_t value) {     \
-    SetGuarded(&TTarnEngineSettings::Name, value);  \
-    engine_.Name = settings_.Name;                  \
+    SetShared(&TEngineSettings::Name, value);       \
   }
 TARN_LOCK_SETTING(TableReadLockWaitTime)
 TARN_LOCK_SETTING(TableReadLockRetryCount)
@@ -302,8 +249,7 @@ TARN_LOCK_SETTING(TableTransLockRetryCount)
 
 void TTarnEngine::SetTableMaxReadLockCount(uint16_t value) {
   if (value == 0) return;
-  SetGuarded(&TTarnEngineSettings::TableMaxReadLockCount, value);
-  engine_.TableMaxReadLockCount = settings_.TableMaxReadLockCount;
+  SetShared(&TEngineSettings::TableMaxReadLockCount, value);
 }
 
 void TTarnEngine::SetServerName(const std::string& v) { SetGuarded(&TTarnEngineSettings::ServerName, v); }

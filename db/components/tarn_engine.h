@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "db/components/engine_events.h"
+#include "db/engine/engine_settings.h"
 #include "platform/os/critical_section.h"
 #include "platform/rtl/component.h"
 
@@ -39,40 +40,13 @@ inline constexpr const char* kTarnEngineVersion = "4.25 Build 1";
 
 enum class TEngineType : uint8_t { etClient, etServer };
 
-// The stored settings with their defaults.
-struct TTarnEngineSettings {
+// The stored settings with their defaults: the core engine's own (shared with
+// it, engine_settings.h) and those the component keeps for activation.
+struct TTarnEngineSettings : TEngineSettings {
   TEngineType EngineType = TEngineType::etClient;
   std::string EngineSignature = "MCSCDV_MJP";
-  bool LargeFileSupport = false;
   bool FilterRecordCounts = true;
   std::string LockFileName = "tarn.lck";
-  int32_t MaxTableDataBufferSize = 32768;
-  int32_t MaxTableDataBufferCount = 8192;
-  int32_t MaxTableIndexBufferSize = 65536;
-  int32_t MaxTableIndexBufferCount = 8192;
-  int32_t MaxTableBlobBufferSize = 32768;
-  int32_t MaxTableBlobBufferCount = 8192;
-  std::string TableDataExtension = ".dat";
-  std::string TableIndexExtension = ".idx";
-  std::string TableBlobExtension = ".blb";
-  std::string TableDataBackupExtension = ".dbk";
-  std::string TableIndexBackupExtension = ".ibk";
-  std::string TableBlobBackupExtension = ".bbk";
-  std::string TableDataUpgradeExtension = ".dup";
-  std::string TableIndexUpgradeExtension = ".iup";
-  std::string TableBlobUpgradeExtension = ".bup";
-  std::string TableDataTempExtension = ".dat";
-  std::string TableIndexTempExtension = ".idx";
-  std::string TableBlobTempExtension = ".blb";
-  bool CreateTempTablesInDatabase = false;
-  uint8_t TableFilterIndexThreshhold = 1;
-  uint16_t TableReadLockWaitTime = 3;
-  uint16_t TableReadLockRetryCount = 32768;
-  uint16_t TableWriteLockWaitTime = 3;
-  uint16_t TableWriteLockRetryCount = 32768;
-  uint16_t TableTransLockWaitTime = 3;
-  uint16_t TableTransLockRetryCount = 32768;
-  uint16_t TableMaxReadLockCount = 100;
   std::string ServerName = "DBSRVR";
   std::string ServerDescription = "Tarn Database Server";
   std::string ServerMainAddress;
@@ -85,14 +59,6 @@ struct TTarnEngineSettings {
   std::string ServerEncryptionPassword = "quarrystone";
   std::string ServerConfigFileName = "dbsrvr.scf";
   std::string ServerConfigPassword = "quarrystone";
-};
-
-// Which of the twelve table file extensions a setter names.
-enum class TTableExtension : uint8_t {
-  Data, Index, Blob,
-  DataBackup, IndexBackup, BlobBackup,
-  DataUpgrade, IndexUpgrade, BlobUpgrade,
-  DataTemp, IndexTemp, BlobTemp,
 };
 
 class TTarnEngine : public rtl::TComponent {
@@ -231,6 +197,9 @@ class TTarnEngine : public rtl::TComponent {
   void ClearEvents();
   template <typename T>
   void SetGuarded(T TTarnEngineSettings::*field, const T& value);
+  // SetGuarded for a setting the core engine shares, then pushed to it.
+  template <typename T>
+  void SetShared(T TEngineSettings::*field, const T& value);
 
   TDataEngine& engine_;
   TTarnEngineSettings settings_;

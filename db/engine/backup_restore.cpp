@@ -120,11 +120,11 @@ class TRestoreStaging {
   void BeginTable() {
     const TDataEngine& e = GetEngine();
     for (;;) {
-      const std::string data = EngineFiles().MakeTempFileName(database_->Directory, e.TableDataExtension,
+      const std::string data = EngineFiles().MakeTempFileName(database_->Directory, e.Settings.TableDataExtension,
                                                               InMemory());
-      table_ = BareTableName(data, e.TableDataExtension);
-      if (!EngineFiles().FileExists(database_->Directory + table_ + e.TableIndexExtension, InMemory()) &&
-          !EngineFiles().FileExists(database_->Directory + table_ + e.TableBlobExtension, InMemory()))
+      table_ = BareTableName(data, e.Settings.TableDataExtension);
+      if (!EngineFiles().FileExists(database_->Directory + table_ + e.Settings.TableIndexExtension, InMemory()) &&
+          !EngineFiles().FileExists(database_->Directory + table_ + e.Settings.TableBlobExtension, InMemory()))
         return;
     }
   }
@@ -134,11 +134,11 @@ class TRestoreStaging {
              int progress_step, TFileProgressFn progress, void* progress_data,
              const std::string& log_line) {
     const TDataEngine& e = GetEngine();
-    const std::string* backup_extensions[] = {&e.TableDataBackupExtension,
-                                              &e.TableIndexBackupExtension,
-                                              &e.TableBlobBackupExtension};
-    const std::string* extensions[] = {&e.TableDataExtension, &e.TableIndexExtension,
-                                       &e.TableBlobExtension};
+    const std::string* backup_extensions[] = {&e.Settings.TableDataBackupExtension,
+                                              &e.Settings.TableIndexBackupExtension,
+                                              &e.Settings.TableBlobBackupExtension};
+    const std::string* extensions[] = {&e.Settings.TableDataExtension, &e.Settings.TableIndexExtension,
+                                       &e.Settings.TableBlobExtension};
     TStaged staged;
     staged.final_name = database_->Directory + stored;
     staged.backup_name = database_->Directory + RemoveFileExtension(stored) +
@@ -229,11 +229,11 @@ void TDataDirectory::DoProgress(const std::string& file_name, int percent) {
   std::string extension = dot == std::string::npos ? std::string() : name.substr(dot);
   std::string stem = dot == std::string::npos ? name : name.substr(0, dot);
   std::string item;
-  if (rtl::SameText(extension, e.TableDataExtension))
+  if (rtl::SameText(extension, e.Settings.TableDataExtension))
     item = stem + " (data)";
-  else if (rtl::SameText(extension, e.TableIndexExtension))
+  else if (rtl::SameText(extension, e.Settings.TableIndexExtension))
     item = stem + " (indexes)";
-  else if (rtl::SameText(extension, e.TableBlobExtension))
+  else if (rtl::SameText(extension, e.Settings.TableBlobExtension))
     item = stem + " (BLOBs)";
   else
     return;
@@ -266,10 +266,10 @@ bool TDataDirectory::Backup(const std::string& file_name, const std::string& des
     WriteRaw(backup, &when, 8);
     WriteShort(backup, description);
     WriteInt32(backup, static_cast<int32_t>(tables.size()));
-    for (const std::string& t : tables) WriteShort(backup, BareTableName(t, e.TableDataExtension));
+    for (const std::string& t : tables) WriteShort(backup, BareTableName(t, e.Settings.TableDataExtension));
     TProgressRelay relay{this};
     for (const std::string& requested : tables) {
-      const std::string bare = BareTableName(requested, e.TableDataExtension);
+      const std::string bare = BareTableName(requested, e.Settings.TableDataExtension);
       DoLogMessage("Starting backup of table " + bare);
       TDataTable* table = OpenTable(bare, requested, {.CheckStructures = true});
       try {
@@ -392,10 +392,10 @@ bool TDataDirectory::Restore(const std::string& file_name, const std::vector<std
       int32_t blob_fields = ReadInt32(backup);
       int64_t data_size = ReadInt64(backup);
       if (blob_fields < 0 || data_size < 0) invalid();
-      const std::string bare = BareTableName(data_name, e.TableDataExtension);
+      const std::string bare = BareTableName(data_name, e.Settings.TableDataExtension);
       bool requested = false;
       for (const std::string& t : tables)
-        if (rtl::SameText(BareTableName(t, e.TableDataExtension), bare)) {
+        if (rtl::SameText(BareTableName(t, e.Settings.TableDataExtension), bare)) {
           requested = true;
           break;
         }
@@ -424,7 +424,7 @@ bool TDataDirectory::Restore(const std::string& file_name, const std::vector<std
       }
       DoLogMessage("Starting restore of table " + bare);
       staging.BeginTable();
-      const std::string* extensions[] = {&e.TableDataExtension, &e.TableIndexExtension, &e.TableBlobExtension};
+      const std::string* extensions[] = {&e.Settings.TableDataExtension, &e.Settings.TableIndexExtension, &e.Settings.TableBlobExtension};
       for (int part = 0;; ++part) {
         const TPart& p = parts.back();
         // A restored file takes the name the table's files have, or the

@@ -110,7 +110,7 @@ void TDataDirectory::GetTableNames(std::vector<std::string>& names) {
     Session->Remote()->GetTableNames(*this, names);
     return;
   }
-  EngineFiles().ListFiles(IsMemoryDatabase(), Directory + "*" + GetEngine().TableDataExtension,
+  EngineFiles().ListFiles(IsMemoryDatabase(), Directory + "*" + GetEngine().Settings.TableDataExtension,
                           names, false);
 }
 
@@ -286,9 +286,9 @@ void TDataDirectory::DeleteTable(const std::string& name) {
 
 bool TDataDirectory::TableExists(const std::string& name, bool open_list_only, bool temporary) {
   const TDataEngine& e = GetEngine();
-  const std::string& extension = temporary ? e.TableDataTempExtension : e.TableDataExtension;
+  const std::string& extension = temporary ? e.Settings.TableDataTempExtension : e.Settings.TableDataExtension;
   // Only the extension is forced: a folder in the name stays part of it.
-  const std::string candidate = ForceFileExtension(name, e.TableDataExtension, extension);
+  const std::string candidate = ForceFileExtension(name, e.Settings.TableDataExtension, extension);
   std::size_t index;
   if (FindTable(RemoveFileExtension(candidate, extension), index)) return true;
   if (open_list_only) return false;
@@ -301,7 +301,7 @@ std::string TDataDirectory::MakeTempTableName() {
   if (digits.size() > 5) digits.resize(5);
   for (int n = 0;; ++n) {
     std::string name = digits + std::to_string(n);
-    if (!TableExists(name, false, true)) return name + GetEngine().TableDataExtension;
+    if (!TableExists(name, false, true)) return name + GetEngine().Settings.TableDataExtension;
   }
 }
 
@@ -314,7 +314,7 @@ void TDataDirectory::StartTransaction(const std::vector<std::string>* table_list
     try {
       std::vector<std::string> names;
       for (const std::string& listed : *table_list)
-        names.push_back(BareTableName(listed, e.TableDataExtension).substr(0, kMaxTableName));
+        names.push_back(BareTableName(listed, e.Settings.TableDataExtension).substr(0, kMaxTableName));
       for (const std::string& name : names) {
         std::size_t index;
         if (!FindTable(name, index))

@@ -34,22 +34,22 @@ class DatabaseTest : public ::testing::Test {
   void SetUp() override {
     GetEngine().Activate();
     GetEngine().InstallTableFiles(factory_);
-    saved_ = {GetEngine().TableWriteLockRetryCount, GetEngine().TableWriteLockWaitTime,
-              GetEngine().TableTransLockRetryCount, GetEngine().TableTransLockWaitTime};
+    saved_ = {GetEngine().Settings.TableWriteLockRetryCount, GetEngine().Settings.TableWriteLockWaitTime,
+              GetEngine().Settings.TableTransLockRetryCount, GetEngine().Settings.TableTransLockWaitTime};
   }
   void TearDown() override {
     sessions_.clear();
-    GetEngine().TableWriteLockRetryCount = saved_[0];
-    GetEngine().TableWriteLockWaitTime = saved_[1];
-    GetEngine().TableTransLockRetryCount = saved_[2];
-    GetEngine().TableTransLockWaitTime = saved_[3];
+    GetEngine().Settings.TableWriteLockRetryCount = saved_[0];
+    GetEngine().Settings.TableWriteLockWaitTime = saved_[1];
+    GetEngine().Settings.TableTransLockRetryCount = saved_[2];
+    GetEngine().Settings.TableTransLockWaitTime = saved_[3];
     EngineFiles().Clear();
   }
   void SmallEngineRetries() {
-    GetEngine().TableWriteLockRetryCount = 2;
-    GetEngine().TableWriteLockWaitTime = 1;
-    GetEngine().TableTransLockRetryCount = 2;
-    GetEngine().TableTransLockWaitTime = 1;
+    GetEngine().Settings.TableWriteLockRetryCount = 2;
+    GetEngine().Settings.TableWriteLockWaitTime = 1;
+    GetEngine().Settings.TableTransLockRetryCount = 2;
+    GetEngine().Settings.TableTransLockWaitTime = 1;
   }
   TDataSession* NewSession() {
     sessions_.push_back(std::make_unique<TDataSession>(GetEngine()));

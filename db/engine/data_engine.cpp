@@ -39,7 +39,7 @@ void TDataEngine::SetEngineSignature(std::string_view signature) {
 // ---- Activation --------------------------------------------------------------
 
 void TDataEngine::ComputeLimits() {
-  if (LargeFileSupport) {
+  if (Settings.LargeFileSupport) {
     max_table_file_size_ = 128000000000LL;
     max_table_records_ = 1000000000;
     lock_file_top_ = 0x7FFFFFFFFFFFFFFFLL;

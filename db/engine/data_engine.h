@@ -32,6 +32,7 @@
 #include "db/engine/digest.h"
 #include "db/engine/engine_errors.h"
 #include "db/engine/engine_hooks.h"
+#include "db/engine/engine_settings.h"
 #include "db/engine/error_codes.h"
 #include "db/engine/handle_registry.h"
 #include "db/engine/raise_error.h"
@@ -127,37 +128,7 @@ class TDataEngine {
 
   // ---- Settings (written while inactive) -------------------------------------
   bool IsServer = false;
-  bool LargeFileSupport = false;
-  std::string TableDataExtension = ".dat";
-  std::string TableIndexExtension = ".idx";
-  std::string TableBlobExtension = ".blb";
-  std::string TableDataBackupExtension = ".dbk";
-  std::string TableIndexBackupExtension = ".ibk";
-  std::string TableBlobBackupExtension = ".bbk";
-  std::string TableDataUpgradeExtension = ".dup";
-  std::string TableIndexUpgradeExtension = ".iup";
-  std::string TableBlobUpgradeExtension = ".bup";
-  std::string TableDataTempExtension = ".dat";
-  std::string TableIndexTempExtension = ".idx";
-  std::string TableBlobTempExtension = ".blb";
-  bool CreateTempTablesInDatabase = false;
-  int32_t MaxTableDataBufferSize = 32768;
-  int32_t MaxTableDataBufferCount = 8192;
-  int32_t MaxTableIndexBufferSize = 65536;
-  int32_t MaxTableIndexBufferCount = 8192;
-  int32_t MaxTableBlobBufferSize = 32768;
-  int32_t MaxTableBlobBufferCount = 8192;
-  uint8_t TableFilterIndexThreshhold = 1;
-  uint16_t TableReadLockWaitTime = 3;
-  uint16_t TableReadLockRetryCount = 0x8000;
-  uint16_t TableWriteLockWaitTime = 3;
-  uint16_t TableWriteLockRetryCount = 0x8000;
-  uint16_t TableTransLockWaitTime = 3;
-  uint16_t TableTransLockRetryCount = 0x8000;
-  uint16_t TableMaxReadLockCount = 100;
-  // The largest string or BLOB value, in bytes, that an expression of a filter
-  // or an SQL statement may build; a larger one fails before it is built.
-  int64_t MaxValueSize = 64 * 1024 * 1024;
+  TEngineSettings Settings;
 
   // Stores the signature (cut to 255 characters) and its MD5 digest.
   void SetEngineSignature(std::string_view signature);

@@ -14,33 +14,33 @@ TEST(DataEngineTest, SettingsHaveTheirDefaults) {
   TDataEngine e;
   EXPECT_FALSE(e.Active());
   EXPECT_FALSE(e.IsServer);
-  EXPECT_FALSE(e.LargeFileSupport);
+  EXPECT_FALSE(e.Settings.LargeFileSupport);
   EXPECT_EQ(e.LockFileName(), "tarn.lck");
   EXPECT_EQ(e.EngineSignature(), "MCSCDV_MJP");
   const std::vector<std::pair<std::string, std::string>> extensions = {
-      {e.TableDataExtension, ".dat"},        {e.TableIndexExtension, ".idx"},
-      {e.TableBlobExtension, ".blb"},        {e.TableDataBackupExtension, ".dbk"},
-      {e.TableIndexBackupExtension, ".ibk"}, {e.TableBlobBackupExtension, ".bbk"},
-      {e.TableDataUpgradeExtension, ".dup"}, {e.TableIndexUpgradeExtension, ".iup"},
-      {e.TableBlobUpgradeExtension, ".bup"}, {e.TableDataTempExtension, ".dat"},
-      {e.TableIndexTempExtension, ".idx"},   {e.TableBlobTempExtension, ".blb"},
+      {e.Settings.TableDataExtension, ".dat"},        {e.Settings.TableIndexExtension, ".idx"},
+      {e.Settings.TableBlobExtension, ".blb"},        {e.Settings.TableDataBackupExtension, ".dbk"},
+      {e.Settings.TableIndexBackupExtension, ".ibk"}, {e.Settings.TableBlobBackupExtension, ".bbk"},
+      {e.Settings.TableDataUpgradeExtension, ".dup"}, {e.Settings.TableIndexUpgradeExtension, ".iup"},
+      {e.Settings.TableBlobUpgradeExtension, ".bup"}, {e.Settings.TableDataTempExtension, ".dat"},
+      {e.Settings.TableIndexTempExtension, ".idx"},   {e.Settings.TableBlobTempExtension, ".blb"},
   };
   for (const auto& [actual, expected] : extensions) EXPECT_EQ(actual, expected);
-  EXPECT_FALSE(e.CreateTempTablesInDatabase);
-  EXPECT_EQ(e.MaxTableDataBufferSize, 32768);
-  EXPECT_EQ(e.MaxTableDataBufferCount, 8192);
-  EXPECT_EQ(e.MaxTableIndexBufferSize, 65536);
-  EXPECT_EQ(e.MaxTableIndexBufferCount, 8192);
-  EXPECT_EQ(e.MaxTableBlobBufferSize, 32768);
-  EXPECT_EQ(e.MaxTableBlobBufferCount, 8192);
-  EXPECT_EQ(e.TableFilterIndexThreshhold, 1);
-  EXPECT_EQ(e.TableReadLockWaitTime, 3);
-  EXPECT_EQ(e.TableReadLockRetryCount, 0x8000);
-  EXPECT_EQ(e.TableWriteLockWaitTime, 3);
-  EXPECT_EQ(e.TableWriteLockRetryCount, 0x8000);
-  EXPECT_EQ(e.TableTransLockWaitTime, 3);
-  EXPECT_EQ(e.TableTransLockRetryCount, 0x8000);
-  EXPECT_EQ(e.TableMaxReadLockCount, 100);
+  EXPECT_FALSE(e.Settings.CreateTempTablesInDatabase);
+  EXPECT_EQ(e.Settings.MaxTableDataBufferSize, 32768);
+  EXPECT_EQ(e.Settings.MaxTableDataBufferCount, 8192);
+  EXPECT_EQ(e.Settings.MaxTableIndexBufferSize, 65536);
+  EXPECT_EQ(e.Settings.MaxTableIndexBufferCount, 8192);
+  EXPECT_EQ(e.Settings.MaxTableBlobBufferSize, 32768);
+  EXPECT_EQ(e.Settings.MaxTableBlobBufferCount, 8192);
+  EXPECT_EQ(e.Settings.TableFilterIndexThreshhold, 1);
+  EXPECT_EQ(e.Settings.TableReadLockWaitTime, 3);
+  EXPECT_EQ(e.Settings.TableReadLockRetryCount, 0x8000);
+  EXPECT_EQ(e.Settings.TableWriteLockWaitTime, 3);
+  EXPECT_EQ(e.Settings.TableWriteLockRetryCount, 0x8000);
+  EXPECT_EQ(e.Settings.TableTransLockWaitTime, 3);
+  EXPECT_EQ(e.Settings.TableTransLockRetryCount, 0x8000);
+  EXPECT_EQ(e.Settings.TableMaxReadLockCount, 100);
 }
 
 struct Limits {
@@ -96,14 +96,14 @@ TEST(DataEngineTest, ActivationComputesLimitsAndLockBasesForBothFileSizes) {
 
   e.Deactivate();
   EXPECT_FALSE(e.Active());
-  e.LargeFileSupport = true;
+  e.Settings.LargeFileSupport = true;
   e.Activate("tarn.lck");
   ExpectLimits(e, kLarge);
   EXPECT_EQ(e.MaxTableFileSize(), 128000000000LL);
   EXPECT_EQ(e.RecordRangeBase(), 9223372035854775807LL);
 
   e.Deactivate();
-  e.LargeFileSupport = false;
+  e.Settings.LargeFileSupport = false;
   e.Activate();
   ExpectLimits(e, kSmall);
 }

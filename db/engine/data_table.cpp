@@ -53,12 +53,12 @@ int64_t TDataTable::GetBlobFileSize() const {
 
 void TDataTable::SetFileNames(bool with_temporary_attribute) {
   const TDataEngine& e = GetEngine();
-  const std::string base = Database->Directory + BareTableName(TableName, e.TableDataExtension);
+  const std::string base = Database->Directory + BareTableName(TableName, e.Settings.TableDataExtension);
   TTableFile* files[] = {DataFile.get(), IndexFile.get(), BlobFile.get()};
   const std::string* extensions[] = {
-      Temporary ? &e.TableDataTempExtension : &e.TableDataExtension,
-      Temporary ? &e.TableIndexTempExtension : &e.TableIndexExtension,
-      Temporary ? &e.TableBlobTempExtension : &e.TableBlobExtension};
+      Temporary ? &e.Settings.TableDataTempExtension : &e.Settings.TableDataExtension,
+      Temporary ? &e.Settings.TableIndexTempExtension : &e.Settings.TableIndexExtension,
+      Temporary ? &e.Settings.TableBlobTempExtension : &e.Settings.TableBlobExtension};
   for (int i = 0; i < 3; ++i) {
     files[i]->FileName = base + *extensions[i];
     files[i]->Exclusive = Exclusive;
@@ -255,15 +255,15 @@ void TDataTable::RenameFiles(TDataDirectory* target, const std::string& new_name
   std::string bare = new_name;
   std::size_t slash = bare.find_last_of("/\\");
   if (slash != std::string::npos) bare = bare.substr(slash + 1);
-  if (bare.size() >= e.TableDataExtension.size() &&
-      rtl::SameText(bare.substr(bare.size() - e.TableDataExtension.size()), e.TableDataExtension))
-    bare.resize(bare.size() - e.TableDataExtension.size());
+  if (bare.size() >= e.Settings.TableDataExtension.size() &&
+      rtl::SameText(bare.substr(bare.size() - e.Settings.TableDataExtension.size()), e.Settings.TableDataExtension))
+    bare.resize(bare.size() - e.Settings.TableDataExtension.size());
   TRollbackJournal::Release(*this, true);
   TTableFile* files[] = {DataFile.get(), IndexFile.get(), BlobFile.get()};
   const std::string* extensions[] = {
-      to_backup_names ? &e.TableDataBackupExtension : &e.TableDataExtension,
-      to_backup_names ? &e.TableIndexBackupExtension : &e.TableIndexExtension,
-      to_backup_names ? &e.TableBlobBackupExtension : &e.TableBlobExtension};
+      to_backup_names ? &e.Settings.TableDataBackupExtension : &e.Settings.TableDataExtension,
+      to_backup_names ? &e.Settings.TableIndexBackupExtension : &e.Settings.TableIndexExtension,
+      to_backup_names ? &e.Settings.TableBlobBackupExtension : &e.Settings.TableBlobExtension};
   for (int i = 0; i < 3; ++i) {
     if (!files[i]->Exists()) continue;
     std::string destination = target->Directory + bare + *extensions[i];

@@ -41,7 +41,7 @@ void TDataTable::ResetIndexFile() {
 }
 
 std::string TDataTable::IndexBackupName(const TDataDirectory& database) const {
-  return database.Directory + TableName + GetEngine().TableIndexBackupExtension;
+  return database.Directory + TableName + GetEngine().Settings.TableIndexBackupExtension;
 }
 
 void TDataTable::BackupIndexFile(const TDataDirectory& database) {

@@ -73,7 +73,7 @@ void TDataTableLocks::Raise(uint16_t code) const {
 bool TDataTableLocks::ReadLock() {
   if (lock_state_ & (kTableReadLocked | kTableWriteLocked | kTableTransLocked)) return false;
   const TDataEngine& e = GetEngine();
-  if (!owner_->LockRandomByte(read_byte_, e.TableReadLockRetryCount, e.TableReadLockWaitTime,
+  if (!owner_->LockRandomByte(read_byte_, e.Settings.TableReadLockRetryCount, e.Settings.TableReadLockWaitTime,
                               RegionStart()))
     Raise(TARN_READLOCK);
   lock_state_ |= kTableReadLocked;
@@ -91,13 +91,13 @@ bool TDataTableLocks::WriteLock(bool with_transaction_lock) {
   const TDataEngine& e = GetEngine();
   bool taken_now = false;
   if (with_transaction_lock && !(lock_state_ & kTableTransLocked)) {
-    if (!owner_->LockRange(e.TableWriteLockRetryCount, e.TableWriteLockWaitTime, 1,
+    if (!owner_->LockRange(e.Settings.TableWriteLockRetryCount, e.Settings.TableWriteLockWaitTime, 1,
                            TransactionByte()))
       Raise(TARN_WRITELOCK);
     lock_state_ |= kTableTransLocked;
     taken_now = true;
   }
-  if (!owner_->LockRange(e.TableWriteLockRetryCount, e.TableWriteLockWaitTime,
+  if (!owner_->LockRange(e.Settings.TableWriteLockRetryCount, e.Settings.TableWriteLockWaitTime,
                          e.TableWriteRegionSize(), RegionStart())) {
     if (with_transaction_lock && taken_now) {
       owner_->UnlockRange(1, TransactionByte());
@@ -123,7 +123,7 @@ void TDataTableLocks::WriteUnlock(bool with_transaction_lock) {
 bool TDataTableLocks::TransLock() {
   if (lock_state_ & kTableTransLocked) return false;
   const TDataEngine& e = GetEngine();
-  if (!owner_->LockRange(e.TableTransLockRetryCount, e.TableTransLockWaitTime, 1,
+  if (!owner_->LockRange(e.Settings.TableTransLockRetryCount, e.Settings.TableTransLockWaitTime, 1,
                          TransactionByte()))
     Raise(TARN_TRANSLOCK);
   lock_state_ |= kTableTransLocked;
@@ -293,7 +293,7 @@ void TDataDirectoryLocks::WriteList() {
 
 void TDataDirectoryLocks::BuildFromDirectory() {
   std::vector<std::string> names;
-  EngineFiles().ListFiles(in_memory_, directory_ + "*" + GetEngine().TableDataExtension, names,
+  EngineFiles().ListFiles(in_memory_, directory_ + "*" + GetEngine().Settings.TableDataExtension, names,
                           false);
   std::sort(names.begin(), names.end(),
             [](const std::string& a, const std::string& b) { return rtl::AnsiCompareText(a, b) < 0; });
@@ -398,7 +398,7 @@ void TDataDirectoryLocks::ListWriteUnlock() {
 
 void TDataDirectoryLocks::TransLockAll() {
   const TDataEngine& e = GetEngine();
-  if (!LockRange(e.TableTransLockRetryCount, e.TableTransLockWaitTime, e.LockSlotCount(),
+  if (!LockRange(e.Settings.TableTransLockRetryCount, e.Settings.TableTransLockWaitTime, e.LockSlotCount(),
                  e.LockListBase() - e.LockSlotCount()))
     RaiseDatabaseError(TARN_TRANSLOCK, database_name_);
   for (auto& entry : entries_) entry->lock_state_ |= kTableTransLocked;
@@ -413,7 +413,7 @@ void TDataDirectoryLocks::TransUnlockAll() {
 
 void TDataDirectoryLocks::WriteLockAll() {
   const TDataEngine& e = GetEngine();
-  if (!LockRange(e.TableWriteLockRetryCount, e.TableWriteLockWaitTime, e.AllTablesRegionSize(),
+  if (!LockRange(e.Settings.TableWriteLockRetryCount, e.Settings.TableWriteLockWaitTime, e.AllTablesRegionSize(),
                  e.TableWriteBase() - e.AllTablesRegionSize()))
     RaiseDatabaseError(TARN_TRANSLOCK, database_name_);
   for (auto& entry : entries_) entry->lock_state_ |= kTableWriteLocked;

@@ -35,23 +35,23 @@ class DirectoryLocksTest : public ::testing::Test {
  protected:
   void SetUp() override {
     GetEngine().Activate();
-    saved_write_ = {GetEngine().TableWriteLockRetryCount, GetEngine().TableWriteLockWaitTime};
-    saved_read_ = {GetEngine().TableReadLockRetryCount, GetEngine().TableReadLockWaitTime};
-    saved_trans_ = {GetEngine().TableTransLockRetryCount, GetEngine().TableTransLockWaitTime};
-    GetEngine().TableWriteLockRetryCount = 2;
-    GetEngine().TableWriteLockWaitTime = 1;
-    GetEngine().TableReadLockRetryCount = 2;
-    GetEngine().TableReadLockWaitTime = 1;
-    GetEngine().TableTransLockRetryCount = 2;
-    GetEngine().TableTransLockWaitTime = 1;
+    saved_write_ = {GetEngine().Settings.TableWriteLockRetryCount, GetEngine().Settings.TableWriteLockWaitTime};
+    saved_read_ = {GetEngine().Settings.TableReadLockRetryCount, GetEngine().Settings.TableReadLockWaitTime};
+    saved_trans_ = {GetEngine().Settings.TableTransLockRetryCount, GetEngine().Settings.TableTransLockWaitTime};
+    GetEngine().Settings.TableWriteLockRetryCount = 2;
+    GetEngine().Settings.TableWriteLockWaitTime = 1;
+    GetEngine().Settings.TableReadLockRetryCount = 2;
+    GetEngine().Settings.TableReadLockWaitTime = 1;
+    GetEngine().Settings.TableTransLockRetryCount = 2;
+    GetEngine().Settings.TableTransLockWaitTime = 1;
   }
   void TearDown() override {
-    GetEngine().TableWriteLockRetryCount = saved_write_.first;
-    GetEngine().TableWriteLockWaitTime = saved_write_.second;
-    GetEngine().TableReadLockRetryCount = saved_read_.first;
-    GetEngine().TableReadLockWaitTime = saved_read_.second;
-    GetEngine().TableTransLockRetryCount = saved_trans_.first;
-    GetEngine().TableTransLockWaitTime = saved_trans_.second;
+    GetEngine().Settings.TableWriteLockRetryCount = saved_write_.first;
+    GetEngine().Settings.TableWriteLockWaitTime = saved_write_.second;
+    GetEngine().Settings.TableReadLockRetryCount = saved_read_.first;
+    GetEngine().Settings.TableReadLockWaitTime = saved_read_.second;
+    GetEngine().Settings.TableTransLockRetryCount = saved_trans_.first;
+    GetEngine().Settings.TableTransLockWaitTime = saved_trans_.second;
     EngineFiles().Clear();
   }
   void Touch(const std::string& name, const std::string& bytes = "") {

@@ -241,12 +241,12 @@ void ExchangeTableFiles(const TDataDirectory& database, const std::string& new_t
                         bool keep_backups, TExchangeSync sync) {
   const TDataEngine& e = GetEngine();
   const bool upgrade = names == TTableBackupNames::Upgrade;
-  const std::string* extensions[] = {&e.TableDataExtension, &e.TableIndexExtension,
-                                     &e.TableBlobExtension};
+  const std::string* extensions[] = {&e.Settings.TableDataExtension, &e.Settings.TableIndexExtension,
+                                     &e.Settings.TableBlobExtension};
   const std::string* backups[] = {
-      upgrade ? &e.TableDataUpgradeExtension : &e.TableDataBackupExtension,
-      upgrade ? &e.TableIndexUpgradeExtension : &e.TableIndexBackupExtension,
-      upgrade ? &e.TableBlobUpgradeExtension : &e.TableBlobBackupExtension};
+      upgrade ? &e.Settings.TableDataUpgradeExtension : &e.Settings.TableDataBackupExtension,
+      upgrade ? &e.Settings.TableIndexUpgradeExtension : &e.Settings.TableIndexBackupExtension,
+      upgrade ? &e.Settings.TableBlobUpgradeExtension : &e.Settings.TableBlobBackupExtension};
   const bool in_memory = database.IsMemoryDatabase();
   TFileExchange exchange(in_memory, sync);
   for (int i = 0; i < 3; ++i) {

@@ -20,7 +20,7 @@ void MoveTableFiles(TDataDirectory& from, const std::string& name, TDataDirector
   }
   const TDataEngine& engine = GetEngine();
   for (const std::string* extension :
-       {&engine.TableDataExtension, &engine.TableIndexExtension, &engine.TableBlobExtension}) {
+       {&engine.Settings.TableDataExtension, &engine.Settings.TableIndexExtension, &engine.Settings.TableBlobExtension}) {
     TEngineFile source;
     source.FileName = from.Directory + name + *extension;
     if (!source.Exists()) continue;

@@ -26,7 +26,7 @@ const char* TerminatedText(TExpToken& node) {
 
 std::string ValueTooLargeMessage(const TExpToken& node, std::int64_t bytes) {
   return "Value of " + std::to_string(bytes) + " bytes exceeds the maximum value size of " +
-         std::to_string(GetEngine().MaxValueSize) + " bytes for " + ExpressionToText(&node);
+         std::to_string(GetEngine().Settings.MaxValueSize) + " bytes for " + ExpressionToText(&node);
 }
 
 std::int64_t RepeatedTextSize(std::int64_t length, std::int64_t count) {
@@ -36,7 +36,7 @@ std::int64_t RepeatedTextSize(std::int64_t length, std::int64_t count) {
 }
 
 void CheckValueSize(const TExpToken& node, std::int64_t bytes) {
-  if (bytes <= GetEngine().MaxValueSize) return;
+  if (bytes <= GetEngine().Settings.MaxValueSize) return;
   const std::string message = ValueTooLargeMessage(node, bytes);
   if (node.Query != nullptr) node.Query->RaiseEvaluationError(message);
   RaiseExpressionError(TExpErrorContext{}, node.Line, node.Column, message);

@@ -220,9 +220,9 @@ TEST_F(EvaluateTest, ANullRowLeavesTheNextRowsValueWhole) {
 // a filter with the filter error at the function that would build it.
 TEST_F(EvaluateTest, ATextOverTheMaximumValueSizeFailsBeforeItIsBuilt) {
   struct TLowered {
-    std::int64_t saved = GetEngine().MaxValueSize;
-    TLowered() { GetEngine().MaxValueSize = 40; }
-    ~TLowered() { GetEngine().MaxValueSize = saved; }
+    std::int64_t saved = GetEngine().Settings.MaxValueSize;
+    TLowered() { GetEngine().Settings.MaxValueSize = 40; }
+    ~TLowered() { GetEngine().Settings.MaxValueSize = saved; }
   } lowered;
   // 39 characters and the terminator fit.
   EXPECT_EQ(Result("LENGTH(REPEAT(Name, Qty * 8 - 1))"), "39");

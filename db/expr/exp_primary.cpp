@@ -175,7 +175,7 @@ TExpTree TExpressionParser::ParseColumn(TExpPermissions perm) {
       RaiseExpected("identifier");
     }
     node->Text = MarkedText();
-    node->TableName = ExtractBareFileName(first, GetEngine().TableDataExtension);
+    node->TableName = ExtractBareFileName(first, GetEngine().Settings.TableDataExtension);
     node->ColumnName = trimmed(TokenText());
     NextToken();
   }

@@ -107,7 +107,7 @@ void TExpressionVerifier::RaiseErrorAtNode(const TExpToken& node, std::string_vi
 }
 
 void TExpressionVerifier::CheckResultSize(const TExpToken& node, std::int64_t size) const {
-  if (size > GetEngine().MaxValueSize) RaiseErrorAtNode(node, ValueTooLargeMessage(node, size));
+  if (size > GetEngine().Settings.MaxValueSize) RaiseErrorAtNode(node, ValueTooLargeMessage(node, size));
 }
 
 // ---- Checks ------------------------------------------------------------------

@@ -151,7 +151,7 @@ std::vector<std::string> VisibleNames(TDataCursor& c, bool backward = false) {
 // through its sorted key list, one keeping 2 is not; the list follows appends,
 // changes and deletes, and is not used in physical order or with a range.
 TEST_F(ExpressionFilterTest, FewVisibleRecordsAreWalkedThroughASortedKeyList) {
-  ASSERT_EQ(GetEngine().TableFilterIndexThreshhold, 1);
+  ASSERT_EQ(GetEngine().Settings.TableFilterIndexThreshhold, 1);
   for (int i = 0; i < 39; ++i) Add("Filler", 100 + i);
   Add("Zora", 77);
   cursor_->SelectIndex(1);

@@ -109,8 +109,8 @@ TEST_F(FilterConcurrencyTest, AnotherProcessAppendsWhileACallbackFilterIsBuilt) 
   db_ = session_->OpenDataDir("", dir_, {});
   auto a = Open(db_);
   TDataEngine& engine = GetEngine();
-  const uint16_t old_count = engine.TableMaxReadLockCount;
-  engine.TableMaxReadLockCount = 10;
+  const uint16_t old_count = engine.Settings.TableMaxReadLockCount;
+  engine.Settings.TableMaxReadLockCount = 10;
   int calls = 0;
   bool appended_meanwhile = false;
   TCursorFilter* f = AddCallbackFilter(*a, [&](uint16_t, const uint8_t*, int32_t) {
@@ -122,7 +122,7 @@ TEST_F(FilterConcurrencyTest, AnotherProcessAppendsWhileACallbackFilterIsBuilt) 
     return true;
   });
   a->ActivateFilter(f);
-  engine.TableMaxReadLockCount = old_count;
+  engine.Settings.TableMaxReadLockCount = old_count;
   EXPECT_EQ(child.Wait(), 0);
   EXPECT_TRUE(appended_meanwhile);
   // The next navigation sees the appended record.

@@ -304,7 +304,7 @@ void TBaseThread::WriteErrorValues(TRemoteMessage& m, const std::exception& erro
     for (const std::string* text :
          {&c.UserName, &c.DatabaseName, &c.TableName, &c.FieldName, &c.IndexName, &c.Detail,
           &c.ProcedureName, &c.EventName}) {
-      std::string value = text == &c.TableName ? ExtractBareFileName(*text, engine_.TableDataExtension)
+      std::string value = text == &c.TableName ? ExtractBareFileName(*text, engine_.Settings.TableDataExtension)
                                                : *text;
       m.WriteText(std::string_view(value).substr(0, 255));
     }

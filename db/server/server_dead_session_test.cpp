@@ -21,11 +21,11 @@ class ServerDeadSessionTest : public test::SalesServerTest {
   // the engine's 98 s.
   void SetUp() override {
     SalesServerTest::SetUp();
-    saved_retries_ = GetEngine().TableWriteLockRetryCount;
-    GetEngine().TableWriteLockRetryCount = 5;
+    saved_retries_ = GetEngine().Settings.TableWriteLockRetryCount;
+    GetEngine().Settings.TableWriteLockRetryCount = 5;
   }
   void TearDown() override {
-    GetEngine().TableWriteLockRetryCount = saved_retries_;
+    GetEngine().Settings.TableWriteLockRetryCount = saved_retries_;
     SalesServerTest::TearDown();
   }
   // Admin's link with Sales open and a statement on it; answers the statement.

@@ -259,12 +259,12 @@ TEST_F(ServerEndToEndTest, LocalAndRemoteWorkLeaveTheSameTableFiles) {
     // side's own (a fresh salt for every journal).
     const std::string ext = entry.path().extension().string();
     const TDataEngine& e = GetEngine();
-    if (ext != e.TableDataExtension && ext != e.TableIndexExtension && ext != e.TableBlobExtension)
+    if (ext != e.Settings.TableDataExtension && ext != e.Settings.TableIndexExtension && ext != e.Settings.TableBlobExtension)
       continue;
     std::string local = FileBytes(entry.path().string());
     std::string remote = FileBytes(folder_ / ("remote/" + name));
     ASSERT_EQ(local.size(), remote.size()) << name;
-    if (entry.path().extension() == GetEngine().TableDataExtension) {
+    if (entry.path().extension() == GetEngine().Settings.TableDataExtension) {
       // When each side last wrote the table is its own.
       local.replace(TTableFileHeader::kLastUpdated, 8, 8, '\0');
       remote.replace(TTableFileHeader::kLastUpdated, 8, 8, '\0');

@@ -33,7 +33,7 @@ constexpr int32_t kEditedId = 999999;
 // for its record lock; a minute more for a loaded machine.
 int ReplyWaitMs() {
   const TDataEngine& e = GetEngine();
-  return e.TableWriteLockRetryCount * e.TableWriteLockWaitTime + 60000;
+  return e.Settings.TableWriteLockRetryCount * e.Settings.TableWriteLockWaitTime + 60000;
 }
 // Appended IDs start here, one range per client.
 constexpr int32_t kFirstAppendedId = 1000;

@@ -91,7 +91,7 @@ void TDataQuery::SetUpTargetCursor() {
   ResultDatabase = database;
   ResultOnSourceCursor = false;
   ResultCursor = new TDataCursor(database);
-  ResultCursor->SetTableName(ExtractBareFileName(name, GetEngine().TableDataExtension));
+  ResultCursor->SetTableName(ExtractBareFileName(name, GetEngine().Settings.TableDataExtension));
   // The user must hold the statement's right on the target's database before
   // anything of the table is read or changed.
   CheckStatementRight();

@@ -21,7 +21,7 @@ TBatchedCommit::TBatchedCommit(TDataQuery& query, TDataCursor& target)
   } else {
     const TDataEngine& engine = GetEngine();
     const std::int32_t size = std::max<std::int32_t>(1, target_.GetRecordSize());
-    interval_ = std::min<std::int32_t>(2 * engine.MaxTableDataBufferSize / size, engine.MaxTableDataBufferCount);
+    interval_ = std::min<std::int32_t>(2 * engine.Settings.MaxTableDataBufferSize / size, engine.Settings.MaxTableDataBufferCount);
   }
   if (query_.TransactionTables == nullptr) query_.TransactionTables = std::make_unique<rtl::TStringList>();
   query_.TransactionTables->Clear();

@@ -48,8 +48,8 @@ TEST_F(NullResultsTest, AColumnOfNoTypeIsAParseErrorNamingIt) {
 // The engine's maximum value size, lowered for one test.
 class TMaxValueSize {
  public:
-  explicit TMaxValueSize(int64_t bytes) : saved_(GetEngine().MaxValueSize) { GetEngine().MaxValueSize = bytes; }
-  ~TMaxValueSize() { GetEngine().MaxValueSize = saved_; }
+  explicit TMaxValueSize(int64_t bytes) : saved_(GetEngine().Settings.MaxValueSize) { GetEngine().Settings.MaxValueSize = bytes; }
+  ~TMaxValueSize() { GetEngine().Settings.MaxValueSize = saved_; }
 
  private:
   int64_t saved_;
@@ -59,7 +59,7 @@ class TMaxValueSize {
 // statement's check when its size is known from constants, else when a row
 // would build it.  A value of exactly the maximum is built.
 TEST_F(NullResultsTest, AValueOverTheMaximumSizeFailsBeforeItIsBuilt) {
-  EXPECT_EQ(GetEngine().MaxValueSize, 64 * 1024 * 1024);
+  EXPECT_EQ(GetEngine().Settings.MaxValueSize, 64 * 1024 * 1024);
   EXPECT_EQ(ErrorText("SELECT REPEAT('abc', 700000000) FROM t"),
             "11949 Tarn Engine Error # 11949 SQL parsing error - Value of 2100000001 bytes exceeds the maximum value "
             "size of 67108864 bytes for REPEAT('abc',700000000) in SELECT SQL statement at line 1, column 8");

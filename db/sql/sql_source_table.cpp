@@ -40,7 +40,7 @@ void TSourceTable::SetTableName(std::string_view name) {
   if (Cursor != nullptr) return;
   std::string full = ForwardSlashesToBackslashes(name);
   if (full == TableName) return;
-  TableName = rtl::ShortString(ExtractBareFileName(full, GetEngine().TableDataExtension));
+  TableName = rtl::ShortString(ExtractBareFileName(full, GetEngine().Settings.TableDataExtension));
   TDataDirectory* db = Query != nullptr ? Query->GetDatabase() : nullptr;
   const bool served = db != nullptr && db->Session != nullptr && db->Session->ServesRemoteClient();
   if (IsPathSpecified(full)) {

@@ -182,7 +182,7 @@ void TSqlSyntax::ParseUpdate() {
         const std::int32_t column = p_.TokenColumn();
         const std::string found = p_.RawTokenText();
         const std::string written = ForwardSlashesToBackslashes(ParseTableName());
-        if (CompareTextShort(ExtractBareFileName(written, GetEngine().TableDataExtension), target->TableName) != 0)
+        if (CompareTextShort(ExtractBareFileName(written, GetEngine().Settings.TableDataExtension), target->TableName) != 0)
           RaiseExpressionError(p_.ErrorContext, line, column,
                                "Expected UPDATE table name but instead found " + found + " in " +
                                    p_.ErrorContext.Context);

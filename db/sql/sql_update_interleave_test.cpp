@@ -34,8 +34,8 @@ class SqlUpdateInterleaveTest : public SqlTest {
   void SetUp() override {
     SqlTest::SetUp();
     // Another session's write waits out the UPDATE's transaction only briefly.
-    GetEngine().TableWriteLockRetryCount = 2;
-    GetEngine().TableTransLockRetryCount = 2;
+    GetEngine().Settings.TableWriteLockRetryCount = 2;
+    GetEngine().Settings.TableTransLockRetryCount = 2;
     TIndexSpec by_grp;
     by_grp.Name = "bygrp";
     by_grp.Fields = {2};
@@ -45,8 +45,8 @@ class SqlUpdateInterleaveTest : public SqlTest {
     Insert("t", rows);
   }
   void TearDown() override {
-    GetEngine().TableWriteLockRetryCount = saved_write_;
-    GetEngine().TableTransLockRetryCount = saved_trans_;
+    GetEngine().Settings.TableWriteLockRetryCount = saved_write_;
+    GetEngine().Settings.TableTransLockRetryCount = saved_trans_;
     SqlTest::TearDown();
   }
   // Does act on record id through c (open on t); the lock stays with c.
@@ -122,8 +122,8 @@ class SqlUpdateInterleaveTest : public SqlTest {
   }
 
  private:
-  const std::uint16_t saved_write_ = GetEngine().TableWriteLockRetryCount;
-  const std::uint16_t saved_trans_ = GetEngine().TableTransLockRetryCount;
+  const std::uint16_t saved_write_ = GetEngine().Settings.TableWriteLockRetryCount;
+  const std::uint16_t saved_trans_ = GetEngine().Settings.TableTransLockRetryCount;
 };
 
 struct TCase {

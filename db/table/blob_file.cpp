@@ -57,7 +57,7 @@ void TBlobFile::RaiseBuffersCorrupt() { RaiseError(TARN_MEMOCORRUPT); }
 
 uint32_t TBlobFile::GetMaxBuffers() {
   const TDataEngine& e = GetEngine();
-  return BufferCountFor(e.MaxTableBlobBufferSize, e.MaxTableBlobBufferCount, GetBufferDataSize(),
+  return BufferCountFor(e.Settings.MaxTableBlobBufferSize, e.Settings.MaxTableBlobBufferCount, GetBufferDataSize(),
                        sizeof(TBlock));
 }
 
@@ -89,7 +89,7 @@ void TBlobFile::CheckHeader() {
 
 bool TBlobFile::VerifyHeader(TCacheCursor* cursor, bool repair) {
   if (repair)
-    KeepRepairBackup(*this, GetEngine().TableBlobExtension, GetEngine().TableBlobBackupExtension);
+    KeepRepairBackup(*this, GetEngine().Settings.TableBlobExtension, GetEngine().Settings.TableBlobBackupExtension);
   bool ok = true;
   auto finding = [&](const std::string& line) {
     ok = false;

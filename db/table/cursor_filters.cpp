@@ -279,7 +279,7 @@ void TDataCursor::BuildSortedKeyList() {
   const int32_t physical = GetPhysicalRecordCount();
   if (!bitmap_nav_ || IsPhysicalOrder() || range_active_ || filtered_count_ <= 0 || physical <= 0)
     return;
-  const int64_t threshold = GetEngine().TableFilterIndexThreshhold;
+  const int64_t threshold = GetEngine().Settings.TableFilterIndexThreshhold;
   if (static_cast<int64_t>(filtered_count_) * 100 > threshold * physical) return;
   TReadScope scope(this);
   int32_t n = 0;

@@ -33,7 +33,7 @@ class CursorKeyListTest : public TableFilesTest {
  public:
   void SetUp() override {
     TableFilesTest::SetUp();
-    saved_threshold_ = GetEngine().TableFilterIndexThreshhold;
+    saved_threshold_ = GetEngine().Settings.TableFilterIndexThreshhold;
     TTableDefinition def = MakeDefinition(
         {MakeField(1, "ID", TEngineDataType::Integer), MakeField(kName, "Name", TEngineDataType::String, 0, 20),
          MakeField(kQty, "Qty", TEngineDataType::Integer)},
@@ -53,14 +53,14 @@ class CursorKeyListTest : public TableFilesTest {
     filter_ = c_->AddFilter(std::make_unique<TMultipleFilter>(*c_, 97));
   }
   void TearDown() override {
-    GetEngine().TableFilterIndexThreshhold = saved_threshold_;
+    GetEngine().Settings.TableFilterIndexThreshhold = saved_threshold_;
     c_.reset();
     TableFilesTest::TearDown();
   }
   static std::string NameOf(int32_t i) { return "n" + std::to_string(i * 7919 % 400 + 100); }
   // Rebuilds the visible set with the list (threshold 5 %) or without it (0).
   void UseKeyList(bool on) {
-    GetEngine().TableFilterIndexThreshhold = on ? 5 : 0;
+    GetEngine().Settings.TableFilterIndexThreshhold = on ? 5 : 0;
     c_->DeactivateFilter(filter_);
     c_->ActivateFilter(filter_);
     ASSERT_EQ(c_->KeyListActive(), on);
@@ -233,7 +233,7 @@ TEST_F(CursorKeyListTest, NoVisibleRecordEndsFirstLastAndScanWithoutAWalk) {
   filter_ = c_->AddFilter(std::make_unique<TMultipleFilter>(*c_, kRows + 1));
   for (const bool list : {true, false}) {
     SCOPED_TRACE(list ? "with the key list" : "without the key list");
-    GetEngine().TableFilterIndexThreshhold = list ? 5 : 0;
+    GetEngine().Settings.TableFilterIndexThreshhold = list ? 5 : 0;
     c_->DeactivateFilter(filter_);
     c_->ActivateFilter(filter_);
     ASSERT_EQ(c_->GetRecordCount(), 0);
@@ -270,10 +270,10 @@ class CursorKeyListThresholdTest : public TableFilesTest {
  public:
   void SetUp() override {
     TableFilesTest::SetUp();
-    saved_threshold_ = GetEngine().TableFilterIndexThreshhold;
+    saved_threshold_ = GetEngine().Settings.TableFilterIndexThreshhold;
   }
   void TearDown() override {
-    GetEngine().TableFilterIndexThreshhold = saved_threshold_;
+    GetEngine().Settings.TableFilterIndexThreshhold = saved_threshold_;
     TableFilesTest::TearDown();
   }
   int saved_threshold_ = 0;
@@ -315,7 +315,7 @@ TEST_F(CursorKeyListThresholdTest, TheListServesUpToTheThresholdsShareOfThePhysi
     c->SetToEnd();
     for (int32_t i = 0; i < t.deleted && c->GetPriorRecord(rec.data()) == rrOk; ++i) c->DeleteRecord(rec.data());
     ASSERT_EQ(c->GetPhysicalRecordCount(), t.physical);
-    GetEngine().TableFilterIndexThreshhold = t.threshold;
+    GetEngine().Settings.TableFilterIndexThreshhold = t.threshold;
     TCursorFilter* f = c->AddFilter(std::make_unique<TAtMostFilter>(*c, t.visible));
     c->DeactivateFilter(f);
     c->ActivateFilter(f);

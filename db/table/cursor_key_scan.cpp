@@ -188,7 +188,7 @@ void TDataCursor::EvaluateRecords(TRecordsBitmap& set, bool restricted, const TR
   set.SetSize(physical);
   if (!restricted) set.SetAll();
   const int32_t total = restricted ? set.CountSet() : physical;
-  const int32_t locks = std::max<int32_t>(1, GetEngine().TableMaxReadLockCount);
+  const int32_t locks = std::max<int32_t>(1, GetEngine().Settings.TableMaxReadLockCount);
   const int32_t every = std::max<int32_t>(1, total / locks);
   std::vector<uint8_t> image(record_size_);
   TBufferedFile& data = *table_->DataFile;

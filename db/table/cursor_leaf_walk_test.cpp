@@ -27,12 +27,12 @@ class CursorLeafWalkTest : public TableFilesTest {
  protected:
   void SetUp() override {
     TableFilesTest::SetUp();
-    saved_size_ = GetEngine().MaxTableIndexBufferSize;
-    saved_count_ = GetEngine().MaxTableIndexBufferCount;
+    saved_size_ = GetEngine().Settings.MaxTableIndexBufferSize;
+    saved_count_ = GetEngine().Settings.MaxTableIndexBufferCount;
   }
   void TearDown() override {
-    GetEngine().MaxTableIndexBufferSize = saved_size_;
-    GetEngine().MaxTableIndexBufferCount = saved_count_;
+    GetEngine().Settings.MaxTableIndexBufferSize = saved_size_;
+    GetEngine().Settings.MaxTableIndexBufferCount = saved_count_;
     TableFilesTest::TearDown();
   }
   std::unique_ptr<TDataCursor> OpenByID(TDataDirectory* db) {
@@ -164,8 +164,8 @@ TEST_F(CursorLeafWalkTest, KeysAnotherCursorChangesBesideTheCurrentOneShowAtTheN
 
 TEST_F(CursorLeafWalkTest, ALeafEvictedBetweenMovesIsReadAgainWithItsChanges) {
   // An index cache of a few pages: a look-up far away evicts the walk's leaf.
-  GetEngine().MaxTableIndexBufferSize = 4 * 1024;
-  GetEngine().MaxTableIndexBufferCount = 4;
+  GetEngine().Settings.MaxTableIndexBufferSize = 4 * 1024;
+  GetEngine().Settings.MaxTableIndexBufferCount = 4;
   Fill();
   auto walker = OpenByID(db_);
   auto other = OpenByID(db_);

@@ -49,7 +49,7 @@ TDataCursor::~TDataCursor() {
 
 void TDataCursor::SetTableName(std::string_view name) {
   if (open_) RaiseError(TARN_TABLEOPEN);
-  std::string bare = ExtractBareFileName(name, GetEngine().TableDataExtension);
+  std::string bare = ExtractBareFileName(name, GetEngine().Settings.TableDataExtension);
   if (bare.size() > 60) bare.resize(60);
   table_name_ = bare;
 }

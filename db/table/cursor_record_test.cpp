@@ -631,8 +631,8 @@ TEST_F(CursorRecordTest, EditAfterGoingToAPhysicalRecordChecksTheBufferAsRead) {
 TEST_F(CursorRecordTest, PessimisticEditThenPostInANonStrictSession) {
   CreateClosed("T", PeopleDefinition());
   session_->StrictChangeDetection = false;
-  const uint16_t retries = GetEngine().TableWriteLockRetryCount;
-  GetEngine().TableWriteLockRetryCount = 2;
+  const uint16_t retries = GetEngine().Settings.TableWriteLockRetryCount;
+  GetEngine().Settings.TableWriteLockRetryCount = 2;
   auto a = Open("T");
   Add(*a, "a", 1);
   std::vector<uint8_t> ra(a->GetRecordSize());
@@ -642,7 +642,7 @@ TEST_F(CursorRecordTest, PessimisticEditThenPostInANonStrictSession) {
   int32_t q = 7;
   a->SetFieldValue(3, ra.data(), &q);
   EXPECT_EQ(ErrorOf([&] { a->ModifyRecord(ra.data()); }), 0);
-  GetEngine().TableWriteLockRetryCount = retries;
+  GetEngine().Settings.TableWriteLockRetryCount = retries;
   ASSERT_EQ(a->GetCurRecord(ra.data(), false), rrOk);
   int32_t stored = 0;
   a->GetFieldValue(3, ra.data(), &stored);

@@ -61,7 +61,7 @@ void TDataCursor::CreateTable(TTableCreateOptions options, std::vector<TFieldDes
   // (finished on the next open should the process die while they move).
   const std::string live_name = table_name_;
   const std::string live_display_name = display_name_;
-  std::string temp_name = ExtractBareFileName(database_->MakeTempTableName(), GetEngine().TableDataExtension);
+  std::string temp_name = ExtractBareFileName(database_->MakeTempTableName(), GetEngine().Settings.TableDataExtension);
   // The free temporary name can be the new table's own (no file has it yet).
   if (rtl::SameText(temp_name, live_name)) temp_name += "_";
   const auto drop_temp = [&] {

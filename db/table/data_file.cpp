@@ -105,7 +105,7 @@ void TDataFile::CheckCanGrow() {
 
 uint32_t TDataFile::GetMaxBuffers() {
   const TDataEngine& e = GetEngine();
-  return BufferCountFor(e.MaxTableDataBufferSize, e.MaxTableDataBufferCount, GetRecordSize(),
+  return BufferCountFor(e.Settings.MaxTableDataBufferSize, e.Settings.MaxTableDataBufferCount, GetRecordSize(),
                        sizeof(TRecord));
 }
 

@@ -264,9 +264,9 @@ TEST_F(DataFileTest, RecordsAppendedPastTheEndHoldNoBytesOfReleasedBuffers) {
   struct TRestore {
     TDataEngine& e;
     int32_t count;
-    ~TRestore() { e.MaxTableDataBufferCount = count; }
-  } restore{e, e.MaxTableDataBufferCount};
-  e.MaxTableDataBufferCount = 4;
+    ~TRestore() { e.Settings.MaxTableDataBufferCount = count; }
+  } restore{e, e.Settings.MaxTableDataBufferCount};
+  e.Settings.MaxTableDataBufferCount = 4;
   TDataTable* t = Create("T", SampleDefinition());
   TDataFile* f = Data(t);
   const uint32_t block = f->GetDiskBlockSize();

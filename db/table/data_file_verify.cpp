@@ -274,7 +274,7 @@ bool TDataFile::VerifyHeader(TCacheCursor* cursor, bool repair) {
   }
   if (!mend) return plan.findings.empty();
 
-  KeepRepairBackup(*this, GetEngine().TableDataExtension, GetEngine().TableDataBackupExtension);
+  KeepRepairBackup(*this, GetEngine().Settings.TableDataExtension, GetEngine().Settings.TableDataBackupExtension);
   if (plan.cut != 0) {
     {
       TFileAccessGuard guard(File);

@@ -116,7 +116,7 @@ void TIndexFile::RaiseBuffersCorrupt() { RaiseError(TARN_INDEXCORRUPT); }
 
 uint32_t TIndexFile::GetMaxBuffers() {
   const TDataEngine& e = GetEngine();
-  return BufferCountFor(e.MaxTableIndexBufferSize, e.MaxTableIndexBufferCount, GetBufferDataSize(),
+  return BufferCountFor(e.Settings.MaxTableIndexBufferSize, e.Settings.MaxTableIndexBufferCount, GetBufferDataSize(),
                        sizeof(TPage));
 }
 

@@ -85,7 +85,7 @@ bool TIndexFile::VerifyHeader(TCacheCursor* cursor, bool repair) {
   // The checks below may mend definitions in place.
   ++definition_changes_;
   if (repair)
-    KeepRepairBackup(*this, GetEngine().TableIndexExtension, GetEngine().TableIndexBackupExtension);
+    KeepRepairBackup(*this, GetEngine().Settings.TableIndexExtension, GetEngine().Settings.TableIndexBackupExtension);
   bool ok = true;
   auto finding = [&](const std::string& line, const char* repair_ending = ", error fixed") {
     ok = false;

@@ -287,7 +287,7 @@ void TDataCursor::AlterTable(const TAlterTableRequest& request) {
   TLentPassword lent(GetSession(), options.Encrypted ? options.Password : std::string());
   TDataDirectory& work_db = work_database->Get();
   const std::string temp_name =
-      ExtractBareFileName(work_db.MakeTempTableName(), GetEngine().TableDataExtension);
+      ExtractBareFileName(work_db.MakeTempTableName(), GetEngine().Settings.TableDataExtension);
   std::string incoming;  // the new table's name once in the table's own folder
   bool completed = true;
   try {
@@ -489,7 +489,7 @@ void TDataCursor::AlterTable(const TAlterTableRequest& request) {
       if (work_database->IsTableDatabase()) {
         incoming = temp_name;
       } else {
-        incoming = ExtractBareFileName(database_->MakeTempTableName(), GetEngine().TableDataExtension);
+        incoming = ExtractBareFileName(database_->MakeTempTableName(), GetEngine().Settings.TableDataExtension);
         MoveTableFiles(work_db, temp_name, *database_, incoming);
       }
       const bool keep_backups = !request.NoBackup && !database_->IsMemoryDatabase();

@@ -45,10 +45,10 @@ class TOtherFilesystemFolder {
 // The engine's CreateTempTablesInDatabase for the life of the object.
 class TTempTablesInDatabase {
  public:
-  explicit TTempTablesInDatabase(bool on) : saved_(GetEngine().CreateTempTablesInDatabase) {
-    GetEngine().CreateTempTablesInDatabase = on;
+  explicit TTempTablesInDatabase(bool on) : saved_(GetEngine().Settings.CreateTempTablesInDatabase) {
+    GetEngine().Settings.CreateTempTablesInDatabase = on;
   }
-  ~TTempTablesInDatabase() { GetEngine().CreateTempTablesInDatabase = saved_; }
+  ~TTempTablesInDatabase() { GetEngine().Settings.CreateTempTablesInDatabase = saved_; }
 
  private:
   bool saved_;

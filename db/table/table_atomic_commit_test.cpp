@@ -630,8 +630,8 @@ TEST_F(TableAtomicCommitTest, OpeningDuringAnotherProcesssCommitWaitsForIt) {
   });
   ASSERT_TRUE(committer.AwaitSignal());
   const int opener = RunInChild([&] {
-    GetEngine().TableWriteLockRetryCount = 5;
-    GetEngine().TableWriteLockWaitTime = 2;
+    GetEngine().Settings.TableWriteLockRetryCount = 5;
+    GetEngine().Settings.TableWriteLockWaitTime = 2;
     TDataDirectory* db = NewSession()->OpenDataDir("", dir_, {});
     return db->OpenTable("T", "T", {.CheckStructures = true})->GetRecordCount() == kRecords ? 0 : 2;
   });
@@ -646,10 +646,10 @@ TEST_F(TableAtomicCommitTest, OpeningDuringAnotherProcesssCommitWaitsForIt) {
 TEST_F(TableAtomicCommitTest, TwoProcessesCommittingInALoopLoseNoUpdate) {
   constexpr int kRounds = 40;
   TDataEngine& e = GetEngine();
-  e.TableTransLockRetryCount = 200;
-  e.TableTransLockWaitTime = 2;
-  e.TableWriteLockRetryCount = 200;
-  e.TableWriteLockWaitTime = 2;
+  e.Settings.TableTransLockRetryCount = 200;
+  e.Settings.TableTransLockWaitTime = 2;
+  e.Settings.TableWriteLockRetryCount = 200;
+  e.Settings.TableWriteLockWaitTime = 2;
   auto worker = [&] {
     try {
       TDataSession* s = NewSession();

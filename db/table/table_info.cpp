@@ -103,7 +103,7 @@ std::string TDataCursor::GetDataHeader(uint8_t* image) {
     return MatchTablePassword(image);
   }
   TEngineFile file;
-  file.FileName = database_->Directory + table_name_ + GetEngine().TableDataExtension;
+  file.FileName = database_->Directory + table_name_ + GetEngine().Settings.TableDataExtension;
   file.InMemory = database_->IsMemoryDatabase();
   // Not a read-only open: the shared file may be open for other sessions'
   // tables, and a read-only open would leave it read-only for them.  A file

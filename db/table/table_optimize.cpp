@@ -180,7 +180,7 @@ int32_t TDataCursor::OptimizeTable(std::string_view index_name, bool no_backup) 
                            : TReadOrder::ByIndex;
     int32_t reported = 0;
     for (;;) {
-      temp_name = ExtractBareFileName(database_->MakeTempTableName(), GetEngine().TableDataExtension);
+      temp_name = ExtractBareFileName(database_->MakeTempTableName(), GetEngine().Settings.TableDataExtension);
       try {
         copied = CopyIntoNewTable(*this, source_blobs, database_, shape, temp_name, order, reported);
         break;

@@ -177,16 +177,16 @@ class TableFilesTest : public ::testing::Test {
   struct TLockWaits {
     uint16_t ReadRetries, ReadWait, WriteRetries, WriteWait, TransRetries, TransWait;
     static TLockWaits Of(const TDataEngine& e) {
-      return {e.TableReadLockRetryCount,  e.TableReadLockWaitTime,  e.TableWriteLockRetryCount,
-              e.TableWriteLockWaitTime,   e.TableTransLockRetryCount, e.TableTransLockWaitTime};
+      return {e.Settings.TableReadLockRetryCount,  e.Settings.TableReadLockWaitTime,  e.Settings.TableWriteLockRetryCount,
+              e.Settings.TableWriteLockWaitTime,   e.Settings.TableTransLockRetryCount, e.Settings.TableTransLockWaitTime};
     }
     void PutBack(TDataEngine& e) const {
-      e.TableReadLockRetryCount = ReadRetries;
-      e.TableReadLockWaitTime = ReadWait;
-      e.TableWriteLockRetryCount = WriteRetries;
-      e.TableWriteLockWaitTime = WriteWait;
-      e.TableTransLockRetryCount = TransRetries;
-      e.TableTransLockWaitTime = TransWait;
+      e.Settings.TableReadLockRetryCount = ReadRetries;
+      e.Settings.TableReadLockWaitTime = ReadWait;
+      e.Settings.TableWriteLockRetryCount = WriteRetries;
+      e.Settings.TableWriteLockWaitTime = WriteWait;
+      e.Settings.TableTransLockRetryCount = TransRetries;
+      e.Settings.TableTransLockWaitTime = TransWait;
     }
   };
   TLockWaits lock_waits_{};

@@ -11,8 +11,8 @@ namespace {
 
 auto LockWaits() {
   const TDataEngine& e = GetEngine();
-  return std::make_tuple(e.TableReadLockRetryCount, e.TableReadLockWaitTime, e.TableWriteLockRetryCount,
-                         e.TableWriteLockWaitTime, e.TableTransLockRetryCount, e.TableTransLockWaitTime);
+  return std::make_tuple(e.Settings.TableReadLockRetryCount, e.Settings.TableReadLockWaitTime, e.Settings.TableWriteLockRetryCount,
+                         e.Settings.TableWriteLockWaitTime, e.Settings.TableTransLockRetryCount, e.Settings.TableTransLockWaitTime);
 }
 
 // A test that shortens the engine's table lock waits for the peers it forks
@@ -23,8 +23,8 @@ TEST(TableFilesFixture, ATestThatChangesTheLockWaitsLeavesTheNextTheEngines) {
   struct TChangingTest : TableFilesTest {
     void TestBody() override {
       TDataEngine& e = GetEngine();
-      e.TableReadLockRetryCount = e.TableWriteLockRetryCount = e.TableTransLockRetryCount = 200;
-      e.TableReadLockWaitTime = e.TableWriteLockWaitTime = e.TableTransLockWaitTime = 2;
+      e.Settings.TableReadLockRetryCount = e.Settings.TableWriteLockRetryCount = e.Settings.TableTransLockRetryCount = 200;
+      e.Settings.TableReadLockWaitTime = e.Settings.TableWriteLockWaitTime = e.Settings.TableTransLockWaitTime = 2;
     }
   };
   const auto before = LockWaits();

@@ -20,24 +20,24 @@ class TableTransactionTest : public TableFilesTest {
   void SetUp() override {
     TableFilesTest::SetUp();
     TDataEngine& e = GetEngine();
-    saved_ = {e.TableWriteLockRetryCount, e.TableWriteLockWaitTime, e.TableTransLockRetryCount,
-              e.TableTransLockWaitTime, e.MaxTableDataBufferCount};
+    saved_ = {e.Settings.TableWriteLockRetryCount, e.Settings.TableWriteLockWaitTime, e.Settings.TableTransLockRetryCount,
+              e.Settings.TableTransLockWaitTime, e.Settings.MaxTableDataBufferCount};
   }
   void TearDown() override {
     TDataEngine& e = GetEngine();
-    e.TableWriteLockRetryCount = saved_[0];
-    e.TableWriteLockWaitTime = saved_[1];
-    e.TableTransLockRetryCount = saved_[2];
-    e.TableTransLockWaitTime = saved_[3];
-    e.MaxTableDataBufferCount = saved_[4];
+    e.Settings.TableWriteLockRetryCount = saved_[0];
+    e.Settings.TableWriteLockWaitTime = saved_[1];
+    e.Settings.TableTransLockRetryCount = saved_[2];
+    e.Settings.TableTransLockWaitTime = saved_[3];
+    e.Settings.MaxTableDataBufferCount = saved_[4];
     TableFilesTest::TearDown();
   }
   static void SmallRetries() {
     TDataEngine& e = GetEngine();
-    e.TableWriteLockRetryCount = 2;
-    e.TableWriteLockWaitTime = 1;
-    e.TableTransLockRetryCount = 2;
-    e.TableTransLockWaitTime = 1;
+    e.Settings.TableWriteLockRetryCount = 2;
+    e.Settings.TableWriteLockWaitTime = 1;
+    e.Settings.TableTransLockRetryCount = 2;
+    e.Settings.TableTransLockWaitTime = 1;
   }
   TDataTable* OpenShared(const std::string& name, TDataDirectory* db = nullptr) {
     return (db ? db : db_)->OpenTable(name, name, {.CheckStructures = true});
@@ -89,7 +89,7 @@ TEST_F(TableTransactionTest, DirtyRecordsAreWrittenInRunsOfConsecutiveRecords) {
 }
 
 TEST_F(TableTransactionTest, TransactionReachesTheFileOnlyAtCommitAndRollbackLeavesNoTrace) {
-  GetEngine().MaxTableDataBufferCount = 4;  // a small cache, so pressure would write back
+  GetEngine().Settings.MaxTableDataBufferCount = 4;  // a small cache, so pressure would write back
   TDataTable* t = Create("T", SampleDefinition());
   for (uint32_t n = 1; n <= 12; ++n) PutRecord(t, n, static_cast<uint8_t>(n));
   Close(t);

@@ -128,7 +128,7 @@ class TUpgrade {
 
 void TUpgrade::Run() {
   TEngineFile old;
-  old.FileName = Path(name_, e_.TableDataExtension);
+  old.FileName = Path(name_, e_.Settings.TableDataExtension);
   old.InMemory = db_.IsMemoryDatabase();
   old.ReadOnly = true;
   old.Open();
@@ -184,11 +184,11 @@ void TUpgrade::Run() {
   header_.Put16(H::kUserMajor, GetLE16(o + 107));
   header_.Put16(H::kUserMinor, GetLE16(o + 109));
 
-  temp_ = ExtractBareFileName(db_.MakeTempTableName(), e_.TableDataExtension);
+  temp_ = ExtractBareFileName(db_.MakeTempTableName(), e_.Settings.TableDataExtension);
   try {
     {
       TEngineFile out;
-      out.FileName = Path(temp_, e_.TableDataExtension);
+      out.FileName = Path(temp_, e_.Settings.TableDataExtension);
       out.InMemory = db_.IsMemoryDatabase();
       out.Exclusive = true;
       out.CreateFile();
@@ -202,7 +202,7 @@ void TUpgrade::Run() {
     // All three files are complete: only now do they take the old ones' places.
     ExchangeTableFiles(db_, temp_, name_, TTableBackupNames::Upgrade, true);
   } catch (...) {
-    for (const std::string* ext : {&e_.TableDataExtension, &e_.TableIndexExtension, &e_.TableBlobExtension}) {
+    for (const std::string* ext : {&e_.Settings.TableDataExtension, &e_.Settings.TableIndexExtension, &e_.Settings.TableBlobExtension}) {
       TEngineFile f;
       f.FileName = Path(temp_, *ext);
       f.InMemory = db_.IsMemoryDatabase();
@@ -352,7 +352,7 @@ std::vector<std::vector<uint8_t>> TUpgrade::OldTextParamChain(TEngineFile& old, 
 
 void TUpgrade::ConvertIndexFile() {
   TEngineFile old;
-  old.FileName = Path(name_, e_.TableIndexExtension);
+  old.FileName = Path(name_, e_.Settings.TableIndexExtension);
   old.InMemory = db_.IsMemoryDatabase();
   if (!old.Exists()) return;
   old.ReadOnly = true;
@@ -407,7 +407,7 @@ void TUpgrade::ConvertIndexFile() {
     header.Put32(TTableFileHeader::kNextBlock, static_cast<int32_t>(text_params.size()) + 1);
   }
   TEngineFile out;
-  out.FileName = Path(temp_, e_.TableIndexExtension);
+  out.FileName = Path(temp_, e_.Settings.TableIndexExtension);
   out.InMemory = db_.IsMemoryDatabase();
   out.Exclusive = true;
   out.CreateFile();
@@ -425,7 +425,7 @@ void TUpgrade::ConvertIndexFile() {
 void TUpgrade::ConvertBlobFile() {
   if (blob_fields_ == 0) return;
   TEngineFile old;
-  old.FileName = Path(name_, e_.TableBlobExtension);
+  old.FileName = Path(name_, e_.Settings.TableBlobExtension);
   old.InMemory = db_.IsMemoryDatabase();
   old.ReadOnly = true;
   old.Open();
@@ -442,7 +442,7 @@ void TUpgrade::ConvertBlobFile() {
   header.Put32(TTableFileHeader::kNextBlock, next);
   Log("BLOB header of " + name_ + " upgraded to " + "latest table version " + kVersionText);
   TEngineFile out;
-  out.FileName = Path(temp_, e_.TableBlobExtension);
+  out.FileName = Path(temp_, e_.Settings.TableBlobExtension);
   out.InMemory = db_.IsMemoryDatabase();
   out.Exclusive = true;
   out.CreateFile();

@@ -8,7 +8,7 @@ namespace tarn {
 
 TWorkDatabase::TWorkDatabase(TDataSession& session, TDataDirectory& table_database)
     : session_(session), table_database_(table_database), work_(&table_database) {
-  if (table_database.IsMemoryDatabase() || session.Engine.CreateTempTablesInDatabase) return;
+  if (table_database.IsMemoryDatabase() || session.Engine.Settings.CreateTempTablesInDatabase) return;
   work_ = session.OpenDataDir("", session.GetPrivateDir(), {});
   opened_ = true;
 }
