@@ -1,9 +1,7 @@
 #include "db/server/admin_thread.h"
 
 #include <bit>
-#include <chrono>
 #include <cstring>
-#include <thread>
 
 #include "db/engine/data_engine.h"
 #include "db/engine/request_codes.h"
@@ -16,16 +14,12 @@ namespace tarn {
 
 namespace {
 
-constexpr auto kReconnectWait = std::chrono::seconds(30);
-constexpr auto kReconnectStep = std::chrono::milliseconds(200);
 constexpr std::size_t kMaxAddressPatterns = 4096;
 constexpr uint16_t kLeastIdleTimeout = 60;
 
 }  // namespace
 
 TAdminSession* TAdminThread::AdminSession() const { return static_cast<TAdminSession*>(session_); }
-
-bool TAdminThread::LoggedIn() const { return session_ && !session_->UserName.empty(); }
 
 void TAdminThread::DispatchRequest(uint16_t code) {
   try {
@@ -120,125 +114,20 @@ void TAdminThread::Handle(uint16_t code) {
   }
 }
 
-// ---- Connect and login --------------------------------------------------------------
+// ---- The port's side of the handshake ----------------------------------------------
 
-void TAdminThread::HandleConnectParams() {
-  if (session_) return ReplyNotLoggedIn();
-  client_version_ = ReadI64();
-  encrypted_ = ReadBool();
-  client_id_ = ReadText(255);
-  process_number_ = ReadU32();
-  uint16_t refused = 0;
-  if (client_version_ / 10000 != 4) {
-    refused = TARN_REMOTEVERSION;
-    Log(TLogRecordKind::Warning, TLogSeverity::ConnectionRejected,
-        "Connection rejected, incorrect client version");
-  } else if (!encrypted_) {
-    refused = TARN_REMOTEENCRYPTREQ;
-    Log(TLogRecordKind::Warning, TLogSeverity::ConnectionRejected,
-        "Admin connection rejected, encrypted connection required");
-  } else if (!server_.Configuration().IsAddressAllowed(RemoteAddress())) {
-    refused = TARN_REMOTEADDRESSBLOCK;
-    Log(TLogRecordKind::Warning, TLogSeverity::AddressBlocked,
-        "Admin connection rejected, address is blocked");
-  }
-  if (refused) {
-    BeginReply(refused);
-    CloseAfterReply();
-    return;
-  }
-  TAdminSession* session = server_.AddAdminSession(*this);
-  Log(TLogRecordKind::Information, TLogSeverity::Connect, "Admin connection accepted");
-  ReplyConnected(session->Handle());
+TBaseSession* TAdminThread::OpenSession() { return server_.AddAdminSession(*this); }
+
+TReconnect TAdminThread::TakeUpSession(uint32_t handle) { return server_.ReconnectAdminSession(*this, handle); }
+
+bool TAdminThread::EnterSession(const std::string& user) {
+  server_.LoginAdminSession(*AdminSession(), user);
+  return true;
 }
 
-void TAdminThread::HandleReconnect() {
-  if (session_) return ReplyNotLoggedIn();
-  client_version_ = ReadI64();
-  const uint32_t handle = ReadU32();
-  encrypted_ = ReadBool();
-  client_id_ = ReadText(255);
-  process_number_ = ReadU32();
-  uint16_t refused = 0;
-  if (!encrypted_) {
-    refused = TARN_REMOTEENCRYPTREQ;
-    Log(TLogRecordKind::Warning, TLogSeverity::ConnectionRejected,
-        "Admin re-connection rejected, encrypted connection required");
-  } else if (!server_.Configuration().IsAddressAllowed(RemoteAddress())) {
-    refused = TARN_REMOTEADDRESSBLOCK;
-    Log(TLogRecordKind::Warning, TLogSeverity::AddressBlocked,
-        "Admin re-connection rejected, address is blocked");
-  } else {
-    const auto deadline = std::chrono::steady_clock::now() + kReconnectWait;
-    TDataServer::TReconnect r;
-    while ((r = server_.ReconnectAdminSession(*this, handle)) == TDataServer::TReconnect::Busy &&
-           std::chrono::steady_clock::now() < deadline && !Terminated())
-      std::this_thread::sleep_for(kReconnectStep);
-    if (r != TDataServer::TReconnect::Attached) {
-      refused = TARN_REMOTECONNECT;
-      Log(TLogRecordKind::Warning, TLogSeverity::SessionNotFound,
-          "Admin re-connection rejected, session not found");
-    } else if (!server_.Configuration().AddUserConnection(session_->UserName)) {
-      refused = TARN_REMOTEMAXCONNECT;
-      Log(TLogRecordKind::Warning, TLogSeverity::ConnectionRejected,
-          "Connection rejected, max user connections reached");
-    } else {
-      holds_user_connection_ = true;
-      Log(TLogRecordKind::Information, TLogSeverity::Reconnect, "Admin re-connection accepted");
-    }
-  }
-  BeginReply(refused);
-  if (refused) CloseAfterReply();
-}
+void TAdminThread::RemoveSession() { server_.RemoveAdminSession(AdminSession()); }
 
-void TAdminThread::HandleLogin() {
-  if (!session_->UserName.empty()) return ReplyNotLoggedIn();
-  const TLoginBlock login = ReadLoginBlock();
-  const std::string& user = login.user;
-  const std::string& password = login.password;
-  const bool well_formed = login.well_formed;
-  TConfiguration& config = server_.Configuration();
-  auto log = [&](TLogRecordKind kind, TLogSeverity category, const std::string& text) {
-    TLogDetails details = LogDetails();
-    details.UserName = user;
-    server_.Log(kind, category, text, details);
-  };
-  if (!well_formed || !config.CheckLogin(user, password)) {
-    log(TLogRecordKind::Warning, TLogSeverity::InvalidLogin, "Invalid admin login");
-    DelayRefusedLogin(user);
-    BeginReply(TARN_REMOTEINVLOGIN);
-    if (++refused_logins_ >= 3) CloseAfterReply();
-  } else if (!config.IsAdminUser(user)) {
-    log(TLogRecordKind::Warning, TLogSeverity::InvalidLogin, "Invalid admin login");
-    BeginReply(TARN_REMOTENOTADMIN);
-    if (++refused_logins_ >= 3) CloseAfterReply();
-  } else if (!config.AddUserConnection(user)) {
-    log(TLogRecordKind::Warning, TLogSeverity::ConnectionRejected,
-        "Connection rejected, max user connections reached");
-    BeginReply(TARN_REMOTEMAXCONNECT);
-  } else {
-    holds_user_connection_ = true;
-    ForgetRefusedLogins(user);
-    server_.LoginAdminSession(*AdminSession(), user);
-    Log(TLogRecordKind::Information, TLogSeverity::Login, "Admin login");
-    BeginReply(0);
-  }
-}
-
-void TAdminThread::HandleLogout() {
-  Log(TLogRecordKind::Information, TLogSeverity::Logout, "Logout");
-  if (holds_user_connection_) server_.Configuration().RemoveUserConnection(session_->UserName);
-  holds_user_connection_ = false;
-  server_.RemoveAdminSession(AdminSession());
-}
-
-void TAdminThread::EndConnection() {
-  Log(TLogRecordKind::Information, TLogSeverity::Disconnect, "Admin connection closed");
-  if (!session_) return;
-  if (holds_user_connection_) server_.Configuration().RemoveUserConnection(session_->UserName);
-  holds_user_connection_ = false;
-  server_.DisconnectAdminSession(AdminSession());
-}
+void TAdminThread::LeaveSession() { server_.DisconnectAdminSession(AdminSession()); }
 
 // ---- Configuration ------------------------------------------------------------------
 

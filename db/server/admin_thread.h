@@ -21,16 +21,16 @@ class TAdminThread : public TBaseThread {
 
  protected:
   void DispatchRequest(uint16_t code) override;
-  bool LoggedIn() const override;
-  void EndConnection() override;
+  const THandshakeRules& HandshakeRules() const override { return kAdminPortHandshake; }
+  TBaseSession* OpenSession() override;
+  TReconnect TakeUpSession(uint32_t handle) override;
+  bool EnterSession(const std::string& user) override;
+  void RemoveSession() override;
+  void LeaveSession() override;
 
  private:
   TAdminSession* AdminSession() const;
   void Handle(uint16_t code);
-  void HandleConnectParams();
-  void HandleReconnect();
-  void HandleLogin();
-  void HandleLogout();
   void HandleUsers(uint16_t code);
   void HandleDatabases(uint16_t code);
   void HandleDatabaseUsers(uint16_t code);
@@ -40,9 +40,6 @@ class TAdminThread : public TBaseThread {
   void HandleSettings(uint16_t code);
   void HandleServer(uint16_t code);
   void HandleSessions(uint16_t code);
-
-  int refused_logins_ = 0;
-  bool holds_user_connection_ = false;
 };
 
 }  // namespace tarn

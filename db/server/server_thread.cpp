@@ -1,8 +1,6 @@
 #include "db/server/server_thread.h"
 
-#include <chrono>
 #include <optional>
-#include <thread>
 
 #include "db/engine/data_directory.h"
 #include "db/engine/data_engine.h"
@@ -16,17 +14,11 @@ namespace tarn {
 
 namespace {
 
-// How long a reconnect waits for the old connection to let its session go.
-constexpr auto kReconnectWait = std::chrono::seconds(30);
-constexpr auto kReconnectStep = std::chrono::milliseconds(200);
-
 bool IsMemoryName(const std::string& name) { return rtl::SameText(name, "Memory"); }
 
 }  // namespace
 
 TServerSession* TServerThread::ServerSession() const { return static_cast<TServerSession*>(session_); }
-
-bool TServerThread::LoggedIn() const { return session_ && !session_->UserName.empty(); }
 
 bool TServerThread::FreesObjects(uint16_t code) const {
   switch (code) {
@@ -184,147 +176,24 @@ void TServerThread::Handle(uint16_t code) {
   }
 }
 
-// ---- Connect and login --------------------------------------------------------------
+// ---- The port's side of the handshake ----------------------------------------------
 
-void TServerThread::HandleConnectParams() {
-  if (session_) return ReplyNotLoggedIn();  // one handshake per connection
-  client_version_ = ReadI64();
-  encrypted_ = ReadBool();
-  client_id_ = ReadText(255);
-  process_number_ = ReadU32();
-  TConfiguration& config = server_.Configuration();
-  uint16_t refused = 0;
-  if (client_version_ / 10000 != 4) {
-    refused = TARN_REMOTEVERSION;
-    Log(TLogRecordKind::Warning, TLogSeverity::ConnectionRejected,
-        "Connection rejected, incorrect client version");
-  } else if (server_.EncryptedOnly() && !encrypted_) {
-    refused = TARN_REMOTEENCRYPTREQ;
-    Log(TLogRecordKind::Warning, TLogSeverity::ConnectionRejected,
-        "Connection rejected, encrypted connection required");
-  } else if (!server_.CanAcceptConnection()) {
-    refused = TARN_REMOTEMAXCONNECT;
-    Log(TLogRecordKind::Warning, TLogSeverity::ConnectionRejected,
-        "Connection rejected, max connections reached");
-  } else if (!config.IsAddressAllowed(RemoteAddress())) {
-    refused = TARN_REMOTEADDRESSBLOCK;
-    Log(TLogRecordKind::Warning, TLogSeverity::AddressBlocked, "Connection rejected, address is blocked");
-  }
-  if (refused) {
-    BeginReply(refused);
-    CloseAfterReply();
-    return;
-  }
-  TServerSession* session = server_.AddSession(*this);
-  Log(TLogRecordKind::Information, TLogSeverity::Connect, "Connection accepted");
-  ReplyConnected(session->Handle());
-}
+TBaseSession* TServerThread::OpenSession() { return server_.AddSession(*this); }
 
-void TServerThread::HandleReconnect() {
-  if (session_) return ReplyNotLoggedIn();
-  client_version_ = ReadI64();
-  const uint32_t handle = ReadU32();
-  encrypted_ = ReadBool();
-  client_id_ = ReadText(255);
-  process_number_ = ReadU32();
-  auto log = [&](TLogRecordKind kind, TLogSeverity category, const std::string& text) {
-    TLogDetails details = LogDetails();
-    details.SessionId = handle;
-    server_.Log(kind, category, text, details);
-  };
-  uint16_t refused = 0;
-  if (server_.EncryptedOnly() && !encrypted_) {
-    refused = TARN_REMOTEENCRYPTREQ;
-    log(TLogRecordKind::Warning, TLogSeverity::ConnectionRejected,
-        "Re-connection rejected, encrypted connection required");
-  } else if (!server_.CanAcceptConnection()) {
-    refused = TARN_REMOTEMAXCONNECT;
-    log(TLogRecordKind::Warning, TLogSeverity::ConnectionRejected,
-        "Re-connection rejected, max connections reached");
-  } else if (!server_.Configuration().IsAddressAllowed(RemoteAddress())) {
-    refused = TARN_REMOTEADDRESSBLOCK;
-    log(TLogRecordKind::Warning, TLogSeverity::AddressBlocked, "Re-connection rejected, address is blocked");
-  } else {
-    // The old connection is closed and lets go of the session; the wait for
-    // that is bounded.
-    const auto deadline = std::chrono::steady_clock::now() + kReconnectWait;
-    TDataServer::TReconnect r;
-    while ((r = server_.ReconnectSession(*this, handle)) == TDataServer::TReconnect::Busy &&
-           std::chrono::steady_clock::now() < deadline && !Terminated())
-      std::this_thread::sleep_for(kReconnectStep);
-    if (r != TDataServer::TReconnect::Attached) {
-      refused = TARN_REMOTECONNECT;
-      log(TLogRecordKind::Warning, TLogSeverity::SessionNotFound, "Re-connection rejected, session not found");
-    } else if (!server_.Configuration().AddUserConnection(session_->UserName)) {
-      refused = TARN_REMOTEMAXCONNECT;
-      Log(TLogRecordKind::Warning, TLogSeverity::ConnectionRejected,
-          "Connection rejected, max user connections reached");
-    } else {
-      holds_user_connection_ = true;
-      Log(TLogRecordKind::Information, TLogSeverity::Reconnect, "Re-connection accepted");
-    }
-  }
-  BeginReply(refused);
-  if (refused) CloseAfterReply();
-}
+TReconnect TServerThread::TakeUpSession(uint32_t handle) { return server_.ReconnectSession(*this, handle); }
 
-void TServerThread::HandleLogin() {
-  TServerSession* session = ServerSession();
-  if (!session->UserName.empty()) return ReplyNotLoggedIn();
-  const TLoginBlock login = ReadLoginBlock();
-  const std::string& user = login.user;
-  const std::string& password = login.password;
-  const bool well_formed = login.well_formed;
-  TConfiguration& config = server_.Configuration();
-  auto log = [&](TLogRecordKind kind, TLogSeverity category, const std::string& text) {
-    TLogDetails details = LogDetails();
-    details.UserName = user;
-    server_.Log(kind, category, text, details);
-  };
-  if (config.GetSettings().LoginsDisabled) {
-    log(TLogRecordKind::Warning, TLogSeverity::LoginDenied, "Login denied");
-    BeginReply(TARN_REMOTENOLOGIN);
-  } else if (!well_formed || !config.CheckLogin(user, password)) {
-    log(TLogRecordKind::Warning, TLogSeverity::InvalidLogin, "Invalid login");
-    DelayRefusedLogin(user);
-    BeginReply(TARN_REMOTEINVLOGIN);
-    // Guessing passwords costs a connection every third try.
-    if (++refused_logins_ >= kLoginTriesPerConnection) CloseAfterReply();
-  } else if (!config.AddUserConnection(user)) {
-    log(TLogRecordKind::Warning, TLogSeverity::ConnectionRejected,
-        "Connection rejected, max user connections reached");
-    BeginReply(TARN_REMOTEMAXCONNECT);
-  } else if (!server_.LoginSession(*session, user)) {
-    config.RemoveUserConnection(user);
-    log(TLogRecordKind::Warning, TLogSeverity::ConnectionRejected, "Connection rejected, max connections reached");
-    BeginReply(TARN_REMOTEMAXCONNECT);
-  } else {
-    holds_user_connection_ = true;
-    ForgetRefusedLogins(user);
-    Log(TLogRecordKind::Information, TLogSeverity::Login, "Login");
-    BeginReply(0);
-  }
-}
+bool TServerThread::EnterSession(const std::string& user) { return server_.LoginSession(*ServerSession(), user); }
 
-void TServerThread::HandleLogout() {
-  Log(TLogRecordKind::Information, TLogSeverity::Logout, "Logout");
-  TServerSession* session = ServerSession();
-  if (holds_user_connection_) server_.Configuration().RemoveUserConnection(session->UserName);
-  holds_user_connection_ = false;
-  server_.RemoveSession(session);
-}
+void TServerThread::RemoveSession() { server_.RemoveSession(ServerSession()); }
+
+void TServerThread::LeaveSession() { server_.DisconnectSession(ServerSession()); }
 
 void TServerThread::EndConnection() {
-  Log(TLogRecordKind::Information, TLogSeverity::Disconnect, "Connection closed");
-  TServerSession* session = ServerSession();
   // A session kept for a reconnect keeps its cursors where the client's
   // last reply left them.  The packers' threads end with the connection.
-  if (session) DropPrepared();
+  if (ServerSession()) DropPrepared();
   for (std::unique_ptr<TReplyPacker>& packer : prepared_.Packers) packer.reset();
-  if (!session) return;
-  if (holds_user_connection_) server_.Configuration().RemoveUserConnection(session->UserName);
-  holds_user_connection_ = false;
-  server_.DisconnectSession(session);
+  TBaseThread::EndConnection();
 }
 
 // ---- Hooks --------------------------------------------------------------------------

@@ -43,7 +43,6 @@ class TQueryStatement;
 class TServerCursor;
 class TServerSession;
 
-inline constexpr int kLoginTriesPerConnection = 3;
 // The most records one request may ask for.
 inline constexpr uint32_t kMaxRecordsPerRequest = 65536;
 
@@ -69,19 +68,18 @@ class TServerThread : public TBaseThread {
  protected:
   void DispatchRequest(uint16_t code) override;
   bool FreesObjects(uint16_t code) const override;
-  bool LoggedIn() const override;
   void EndConnection() override;
+  const THandshakeRules& HandshakeRules() const override { return kDataPortHandshake; }
+  TBaseSession* OpenSession() override;
+  TReconnect TakeUpSession(uint32_t handle) override;
+  bool EnterSession(const std::string& user) override;
+  void RemoveSession() override;
+  void LeaveSession() override;
   const std::vector<uint8_t>* ServePrepared() override;
   void PrepareNext() override;
 
  private:
   void Handle(uint16_t code);
-
-  // ---- Connect and login --------------------------------------------------------------
-  void HandleConnectParams();
-  void HandleReconnect();
-  void HandleLogin();
-  void HandleLogout();
 
   // ---- Sessions and databases -----------------------------------------------------------
   void HandleSessionParams();
@@ -315,10 +313,6 @@ class TServerThread : public TBaseThread {
   // Puts the cursor back where the last reply left it; forgets the blocks.
   void DropPrepared();
   TPreparedWalk prepared_;
-
-  int refused_logins_ = 0;
-  // The session's user took one of its connections for this link.
-  bool holds_user_connection_ = false;
 };
 
 }  // namespace tarn
