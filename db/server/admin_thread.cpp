@@ -21,98 +21,72 @@ constexpr uint16_t kLeastIdleTimeout = 60;
 
 TAdminSession* TAdminThread::AdminSession() const { return static_cast<TAdminSession*>(session_); }
 
-void TAdminThread::DispatchRequest(uint16_t code) {
-  try {
-    switch (code) {
-      case REQUEST_PING:
-        return;
-      case REQUEST_RECONNECT:
-        return HandleReconnect();
-      case REQUEST_CONNECTPARAMS:
-        return HandleConnectParams();
-      default:
-        break;
-    }
-    if (!session_) return ReplyNotLoggedIn();
-    if (code == REQUEST_LOGIN) return HandleLogin();
-    if (session_->UserName.empty()) return ReplyNotLoggedIn();
-    Handle(code);
-  } catch (const std::exception& e) {
-    if (!session_ && (code == REQUEST_CONNECTPARAMS || code == REQUEST_RECONNECT)) CloseAfterReply();
-    ReplyError(e);
-  }
+const TRequestTable& TAdminThread::RequestTable() {
+  using enum TRequestState;
+  using T = TAdminThread;
+  static const TRequestTable table({
+      {REQUEST_CONNECTPARAMS, Serve<T, &T::HandleConnectParams>, Handshake},
+      {REQUEST_PING, nullptr, Any},
+      {REQUEST_RECONNECT, Serve<T, &T::HandleReconnect>, Handshake},
+      {REQUEST_LOGIN, Serve<T, &T::HandleLogin>, Session},
+      {REQUEST_LOGOUT, Serve<T, &T::HandleLogout>, LoggedIn},
+      {REQUEST_SESSIONPARAMS, Serve<T, &T::HandleSessionParams>, LoggedIn},
+      {REQUEST_GETUSERNAMES, Serve<T, &T::HandleUsers>, LoggedIn},
+      {REQUEST_ADDUSER, Serve<T, &T::HandleUsers>, LoggedIn},
+      {REQUEST_MODIFYUSER, Serve<T, &T::HandleUsers>, LoggedIn},
+      {REQUEST_DELETEUSER, Serve<T, &T::HandleUsers>, LoggedIn},
+      {REQUEST_GETUSER, Serve<T, &T::HandleUsers>, LoggedIn},
+      {REQUEST_GETDBNAMES, Serve<T, &T::HandleDatabases>, LoggedIn},
+      {REQUEST_ADDDB, Serve<T, &T::HandleDatabases>, LoggedIn},
+      {REQUEST_MODIFYDB, Serve<T, &T::HandleDatabases>, LoggedIn},
+      {REQUEST_DELETEDB, Serve<T, &T::HandleDatabases>, LoggedIn},
+      {REQUEST_GETDB, Serve<T, &T::HandleDatabases>, LoggedIn},
+      {REQUEST_GETDBUSERNAMES, Serve<T, &T::HandleDatabaseUsers>, LoggedIn},
+      {REQUEST_ADDDBUSER, Serve<T, &T::HandleDatabaseUsers>, LoggedIn},
+      {REQUEST_MODIFYDBUSER, Serve<T, &T::HandleDatabaseUsers>, LoggedIn},
+      {REQUEST_DELETEDBUSER, Serve<T, &T::HandleDatabaseUsers>, LoggedIn},
+      {REQUEST_GETDBUSER, Serve<T, &T::HandleDatabaseUsers>, LoggedIn},
+      {REQUEST_GETPROCNAMES, Serve<T, &T::HandleProcedures>, LoggedIn},
+      {REQUEST_ADDPROC, Serve<T, &T::HandleProcedures>, LoggedIn},
+      {REQUEST_MODIFYPROC, Serve<T, &T::HandleProcedures>, LoggedIn},
+      {REQUEST_DELETEPROC, Serve<T, &T::HandleProcedures>, LoggedIn},
+      {REQUEST_GETPROC, Serve<T, &T::HandleProcedures>, LoggedIn},
+      {REQUEST_GETPROCUSERNAMES, Serve<T, &T::HandleProcedureUsers>, LoggedIn},
+      {REQUEST_ADDPROCUSER, Serve<T, &T::HandleProcedureUsers>, LoggedIn},
+      {REQUEST_MODIFYPROCUSER, Serve<T, &T::HandleProcedureUsers>, LoggedIn},
+      {REQUEST_DELETEPROCUSER, Serve<T, &T::HandleProcedureUsers>, LoggedIn},
+      {REQUEST_GETPROCUSER, Serve<T, &T::HandleProcedureUsers>, LoggedIn},
+      {REQUEST_GETEVENTNAMES, Serve<T, &T::HandleEvents>, LoggedIn},
+      {REQUEST_ADDEVENT, Serve<T, &T::HandleEvents>, LoggedIn},
+      {REQUEST_MODIFYEVENT, Serve<T, &T::HandleEvents>, LoggedIn},
+      {REQUEST_DELETEEVENT, Serve<T, &T::HandleEvents>, LoggedIn},
+      {REQUEST_GETEVENT, Serve<T, &T::HandleEvents>, LoggedIn},
+      {REQUEST_MODIFYCONFIG, Serve<T, &T::HandleSettings>, LoggedIn},
+      {REQUEST_GETCONFIG, Serve<T, &T::HandleSettings>, LoggedIn},
+      {REQUEST_GETLOGCOUNT, Serve<T, &T::HandleServer>, LoggedIn},
+      {REQUEST_GETLOGRECORD, Serve<T, &T::HandleServer>, LoggedIn},
+      {REQUEST_GETSERVERNAME, Serve<T, &T::HandleServer>, LoggedIn},
+      {REQUEST_GETSERVERDESC, Serve<T, &T::HandleServer>, LoggedIn},
+      {REQUEST_STARTSERVER, Serve<T, &T::HandleServer>, LoggedIn},
+      {REQUEST_STOPSERVER, Serve<T, &T::HandleServer>, LoggedIn},
+      {REQUEST_GETUPTIME, Serve<T, &T::HandleServer>, LoggedIn},
+      {REQUEST_GETMEMORYUSAGE, Serve<T, &T::HandleServer>, LoggedIn},
+      {REQUEST_GETMAINPORT, Serve<T, &T::HandleServer>, LoggedIn},
+      {REQUEST_GETADMINPORT, Serve<T, &T::HandleServer>, LoggedIn},
+      {REQUEST_GETMAINADDRESS, Serve<T, &T::HandleServer>, LoggedIn},
+      {REQUEST_GETADMINADDRESS, Serve<T, &T::HandleServer>, LoggedIn},
+      {REQUEST_GETDATETIME, Serve<T, &T::HandleServer>, LoggedIn},
+      {REQUEST_GETUTCDATETIME, Serve<T, &T::HandleServer>, LoggedIn},
+      {REQUEST_GETSESSIONS, Serve<T, &T::HandleSessions>, LoggedIn},
+      {REQUEST_GETCONNECTEDSESSIONS, Serve<T, &T::HandleSessions>, LoggedIn},
+      {REQUEST_GETSESSIONINFO, Serve<T, &T::HandleSessions>, LoggedIn},
+      {REQUEST_DISCONNECTSESSION, Serve<T, &T::HandleSessions>, LoggedIn},
+      {REQUEST_REMOVESESSION, Serve<T, &T::HandleSessions>, LoggedIn},
+  });
+  return table;
 }
 
-void TAdminThread::Handle(uint16_t code) {
-  switch (code) {
-    case REQUEST_LOGOUT:
-      return HandleLogout();
-    case REQUEST_SESSIONPARAMS:
-      return BeginReply(0);
-    case REQUEST_GETUSERNAMES:
-    case REQUEST_ADDUSER:
-    case REQUEST_MODIFYUSER:
-    case REQUEST_DELETEUSER:
-    case REQUEST_GETUSER:
-      return HandleUsers(code);
-    case REQUEST_GETDBNAMES:
-    case REQUEST_ADDDB:
-    case REQUEST_MODIFYDB:
-    case REQUEST_DELETEDB:
-    case REQUEST_GETDB:
-      return HandleDatabases(code);
-    case REQUEST_GETDBUSERNAMES:
-    case REQUEST_ADDDBUSER:
-    case REQUEST_MODIFYDBUSER:
-    case REQUEST_DELETEDBUSER:
-    case REQUEST_GETDBUSER:
-      return HandleDatabaseUsers(code);
-    case REQUEST_GETPROCNAMES:
-    case REQUEST_ADDPROC:
-    case REQUEST_MODIFYPROC:
-    case REQUEST_DELETEPROC:
-    case REQUEST_GETPROC:
-      return HandleProcedures(code);
-    case REQUEST_GETPROCUSERNAMES:
-    case REQUEST_ADDPROCUSER:
-    case REQUEST_MODIFYPROCUSER:
-    case REQUEST_DELETEPROCUSER:
-    case REQUEST_GETPROCUSER:
-      return HandleProcedureUsers(code);
-    case REQUEST_GETEVENTNAMES:
-    case REQUEST_ADDEVENT:
-    case REQUEST_MODIFYEVENT:
-    case REQUEST_DELETEEVENT:
-    case REQUEST_GETEVENT:
-      return HandleEvents(code);
-    case REQUEST_MODIFYCONFIG:
-    case REQUEST_GETCONFIG:
-      return HandleSettings(code);
-    case REQUEST_GETLOGCOUNT:
-    case REQUEST_GETLOGRECORD:
-    case REQUEST_GETSERVERNAME:
-    case REQUEST_GETSERVERDESC:
-    case REQUEST_STARTSERVER:
-    case REQUEST_STOPSERVER:
-    case REQUEST_GETUPTIME:
-    case REQUEST_GETMEMORYUSAGE:
-    case REQUEST_GETMAINPORT:
-    case REQUEST_GETADMINPORT:
-    case REQUEST_GETMAINADDRESS:
-    case REQUEST_GETADMINADDRESS:
-    case REQUEST_GETDATETIME:
-    case REQUEST_GETUTCDATETIME:
-      return HandleServer(code);
-    case REQUEST_GETSESSIONS:
-    case REQUEST_GETCONNECTEDSESSIONS:
-    case REQUEST_GETSESSIONINFO:
-    case REQUEST_DISCONNECTSESSION:
-    case REQUEST_REMOVESESSION:
-      return HandleSessions(code);
-    default:
-      return ReplyNotLoggedIn();
-  }
-}
+void TAdminThread::HandleSessionParams() { BeginReply(0); }
 
 // ---- The port's side of the handshake ----------------------------------------------
 

@@ -18,9 +18,11 @@ class TAdminSession;
 class TAdminThread : public TBaseThread {
  public:
   using TBaseThread::TBaseThread;
+  // The admin port's requests.
+  static const TRequestTable& RequestTable();
 
  protected:
-  void DispatchRequest(uint16_t code) override;
+  const TRequestTable& Requests() const override { return RequestTable(); }
   const THandshakeRules& HandshakeRules() const override { return kAdminPortHandshake; }
   TBaseSession* OpenSession() override;
   TReconnect TakeUpSession(uint32_t handle) override;
@@ -30,7 +32,8 @@ class TAdminThread : public TBaseThread {
 
  private:
   TAdminSession* AdminSession() const;
-  void Handle(uint16_t code);
+  // Reads nothing and answers 0: an admin session has no engine session.
+  void HandleSessionParams();
   void HandleUsers(uint16_t code);
   void HandleDatabases(uint16_t code);
   void HandleDatabaseUsers(uint16_t code);

@@ -26,12 +26,14 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <vector>
 #include <string>
 
 #include "db/engine/crypto_context.h"
 #include "db/engine/remote_message.h"
 #include "db/server/handshake.h"
+#include "db/server/request_table.h"
 #include "db/server/server_log.h"
 #include "platform/os/tcp_socket.h"
 
@@ -88,10 +90,15 @@ class TBaseThread {
   // Logs the end, gives back the user's connection and leaves the session
   // (handshake.cpp); a port that holds more ends that first.
   virtual void EndConnection();
-  // Serves one request whose code and values are in Request().
-  virtual void DispatchRequest(uint16_t) { ReplyNotLoggedIn(); }
+  // Serves one request whose code and values are in Request(), by its entry
+  // in the port's table (request_table.h, request_table.cpp).
+  void DispatchRequest(uint16_t code);
+  virtual const TRequestTable& Requests() const = 0;
   // Whether the code frees an object, refused while a callback waits.
-  virtual bool FreesObjects(uint16_t) const { return false; }
+  bool FreesObjects(uint16_t code) const;
+  // The right of the request being served, the first time it is asked for
+  // (the first database the request names must grant it); else nothing.
+  std::optional<TDatabaseRight> TakeRequestRight();
   bool LoggedIn() const;
   // A reply made before its request came: ServePrepared answers its packed
   // bytes when the request received is the one they answer (they go instead
@@ -236,6 +243,14 @@ class TBaseThread {
   std::atomic<bool> logged_in_{false};
   std::atomic<std::chrono::steady_clock::rep> awaiting_since_{0};
   bool login_expired_ = false;
+  // Whether the connection is in the state a request needs.
+  bool Admits(TRequestState state) const;
+  // The entry of the request being served, and whether its right was taken.
+  struct TServing {
+    const TRequest* Request = nullptr;
+    bool RightTaken = false;
+  };
+  TServing serving_;
   int refused_logins_ = 0;
   // The session's user took one of its connections for this link.
   bool holds_user_connection_ = false;

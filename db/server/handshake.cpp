@@ -21,7 +21,6 @@ constexpr auto kReconnectStep = std::chrono::milliseconds(200);
 bool TBaseThread::LoggedIn() const { return session_ && !session_->UserName.empty(); }
 
 void TBaseThread::HandleConnectParams() {
-  if (session_) return ReplyNotLoggedIn();  // one handshake per connection
   client_version_ = ReadI64();
   encrypted_ = ReadBool();
   client_id_ = ReadText(255);
@@ -53,7 +52,6 @@ void TBaseThread::HandleConnectParams() {
 }
 
 void TBaseThread::HandleReconnect() {
-  if (session_) return ReplyNotLoggedIn();
   client_version_ = ReadI64();
   const uint32_t handle = ReadU32();
   encrypted_ = ReadBool();
@@ -97,7 +95,6 @@ void TBaseThread::HandleReconnect() {
 }
 
 void TBaseThread::HandleLogin() {
-  if (!session_->UserName.empty()) return ReplyNotLoggedIn();
   const TLoginBlock login = ReadLoginBlock();
   const std::string& user = login.user;
   const THandshakeRules& rules = HandshakeRules();

@@ -20,162 +20,6 @@ bool IsMemoryName(const std::string& name) { return rtl::SameText(name, "Memory"
 
 TServerSession* TServerThread::ServerSession() const { return static_cast<TServerSession*>(session_); }
 
-bool TServerThread::FreesObjects(uint16_t code) const {
-  switch (code) {
-    case REQUEST_LOGOUT:
-    case REQUEST_DELALLMEMTABLES:
-    case REQUEST_CLOSEDATADIR:
-    case REQUEST_CLOSECURSOR:
-    case REQUEST_FREECURSOR:
-    case REQUEST_FREEBLOB:
-    case REQUEST_FREEALLBLOBS:
-    case REQUEST_DROPFILTER:
-    case REQUEST_PREPARESTMT:   // drops the statement's query and result
-    case REQUEST_EXECUTESTMT:   // rebuilds the result a waiting request may read
-    case REQUEST_FREESTMT:
-    case REQUEST_DELETETABLE:
-    case REQUEST_RENAMETABLE:
-    case REQUEST_ALTERTABLE:
-    case REQUEST_RESTORE:
-      return true;
-    default:
-      return false;
-  }
-}
-
-void TServerThread::DispatchRequest(uint16_t code) {
-  try {
-    switch (code) {
-      case REQUEST_PING:
-        return;
-      case REQUEST_RECONNECT:
-        HandleReconnect();
-        return;
-      case REQUEST_CONNECTPARAMS:
-        HandleConnectParams();
-        return;
-      default:
-        break;
-    }
-    if (!ServerSession()) return ReplyNotLoggedIn();
-    if (code == REQUEST_LOGIN) return HandleLogin();
-    if (ServerSession()->UserName.empty()) return ReplyNotLoggedIn();
-    Handle(code);
-  } catch (const std::exception& e) {
-    if (!session_ && (code == REQUEST_CONNECTPARAMS || code == REQUEST_RECONNECT)) CloseAfterReply();
-    ReplyError(e);
-  }
-}
-
-void TServerThread::Handle(uint16_t code) {
-  switch (code) {
-    case REQUEST_LOGOUT: return HandleLogout();
-    case REQUEST_SESSIONPARAMS: return HandleSessionParams();
-    case REQUEST_DELALLMEMTABLES: return HandleDelAllMemTables();
-    case REQUEST_GETTABLENAMES: return HandleGetTableNames();
-    case REQUEST_OPENDATADIR: return HandleOpenDataDir();
-    case REQUEST_CLOSEDATADIR: return HandleCloseDataDir();
-    case REQUEST_ADDPASSWORD:
-    case REQUEST_DELPASSWORD:
-    case REQUEST_DELALLPASSWORDS: return HandlePassword(code);
-    case REQUEST_STARTTRANS: return HandleStartTrans();
-    case REQUEST_COMMITTRANS: return HandleCommitTrans();
-    case REQUEST_ROLLBACKTRANS: return HandleRollbackTrans();
-    case REQUEST_BACKUP: return HandleBackup();
-    case REQUEST_BACKUPINFO: return HandleBackupInfo();
-    case REQUEST_RESTORE: return HandleRestore();
-    case 840: return HandleChangePassword();
-    case REQUEST_GETDBNAMES: return HandleGetDbNames();
-    case REQUEST_GETPROCNAMES: return HandleGetProcNames();
-    case REQUEST_GETDBUSER: return HandleGetDbUser();
-    case REQUEST_CREATECURSOR: return HandleCreateCursor();
-    case REQUEST_OPENCURSOR: return HandleOpenCursor();
-    case REQUEST_CLOSECURSOR: return HandleCloseCursor();
-    case REQUEST_FREECURSOR: return HandleFreeCursor();
-    case REQUEST_SETTOBEGIN:
-    case REQUEST_SETTOEND:
-    case REQUEST_SETTORECNO: return HandleMove(code);
-    case REQUEST_GETCURRECORD: return HandleGetCurRecord();
-    case REQUEST_GETNEXTRECORD:
-    case REQUEST_GETPRIORRECORD: return HandleGetRecords(code);
-    case REQUEST_READNEXTRECORDBLOCK:
-    case REQUEST_READPRIORRECORDBLOCK:
-    case REQUEST_READFIRSTRECORDBLOCK:
-    case REQUEST_READLASTRECORDBLOCK: return HandleReadBlock(code);
-    case REQUEST_APPENDRECORD: return HandleAppendRecord();
-    case REQUEST_DELETERECORD: return HandleDeleteRecord();
-    case REQUEST_MODIFYRECORD: return HandleModifyRecord();
-    case REQUEST_FIND: return HandleFind();
-    case REQUEST_LOCATE: return HandleLocate();
-    case REQUEST_SETRANGE:
-    case REQUEST_RESETRANGE: return HandleRange(code);
-    case REQUEST_CANCELRECORD: return HandleCancelRecord();
-    case REQUEST_LOCKTABLE:
-    case REQUEST_UNLOCKTABLE:
-    case REQUEST_UNLOCKRECORD:
-    case REQUEST_LOCKSEMAPHORE:
-    case REQUEST_UNLOCKSEMAPHORE: return HandleLocks(code);
-    case REQUEST_SETINDEXNAME: return HandleSetIndexName();
-    case REQUEST_SETTOCURSOR: return HandleSetToCursor();
-    case REQUEST_CLONECURRECORD: return HandleCloneCurRecord();
-    case REQUEST_FLUSHBUFFERS: return HandleFlushBuffers();
-    case REQUEST_FLUSHOSBUFFERS: return HandleFlushOSBuffers();
-    case REQUEST_REFRESH: return HandleRefresh();
-    case REQUEST_SETTOBOOKMARK: return HandleSetToBookmark();
-    case REQUEST_READABSOLUTERECORDBLOCK: return HandleReadBlock(code);
-    case REQUEST_READBOOKMARKRECORDBLOCK: return HandleReadBlock(code);
-    case REQUEST_REFRESHRECORDBLOCK: return HandleRefreshBlock();
-    case REQUEST_ADDRECORDBLOCK: return HandleChangeBlock(code);
-    case REQUEST_UPDATERECORDBLOCK: return HandleChangeBlock(code);
-    case REQUEST_DELETERECORDBLOCK: return HandleDeleteBlock();
-    case REQUEST_OPENBLOB: return HandleOpenBlob();
-    case REQUEST_FREEBLOB: return HandleFreeBlob();
-    case REQUEST_FREEALLBLOBS: return HandleFreeAllBlobs();
-    case REQUEST_GETBLOB: return HandleGetBlob();
-    case REQUEST_PUTBLOB: return HandlePutBlob();
-    case REQUEST_TRUNCATEBLOB: return HandleTruncateBlob();
-    case REQUEST_GETBLOBSIZE: return HandleGetBlobSize();
-    case REQUEST_TABLEEXISTS: return HandleTableExists();
-    case REQUEST_TABLESIZE: return HandleTableSize();
-    case REQUEST_GETDATAHEADER: return HandleGetDataHeader();
-    case REQUEST_CREATETABLE: return HandleCreateTable();
-    case REQUEST_ALTERTABLE: return HandleAlterTable();
-    case REQUEST_REPAIRTABLE: return HandleRepairTable();
-    case REQUEST_UPGRADETABLE: return HandleUpgradeTable();
-    case REQUEST_EMPTYTABLE: return HandleEmptyTable();
-    case REQUEST_DELETETABLE: return HandleDeleteTable();
-    case REQUEST_RENAMETABLE: return HandleRenameTable();
-    case REQUEST_OPTIMIZETABLE: return HandleOptimizeTable();
-    case REQUEST_COPYTABLE: return HandleCopyTable();
-    case REQUEST_IMPORTTABLE: return HandleTextTransfer(code);
-    case REQUEST_EXPORTTABLE: return HandleTextTransfer(code);
-    case REQUEST_LOADFROMSTREAM: return HandleLoadFromStream();
-    case REQUEST_SAVETOSTREAM: return HandleSaveToStream();
-    case REQUEST_ADDPRIMARYINDEX: return HandleAddIndex(code);
-    case REQUEST_ADDSECONDARYINDEX: return HandleAddIndex(code);
-    case REQUEST_DELETEINDEX: return HandleDeleteIndex();
-    case REQUEST_DELETEALLINDEXES: return HandleDeleteAllIndexes();
-    case REQUEST_TEXTINDEXPARAMS: return HandleTextIndexParams();
-    case REQUEST_ADDEXPRFILTER: return HandleAddExprFilter();
-    case REQUEST_ADDCALLBACKFILTER: return HandleAddCallbackFilter();
-    case REQUEST_DROPFILTER: return HandleFilterState(code);
-    case REQUEST_ACTIVATEFILTER: return HandleFilterState(code);
-    case REQUEST_DEACTIVATEFILTER: return HandleFilterState(code);
-    case REQUEST_CREATESTMT: return HandleCreateStmt();
-    case REQUEST_PREPARESTMT: return HandlePrepareStmt();
-    case REQUEST_EXECUTESTMT: return HandleExecuteStmt();
-    case REQUEST_FREESTMT: return HandleFreeStmt();
-    case REQUEST_SAVERESULT: return HandleSaveResult();
-    case REQUEST_PROCEDURE: return HandleProcedure();
-    case REQUEST_GETSERVERNAME:
-    case REQUEST_GETSERVERDESC:
-    case REQUEST_GETDATETIME:
-    case REQUEST_GETUTCDATETIME: return HandleServerInfo(code);
-    default:
-      return ReplyNotLoggedIn();
-  }
-}
-
 // ---- The port's side of the handshake ----------------------------------------------
 
 TBaseSession* TServerThread::OpenSession() { return server_.AddSession(*this); }
@@ -248,7 +92,12 @@ TDataDirectory* TServerThread::ReadDatabase() {
   TDataDirectory* database =
       engine_.Handles().Find(THandle<TDataDirectory>{id}, &ServerSession()->Engine());
   if (!database) RaiseEngineError(TARN_REMOTEINVREQUEST);
+  AuthorizeRequest(database);
   return database;
+}
+
+void TServerThread::AuthorizeRequest(TDataDirectory* database) {
+  if (const std::optional<TDatabaseRight> right = TakeRequestRight()) CheckRight(database, *right);
 }
 
 TConfigRights TServerThread::RightsOf(TDataDirectory* database) const {

@@ -10,11 +10,14 @@
 // for its user name from its address (login_refusals.h).  A LOGIN while
 // ConnectionLimit logged-in links are served is refused as the handshake is.
 //
-// Every handler reads its values with exact widths, looks its handles up in
-// the engine's registry as objects of the right kind owned by this session
-// (anything else: 11308), tests the user's right on the database, calls one
-// engine operation and writes the results; any exception becomes the error
-// reply.  Handlers are spread over server_requests_*.cpp by subject.
+// The requests are one table (server_requests.cpp): each code's handler, the
+// state it needs and the right the database it names must grant
+// (request_table.h).  Every handler reads its values with exact widths, looks
+// its handles up in the engine's registry as objects of the right kind owned
+// by this session (anything else: 11308; the first database named must grant
+// the request's right, else 11288), calls one engine operation and writes the
+// results; any exception becomes the error reply.  Handlers are spread over
+// server_requests_*.cpp by subject.
 #pragma once
 
 #include <cstdint>
@@ -51,6 +54,8 @@ class TServerThread : public TBaseThread {
   using TBaseThread::TBaseThread;
 
   TServerSession* ServerSession() const;
+  // The data port's requests (server_requests.cpp).
+  static const TRequestTable& RequestTable();
 
   // ---- Engine-session hooks, bound to the thread serving the session ---------------------
   static bool PasswordCallback(void* data);
@@ -66,8 +71,7 @@ class TServerThread : public TBaseThread {
   void BindHooks(TServerSession& session);
 
  protected:
-  void DispatchRequest(uint16_t code) override;
-  bool FreesObjects(uint16_t code) const override;
+  const TRequestTable& Requests() const override { return RequestTable(); }
   void EndConnection() override;
   const THandshakeRules& HandshakeRules() const override { return kDataPortHandshake; }
   TBaseSession* OpenSession() override;
@@ -79,8 +83,6 @@ class TServerThread : public TBaseThread {
   void PrepareNext() override;
 
  private:
-  void Handle(uint16_t code);
-
   // ---- Sessions and databases -----------------------------------------------------------
   void HandleSessionParams();
   void HandleDelAllMemTables();
@@ -178,7 +180,7 @@ class TServerThread : public TBaseThread {
   void ReadTableShape(TShape& shape);
   std::vector<TFieldDescriptor> ReadFieldDefs();
   int ReadIndexDefs(std::vector<TIndexDescriptor>& indexes);
-  TDataCursor* ReadNamingCursor(TDatabaseRight right);
+  TDataCursor* ReadNamingCursor();
   void SetProgressHook(TDataCursor& cursor, bool wanted);
   void SetSteppedProgressHook(TDataCursor& cursor, bool wanted);
   void SetLogHook(TDataCursor& cursor, bool wanted);
@@ -224,9 +226,14 @@ class TServerThread : public TBaseThread {
   void DataLostCallback(uint8_t cause, const std::string& context, bool& go_on, bool& stop_asking);
 
   // ---- Helpers ------------------------------------------------------------------------
+  // The readers of a handle: a live object of this session of the kind
+  // asked for (else 11308).  The first database a request names this way
+  // must grant the right its table entry names (else 11288).
   TDataDirectory* ReadDatabase();
   TDataCursor* ReadCursor();
   TDataCursor* ReadOpenCursor();
+  TDataCursor* FindCursor();
+  void AuthorizeRequest(TDataDirectory* database);
   // A cursor the client made (CREATECURSOR); a statement's source and result
   // cursors are the statement's, not the client's to close or free (11308).
   TServerCursor* ReadClientCursor();
