@@ -216,15 +216,7 @@ TEST_F(RequestTableTest, EachRightOfTheTableIsCheckedOnTheDatabaseTheRequestName
       TRawLink link(server_->MainPort());
       if (c.Right == TDatabaseRight::Read && rights != kAllRights) {
         // Without the read right the database does not even open.
-        ASSERT_EQ(link.Connect(), 0);
-        TCryptoContext cipher = DefaultCipher();
-        ASSERT_EQ(link.Login("most", "pw", cipher), 0);
-        link.Send(REQUEST_OPENDATADIR, [](TRemoteMessage& m) {
-          m.WriteText("Sales");
-          m.WriteBool(false);
-        });
-        ASSERT_TRUE(link.Receive());
-        EXPECT_EQ(link.Reply().Code(), TARN_REMOTENODB);
+        EXPECT_EQ(AskForSales(link, "most", "pw"), TARN_REMOTENODB);
         continue;
       }
       const int32_t database = OpenSales(link, "most", "pw");
