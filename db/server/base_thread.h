@@ -17,6 +17,10 @@
 // a callback (WaitCallbackResponse) the thread serves the client's other
 // requests, nested at most four deep; requests that would free an object a
 // waiting handler may use are refused with 11308 meanwhile.
+//
+// Both ports share the handshake (handshake.h) and the dispatch: each port
+// gives a table of its requests (request_table.h) with the state and the
+// right each needs.
 #pragma once
 
 #include <atomic>

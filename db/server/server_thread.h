@@ -232,7 +232,10 @@ class TServerThread : public TBaseThread {
   TDataDirectory* ReadDatabase();
   TDataCursor* ReadCursor();
   TDataCursor* ReadOpenCursor();
+  // ReadCursor without the right's check (ReadOpenCursor checks it once the
+  // cursor is known to be open).
   TDataCursor* FindCursor();
+  // Checks the request's right on database, for the first database it names.
   void AuthorizeRequest(TDataDirectory* database);
   // A cursor the client made (CREATECURSOR); a statement's source and result
   // cursors are the statement's, not the client's to close or free (11308).
