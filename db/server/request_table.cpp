@@ -57,7 +57,7 @@ void TBaseThread::DispatchRequest(uint16_t code) {
     if (request->Right && !serving_.RightTaken)
       throw std::logic_error("request " + std::to_string(code) + " named no database for its right");
   } catch (const std::exception& e) {
-    if (!session_ && request->State == TRequestState::Handshake) CloseAfterReply();
+    if (request && !session_ && request->State == TRequestState::Handshake) CloseAfterReply();
     ReplyError(e);
   }
 }
