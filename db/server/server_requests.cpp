@@ -111,7 +111,9 @@ const TRequestTable& TServerThread::RequestTable() {
       {REQUEST_ACTIVATEFILTER, Serve<T, &T::HandleFilterState>, LoggedIn},
       {REQUEST_DEACTIVATEFILTER, Serve<T, &T::HandleFilterState>, LoggedIn},
       {REQUEST_CREATESTMT, Serve<T, &T::HandleCreateStmt>, LoggedIn},
+      // Frees: drops the statement's query and result.
       {REQUEST_PREPARESTMT, Serve<T, &T::HandlePrepareStmt>, LoggedIn, kNoRight, kFrees},
+      // Frees: rebuilds the result a waiting request may read.
       {REQUEST_EXECUTESTMT, Serve<T, &T::HandleExecuteStmt>, LoggedIn, kNoRight, kFrees},
       {REQUEST_FREESTMT, Serve<T, &T::HandleFreeStmt>, LoggedIn, kNoRight, kFrees},
       {REQUEST_SAVERESULT, Serve<T, &T::HandleSaveResult>, LoggedIn, R::Create},
