@@ -1,9 +1,7 @@
 #include "db/server/admin_thread.h"
 
 #include <bit>
-#include <chrono>
 #include <cstring>
-#include <thread>
 
 #include "db/engine/data_engine.h"
 #include "db/engine/request_codes.h"
@@ -16,8 +14,6 @@ namespace tarn {
 
 namespace {
 
-constexpr auto kReconnectWait = std::chrono::seconds(30);
-constexpr auto kReconnectStep = std::chrono::milliseconds(200);
 constexpr std::size_t kMaxAddressPatterns = 4096;
 constexpr uint16_t kLeastIdleTimeout = 60;
 
@@ -25,220 +21,87 @@ constexpr uint16_t kLeastIdleTimeout = 60;
 
 TAdminSession* TAdminThread::AdminSession() const { return static_cast<TAdminSession*>(session_); }
 
-bool TAdminThread::LoggedIn() const { return session_ && !session_->UserName.empty(); }
-
-void TAdminThread::DispatchRequest(uint16_t code) {
-  try {
-    switch (code) {
-      case REQUEST_PING:
-        return;
-      case REQUEST_RECONNECT:
-        return HandleReconnect();
-      case REQUEST_CONNECTPARAMS:
-        return HandleConnectParams();
-      default:
-        break;
-    }
-    if (!session_) return ReplyNotLoggedIn();
-    if (code == REQUEST_LOGIN) return HandleLogin();
-    if (session_->UserName.empty()) return ReplyNotLoggedIn();
-    Handle(code);
-  } catch (const std::exception& e) {
-    if (!session_ && (code == REQUEST_CONNECTPARAMS || code == REQUEST_RECONNECT)) CloseAfterReply();
-    ReplyError(e);
-  }
+const TRequestTable& TAdminThread::RequestTable() {
+  using enum TRequestState;
+  using T = TAdminThread;
+  static const TRequestTable table({
+      {REQUEST_CONNECTPARAMS, Serve<T, &T::HandleConnectParams>, Handshake},
+      {REQUEST_PING, nullptr, Any},
+      {REQUEST_RECONNECT, Serve<T, &T::HandleReconnect>, Handshake},
+      {REQUEST_LOGIN, Serve<T, &T::HandleLogin>, Session},
+      {REQUEST_LOGOUT, Serve<T, &T::HandleLogout>, LoggedIn},
+      {REQUEST_SESSIONPARAMS, Serve<T, &T::HandleSessionParams>, LoggedIn},
+      {REQUEST_GETUSERNAMES, Serve<T, &T::HandleUsers>, LoggedIn},
+      {REQUEST_ADDUSER, Serve<T, &T::HandleUsers>, LoggedIn},
+      {REQUEST_MODIFYUSER, Serve<T, &T::HandleUsers>, LoggedIn},
+      {REQUEST_DELETEUSER, Serve<T, &T::HandleUsers>, LoggedIn},
+      {REQUEST_GETUSER, Serve<T, &T::HandleUsers>, LoggedIn},
+      {REQUEST_GETDBNAMES, Serve<T, &T::HandleDatabases>, LoggedIn},
+      {REQUEST_ADDDB, Serve<T, &T::HandleDatabases>, LoggedIn},
+      {REQUEST_MODIFYDB, Serve<T, &T::HandleDatabases>, LoggedIn},
+      {REQUEST_DELETEDB, Serve<T, &T::HandleDatabases>, LoggedIn},
+      {REQUEST_GETDB, Serve<T, &T::HandleDatabases>, LoggedIn},
+      {REQUEST_GETDBUSERNAMES, Serve<T, &T::HandleDatabaseUsers>, LoggedIn},
+      {REQUEST_ADDDBUSER, Serve<T, &T::HandleDatabaseUsers>, LoggedIn},
+      {REQUEST_MODIFYDBUSER, Serve<T, &T::HandleDatabaseUsers>, LoggedIn},
+      {REQUEST_DELETEDBUSER, Serve<T, &T::HandleDatabaseUsers>, LoggedIn},
+      {REQUEST_GETDBUSER, Serve<T, &T::HandleDatabaseUsers>, LoggedIn},
+      {REQUEST_GETPROCNAMES, Serve<T, &T::HandleProcedures>, LoggedIn},
+      {REQUEST_ADDPROC, Serve<T, &T::HandleProcedures>, LoggedIn},
+      {REQUEST_MODIFYPROC, Serve<T, &T::HandleProcedures>, LoggedIn},
+      {REQUEST_DELETEPROC, Serve<T, &T::HandleProcedures>, LoggedIn},
+      {REQUEST_GETPROC, Serve<T, &T::HandleProcedures>, LoggedIn},
+      {REQUEST_GETPROCUSERNAMES, Serve<T, &T::HandleProcedureUsers>, LoggedIn},
+      {REQUEST_ADDPROCUSER, Serve<T, &T::HandleProcedureUsers>, LoggedIn},
+      {REQUEST_MODIFYPROCUSER, Serve<T, &T::HandleProcedureUsers>, LoggedIn},
+      {REQUEST_DELETEPROCUSER, Serve<T, &T::HandleProcedureUsers>, LoggedIn},
+      {REQUEST_GETPROCUSER, Serve<T, &T::HandleProcedureUsers>, LoggedIn},
+      {REQUEST_GETEVENTNAMES, Serve<T, &T::HandleEvents>, LoggedIn},
+      {REQUEST_ADDEVENT, Serve<T, &T::HandleEvents>, LoggedIn},
+      {REQUEST_MODIFYEVENT, Serve<T, &T::HandleEvents>, LoggedIn},
+      {REQUEST_DELETEEVENT, Serve<T, &T::HandleEvents>, LoggedIn},
+      {REQUEST_GETEVENT, Serve<T, &T::HandleEvents>, LoggedIn},
+      {REQUEST_MODIFYCONFIG, Serve<T, &T::HandleSettings>, LoggedIn},
+      {REQUEST_GETCONFIG, Serve<T, &T::HandleSettings>, LoggedIn},
+      {REQUEST_GETLOGCOUNT, Serve<T, &T::HandleServer>, LoggedIn},
+      {REQUEST_GETLOGRECORD, Serve<T, &T::HandleServer>, LoggedIn},
+      {REQUEST_GETSERVERNAME, Serve<T, &T::HandleServer>, LoggedIn},
+      {REQUEST_GETSERVERDESC, Serve<T, &T::HandleServer>, LoggedIn},
+      {REQUEST_STARTSERVER, Serve<T, &T::HandleServer>, LoggedIn},
+      {REQUEST_STOPSERVER, Serve<T, &T::HandleServer>, LoggedIn},
+      {REQUEST_GETUPTIME, Serve<T, &T::HandleServer>, LoggedIn},
+      {REQUEST_GETMEMORYUSAGE, Serve<T, &T::HandleServer>, LoggedIn},
+      {REQUEST_GETMAINPORT, Serve<T, &T::HandleServer>, LoggedIn},
+      {REQUEST_GETADMINPORT, Serve<T, &T::HandleServer>, LoggedIn},
+      {REQUEST_GETMAINADDRESS, Serve<T, &T::HandleServer>, LoggedIn},
+      {REQUEST_GETADMINADDRESS, Serve<T, &T::HandleServer>, LoggedIn},
+      {REQUEST_GETDATETIME, Serve<T, &T::HandleServer>, LoggedIn},
+      {REQUEST_GETUTCDATETIME, Serve<T, &T::HandleServer>, LoggedIn},
+      {REQUEST_GETSESSIONS, Serve<T, &T::HandleSessions>, LoggedIn},
+      {REQUEST_GETCONNECTEDSESSIONS, Serve<T, &T::HandleSessions>, LoggedIn},
+      {REQUEST_GETSESSIONINFO, Serve<T, &T::HandleSessions>, LoggedIn},
+      {REQUEST_DISCONNECTSESSION, Serve<T, &T::HandleSessions>, LoggedIn},
+      {REQUEST_REMOVESESSION, Serve<T, &T::HandleSessions>, LoggedIn},
+  });
+  return table;
 }
 
-void TAdminThread::Handle(uint16_t code) {
-  switch (code) {
-    case REQUEST_LOGOUT:
-      return HandleLogout();
-    case REQUEST_SESSIONPARAMS:
-      return BeginReply(0);
-    case REQUEST_GETUSERNAMES:
-    case REQUEST_ADDUSER:
-    case REQUEST_MODIFYUSER:
-    case REQUEST_DELETEUSER:
-    case REQUEST_GETUSER:
-      return HandleUsers(code);
-    case REQUEST_GETDBNAMES:
-    case REQUEST_ADDDB:
-    case REQUEST_MODIFYDB:
-    case REQUEST_DELETEDB:
-    case REQUEST_GETDB:
-      return HandleDatabases(code);
-    case REQUEST_GETDBUSERNAMES:
-    case REQUEST_ADDDBUSER:
-    case REQUEST_MODIFYDBUSER:
-    case REQUEST_DELETEDBUSER:
-    case REQUEST_GETDBUSER:
-      return HandleDatabaseUsers(code);
-    case REQUEST_GETPROCNAMES:
-    case REQUEST_ADDPROC:
-    case REQUEST_MODIFYPROC:
-    case REQUEST_DELETEPROC:
-    case REQUEST_GETPROC:
-      return HandleProcedures(code);
-    case REQUEST_GETPROCUSERNAMES:
-    case REQUEST_ADDPROCUSER:
-    case REQUEST_MODIFYPROCUSER:
-    case REQUEST_DELETEPROCUSER:
-    case REQUEST_GETPROCUSER:
-      return HandleProcedureUsers(code);
-    case REQUEST_GETEVENTNAMES:
-    case REQUEST_ADDEVENT:
-    case REQUEST_MODIFYEVENT:
-    case REQUEST_DELETEEVENT:
-    case REQUEST_GETEVENT:
-      return HandleEvents(code);
-    case REQUEST_MODIFYCONFIG:
-    case REQUEST_GETCONFIG:
-      return HandleSettings(code);
-    case REQUEST_GETLOGCOUNT:
-    case REQUEST_GETLOGRECORD:
-    case REQUEST_GETSERVERNAME:
-    case REQUEST_GETSERVERDESC:
-    case REQUEST_STARTSERVER:
-    case REQUEST_STOPSERVER:
-    case REQUEST_GETUPTIME:
-    case REQUEST_GETMEMORYUSAGE:
-    case REQUEST_GETMAINPORT:
-    case REQUEST_GETADMINPORT:
-    case REQUEST_GETMAINADDRESS:
-    case REQUEST_GETADMINADDRESS:
-    case REQUEST_GETDATETIME:
-    case REQUEST_GETUTCDATETIME:
-      return HandleServer(code);
-    case REQUEST_GETSESSIONS:
-    case REQUEST_GETCONNECTEDSESSIONS:
-    case REQUEST_GETSESSIONINFO:
-    case REQUEST_DISCONNECTSESSION:
-    case REQUEST_REMOVESESSION:
-      return HandleSessions(code);
-    default:
-      return ReplyNotLoggedIn();
-  }
+void TAdminThread::HandleSessionParams() { BeginReply(0); }
+
+// ---- The port's side of the handshake ----------------------------------------------
+
+TBaseSession* TAdminThread::OpenSession() { return server_.AddAdminSession(*this); }
+
+TReconnect TAdminThread::TakeUpSession(uint32_t handle) { return server_.ReconnectAdminSession(*this, handle); }
+
+bool TAdminThread::EnterSession(const std::string& user) {
+  server_.LoginAdminSession(*AdminSession(), user);
+  return true;
 }
 
-// ---- Connect and login --------------------------------------------------------------
+void TAdminThread::RemoveSession() { server_.RemoveAdminSession(AdminSession()); }
 
-void TAdminThread::HandleConnectParams() {
-  if (session_) return ReplyNotLoggedIn();
-  client_version_ = ReadI64();
-  encrypted_ = ReadBool();
-  client_id_ = ReadText(255);
-  process_number_ = ReadU32();
-  uint16_t refused = 0;
-  if (client_version_ / 10000 != 4) {
-    refused = TARN_REMOTEVERSION;
-    Log(TLogRecordKind::Warning, TLogSeverity::ConnectionRejected,
-        "Connection rejected, incorrect client version");
-  } else if (!encrypted_) {
-    refused = TARN_REMOTEENCRYPTREQ;
-    Log(TLogRecordKind::Warning, TLogSeverity::ConnectionRejected,
-        "Admin connection rejected, encrypted connection required");
-  } else if (!server_.Configuration().IsAddressAllowed(RemoteAddress())) {
-    refused = TARN_REMOTEADDRESSBLOCK;
-    Log(TLogRecordKind::Warning, TLogSeverity::AddressBlocked,
-        "Admin connection rejected, address is blocked");
-  }
-  if (refused) {
-    BeginReply(refused);
-    CloseAfterReply();
-    return;
-  }
-  TAdminSession* session = server_.AddAdminSession(*this);
-  Log(TLogRecordKind::Information, TLogSeverity::Connect, "Admin connection accepted");
-  ReplyConnected(session->Handle());
-}
-
-void TAdminThread::HandleReconnect() {
-  if (session_) return ReplyNotLoggedIn();
-  client_version_ = ReadI64();
-  const uint32_t handle = ReadU32();
-  encrypted_ = ReadBool();
-  client_id_ = ReadText(255);
-  process_number_ = ReadU32();
-  uint16_t refused = 0;
-  if (!encrypted_) {
-    refused = TARN_REMOTEENCRYPTREQ;
-    Log(TLogRecordKind::Warning, TLogSeverity::ConnectionRejected,
-        "Admin re-connection rejected, encrypted connection required");
-  } else if (!server_.Configuration().IsAddressAllowed(RemoteAddress())) {
-    refused = TARN_REMOTEADDRESSBLOCK;
-    Log(TLogRecordKind::Warning, TLogSeverity::AddressBlocked,
-        "Admin re-connection rejected, address is blocked");
-  } else {
-    const auto deadline = std::chrono::steady_clock::now() + kReconnectWait;
-    TDataServer::TReconnect r;
-    while ((r = server_.ReconnectAdminSession(*this, handle)) == TDataServer::TReconnect::Busy &&
-           std::chrono::steady_clock::now() < deadline && !Terminated())
-      std::this_thread::sleep_for(kReconnectStep);
-    if (r != TDataServer::TReconnect::Attached) {
-      refused = TARN_REMOTECONNECT;
-      Log(TLogRecordKind::Warning, TLogSeverity::SessionNotFound,
-          "Admin re-connection rejected, session not found");
-    } else if (!server_.Configuration().AddUserConnection(session_->UserName)) {
-      refused = TARN_REMOTEMAXCONNECT;
-      Log(TLogRecordKind::Warning, TLogSeverity::ConnectionRejected,
-          "Connection rejected, max user connections reached");
-    } else {
-      holds_user_connection_ = true;
-      Log(TLogRecordKind::Information, TLogSeverity::Reconnect, "Admin re-connection accepted");
-    }
-  }
-  BeginReply(refused);
-  if (refused) CloseAfterReply();
-}
-
-void TAdminThread::HandleLogin() {
-  if (!session_->UserName.empty()) return ReplyNotLoggedIn();
-  const TLoginBlock login = ReadLoginBlock();
-  const std::string& user = login.user;
-  const std::string& password = login.password;
-  const bool well_formed = login.well_formed;
-  TConfiguration& config = server_.Configuration();
-  auto log = [&](TLogRecordKind kind, TLogSeverity category, const std::string& text) {
-    TLogDetails details = LogDetails();
-    details.UserName = user;
-    server_.Log(kind, category, text, details);
-  };
-  if (!well_formed || !config.CheckLogin(user, password)) {
-    log(TLogRecordKind::Warning, TLogSeverity::InvalidLogin, "Invalid admin login");
-    DelayRefusedLogin(user);
-    BeginReply(TARN_REMOTEINVLOGIN);
-    if (++refused_logins_ >= 3) CloseAfterReply();
-  } else if (!config.IsAdminUser(user)) {
-    log(TLogRecordKind::Warning, TLogSeverity::InvalidLogin, "Invalid admin login");
-    BeginReply(TARN_REMOTENOTADMIN);
-    if (++refused_logins_ >= 3) CloseAfterReply();
-  } else if (!config.AddUserConnection(user)) {
-    log(TLogRecordKind::Warning, TLogSeverity::ConnectionRejected,
-        "Connection rejected, max user connections reached");
-    BeginReply(TARN_REMOTEMAXCONNECT);
-  } else {
-    holds_user_connection_ = true;
-    ForgetRefusedLogins(user);
-    server_.LoginAdminSession(*AdminSession(), user);
-    Log(TLogRecordKind::Information, TLogSeverity::Login, "Admin login");
-    BeginReply(0);
-  }
-}
-
-void TAdminThread::HandleLogout() {
-  Log(TLogRecordKind::Information, TLogSeverity::Logout, "Logout");
-  if (holds_user_connection_) server_.Configuration().RemoveUserConnection(session_->UserName);
-  holds_user_connection_ = false;
-  server_.RemoveAdminSession(AdminSession());
-}
-
-void TAdminThread::EndConnection() {
-  Log(TLogRecordKind::Information, TLogSeverity::Disconnect, "Admin connection closed");
-  if (!session_) return;
-  if (holds_user_connection_) server_.Configuration().RemoveUserConnection(session_->UserName);
-  holds_user_connection_ = false;
-  server_.DisconnectAdminSession(AdminSession());
-}
+void TAdminThread::LeaveSession() { server_.DisconnectAdminSession(AdminSession()); }
 
 // ---- Configuration ------------------------------------------------------------------
 

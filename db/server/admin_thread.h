@@ -18,19 +18,22 @@ class TAdminSession;
 class TAdminThread : public TBaseThread {
  public:
   using TBaseThread::TBaseThread;
+  // The admin port's requests.
+  static const TRequestTable& RequestTable();
 
  protected:
-  void DispatchRequest(uint16_t code) override;
-  bool LoggedIn() const override;
-  void EndConnection() override;
+  const TRequestTable& Requests() const override { return RequestTable(); }
+  const THandshakeRules& HandshakeRules() const override { return kAdminPortHandshake; }
+  TBaseSession* OpenSession() override;
+  TReconnect TakeUpSession(uint32_t handle) override;
+  bool EnterSession(const std::string& user) override;
+  void RemoveSession() override;
+  void LeaveSession() override;
 
  private:
   TAdminSession* AdminSession() const;
-  void Handle(uint16_t code);
-  void HandleConnectParams();
-  void HandleReconnect();
-  void HandleLogin();
-  void HandleLogout();
+  // Reads nothing and answers 0: an admin session has no engine session.
+  void HandleSessionParams();
   void HandleUsers(uint16_t code);
   void HandleDatabases(uint16_t code);
   void HandleDatabaseUsers(uint16_t code);
@@ -40,9 +43,6 @@ class TAdminThread : public TBaseThread {
   void HandleSettings(uint16_t code);
   void HandleServer(uint16_t code);
   void HandleSessions(uint16_t code);
-
-  int refused_logins_ = 0;
-  bool holds_user_connection_ = false;
 };
 
 }  // namespace tarn

@@ -17,6 +17,10 @@
 // a callback (WaitCallbackResponse) the thread serves the client's other
 // requests, nested at most four deep; requests that would free an object a
 // waiting handler may use are refused with 11308 meanwhile.
+//
+// Both ports share the handshake (handshake.h) and the dispatch: each port
+// gives a table of its requests (request_table.h) with the state and the
+// right each needs.
 #pragma once
 
 #include <atomic>
@@ -26,11 +30,14 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <vector>
 #include <string>
 
 #include "db/engine/crypto_context.h"
 #include "db/engine/remote_message.h"
+#include "db/server/handshake.h"
+#include "db/server/request_table.h"
 #include "db/server/server_log.h"
 #include "platform/os/tcp_socket.h"
 
@@ -41,6 +48,8 @@ class TDataServer;
 
 inline constexpr std::size_t kMessageLimitBeforeLogin = 64 * 1024;
 inline constexpr int kMaxCallbackDepth = 4;
+// Wrong logins (or a non-administrator's) one link may try before it is closed.
+inline constexpr int kLoginTriesPerConnection = 3;
 
 class TBaseThread {
  public:
@@ -82,12 +91,19 @@ class TBaseThread {
   enum class TReceive { Nothing, Message, Broken };
 
   virtual void StartConnection() {}
-  virtual void EndConnection() {}
-  // Serves one request whose code and values are in Request().
-  virtual void DispatchRequest(uint16_t) { ReplyNotLoggedIn(); }
+  // Logs the end, gives back the user's connection and leaves the session
+  // (handshake.cpp); a port that holds more ends that first.
+  virtual void EndConnection();
+  // Serves one request whose code and values are in Request(), by its entry
+  // in the port's table (request_table.h, request_table.cpp).
+  void DispatchRequest(uint16_t code);
+  virtual const TRequestTable& Requests() const = 0;
   // Whether the code frees an object, refused while a callback waits.
-  virtual bool FreesObjects(uint16_t) const { return false; }
-  virtual bool LoggedIn() const { return false; }
+  bool FreesObjects(uint16_t code) const;
+  // The right of the request being served, the first time it is asked for
+  // (the first database the request names must grant it); else nothing.
+  std::optional<TDatabaseRight> TakeRequestRight();
+  bool LoggedIn() const;
   // A reply made before its request came: ServePrepared answers its packed
   // bytes when the request received is the one they answer (they go instead
   // of a dispatch), else nullptr.  PrepareNext runs once a reply has gone,
@@ -159,6 +175,24 @@ class TBaseThread {
   // nothing then, so a callback raises 11308 instead of going out.
   bool callbacks_barred_ = false;
 
+  // ---- The handshake both ports share (handshake.h, handshake.cpp) -----------------
+  void HandleConnectParams();
+  void HandleReconnect();
+  void HandleLogin();
+  void HandleLogout();
+  // The port's side of it: its rules and where its sessions live.
+  virtual const THandshakeRules& HandshakeRules() const = 0;
+  // A new session of the port, attached to this thread.
+  virtual TBaseSession* OpenSession() = 0;
+  // Attaches this thread to the detached session of that handle.
+  virtual TReconnect TakeUpSession(uint32_t handle) = 0;
+  // Gives the session its user; false (nothing changed) when the port is full.
+  virtual bool EnterSession(const std::string& user) = 0;
+  // Logout: the session is freed and the connection closed.
+  virtual void RemoveSession() = 0;
+  // The connection ended: a logged-in session stays for a reconnect.
+  virtual void LeaveSession() = 0;
+
   // A refused login of the user: its reply waits as the server's memory of
   // refusals says (the wait ends early when the connection closes).
   void DelayRefusedLogin(const std::string& user);
@@ -213,6 +247,17 @@ class TBaseThread {
   std::atomic<bool> logged_in_{false};
   std::atomic<std::chrono::steady_clock::rep> awaiting_since_{0};
   bool login_expired_ = false;
+  // Whether the connection is in the state a request needs.
+  bool Admits(TRequestState state) const;
+  // The entry of the request being served, and whether its right was taken.
+  struct TServing {
+    const TRequest* Request = nullptr;
+    bool RightTaken = false;
+  };
+  TServing serving_;
+  int refused_logins_ = 0;
+  // The session's user took one of its connections for this link.
+  bool holds_user_connection_ = false;
 };
 
 // An exception's message: the engine's own text, else what().

@@ -41,6 +41,7 @@
 #include "db/engine/data_engine.h"
 #include "db/engine/thread_timer.h"
 #include "db/server/configuration.h"
+#include "db/server/handshake.h"
 #include "db/server/login_refusals.h"
 #include "db/server/server_log.h"
 #include "platform/os/tcp_socket.h"
@@ -115,7 +116,7 @@ class TDataServer : public TEngineServer {
   TServerSession* AddSession(TServerThread& thread);
   // False (nothing changed) when ConnectionLimit logged-in links are served.
   bool LoginSession(TServerSession& session, const std::string& user);
-  enum class TReconnect { Attached, NotFound, Busy };
+  using TReconnect = tarn::TReconnect;
   TReconnect ReconnectSession(TServerThread& thread, uint32_t handle);
   // The end of a connection: a logged-in session stays as a dead session.
   bool DisconnectSession(TServerSession* session);

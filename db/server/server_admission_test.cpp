@@ -103,6 +103,24 @@ TEST_F(ServerAdmissionTest, TheConnectionLimitCountsLoggedInLinks) {
   EXPECT_EQ(user.Reply().Code(), 0);
 }
 
+// The connection limit is the data port's: with its one link logged in, a
+// data-port handshake is refused, and an administrator still connects and
+// logs in on the admin port.
+TEST_F(ServerAdmissionTest, TheAdminPortHasNoConnectionLimitOfItsOwn) {
+  StartWithBob();
+  SetConnectionLimit(1);
+  TCryptoContext cipher = DefaultCipher();
+  TRawLink user(server_->MainPort());
+  ASSERT_EQ(user.Connect(), 0);
+  ASSERT_EQ(user.Login("bob", "pw", cipher), 0);
+  TRawLink refused(server_->MainPort());
+  EXPECT_EQ(refused.Connect(), TARN_REMOTEMAXCONNECT);
+  TServerClient admin(server_->AdminPort(), "Admin", "Marlock");
+  admin.Client.SetEncryption(true);
+  EXPECT_NO_THROW(admin.ConnectAndLogin());
+  EXPECT_EQ(log_.Count("Admin login"), 1);
+}
+
 // The server remembers refused logins by user name and address until one
 // succeeds.
 TEST_F(ServerAdmissionTest, RefusedLoginsAreRememberedUntilOneSucceeds) {

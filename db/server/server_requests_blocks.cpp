@@ -102,7 +102,6 @@ void TServerThread::HandleRefreshBlock() {
 
 void TServerThread::HandleDeleteBlock() {
   TDataCursor* cursor = ReadOpenCursor();
-  CheckRight(cursor->Database(), TDatabaseRight::Delete);
   TRecordBlock block = ReadBlockEntries(*cursor);
   const int32_t deleted = cursor->DeleteRecordBlock(block);
   BeginReply(0);
@@ -117,7 +116,6 @@ void TServerThread::HandleDeleteBlock() {
 void TServerThread::HandleChangeBlock(uint16_t code) {
   TDataCursor* cursor = ReadOpenCursor();
   const bool adding = code == REQUEST_ADDRECORDBLOCK;
-  CheckRight(cursor->Database(), adding ? TDatabaseRight::Insert : TDatabaseRight::Update);
   const std::string sent = ReadExact(cursor->GetRecordSize());
   std::vector<uint8_t> record(sent.begin(), sent.end());
   const std::string sent_bookmark = ReadExact(cursor->GetKeySize());

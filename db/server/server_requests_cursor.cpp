@@ -43,6 +43,12 @@ TRemoteCursorState StateOf(TDataCursor& cursor, uint8_t* bookmark) {
 }  // namespace
 
 TDataCursor* TServerThread::ReadCursor() {
+  TDataCursor* cursor = FindCursor();
+  AuthorizeRequest(cursor->Database());
+  return cursor;
+}
+
+TDataCursor* TServerThread::FindCursor() {
   const int32_t id = ReadI32();
   TDatabaseCursor* found =
       engine_.Handles().Find(THandle<TDatabaseCursor>{id}, &ServerSession()->Engine());
@@ -52,8 +58,9 @@ TDataCursor* TServerThread::ReadCursor() {
 }
 
 TDataCursor* TServerThread::ReadOpenCursor() {
-  TDataCursor* cursor = ReadCursor();
+  TDataCursor* cursor = FindCursor();
   if (!cursor->IsOpen()) RaiseEngineError(TARN_REMOTEINVREQUEST);
+  AuthorizeRequest(cursor->Database());
   return cursor;
 }
 
@@ -152,7 +159,6 @@ TServerCursor* TServerThread::ReadClientCursor() {
 void TServerThread::HandleOpenCursor() {
   TDataCursor* cursor = ReadCursor();
   TDataDirectory* database = cursor->Database();
-  CheckRight(database, TDatabaseRight::Read);
   const std::string name = ReadText(255);
   const bool exclusive = ReadBool();
   const bool read_only = ReadBool();
@@ -240,7 +246,6 @@ void TServerThread::HandleGetCurRecord() {
 
 void TServerThread::HandleAppendRecord() {
   TDataCursor* cursor = ReadOpenCursor();
-  CheckRight(cursor->Database(), TDatabaseRight::Insert);
   SyncToClientPosition(*cursor);
   std::vector<uint8_t> record(cursor->GetRecordSize());
   const std::string sent = ReadExact(record.size());
@@ -256,7 +261,6 @@ void TServerThread::HandleAppendRecord() {
 
 void TServerThread::HandleDeleteRecord() {
   TDataCursor* cursor = ReadOpenCursor();
-  CheckRight(cursor->Database(), TDatabaseRight::Delete);
   SyncToClientPosition(*cursor);
   const std::string record = ReadExact(cursor->GetRecordSize());
   const bool reposition = ReadBool();
@@ -286,7 +290,6 @@ namespace tarn {
 
 void TServerThread::HandleModifyRecord() {
   TDataCursor* cursor = ReadOpenCursor();
-  CheckRight(cursor->Database(), TDatabaseRight::Update);
   SyncToClientPosition(*cursor);
   std::vector<uint8_t> record(cursor->GetRecordSize());
   const std::string sent = ReadExact(record.size());

@@ -181,9 +181,8 @@ TServerThread::TTextIndexRequest TServerThread::ReadTextIndexParams() {
 
 // The table-naming requests: a closed cursor of this session with the name
 // and exclusive, writable access.
-TDataCursor* TServerThread::ReadNamingCursor(TDatabaseRight right) {
+TDataCursor* TServerThread::ReadNamingCursor() {
   TDataCursor* cursor = ReadCursor();
-  CheckRight(cursor->Database(), right);
   cursor->SetTableName(ReadText(255));
   cursor->Exclusive = true;
   cursor->ReadOnly = false;
@@ -223,7 +222,7 @@ void TServerThread::ReadTableShape(TShape& shape) {
 }
 
 void TServerThread::HandleCreateTable() {
-  TDataCursor* cursor = ReadNamingCursor(TDatabaseRight::Create);
+  TDataCursor* cursor = ReadNamingCursor();
   ReadBool();  // temporary: the engine makes every table with the ordinary names
   TTableCreateOptions options;
   ReadTableShape(options);
@@ -237,7 +236,7 @@ void TServerThread::HandleCreateTable() {
 }
 
 void TServerThread::HandleAlterTable() {
-  TDataCursor* cursor = ReadNamingCursor(TDatabaseRight::Alter);
+  TDataCursor* cursor = ReadNamingCursor();
   THookScope hooks{*cursor};
   TAlterTableRequest request;
   ReadTableShape(request);
@@ -255,7 +254,7 @@ void TServerThread::HandleAlterTable() {
 }
 
 void TServerThread::HandleRepairTable() {
-  TDataCursor* cursor = ReadNamingCursor(TDatabaseRight::Maintain);
+  TDataCursor* cursor = ReadNamingCursor();
   THookScope hooks{*cursor};
   TRepairOptions options;
   options.VerifyOnly = ReadBool();
@@ -271,7 +270,7 @@ void TServerThread::HandleRepairTable() {
 }
 
 void TServerThread::HandleUpgradeTable() {
-  TDataCursor* cursor = ReadNamingCursor(TDatabaseRight::Maintain);
+  TDataCursor* cursor = ReadNamingCursor();
   THookScope hooks{*cursor};
   const bool stepped = ReadBool();
   const bool log = ReadBool();
@@ -283,25 +282,24 @@ void TServerThread::HandleUpgradeTable() {
 
 void TServerThread::HandleEmptyTable() {
   TDataCursor* cursor = ReadOpenCursor();
-  CheckRight(cursor->Database(), TDatabaseRight::Delete);
   cursor->EmptyTable();
   BeginReply(0);
   WriteCursorState(*cursor);
 }
 
 void TServerThread::HandleDeleteTable() {
-  ReadNamingCursor(TDatabaseRight::Drop)->DeleteTable();
+  ReadNamingCursor()->DeleteTable();
   BeginReply(0);
 }
 
 void TServerThread::HandleRenameTable() {
-  TDataCursor* cursor = ReadNamingCursor(TDatabaseRight::Rename);
+  TDataCursor* cursor = ReadNamingCursor();
   cursor->RenameTable(ReadText(255));
   BeginReply(0);
 }
 
 void TServerThread::HandleOptimizeTable() {
-  TDataCursor* cursor = ReadNamingCursor(TDatabaseRight::Maintain);
+  TDataCursor* cursor = ReadNamingCursor();
   THookScope hooks{*cursor};
   const std::string index = ReadText(255);
   const bool no_backup = ReadBool();
@@ -318,8 +316,6 @@ void TServerThread::HandleOptimizeTable() {
 void TServerThread::HandleCopyTable() {
   TDataCursor* cursor = ReadOpenCursor();
   THookScope hooks{*cursor};
-  TDataDirectory* database = cursor->Database();
-  CheckRight(database, TDatabaseRight::Create);
   const std::string target = ReadText(255);
   const std::string new_name = ReadText(255);
   const bool copy_indexes = ReadBool();
@@ -344,7 +340,6 @@ void TServerThread::HandleTextTransfer(uint16_t code) {
   const bool import = code == REQUEST_IMPORTTABLE;
   TDataCursor* cursor = ReadOpenCursor();
   TDataDirectory* database = cursor->Database();
-  if (import) CheckRight(database, TDatabaseRight::Insert);
   SyncToClientPosition(*cursor);
   TDelimitedTextOptions options;
   options.FileName = ConfinedPath(database, ReadText(255));
@@ -367,7 +362,6 @@ void TServerThread::HandleTextTransfer(uint16_t code) {
 
 void TServerThread::HandleLoadFromStream() {
   TDataCursor* cursor = ReadOpenCursor();
-  CheckRight(cursor->Database(), TDatabaseRight::Insert);
   SyncToClientPosition(*cursor);
   const uint32_t size = ReadU32();
   const std::string stream = ReadExact(size);
@@ -441,7 +435,6 @@ void TServerThread::HandleSaveToStream() {
 void TServerThread::HandleAddIndex(uint16_t code) {
   TDataCursor* cursor = ReadOpenCursor();
   THookScope hooks{*cursor};
-  CheckRight(cursor->Database(), TDatabaseRight::Create);
   SyncToClientPosition(*cursor);
   TIndexDescriptor d;
   const std::string bytes = ReadExact(TIndexDescriptor::kSize);
@@ -461,7 +454,6 @@ void TServerThread::HandleAddIndex(uint16_t code) {
 
 void TServerThread::HandleDeleteIndex() {
   TDataCursor* cursor = ReadOpenCursor();
-  CheckRight(cursor->Database(), TDatabaseRight::Drop);
   SyncToClientPosition(*cursor);
   cursor->DeleteIndex(ReadText(255));
   BeginReply(0);
@@ -470,7 +462,6 @@ void TServerThread::HandleDeleteIndex() {
 
 void TServerThread::HandleDeleteAllIndexes() {
   TDataCursor* cursor = ReadOpenCursor();
-  CheckRight(cursor->Database(), TDatabaseRight::Drop);
   SyncToClientPosition(*cursor);
   cursor->DeleteAllIndexes();
   BeginReply(0);

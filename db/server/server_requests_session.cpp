@@ -136,7 +136,6 @@ void TServerThread::SetBackupHooks(TDataDirectory* database, bool progress, bool
 
 void TServerThread::HandleBackup() {
   TDataDirectory* database = ReadDatabase();
-  CheckRight(database, TDatabaseRight::Backup);
   const std::string file = ConfinedPath(database, ReadText(255));
   const std::string description = ReadText(255);
   const uint8_t level = ReadU8();
@@ -152,7 +151,6 @@ void TServerThread::HandleBackup() {
 
 void TServerThread::HandleBackupInfo() {
   TDataDirectory* database = ReadDatabase();
-  CheckRight(database, TDatabaseRight::Restore);
   const std::string file = ConfinedPath(database, ReadText(255));
   std::string description;
   std::vector<std::string> tables;
@@ -167,7 +165,6 @@ void TServerThread::HandleBackupInfo() {
 
 void TServerThread::HandleRestore() {
   TDataDirectory* database = ReadDatabase();
-  CheckRight(database, TDatabaseRight::Restore);
   const std::string file = ConfinedPath(database, ReadText(255));
   const std::vector<std::string> tables = ReadTextList(kMaxTableList);
   const bool progress = ReadBool();

@@ -91,6 +91,7 @@ TQueryStatement* TServerThread::ReadStatement() {
       engine_.Handles().Find(THandle<TDatabaseStatement>{id}, &ServerSession()->Engine());
   auto* statement = dynamic_cast<TQueryStatement*>(found);
   if (!statement) RaiseEngineError(TARN_REMOTEINVREQUEST);
+  AuthorizeRequest(statement->Database());
   return statement;
 }
 
@@ -237,7 +238,6 @@ void TServerThread::HandleExecuteStmt() {
 // client asks for it; the statement's database needs the create right.
 void TServerThread::HandleSaveResult() {
   TQueryStatement* statement = ReadStatement();
-  CheckRight(statement->Database(), TDatabaseRight::Create);
   const std::string database = ReadText(255);
   const std::string table = ReadText(255);
   const bool progress = ReadBool();

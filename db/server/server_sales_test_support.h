@@ -24,8 +24,8 @@ inline constexpr int32_t kSalesPeople = 6;
 
 class SalesDatabaseTest : public ServerTest {
  protected:
-  // A logged-in link with Sales open; answers the database handle.
-  int32_t OpenSales(TRawLink& link, const std::string& user, const std::string& password) {
+  // Connects and logs in, then asks for Sales; answers the reply's code.
+  uint16_t AskForSales(TRawLink& link, const std::string& user, const std::string& password) {
     EXPECT_EQ(link.Connect(), 0);
     TCryptoContext cipher = DefaultCipher();
     EXPECT_EQ(link.Login(user, password, cipher), 0);
@@ -34,7 +34,11 @@ class SalesDatabaseTest : public ServerTest {
       m.WriteBool(false);
     });
     EXPECT_TRUE(link.Receive());
-    EXPECT_EQ(link.Reply().Code(), 0);
+    return link.Reply().Code();
+  }
+  // A logged-in link with Sales open; answers the database handle.
+  int32_t OpenSales(TRawLink& link, const std::string& user, const std::string& password) {
+    EXPECT_EQ(AskForSales(link, user, password), 0);
     const int32_t handle = link.Reply().ReadI32();
     EXPECT_FALSE(link.Reply().ReadBool()) << user << " got a read-only database";
     return handle;

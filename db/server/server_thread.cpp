@@ -1,8 +1,6 @@
 #include "db/server/server_thread.h"
 
-#include <chrono>
 #include <optional>
-#include <thread>
 
 #include "db/engine/data_directory.h"
 #include "db/engine/data_engine.h"
@@ -16,315 +14,30 @@ namespace tarn {
 
 namespace {
 
-// How long a reconnect waits for the old connection to let its session go.
-constexpr auto kReconnectWait = std::chrono::seconds(30);
-constexpr auto kReconnectStep = std::chrono::milliseconds(200);
-
 bool IsMemoryName(const std::string& name) { return rtl::SameText(name, "Memory"); }
 
 }  // namespace
 
 TServerSession* TServerThread::ServerSession() const { return static_cast<TServerSession*>(session_); }
 
-bool TServerThread::LoggedIn() const { return session_ && !session_->UserName.empty(); }
+// ---- The port's side of the handshake ----------------------------------------------
 
-bool TServerThread::FreesObjects(uint16_t code) const {
-  switch (code) {
-    case REQUEST_LOGOUT:
-    case REQUEST_DELALLMEMTABLES:
-    case REQUEST_CLOSEDATADIR:
-    case REQUEST_CLOSECURSOR:
-    case REQUEST_FREECURSOR:
-    case REQUEST_FREEBLOB:
-    case REQUEST_FREEALLBLOBS:
-    case REQUEST_DROPFILTER:
-    case REQUEST_PREPARESTMT:   // drops the statement's query and result
-    case REQUEST_EXECUTESTMT:   // rebuilds the result a waiting request may read
-    case REQUEST_FREESTMT:
-    case REQUEST_DELETETABLE:
-    case REQUEST_RENAMETABLE:
-    case REQUEST_ALTERTABLE:
-    case REQUEST_RESTORE:
-      return true;
-    default:
-      return false;
-  }
-}
+TBaseSession* TServerThread::OpenSession() { return server_.AddSession(*this); }
 
-void TServerThread::DispatchRequest(uint16_t code) {
-  try {
-    switch (code) {
-      case REQUEST_PING:
-        return;
-      case REQUEST_RECONNECT:
-        HandleReconnect();
-        return;
-      case REQUEST_CONNECTPARAMS:
-        HandleConnectParams();
-        return;
-      default:
-        break;
-    }
-    if (!ServerSession()) return ReplyNotLoggedIn();
-    if (code == REQUEST_LOGIN) return HandleLogin();
-    if (ServerSession()->UserName.empty()) return ReplyNotLoggedIn();
-    Handle(code);
-  } catch (const std::exception& e) {
-    if (!session_ && (code == REQUEST_CONNECTPARAMS || code == REQUEST_RECONNECT)) CloseAfterReply();
-    ReplyError(e);
-  }
-}
+TReconnect TServerThread::TakeUpSession(uint32_t handle) { return server_.ReconnectSession(*this, handle); }
 
-void TServerThread::Handle(uint16_t code) {
-  switch (code) {
-    case REQUEST_LOGOUT: return HandleLogout();
-    case REQUEST_SESSIONPARAMS: return HandleSessionParams();
-    case REQUEST_DELALLMEMTABLES: return HandleDelAllMemTables();
-    case REQUEST_GETTABLENAMES: return HandleGetTableNames();
-    case REQUEST_OPENDATADIR: return HandleOpenDataDir();
-    case REQUEST_CLOSEDATADIR: return HandleCloseDataDir();
-    case REQUEST_ADDPASSWORD:
-    case REQUEST_DELPASSWORD:
-    case REQUEST_DELALLPASSWORDS: return HandlePassword(code);
-    case REQUEST_STARTTRANS: return HandleStartTrans();
-    case REQUEST_COMMITTRANS: return HandleCommitTrans();
-    case REQUEST_ROLLBACKTRANS: return HandleRollbackTrans();
-    case REQUEST_BACKUP: return HandleBackup();
-    case REQUEST_BACKUPINFO: return HandleBackupInfo();
-    case REQUEST_RESTORE: return HandleRestore();
-    case 840: return HandleChangePassword();
-    case REQUEST_GETDBNAMES: return HandleGetDbNames();
-    case REQUEST_GETPROCNAMES: return HandleGetProcNames();
-    case REQUEST_GETDBUSER: return HandleGetDbUser();
-    case REQUEST_CREATECURSOR: return HandleCreateCursor();
-    case REQUEST_OPENCURSOR: return HandleOpenCursor();
-    case REQUEST_CLOSECURSOR: return HandleCloseCursor();
-    case REQUEST_FREECURSOR: return HandleFreeCursor();
-    case REQUEST_SETTOBEGIN:
-    case REQUEST_SETTOEND:
-    case REQUEST_SETTORECNO: return HandleMove(code);
-    case REQUEST_GETCURRECORD: return HandleGetCurRecord();
-    case REQUEST_GETNEXTRECORD:
-    case REQUEST_GETPRIORRECORD: return HandleGetRecords(code);
-    case REQUEST_READNEXTRECORDBLOCK:
-    case REQUEST_READPRIORRECORDBLOCK:
-    case REQUEST_READFIRSTRECORDBLOCK:
-    case REQUEST_READLASTRECORDBLOCK: return HandleReadBlock(code);
-    case REQUEST_APPENDRECORD: return HandleAppendRecord();
-    case REQUEST_DELETERECORD: return HandleDeleteRecord();
-    case REQUEST_MODIFYRECORD: return HandleModifyRecord();
-    case REQUEST_FIND: return HandleFind();
-    case REQUEST_LOCATE: return HandleLocate();
-    case REQUEST_SETRANGE:
-    case REQUEST_RESETRANGE: return HandleRange(code);
-    case REQUEST_CANCELRECORD: return HandleCancelRecord();
-    case REQUEST_LOCKTABLE:
-    case REQUEST_UNLOCKTABLE:
-    case REQUEST_UNLOCKRECORD:
-    case REQUEST_LOCKSEMAPHORE:
-    case REQUEST_UNLOCKSEMAPHORE: return HandleLocks(code);
-    case REQUEST_SETINDEXNAME: return HandleSetIndexName();
-    case REQUEST_SETTOCURSOR: return HandleSetToCursor();
-    case REQUEST_CLONECURRECORD: return HandleCloneCurRecord();
-    case REQUEST_FLUSHBUFFERS: return HandleFlushBuffers();
-    case REQUEST_FLUSHOSBUFFERS: return HandleFlushOSBuffers();
-    case REQUEST_REFRESH: return HandleRefresh();
-    case REQUEST_SETTOBOOKMARK: return HandleSetToBookmark();
-    case REQUEST_READABSOLUTERECORDBLOCK: return HandleReadBlock(code);
-    case REQUEST_READBOOKMARKRECORDBLOCK: return HandleReadBlock(code);
-    case REQUEST_REFRESHRECORDBLOCK: return HandleRefreshBlock();
-    case REQUEST_ADDRECORDBLOCK: return HandleChangeBlock(code);
-    case REQUEST_UPDATERECORDBLOCK: return HandleChangeBlock(code);
-    case REQUEST_DELETERECORDBLOCK: return HandleDeleteBlock();
-    case REQUEST_OPENBLOB: return HandleOpenBlob();
-    case REQUEST_FREEBLOB: return HandleFreeBlob();
-    case REQUEST_FREEALLBLOBS: return HandleFreeAllBlobs();
-    case REQUEST_GETBLOB: return HandleGetBlob();
-    case REQUEST_PUTBLOB: return HandlePutBlob();
-    case REQUEST_TRUNCATEBLOB: return HandleTruncateBlob();
-    case REQUEST_GETBLOBSIZE: return HandleGetBlobSize();
-    case REQUEST_TABLEEXISTS: return HandleTableExists();
-    case REQUEST_TABLESIZE: return HandleTableSize();
-    case REQUEST_GETDATAHEADER: return HandleGetDataHeader();
-    case REQUEST_CREATETABLE: return HandleCreateTable();
-    case REQUEST_ALTERTABLE: return HandleAlterTable();
-    case REQUEST_REPAIRTABLE: return HandleRepairTable();
-    case REQUEST_UPGRADETABLE: return HandleUpgradeTable();
-    case REQUEST_EMPTYTABLE: return HandleEmptyTable();
-    case REQUEST_DELETETABLE: return HandleDeleteTable();
-    case REQUEST_RENAMETABLE: return HandleRenameTable();
-    case REQUEST_OPTIMIZETABLE: return HandleOptimizeTable();
-    case REQUEST_COPYTABLE: return HandleCopyTable();
-    case REQUEST_IMPORTTABLE: return HandleTextTransfer(code);
-    case REQUEST_EXPORTTABLE: return HandleTextTransfer(code);
-    case REQUEST_LOADFROMSTREAM: return HandleLoadFromStream();
-    case REQUEST_SAVETOSTREAM: return HandleSaveToStream();
-    case REQUEST_ADDPRIMARYINDEX: return HandleAddIndex(code);
-    case REQUEST_ADDSECONDARYINDEX: return HandleAddIndex(code);
-    case REQUEST_DELETEINDEX: return HandleDeleteIndex();
-    case REQUEST_DELETEALLINDEXES: return HandleDeleteAllIndexes();
-    case REQUEST_TEXTINDEXPARAMS: return HandleTextIndexParams();
-    case REQUEST_ADDEXPRFILTER: return HandleAddExprFilter();
-    case REQUEST_ADDCALLBACKFILTER: return HandleAddCallbackFilter();
-    case REQUEST_DROPFILTER: return HandleFilterState(code);
-    case REQUEST_ACTIVATEFILTER: return HandleFilterState(code);
-    case REQUEST_DEACTIVATEFILTER: return HandleFilterState(code);
-    case REQUEST_CREATESTMT: return HandleCreateStmt();
-    case REQUEST_PREPARESTMT: return HandlePrepareStmt();
-    case REQUEST_EXECUTESTMT: return HandleExecuteStmt();
-    case REQUEST_FREESTMT: return HandleFreeStmt();
-    case REQUEST_SAVERESULT: return HandleSaveResult();
-    case REQUEST_PROCEDURE: return HandleProcedure();
-    case REQUEST_GETSERVERNAME:
-    case REQUEST_GETSERVERDESC:
-    case REQUEST_GETDATETIME:
-    case REQUEST_GETUTCDATETIME: return HandleServerInfo(code);
-    default:
-      return ReplyNotLoggedIn();
-  }
-}
+bool TServerThread::EnterSession(const std::string& user) { return server_.LoginSession(*ServerSession(), user); }
 
-// ---- Connect and login --------------------------------------------------------------
+void TServerThread::RemoveSession() { server_.RemoveSession(ServerSession()); }
 
-void TServerThread::HandleConnectParams() {
-  if (session_) return ReplyNotLoggedIn();  // one handshake per connection
-  client_version_ = ReadI64();
-  encrypted_ = ReadBool();
-  client_id_ = ReadText(255);
-  process_number_ = ReadU32();
-  TConfiguration& config = server_.Configuration();
-  uint16_t refused = 0;
-  if (client_version_ / 10000 != 4) {
-    refused = TARN_REMOTEVERSION;
-    Log(TLogRecordKind::Warning, TLogSeverity::ConnectionRejected,
-        "Connection rejected, incorrect client version");
-  } else if (server_.EncryptedOnly() && !encrypted_) {
-    refused = TARN_REMOTEENCRYPTREQ;
-    Log(TLogRecordKind::Warning, TLogSeverity::ConnectionRejected,
-        "Connection rejected, encrypted connection required");
-  } else if (!server_.CanAcceptConnection()) {
-    refused = TARN_REMOTEMAXCONNECT;
-    Log(TLogRecordKind::Warning, TLogSeverity::ConnectionRejected,
-        "Connection rejected, max connections reached");
-  } else if (!config.IsAddressAllowed(RemoteAddress())) {
-    refused = TARN_REMOTEADDRESSBLOCK;
-    Log(TLogRecordKind::Warning, TLogSeverity::AddressBlocked, "Connection rejected, address is blocked");
-  }
-  if (refused) {
-    BeginReply(refused);
-    CloseAfterReply();
-    return;
-  }
-  TServerSession* session = server_.AddSession(*this);
-  Log(TLogRecordKind::Information, TLogSeverity::Connect, "Connection accepted");
-  ReplyConnected(session->Handle());
-}
-
-void TServerThread::HandleReconnect() {
-  if (session_) return ReplyNotLoggedIn();
-  client_version_ = ReadI64();
-  const uint32_t handle = ReadU32();
-  encrypted_ = ReadBool();
-  client_id_ = ReadText(255);
-  process_number_ = ReadU32();
-  auto log = [&](TLogRecordKind kind, TLogSeverity category, const std::string& text) {
-    TLogDetails details = LogDetails();
-    details.SessionId = handle;
-    server_.Log(kind, category, text, details);
-  };
-  uint16_t refused = 0;
-  if (server_.EncryptedOnly() && !encrypted_) {
-    refused = TARN_REMOTEENCRYPTREQ;
-    log(TLogRecordKind::Warning, TLogSeverity::ConnectionRejected,
-        "Re-connection rejected, encrypted connection required");
-  } else if (!server_.CanAcceptConnection()) {
-    refused = TARN_REMOTEMAXCONNECT;
-    log(TLogRecordKind::Warning, TLogSeverity::ConnectionRejected,
-        "Re-connection rejected, max connections reached");
-  } else if (!server_.Configuration().IsAddressAllowed(RemoteAddress())) {
-    refused = TARN_REMOTEADDRESSBLOCK;
-    log(TLogRecordKind::Warning, TLogSeverity::AddressBlocked, "Re-connection rejected, address is blocked");
-  } else {
-    // The old connection is closed and lets go of the session; the wait for
-    // that is bounded.
-    const auto deadline = std::chrono::steady_clock::now() + kReconnectWait;
-    TDataServer::TReconnect r;
-    while ((r = server_.ReconnectSession(*this, handle)) == TDataServer::TReconnect::Busy &&
-           std::chrono::steady_clock::now() < deadline && !Terminated())
-      std::this_thread::sleep_for(kReconnectStep);
-    if (r != TDataServer::TReconnect::Attached) {
-      refused = TARN_REMOTECONNECT;
-      log(TLogRecordKind::Warning, TLogSeverity::SessionNotFound, "Re-connection rejected, session not found");
-    } else if (!server_.Configuration().AddUserConnection(session_->UserName)) {
-      refused = TARN_REMOTEMAXCONNECT;
-      Log(TLogRecordKind::Warning, TLogSeverity::ConnectionRejected,
-          "Connection rejected, max user connections reached");
-    } else {
-      holds_user_connection_ = true;
-      Log(TLogRecordKind::Information, TLogSeverity::Reconnect, "Re-connection accepted");
-    }
-  }
-  BeginReply(refused);
-  if (refused) CloseAfterReply();
-}
-
-void TServerThread::HandleLogin() {
-  TServerSession* session = ServerSession();
-  if (!session->UserName.empty()) return ReplyNotLoggedIn();
-  const TLoginBlock login = ReadLoginBlock();
-  const std::string& user = login.user;
-  const std::string& password = login.password;
-  const bool well_formed = login.well_formed;
-  TConfiguration& config = server_.Configuration();
-  auto log = [&](TLogRecordKind kind, TLogSeverity category, const std::string& text) {
-    TLogDetails details = LogDetails();
-    details.UserName = user;
-    server_.Log(kind, category, text, details);
-  };
-  if (config.GetSettings().LoginsDisabled) {
-    log(TLogRecordKind::Warning, TLogSeverity::LoginDenied, "Login denied");
-    BeginReply(TARN_REMOTENOLOGIN);
-  } else if (!well_formed || !config.CheckLogin(user, password)) {
-    log(TLogRecordKind::Warning, TLogSeverity::InvalidLogin, "Invalid login");
-    DelayRefusedLogin(user);
-    BeginReply(TARN_REMOTEINVLOGIN);
-    // Guessing passwords costs a connection every third try.
-    if (++refused_logins_ >= kLoginTriesPerConnection) CloseAfterReply();
-  } else if (!config.AddUserConnection(user)) {
-    log(TLogRecordKind::Warning, TLogSeverity::ConnectionRejected,
-        "Connection rejected, max user connections reached");
-    BeginReply(TARN_REMOTEMAXCONNECT);
-  } else if (!server_.LoginSession(*session, user)) {
-    config.RemoveUserConnection(user);
-    log(TLogRecordKind::Warning, TLogSeverity::ConnectionRejected, "Connection rejected, max connections reached");
-    BeginReply(TARN_REMOTEMAXCONNECT);
-  } else {
-    holds_user_connection_ = true;
-    ForgetRefusedLogins(user);
-    Log(TLogRecordKind::Information, TLogSeverity::Login, "Login");
-    BeginReply(0);
-  }
-}
-
-void TServerThread::HandleLogout() {
-  Log(TLogRecordKind::Information, TLogSeverity::Logout, "Logout");
-  TServerSession* session = ServerSession();
-  if (holds_user_connection_) server_.Configuration().RemoveUserConnection(session->UserName);
-  holds_user_connection_ = false;
-  server_.RemoveSession(session);
-}
+void TServerThread::LeaveSession() { server_.DisconnectSession(ServerSession()); }
 
 void TServerThread::EndConnection() {
-  Log(TLogRecordKind::Information, TLogSeverity::Disconnect, "Connection closed");
-  TServerSession* session = ServerSession();
   // A session kept for a reconnect keeps its cursors where the client's
   // last reply left them.  The packers' threads end with the connection.
-  if (session) DropPrepared();
+  if (ServerSession()) DropPrepared();
   for (std::unique_ptr<TReplyPacker>& packer : prepared_.Packers) packer.reset();
-  if (!session) return;
-  if (holds_user_connection_) server_.Configuration().RemoveUserConnection(session->UserName);
-  holds_user_connection_ = false;
-  server_.DisconnectSession(session);
+  TBaseThread::EndConnection();
 }
 
 // ---- Hooks --------------------------------------------------------------------------
@@ -379,7 +92,12 @@ TDataDirectory* TServerThread::ReadDatabase() {
   TDataDirectory* database =
       engine_.Handles().Find(THandle<TDataDirectory>{id}, &ServerSession()->Engine());
   if (!database) RaiseEngineError(TARN_REMOTEINVREQUEST);
+  AuthorizeRequest(database);
   return database;
+}
+
+void TServerThread::AuthorizeRequest(TDataDirectory* database) {
+  if (const std::optional<TDatabaseRight> right = TakeRequestRight()) CheckRight(database, *right);
 }
 
 TConfigRights TServerThread::RightsOf(TDataDirectory* database) const {

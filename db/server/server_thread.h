@@ -10,11 +10,14 @@
 // for its user name from its address (login_refusals.h).  A LOGIN while
 // ConnectionLimit logged-in links are served is refused as the handshake is.
 //
-// Every handler reads its values with exact widths, looks its handles up in
-// the engine's registry as objects of the right kind owned by this session
-// (anything else: 11308), tests the user's right on the database, calls one
-// engine operation and writes the results; any exception becomes the error
-// reply.  Handlers are spread over server_requests_*.cpp by subject.
+// The requests are one table (server_requests.cpp): each code's handler, the
+// state it needs and the right the database it names must grant
+// (request_table.h).  Every handler reads its values with exact widths, looks
+// its handles up in the engine's registry as objects of the right kind owned
+// by this session (anything else: 11308; the first database named must grant
+// the request's right, else 11288), calls one engine operation and writes the
+// results; any exception becomes the error reply.  Handlers are spread over
+// server_requests_*.cpp by subject.
 #pragma once
 
 #include <cstdint>
@@ -43,7 +46,6 @@ class TQueryStatement;
 class TServerCursor;
 class TServerSession;
 
-inline constexpr int kLoginTriesPerConnection = 3;
 // The most records one request may ask for.
 inline constexpr uint32_t kMaxRecordsPerRequest = 65536;
 
@@ -52,6 +54,8 @@ class TServerThread : public TBaseThread {
   using TBaseThread::TBaseThread;
 
   TServerSession* ServerSession() const;
+  // The data port's requests (server_requests.cpp).
+  static const TRequestTable& RequestTable();
 
   // ---- Engine-session hooks, bound to the thread serving the session ---------------------
   static bool PasswordCallback(void* data);
@@ -67,22 +71,18 @@ class TServerThread : public TBaseThread {
   void BindHooks(TServerSession& session);
 
  protected:
-  void DispatchRequest(uint16_t code) override;
-  bool FreesObjects(uint16_t code) const override;
-  bool LoggedIn() const override;
+  const TRequestTable& Requests() const override { return RequestTable(); }
   void EndConnection() override;
+  const THandshakeRules& HandshakeRules() const override { return kDataPortHandshake; }
+  TBaseSession* OpenSession() override;
+  TReconnect TakeUpSession(uint32_t handle) override;
+  bool EnterSession(const std::string& user) override;
+  void RemoveSession() override;
+  void LeaveSession() override;
   const std::vector<uint8_t>* ServePrepared() override;
   void PrepareNext() override;
 
  private:
-  void Handle(uint16_t code);
-
-  // ---- Connect and login --------------------------------------------------------------
-  void HandleConnectParams();
-  void HandleReconnect();
-  void HandleLogin();
-  void HandleLogout();
-
   // ---- Sessions and databases -----------------------------------------------------------
   void HandleSessionParams();
   void HandleDelAllMemTables();
@@ -180,7 +180,7 @@ class TServerThread : public TBaseThread {
   void ReadTableShape(TShape& shape);
   std::vector<TFieldDescriptor> ReadFieldDefs();
   int ReadIndexDefs(std::vector<TIndexDescriptor>& indexes);
-  TDataCursor* ReadNamingCursor(TDatabaseRight right);
+  TDataCursor* ReadNamingCursor();
   void SetProgressHook(TDataCursor& cursor, bool wanted);
   void SetSteppedProgressHook(TDataCursor& cursor, bool wanted);
   void SetLogHook(TDataCursor& cursor, bool wanted);
@@ -226,9 +226,17 @@ class TServerThread : public TBaseThread {
   void DataLostCallback(uint8_t cause, const std::string& context, bool& go_on, bool& stop_asking);
 
   // ---- Helpers ------------------------------------------------------------------------
+  // The readers of a handle: a live object of this session of the kind
+  // asked for (else 11308).  The first database a request names this way
+  // must grant the right its table entry names (else 11288).
   TDataDirectory* ReadDatabase();
   TDataCursor* ReadCursor();
   TDataCursor* ReadOpenCursor();
+  // ReadCursor without the right's check (ReadOpenCursor checks it once the
+  // cursor is known to be open).
+  TDataCursor* FindCursor();
+  // Checks the request's right on database, for the first database it names.
+  void AuthorizeRequest(TDataDirectory* database);
   // A cursor the client made (CREATECURSOR); a statement's source and result
   // cursors are the statement's, not the client's to close or free (11308).
   TServerCursor* ReadClientCursor();
@@ -315,10 +323,6 @@ class TServerThread : public TBaseThread {
   // Puts the cursor back where the last reply left it; forgets the blocks.
   void DropPrepared();
   TPreparedWalk prepared_;
-
-  int refused_logins_ = 0;
-  // The session's user took one of its connections for this link.
-  bool holds_user_connection_ = false;
 };
 
 }  // namespace tarn
