@@ -182,7 +182,7 @@ TEST_F(CustomFunctionCallTest, ResultsConvertToTheDeclaredType) {
 
 TEST_F(CustomFunctionCallTest, NoEventNoResult) {
   Engine().SetOnCustomFunction(nullptr);
-  EXPECT_FALSE(GetEngine().Hooks().OnCustomFunction.IsSet());
+  EXPECT_EQ(GetEngine().HookFor(TEngineEvent::CustomFunction), nullptr);
   reply_ = rtl::Variant(1);
   EXPECT_TRUE(Call("INTFN", 6).empty());
 }

@@ -18,42 +18,40 @@ namespace tarn {
 
 namespace {
 
-TTarnEngine& Sender(void* context) { return *static_cast<TTarnEngine*>(context); }
-
-void CryptoInit(void* context, const uint8_t* key, std::size_t key_length, TCryptoContext& cipher) {
-  TTarnEngine& e = Sender(context);
+void CryptoInit(TTarnEngine& sender, const uint8_t* key, std::size_t key_length, TCryptoContext& cipher) {
+  TTarnEngine& e = sender;
   if (e.OnCryptoInit()) e.OnCryptoInit()(&e, key, key_length, cipher);
 }
-void EncryptBlock(void* context, TCryptoContext& cipher, uint8_t* block) {
-  TTarnEngine& e = Sender(context);
+void EncryptBlock(TTarnEngine& sender, TCryptoContext& cipher, uint8_t* block) {
+  TTarnEngine& e = sender;
   if (e.OnEncryptBlock()) e.OnEncryptBlock()(&e, cipher, block);
 }
-void DecryptBlock(void* context, TCryptoContext& cipher, uint8_t* block) {
-  TTarnEngine& e = Sender(context);
+void DecryptBlock(TTarnEngine& sender, TCryptoContext& cipher, uint8_t* block) {
+  TTarnEngine& e = sender;
   if (e.OnDecryptBlock()) e.OnDecryptBlock()(&e, cipher, block);
 }
-void CryptoReset(void* context, TCryptoContext& cipher) {
-  TTarnEngine& e = Sender(context);
+void CryptoReset(TTarnEngine& sender, TCryptoContext& cipher) {
+  TTarnEngine& e = sender;
   if (e.OnCryptoReset()) e.OnCryptoReset()(&e, cipher);
 }
-void Compress(void* context, const uint8_t* input, std::size_t length, uint8_t level,
+void Compress(TTarnEngine& sender, const uint8_t* input, std::size_t length, uint8_t level,
               TEngineBuffer& output) {
-  TTarnEngine& e = Sender(context);
+  TTarnEngine& e = sender;
   if (e.OnCompress()) e.OnCompress()(&e, input, length, level, output);
 }
-void Decompress(void* context, const uint8_t* input, std::size_t length, TEngineBuffer& output) {
-  TTarnEngine& e = Sender(context);
+void Decompress(TTarnEngine& sender, const uint8_t* input, std::size_t length, TEngineBuffer& output) {
+  TTarnEngine& e = sender;
   if (e.OnDecompress()) e.OnDecompress()(&e, input, length, output);
 }
-void TextIndexFilter(void* context, std::string_view table_name, std::string_view field_name,
+void TextIndexFilter(TTarnEngine& sender, std::string_view table_name, std::string_view field_name,
                      std::string& text) {
-  TTarnEngine& e = Sender(context);
+  TTarnEngine& e = sender;
   if (e.OnTextIndexFilter())
     e.OnTextIndexFilter()(&e, std::string(table_name), std::string(field_name), text);
 }
-void TextIndexTokenFilter(void* context, std::string_view table_name, std::string_view field_name,
+void TextIndexTokenFilter(TTarnEngine& sender, std::string_view table_name, std::string_view field_name,
                           std::string_view word, bool& include) {
-  TTarnEngine& e = Sender(context);
+  TTarnEngine& e = sender;
   if (e.OnTextIndexTokenFilter())
     e.OnTextIndexTokenFilter()(&e, std::string(table_name), std::string(field_name),
                                std::string(word), include);
@@ -61,8 +59,8 @@ void TextIndexTokenFilter(void* context, std::string_view table_name, std::strin
 
 // ---- Custom functions ------------------------------------------------------------------
 
-void LoadCustomFunctions(void* context, std::vector<TCustomFunctionDefinition>& table) {
-  Sender(context).Functions().BuildEngineList(table);
+void LoadCustomFunctions(TTarnEngine& sender, std::vector<TCustomFunctionDefinition>& table) {
+  sender.Functions().BuildEngineList(table);
 }
 
 constexpr std::size_t kResultBufferSize = 513;
@@ -125,8 +123,8 @@ std::size_t RecordSize(const TFieldDescriptor* descriptors, uint16_t count) {
   return size;
 }
 
-void CustomFunction(void* context, const TCustomFunctionCall& call, TEngineBuffer& result) {
-  TTarnEngine& engine = Sender(context);
+void CustomFunction(TTarnEngine& sender, const TCustomFunctionCall& call, TEngineBuffer& result) {
+  TTarnEngine& engine = sender;
   result.clear();
   if (!engine.OnCustomFunction()) return;
   TTarnParams params(&engine);
@@ -169,119 +167,142 @@ void CustomFunction(void* context, const TCustomFunctionCall& call, TEngineBuffe
 
 // ---- Server events ---------------------------------------------------------------------
 
-TServerEvents& Events(void* context) { return Sender(context).ServerEvents; }
+void ServerStart(TTarnEngine& sender) {
+  if (sender.ServerEvents.OnServerStart) sender.ServerEvents.OnServerStart(&sender);
+}
+void ServerStop(TTarnEngine& sender) {
+  if (sender.ServerEvents.OnServerStop) sender.ServerEvents.OnServerStop(&sender);
+}
+void ServerLogEvent(TTarnEngine& sender, const TLogRecord& record) {
+  if (sender.ServerEvents.OnServerLogEvent) sender.ServerEvents.OnServerLogEvent(&sender, record);
+}
+void ServerLogCount(TTarnEngine& sender, int32_t& count) {
+  if (sender.ServerEvents.OnServerLogCount) sender.ServerEvents.OnServerLogCount(&sender, count);
+}
+void ServerLogRecord(TTarnEngine& sender, int32_t number, TLogRecord& record) {
+  if (sender.ServerEvents.OnServerLogRecord)
+    sender.ServerEvents.OnServerLogRecord(&sender, number, record);
+}
+void ServerConnect(TTarnEngine& sender, bool encrypted, std::string_view address, void*& user_data) {
+  if (sender.ServerEvents.OnServerConnect)
+    sender.ServerEvents.OnServerConnect(&sender, encrypted, std::string(address), user_data);
+}
+void ServerReconnect(TTarnEngine& sender, bool encrypted, std::string_view address, void* user_data) {
+  if (sender.ServerEvents.OnServerReconnect)
+    sender.ServerEvents.OnServerReconnect(&sender, encrypted, std::string(address), user_data);
+}
+void ServerLogin(TTarnEngine& sender, std::string_view user_name, void* user_data) {
+  if (sender.ServerEvents.OnServerLogin)
+    sender.ServerEvents.OnServerLogin(&sender, std::string(user_name), user_data);
+}
+void ServerLogout(TTarnEngine& sender, void*& user_data) {
+  if (sender.ServerEvents.OnServerLogout) sender.ServerEvents.OnServerLogout(&sender, user_data);
+}
+void ServerDisconnect(TTarnEngine& sender, void* user_data, std::string_view last_address) {
+  if (sender.ServerEvents.OnServerDisconnect)
+    sender.ServerEvents.OnServerDisconnect(&sender, user_data, std::string(last_address));
+}
+void ServerScheduledEvent(TTarnEngine& sender, std::string_view event_name, bool& completed) {
+  if (sender.ServerEvents.OnServerScheduledEvent)
+    sender.ServerEvents.OnServerScheduledEvent(&sender, std::string(event_name), completed);
+}
 
-void ServerStart(void* context) {
-  if (Events(context).OnServerStart) Events(context).OnServerStart(&Sender(context));
-}
-void ServerStop(void* context) {
-  if (Events(context).OnServerStop) Events(context).OnServerStop(&Sender(context));
-}
-void ServerLogEvent(void* context, const TLogRecord& record) {
-  if (Events(context).OnServerLogEvent) Events(context).OnServerLogEvent(&Sender(context), record);
-}
-void ServerLogCount(void* context, int32_t& count) {
-  if (Events(context).OnServerLogCount) Events(context).OnServerLogCount(&Sender(context), count);
-}
-void ServerLogRecord(void* context, int32_t number, TLogRecord& record) {
-  if (Events(context).OnServerLogRecord)
-    Events(context).OnServerLogRecord(&Sender(context), number, record);
-}
-void ServerConnect(void* context, bool encrypted, std::string_view address, void*& user_data) {
-  if (Events(context).OnServerConnect)
-    Events(context).OnServerConnect(&Sender(context), encrypted, std::string(address), user_data);
-}
-void ServerReconnect(void* context, bool encrypted, std::string_view address, void* user_data) {
-  if (Events(context).OnServerReconnect)
-    Events(context).OnServerReconnect(&Sender(context), encrypted, std::string(address), user_data);
-}
-void ServerLogin(void* context, std::string_view user_name, void* user_data) {
-  if (Events(context).OnServerLogin)
-    Events(context).OnServerLogin(&Sender(context), std::string(user_name), user_data);
-}
-void ServerLogout(void* context, void*& user_data) {
-  if (Events(context).OnServerLogout) Events(context).OnServerLogout(&Sender(context), user_data);
-}
-void ServerDisconnect(void* context, void* user_data, std::string_view last_address) {
-  if (Events(context).OnServerDisconnect)
-    Events(context).OnServerDisconnect(&Sender(context), user_data, std::string(last_address));
-}
-void ServerScheduledEvent(void* context, std::string_view event_name, bool& completed) {
-  if (Events(context).OnServerScheduledEvent)
-    Events(context).OnServerScheduledEvent(&Sender(context), std::string(event_name), completed);
-}
+// The component's hooks: each hands over to the adapter above.
+class TComponentHooks final : public TEngineHooks {
+ public:
+  explicit TComponentHooks(TTarnEngine& engine) : engine_(engine) {}
+
+  bool Handles(TEngineEvent event) const override {
+    switch (event) {
+      case TEngineEvent::CryptoInit: return static_cast<bool>(engine_.OnCryptoInit());
+      case TEngineEvent::EncryptBlock: return static_cast<bool>(engine_.OnEncryptBlock());
+      case TEngineEvent::DecryptBlock: return static_cast<bool>(engine_.OnDecryptBlock());
+      case TEngineEvent::CryptoReset: return static_cast<bool>(engine_.OnCryptoReset());
+      case TEngineEvent::Compress: return static_cast<bool>(engine_.OnCompress());
+      case TEngineEvent::Decompress: return static_cast<bool>(engine_.OnDecompress());
+      case TEngineEvent::TextIndexFilter: return static_cast<bool>(engine_.OnTextIndexFilter());
+      case TEngineEvent::TextIndexTokenFilter:
+        return static_cast<bool>(engine_.OnTextIndexTokenFilter());
+      case TEngineEvent::CustomFunction: return static_cast<bool>(engine_.OnCustomFunction());
+      default: return true;  // the loader, record events and server events look each time
+    }
+  }
+
+  void CryptoInit(const uint8_t* key, std::size_t key_length, TCryptoContext& cipher) override {
+    tarn::CryptoInit(engine_, key, key_length, cipher);
+  }
+  void EncryptBlock(TCryptoContext& cipher, uint8_t* block) override {
+    tarn::EncryptBlock(engine_, cipher, block);
+  }
+  void DecryptBlock(TCryptoContext& cipher, uint8_t* block) override {
+    tarn::DecryptBlock(engine_, cipher, block);
+  }
+  void CryptoReset(TCryptoContext& cipher) override { tarn::CryptoReset(engine_, cipher); }
+  void Compress(const uint8_t* input, std::size_t length, uint8_t level,
+                TEngineBuffer& output) override {
+    tarn::Compress(engine_, input, length, level, output);
+  }
+  void Decompress(const uint8_t* input, std::size_t length, TEngineBuffer& output) override {
+    tarn::Decompress(engine_, input, length, output);
+  }
+  void TextIndexFilter(std::string_view table_name, std::string_view field_name,
+                       std::string& text) override {
+    tarn::TextIndexFilter(engine_, table_name, field_name, text);
+  }
+  void TextIndexTokenFilter(std::string_view table_name, std::string_view field_name,
+                            std::string_view word, bool& include) override {
+    tarn::TextIndexTokenFilter(engine_, table_name, field_name, word, include);
+  }
+  void CustomFunction(const TCustomFunctionCall& call, TEngineBuffer& result) override {
+    tarn::CustomFunction(engine_, call, result);
+  }
+  void LoadCustomFunctions(std::vector<TCustomFunctionDefinition>& table) override {
+    tarn::LoadCustomFunctions(engine_, table);
+  }
+  void Trigger(TTriggerKind kind, TDataSession* session,
+               const TRecordEventDetails& details) override {
+    TriggerAdapter(engine_, kind, session, details);
+  }
+  void RecordError(TRecordErrorKind kind, TDataSession* session, const std::exception& error,
+                   const TRecordEventDetails& details, TRecordErrorAction& action) override {
+    RecordErrorAdapter(engine_, kind, session, error, details, action);
+  }
+  void ServerStart() override { tarn::ServerStart(engine_); }
+  void ServerStop() override { tarn::ServerStop(engine_); }
+  void ServerLogEvent(const TLogRecord& record) override { tarn::ServerLogEvent(engine_, record); }
+  void ServerLogCount(int32_t& count) override { tarn::ServerLogCount(engine_, count); }
+  void ServerLogRecord(int32_t number, TLogRecord& record) override {
+    tarn::ServerLogRecord(engine_, number, record);
+  }
+  void ServerConnect(bool encrypted, std::string_view address, void*& user_data) override {
+    tarn::ServerConnect(engine_, encrypted, address, user_data);
+  }
+  void ServerReconnect(bool encrypted, std::string_view address, void* user_data) override {
+    tarn::ServerReconnect(engine_, encrypted, address, user_data);
+  }
+  void ServerLogin(std::string_view user_name, void* user_data) override {
+    tarn::ServerLogin(engine_, user_name, user_data);
+  }
+  void ServerLogout(void*& user_data) override { tarn::ServerLogout(engine_, user_data); }
+  void ServerDisconnect(void* user_data, std::string_view last_address) override {
+    tarn::ServerDisconnect(engine_, user_data, last_address);
+  }
+  void ServerScheduledEvent(std::string_view event_name, bool& completed) override {
+    tarn::ServerScheduledEvent(engine_, event_name, completed);
+  }
+  void ServerProcedure(TDataSession* session, std::string_view procedure_name,
+                       const TProcedureParams& params, TProcedureParams& results) override {
+    ServerProcedureAdapter(engine_, session, procedure_name, params, results);
+  }
+
+ private:
+  TTarnEngine& engine_;
+};
 
 }  // namespace
 
-// Each setter's adapter goes on when its event has a handler and off when not.
-#define TARN_INSTALL_ADAPTER(Name, Event, Setter, Adapter)             \
-  void Name(TTarnEngine& engine) {                                     \
-    if (engine.Event())                                                \
-      engine.Engine().Setter(&engine, &Adapter);                       \
-    else                                                               \
-      engine.Engine().Setter(nullptr, nullptr);                        \
-  }
-TARN_INSTALL_ADAPTER(InstallCryptoInitAdapter, OnCryptoInit, SetOnCryptoInit, CryptoInit)
-TARN_INSTALL_ADAPTER(InstallEncryptBlockAdapter, OnEncryptBlock, SetOnEncryptBlock, EncryptBlock)
-TARN_INSTALL_ADAPTER(InstallDecryptBlockAdapter, OnDecryptBlock, SetOnDecryptBlock, DecryptBlock)
-TARN_INSTALL_ADAPTER(InstallCryptoResetAdapter, OnCryptoReset, SetOnCryptoReset, CryptoReset)
-TARN_INSTALL_ADAPTER(InstallCompressAdapter, OnCompress, SetOnCompress, Compress)
-TARN_INSTALL_ADAPTER(InstallDecompressAdapter, OnDecompress, SetOnDecompress, Decompress)
-TARN_INSTALL_ADAPTER(InstallTextIndexFilterAdapter, OnTextIndexFilter, SetOnTextIndexFilter,
-                     TextIndexFilter)
-TARN_INSTALL_ADAPTER(InstallTextIndexTokenFilterAdapter, OnTextIndexTokenFilter,
-                     SetOnTextIndexTokenFilter, TextIndexTokenFilter)
-TARN_INSTALL_ADAPTER(InstallCustomFunctionAdapter, OnCustomFunction, SetOnCustomFunction,
-                     CustomFunction)
-#undef TARN_INSTALL_ADAPTER
-
-void InstallSettableAdapters(TTarnEngine& engine) {
-  InstallCryptoInitAdapter(engine);
-  InstallEncryptBlockAdapter(engine);
-  InstallDecryptBlockAdapter(engine);
-  InstallCryptoResetAdapter(engine);
-  InstallCompressAdapter(engine);
-  InstallDecompressAdapter(engine);
-  InstallTextIndexFilterAdapter(engine);
-  InstallTextIndexTokenFilterAdapter(engine);
-  InstallCustomFunctionAdapter(engine);
-}
-
-void InstallPermanentAdapters(TTarnEngine& engine) {
-  TDataEngine& core = engine.Engine();
-  core.SetOnLoadCustomFunctions(&engine, &LoadCustomFunctions);
-  InstallRecordEventAdapters(engine);
-  core.SetOnServerStart(&engine, &ServerStart);
-  core.SetOnServerStop(&engine, &ServerStop);
-  core.SetOnServerLogEvent(&engine, &ServerLogEvent);
-  core.SetOnServerLogCount(&engine, &ServerLogCount);
-  core.SetOnServerLogRecord(&engine, &ServerLogRecord);
-  core.SetOnServerConnect(&engine, &ServerConnect);
-  core.SetOnServerReconnect(&engine, &ServerReconnect);
-  core.SetOnServerLogin(&engine, &ServerLogin);
-  core.SetOnServerLogout(&engine, &ServerLogout);
-  core.SetOnServerDisconnect(&engine, &ServerDisconnect);
-  core.SetOnServerScheduledEvent(&engine, &ServerScheduledEvent);
-}
-
-void RemoveAllAdapters(TTarnEngine& engine) {
-  TDataEngine& core = engine.Engine();
-  engine.ApplyDefaults();  // clears every event, which takes the settable hooks off
-  core.SetOnLoadCustomFunctions(nullptr, nullptr);
-  core.SetOnTrigger(nullptr, nullptr);
-  core.SetOnRecordError(nullptr, nullptr);
-  core.SetOnServerStart(nullptr, nullptr);
-  core.SetOnServerStop(nullptr, nullptr);
-  core.SetOnServerLogEvent(nullptr, nullptr);
-  core.SetOnServerLogCount(nullptr, nullptr);
-  core.SetOnServerLogRecord(nullptr, nullptr);
-  core.SetOnServerConnect(nullptr, nullptr);
-  core.SetOnServerReconnect(nullptr, nullptr);
-  core.SetOnServerLogin(nullptr, nullptr);
-  core.SetOnServerLogout(nullptr, nullptr);
-  core.SetOnServerDisconnect(nullptr, nullptr);
-  core.SetOnServerScheduledEvent(nullptr, nullptr);
-  core.SetOnServerProcedure(nullptr, nullptr);
+std::unique_ptr<TEngineHooks> MakeComponentHooks(TTarnEngine& engine) {
+  return std::make_unique<TComponentHooks>(engine);
 }
 
 }  // namespace tarn

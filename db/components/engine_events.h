@@ -2,11 +2,11 @@
 // them to the core engine's hooks.
 //
 // Each event has the engine component as sender.  The cipher, compression and
-// full-text events and OnCustomFunction are installed on the core engine by
-// their setters (an empty handler removes the hook, and the engine does its
-// built-in work); the custom-function loader and the server events are
-// installed once when the engine component is first made and look at their
-// events each time they run.
+// full-text events and OnCustomFunction are handled on the core engine while
+// they have a handler (an empty handler hands the work back to the engine's
+// own); the custom-function loader and the server events are handled from
+// when the engine component is first made and look at their events each time
+// they run.
 //
 // A custom function's result is stored in the engine type its variant has and
 // converted to the declared result type; a text result longer than 512
@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <exception>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "db/engine/crypto_context.h"
@@ -108,26 +109,21 @@ struct TServerEvents {
   TServerProcedureEvent OnServerProcedure;
 };
 
-// Installs or removes the adapter of one settable hook, after its event
-// changed.  Called by the event setters.
-void InstallCryptoInitAdapter(TTarnEngine& engine);
-void InstallEncryptBlockAdapter(TTarnEngine& engine);
-void InstallDecryptBlockAdapter(TTarnEngine& engine);
-void InstallCryptoResetAdapter(TTarnEngine& engine);
-void InstallCompressAdapter(TTarnEngine& engine);
-void InstallDecompressAdapter(TTarnEngine& engine);
-void InstallTextIndexFilterAdapter(TTarnEngine& engine);
-void InstallTextIndexTokenFilterAdapter(TTarnEngine& engine);
-void InstallCustomFunctionAdapter(TTarnEngine& engine);
-// Each of the nine above, as its event says.
-void InstallSettableAdapters(TTarnEngine& engine);
-// The custom-function loader, the trigger and record-error adapters and the
-// twelve server adapters.
-void InstallPermanentAdapters(TTarnEngine& engine);
-// The trigger, record-error and server-procedure adapters (part of the
-// permanent ones).
-void InstallRecordEventAdapters(TTarnEngine& engine);
-// Takes every adapter of this component off the core engine.
-void RemoveAllAdapters(TTarnEngine& engine);
+// The component's hooks on the core engine.  The cipher, compression and
+// full-text events and OnCustomFunction are handled while the component's event
+// has a handler (the engine does its built-in work otherwise; a setter tells the
+// engine when that changes); the custom-function loader, the record events and
+// the server events are always handled and look at their events each time.
+std::unique_ptr<TEngineHooks> MakeComponentHooks(TTarnEngine& engine);
+
+// The record-event and server-procedure adapters (record_event_adapters.cpp).
+void TriggerAdapter(TTarnEngine& engine, TTriggerKind kind, TDataSession* session,
+                    const TRecordEventDetails& details);
+void RecordErrorAdapter(TTarnEngine& engine, TRecordErrorKind kind, TDataSession* session,
+                        const std::exception& error, const TRecordEventDetails& details,
+                        TRecordErrorAction& action);
+void ServerProcedureAdapter(TTarnEngine& engine, TDataSession* session,
+                            std::string_view procedure_name, const TProcedureParams& params,
+                            TProcedureParams& results);
 
 }  // namespace tarn

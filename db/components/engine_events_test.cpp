@@ -41,7 +41,7 @@ TEST_F(EngineEventsTest, CompressionEventsReplaceTheBuiltInWorkWhileSet) {
 
   e.SetOnCompress(nullptr);
   e.SetOnDecompress(nullptr);
-  EXPECT_FALSE(e.Engine().Hooks().OnCompress.IsSet());
+  EXPECT_EQ(e.Engine().HookFor(TEngineEvent::Compress), nullptr);
   TEngineBuffer zlib = e.Engine().Compress(text.data(), text.size(), 6);
   TEngineBuffer back = e.Engine().Decompress(zlib.data(), zlib.size());
   EXPECT_EQ(std::string(back.begin(), back.end()), text);

@@ -108,8 +108,9 @@ void OpenOldBlobCopies(TDataCursor& cursor, TOpenBlobs& blobs, std::uint8_t* old
   }
 }
 
-void TriggerAdapter(void* context, TTriggerKind kind, TDataSession* session, const TRecordEventDetails& details) {
-  auto& engine = *static_cast<TTarnEngine*>(context);
+}  // namespace
+
+void TriggerAdapter(TTarnEngine& engine, TTriggerKind kind, TDataSession* session, const TRecordEventDetails& details) {
   const TRecordEvents& events = engine.RecordEvents;
   if (!AnyTrigger(events) || details.Cursor == nullptr) return;
   TDataCursor& cursor = *details.Cursor;
@@ -163,6 +164,8 @@ void TriggerAdapter(void* context, TTriggerKind kind, TDataSession* session, con
   }
 }
 
+namespace {
+
 const TErrorEvent* ErrorEventOf(const TRecordEvents& e, TRecordErrorKind kind) {
   switch (kind) {
     case rekInsert: return &e.OnInsertError;
@@ -172,9 +175,10 @@ const TErrorEvent* ErrorEventOf(const TRecordEvents& e, TRecordErrorKind kind) {
   return nullptr;
 }
 
-void RecordErrorAdapter(void* context, TRecordErrorKind kind, TDataSession* session, const std::exception& error,
+}  // namespace
+
+void RecordErrorAdapter(TTarnEngine& engine, TRecordErrorKind kind, TDataSession* session, const std::exception& error,
                         const TRecordEventDetails& details, TRecordErrorAction& action) {
-  auto& engine = *static_cast<TTarnEngine*>(context);
   const TRecordEvents& events = engine.RecordEvents;
   action = TRecordErrorAction::Fail;
   if (details.Cursor == nullptr) return;
@@ -202,9 +206,8 @@ void RecordErrorAdapter(void* context, TRecordErrorKind kind, TDataSession* sess
   if (action != TRecordErrorAction::Retry && record.IsEditing()) record.EndEdit();
 }
 
-void ServerProcedureAdapter(void* context, TDataSession* session, std::string_view procedure_name,
+void ServerProcedureAdapter(TTarnEngine& engine, TDataSession* session, std::string_view procedure_name,
                             const TProcedureParams& params, TProcedureParams& results) {
-  auto& engine = *static_cast<TTarnEngine*>(context);
   results = TProcedureParams{};
   if (!engine.ServerEvents.OnServerProcedure) return;
   TTarnSession* session_component = engine.SessionComponentFor(session);
@@ -222,14 +225,6 @@ void ServerProcedureAdapter(void* context, TDataSession* session, std::string_vi
   results.Descriptors = std::move(block.Descriptors);
   results.Values = std::move(block.Buffer);
   for (const std::string& blob : block.Blobs) results.BlobCopies.emplace_back(blob.begin(), blob.end());
-}
-
-}  // namespace
-
-void InstallRecordEventAdapters(TTarnEngine& engine) {
-  engine.Engine().SetOnTrigger(&engine, &TriggerAdapter);
-  engine.Engine().SetOnRecordError(&engine, &RecordErrorAdapter);
-  engine.Engine().SetOnServerProcedure(&engine, &ServerProcedureAdapter);
 }
 
 }  // namespace tarn

@@ -55,7 +55,7 @@ void TTarnEngine::ReleaseInstance() {
   TTarnEngine* engine = g_instance;
   engine->SetActive(false);
   engine->FreeAllSessions();
-  RemoveAllAdapters(*engine);
+  engine->ApplyDefaults();
   g_instance = nullptr;
   delete engine;
 }
@@ -69,10 +69,11 @@ TTarnEngine::TTarnEngine()
   InstallLocalSessions(engine_);
   InstallStandardTableFiles(engine_);
   ApplyDefaults();
-  InstallPermanentAdapters(*this);
+  core_hooks_ = MakeComponentHooks(*this);
+  engine_.InstallHooks(*core_hooks_);
 }
 
-TTarnEngine::~TTarnEngine() = default;
+TTarnEngine::~TTarnEngine() { engine_.RemoveHooks(*core_hooks_); }
 
 // ---- Activity ------------------------------------------------------------------------
 
@@ -158,7 +159,7 @@ void TTarnEngine::ClearEvents() {
   // A hook left installed for a cleared event would answer with nothing (an
   // empty compressed buffer, no cipher context): the engine gets its built-in
   // work back instead.
-  InstallSettableAdapters(*this);
+  engine_.HooksChanged();
 }
 
 // ---- Settings ------------------------------------------------------------------------
@@ -285,23 +286,20 @@ void TTarnEngine::SetServerConfigPassword(const std::string& v) {
 
 // ---- Events --------------------------------------------------------------------------
 
-#define TARN_HOOKED_EVENT(Setter, Type, member, Installer) \
-  void TTarnEngine::Setter(Type handler) {                \
-    member = std::move(handler);                          \
-    Installer(*this);                                     \
+#define TARN_HOOKED_EVENT(Setter, Type, member) \
+  void TTarnEngine::Setter(Type handler) {     \
+    member = std::move(handler);               \
+    engine_.HooksChanged();                    \
   }
-TARN_HOOKED_EVENT(SetOnCryptoInit, TCryptoInitEvent, on_crypto_init_, InstallCryptoInitAdapter)
-TARN_HOOKED_EVENT(SetOnEncryptBlock, TCryptoBlockEvent, on_encrypt_block_, InstallEncryptBlockAdapter)
-TARN_HOOKED_EVENT(SetOnDecryptBlock, TCryptoBlockEvent, on_decrypt_block_, InstallDecryptBlockAdapter)
-TARN_HOOKED_EVENT(SetOnCryptoReset, TCryptoResetEvent, on_crypto_reset_, InstallCryptoResetAdapter)
-TARN_HOOKED_EVENT(SetOnCompress, TCompressEvent, on_compress_, InstallCompressAdapter)
-TARN_HOOKED_EVENT(SetOnDecompress, TDecompressEvent, on_decompress_, InstallDecompressAdapter)
-TARN_HOOKED_EVENT(SetOnTextIndexFilter, TTextIndexFilterEvent, on_text_index_filter_,
-                  InstallTextIndexFilterAdapter)
-TARN_HOOKED_EVENT(SetOnTextIndexTokenFilter, TTextIndexTokenFilterEvent,
-                  on_text_index_token_filter_, InstallTextIndexTokenFilterAdapter)
-TARN_HOOKED_EVENT(SetOnCustomFunction, TCustomFunctionEvent, on_custom_function_,
-                  InstallCustomFunctionAdapter)
+TARN_HOOKED_EVENT(SetOnCryptoInit, TCryptoInitEvent, on_crypto_init_)
+TARN_HOOKED_EVENT(SetOnEncryptBlock, TCryptoBlockEvent, on_encrypt_block_)
+TARN_HOOKED_EVENT(SetOnDecryptBlock, TCryptoBlockEvent, on_decrypt_block_)
+TARN_HOOKED_EVENT(SetOnCryptoReset, TCryptoResetEvent, on_crypto_reset_)
+TARN_HOOKED_EVENT(SetOnCompress, TCompressEvent, on_compress_)
+TARN_HOOKED_EVENT(SetOnDecompress, TDecompressEvent, on_decompress_)
+TARN_HOOKED_EVENT(SetOnTextIndexFilter, TTextIndexFilterEvent, on_text_index_filter_)
+TARN_HOOKED_EVENT(SetOnTextIndexTokenFilter, TTextIndexTokenFilterEvent, on_text_index_token_filter_)
+TARN_HOOKED_EVENT(SetOnCustomFunction, TCustomFunctionEvent, on_custom_function_)
 #undef TARN_HOOKED_EVENT
 
 void TTarnEngine::SetFunctions(const TTarnFunctions& source) { functions_->Assign(&source); }

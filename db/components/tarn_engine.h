@@ -31,6 +31,7 @@ namespace tarn {
 
 class TDataDirectory;
 class TDataEngine;
+class TEngineHooks;
 class TDataSession;
 class TTarnDatabase;
 class TTarnFunctions;
@@ -218,6 +219,7 @@ class TTarnEngine : public rtl::TComponent {
   TTextIndexTokenFilterEvent on_text_index_token_filter_;
   TCustomFunctionEvent on_custom_function_;
   std::unique_ptr<TTarnFunctions> functions_;
+  std::unique_ptr<TEngineHooks> core_hooks_;
 };
 
 }  // namespace tarn

@@ -70,10 +70,9 @@ void DecipherShared(TAssistThread& assist, TBlowfishContext& context, uint8_t* d
 }  // namespace
 
 TCipherChain::~TCipherChain() {
-  const TEngineEventHooks& hooks = engine_.Hooks();
   try {
-    if (hooks.OnCryptoReset.IsSet()) {
-      hooks.OnCryptoReset.Function(hooks.OnCryptoReset.Context, context_);
+    if (TEngineHooks* hooks = engine_.HookFor(TEngineEvent::CryptoReset)) {
+      hooks->CryptoReset(context_);
     } else if (context_.IsBlowfish()) {
       BlowfishReset(context_.Blowfish());
     }
@@ -85,13 +84,18 @@ TCipherChain::~TCipherChain() {
 
 void TCipherChain::Run(void* piece, std::size_t length) {
   const bool encipher = direction_ == TCipherDirection::Encipher;
-  const TEngineEventHooks& hooks = engine_.Hooks();
-  const THook<TCryptoBlockFn>& block_hook = encipher ? hooks.OnEncryptBlock : hooks.OnDecryptBlock;
+  TEngineHooks* hooks =
+      engine_.HookFor(encipher ? TEngineEvent::EncryptBlock : TEngineEvent::DecryptBlock);
   uint8_t* bytes = static_cast<uint8_t*>(piece);
   const std::size_t blocks = length / kBlowfishBlockSize;
-  if (block_hook.IsSet()) {
-    for (std::size_t i = 0; i < blocks; ++i)
-      block_hook.Function(block_hook.Context, context_, bytes + i * kBlowfishBlockSize);
+  if (hooks != nullptr) {
+    for (std::size_t i = 0; i < blocks; ++i) {
+      uint8_t* block = bytes + i * kBlowfishBlockSize;
+      if (encipher)
+        hooks->EncryptBlock(context_, block);
+      else
+        hooks->DecryptBlock(context_, block);
+    }
   } else if (blocks > 0) {
     if (!context_.IsBlowfish()) throw rtl::Exception("Invalid cipher context");
     if (encipher) {
@@ -106,8 +110,8 @@ void TCipherChain::Run(void* piece, std::size_t length) {
 
 void EncryptBufferPair(TDataEngine& engine, TCryptoContext& context, void* first,
                        std::size_t first_length, void* second, std::size_t second_length) {
-  const TEngineEventHooks& hooks = engine.Hooks();
-  if (hooks.OnEncryptBlock.IsSet() || hooks.OnCryptoReset.IsSet() || !context.IsBlowfish()) {
+  if (engine.HookFor(TEngineEvent::EncryptBlock) != nullptr ||
+      engine.HookFor(TEngineEvent::CryptoReset) != nullptr || !context.IsBlowfish()) {
     engine.EncryptBuffer(context, first, first_length);
     engine.EncryptBuffer(context, second, second_length);
     return;

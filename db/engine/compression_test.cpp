@@ -1,4 +1,5 @@
 #include "db/engine/compression.h"
+#include "db/engine/test_engine_hooks.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>
@@ -526,8 +527,10 @@ void ThrowingDecompress(void*, const uint8_t*, std::size_t, TEngineBuffer&) {
 TEST(CompressionTest, HooksReplaceZlib) {
   TDataEngine engine;
   int seen_level = -1;
-  engine.SetOnCompress(&seen_level, ReverseCompress);
-  engine.SetOnDecompress(nullptr, ReverseDecompress);
+  testing_support::TFunctionHooks hooks(engine);
+  hooks.OnCompress = testing_support::Bind(&seen_level, ReverseCompress);
+  hooks.OnDecompress = testing_support::Bind(nullptr, ReverseDecompress);
+  hooks.Refresh();
   const std::vector<uint8_t> data = {1, 2, 3, 4};
   TEngineBuffer packed = engine.Compress(data.data(), data.size(), 7);
   EXPECT_EQ(packed, (TEngineBuffer{4, 3, 2, 1}));
@@ -537,13 +540,15 @@ TEST(CompressionTest, HooksReplaceZlib) {
   EXPECT_EQ(RaisedCode([&] { engine.Decompress(packed.data(), packed.size(), 3); }),
             TARN_UNCOMPRESS);
 
-  engine.SetOnCompress(nullptr, ThrowingCompress);
-  engine.SetOnDecompress(nullptr, ThrowingDecompress);
+  hooks.OnCompress = testing_support::Bind(nullptr, ThrowingCompress);
+  hooks.OnDecompress = testing_support::Bind(nullptr, ThrowingDecompress);
+  hooks.Refresh();
   EXPECT_EQ(RaisedCode([&] { engine.Compress(data.data(), data.size(), 1); }), TARN_COMPRESS);
   EXPECT_EQ(RaisedCode([&] { engine.Decompress(data.data(), data.size()); }), TARN_UNCOMPRESS);
 
-  engine.SetOnCompress(nullptr, nullptr);
-  engine.SetOnDecompress(nullptr, nullptr);
+  hooks.OnCompress = nullptr;
+  hooks.OnDecompress = nullptr;
+  hooks.Refresh();
   packed = engine.Compress(data.data(), data.size(), 1);
   EXPECT_EQ(engine.Decompress(packed.data(), packed.size()), data);
 }

@@ -20,6 +20,7 @@
 // settings, the error context, the two file tables and the session list.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <exception>
@@ -282,55 +283,20 @@ class TDataEngine {
   std::vector<TDataSession*> Sessions();
 
   // ---- Hooks (engine_hooks.cpp) ---------------------------------------------------
-  const TEngineEventHooks& Hooks() const { return hooks_; }
-  void SetOnCryptoInit(void* context, TCryptoInitFn* fn) { hooks_.OnCryptoInit = {context, fn}; }
-  void SetOnEncryptBlock(void* context, TCryptoBlockFn* fn) { hooks_.OnEncryptBlock = {context, fn}; }
-  void SetOnDecryptBlock(void* context, TCryptoBlockFn* fn) { hooks_.OnDecryptBlock = {context, fn}; }
-  void SetOnCryptoReset(void* context, TCryptoResetFn* fn) { hooks_.OnCryptoReset = {context, fn}; }
-  void SetOnCompress(void* context, TCompressFn* fn) { hooks_.OnCompress = {context, fn}; }
-  void SetOnDecompress(void* context, TDecompressFn* fn) { hooks_.OnDecompress = {context, fn}; }
-  void SetOnTextIndexFilter(void* context, TTextIndexFilterFn* fn) {
-    hooks_.OnTextIndexFilter = {context, fn};
+  // Installs hooks (kept by the caller until removed); for each event the
+  // object installed last that handles it serves.  Installing one already
+  // installed moves it to the front.
+  void InstallHooks(TEngineHooks& hooks);
+  void RemoveHooks(TEngineHooks& hooks);
+  // Installed hooks call this when the events they handle change.
+  void HooksChanged();
+  // The hooks that serve an event, or nullptr for the engine's own work.
+  TEngineHooks* HookFor(TEngineEvent event) const {
+    return handlers_[static_cast<std::size_t>(event)];
   }
-  void SetOnTextIndexTokenFilter(void* context, TTextIndexTokenFilterFn* fn) {
-    hooks_.OnTextIndexTokenFilter = {context, fn};
-  }
-  void SetOnCustomFunction(void* context, TCustomFunctionFn* fn) {
-    hooks_.OnCustomFunction = {context, fn};
-  }
-  void SetOnLoadCustomFunctions(void* context, TLoadCustomFunctionsFn* fn) {
-    hooks_.OnLoadCustomFunctions = {context, fn};
-  }
-  void SetOnTrigger(void* context, TTriggerFn* fn) { hooks_.OnTrigger = {context, fn}; }
-  bool HasRecordEventHooks() const { return hooks_.OnTrigger.IsSet() || hooks_.OnRecordError.IsSet(); }
-  void SetOnRecordError(void* context, TRecordErrorFn* fn) { hooks_.OnRecordError = {context, fn}; }
-  void SetOnServerStart(void* context, TServerNotifyFn* fn) { hooks_.OnServerStart = {context, fn}; }
-  void SetOnServerStop(void* context, TServerNotifyFn* fn) { hooks_.OnServerStop = {context, fn}; }
-  void SetOnServerLogEvent(void* context, TServerLogEventFn* fn) {
-    hooks_.OnServerLogEvent = {context, fn};
-  }
-  void SetOnServerLogCount(void* context, TServerLogCountFn* fn) {
-    hooks_.OnServerLogCount = {context, fn};
-  }
-  void SetOnServerLogRecord(void* context, TServerLogRecordFn* fn) {
-    hooks_.OnServerLogRecord = {context, fn};
-  }
-  void SetOnServerConnect(void* context, TServerConnectFn* fn) {
-    hooks_.OnServerConnect = {context, fn};
-  }
-  void SetOnServerReconnect(void* context, TServerReconnectFn* fn) {
-    hooks_.OnServerReconnect = {context, fn};
-  }
-  void SetOnServerLogin(void* context, TServerLoginFn* fn) { hooks_.OnServerLogin = {context, fn}; }
-  void SetOnServerLogout(void* context, TServerLogoutFn* fn) { hooks_.OnServerLogout = {context, fn}; }
-  void SetOnServerDisconnect(void* context, TServerDisconnectFn* fn) {
-    hooks_.OnServerDisconnect = {context, fn};
-  }
-  void SetOnServerScheduledEvent(void* context, TServerScheduledEventFn* fn) {
-    hooks_.OnServerScheduledEvent = {context, fn};
-  }
-  void SetOnServerProcedure(void* context, TServerProcedureFn* fn) {
-    hooks_.OnServerProcedure = {context, fn};
+  bool HasRecordEventHooks() const {
+    return HookFor(TEngineEvent::Trigger) != nullptr ||
+           HookFor(TEngineEvent::RecordError) != nullptr;
   }
 
   // Cipher: a new context for the key (the hook's, or a keyed Blowfish context
@@ -445,7 +411,11 @@ class TDataEngine {
   int64_t record_range_base_ = 0;
   int64_t semaphore_count_ = 0;
 
-  TEngineEventHooks hooks_;
+  // The hooks of a server event: none unless this is a server engine.
+  TEngineHooks* ServerHook(TEngineEvent event) const { return IsServer ? HookFor(event) : nullptr; }
+
+  std::vector<TEngineHooks*> installed_hooks_;  // latest first
+  std::array<TEngineHooks*, kEngineEventCount> handlers_{};
   std::vector<TCustomFunctionDefinition> custom_functions_;
 
   std::shared_ptr<TLocaleList> locales_;

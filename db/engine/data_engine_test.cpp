@@ -1,4 +1,5 @@
 #include "db/engine/data_engine.h"
+#include "db/engine/test_engine_hooks.h"
 
 #include <gtest/gtest.h>
 
@@ -114,22 +115,35 @@ TEST(DataEngineTest, LockFileNameIsCutToAShortString) {
   EXPECT_EQ(e.LockFileName(), std::string(255, 'l'));
 }
 
-TEST(DataEngineTest, NoHookIsSetAtFirst) {
+TEST(DataEngineTest, EachEventGoesToTheLatestInstalledHooksThatHandleIt) {
   TDataEngine e;
-  const TEngineEventHooks& h = e.Hooks();
-  const bool any = h.OnCryptoInit.IsSet() || h.OnEncryptBlock.IsSet() ||
-                   h.OnDecryptBlock.IsSet() || h.OnCryptoReset.IsSet() || h.OnCompress.IsSet() ||
-                   h.OnDecompress.IsSet() || h.OnTextIndexFilter.IsSet() ||
-                   h.OnTextIndexTokenFilter.IsSet() || h.OnCustomFunction.IsSet() ||
-                   h.OnLoadCustomFunctions.IsSet() || h.OnTrigger.IsSet() ||
-                   h.OnRecordError.IsSet() || h.OnServerStart.IsSet() || h.OnServerStop.IsSet() ||
-                   h.OnServerLogEvent.IsSet() || h.OnServerLogCount.IsSet() ||
-                   h.OnServerLogRecord.IsSet() || h.OnServerConnect.IsSet() ||
-                   h.OnServerReconnect.IsSet() || h.OnServerLogin.IsSet() ||
-                   h.OnServerLogout.IsSet() || h.OnServerDisconnect.IsSet() ||
-                   h.OnServerScheduledEvent.IsSet() || h.OnServerProcedure.IsSet();
-  EXPECT_FALSE(any);
+  for (std::size_t i = 0; i < kEngineEventCount; ++i)
+    EXPECT_EQ(e.HookFor(static_cast<TEngineEvent>(i)), nullptr) << i;
   EXPECT_EQ(e.CustomFunctionCount(), 0u);
+
+  auto compress = [](const uint8_t*, std::size_t, uint8_t, TEngineBuffer&) {};
+  testing_support::TFunctionHooks first(e);
+  first.OnCompress = compress;
+  first.OnServerStart = [] {};
+  first.Refresh();
+  {
+    testing_support::TFunctionHooks second(e);
+    second.OnCompress = compress;
+    second.Refresh();
+    EXPECT_EQ(e.HookFor(TEngineEvent::Compress), &second);
+    EXPECT_EQ(e.HookFor(TEngineEvent::ServerStart), &first);
+    EXPECT_EQ(e.HookFor(TEngineEvent::Decompress), nullptr);
+    second.OnCompress = nullptr;
+    second.Refresh();
+    EXPECT_EQ(e.HookFor(TEngineEvent::Compress), &first);
+    second.OnCompress = compress;
+    second.Refresh();
+  }
+  // Hooks that go are taken off: the earlier ones serve again.
+  EXPECT_EQ(e.HookFor(TEngineEvent::Compress), &first);
+  e.RemoveHooks(first);
+  EXPECT_EQ(e.HookFor(TEngineEvent::ServerStart), nullptr);
+  e.InstallHooks(first);
 }
 
 // A stand-in session kind that records what the engine does with sessions.

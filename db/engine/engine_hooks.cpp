@@ -12,13 +12,38 @@
 
 namespace tarn {
 
+// ---- Installed hooks ---------------------------------------------------------
+
+void TDataEngine::InstallHooks(TEngineHooks& hooks) {
+  std::erase(installed_hooks_, &hooks);
+  installed_hooks_.insert(installed_hooks_.begin(), &hooks);
+  HooksChanged();
+}
+
+void TDataEngine::RemoveHooks(TEngineHooks& hooks) {
+  std::erase(installed_hooks_, &hooks);
+  HooksChanged();
+}
+
+void TDataEngine::HooksChanged() {
+  for (std::size_t i = 0; i < kEngineEventCount; ++i) {
+    const auto event = static_cast<TEngineEvent>(i);
+    handlers_[i] = nullptr;
+    for (TEngineHooks* hooks : installed_hooks_) {
+      if (hooks->Handles(event)) {
+        handlers_[i] = hooks;
+        break;
+      }
+    }
+  }
+}
+
 // ---- Cipher ------------------------------------------------------------------
 
 TCryptoContext TDataEngine::CryptoInit(const void* key, std::size_t key_length) {
-  if (hooks_.OnCryptoInit.IsSet()) {
+  if (TEngineHooks* hooks = HookFor(TEngineEvent::CryptoInit)) {
     TCryptoContext context;
-    hooks_.OnCryptoInit.Function(hooks_.OnCryptoInit.Context, static_cast<const uint8_t*>(key),
-                                 key_length, context);
+    hooks->CryptoInit(static_cast<const uint8_t*>(key), key_length, context);
     return context;
   }
   TCryptoContext context(sizeof(TBlowfishContext));
@@ -39,10 +64,10 @@ void TDataEngine::DecryptBuffer(TCryptoContext& context, void* buffer, std::size
 
 TEngineBuffer TDataEngine::Compress(const void* input, std::size_t length, int level) {
   try {
-    if (hooks_.OnCompress.IsSet()) {
+    if (TEngineHooks* hooks = HookFor(TEngineEvent::Compress)) {
       TEngineBuffer output;
-      hooks_.OnCompress.Function(hooks_.OnCompress.Context, static_cast<const uint8_t*>(input),
-                                 length, static_cast<uint8_t>(level), output);
+      hooks->Compress(static_cast<const uint8_t*>(input), length, static_cast<uint8_t>(level),
+                      output);
       return output;
     }
     return CompressBuffer(input, length, level);
@@ -53,7 +78,7 @@ TEngineBuffer TDataEngine::Compress(const void* input, std::size_t length, int l
 
 std::size_t TDataEngine::CompressInto(const void* input, std::size_t length, int level,
                                       TEngineBuffer& output) {
-  if (hooks_.OnCompress.IsSet()) {
+  if (HookFor(TEngineEvent::Compress) != nullptr) {
     output = Compress(input, length, level);
     return output.size();
   }
@@ -67,10 +92,9 @@ std::size_t TDataEngine::CompressInto(const void* input, std::size_t length, int
 TEngineBuffer TDataEngine::Decompress(const void* input, std::size_t length,
                                       std::size_t max_output, std::size_t expected_size) {
   try {
-    if (hooks_.OnDecompress.IsSet()) {
+    if (TEngineHooks* hooks = HookFor(TEngineEvent::Decompress)) {
       TEngineBuffer output;
-      hooks_.OnDecompress.Function(hooks_.OnDecompress.Context,
-                                   static_cast<const uint8_t*>(input), length, output);
+      hooks->Decompress(static_cast<const uint8_t*>(input), length, output);
       if (output.size() <= max_output) return output;
     } else {
       return DecompressBuffer(input, length, max_output, std::min(expected_size, max_output));
@@ -83,7 +107,7 @@ TEngineBuffer TDataEngine::Decompress(const void* input, std::size_t length,
 std::size_t TDataEngine::DecompressInto(const void* input, std::size_t length,
                                         std::size_t max_output, TEngineBuffer& output,
                                         TAssistThread* assist) {
-  if (hooks_.OnDecompress.IsSet()) {
+  if (HookFor(TEngineEvent::Decompress) != nullptr) {
     output = Decompress(input, length, max_output);
     return output.size();
   }
@@ -98,8 +122,9 @@ std::size_t TDataEngine::DecompressInto(const void* input, std::size_t length,
 
 void TDataEngine::LoadCustomFunctions() {
   custom_functions_.clear();
-  if (!hooks_.OnLoadCustomFunctions.IsSet()) return;
-  hooks_.OnLoadCustomFunctions.Function(hooks_.OnLoadCustomFunctions.Context, custom_functions_);
+  TEngineHooks* hooks = HookFor(TEngineEvent::LoadCustomFunctions);
+  if (hooks == nullptr) return;
+  hooks->LoadCustomFunctions(custom_functions_);
   if (custom_functions_.size() > kMaxCustomFunctions) custom_functions_.resize(kMaxCustomFunctions);
   for (TCustomFunctionDefinition& def : custom_functions_) def.Name = rtl::ShortString(def.Name);
 }
@@ -115,9 +140,7 @@ const TCustomFunctionDefinition* TDataEngine::FindCustomFunction(std::string_vie
 
 TEngineBuffer TDataEngine::CallCustomFunction(const TCustomFunctionCall& call) {
   TEngineBuffer result;
-  if (hooks_.OnCustomFunction.IsSet()) {
-    hooks_.OnCustomFunction.Function(hooks_.OnCustomFunction.Context, call, result);
-  }
+  if (TEngineHooks* hooks = HookFor(TEngineEvent::CustomFunction)) hooks->CustomFunction(call, result);
   return result;
 }
 
@@ -153,101 +176,99 @@ class LocalModeScope {
 
 void TDataEngine::FireTrigger(TTriggerKind kind, TDataSession* session,
                               const TRecordEventDetails& details) {
-  if (!hooks_.OnTrigger.IsSet()) return;
+  TEngineHooks* hooks = HookFor(TEngineEvent::Trigger);
+  if (hooks == nullptr) return;
   LocalModeScope scope(session_handlers_, session);
-  hooks_.OnTrigger.Function(hooks_.OnTrigger.Context, kind, session, details);
+  hooks->Trigger(kind, session, details);
 }
 
 void TDataEngine::FireRecordError(TRecordErrorKind kind, TDataSession* session,
                                   const std::exception& error, const TRecordEventDetails& details,
                                   TRecordErrorAction& action) {
-  if (!hooks_.OnRecordError.IsSet()) return;
+  TEngineHooks* hooks = HookFor(TEngineEvent::RecordError);
+  if (hooks == nullptr) return;
   LocalModeScope scope(session_handlers_, session);
-  hooks_.OnRecordError.Function(hooks_.OnRecordError.Context, kind, session, error, details,
-                                action);
+  hooks->RecordError(kind, session, error, details, action);
 }
 
 // ---- Server events -------------------------------------------------------------
 
 void TDataEngine::DoServerStart() {
-  if (IsServer && hooks_.OnServerStart.IsSet()) {
-    hooks_.OnServerStart.Function(hooks_.OnServerStart.Context);
+  if (TEngineHooks* hooks = ServerHook(TEngineEvent::ServerStart)) {
+    hooks->ServerStart();
   }
 }
 
 void TDataEngine::DoServerStop() {
-  if (IsServer && hooks_.OnServerStop.IsSet()) {
-    hooks_.OnServerStop.Function(hooks_.OnServerStop.Context);
+  if (TEngineHooks* hooks = ServerHook(TEngineEvent::ServerStop)) {
+    hooks->ServerStop();
   }
 }
 
 void TDataEngine::DoServerLogEvent(const TLogRecord& record) {
-  if (IsServer && hooks_.OnServerLogEvent.IsSet()) {
-    hooks_.OnServerLogEvent.Function(hooks_.OnServerLogEvent.Context, record);
+  if (TEngineHooks* hooks = ServerHook(TEngineEvent::ServerLogEvent)) {
+    hooks->ServerLogEvent(record);
   }
 }
 
 int32_t TDataEngine::DoServerLogCount() {
   int32_t count = 0;
-  if (IsServer && hooks_.OnServerLogCount.IsSet()) {
-    hooks_.OnServerLogCount.Function(hooks_.OnServerLogCount.Context, count);
+  if (TEngineHooks* hooks = ServerHook(TEngineEvent::ServerLogCount)) {
+    hooks->ServerLogCount(count);
   }
   return count;
 }
 
 void TDataEngine::DoServerLogRecord(int32_t number, TLogRecord& record) {
   record = TLogRecord{};
-  if (IsServer && hooks_.OnServerLogRecord.IsSet()) {
-    hooks_.OnServerLogRecord.Function(hooks_.OnServerLogRecord.Context, number, record);
+  if (TEngineHooks* hooks = ServerHook(TEngineEvent::ServerLogRecord)) {
+    hooks->ServerLogRecord(number, record);
   }
 }
 
 void* TDataEngine::DoServerConnect(bool encrypted, std::string_view address) {
   void* user_data = nullptr;
-  if (IsServer && hooks_.OnServerConnect.IsSet()) {
-    hooks_.OnServerConnect.Function(hooks_.OnServerConnect.Context, encrypted, address,
-                                    user_data);
+  if (TEngineHooks* hooks = ServerHook(TEngineEvent::ServerConnect)) {
+    hooks->ServerConnect(encrypted, address, user_data);
   }
   return user_data;
 }
 
 void TDataEngine::DoServerReconnect(bool encrypted, std::string_view address, void* user_data) {
-  if (IsServer && hooks_.OnServerReconnect.IsSet()) {
-    hooks_.OnServerReconnect.Function(hooks_.OnServerReconnect.Context, encrypted, address,
-                                      user_data);
+  if (TEngineHooks* hooks = ServerHook(TEngineEvent::ServerReconnect)) {
+    hooks->ServerReconnect(encrypted, address, user_data);
   }
 }
 
 void TDataEngine::DoServerLogin(std::string_view user_name, void* user_data) {
-  if (IsServer && hooks_.OnServerLogin.IsSet()) {
-    hooks_.OnServerLogin.Function(hooks_.OnServerLogin.Context, user_name, user_data);
+  if (TEngineHooks* hooks = ServerHook(TEngineEvent::ServerLogin)) {
+    hooks->ServerLogin(user_name, user_data);
   }
 }
 
 void TDataEngine::DoServerLogout(void*& user_data) {
-  if (IsServer && hooks_.OnServerLogout.IsSet()) {
-    hooks_.OnServerLogout.Function(hooks_.OnServerLogout.Context, user_data);
+  if (TEngineHooks* hooks = ServerHook(TEngineEvent::ServerLogout)) {
+    hooks->ServerLogout(user_data);
   }
 }
 
 void TDataEngine::DoServerDisconnect(void* user_data, std::string_view last_address) {
-  if (IsServer && hooks_.OnServerDisconnect.IsSet()) {
-    hooks_.OnServerDisconnect.Function(hooks_.OnServerDisconnect.Context, user_data,
-                                       last_address);
+  if (TEngineHooks* hooks = ServerHook(TEngineEvent::ServerDisconnect)) {
+    hooks->ServerDisconnect(user_data, last_address);
   }
 }
 
 void TDataEngine::DoServerScheduledEvent(std::string_view event_name, bool& completed) {
-  if (IsServer && hooks_.OnServerScheduledEvent.IsSet()) {
-    hooks_.OnServerScheduledEvent.Function(hooks_.OnServerScheduledEvent.Context, event_name,
-                                           completed);
+  if (TEngineHooks* hooks = ServerHook(TEngineEvent::ServerScheduledEvent)) {
+    hooks->ServerScheduledEvent(event_name, completed);
   }
 }
 
 void TDataEngine::DoServerProcedure(TDataSession* session, std::string_view procedure_name,
                                     const TProcedureParams& params, TProcedureParams& results) {
   results = TProcedureParams{};
-  if (!IsServer || !hooks_.OnServerProcedure.IsSet()) return;
+  TEngineHooks* hooks = ServerHook(TEngineEvent::ServerProcedure);
+  if (hooks == nullptr) return;
   // Local mode on for the call, off afterwards (also when the hook raises).
   struct Off {
     const TSessionHandlers& handlers;
@@ -261,8 +282,7 @@ void TDataEngine::DoServerProcedure(TDataSession* session, std::string_view proc
   if (session != nullptr && session_handlers_.SetLocalMode != nullptr) {
     session_handlers_.SetLocalMode(session, true);
   }
-  hooks_.OnServerProcedure.Function(hooks_.OnServerProcedure.Context, session, procedure_name,
-                                    params, results);
+  hooks->ServerProcedure(session, procedure_name, params, results);
 }
 
 }  // namespace tarn

@@ -1,13 +1,17 @@
-// TEngineEventHooks: the points at which the engine component replaces or extends
+// TEngineHooks: the points at which the engine component replaces or extends
 // the engine's own work.
 //
-// Each hook is a context pointer and a plain function; a hook without a function
-// is not set, and the engine then does its built-in work: Blowfish for the
-// cipher, zlib for compression, acceptance for the full-text filters, no custom
-// functions, nothing for triggers, record errors and server events.  Hooks run on
-// the thread of the operation that calls them; the engine takes no lock around
-// them.  The engine routines that call the hooks are TDataEngine members
-// (data_engine.h).
+// A hooks object says which events it handles (Handles) and overrides their
+// methods.  Several may be installed on the engine (TDataEngine::InstallHooks):
+// for each event the one installed last that handles it serves, so a test or a
+// host can take over a few events from the component's object without
+// repeating the rest.  An event no installed object handles gets the engine's
+// built-in work: Blowfish for the cipher, zlib for compression, acceptance for
+// the full-text filters, no custom functions, nothing for triggers, record
+// errors and server events.  An object that changes which events it handles
+// tells the engine (TDataEngine::HooksChanged).  Hooks run on the thread of the
+// operation that calls them; the engine takes no lock around them.  The engine
+// routines that call the hooks are TDataEngine members (data_engine.h).
 #pragma once
 
 #include <cstddef>
@@ -61,34 +65,6 @@ struct TProcedureParams {
   std::vector<TEngineBuffer> BlobCopies;
 };
 
-template <typename Fn>
-struct THook {
-  void* Context = nullptr;
-  Fn* Function = nullptr;
-  bool IsSet() const { return Function != nullptr; }
-};
-
-// Cipher: build a context from a key; encipher or decipher one 8-byte block in
-// place; reset the chaining state after a buffer.
-using TCryptoInitFn = void(void* context, const uint8_t* key, std::size_t key_length,
-                           TCryptoContext& cipher);
-using TCryptoBlockFn = void(void* context, TCryptoContext& cipher, uint8_t* block);
-using TCryptoResetFn = void(void* context, TCryptoContext& cipher);
-
-// Compression: fill output with the (de)compressed form of the input.
-using TCompressFn = void(void* context, const uint8_t* input, std::size_t length, uint8_t level,
-                         TEngineBuffer& output);
-using TDecompressFn = void(void* context, const uint8_t* input, std::size_t length,
-                           TEngineBuffer& output);
-
-// Full-text index: change a field's text before it is split; keep a word out of
-// the index by clearing include.
-using TTextIndexFilterFn = void(void* context, std::string_view table_name,
-                                std::string_view field_name, std::string& text);
-using TTextIndexTokenFilterFn = void(void* context, std::string_view table_name,
-                                     std::string_view field_name, std::string_view word,
-                                     bool& include);
-
 // One parameter and one definition of the custom-function table.
 struct TCustomFunctionParam {
   uint8_t DataType = 0;
@@ -111,12 +87,6 @@ struct TCustomFunctionCall {
   const void* ParamRecord = nullptr;
   const void* ParamDescriptors = nullptr;
 };
-// Leaves result empty for no value (NULL).
-using TCustomFunctionFn = void(void* context, const TCustomFunctionCall& call,
-                               TEngineBuffer& result);
-// Fills the table (the engine keeps at most kMaxCustomFunctions entries).
-using TLoadCustomFunctionsFn = void(void* context,
-                                    std::vector<TCustomFunctionDefinition>& table);
 
 // Trigger kinds and record-error kinds.
 enum TTriggerKind : int {
@@ -142,55 +112,71 @@ struct TRecordEventDetails {
   TDataCursor* Cursor = nullptr;
   TDataDirectory* Database = nullptr;
 };
-using TTriggerFn = void(void* context, TTriggerKind kind, TDataSession* session,
-                        const TRecordEventDetails& details);
-using TRecordErrorFn = void(void* context, TRecordErrorKind kind, TDataSession* session,
-                            const std::exception& error, const TRecordEventDetails& details,
-                            TRecordErrorAction& action);
 
-// Server events (only a server engine calls them).
-using TServerNotifyFn = void(void* context);
-using TServerLogEventFn = void(void* context, const TLogRecord& record);
-using TServerLogCountFn = void(void* context, int32_t& count);
-using TServerLogRecordFn = void(void* context, int32_t number, TLogRecord& record);
-using TServerConnectFn = void(void* context, bool encrypted, std::string_view address,
-                              void*& user_data);
-using TServerReconnectFn = void(void* context, bool encrypted, std::string_view address,
-                                void* user_data);
-using TServerLoginFn = void(void* context, std::string_view user_name, void* user_data);
-using TServerLogoutFn = void(void* context, void*& user_data);
-using TServerDisconnectFn = void(void* context, void* user_data, std::string_view last_address);
-using TServerScheduledEventFn = void(void* context, std::string_view event_name, bool& completed);
-// Reads the request's parameters and fills the reply's (which arrive empty).
-using TServerProcedureFn = void(void* context, TDataSession* session,
-                                std::string_view procedure_name,
-                                const TProcedureParams& params, TProcedureParams& results);
+// The events a hooks object may handle.
+enum class TEngineEvent : uint8_t {
+  CryptoInit, EncryptBlock, DecryptBlock, CryptoReset,
+  Compress, Decompress,
+  TextIndexFilter, TextIndexTokenFilter,
+  CustomFunction, LoadCustomFunctions,
+  Trigger, RecordError,
+  ServerStart, ServerStop, ServerLogEvent, ServerLogCount, ServerLogRecord,
+  ServerConnect, ServerReconnect, ServerLogin, ServerLogout, ServerDisconnect,
+  ServerScheduledEvent, ServerProcedure,
+};
+inline constexpr std::size_t kEngineEventCount =
+    static_cast<std::size_t>(TEngineEvent::ServerProcedure) + 1;
 
-struct TEngineEventHooks {
-  THook<TCryptoInitFn> OnCryptoInit;
-  THook<TCryptoBlockFn> OnEncryptBlock;
-  THook<TCryptoBlockFn> OnDecryptBlock;
-  THook<TCryptoResetFn> OnCryptoReset;
-  THook<TCompressFn> OnCompress;
-  THook<TDecompressFn> OnDecompress;
-  THook<TTextIndexFilterFn> OnTextIndexFilter;
-  THook<TTextIndexTokenFilterFn> OnTextIndexTokenFilter;
-  THook<TCustomFunctionFn> OnCustomFunction;
-  THook<TLoadCustomFunctionsFn> OnLoadCustomFunctions;
-  THook<TTriggerFn> OnTrigger;
-  THook<TRecordErrorFn> OnRecordError;
-  THook<TServerNotifyFn> OnServerStart;
-  THook<TServerNotifyFn> OnServerStop;
-  THook<TServerLogEventFn> OnServerLogEvent;
-  THook<TServerLogCountFn> OnServerLogCount;
-  THook<TServerLogRecordFn> OnServerLogRecord;
-  THook<TServerConnectFn> OnServerConnect;
-  THook<TServerReconnectFn> OnServerReconnect;
-  THook<TServerLoginFn> OnServerLogin;
-  THook<TServerLogoutFn> OnServerLogout;
-  THook<TServerDisconnectFn> OnServerDisconnect;
-  THook<TServerScheduledEventFn> OnServerScheduledEvent;
-  THook<TServerProcedureFn> OnServerProcedure;
+class TEngineHooks {
+ public:
+  virtual ~TEngineHooks() = default;
+  virtual bool Handles(TEngineEvent event) const = 0;
+
+  // Cipher: build a context from a key; encipher or decipher one 8-byte block
+  // in place; reset the chaining state after a buffer.
+  virtual void CryptoInit(const uint8_t* /*key*/, std::size_t /*key_length*/, TCryptoContext& /*cipher*/) {}
+  virtual void EncryptBlock(TCryptoContext& /*cipher*/, uint8_t* /*block*/) {}
+  virtual void DecryptBlock(TCryptoContext& /*cipher*/, uint8_t* /*block*/) {}
+  virtual void CryptoReset(TCryptoContext& /*cipher*/) {}
+
+  // Compression: fill output with the (de)compressed form of the input.
+  virtual void Compress(const uint8_t* /*input*/, std::size_t /*length*/, uint8_t /*level*/,
+                        TEngineBuffer& /*output*/) {}
+  virtual void Decompress(const uint8_t* /*input*/, std::size_t /*length*/, TEngineBuffer& /*output*/) {}
+
+  // Full-text index: change a field's text before it is split; keep a word out
+  // of the index by clearing include.
+  virtual void TextIndexFilter(std::string_view /*table_name*/, std::string_view /*field_name*/,
+                               std::string& /*text*/) {}
+  virtual void TextIndexTokenFilter(std::string_view /*table_name*/, std::string_view /*field_name*/,
+                                    std::string_view /*word*/, bool& /*include*/) {}
+
+  // Custom functions: one call, leaving result empty for no value (NULL); the
+  // table filled (the engine keeps at most kMaxCustomFunctions entries).
+  virtual void CustomFunction(const TCustomFunctionCall& /*call*/, TEngineBuffer& /*result*/) {}
+  virtual void LoadCustomFunctions(std::vector<TCustomFunctionDefinition>& /*table*/) {}
+
+  virtual void Trigger(TTriggerKind /*kind*/, TDataSession* /*session*/,
+                       const TRecordEventDetails& /*details*/) {}
+  virtual void RecordError(TRecordErrorKind /*kind*/, TDataSession* /*session*/,
+                           const std::exception& /*error*/, const TRecordEventDetails& /*details*/,
+                           TRecordErrorAction& /*action*/) {}
+
+  // Server events (only a server engine calls them).
+  virtual void ServerStart() {}
+  virtual void ServerStop() {}
+  virtual void ServerLogEvent(const TLogRecord& /*record*/) {}
+  virtual void ServerLogCount(int32_t& /*count*/) {}
+  virtual void ServerLogRecord(int32_t /*number*/, TLogRecord& /*record*/) {}
+  virtual void ServerConnect(bool /*encrypted*/, std::string_view /*address*/, void*& /*user_data*/) {}
+  virtual void ServerReconnect(bool /*encrypted*/, std::string_view /*address*/, void* /*user_data*/) {}
+  virtual void ServerLogin(std::string_view /*user_name*/, void* /*user_data*/) {}
+  virtual void ServerLogout(void*& /*user_data*/) {}
+  virtual void ServerDisconnect(void* /*user_data*/, std::string_view /*last_address*/) {}
+  virtual void ServerScheduledEvent(std::string_view /*event_name*/, bool& /*completed*/) {}
+  // Reads the request's parameters and fills the reply's (which arrive empty).
+  virtual void ServerProcedure(TDataSession* /*session*/, std::string_view /*procedure_name*/,
+                               const TProcedureParams& /*params*/, TProcedureParams& /*results*/) {}
 };
 
 }  // namespace tarn

@@ -10,6 +10,7 @@
 #include "db/engine/data_engine.h"
 #include "db/engine/digest.h"
 #include "db/engine/locale_string_list.h"
+#include "db/engine/test_engine_hooks.h"
 #include "platform/rtl/ansi_case.h"
 
 namespace tarn {
@@ -120,10 +121,12 @@ void CountReset(void* log, TCryptoContext&) { ++static_cast<HookLog*>(log)->rese
 TEST(EngineCipherTest, HooksReplaceTheCipherAndResetAlwaysRuns) {
   TDataEngine e;
   HookLog log;
-  e.SetOnCryptoInit(&log, XorInit);
-  e.SetOnEncryptBlock(&log, XorBlock);
-  e.SetOnDecryptBlock(&log, XorBlock);
-  e.SetOnCryptoReset(&log, CountReset);
+  testing_support::TFunctionHooks hooks(e);
+  hooks.OnCryptoInit = testing_support::Bind(&log, XorInit);
+  hooks.OnEncryptBlock = testing_support::Bind(&log, XorBlock);
+  hooks.OnDecryptBlock = testing_support::Bind(&log, XorBlock);
+  hooks.OnCryptoReset = testing_support::Bind(&log, CountReset);
+  hooks.Refresh();
   const uint8_t key[1] = {0x0F};
   TCryptoContext context = e.CryptoInit(key, 1);
   EXPECT_EQ(log.init, 1);
@@ -150,10 +153,12 @@ TEST(EngineCipherTest, BufferPairIsEachBufferEnciphered) {
   for (bool hooked : {false, true}) {
     TDataEngine e;
     HookLog log;
+    testing_support::TFunctionHooks hooks(e);
     if (hooked) {
-      e.SetOnCryptoInit(&log, XorInit);
-      e.SetOnEncryptBlock(&log, XorBlock);
-      e.SetOnCryptoReset(&log, CountReset);
+      hooks.OnCryptoInit = testing_support::Bind(&log, XorInit);
+      hooks.OnEncryptBlock = testing_support::Bind(&log, XorBlock);
+      hooks.OnCryptoReset = testing_support::Bind(&log, CountReset);
+      hooks.Refresh();
     }
     TCryptoContext context = e.CryptoInit(key, sizeof key);
     for (std::size_t first_length : {0u, 5u, 8u, 20u, 300u}) {
@@ -286,13 +291,16 @@ TEST(TextIndexTest, FiltersDecideAndTheirExceptionsAreSwallowed) {
   std::string filtered;
   EXPECT_FALSE(e.FilterTextIndexText("T", "F", "abc", filtered));
   std::string seen;
-  e.SetOnTextIndexFilter(&seen, UpperFilter);
+  testing_support::TFunctionHooks hooks(e);
+  hooks.OnTextIndexFilter = testing_support::Bind(&seen, UpperFilter);
+  hooks.Refresh();
   EXPECT_TRUE(e.FilterTextIndexText("T", "F", "abc", filtered));
   EXPECT_EQ(filtered, "[abc]");
   EXPECT_EQ(seen, "T.F");
   EXPECT_FALSE(e.FilterTextIndexText("T", "F", "boom", filtered));
 
-  e.SetOnTextIndexTokenFilter(nullptr, RejectShortWords);
+  hooks.OnTextIndexTokenFilter = testing_support::Bind(nullptr, RejectShortWords);
+  hooks.Refresh();
   std::vector<TTextIndexWord> words = Split(e, "an old boom ox door", false);
   ASSERT_EQ(words.size(), 3u);
   EXPECT_EQ(words[0].Word, "boom");  // accepted: the filter raised
@@ -316,7 +324,9 @@ void Answer42(void* seen, const TCustomFunctionCall& call, TEngineBuffer& result
 TEST(CustomFunctionTest, LoadedAtActivationFoundIgnoringCaseFreedAtDeactivation) {
   TDataEngine e;
   int loads = 0;
-  e.SetOnLoadCustomFunctions(&loads, LoadTwo);
+  testing_support::TFunctionHooks hooks(e);
+  hooks.OnLoadCustomFunctions = testing_support::Bind(&loads, LoadTwo);
+  hooks.Refresh();
   EXPECT_EQ(e.FindCustomFunction("PROPER"), nullptr);
   e.Activate();
   EXPECT_EQ(loads, 1);
@@ -336,7 +346,9 @@ TEST(CustomFunctionTest, LoadedAtActivationFoundIgnoringCaseFreedAtDeactivation)
 
 TEST(CustomFunctionTest, TableHoldsAtMost1024) {
   TDataEngine e;
-  e.SetOnLoadCustomFunctions(nullptr, LoadTooMany);
+  testing_support::TFunctionHooks hooks(e);
+  hooks.OnLoadCustomFunctions = testing_support::Bind(nullptr, LoadTooMany);
+  hooks.Refresh();
   e.Activate();
   EXPECT_EQ(e.CustomFunctionCount(), kMaxCustomFunctions);
 }
@@ -347,7 +359,9 @@ TEST(CustomFunctionTest, CallGoesToTheHookOrGivesNoValue) {
   call.Name = "PROPER";
   EXPECT_TRUE(e.CallCustomFunction(call).empty());
   std::string seen;
-  e.SetOnCustomFunction(&seen, Answer42);
+  testing_support::TFunctionHooks hooks(e);
+  hooks.OnCustomFunction = testing_support::Bind(&seen, Answer42);
+  hooks.Refresh();
   EXPECT_EQ(e.CallCustomFunction(call), TEngineBuffer{42});
   EXPECT_EQ(seen, "PROPER");
 }
@@ -379,7 +393,9 @@ TEST(EngineEventsTest, TriggersRunInLocalMode) {
   bool fail = false;
   e.FireTrigger(tkBeforeInsert, session, {});  // no hook: nothing
   EXPECT_TRUE(ModeLog::seen.empty());
-  e.SetOnTrigger(&fail, Trigger);
+  testing_support::TFunctionHooks hooks(e);
+  hooks.OnTrigger = testing_support::Bind(&fail, Trigger);
+  hooks.Refresh();
   ModeLog::local = false;
   e.FireTrigger(tkAfterUpdate, session, {});
   EXPECT_EQ(ModeLog::seen, std::vector<bool>{true});
@@ -396,7 +412,8 @@ TEST(EngineEventsTest, TriggersRunInLocalMode) {
   std::runtime_error error("write failed");
   e.FireRecordError(rekInsert, session, error, {}, action);
   EXPECT_EQ(action, TRecordErrorAction::Fail);  // no hook: the caller's default
-  e.SetOnRecordError(nullptr, RecordError);
+  hooks.OnRecordError = testing_support::Bind(nullptr, RecordError);
+  hooks.Refresh();
   e.FireRecordError(rekUpdate, session, error, {}, action);
   EXPECT_EQ(action, TRecordErrorAction::Retry);
   EXPECT_FALSE(ModeLog::local);
@@ -427,9 +444,11 @@ void LogRecordHook(void*, int32_t number, TLogRecord& record) {
 TEST(EngineEventsTest, ServerEventsOnlyForAServerEngine) {
   TDataEngine e;
   int calls = 0;
-  e.SetOnServerConnect(&calls, ConnectHook);
-  e.SetOnServerLogCount(nullptr, CountHook);
-  e.SetOnServerScheduledEvent(nullptr, ScheduledHook);
+  testing_support::TFunctionHooks hooks(e);
+  hooks.OnServerConnect = testing_support::Bind(&calls, ConnectHook);
+  hooks.OnServerLogCount = testing_support::Bind(nullptr, CountHook);
+  hooks.OnServerScheduledEvent = testing_support::Bind(nullptr, ScheduledHook);
+  hooks.Refresh();
   EXPECT_EQ(e.DoServerConnect(false, "10.0.0.1"), nullptr);
   EXPECT_EQ(e.DoServerLogCount(), 0);
   bool completed = false;
@@ -445,7 +464,8 @@ TEST(EngineEventsTest, ServerEventsOnlyForAServerEngine) {
   EXPECT_TRUE(completed);
 
   e.SetSessionHandlers({nullptr, nullptr, GetLocal, SetLocal});
-  e.SetOnServerProcedure(nullptr, ProcedureHook);
+  hooks.OnServerProcedure = testing_support::Bind(nullptr, ProcedureHook);
+  hooks.Refresh();
   ModeLog::seen.clear();
   ModeLog::local = false;
   TProcedureParams params, results;
@@ -471,7 +491,9 @@ TEST(EngineEventsTest, ServerLogRecordAndProcedureResultsStartEmpty) {
   EXPECT_EQ(record.Message[0], 0);
   EXPECT_EQ(uint32_t{record.SessionId}, 0u);
   record.ThreadId = 3;
-  e.SetOnServerLogRecord(nullptr, LogRecordHook);
+  testing_support::TFunctionHooks hooks(e);
+  hooks.OnServerLogRecord = testing_support::Bind(nullptr, LogRecordHook);
+  hooks.Refresh();
   e.DoServerLogRecord(7, record);
   EXPECT_EQ(uint16_t{record.RequestCode}, 7);
   EXPECT_EQ(uint32_t{record.ThreadId}, 0u);
@@ -488,7 +510,8 @@ TEST(EngineEventsTest, ServerLogRecordAndProcedureResultsStartEmpty) {
   EXPECT_TRUE(results.Values.empty());
   EXPECT_TRUE(results.BlobCopies.empty());
   results.BlobCopies.resize(4);
-  e.SetOnServerProcedure(nullptr, EchoProcedure);
+  hooks.OnServerProcedure = testing_support::Bind(nullptr, EchoProcedure);
+  hooks.Refresh();
   e.DoServerProcedure(nullptr, "Echo", params, results);
   EXPECT_EQ(results.Descriptors.size(), 3u);
   EXPECT_EQ(results.Values, (TEngineBuffer{'E', 'c', 'h', 'o'}));

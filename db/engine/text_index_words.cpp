@@ -10,11 +10,11 @@ namespace tarn {
 
 bool TDataEngine::FilterTextIndexText(std::string_view table_name, std::string_view field_name,
                                       std::string_view text, std::string& filtered) {
-  if (!hooks_.OnTextIndexFilter.IsSet()) return false;
+  TEngineHooks* hooks = HookFor(TEngineEvent::TextIndexFilter);
+  if (hooks == nullptr) return false;
   try {
     std::string work(text);
-    hooks_.OnTextIndexFilter.Function(hooks_.OnTextIndexFilter.Context, table_name, field_name,
-                                      work);
+    hooks->TextIndexFilter(table_name, field_name, work);
     filtered = std::move(work);
     return true;
   } catch (...) {
@@ -24,11 +24,11 @@ bool TDataEngine::FilterTextIndexText(std::string_view table_name, std::string_v
 
 bool TDataEngine::FilterTextIndexToken(std::string_view table_name, std::string_view field_name,
                                        std::string_view word) {
-  if (!hooks_.OnTextIndexTokenFilter.IsSet()) return true;
+  TEngineHooks* hooks = HookFor(TEngineEvent::TextIndexTokenFilter);
+  if (hooks == nullptr) return true;
   bool include = true;
   try {
-    hooks_.OnTextIndexTokenFilter.Function(hooks_.OnTextIndexTokenFilter.Context, table_name,
-                                           field_name, word, include);
+    hooks->TextIndexTokenFilter(table_name, field_name, word, include);
   } catch (...) {
     return true;  // an exception of the filter accepts the word
   }

@@ -9,6 +9,7 @@
 #include "db/expr/exp_parser.h"
 #include "db/expr/exp_test_support.h"
 #include "db/expr/exp_verifier.h"
+#include "db/engine/test_engine_hooks.h"
 
 namespace tarn {
 namespace {
@@ -63,13 +64,16 @@ void LoadDefinitions(void*, std::vector<TCustomFunctionDefinition>& table) {
 class CustomFunctionTest : public ::testing::Test {
  protected:
   CustomFunctionTest() : columns_(test::TableTFields()) {
-    GetEngine().SetOnLoadCustomFunctions(nullptr, &LoadDefinitions);
+    hooks_.OnLoadCustomFunctions = testing_support::Bind(nullptr, &LoadDefinitions);
+    hooks_.Refresh();
     GetEngine().LoadCustomFunctions();
-    GetEngine().SetOnCustomFunction(&seen_, &Hook);
+    hooks_.OnCustomFunction = testing_support::Bind(&seen_, &Hook);
+    hooks_.Refresh();
   }
   ~CustomFunctionTest() override {
-    GetEngine().SetOnCustomFunction(nullptr, nullptr);
-    GetEngine().SetOnLoadCustomFunctions(nullptr, nullptr);
+    hooks_.OnCustomFunction = nullptr;
+    hooks_.OnLoadCustomFunctions = nullptr;
+    hooks_.Refresh();
     GetEngine().LoadCustomFunctions();
   }
 
@@ -89,6 +93,7 @@ class CustomFunctionTest : public ::testing::Test {
 
   TFieldListColumns columns_;
   Seen seen_;
+  testing_support::TFunctionHooks hooks_{GetEngine()};
 };
 
 TEST_F(CustomFunctionTest, ParametersAreNamedTrimmedAndDescribed) {

@@ -1,4 +1,5 @@
 #include "db/server/reply_packer.h"
+#include "db/engine/test_engine_hooks.h"
 
 #include <gtest/gtest.h>
 
@@ -137,7 +138,8 @@ void GateBlock(void* data, TCryptoContext&, uint8_t* block) {
 // compare against: a message packed on the test's thread.
 struct TGatedPacking {
   explicit TGatedPacking(const std::string& key) : cipher(engine.CryptoInit(key.data(), key.size())) {
-    engine.SetOnEncryptBlock(&gate, GateBlock);
+    hooks.OnEncryptBlock = testing_support::Bind(&gate, GateBlock);
+    hooks.Refresh();
   }
   std::vector<uint8_t> PackedHere(int values, int seed) {
     TRemoteMessage here(engine);
@@ -166,6 +168,7 @@ struct TGatedPacking {
 
   TDataEngine engine;
   TGate gate;
+  testing_support::TFunctionHooks hooks{engine};
   TCryptoContext cipher;
   const TRemotePackOptions options{.SessionLevel = 1, .Cipher = &cipher};
   TReplyPacker packer{cipher};

@@ -1,4 +1,5 @@
 #include "db/server/scheduled_events.h"
+#include "db/engine/test_engine_hooks.h"
 
 #include <gtest/gtest.h>
 
@@ -93,7 +94,9 @@ class ScheduledEventTest : public test::ServerTest {
 // On the server's clock: a once event runs once; one that does not complete
 // is logged and runs again.
 TEST_F(ScheduledEventTest, TheServerRunsDueEventsOnTheirOwnThreads) {
-  GetEngine().SetOnServerScheduledEvent(this, &OnEvent);
+  testing_support::TFunctionHooks hooks(GetEngine());
+  hooks.OnServerScheduledEvent = testing_support::Bind(this, &OnEvent);
+  hooks.Refresh();
   Start();
   TConfigEvent once = Event(TScheduleKind::Once);
   once.StartDate = 0;
@@ -117,7 +120,8 @@ TEST_F(ScheduledEventTest, TheServerRunsDueEventsOnTheirOwnThreads) {
   ASSERT_TRUE(server_->Configuration().GetEvent("Tidy", stored));
   EXPECT_NE(stored.LastRun, 0);
   EXPECT_FALSE(stored.Running);
-  GetEngine().SetOnServerScheduledEvent(nullptr, nullptr);
+  hooks.OnServerScheduledEvent = nullptr;
+  hooks.Refresh();
 }
 
 }  // namespace

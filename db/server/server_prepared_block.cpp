@@ -51,9 +51,9 @@ bool TServerThread::CanPrepare(TDataCursor& cursor) {
 
 bool TServerThread::UsePackers(const TRemotePackOptions& options) {
   // A cipher hook runs on the thread that asked for it, as ever.
-  const TEngineEventHooks& hooks = engine_.Hooks();
-  if (!options.Cipher || !options.Cipher->IsBlowfish() || hooks.OnEncryptBlock.IsSet() ||
-      hooks.OnCryptoReset.IsSet())
+  if (!options.Cipher || !options.Cipher->IsBlowfish() ||
+      engine_.HookFor(TEngineEvent::EncryptBlock) != nullptr ||
+      engine_.HookFor(TEngineEvent::CryptoReset) != nullptr)
     return false;
   for (std::unique_ptr<TReplyPacker>& packer : prepared_.Packers) {
     if (packer) continue;

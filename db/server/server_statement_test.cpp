@@ -6,6 +6,7 @@
 #include "db/engine/remote_server_calls.h"
 #include "db/server/server_sales_test_support.h"
 #include "db/sql/sql_statement.h"
+#include "db/engine/test_engine_hooks.h"
 
 namespace tarn {
 namespace {
@@ -363,15 +364,17 @@ TEST_F(ServerStatementTest, AResultIsSavedAsATableOfTheServer) {
 // A server procedure runs for a user with the execute right; others get 11300.
 TEST_F(ServerStatementTest, AProcedureRunsForThoseAllowed) {
   ASSERT_TRUE(server_->Configuration().AddProcedure("Double", ""));
-  GetEngine().SetOnServerProcedure(nullptr, [](void*, TDataSession*, std::string_view name,
-                                               const TProcedureParams& params, TProcedureParams& results) {
+  testing_support::TFunctionHooks hooks(GetEngine());
+  hooks.OnServerProcedure = [](TDataSession*, std::string_view name, const TProcedureParams& params,
+                               TProcedureParams& results) {
     EXPECT_EQ(name, "Double");
     results = params;
     int32_t v = 0;
     std::memcpy(&v, &results.Values[1], 4);
     v *= 2;
     std::memcpy(&results.Values[1], &v, 4);
-  });
+  };
+  hooks.Refresh();
   TProcedureParams params;
   TFieldDescriptor d = testing_support::MakeField(1, "N", TEngineDataType::Integer);
   d.SetOffset(0);
@@ -390,7 +393,6 @@ TEST_F(ServerStatementTest, AProcedureRunsForThoseAllowed) {
   } catch (const ETarnEngineError& e) {
     EXPECT_EQ(e.ErrorCode(), 11300);
   }
-  GetEngine().SetOnServerProcedure(nullptr, nullptr);
 }
 
 }  // namespace

@@ -23,6 +23,7 @@
 #include "db/server/data_server.h"
 #include "db/server/server_log.h"
 #include "db/table/table_file_factory.h"
+#include "db/engine/test_engine_hooks.h"
 #include "platform/os/tcp_socket.h"
 #include "platform/rtl/datetime.h"
 #include "platform/rtl/scratch_folder.h"
@@ -171,15 +172,17 @@ class ServerTest : public ::testing::Test {
     engine.IsServer = true;
     engine.Activate();
     InstallStandardTableFiles(engine);
-    engine.SetOnServerLogEvent(&log_, &TLogSink::OnEvent);
-    engine.SetOnServerLogCount(&log_, &TLogSink::OnCount);
-    engine.SetOnServerLogRecord(&log_, &TLogSink::OnRecord);
+    log_hooks_.OnServerLogEvent = testing_support::Bind(&log_, &TLogSink::OnEvent);
+    log_hooks_.OnServerLogCount = testing_support::Bind(&log_, &TLogSink::OnCount);
+    log_hooks_.OnServerLogRecord = testing_support::Bind(&log_, &TLogSink::OnRecord);
+    log_hooks_.Refresh();
   }
   void TearDown() override {
     server_.reset();
-    GetEngine().SetOnServerLogEvent(nullptr, nullptr);
-    GetEngine().SetOnServerLogCount(nullptr, nullptr);
-    GetEngine().SetOnServerLogRecord(nullptr, nullptr);
+    log_hooks_.OnServerLogEvent = nullptr;
+    log_hooks_.OnServerLogCount = nullptr;
+    log_hooks_.OnServerLogRecord = nullptr;
+    log_hooks_.Refresh();
   }
   // The settings Start uses; a fixture may change them.
   virtual TServerSettings Settings() {
@@ -228,6 +231,7 @@ class ServerTest : public ::testing::Test {
 
   rtl::test_support::ScratchFolder folder_;
   TLogSink log_;
+  testing_support::TFunctionHooks log_hooks_{GetEngine()};
   std::unique_ptr<TDataServer> server_;
   std::mutex clock_mutex_;
   double offset_days_ = 0;

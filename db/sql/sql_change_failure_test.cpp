@@ -21,6 +21,7 @@
 #include "db/expr/exp_test_support.h"
 #include "db/sql/sql_select_test_support.h"
 #include "db/sql/sql_statement.h"
+#include "db/engine/test_engine_hooks.h"
 
 namespace tarn::testing_support {
 namespace {
@@ -243,15 +244,19 @@ void MendAndRetry(void* calls, TRecordErrorKind, TDataSession*, const std::excep
 TEST_F(SqlChangeFailureTest, AWriteTheRecordErrorHookRunsAgainWasPutBackFirst) {
   MakeTables();
   int calls = 0;
-  GetEngine().SetOnRecordError(&calls, MendAndRetry);
+  testing_support::TFunctionHooks hooks(GetEngine());
+  hooks.OnRecordError = testing_support::Bind(&calls, MendAndRetry);
+  hooks.Refresh();
   int32_t affected = 0;
   try {
     affected = Run("INSERT INTO t SELECT * FROM s COMMIT INTERVAL 5");
   } catch (...) {
-    GetEngine().SetOnRecordError(nullptr, nullptr);
+    hooks.OnRecordError = nullptr;
+    hooks.Refresh();
     throw;
   }
-  GetEngine().SetOnRecordError(nullptr, nullptr);
+  hooks.OnRecordError = nullptr;
+  hooks.Refresh();
   EXPECT_EQ(calls, 1);
   EXPECT_EQ(affected, 12);
   EXPECT_EQ(Run("INSERT INTO c SELECT id, CASE WHEN id = 1010 THEN 7 ELSE grp END, name FROM s"), 12);

@@ -8,6 +8,7 @@
 #include "db/engine/engine_error_exception.h"
 #include "db/table/full_text_test_support.h"
 #include "db/table/text_search.h"
+#include "db/engine/test_engine_hooks.h"
 
 namespace tarn {
 namespace {
@@ -16,10 +17,8 @@ using testing_support::FakeTextIndex;
 
 class FullTextTest : public ::testing::Test {
  protected:
-  void TearDown() override {
-    GetEngine().SetOnTextIndexTokenFilter(nullptr, nullptr);
-    GetEngine().SetOnTextIndexFilter(nullptr, nullptr);
-  }
+  // Installed while a test runs, taken off after it.
+  testing_support::TFunctionHooks hooks{GetEngine()};
   TTextIndexWordSplitter splitter{"T", 0, TTextIndexParams::EngineDefaults()};
   FakeTextIndex index;
   TTextIndexWordKeys keys{splitter, index};
@@ -105,10 +104,11 @@ TEST_F(FullTextTest, UpdatesTouchOnlyChangedWords) {
 }
 
 TEST_F(FullTextTest, RefusingTokenHookKeepsAWordOut) {
-  GetEngine().SetOnTextIndexTokenFilter(
-      nullptr, [](void*, std::string_view, std::string_view, std::string_view word, bool& include) {
-        if (word == "secret") include = false;
-      });
+  hooks.OnTextIndexTokenFilter = [](std::string_view, std::string_view, std::string_view word,
+                                    bool& include) {
+    if (word == "secret") include = false;
+  };
+  hooks.Refresh();
   keys.AddWords(field, 1, "open secret door", 1);
   EXPECT_EQ(index.Words(), (std::vector<std::string>{"DOOR/1", "OPEN/1"}));
   EXPECT_FALSE(TextSearch(splitter, "Notes", "sec*", "open secret door"));
@@ -116,8 +116,10 @@ TEST_F(FullTextTest, RefusingTokenHookKeepsAWordOut) {
 }
 
 TEST_F(FullTextTest, TextHookChangesWhatIsIndexedButNotTheSearchWords) {
-  GetEngine().SetOnTextIndexFilter(nullptr, [](void*, std::string_view, std::string_view,
-                                               std::string& text) { text = "replaced " + text; });
+  hooks.OnTextIndexFilter = [](std::string_view, std::string_view, std::string& text) {
+    text = "replaced " + text;
+  };
+  hooks.Refresh();
   keys.AddWords(field, 1, "word", 1);
   EXPECT_EQ(index.Words(), (std::vector<std::string>{"REPLACED/1", "WORD/1"}));
   EXPECT_TRUE(TextSearch(splitter, "Notes", "replaced", "x"));

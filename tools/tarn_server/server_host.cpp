@@ -73,6 +73,7 @@ std::string LogLine(const TLogRecord& r) {
 TServerLogFile::TServerLogFile(std::string file) : file_(std::move(file)) {}
 
 TServerLogFile::~TServerLogFile() {
+  if (engine_ != nullptr) engine_->RemoveHooks(*this);
   if (out_ && out_ != stderr) std::fclose(out_);
 }
 
@@ -108,10 +109,13 @@ TLogRecord TServerLogFile::Get(int32_t number) {
 }
 
 void TServerLogFile::Install(TDataEngine& engine) {
-  engine.SetOnServerLogEvent(this, [](void* c, const TLogRecord& r) { static_cast<TServerLogFile*>(c)->Add(r); });
-  engine.SetOnServerLogCount(this, [](void* c, int32_t& n) { n = static_cast<TServerLogFile*>(c)->Count(); });
-  engine.SetOnServerLogRecord(
-      this, [](void* c, int32_t n, TLogRecord& r) { r = static_cast<TServerLogFile*>(c)->Get(n); });
+  engine_ = &engine;
+  engine.InstallHooks(*this);
+}
+
+bool TServerLogFile::Handles(TEngineEvent event) const {
+  return event == TEngineEvent::ServerLogEvent || event == TEngineEvent::ServerLogCount ||
+         event == TEngineEvent::ServerLogRecord;
 }
 
 bool TPidFileLock::Acquire(const std::string& file) {

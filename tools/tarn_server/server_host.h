@@ -28,7 +28,7 @@ TServerSettings ReadServerIni(const std::string& ini_file);
 // One log line without its end of line.
 std::string LogLine(const TLogRecord& record);
 
-class TServerLogFile {
+class TServerLogFile : public TEngineHooks {
  public:
   // file: a path, "-" for standard error.
   explicit TServerLogFile(std::string file);
@@ -41,10 +41,16 @@ class TServerLogFile {
   void Add(const TLogRecord& record);
   int32_t Count();
   TLogRecord Get(int32_t number);
-  // Installs the engine's three server-log hooks on this log.
+  // Serves the engine's three server-log events from this log until it goes.
   void Install(TDataEngine& engine);
 
+  bool Handles(TEngineEvent event) const override;
+  void ServerLogEvent(const TLogRecord& record) override { Add(record); }
+  void ServerLogCount(int32_t& count) override { count = Count(); }
+  void ServerLogRecord(int32_t number, TLogRecord& record) override { record = Get(number); }
+
  private:
+  TDataEngine* engine_ = nullptr;
   std::mutex mutex_;
   std::string file_;
   std::FILE* out_ = nullptr;
