@@ -13,6 +13,7 @@
 #include "db/engine/data_engine.h"
 #include "db/engine/data_table.h"
 #include "db/table/data_cursor.h"
+#include "db/table/descent_path.h"
 #include "db/table/index_page.h"
 #include "db/table/key_byte_order.h"
 #include "db/table/page_search.h"
@@ -109,7 +110,8 @@ void TDataCursor::InsertIndexKey(const TActiveIndex& index, const uint8_t* key, 
     SetRootPage(index.Number, static_cast<int32_t>(pin.page->BlockNumber));
     return;
   }
-  ClearPath();
+  TDescentPath path;
+  path.Start(root);
   // Entries of the tree before the leaf, when the caller wants to know where
   // the new entry lands.
   const bool track = track_insert_ && !index.NoCounts;
@@ -126,40 +128,40 @@ void TDataCursor::InsertIndexKey(const TActiveIndex& index, const uint8_t* key, 
     if (page->IsLeaf()) {
       // The counts raised on the way down go back with the write's journal.
       if (insert_unique_ && (equal || (separator_equal && IndexHoldsKey(index, key)))) RaiseKeyViolation(index);
-      path_pos_[depth_] = below;
+      path.Leaf().Entry = below;
       break;
     }
     separator_equal = separator_equal || equal;
     // The entry descended into is the one a split below inserts after.
     const int chosen = std::max(below, 1);
-    path_pos_[depth_] = chosen;
+    path.Leaf().Entry = chosen;
     if (track) before += page->CountBefore(chosen);
     page->IncCount(chosen);
     const int32_t child = page->GetValue(chosen);
-    const int32_t parent = static_cast<int32_t>(page->BlockNumber);
-    if (++depth_ > kMaxPathDepth) RaiseError(TARN_INDEXCORRUPT);
-    path_page_[depth_] = parent;
+    if (!path.Descend(child)) RaiseError(TARN_INDEXCORRUPT);
     TPage* next = LoadPathPage(index.Number, child);
     ReleaseIndexPage(pin.page);
     pin.page = next;
     if (next->GetKind() != pkInterior && next->GetKind() != pkLeaf) RaiseError(TARN_INDEXCORRUPT);
   }
   const int entries = pin.page->GetKeyCount();
-  PageInsert(index, pin.page, key, 0, record_no);
+  const int leaf = path.Depth - 1;
+  PageInsert(index, path, leaf, pin.page, key, 0, record_no);
   // A leaf that split moved entries away; where the new one went is then
   // left to a search.
   if (track && pin.page->GetKeyCount() == entries + 1) {
-    const int entry = path_pos_[depth_];
+    const int entry = path[leaf].Entry;
     inserted_ = {index.Number, static_cast<int32_t>(pin.page->BlockNumber), entry, before + entry};
   }
 }
 
-void TDataCursor::PageInsert(const TActiveIndex& index, TPage* page, const uint8_t* key, int32_t count, int32_t value) {
-  int pos = path_pos_[depth_];
+void TDataCursor::PageInsert(const TActiveIndex& index, TDescentPath& path, int level, TPage* page,
+                             const uint8_t* key, int32_t count, int32_t value) {
+  int pos = path[level].Entry;
   page->InsertEntry(key, pos, value, count);
-  path_pos_[depth_] = pos;
+  path[level].Entry = pos;
   page->UpdateCompression(pos, true);
-  if (pos == 1) UpdateSeparators(index, page->GetKey(1));
+  if (pos == 1) UpdateSeparators(index, path, level, page->GetKey(1));
   if (!Overfull(page)) return;
 
   // Split: the upper half moves into a new right neighbour.
@@ -211,7 +213,7 @@ void TDataCursor::PageInsert(const TActiveIndex& index, TPage* page, const uint8
   }
 
   if (old_kind == pkRootInterior || old_kind == pkRootLeaf) {
-    if (depth_ != 1) RaiseError(TARN_TABLEFULL);
+    if (level != 0) RaiseError(TARN_TABLEFULL);
     TPinned top{this, AllocIndexPage(index.Number)};
     top.page->SetKind(pkRootInterior);
     int p = 0;
@@ -222,29 +224,25 @@ void TDataCursor::PageInsert(const TActiveIndex& index, TPage* page, const uint8
     top.page->SetValue(p, fresh_no);
     top.page->SetCount(p, static_cast<int32_t>(fresh->TotalCount()));
     SetRootPage(index.Number, static_cast<int32_t>(top.page->BlockNumber));
-    path_pos_[depth_] = 2;
+    path[level].Entry = 2;
     return;
   }
-  const int32_t parent_no = path_page_[depth_];
-  if (parent_no == 0) RaiseError(TARN_INDEXCORRUPT);
-  TPinned parent{this, LoadPathPage(index.Number, parent_no)};
-  --depth_;
-  parent.page->SetCount(path_pos_[depth_], static_cast<int32_t>(page->TotalCount()));
+  if (level == 0) RaiseError(TARN_INDEXCORRUPT);
+  const int up = level - 1;
+  TPinned parent{this, LoadPathPage(index.Number, path[up].Page)};
+  parent.page->SetCount(path[up].Entry, static_cast<int32_t>(page->TotalCount()));
   std::vector<uint8_t> first(fresh->GetKey(1), fresh->GetKey(1) + fresh->KeyLength());
-  PageInsert(index, parent.page, first.data(), static_cast<int32_t>(fresh->TotalCount()), fresh_no);
-  ++depth_;
+  PageInsert(index, path, up, parent.page, first.data(), static_cast<int32_t>(fresh->TotalCount()), fresh_no);
 }
 
-void TDataCursor::UpdateSeparators(const TActiveIndex& index, const uint8_t* key) {
+void TDataCursor::UpdateSeparators(const TActiveIndex& index, const TDescentPath& path, int level,
+                                   const uint8_t* key) {
   std::vector<uint8_t> copy(key, key + index.KeyLength);
-  const int saved = depth_;
-  while (depth_ > 1 && path_page_[depth_] != 0 && path_pos_[depth_] == 1) {
-    TPinned parent{this, LoadPathPage(index.Number, path_page_[depth_])};
-    --depth_;
-    const int at = std::max(path_pos_[depth_], 1);
-    parent.page->SetKey(copy.data(), at);
+  for (; level > 0 && path[level].Entry == 1; --level) {
+    const TDescentPath::TLevel& up = path[level - 1];
+    TPinned parent{this, LoadPathPage(index.Number, up.Page)};
+    parent.page->SetKey(copy.data(), std::max(up.Entry, 1));
   }
-  depth_ = saved;
 }
 
 void TDataCursor::DeleteKey(const uint8_t* key) {
@@ -254,7 +252,8 @@ void TDataCursor::DeleteKey(const uint8_t* key) {
   const bool plain = KeysOrderAsBytes();
   const TKeyByteOrder bytes(key, idx_.KeyLength);
   const auto ordered = [&](const uint8_t* entry) { return CompareKeys(entry, key, idx_.KeyLength); };
-  ClearPath();
+  TDescentPath path;
+  path.Start(root);
   // The pages descended through stay pinned until the leaf shows the key:
   // only then are their counts lowered, so a key the index does not hold is
   // refused with nothing changed, by the one descent.
@@ -264,36 +263,35 @@ void TDataCursor::DeleteKey(const uint8_t* key) {
     TPage* page = pin.page;
     if (page->GetKeyCount() == 0) RaiseError(TARN_INDEXCORRUPT);
     const int chosen = plain ? LastNotAbove(page, bytes) : LastNotAbove(page, ordered);
-    path_pos_[depth_] = chosen;
+    path.Leaf().Entry = chosen;
     if (page->IsLeaf()) {
       if ((plain ? bytes(page->GetKey(chosen)) : ordered(page->GetKey(chosen))) != 0)
         RaiseError(TARN_INDEXCORRUPT);
       break;
     }
     const int32_t child = page->GetValue(chosen);
-    const int32_t parent = static_cast<int32_t>(page->BlockNumber);
-    if (++depth_ > kMaxPathDepth) RaiseError(TARN_INDEXCORRUPT);
-    path_page_[depth_] = parent;
+    if (!path.Descend(child)) RaiseError(TARN_INDEXCORRUPT);
     TPage* next = LoadPathPage(child);
     above.Hold(page);
     pin.page = next;
     if (next->GetKind() != pkInterior && next->GetKind() != pkLeaf) RaiseError(TARN_INDEXCORRUPT);
   }
-  for (int level = 1; level < depth_; ++level) above.pages[level - 1]->DecCount(path_pos_[level]);
+  const int leaf = path.Depth - 1;
+  for (int level = 0; level < leaf; ++level) above.pages[level]->DecCount(path[level].Entry);
   above.ReleaseAll();
-  PageRemove(pin.page);
+  PageRemove(path, leaf, pin.page);
 }
 
-void TDataCursor::PageRemove(TPage* page) {
-  int pos = path_pos_[depth_];
+void TDataCursor::PageRemove(TDescentPath& path, int level, TPage* page) {
+  int pos = path[level].Entry;
   page->UpdateCompression(pos, false);
   page->DeleteKey(pos);
   const int count = page->GetKeyCount();
   pos = std::clamp(pos, 0, count);
-  path_pos_[depth_] = pos;
-  if (count > 0 && pos == 1) UpdateSeparators(idx_, page->GetKey(1));
+  path[level].Entry = pos;
+  if (count > 0 && pos == 1) UpdateSeparators(idx_, path, level, page->GetKey(1));
   const uint8_t kind = page->GetKind();
-  const bool has_parent = depth_ > 1 && path_page_[depth_] != 0;
+  const bool has_parent = level > 0;
 
   // A page left without entries (a leaf, or an internal page of a tiny
   // capacity) leaves the tree together with its separator.
@@ -315,10 +313,8 @@ void TDataCursor::PageRemove(TPage* page) {
     page->SetPrevPage(0);
     page->SetNextPage(0);
     FreeIndexPageToList(page);
-    TPinned parent{this, LoadPathPage(path_page_[depth_])};
-    --depth_;
-    PageRemove(parent.page);
-    ++depth_;
+    TPinned parent{this, LoadPathPage(path[level - 1].Page)};
+    PageRemove(path, level - 1, parent.page);
     return;
   }
   if (page->IsLeaf()) return;
@@ -338,14 +334,12 @@ void TDataCursor::PageRemove(TPage* page) {
   const int capacity = page->Capacity();
   if (count >= capacity / 2) return;
 
-  TPinned parent{this, LoadPathPage(path_page_[depth_])};
-  --depth_;
+  TPinned parent{this, LoadPathPage(path[level - 1].Page)};
   TPage* up = parent.page;
-  const int d = std::max(path_pos_[depth_], 1);
+  const int d = std::max(path[level - 1].Entry, 1);
   const int e = up->GetKeyCount();
   if (d == 1 && e == 1) {
     // The only child of its parent has no sibling under the same parent.
-    ++depth_;
     return;
   }
   if (d == e || d != 1) {
@@ -367,8 +361,8 @@ void TDataCursor::PageRemove(TPage* page) {
       page->SetNextPage(0);
       FreeIndexPageToList(page);
       up->SetCount(d - 1, static_cast<int32_t>(left->TotalCount()));
-      path_pos_[depth_] = d;
-      PageRemove(up);
+      path[level - 1].Entry = d;
+      PageRemove(path, level - 1, up);
     } else {
       const int t = left->GetKeyCount() + count;
       const int left_keeps = t - t / 2;
@@ -407,8 +401,8 @@ void TDataCursor::PageRemove(TPage* page) {
       FreeIndexPageToList(page);
       up->SetKey(right->GetKey(1), d + 1);
       up->SetCount(d + 1, static_cast<int32_t>(right->TotalCount()));
-      path_pos_[depth_] = d;
-      PageRemove(up);
+      path[level - 1].Entry = d;
+      PageRemove(path, level - 1, up);
     } else {
       const int t = right->GetKeyCount() + count;
       const int keeps = t / 2;
@@ -428,7 +422,6 @@ void TDataCursor::PageRemove(TPage* page) {
       up->SetCount(d + 1, static_cast<int32_t>(right->TotalCount()));
     }
   }
-  ++depth_;
 }
 
 void TDataCursor::ReplaceKey(const uint8_t* old_key, const uint8_t* new_key, int32_t record_no) {
