@@ -44,6 +44,45 @@ struct TPathPins {
   }
 };
 
+// Moves entry `entry` of `from` into `to` after entry `after`, which then
+// names the moved entry.  The key is inserted from where it lies: the two
+// pages are always two buffers, and the insert changes only the one it goes
+// into.
+void MoveEntry(TPage* from, int entry, TPage* to, int& after) {
+  const int32_t value = from->GetValue(entry);
+  const int32_t count = from->GetCount(entry);
+  to->InsertEntry(from->GetKey(entry), after, value, count);
+}
+
+// Moves the last entry of `from` to the front of `to`.
+void MoveLastToFront(TPage* from, TPage* to) {
+  int front = 0;
+  MoveEntry(from, from->GetKeyCount(), to, front);
+  from->SetKeyCount(static_cast<uint16_t>(from->GetKeyCount() - 1));
+}
+
+// Moves the first entry of `from` to the end of `to`.
+void MoveFirstToEnd(TPage* from, TPage* to) {
+  int end = to->GetKeyCount();
+  MoveEntry(from, 1, to, end);
+  int first = 1;
+  from->DeleteKey(first);
+}
+
+// The two neighbours of a page on its level, by its previous and next links.
+enum class TSide { Left, Right };
+
+TSide Opposite(TSide side) { return side == TSide::Left ? TSide::Right : TSide::Left; }
+
+int32_t LinkTo(const TPage* page, TSide side) {
+  return side == TSide::Left ? page->GetPrevPage() : page->GetNextPage();
+}
+
+void SetLinkTo(TPage* page, TSide side, int32_t n) {
+  if (side == TSide::Left) page->SetPrevPage(n);
+  else page->SetNextPage(n);
+}
+
 }  // namespace
 
 void TDataCursor::RaiseKeyViolation() const { RaiseKeyViolation(idx_); }
@@ -80,14 +119,6 @@ bool TDataCursor::IndexHoldsKey(const TActiveIndex& index, const uint8_t* key) {
 }
 
 bool TDataCursor::Overfull(TPage* page) const { return page->IsFull(); }
-
-void TDataCursor::MoveEntry(TPage* from, int a, TPage* to, int& after) {
-  // The key is inserted from where it lies: the two pages are always two
-  // buffers, and the insert changes only the one it goes into.
-  const int32_t value = from->GetValue(a);
-  const int32_t count = from->GetCount(a);
-  to->InsertEntry(from->GetKey(a), after, value, count);
-}
 
 void TDataCursor::InsertIndexKey(const TActiveIndex& index, const uint8_t* key, int32_t record_no) {
   // Keys that order as plain bytes are compared in place against the key's
@@ -193,18 +224,13 @@ void TDataCursor::PageInsert(const TActiveIndex& index, TDescentPath& path, int 
     const uint32_t area = page->PageSize() - TPage::kHeaderSize;
     if (page->GetPackedSize() > area) {
       while (page->GetPackedSize() > area && page->GetKeyCount() > 1) {
-        int front = 0;
-        MoveEntry(page, page->GetKeyCount(), fresh, front);
-        page->SetKeyCount(static_cast<uint16_t>(page->GetKeyCount() - 1));
+        MoveLastToFront(page, fresh);
         page->RecomputePackedSize();
         fresh->RecomputePackedSize();
       }
     } else {
       while (fresh->GetPackedSize() > area && fresh->GetKeyCount() > 1) {
-        int end = page->GetKeyCount();
-        MoveEntry(fresh, 1, page, end);
-        int first = 1;
-        fresh->DeleteKey(first);
+        MoveFirstToEnd(fresh, page);
         page->RecomputePackedSize();
         fresh->RecomputePackedSize();
       }
@@ -331,97 +357,59 @@ void TDataCursor::PageRemove(TDescentPath& path, int level, TPage* page) {
     }
     return;
   }
-  const int capacity = page->Capacity();
-  if (count >= capacity / 2) return;
+  if (count >= page->Capacity() / 2) return;
+  RebalanceShortPage(path, level, page);
+}
 
-  TPinned parent{this, LoadPathPage(path[level - 1].Page)};
-  TPage* up = parent.page;
-  const int d = std::max(path[level - 1].Entry, 1);
-  const int e = up->GetKeyCount();
-  if (d == 1 && e == 1) {
-    // The only child of its parent has no sibling under the same parent.
+void TDataCursor::RebalanceShortPage(TDescentPath& path, int level, TPage* page) {
+  const int up = level - 1;
+  TPinned parent_pin{this, LoadPathPage(path[up].Page)};
+  TPage* parent = parent_pin.page;
+  const int entry = std::max(path[up].Entry, 1);
+  // A parent's only child has no sibling under the same parent.
+  if (entry == 1 && parent->GetKeyCount() == 1) return;
+  const TSide side = entry > 1 ? TSide::Left : TSide::Right;
+  const int32_t sibling_no = LinkTo(page, side);
+  if (sibling_no == 0) RaiseError(TARN_INDEXCORRUPT);
+  TPinned sibling_pin{this, LoadPathPage(sibling_no)};
+  TPage* sibling = sibling_pin.page;
+  const int sibling_entry = side == TSide::Left ? entry - 1 : entry + 1;
+  // Of the two, only the right one's first key can change.
+  const int right_entry = std::max(entry, sibling_entry);
+  const int count = page->GetKeyCount();
+  if (sibling->GetKeyCount() + count < page->Capacity()) {
+    // Merge: the page's entries join the sibling at its end next to the
+    // page, in order, and the page leaves its level and the tree.
+    int after = side == TSide::Left ? sibling->GetKeyCount() : 0;
+    for (int moved = 1; moved <= count; ++moved) MoveEntry(page, moved, sibling, after);
+    const TSide beyond_side = Opposite(side);
+    const int32_t beyond_no = LinkTo(page, beyond_side);
+    SetLinkTo(sibling, beyond_side, beyond_no);
+    if (beyond_no != 0) {
+      TPinned beyond{this, LoadPathPage(beyond_no)};
+      SetLinkTo(beyond.page, side, sibling_no);
+    }
+    page->SetKeyCount(0);
+    page->SetPrevPage(0);
+    page->SetNextPage(0);
+    FreeIndexPageToList(page);
+    if (sibling_entry == right_entry) parent->SetKey(sibling->GetKey(1), sibling_entry);
+    parent->SetCount(sibling_entry, static_cast<int32_t>(sibling->TotalCount()));
+    path[up].Entry = entry;
+    PageRemove(path, up, parent);
     return;
   }
-  if (d == e || d != 1) {
-    const int32_t prev_no = page->GetPrevPage();
-    if (prev_no == 0) RaiseError(TARN_INDEXCORRUPT);
-    TPinned prev{this, LoadPathPage(prev_no)};
-    TPage* left = prev.page;
-    if (left->GetKeyCount() + count < capacity) {
-      int at = left->GetKeyCount();
-      for (int a = 1; a <= count; ++a) MoveEntry(page, a, left, at);
-      const int32_t next = page->GetNextPage();
-      left->SetNextPage(next);
-      if (next != 0) {
-        TPinned n{this, LoadPathPage(next)};
-        n.page->SetPrevPage(prev_no);
-      }
-      page->SetKeyCount(0);
-      page->SetPrevPage(0);
-      page->SetNextPage(0);
-      FreeIndexPageToList(page);
-      up->SetCount(d - 1, static_cast<int32_t>(left->TotalCount()));
-      path[level - 1].Entry = d;
-      PageRemove(path, level - 1, up);
-    } else {
-      const int t = left->GetKeyCount() + count;
-      const int left_keeps = t - t / 2;
-      while (left->GetKeyCount() > left_keeps) {
-        int front = 0;
-        MoveEntry(left, left->GetKeyCount(), page, front);
-        left->SetKeyCount(static_cast<uint16_t>(left->GetKeyCount() - 1));
-      }
-      while (left->GetKeyCount() < left_keeps) {
-        int end = left->GetKeyCount();
-        MoveEntry(page, 1, left, end);
-        int first = 1;
-        page->DeleteKey(first);
-      }
-      up->SetKey(page->GetKey(1), d);
-      up->SetCount(d, static_cast<int32_t>(page->TotalCount()));
-      up->SetCount(d - 1, static_cast<int32_t>(left->TotalCount()));
-    }
-  } else {
-    const int32_t next_no = page->GetNextPage();
-    if (next_no == 0) RaiseError(TARN_INDEXCORRUPT);
-    TPinned next{this, LoadPathPage(next_no)};
-    TPage* right = next.page;
-    if (right->GetKeyCount() + count < capacity) {
-      int at = 0;
-      for (int a = 1; a <= count; ++a) MoveEntry(page, a, right, at);
-      const int32_t prev = page->GetPrevPage();
-      right->SetPrevPage(prev);
-      if (prev != 0) {
-        TPinned p{this, LoadPathPage(prev)};
-        p.page->SetNextPage(next_no);
-      }
-      page->SetKeyCount(0);
-      page->SetPrevPage(0);
-      page->SetNextPage(0);
-      FreeIndexPageToList(page);
-      up->SetKey(right->GetKey(1), d + 1);
-      up->SetCount(d + 1, static_cast<int32_t>(right->TotalCount()));
-      path[level - 1].Entry = d;
-      PageRemove(path, level - 1, up);
-    } else {
-      const int t = right->GetKeyCount() + count;
-      const int keeps = t / 2;
-      while (page->GetKeyCount() < keeps) {
-        int end = page->GetKeyCount();
-        MoveEntry(right, 1, page, end);
-        int first = 1;
-        right->DeleteKey(first);
-      }
-      while (page->GetKeyCount() > keeps) {
-        int front = 0;
-        MoveEntry(page, page->GetKeyCount(), right, front);
-        page->SetKeyCount(static_cast<uint16_t>(page->GetKeyCount() - 1));
-      }
-      up->SetCount(d, static_cast<int32_t>(page->TotalCount()));
-      up->SetKey(right->GetKey(1), d + 1);
-      up->SetCount(d + 1, static_cast<int32_t>(right->TotalCount()));
-    }
-  }
+  // Redistribution: of the entries of both, in order, the page keeps half
+  // (rounded down) and the sibling the rest.
+  const int total = sibling->GetKeyCount() + count;
+  TPage* left = side == TSide::Left ? sibling : page;
+  TPage* right = side == TSide::Left ? page : sibling;
+  const int left_keeps = side == TSide::Left ? total - total / 2 : total / 2;
+  while (left->GetKeyCount() > left_keeps) MoveLastToFront(left, right);
+  while (left->GetKeyCount() < left_keeps) MoveFirstToEnd(right, left);
+  parent->SetKey(right->GetKey(1), right_entry);
+  parent->SetCount(entry, static_cast<int32_t>(page->TotalCount()));
+  parent->SetCount(sibling_entry, static_cast<int32_t>(sibling->TotalCount()));
 }
 
 void TDataCursor::ReplaceKey(const uint8_t* old_key, const uint8_t* new_key, int32_t record_no) {

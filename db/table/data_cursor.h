@@ -1053,8 +1053,11 @@ class TDataCursor : public TDatabaseCursor,
   void PageInsert(const TActiveIndex& index, TDescentPath& path, int level, TPage* page, const uint8_t* key,
                   int32_t count, int32_t value);
   void PageRemove(TDescentPath& path, int level, TPage* page);
+  // An interior page below the root left with fewer entries than half its
+  // capacity takes entries from a sibling under the same parent, or merges
+  // into it when both fit in one page.
+  void RebalanceShortPage(TDescentPath& path, int level, TPage* page);
   void UpdateSeparators(const TActiveIndex& index, const TDescentPath& path, int level, const uint8_t* key);
-  void MoveEntry(TPage* from, int a, TPage* to, int& after);
   bool Overfull(TPage* page) const;
   TPage* LoadPathPage(int32_t n) { return LoadPathPage(idx_.Number, n); }
   TPage* LoadPathPage(uint8_t index, int32_t n);
