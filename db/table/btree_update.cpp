@@ -1,10 +1,12 @@
 // TDataCursor: inserting, deleting and replacing keys of the active index.
 //
-// The descent path records, per level, the parent page and the entry chosen
-// in each page; splits insert their new separator after the entry that was
-// chosen (also when the new key sorts below every separator), so the new page
-// always lands to the right of the page it came from.  Separators stay equal
-// to their child's first key and internal counts to the leaf entries below.
+// An insert or delete descends once, noting its way in a TDescentPath (the
+// page and the chosen entry of every level), and the page updates below it
+// walk that path upwards by level.  Splits insert their new separator after
+// the entry that was chosen (also when the new key sorts below every
+// separator), so the new page always lands to the right of the page it came
+// from.  Separators stay equal to their child's first key and internal
+// counts to the leaf entries below.
 #include <algorithm>
 #include <array>
 #include <cstring>
@@ -67,6 +69,26 @@ void MoveFirstToEnd(TPage* from, TPage* to) {
   MoveEntry(from, 1, to, end);
   int first = 1;
   from->DeleteKey(first);
+}
+
+// The halves of a packed leaf split by count may pack to more than a page
+// (the right one's first entry loses its leading-byte compression): entries
+// move one at a time from the half that is too large to the other.
+void FitPackedHalves(TPage* left, TPage* right) {
+  const uint32_t area = left->PageSize() - TPage::kHeaderSize;
+  if (left->GetPackedSize() > area) {
+    while (left->GetPackedSize() > area && left->GetKeyCount() > 1) {
+      MoveLastToFront(left, right);
+      left->RecomputePackedSize();
+      right->RecomputePackedSize();
+    }
+  } else {
+    while (right->GetPackedSize() > area && right->GetKeyCount() > 1) {
+      MoveFirstToEnd(right, left);
+      left->RecomputePackedSize();
+      right->RecomputePackedSize();
+    }
+  }
 }
 
 // The two neighbours of a page on its level, by its previous and next links.
@@ -134,9 +156,9 @@ void TDataCursor::InsertIndexKey(const TActiveIndex& index, const uint8_t* key, 
   if (root == 0) {
     TPinned pin{this, AllocIndexPage(index.Number)};
     pin.page->SetKind(pkRootLeaf);
-    int pos = 0;
-    pin.page->InsertKey(key, pos);
-    pin.page->SetValue(pos, record_no);
+    int entry = 0;
+    pin.page->InsertKey(key, entry);
+    pin.page->SetValue(entry, record_no);
     pin.page->RecomputePackedSize();
     SetRootPage(index.Number, static_cast<int32_t>(pin.page->BlockNumber));
     return;
@@ -146,7 +168,7 @@ void TDataCursor::InsertIndexKey(const TActiveIndex& index, const uint8_t* key, 
   // Entries of the tree before the leaf, when the caller wants to know where
   // the new entry lands.
   const bool track = track_insert_ && !index.NoCounts;
-  int64_t before = 0;
+  int64_t entries_before = 0;
   // A separator equal to the key names the first key of the child after the
   // one the insert descends into.
   bool separator_equal = false;
@@ -166,7 +188,7 @@ void TDataCursor::InsertIndexKey(const TActiveIndex& index, const uint8_t* key, 
     // The entry descended into is the one a split below inserts after.
     const int chosen = std::max(below, 1);
     path.Leaf().Entry = chosen;
-    if (track) before += page->CountBefore(chosen);
+    if (track) entries_before += page->CountBefore(chosen);
     page->IncCount(chosen);
     const int32_t child = page->GetValue(chosen);
     if (!path.Descend(child)) RaiseError(TARN_INDEXCORRUPT);
@@ -182,83 +204,74 @@ void TDataCursor::InsertIndexKey(const TActiveIndex& index, const uint8_t* key, 
   // left to a search.
   if (track && pin.page->GetKeyCount() == entries + 1) {
     const int entry = path[leaf].Entry;
-    inserted_ = {index.Number, static_cast<int32_t>(pin.page->BlockNumber), entry, before + entry};
+    inserted_ = {index.Number, static_cast<int32_t>(pin.page->BlockNumber), entry, entries_before + entry};
   }
 }
 
 void TDataCursor::PageInsert(const TActiveIndex& index, TDescentPath& path, int level, TPage* page,
                              const uint8_t* key, int32_t count, int32_t value) {
-  int pos = path[level].Entry;
-  page->InsertEntry(key, pos, value, count);
-  path[level].Entry = pos;
-  page->UpdateCompression(pos, true);
-  if (pos == 1) UpdateSeparators(index, path, level, page->GetKey(1));
-  if (!Overfull(page)) return;
+  int entry = path[level].Entry;
+  page->InsertEntry(key, entry, value, count);
+  path[level].Entry = entry;
+  page->UpdateCompression(entry, true);
+  if (entry == 1) UpdateSeparators(index, path, level, page->GetKey(1));
+  if (Overfull(page)) SplitPage(index, path, level, page);
+}
 
-  // Split: the upper half moves into a new right neighbour.
+void TDataCursor::SplitPage(const TActiveIndex& index, TDescentPath& path, int level, TPage* page) {
+  // The upper half of the entries moves into a new right neighbour.
   const bool leaf = page->IsLeaf();
-  TPinned right{this, AllocIndexPage(index.Number)};
-  TPage* fresh = right.page;
-  fresh->SetKind(leaf ? pkLeaf : pkInterior);
-  const uint8_t old_kind = page->GetKind();
-  const int c = page->GetKeyCount();
-  const int keep = c - c / 2;
-  fresh->AppendEntries(*page, keep + 1, c);
-  page->SetKeyCount(static_cast<uint16_t>(keep));
+  const uint8_t kind_before = page->GetKind();
+  TPinned right_pin{this, AllocIndexPage(index.Number)};
+  TPage* right = right_pin.page;
+  right->SetKind(leaf ? pkLeaf : pkInterior);
+  const int entries = page->GetKeyCount();
+  const int left_keeps = entries - entries / 2;
+  right->AppendEntries(*page, left_keeps + 1, entries);
+  page->SetKeyCount(static_cast<uint16_t>(left_keeps));
   page->SetKind(leaf ? pkLeaf : pkInterior);
   const int32_t page_no = static_cast<int32_t>(page->BlockNumber);
-  const int32_t fresh_no = static_cast<int32_t>(fresh->BlockNumber);
-  const int32_t after = page->GetNextPage();
-  fresh->SetNextPage(after);
-  if (after != 0) {
-    TPinned neighbour{this, LoadPathPage(index.Number, after)};
-    neighbour.page->SetPrevPage(fresh_no);
+  const int32_t right_no = static_cast<int32_t>(right->BlockNumber);
+  const int32_t next_no = page->GetNextPage();
+  right->SetNextPage(next_no);
+  if (next_no != 0) {
+    TPinned next{this, LoadPathPage(index.Number, next_no)};
+    next.page->SetPrevPage(right_no);
   }
-  page->SetNextPage(fresh_no);
-  fresh->SetPrevPage(page_no);
+  page->SetNextPage(right_no);
+  right->SetPrevPage(page_no);
   page->RecomputePackedSize();
-  fresh->RecomputePackedSize();
+  right->RecomputePackedSize();
   page->MarkDirty();
-  fresh->MarkDirty();
+  right->MarkDirty();
   if (leaf && page->Compression() != 0) {
-    const uint32_t area = page->PageSize() - TPage::kHeaderSize;
-    if (page->GetPackedSize() > area) {
-      while (page->GetPackedSize() > area && page->GetKeyCount() > 1) {
-        MoveLastToFront(page, fresh);
-        page->RecomputePackedSize();
-        fresh->RecomputePackedSize();
-      }
-    } else {
-      while (fresh->GetPackedSize() > area && fresh->GetKeyCount() > 1) {
-        MoveFirstToEnd(fresh, page);
-        page->RecomputePackedSize();
-        fresh->RecomputePackedSize();
-      }
-    }
-    if (Overfull(page) || Overfull(fresh)) RaiseError(TARN_INDEXCORRUPT);
+    FitPackedHalves(page, right);
+    if (Overfull(page) || Overfull(right)) RaiseError(TARN_INDEXCORRUPT);
   }
 
-  if (old_kind == pkRootInterior || old_kind == pkRootLeaf) {
+  if (kind_before == pkRootInterior || kind_before == pkRootLeaf) {
+    // A new root above the two halves.
     if (level != 0) RaiseError(TARN_TABLEFULL);
-    TPinned top{this, AllocIndexPage(index.Number)};
-    top.page->SetKind(pkRootInterior);
-    int p = 0;
-    top.page->InsertKey(page->GetKey(1), p);
-    top.page->SetValue(p, page_no);
-    top.page->SetCount(p, static_cast<int32_t>(page->TotalCount()));
-    top.page->InsertKey(fresh->GetKey(1), p);
-    top.page->SetValue(p, fresh_no);
-    top.page->SetCount(p, static_cast<int32_t>(fresh->TotalCount()));
-    SetRootPage(index.Number, static_cast<int32_t>(top.page->BlockNumber));
+    TPinned root{this, AllocIndexPage(index.Number)};
+    root.page->SetKind(pkRootInterior);
+    int entry = 0;
+    for (TPage* half : {page, right}) {
+      root.page->InsertKey(half->GetKey(1), entry);
+      root.page->SetValue(entry, static_cast<int32_t>(half->BlockNumber));
+      root.page->SetCount(entry, static_cast<int32_t>(half->TotalCount()));
+    }
+    SetRootPage(index.Number, static_cast<int32_t>(root.page->BlockNumber));
     path[level].Entry = 2;
     return;
   }
+  // The parent counts the entries the page kept and takes the new page
+  // after it.
   if (level == 0) RaiseError(TARN_INDEXCORRUPT);
   const int up = level - 1;
   TPinned parent{this, LoadPathPage(index.Number, path[up].Page)};
   parent.page->SetCount(path[up].Entry, static_cast<int32_t>(page->TotalCount()));
-  std::vector<uint8_t> first(fresh->GetKey(1), fresh->GetKey(1) + fresh->KeyLength());
-  PageInsert(index, path, up, parent.page, first.data(), static_cast<int32_t>(fresh->TotalCount()), fresh_no);
+  const std::vector<uint8_t> separator(right->GetKey(1), right->GetKey(1) + right->KeyLength());
+  PageInsert(index, path, up, parent.page, separator.data(), static_cast<int32_t>(right->TotalCount()), right_no);
 }
 
 void TDataCursor::UpdateSeparators(const TActiveIndex& index, const TDescentPath& path, int level,
@@ -309,13 +322,13 @@ void TDataCursor::DeleteKey(const uint8_t* key) {
 }
 
 void TDataCursor::PageRemove(TDescentPath& path, int level, TPage* page) {
-  int pos = path[level].Entry;
-  page->UpdateCompression(pos, false);
-  page->DeleteKey(pos);
+  int entry = path[level].Entry;
+  page->UpdateCompression(entry, false);
+  page->DeleteKey(entry);
   const int count = page->GetKeyCount();
-  pos = std::clamp(pos, 0, count);
-  path[level].Entry = pos;
-  if (count > 0 && pos == 1) UpdateSeparators(idx_, path, level, page->GetKey(1));
+  entry = std::clamp(entry, 0, count);
+  path[level].Entry = entry;
+  if (count > 0 && entry == 1) UpdateSeparators(idx_, path, level, page->GetKey(1));
   const uint8_t kind = page->GetKind();
   const bool has_parent = level > 0;
 
@@ -327,14 +340,14 @@ void TDataCursor::PageRemove(TDescentPath& path, int level, TPage* page) {
       SetRootPage(0);
       return;
     }
-    const int32_t prev = page->GetPrevPage(), next = page->GetNextPage();
-    if (prev != 0) {
-      TPinned p{this, LoadPathPage(prev)};
-      p.page->SetNextPage(next);
+    const int32_t prev_no = page->GetPrevPage(), next_no = page->GetNextPage();
+    if (prev_no != 0) {
+      TPinned prev{this, LoadPathPage(prev_no)};
+      prev.page->SetNextPage(next_no);
     }
-    if (next != 0) {
-      TPinned n{this, LoadPathPage(next)};
-      n.page->SetPrevPage(prev);
+    if (next_no != 0) {
+      TPinned next{this, LoadPathPage(next_no)};
+      next.page->SetPrevPage(prev_no);
     }
     page->SetPrevPage(0);
     page->SetNextPage(0);

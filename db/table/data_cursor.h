@@ -1052,6 +1052,9 @@ class TDataCursor : public TDatabaseCursor,
   // those of index `index` (PageRemove: the active index).
   void PageInsert(const TActiveIndex& index, TDescentPath& path, int level, TPage* page, const uint8_t* key,
                   int32_t count, int32_t value);
+  // An over-full page gives the upper half of its entries to a new right
+  // neighbour, which its parent (or a new root) then takes.
+  void SplitPage(const TActiveIndex& index, TDescentPath& path, int level, TPage* page);
   void PageRemove(TDescentPath& path, int level, TPage* page);
   // An interior page below the root left with fewer entries than half its
   // capacity takes entries from a sibling under the same parent, or merges
