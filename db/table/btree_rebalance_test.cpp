@@ -121,15 +121,7 @@ class BTreeRebalanceTest : public TableFilesTest {
   // Closes the table, verifies it and answers the index file's digest in hex.
   std::string IndexFileDigest() {
     CloseAll();
-    {
-      TDataCursor verifier(db_);
-      verifier.SetTableName("T");
-      verifier.Exclusive = true;
-      std::vector<std::string> lines;
-      verifier.SetLogHandler([&](const std::string& line) { lines.push_back(line); });
-      EXPECT_TRUE(verifier.RepairTable({.VerifyOnly = true}));
-      EXPECT_EQ(lines.size(), 2u) << (lines.size() > 1 ? lines[1] : "");
-    }
+    EXPECT_EQ(VerificationFindings(db_, "T"), std::vector<std::string>{});
     CloseAll();
     const std::vector<uint8_t> bytes = ReadFile("T.idx");
     const TDigest digest = DigestBuffer(bytes.data(), bytes.size());
