@@ -181,13 +181,13 @@ void TDataCursor::InsertIndexKey(const TActiveIndex& index, const uint8_t* key, 
     if (page->IsLeaf()) {
       // The counts raised on the way down go back with the write's journal.
       if (insert_unique_ && (equal || (separator_equal && IndexHoldsKey(index, key)))) RaiseKeyViolation(index);
-      path.Leaf().Entry = below;
+      path.Deepest().Entry = below;
       break;
     }
     separator_equal = separator_equal || equal;
     // The entry descended into is the one a split below inserts after.
     const int chosen = std::max(below, 1);
-    path.Leaf().Entry = chosen;
+    path.Deepest().Entry = chosen;
     if (track) entries_before += page->CountBefore(chosen);
     page->IncCount(chosen);
     const int32_t child = page->GetValue(chosen);
@@ -302,7 +302,7 @@ void TDataCursor::DeleteKey(const uint8_t* key) {
     TPage* page = pin.page;
     if (page->GetKeyCount() == 0) RaiseError(TARN_INDEXCORRUPT);
     const int chosen = plain ? LastNotAbove(page, bytes) : LastNotAbove(page, ordered);
-    path.Leaf().Entry = chosen;
+    path.Deepest().Entry = chosen;
     if (page->IsLeaf()) {
       if ((plain ? bytes(page->GetKey(chosen)) : ordered(page->GetKey(chosen))) != 0)
         RaiseError(TARN_INDEXCORRUPT);

@@ -38,10 +38,11 @@ struct TDescentPath {
     return true;
   }
 
-  // Level 0 is the root's, Depth - 1 the leaf's.
+  // Level 0 is the root's; the deepest level reached is the leaf's once the
+  // descent ends.
   TLevel& operator[](int level) { return levels[level]; }
   const TLevel& operator[](int level) const { return levels[level]; }
-  TLevel& Leaf() { return levels[Depth - 1]; }
+  TLevel& Deepest() { return levels[Depth - 1]; }
 
   int Depth = 0;
 
