@@ -24,7 +24,7 @@ class BTreeRebalanceTest : public TableFilesTest {
  protected:
   static constexpr int kId = 1, kName = 2;
 
-  // Names of 9 to 90 characters whose first 9 differ, and one in four one
+  // Names of 9 to 93 characters whose first 9 differ, and one in four one
   // of three long names: long keys, so about eight entries fill a 1 KB page
   // of the plain indexes, and packed leaves whose entries pack to anything
   // from a few bytes (a run of one name) to nearly their whole key.
