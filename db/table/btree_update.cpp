@@ -1,10 +1,12 @@
 // TDataCursor: inserting, deleting and replacing keys of the active index.
 //
-// The descent path records, per level, the parent page and the entry chosen
-// in each page; splits insert their new separator after the entry that was
-// chosen (also when the new key sorts below every separator), so the new page
-// always lands to the right of the page it came from.  Separators stay equal
-// to their child's first key and internal counts to the leaf entries below.
+// An insert or delete descends once, noting its way in a TDescentPath (the
+// page and the chosen entry of every level), and the page updates below it
+// walk that path upwards by level.  Splits insert their new separator after
+// the entry that was chosen (also when the new key sorts below every
+// separator), so the new page always lands to the right of the page it came
+// from.  Separators stay equal to their child's first key and internal
+// counts to the leaf entries below.
 #include <algorithm>
 #include <array>
 #include <cstring>
@@ -13,6 +15,7 @@
 #include "db/engine/data_engine.h"
 #include "db/engine/data_table.h"
 #include "db/table/data_cursor.h"
+#include "db/table/descent_path.h"
 #include "db/table/index_page.h"
 #include "db/table/key_byte_order.h"
 #include "db/table/page_search.h"
@@ -42,6 +45,65 @@ struct TPathPins {
     while (held > 0) cursor->ReleaseIndexPage(pages[--held]);
   }
 };
+
+// Moves entry `entry` of `from` into `to` after entry `after`, which then
+// names the moved entry.  The key is inserted from where it lies: the two
+// pages are always two buffers, and the insert changes only the one it goes
+// into.
+void MoveEntry(TPage* from, int entry, TPage* to, int& after) {
+  const int32_t value = from->GetValue(entry);
+  const int32_t count = from->GetCount(entry);
+  to->InsertEntry(from->GetKey(entry), after, value, count);
+}
+
+// Moves the last entry of `from` to the front of `to`.
+void MoveLastToFront(TPage* from, TPage* to) {
+  int front = 0;
+  MoveEntry(from, from->GetKeyCount(), to, front);
+  from->SetKeyCount(static_cast<uint16_t>(from->GetKeyCount() - 1));
+}
+
+// Moves the first entry of `from` to the end of `to`.
+void MoveFirstToEnd(TPage* from, TPage* to) {
+  int end = to->GetKeyCount();
+  MoveEntry(from, 1, to, end);
+  int first = 1;
+  from->DeleteKey(first);
+}
+
+// The halves of a packed leaf split by count may pack to more than a page
+// (the right one's first entry loses its leading-byte compression): entries
+// move one at a time from the half that is too large to the other.
+void FitPackedHalves(TPage* left, TPage* right) {
+  const uint32_t area = left->PageSize() - TPage::kHeaderSize;
+  if (left->GetPackedSize() > area) {
+    while (left->GetPackedSize() > area && left->GetKeyCount() > 1) {
+      MoveLastToFront(left, right);
+      left->RecomputePackedSize();
+      right->RecomputePackedSize();
+    }
+  } else {
+    while (right->GetPackedSize() > area && right->GetKeyCount() > 1) {
+      MoveFirstToEnd(right, left);
+      left->RecomputePackedSize();
+      right->RecomputePackedSize();
+    }
+  }
+}
+
+// The two neighbours of a page on its level, by its previous and next links.
+enum class TSide { Left, Right };
+
+TSide Opposite(TSide side) { return side == TSide::Left ? TSide::Right : TSide::Left; }
+
+int32_t LinkTo(const TPage* page, TSide side) {
+  return side == TSide::Left ? page->GetPrevPage() : page->GetNextPage();
+}
+
+void SetLinkTo(TPage* page, TSide side, int32_t n) {
+  if (side == TSide::Left) page->SetPrevPage(n);
+  else page->SetNextPage(n);
+}
 
 }  // namespace
 
@@ -80,14 +142,6 @@ bool TDataCursor::IndexHoldsKey(const TActiveIndex& index, const uint8_t* key) {
 
 bool TDataCursor::Overfull(TPage* page) const { return page->IsFull(); }
 
-void TDataCursor::MoveEntry(TPage* from, int a, TPage* to, int& after) {
-  // The key is inserted from where it lies: the two pages are always two
-  // buffers, and the insert changes only the one it goes into.
-  const int32_t value = from->GetValue(a);
-  const int32_t count = from->GetCount(a);
-  to->InsertEntry(from->GetKey(a), after, value, count);
-}
-
 void TDataCursor::InsertIndexKey(const TActiveIndex& index, const uint8_t* key, int32_t record_no) {
   // Keys that order as plain bytes are compared in place against the key's
   // first bytes read once (the searches read only the sign); others go
@@ -102,18 +156,19 @@ void TDataCursor::InsertIndexKey(const TActiveIndex& index, const uint8_t* key, 
   if (root == 0) {
     TPinned pin{this, AllocIndexPage(index.Number)};
     pin.page->SetKind(pkRootLeaf);
-    int pos = 0;
-    pin.page->InsertKey(key, pos);
-    pin.page->SetValue(pos, record_no);
+    int entry = 0;
+    pin.page->InsertKey(key, entry);
+    pin.page->SetValue(entry, record_no);
     pin.page->RecomputePackedSize();
     SetRootPage(index.Number, static_cast<int32_t>(pin.page->BlockNumber));
     return;
   }
-  ClearPath();
+  TDescentPath path;
+  path.Start(root);
   // Entries of the tree before the leaf, when the caller wants to know where
   // the new entry lands.
   const bool track = track_insert_ && !index.NoCounts;
-  int64_t before = 0;
+  int64_t entries_before = 0;
   // A separator equal to the key names the first key of the child after the
   // one the insert descends into.
   bool separator_equal = false;
@@ -126,125 +181,107 @@ void TDataCursor::InsertIndexKey(const TActiveIndex& index, const uint8_t* key, 
     if (page->IsLeaf()) {
       // The counts raised on the way down go back with the write's journal.
       if (insert_unique_ && (equal || (separator_equal && IndexHoldsKey(index, key)))) RaiseKeyViolation(index);
-      path_pos_[depth_] = below;
+      path.Deepest().Entry = below;
       break;
     }
     separator_equal = separator_equal || equal;
     // The entry descended into is the one a split below inserts after.
     const int chosen = std::max(below, 1);
-    path_pos_[depth_] = chosen;
-    if (track) before += page->CountBefore(chosen);
+    path.Deepest().Entry = chosen;
+    if (track) entries_before += page->CountBefore(chosen);
     page->IncCount(chosen);
     const int32_t child = page->GetValue(chosen);
-    const int32_t parent = static_cast<int32_t>(page->BlockNumber);
-    if (++depth_ > kMaxPathDepth) RaiseError(TARN_INDEXCORRUPT);
-    path_page_[depth_] = parent;
+    if (!path.Descend(child)) RaiseError(TARN_INDEXCORRUPT);
     TPage* next = LoadPathPage(index.Number, child);
     ReleaseIndexPage(pin.page);
     pin.page = next;
     if (next->GetKind() != pkInterior && next->GetKind() != pkLeaf) RaiseError(TARN_INDEXCORRUPT);
   }
   const int entries = pin.page->GetKeyCount();
-  PageInsert(index, pin.page, key, 0, record_no);
+  const int leaf = path.Depth - 1;
+  PageInsert(index, path, leaf, pin.page, key, 0, record_no);
   // A leaf that split moved entries away; where the new one went is then
   // left to a search.
   if (track && pin.page->GetKeyCount() == entries + 1) {
-    const int entry = path_pos_[depth_];
-    inserted_ = {index.Number, static_cast<int32_t>(pin.page->BlockNumber), entry, before + entry};
+    const int entry = path[leaf].Entry;
+    inserted_ = {index.Number, static_cast<int32_t>(pin.page->BlockNumber), entry, entries_before + entry};
   }
 }
 
-void TDataCursor::PageInsert(const TActiveIndex& index, TPage* page, const uint8_t* key, int32_t count, int32_t value) {
-  int pos = path_pos_[depth_];
-  page->InsertEntry(key, pos, value, count);
-  path_pos_[depth_] = pos;
-  page->UpdateCompression(pos, true);
-  if (pos == 1) UpdateSeparators(index, page->GetKey(1));
-  if (!Overfull(page)) return;
+void TDataCursor::PageInsert(const TActiveIndex& index, TDescentPath& path, int level, TPage* page,
+                             const uint8_t* key, int32_t count, int32_t value) {
+  int entry = path[level].Entry;
+  page->InsertEntry(key, entry, value, count);
+  path[level].Entry = entry;
+  page->UpdateCompression(entry, true);
+  if (entry == 1) UpdateSeparators(index, path, level, page->GetKey(1));
+  if (Overfull(page)) SplitPage(index, path, level, page);
+}
 
-  // Split: the upper half moves into a new right neighbour.
+void TDataCursor::SplitPage(const TActiveIndex& index, TDescentPath& path, int level, TPage* page) {
+  // The upper half of the entries moves into a new right neighbour.
   const bool leaf = page->IsLeaf();
-  TPinned right{this, AllocIndexPage(index.Number)};
-  TPage* fresh = right.page;
-  fresh->SetKind(leaf ? pkLeaf : pkInterior);
-  const uint8_t old_kind = page->GetKind();
-  const int c = page->GetKeyCount();
-  const int keep = c - c / 2;
-  fresh->AppendEntries(*page, keep + 1, c);
-  page->SetKeyCount(static_cast<uint16_t>(keep));
+  const uint8_t kind_before = page->GetKind();
+  TPinned right_pin{this, AllocIndexPage(index.Number)};
+  TPage* right = right_pin.page;
+  right->SetKind(leaf ? pkLeaf : pkInterior);
+  const int entries = page->GetKeyCount();
+  const int left_keeps = entries - entries / 2;
+  right->AppendEntries(*page, left_keeps + 1, entries);
+  page->SetKeyCount(static_cast<uint16_t>(left_keeps));
   page->SetKind(leaf ? pkLeaf : pkInterior);
   const int32_t page_no = static_cast<int32_t>(page->BlockNumber);
-  const int32_t fresh_no = static_cast<int32_t>(fresh->BlockNumber);
-  const int32_t after = page->GetNextPage();
-  fresh->SetNextPage(after);
-  if (after != 0) {
-    TPinned neighbour{this, LoadPathPage(index.Number, after)};
-    neighbour.page->SetPrevPage(fresh_no);
+  const int32_t right_no = static_cast<int32_t>(right->BlockNumber);
+  const int32_t next_no = page->GetNextPage();
+  right->SetNextPage(next_no);
+  if (next_no != 0) {
+    TPinned next{this, LoadPathPage(index.Number, next_no)};
+    next.page->SetPrevPage(right_no);
   }
-  page->SetNextPage(fresh_no);
-  fresh->SetPrevPage(page_no);
+  page->SetNextPage(right_no);
+  right->SetPrevPage(page_no);
   page->RecomputePackedSize();
-  fresh->RecomputePackedSize();
+  right->RecomputePackedSize();
   page->MarkDirty();
-  fresh->MarkDirty();
+  right->MarkDirty();
   if (leaf && page->Compression() != 0) {
-    const uint32_t area = page->PageSize() - TPage::kHeaderSize;
-    if (page->GetPackedSize() > area) {
-      while (page->GetPackedSize() > area && page->GetKeyCount() > 1) {
-        int front = 0;
-        MoveEntry(page, page->GetKeyCount(), fresh, front);
-        page->SetKeyCount(static_cast<uint16_t>(page->GetKeyCount() - 1));
-        page->RecomputePackedSize();
-        fresh->RecomputePackedSize();
-      }
-    } else {
-      while (fresh->GetPackedSize() > area && fresh->GetKeyCount() > 1) {
-        int end = page->GetKeyCount();
-        MoveEntry(fresh, 1, page, end);
-        int first = 1;
-        fresh->DeleteKey(first);
-        page->RecomputePackedSize();
-        fresh->RecomputePackedSize();
-      }
-    }
-    if (Overfull(page) || Overfull(fresh)) RaiseError(TARN_INDEXCORRUPT);
+    FitPackedHalves(page, right);
+    if (Overfull(page) || Overfull(right)) RaiseError(TARN_INDEXCORRUPT);
   }
 
-  if (old_kind == pkRootInterior || old_kind == pkRootLeaf) {
-    if (depth_ != 1) RaiseError(TARN_TABLEFULL);
-    TPinned top{this, AllocIndexPage(index.Number)};
-    top.page->SetKind(pkRootInterior);
-    int p = 0;
-    top.page->InsertKey(page->GetKey(1), p);
-    top.page->SetValue(p, page_no);
-    top.page->SetCount(p, static_cast<int32_t>(page->TotalCount()));
-    top.page->InsertKey(fresh->GetKey(1), p);
-    top.page->SetValue(p, fresh_no);
-    top.page->SetCount(p, static_cast<int32_t>(fresh->TotalCount()));
-    SetRootPage(index.Number, static_cast<int32_t>(top.page->BlockNumber));
-    path_pos_[depth_] = 2;
+  if (kind_before == pkRootInterior || kind_before == pkRootLeaf) {
+    // A new root above the two halves.
+    if (level != 0) RaiseError(TARN_TABLEFULL);
+    TPinned root{this, AllocIndexPage(index.Number)};
+    root.page->SetKind(pkRootInterior);
+    int entry = 0;
+    for (TPage* half : {page, right}) {
+      root.page->InsertKey(half->GetKey(1), entry);
+      root.page->SetValue(entry, static_cast<int32_t>(half->BlockNumber));
+      root.page->SetCount(entry, static_cast<int32_t>(half->TotalCount()));
+    }
+    SetRootPage(index.Number, static_cast<int32_t>(root.page->BlockNumber));
+    path[level].Entry = 2;
     return;
   }
-  const int32_t parent_no = path_page_[depth_];
-  if (parent_no == 0) RaiseError(TARN_INDEXCORRUPT);
-  TPinned parent{this, LoadPathPage(index.Number, parent_no)};
-  --depth_;
-  parent.page->SetCount(path_pos_[depth_], static_cast<int32_t>(page->TotalCount()));
-  std::vector<uint8_t> first(fresh->GetKey(1), fresh->GetKey(1) + fresh->KeyLength());
-  PageInsert(index, parent.page, first.data(), static_cast<int32_t>(fresh->TotalCount()), fresh_no);
-  ++depth_;
+  // The parent counts the entries the page kept and takes the new page
+  // after it.
+  if (level == 0) RaiseError(TARN_INDEXCORRUPT);
+  const int up = level - 1;
+  TPinned parent{this, LoadPathPage(index.Number, path[up].Page)};
+  parent.page->SetCount(path[up].Entry, static_cast<int32_t>(page->TotalCount()));
+  const std::vector<uint8_t> separator(right->GetKey(1), right->GetKey(1) + right->KeyLength());
+  PageInsert(index, path, up, parent.page, separator.data(), static_cast<int32_t>(right->TotalCount()), right_no);
 }
 
-void TDataCursor::UpdateSeparators(const TActiveIndex& index, const uint8_t* key) {
+void TDataCursor::UpdateSeparators(const TActiveIndex& index, const TDescentPath& path, int level,
+                                   const uint8_t* key) {
   std::vector<uint8_t> copy(key, key + index.KeyLength);
-  const int saved = depth_;
-  while (depth_ > 1 && path_page_[depth_] != 0 && path_pos_[depth_] == 1) {
-    TPinned parent{this, LoadPathPage(index.Number, path_page_[depth_])};
-    --depth_;
-    const int at = std::max(path_pos_[depth_], 1);
-    parent.page->SetKey(copy.data(), at);
+  for (; level > 0 && path[level].Entry == 1; --level) {
+    const TDescentPath::TLevel& up = path[level - 1];
+    TPinned parent{this, LoadPathPage(index.Number, up.Page)};
+    parent.page->SetKey(copy.data(), std::max(up.Entry, 1));
   }
-  depth_ = saved;
 }
 
 void TDataCursor::DeleteKey(const uint8_t* key) {
@@ -254,7 +291,8 @@ void TDataCursor::DeleteKey(const uint8_t* key) {
   const bool plain = KeysOrderAsBytes();
   const TKeyByteOrder bytes(key, idx_.KeyLength);
   const auto ordered = [&](const uint8_t* entry) { return CompareKeys(entry, key, idx_.KeyLength); };
-  ClearPath();
+  TDescentPath path;
+  path.Start(root);
   // The pages descended through stay pinned until the leaf shows the key:
   // only then are their counts lowered, so a key the index does not hold is
   // refused with nothing changed, by the one descent.
@@ -264,36 +302,35 @@ void TDataCursor::DeleteKey(const uint8_t* key) {
     TPage* page = pin.page;
     if (page->GetKeyCount() == 0) RaiseError(TARN_INDEXCORRUPT);
     const int chosen = plain ? LastNotAbove(page, bytes) : LastNotAbove(page, ordered);
-    path_pos_[depth_] = chosen;
+    path.Deepest().Entry = chosen;
     if (page->IsLeaf()) {
       if ((plain ? bytes(page->GetKey(chosen)) : ordered(page->GetKey(chosen))) != 0)
         RaiseError(TARN_INDEXCORRUPT);
       break;
     }
     const int32_t child = page->GetValue(chosen);
-    const int32_t parent = static_cast<int32_t>(page->BlockNumber);
-    if (++depth_ > kMaxPathDepth) RaiseError(TARN_INDEXCORRUPT);
-    path_page_[depth_] = parent;
+    if (!path.Descend(child)) RaiseError(TARN_INDEXCORRUPT);
     TPage* next = LoadPathPage(child);
     above.Hold(page);
     pin.page = next;
     if (next->GetKind() != pkInterior && next->GetKind() != pkLeaf) RaiseError(TARN_INDEXCORRUPT);
   }
-  for (int level = 1; level < depth_; ++level) above.pages[level - 1]->DecCount(path_pos_[level]);
+  const int leaf = path.Depth - 1;
+  for (int level = 0; level < leaf; ++level) above.pages[level]->DecCount(path[level].Entry);
   above.ReleaseAll();
-  PageRemove(pin.page);
+  PageRemove(path, leaf, pin.page);
 }
 
-void TDataCursor::PageRemove(TPage* page) {
-  int pos = path_pos_[depth_];
-  page->UpdateCompression(pos, false);
-  page->DeleteKey(pos);
+void TDataCursor::PageRemove(TDescentPath& path, int level, TPage* page) {
+  int entry = path[level].Entry;
+  page->UpdateCompression(entry, false);
+  page->DeleteKey(entry);
   const int count = page->GetKeyCount();
-  pos = std::clamp(pos, 0, count);
-  path_pos_[depth_] = pos;
-  if (count > 0 && pos == 1) UpdateSeparators(idx_, page->GetKey(1));
+  entry = std::clamp(entry, 0, count);
+  path[level].Entry = entry;
+  if (count > 0 && entry == 1) UpdateSeparators(idx_, path, level, page->GetKey(1));
   const uint8_t kind = page->GetKind();
-  const bool has_parent = depth_ > 1 && path_page_[depth_] != 0;
+  const bool has_parent = level > 0;
 
   // A page left without entries (a leaf, or an internal page of a tiny
   // capacity) leaves the tree together with its separator.
@@ -303,22 +340,20 @@ void TDataCursor::PageRemove(TPage* page) {
       SetRootPage(0);
       return;
     }
-    const int32_t prev = page->GetPrevPage(), next = page->GetNextPage();
-    if (prev != 0) {
-      TPinned p{this, LoadPathPage(prev)};
-      p.page->SetNextPage(next);
+    const int32_t prev_no = page->GetPrevPage(), next_no = page->GetNextPage();
+    if (prev_no != 0) {
+      TPinned prev{this, LoadPathPage(prev_no)};
+      prev.page->SetNextPage(next_no);
     }
-    if (next != 0) {
-      TPinned n{this, LoadPathPage(next)};
-      n.page->SetPrevPage(prev);
+    if (next_no != 0) {
+      TPinned next{this, LoadPathPage(next_no)};
+      next.page->SetPrevPage(prev_no);
     }
     page->SetPrevPage(0);
     page->SetNextPage(0);
     FreeIndexPageToList(page);
-    TPinned parent{this, LoadPathPage(path_page_[depth_])};
-    --depth_;
-    PageRemove(parent.page);
-    ++depth_;
+    TPinned parent{this, LoadPathPage(path[level - 1].Page)};
+    PageRemove(path, level - 1, parent.page);
     return;
   }
   if (page->IsLeaf()) return;
@@ -335,100 +370,59 @@ void TDataCursor::PageRemove(TPage* page) {
     }
     return;
   }
-  const int capacity = page->Capacity();
-  if (count >= capacity / 2) return;
+  if (count >= page->Capacity() / 2) return;
+  RebalanceShortPage(path, level, page);
+}
 
-  TPinned parent{this, LoadPathPage(path_page_[depth_])};
-  --depth_;
-  TPage* up = parent.page;
-  const int d = std::max(path_pos_[depth_], 1);
-  const int e = up->GetKeyCount();
-  if (d == 1 && e == 1) {
-    // The only child of its parent has no sibling under the same parent.
-    ++depth_;
+void TDataCursor::RebalanceShortPage(TDescentPath& path, int level, TPage* page) {
+  const int up = level - 1;
+  TPinned parent_pin{this, LoadPathPage(path[up].Page)};
+  TPage* parent = parent_pin.page;
+  const int entry = std::max(path[up].Entry, 1);
+  // A parent's only child has no sibling under the same parent.
+  if (entry == 1 && parent->GetKeyCount() == 1) return;
+  const TSide side = entry > 1 ? TSide::Left : TSide::Right;
+  const int32_t sibling_no = LinkTo(page, side);
+  if (sibling_no == 0) RaiseError(TARN_INDEXCORRUPT);
+  TPinned sibling_pin{this, LoadPathPage(sibling_no)};
+  TPage* sibling = sibling_pin.page;
+  const int sibling_entry = side == TSide::Left ? entry - 1 : entry + 1;
+  // Of the two, only the right one's first key can change.
+  const int right_entry = std::max(entry, sibling_entry);
+  const int count = page->GetKeyCount();
+  if (sibling->GetKeyCount() + count < page->Capacity()) {
+    // Merge: the page's entries join the sibling at its end next to the
+    // page, in order, and the page leaves its level and the tree.
+    int after = side == TSide::Left ? sibling->GetKeyCount() : 0;
+    for (int moved = 1; moved <= count; ++moved) MoveEntry(page, moved, sibling, after);
+    const TSide beyond_side = Opposite(side);
+    const int32_t beyond_no = LinkTo(page, beyond_side);
+    SetLinkTo(sibling, beyond_side, beyond_no);
+    if (beyond_no != 0) {
+      TPinned beyond{this, LoadPathPage(beyond_no)};
+      SetLinkTo(beyond.page, side, sibling_no);
+    }
+    page->SetKeyCount(0);
+    page->SetPrevPage(0);
+    page->SetNextPage(0);
+    FreeIndexPageToList(page);
+    if (sibling_entry == right_entry) parent->SetKey(sibling->GetKey(1), sibling_entry);
+    parent->SetCount(sibling_entry, static_cast<int32_t>(sibling->TotalCount()));
+    path[up].Entry = entry;
+    PageRemove(path, up, parent);
     return;
   }
-  if (d == e || d != 1) {
-    const int32_t prev_no = page->GetPrevPage();
-    if (prev_no == 0) RaiseError(TARN_INDEXCORRUPT);
-    TPinned prev{this, LoadPathPage(prev_no)};
-    TPage* left = prev.page;
-    if (left->GetKeyCount() + count < capacity) {
-      int at = left->GetKeyCount();
-      for (int a = 1; a <= count; ++a) MoveEntry(page, a, left, at);
-      const int32_t next = page->GetNextPage();
-      left->SetNextPage(next);
-      if (next != 0) {
-        TPinned n{this, LoadPathPage(next)};
-        n.page->SetPrevPage(prev_no);
-      }
-      page->SetKeyCount(0);
-      page->SetPrevPage(0);
-      page->SetNextPage(0);
-      FreeIndexPageToList(page);
-      up->SetCount(d - 1, static_cast<int32_t>(left->TotalCount()));
-      path_pos_[depth_] = d;
-      PageRemove(up);
-    } else {
-      const int t = left->GetKeyCount() + count;
-      const int left_keeps = t - t / 2;
-      while (left->GetKeyCount() > left_keeps) {
-        int front = 0;
-        MoveEntry(left, left->GetKeyCount(), page, front);
-        left->SetKeyCount(static_cast<uint16_t>(left->GetKeyCount() - 1));
-      }
-      while (left->GetKeyCount() < left_keeps) {
-        int end = left->GetKeyCount();
-        MoveEntry(page, 1, left, end);
-        int first = 1;
-        page->DeleteKey(first);
-      }
-      up->SetKey(page->GetKey(1), d);
-      up->SetCount(d, static_cast<int32_t>(page->TotalCount()));
-      up->SetCount(d - 1, static_cast<int32_t>(left->TotalCount()));
-    }
-  } else {
-    const int32_t next_no = page->GetNextPage();
-    if (next_no == 0) RaiseError(TARN_INDEXCORRUPT);
-    TPinned next{this, LoadPathPage(next_no)};
-    TPage* right = next.page;
-    if (right->GetKeyCount() + count < capacity) {
-      int at = 0;
-      for (int a = 1; a <= count; ++a) MoveEntry(page, a, right, at);
-      const int32_t prev = page->GetPrevPage();
-      right->SetPrevPage(prev);
-      if (prev != 0) {
-        TPinned p{this, LoadPathPage(prev)};
-        p.page->SetNextPage(next_no);
-      }
-      page->SetKeyCount(0);
-      page->SetPrevPage(0);
-      page->SetNextPage(0);
-      FreeIndexPageToList(page);
-      up->SetKey(right->GetKey(1), d + 1);
-      up->SetCount(d + 1, static_cast<int32_t>(right->TotalCount()));
-      path_pos_[depth_] = d;
-      PageRemove(up);
-    } else {
-      const int t = right->GetKeyCount() + count;
-      const int keeps = t / 2;
-      while (page->GetKeyCount() < keeps) {
-        int end = page->GetKeyCount();
-        MoveEntry(right, 1, page, end);
-        int first = 1;
-        right->DeleteKey(first);
-      }
-      while (page->GetKeyCount() > keeps) {
-        int front = 0;
-        MoveEntry(page, page->GetKeyCount(), right, front);
-        page->SetKeyCount(static_cast<uint16_t>(page->GetKeyCount() - 1));
-      }
-      up->SetCount(d, static_cast<int32_t>(page->TotalCount()));
-      up->SetKey(right->GetKey(1), d + 1);
-      up->SetCount(d + 1, static_cast<int32_t>(right->TotalCount()));
-    }
-  }
-  ++depth_;
+  // Redistribution: of the entries of both, in order, the page keeps half
+  // (rounded down) and the sibling the rest.
+  const int total = sibling->GetKeyCount() + count;
+  TPage* left = side == TSide::Left ? sibling : page;
+  TPage* right = side == TSide::Left ? page : sibling;
+  const int left_keeps = side == TSide::Left ? total - total / 2 : total / 2;
+  while (left->GetKeyCount() > left_keeps) MoveLastToFront(left, right);
+  while (left->GetKeyCount() < left_keeps) MoveFirstToEnd(right, left);
+  parent->SetKey(right->GetKey(1), right_entry);
+  parent->SetCount(entry, static_cast<int32_t>(page->TotalCount()));
+  parent->SetCount(sibling_entry, static_cast<int32_t>(sibling->TotalCount()));
 }
 
 void TDataCursor::ReplaceKey(const uint8_t* old_key, const uint8_t* new_key, int32_t record_no) {

@@ -1,5 +1,5 @@
 // TDataCursor: the thin layer over the shared table's index pages, record
-// slots and header counters, and the B-tree descent path.
+// slots and header counters.
 #include <cstring>
 
 #include "db/engine/data_table.h"
@@ -86,14 +86,6 @@ TPage* TDataCursor::LoadPathPage(uint8_t index, int32_t n) {
   TPage* page = nullptr;
   if (!GetIndexPage(index, n, page)) RaiseError(TARN_INDEXCORRUPT);
   return page;
-}
-
-void TDataCursor::ClearPath() {
-  // A descent sets each level's entries as it reaches it and the updates read
-  // only levels reached; the root's level says it has no parent.
-  depth_ = 1;
-  path_page_[0] = path_page_[1] = 0;
-  path_pos_[0] = path_pos_[1] = 0;
 }
 
 // ---- Records ------------------------------------------------------------------------------

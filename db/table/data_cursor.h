@@ -51,6 +51,7 @@
 #include "db/table/cursor_attachment.h"
 #include "db/table/cursor_filter.h"
 #include "db/table/data_loss_cause.h"
+#include "db/table/descent_path.h"
 #include "db/table/field_value_converter.h"
 #include "db/engine/index_descriptor.h"
 #include "db/engine/pending_record_hashes.h"
@@ -76,7 +77,6 @@ class TRemoteCursor;
 
 inline constexpr uint8_t kPhysicalOrder = 255;
 inline constexpr uint8_t kNoIndexYet = 128;
-inline constexpr int kMaxPathDepth = 64;
 
 // Result codes of record reads (answered, not raised).
 enum TReadResult : uint16_t {
@@ -1047,13 +1047,20 @@ class TDataCursor : public TDatabaseCursor,
   // that a plain scan's step runs only SettleOnVisible's own checks.
   void WalkToVisible(TReadDirection direction);
 
-  // Descent path.
-  void ClearPath();
-  // The path's pages are those of index `index`.
-  void PageInsert(const TActiveIndex& index, TPage* page, const uint8_t* key, int32_t count, int32_t value);
-  void PageRemove(TPage* page);
-  void UpdateSeparators(const TActiveIndex& index, const uint8_t* key);
-  void MoveEntry(TPage* from, int a, TPage* to, int& after);
+  // The page updates below a key insert or delete (btree_update.cpp): each
+  // works on the page at `level` of the descent's path, whose pages are
+  // those of index `index` (PageRemove: the active index).
+  void PageInsert(const TActiveIndex& index, TDescentPath& path, int level, TPage* page, const uint8_t* key,
+                  int32_t count, int32_t value);
+  // An over-full page gives the upper half of its entries to a new right
+  // neighbour, which its parent (or a new root) then takes.
+  void SplitPage(const TActiveIndex& index, TDescentPath& path, int level, TPage* page);
+  void PageRemove(TDescentPath& path, int level, TPage* page);
+  // An interior page below the root left with fewer entries than half its
+  // capacity takes entries from a sibling under the same parent, or merges
+  // into it when both fit in one page.
+  void RebalanceShortPage(TDescentPath& path, int level, TPage* page);
+  void UpdateSeparators(const TActiveIndex& index, const TDescentPath& path, int level, const uint8_t* key);
   bool Overfull(TPage* page) const;
   TPage* LoadPathPage(int32_t n) { return LoadPathPage(idx_.Number, n); }
   TPage* LoadPathPage(uint8_t index, int32_t n);
@@ -1325,9 +1332,6 @@ class TDataCursor : public TDatabaseCursor,
   // InsertKey refuses a key the index holds (the write's journal takes back
   // what the descent changed), so the check needs no descent of its own.
   bool insert_unique_ = false;
-  int depth_ = 1;
-  std::array<int32_t, kMaxPathDepth + 2> path_page_{};
-  std::array<int, kMaxPathDepth + 2> path_pos_{};
 };
 
 }  // namespace tarn
