@@ -837,6 +837,7 @@ class TDataCursor : public TDatabaseCursor,
  protected:
   friend class TRemoteCursor;
   friend class TBulkAppend;
+  friend class TTableAlter;
   TDataCursor(TDataDirectory* database, bool server_made);
   // How a field's part of a key is written.
   enum class TKeyPartKind : uint8_t {
