@@ -48,6 +48,7 @@
 #include "db/table/data_cursor.h"
 #include "db/table/data_loss_questions.h"
 #include "db/table/rounded_progress.h"
+#include "db/table/table_alter_indexes.h"
 #include "db/table/table_alter_phases.h"
 #include "db/table/table_alter_records.h"
 #include "db/table/table_alter_work.h"
@@ -220,7 +221,7 @@ bool TTableAlter::RebuildIndexes() {
   std::function<bool(const std::string&)> ask;
   if (questions.HasHandler())
     ask = [&questions](const std::string& index_name) { return questions.Ask(dlKeyViolation, index_name); };
-  return c_.RebuildAlteredIndexes(plan, *source_blobs_, ask);
+  return TAlteredIndexRebuild(c_, plan, *source_blobs_, ask).Run();
 }
 
 // Names, descriptions, versions and the last autoinc value: in place.
