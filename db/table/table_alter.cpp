@@ -7,7 +7,7 @@
 // autoinc value change, the definitions and settings are overwritten in place
 // and no record is touched.  When the records keep their form but indexes or
 // the full-text parameters change, only the indexes are rebuilt in the index
-// file, with a backup of it to fall back on (table_alter_indexes.cpp), and the
+// file, with a backup of it to fall back on (table_alter_indexes.h), and the
 // rest is written in place.  Any other change rebuilds the table: a new table
 // is made under a temporary name, every live record is carried over (fields
 // matched by number, values converted to their new form, BLOBs copied), and
@@ -29,7 +29,6 @@
 #include "db/table/table_alter.h"
 
 #include <algorithm>
-#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
