@@ -72,7 +72,6 @@ class TCursorBlobs;
 class TCachedUpdateCopy;
 class TBulkAppend;
 struct TAlterTableRequest;
-struct TIndexRebuildPlan;
 class TRemoteCursor;
 
 inline constexpr uint8_t kPhysicalOrder = 255;
@@ -837,6 +836,8 @@ class TDataCursor : public TDatabaseCursor,
  protected:
   friend class TRemoteCursor;
   friend class TBulkAppend;
+  friend class TTableAlter;
+  friend class TAlteredIndexRebuild;
   TDataCursor(TDataDirectory* database, bool server_made);
   // How a field's part of a key is written.
   enum class TKeyPartKind : uint8_t {
@@ -1106,11 +1107,6 @@ class TDataCursor : public TDatabaseCursor,
   // it goes to the last one.
   void LandOnRecord();
   void AddIndex(TIndexDescriptor d, bool primary, bool drop_duplicates);
-  // The index rebuild of a restructuring (table_alter_indexes.cpp), on this
-  // open exclusive cursor: false, with nothing changed, when an answer to a
-  // key violation stops it.
-  bool RebuildAlteredIndexes(const TIndexRebuildPlan& plan, TCursorBlobs& blobs,
-                             const std::function<bool(const std::string& index_name)>& ask_key_violation);
   // The full-text parameters of a table just created, written into its
   // index file before the creating cursor closes.
   void CreateTableFiles(const TTableDefinition& definition, const TTableCreateOptions& options);

@@ -3,7 +3,8 @@
 // the index file's backup is kept), other changes rebuild the table.  A
 // unique index over duplicates removes the refused records from every other
 // index and from the full-text index; a stop, a missing handler or a failure
-// part-way leaves the table as it was.
+// part-way leaves the table as it was.  Whatever the work, the last autoinc
+// value asked for (or the table's) and the last RecordID carry over.
 #include <algorithm>
 #include <filesystem>
 
@@ -142,6 +143,47 @@ TEST_F(TableAlterIndexesTest, KindOfWorkFollowsWhatChanges) {
     EXPECT_EQ(Findings(t), std::vector<std::string>{});
     ExpectIndexesMatch(t);
     tc.check(t);
+  }
+}
+
+TEST_F(TableAlterIndexesTest, TheLastAutoincValueAndRecordIDCarryOverWhateverTheWork) {
+  // The last record (21) is deleted: the last RecordID is the table's
+  // counter, not the highest RecordID a record still has.
+  struct TCase {
+    const char* what;
+    std::function<void(TAlterTableRequest&)> change;
+    int32_t last_autoinc;  // asked for (-1: keep)
+    int32_t expected;
+  };
+  const std::vector<TCase> cases = {
+      {"in place, kept", [](TAlterTableRequest& r) { r.Description = "other"; }, -1, 40},
+      {"in place, set", [](TAlterTableRequest& r) { r.Description = "other"; }, 500, 500},
+      {"index rebuild, kept", [](TAlterTableRequest& r) { r.Indexes[2].Data[TIndexDescriptor::kCaseInsensitive] = 1; },
+       -1, 40},
+      {"index rebuild, set", [](TAlterTableRequest& r) { r.Indexes[2].Data[TIndexDescriptor::kCaseInsensitive] = 1; },
+       500, 500},
+      {"full rebuild, kept", [](TAlterTableRequest& r) { r.Fields[1].SetSize(30); }, -1, 40},
+      {"full rebuild, set", [](TAlterTableRequest& r) { r.Fields[1].SetSize(30); }, 500, 500},
+  };
+  const TStringConverter converter;
+  converter_ = &converter;
+  int n = 0;
+  for (const TCase& tc : cases) {
+    SCOPED_TRACE(tc.what);
+    const std::string t = "C" + std::to_string(++n);
+    MakeTable(t);
+    Fill(t, 21, [](int i) { return i % 7 == 0; });
+    TAlterTableRequest start = RequestOf(t);
+    start.LastAutoInc = 40;
+    Alter(t, start);
+    TAlterTableRequest r = RequestOf(t);
+    tc.change(r);
+    r.LastAutoInc = tc.last_autoinc;
+    Alter(t, r);
+    auto o = OpenT(t);
+    EXPECT_EQ(o->cursor->Table()->GetLastAutoInc(), tc.expected);
+    EXPECT_EQ(o->cursor->Table()->GetLastRecordID(), 21);
+    EXPECT_EQ(o->cursor->GetRecordCount(), 18);
   }
 }
 

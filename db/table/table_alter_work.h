@@ -62,7 +62,7 @@ TAlterWork DecideAlterWork(const TAlterShape& table, const TAlterShape& wanted);
 // and slot 31 when the full-text definition or parameters differ.
 TIndexSlots IndexesToRebuild(const TAlterShape& table, const TAlterShape& wanted);
 
-// An index rebuild as the cursor runs it (TDataCursor::RebuildAlteredIndexes):
+// An index rebuild as TAlteredIndexRebuild runs it (table_alter_indexes.h):
 // the wanted secondary index count and definitions (key field numbers those
 // of the table's fields), the indexes to build anew, the full-text
 // parameters and whether the index file's backup goes when the work is done.

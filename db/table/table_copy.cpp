@@ -7,9 +7,7 @@
 #include <string>
 
 #include "db/engine/data_directory.h"
-#include "db/engine/data_session.h"
 #include "db/engine/data_table.h"
-#include "db/engine/file_name_routines.h"
 #include "db/table/blob_buffer.h"
 #include "db/table/block_run.h"
 #include "db/table/cursor_blobs.h"
@@ -19,6 +17,7 @@
 #include "db/table/record.h"
 #include "db/table/record_run_reader.h"
 #include "db/table/table_cipher.h"
+#include "db/table/table_copy_phases.h"
 #include "db/engine/le_bytes.h"
 
 namespace tarn {
@@ -221,93 +220,7 @@ void TDataCursor::CopyTable(std::string_view target_database, std::string_view n
                             bool copy_indexes) {
   if (remote_)
     return remote_->CopyTable(std::string(target_database), std::string(new_name), copy_indexes);
-  CommitBeforeStructureChange();
-  // A closed cursor is opened for the copy and closed again.
-  struct TOpenForCopy {
-    TDataCursor* cursor;
-    bool opened;
-    ~TOpenForCopy() {
-      if (!opened) return;
-      try {
-        cursor->CloseCursor();
-      } catch (...) {
-      }
-    }
-  } open_for_copy{this, !open_};
-  if (open_for_copy.opened) OpenCursor();
-  std::string name(target_database);
-  while (!name.empty() && (name.back() == '\\' || name.back() == '/')) name.pop_back();
-  TDataSession* session = GetSession();
-  TDataDirectory* target = database_;
-  if (!name.empty()) {
-    target = IsMemoryDatabaseName(name) ? session->OpenDataDir(name, "", {})
-                                        : session->OpenDataDir("", name + "/", {});
-  }
-  struct TTargetRelease {
-    TDataSession* session;
-    TDataDirectory* target;
-    bool own;
-    ~TTargetRelease() {
-      if (!own) return;
-      try {
-        session->CloseDataDir(target);
-      } catch (...) {
-      }
-    }
-  } release{session, target, target != database_};
-  TCursorBlobs source_blobs(*this);
-  TTableShape shape = TTableShape::Of(*this, source_blobs);
-  std::vector<TFieldDescriptor> fields;
-  for (TFieldDescriptor f : shape.Fields) {
-    if (f.GetByte(TFieldDescriptor::kHiddenOffset) != 0) continue;
-    // A shown RecordID or RecordHash is the copy's own anyway.
-    if (f.GetByte(TFieldDescriptor::kComputedOffset) == 0 && f.Offset() < kRecordHeaderSize) continue;
-    f.SetByte(TFieldDescriptor::kComputedOffset, 0);
-    fields.push_back(f);
-  }
-  shape.Fields = fields;
-  const int field_count = static_cast<int>(fields.size());
-  std::vector<TIndexDescriptor> indexes(32);
-  int secondary = 0;
-  // The indexes name table fields; fields the cursor shows instead have none.
-  if (copy_indexes && !HasShownFields()) {
-    auto fits = [&](const TIndexDescriptor& d) {
-      for (int k = 1; k <= kMaxIndexFields && d.FieldNumber(k) != 0; ++k)
-        if (d.FieldNumber(k) > field_count) return false;
-      return true;
-    };
-    int slot = 0;
-    for (int i = 0; i <= shape.SecondaryCount; ++i) {
-      if (!fits(shape.Indexes[i])) continue;
-      indexes[slot++] = shape.Indexes[i];
-    }
-    secondary = slot - 1;
-    indexes[kTextIndexSlot] = shape.Indexes[kTextIndexSlot];
-  }
-  shape.Indexes = indexes;
-  shape.SecondaryCount = std::max(secondary, 0);
-  TDataCursor copy(target);
-  copy.SetTableName(new_name);
-  copy.Exclusive = true;
-  shape.CreateTable(copy);
-  copy.KeepRecordIDs = true;
-  copy.NoTriggers = true;
-  copy.OpenCursor();
-  TCursorBlobs copy_blobs(copy);
-  copy.SetRecordWriteHooks(&copy_blobs);
-  try {
-    copy_blobs.SetTextIndexParams(shape.TextParams);
-    copy.SetActiveIndex(kPhysicalOrder);
-    CopyRecords(*this, source_blobs, copy, copy_blobs, GetRecordCount());
-    copy.Table()->SetLastAutoInc(table_->GetLastAutoInc());
-    copy.Table()->SetLastRecordID(table_->GetLastRecordID());
-    copy_blobs.Close();
-    source_blobs.Close();
-    copy.CloseCursor();
-  } catch (...) {
-    copy.SetRecordWriteHooks(nullptr);
-    throw;
-  }
+  TTableCopy(*this, target_database, new_name, copy_indexes).Run();
 }
 
 void TDataCursor::RenameToBackup() {

@@ -1,16 +1,12 @@
-// TDataCursor::OptimizeTable: the table is rebuilt into a new table beside it,
-// its records in the order of the chosen index and no deleted slot left, and
-// the new files are exchanged for the old ones by the whole-file exchange
-// (the old files stay under the backup names unless no backup is wanted).
-// A failure before the exchange leaves the old table as it was; one inside
-// the exchange puts the old files back.  The new table's files are deleted
-// either way.
+// TDataCursor::OptimizeTable: the rebuild of a table in the order of one of
+// its indexes, run by TTableOptimize (table_optimize.h).
+#include "db/table/table_optimize.h"
+
 #include <algorithm>
 #include <chrono>
-#include <memory>
 #include <optional>
-#include <vector>
 #include <string>
+#include <vector>
 
 #include "db/engine/data_directory.h"
 #include "db/engine/data_engine.h"
@@ -34,115 +30,101 @@ struct TNotAsTheyLie {
   int32_t Records;
 };
 
-// How the records are read: walking the active index, or as they lie.
-enum class TReadOrder { ByIndex, AsTheyLie };
+// The disk takes a new table's writes every this many bytes.
+constexpr std::size_t kWriteBackStep = std::size_t{8} << 20;
 
-// Rebuilds the open source table into the new table temp_name (created
-// here, private to its cursor) in the order of the source's active index;
-// returns the number of records copied.  reported: records whose progress a
-// stopped earlier copy reported already.
-int32_t CopyIntoNewTable(TDataCursor& source, TCursorBlobs& source_blobs, TDataDirectory* database,
-                         const TTableShape& shape, const std::string& temp_name, TReadOrder order,
-                         int32_t reported) {
-  TDataTable& table = *source.Table();
+// Read as they lie, each record's key under the primary index must follow
+// the one before: checks the last count keys gathered.
+void CheckKeysFollow(const TDataCursor& source, const TDataCursor::TSortedKeys& primary, std::size_t length,
+                     std::size_t count) {
+  // Every record handed over has had its progress reported.
+  const std::size_t total = primary.Numbers.size();
+  const uint8_t* key = primary.Keys.data() + (total - count) * length;
+  for (std::size_t k = total - count; k < total; ++k, key += length)
+    if (k > 0 && source.CompareKeys(key - length, key, static_cast<uint16_t>(length)) >= 0)
+      throw TNotAsTheyLie{static_cast<int32_t>(total)};
+}
+
+}  // namespace
+
+int32_t TDataCursor::OptimizeTable(std::string_view index_name, bool no_backup) {
+  if (remote_) return remote_->OptimizeTable(std::string(index_name), no_backup);
+  return TTableOptimize(*this, index_name, no_backup).Run();
+}
+
+TTableOptimize::TTableOptimize(TDataCursor& cursor, std::string_view index_name, bool no_backup)
+    : c_(cursor), index_name_(index_name), no_backup_(no_backup) {}
+
+int32_t TTableOptimize::Run() {
+  Validate();
+  try {
+    c_.OpenCursor();
+    c_.RequireWritable();
+    c_.SetIndexName(index_name_);
+    TCursorBlobs source_blobs(c_);
+    const TTableShape shape = TTableShape::Of(c_, source_blobs);
+    Rebuild(source_blobs, shape);
+    source_blobs.Close();
+    c_.CloseCursor();
+    Exchange();
+  } catch (...) {
+    Discard();
+    throw;
+  }
+  return copied_;
+}
+
+void TTableOptimize::Validate() {
+  c_.CommitBeforeStructureChange();
+  c_.RequireClosed();
+  c_.RequireExclusive();
+  c_.RequireWritable();
+}
+
+// Records filled in by appends lie in the order of the primary index: they
+// are copied as they lie, each key checked to follow the one before, with no
+// walk over the index first.
+TTableOptimize::TReadOrder TTableOptimize::Plan() const {
+  TDataTable& table = *c_.Table();
+  return c_.GetActiveIndex() == 0 && table.GetBlobFieldCount() == 0 && TRecordRunReader::Usable(table)
+             ? TReadOrder::AsTheyLie
+             : TReadOrder::ByIndex;
+}
+
+// A key out of order stops a copy as the records lie, and the table is
+// copied again by walking the index.
+void TTableOptimize::Rebuild(TCursorBlobs& source_blobs, const TTableShape& shape) {
+  TReadOrder order = Plan();
+  int32_t reported = 0;
+  for (;;) {
+    temp_name_ = ExtractBareFileName(c_.Database()->MakeTempTableName(), GetEngine().Settings.TableDataExtension);
+    try {
+      copied_ = CopyIntoNewTable(source_blobs, shape, order, reported);
+      return;
+    } catch (const TNotAsTheyLie& stop) {
+      c_.Database()->DeleteTable(temp_name_);
+      temp_name_.clear();
+      order = TReadOrder::ByIndex;
+      reported = stop.Records;
+    }
+  }
+}
+
+int32_t TTableOptimize::CopyIntoNewTable(TCursorBlobs& source_blobs, const TTableShape& shape, TReadOrder order,
+                                         int32_t reported) {
+  TDataTable& table = *c_.Table();
   int32_t copied = 0;
-  TDataCursor target(database);
-  target.SetTableName(temp_name);
-  target.SetDisplayName(source.GetTableDisplayName());
-  target.Exclusive = true;
-  // The secondary indexes are built after the copy from their keys in
-  // key order; the primary index follows the appends (with BLOBs) or is
-  // built the same way.
-  TTableShape bare = shape;
-  bare.SecondaryCount = 0;
-  bare.Options.Atomic = false;  // the new files move in by the exchange that follows
-  for (int i = 1; i < kTextIndexSlot; ++i) bare.Indexes[static_cast<std::size_t>(i)] = TIndexDescriptor{};
-  bare.CreateTable(target);
-  target.KeepRecordIDs = true;
-  target.NoTriggers = true;
-  // Nothing reads the new table after a failure (it is deleted) or a
-  // crash (a stray temporary table): its flushes keep no rollback journal.
-  // The exchange syncs its files before they move in.
-  target.PrivateTable = true;
+  TDataCursor target(c_.Database());
+  CreateNewTable(target, shape);
   target.OpenCursor();
   TCursorBlobs target_blobs(target);
   target.SetRecordWriteHooks(&target_blobs);
   target_blobs.SetTextIndexParams(shape.TextParams);
   target.SetActiveIndex(kPhysicalOrder);
   if (table.GetBlobFieldCount() == 0) {
-    // Without BLOBs the records go over as they are, every index's keys
-    // gathered on the way, and the primary index is built like the
-    // secondary ones.
-    std::vector<TDataCursor::TSortedKeys> keys(static_cast<std::size_t>(shape.SecondaryCount) + 1);
-    // Room for every live record's key up front: growing the key arrays
-    // batch by batch moved them again and again.
-    const auto live = static_cast<std::size_t>(std::max(source.GetRecordCount(), 0));
-    for (std::size_t i = 0; i < keys.size(); ++i) {
-      keys[i].Keys.reserve(live * shape.Indexes[i].KeyLength());
-      keys[i].Numbers.reserve(live);
-    }
-    TCopySource from;
-    from.ReportedBefore = reported;
-    // Read as they lie, each record's key under the active (unique) index
-    // must follow the one before.  That index is the primary one: its keys,
-    // gathered batch by batch like the others, are checked as each batch
-    // comes in.
-    const bool check_order = order == TReadOrder::AsTheyLie;
-    if (check_order) {
-      from.Physical = true;
-    } else if (!source.IsPhysicalOrder() && TRecordRunReader::Usable(table)) {
-      // An index that visits the records in ascending physical order lets
-      // them be read straight from the file in runs.
-      from.InOrder.reserve(live);
-      source.CollectKeyRangeRecords({}, {}, from.InOrder);
-      if (from.InOrder.size() != live || !std::is_sorted(from.InOrder.begin(), from.InOrder.end()))
-        from.InOrder = {};
-    }
-    // The disk takes the new records as they are written (every few
-    // megabytes, then the rest once all are written) while the copy goes on
-    // and the indexes are built: the exchange's flush finds little left.
-    TBaseFile* const data = target.Table()->DataFile->File;
-    constexpr std::size_t kWriteBackStep = std::size_t{8} << 20;
-    std::size_t unflushed = 0;
-    copied = CopyRecordImages(
-        source, target, target_blobs, source.GetRecordCount(),
-        [&](const uint8_t* images, const int32_t* numbers, std::size_t count) {
-          for (std::size_t i = 0; i < keys.size(); ++i)
-            target.GatherKeys(shape.Indexes[i], images, numbers, count, keys[i]);
-          if (check_order) {
-            // Every record handed over has had its progress reported.
-            const std::size_t length = shape.Indexes[0].KeyLength();
-            const std::size_t total = keys[0].Numbers.size();
-            const uint8_t* key = keys[0].Keys.data() + (total - count) * length;
-            for (std::size_t k = total - count; k < total; ++k, key += length)
-              if (k > 0 && source.CompareKeys(key - length, key, static_cast<uint16_t>(length)) >= 0)
-                throw TNotAsTheyLie{static_cast<int32_t>(total)};
-          }
-          unflushed += count * source.GetRecordSize();
-          if (unflushed >= kWriteBackStep) {
-            if (data) data->StartWriteBack();
-            unflushed = 0;
-          }
-        },
-        from);
-    target.FlushBuffers({.Force = true, .Trim = false, .Changed = {true, true, true}});
-    if (data) data->StartWriteBack();
-    // Each index's pages go to the disk the same way while the next one is
-    // built.  In a large rebuild they also go while the index is still being
-    // written (tens of megabytes for an index of long keys), so the disk is
-    // not left idle until the index ends and then handed all of it at once.
-    TBaseFile* const index = target.Table()->IndexFile->File;
-    std::optional<TWriteBackPacer> pacer;
-    if (index && static_cast<std::size_t>(copied) * source.GetRecordSize() >= kWriteBackStep)
-      pacer.emplace(*index, std::chrono::milliseconds(5));
-    for (std::size_t i = 0; i < keys.size(); ++i) {
-      target.BuildIndexFromKeys(shape.Indexes[i], i == 0, keys[i]);
-      keys[i] = {};
-      if (index) index->StartWriteBack();
-    }
-    pacer.reset();
+    copied = CopyImages(target, target_blobs, shape, order, reported);
   } else {
-    copied = CopyRecords(source, source_blobs, target, target_blobs, source.GetRecordCount());
+    copied = CopyRecords(c_, source_blobs, target, target_blobs, c_.GetRecordCount());
     target.FlushBuffers({.Force = true, .Trim = false, .Changed = {true, true, true}});
     for (int i = 1; i <= shape.SecondaryCount; ++i)
       target.BuildSecondaryIndex(shape.Indexes[static_cast<std::size_t>(i)], nullptr);
@@ -155,59 +137,106 @@ int32_t CopyIntoNewTable(TDataCursor& source, TCursorBlobs& source_blobs, TDataD
   return copied;
 }
 
-}  // namespace
+// The new table, on the closed target cursor, with the primary and full-text
+// indexes only: the secondary indexes are built after the copy from their
+// keys in key order; the primary index follows the appends (with BLOBs) or
+// is built the same way.
+void TTableOptimize::CreateNewTable(TDataCursor& target, const TTableShape& shape) const {
+  target.SetTableName(temp_name_);
+  target.SetDisplayName(c_.GetTableDisplayName());
+  target.Exclusive = true;
+  TTableShape bare = shape;
+  bare.SecondaryCount = 0;
+  bare.Options.Atomic = false;  // the new files move in by the exchange that follows
+  for (int i = 1; i < kTextIndexSlot; ++i) bare.Indexes[static_cast<std::size_t>(i)] = TIndexDescriptor{};
+  bare.CreateTable(target);
+  target.KeepRecordIDs = true;
+  target.NoTriggers = true;
+  // Nothing reads the new table after a failure (it is deleted) or a crash
+  // (a stray temporary table): its flushes keep no rollback journal.  The
+  // exchange syncs its files before they move in.
+  target.PrivateTable = true;
+}
 
-int32_t TDataCursor::OptimizeTable(std::string_view index_name, bool no_backup) {
-  if (remote_) return remote_->OptimizeTable(std::string(index_name), no_backup);
-  CommitBeforeStructureChange();
-  RequireClosed();
-  RequireExclusive();
-  RequireWritable();
-  std::string temp_name;
-  int32_t copied = 0;
+int32_t TTableOptimize::CopyImages(TDataCursor& target, TCursorBlobs& target_blobs, const TTableShape& shape,
+                                   TReadOrder order, int32_t reported) {
+  std::vector<TDataCursor::TSortedKeys> keys(static_cast<std::size_t>(shape.SecondaryCount) + 1);
+  // Room for every live record's key up front: growing the key arrays batch
+  // by batch moved them again and again.
+  const auto live = static_cast<std::size_t>(std::max(c_.GetRecordCount(), 0));
+  for (std::size_t i = 0; i < keys.size(); ++i) {
+    keys[i].Keys.reserve(live * shape.Indexes[i].KeyLength());
+    keys[i].Numbers.reserve(live);
+  }
+  TCopySource from;
+  from.ReportedBefore = reported;
+  // Read as they lie, the primary index's keys, gathered batch by batch like
+  // the others, are checked as each batch comes in.
+  const bool check_order = order == TReadOrder::AsTheyLie;
+  if (check_order) {
+    from.Physical = true;
+  } else if (!c_.IsPhysicalOrder() && TRecordRunReader::Usable(*c_.Table())) {
+    // An index that visits the records in ascending physical order lets them
+    // be read straight from the file in runs.
+    from.InOrder.reserve(live);
+    c_.CollectKeyRangeRecords({}, {}, from.InOrder);
+    if (from.InOrder.size() != live || !std::is_sorted(from.InOrder.begin(), from.InOrder.end())) from.InOrder = {};
+  }
+  // The disk takes the new records as they are written (every few
+  // megabytes, then the rest once all are written) while the copy goes on
+  // and the indexes are built: the exchange's flush finds little left.
+  TBaseFile* const data = target.Table()->DataFile->File;
+  std::size_t unflushed = 0;
+  const int32_t copied = CopyRecordImages(
+      c_, target, target_blobs, c_.GetRecordCount(),
+      [&](const uint8_t* images, const int32_t* numbers, std::size_t count) {
+        for (std::size_t i = 0; i < keys.size(); ++i) target.GatherKeys(shape.Indexes[i], images, numbers, count, keys[i]);
+        if (check_order) CheckKeysFollow(c_, keys[0], shape.Indexes[0].KeyLength(), count);
+        unflushed += count * c_.GetRecordSize();
+        if (unflushed >= kWriteBackStep) {
+          if (data) data->StartWriteBack();
+          unflushed = 0;
+        }
+      },
+      from);
+  target.FlushBuffers({.Force = true, .Trim = false, .Changed = {true, true, true}});
+  if (data) data->StartWriteBack();
+  BuildIndexes(target, shape, keys, copied);
+  return copied;
+}
+
+// Each index's pages go to the disk while the next one is built.  In a large
+// rebuild they also go while the index is still being written (tens of
+// megabytes for an index of long keys), so the disk is not left idle until
+// the index ends and then handed all of it at once.
+void TTableOptimize::BuildIndexes(TDataCursor& target, const TTableShape& shape,
+                                  std::vector<TDataCursor::TSortedKeys>& keys, int32_t copied) const {
+  TBaseFile* const index = target.Table()->IndexFile->File;
+  std::optional<TWriteBackPacer> pacer;
+  if (index && static_cast<std::size_t>(copied) * c_.GetRecordSize() >= kWriteBackStep)
+    pacer.emplace(*index, std::chrono::milliseconds(5));
+  for (std::size_t i = 0; i < keys.size(); ++i) {
+    target.BuildIndexFromKeys(shape.Indexes[i], i == 0, keys[i]);
+    keys[i] = {};
+    if (index) index->StartWriteBack();
+  }
+}
+
+void TTableOptimize::Exchange() {
+  ExchangeTableFiles(*c_.Database(), temp_name_, c_.GetTableName(), TTableBackupNames::Backup, !no_backup_);
+}
+
+void TTableOptimize::Discard() {
   try {
-    OpenCursor();
-    RequireWritable();
-    SetIndexName(index_name);
-    TCursorBlobs source_blobs(*this);
-    const TTableShape shape = TTableShape::Of(*this, source_blobs);
-    // Records filled in by appends lie in the order of the primary index:
-    // they are copied as they lie, each key checked to follow the one
-    // before, with no walk over the index first.  A key out of order stops
-    // that copy, and the table is copied again by walking the index.
-    TReadOrder order = idx_.Number == 0 && table_->GetBlobFieldCount() == 0 && TRecordRunReader::Usable(*table_)
-                           ? TReadOrder::AsTheyLie
-                           : TReadOrder::ByIndex;
-    int32_t reported = 0;
-    for (;;) {
-      temp_name = ExtractBareFileName(database_->MakeTempTableName(), GetEngine().Settings.TableDataExtension);
-      try {
-        copied = CopyIntoNewTable(*this, source_blobs, database_, shape, temp_name, order, reported);
-        break;
-      } catch (const TNotAsTheyLie& stop) {
-        database_->DeleteTable(temp_name);
-        temp_name.clear();
-        order = TReadOrder::ByIndex;
-        reported = stop.Records;
-      }
-    }
-    source_blobs.Close();
-    CloseCursor();
-    ExchangeTableFiles(*database_, temp_name, table_name_, TTableBackupNames::Backup, !no_backup);
+    c_.CloseCursor();
   } catch (...) {
+  }
+  if (!temp_name_.empty()) {
     try {
-      CloseCursor();
+      c_.Database()->DeleteTable(temp_name_);
     } catch (...) {
     }
-    if (!temp_name.empty()) {
-      try {
-        database_->DeleteTable(temp_name);
-      } catch (...) {
-      }
-    }
-    throw;
   }
-  return copied;
 }
 
 }  // namespace tarn

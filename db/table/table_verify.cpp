@@ -1,11 +1,12 @@
-#include "db/table/table_verify.h"
+// TDataCursor::RepairTable: verification or repair of a whole table, run by
+// TTableVerifier (table_verifier.h).
+#include "db/table/table_verifier.h"
 
 #include <algorithm>
 #include <climits>
 #include <cstring>
 #include <exception>
 #include <memory>
-#include <optional>
 
 #include "db/engine/data_table.h"
 #include "db/engine/engine_error_exception.h"
@@ -41,10 +42,53 @@ std::string ErrorText(const std::exception& e) { return e.what(); }
 
 }  // namespace
 
-TTableVerifier::TTableVerifier(TDataCursor& cursor, TCursorBlobs& blobs,
-                               const TRepairOptions& options)
-    : c_(cursor), blobs_(blobs), o_(options), repair_(!options.VerifyOnly) {
+bool TDataCursor::RepairTable(const TRepairOptions& options) {
+  if (remote_) return remote_->RepairTable(options);
+  return TTableVerifier(*this, options).Run();
+}
+
+TTableVerifier::TTableVerifier(TDataCursor& cursor, const TRepairOptions& options)
+    : c_(cursor), o_(options), repair_(!options.VerifyOnly) {
   if (o_.RecoverDeleted) o_.ForceIndexRebuild = true;
+}
+
+TTableVerifier::~TTableVerifier() = default;
+
+bool TTableVerifier::Run() {
+  Validate();
+  c_.OpenCursor(true);
+  bool sound = false;
+  try {
+    if (repair_) c_.RequireWritable();
+    TCursorBlobs blobs(c_);
+    blobs_ = &blobs;
+    TRecordWriteHooks* const saved = c_.RecordWriteHooks();
+    c_.SetRecordWriteHooks(&blobs);
+    try {
+      sound = Check();
+      if (repair_) blobs.Close();
+    } catch (...) {
+      c_.SetRecordWriteHooks(saved);
+      throw;
+    }
+    c_.SetRecordWriteHooks(saved);
+    c_.SetActiveIndex(kPhysicalOrder);
+    c_.CloseCursor();
+  } catch (...) {
+    try {
+      c_.CloseCursor();
+    } catch (...) {
+    }
+    throw;
+  }
+  return sound;
+}
+
+void TTableVerifier::Validate() {
+  c_.CommitBeforeStructureChange();
+  c_.RequireClosed();
+  c_.RequireExclusive();
+  if (repair_) c_.RequireWritable();
 }
 
 void TTableVerifier::Log(const std::string& line) { c_.LogMessage(line); }
@@ -63,12 +107,21 @@ void TTableVerifier::Progress(const std::string& verify_step, const std::string&
   c_.ReportSteppedProgress(repair_ ? repair_step : verify_step, percent);
 }
 
-bool TTableVerifier::Run() {
-  TDataTable* t = c_.Table();
+bool TTableVerifier::Check() {
   const std::string what = repair_ ? "Repair of table " : "Verification of table ";
   Log(what + c_.GetTableDisplayName() + " started at " + rtl::NowText());
+  if (CheckHeaders()) {
+    WalkRecords();
+    CheckIndexes();
+    FinalCounters();
+  }
+  Log(what + c_.GetTableDisplayName() + " completed at " + rtl::NowText());
+  return sound_;
+}
+
+bool TTableVerifier::CheckHeaders() {
   Progress("Verifying headers", "Repairing headers", 0);
-  const THeaderSet headers = t->VerifyHeaders(&c_, !repair_);
+  const THeaderSet headers = c_.Table()->VerifyHeaders(&c_, !repair_);
   sound_ = headers.Data && headers.Index && headers.Blob;
   indexes_sound_ = headers.Index;
   // The records are read with the layout the repair left in the header.
@@ -78,42 +131,25 @@ bool TTableVerifier::Run() {
     Log(repair_ ? "Record data not repaired because the fields do not fit the physical record length, "
                   "error cannot be fixed"
                 : "Record data not verified because the fields do not fit the physical record length");
-    Log(what + c_.GetTableDisplayName() + " completed at " + rtl::NowText());
     return false;
   }
-  TTextIndexParams params;
+  CheckTextIndexParams();
+  Progress("Verifying headers", "Repairing headers", 100);
+  return true;
+}
+
+void TTableVerifier::CheckTextIndexParams() {
   try {
-    params = blobs_.LoadTextIndexParams();
+    blobs_->LoadTextIndexParams();
   } catch (const std::exception&) {
     if (repair_) {
       Log("Invalid or corrupt text indexing parameters in index, error fixed");
-      params = TTextIndexParams::EngineDefaults();
-      blobs_.SetTextIndexParams(params);
+      blobs_->SetTextIndexParams(TTextIndexParams::EngineDefaults());
       indexes_sound_ = false;
     } else {
       Log("Invalid or corrupt text indexing parameters in index");
     }
   }
-  Progress("Verifying headers", "Repairing headers", 100);
-  WalkRecords();
-  if (indexes_sound_ && !o_.ForceIndexRebuild && live_ > 0) indexes_sound_ = IndexTreesSound();
-  if (o_.ForceIndexRebuild || !indexes_sound_) {
-    if (!repair_) {
-      Log("Indexes do not match record data and are invalid");
-    } else {
-      if (!o_.ForceIndexRebuild)
-        Log("Indexes do not match record data and are invalid, starting to fix indexes");
-      blobs_.SetTextIndexParams(blobs_.LoadTextIndexParams());
-      RebuildIndexes();
-    }
-    if (!o_.ForceIndexRebuild) {
-      sound_ = false;
-      if (repair_) Log("Invalid indexes fixed");
-    }
-  }
-  FinalCounters();
-  Log(what + c_.GetTableDisplayName() + " completed at " + rtl::NowText());
-  return sound_;
 }
 
 bool TTableVerifier::RecordLayoutFits() {
@@ -189,28 +225,14 @@ void TTableVerifier::WalkRecords() {
   // record instead of a cache buffer (and a read) each.  A run that cannot
   // be read sends the rest through the cache, which skips what it cannot
   // read.
-  std::optional<TRecordRunReader> reader;
-  std::unique_ptr<TBuffer> scratch;
   if (!repair_ && TRecordRunReader::Usable(*t)) {
-    reader.emplace(c_);
-    scratch = t->DataFile->CreateBuffer();
+    reader_ = std::make_unique<TRecordRunReader>(c_);
+    scratch_ = t->DataFile->CreateBuffer();
   }
-  const uint32_t size = c_.GetRecordSize();
   for (int32_t n = 1; n <= static_cast<int32_t>(t->GetPhysicalRecordCount()); ++n) {
-    TRecord* record = nullptr;
     bool cached = true;
-    if (reader) {
-      try {
-        const uint8_t* image = reader->Record(n);
-        record = static_cast<TRecord*>(scratch.get());
-        std::memcpy(record->DataPtr(), image, std::min<uint32_t>(size, record->Size));
-        if (record->GetStatus() != kRecordDeleted) record->SetLinkQuiet(n);
-        cached = false;
-      } catch (const std::exception&) {
-        reader.reset();
-      }
-    }
-    if (cached && (!c_.GetRecordBuffer(n, TReadDirection::Forward, record, true) || !record)) continue;
+    TRecord* record = ReadRecord(n, cached);
+    if (!record) continue;
     bool changed = false;
     try {
       CheckRecord(n, record, changed);
@@ -236,67 +258,99 @@ void TTableVerifier::WalkRecords() {
   if (!reported_end)
     Progress("Verifying record, index, and BLOB data", "Repairing record, index, and BLOB data", 100);
   if (repair_) c_.FlushBuffers({.Force = true, .Trim = false, .Changed = {true, false, true}});
+  reader_.reset();
+  scratch_.reset();
+}
+
+TRecord* TTableVerifier::ReadRecord(int32_t n, bool& cached) {
+  if (reader_) {
+    try {
+      const uint8_t* image = reader_->Record(n);
+      auto* record = static_cast<TRecord*>(scratch_.get());
+      std::memcpy(record->DataPtr(), image, std::min<uint32_t>(c_.GetRecordSize(), record->Size));
+      if (record->GetStatus() != kRecordDeleted) record->SetLinkQuiet(n);
+      cached = false;
+      return record;
+    } catch (const std::exception&) {
+      reader_.reset();
+    }
+  }
+  cached = true;
+  TRecord* record = nullptr;
+  if (!c_.GetRecordBuffer(n, TReadDirection::Forward, record, true)) return nullptr;
+  return record;
 }
 
 void TTableVerifier::CheckRecord(int32_t n, TRecord* record, bool& changed) {
-  TDataTable* t = c_.Table();
-  uint8_t* image = record->DataPtr();
+  const int32_t id = CheckRecordID(n, record, changed);
+  highest_id_ = std::max(highest_id_, id);
+  if (record->GetStatus() == kRecordActive) {
+    CheckLiveRecord(n, id, record, changed);
+  } else if (o_.RecoverDeleted) {
+    RecoverDeletedRecord(n, id, record, changed);
+  } else {
+    if (repair_) {
+      c_.FreeRecordSlot(record);
+      changed = true;
+    }
+    CheckBlobFields(n, id, record->DataPtr(), true, changed);
+  }
+}
+
+int32_t TTableVerifier::CheckRecordID(int32_t n, TRecord* record, bool& changed) {
   const int32_t found_id = record->GetRecordID();
   int32_t id = found_id;
   auto at = std::lower_bound(ids_.begin(), ids_.end(), id);
   if (id != 0 && (at == ids_.end() || *at != id)) {
     ids_.insert(at, id);
+    return id;
+  }
+  const std::string base =
+      "Record ID " + std::to_string(found_id) + " for physical record # " + std::to_string(n) + " is invalid";
+  Finding(base, base + ", error fixed");
+  if (repair_) {
+    id = c_.Table()->NextRecordID();
+    record->SetRecordID(id);
+    changed = true;
   } else {
-    const std::string base =
-        "Record ID " + std::to_string(found_id) + " for physical record # " + std::to_string(n) + " is invalid";
-    Finding(base, base + ", error fixed");
-    if (repair_) {
-      id = t->NextRecordID();
-      record->SetRecordID(id);
-      changed = true;
-    } else {
-      tracker_ = NextWrapping(tracker_);
-      id = tracker_;
-      PutLE32(image + kRecordIDOffset, static_cast<uint32_t>(id));
-    }
-    ids_.insert(std::lower_bound(ids_.begin(), ids_.end(), id), id);
+    tracker_ = NextWrapping(tracker_);
+    id = tracker_;
+    PutLE32(record->DataPtr() + kRecordIDOffset, static_cast<uint32_t>(id));
   }
-  highest_id_ = std::max(highest_id_, id);
-  if (record->GetStatus() != kRecordActive) {
-    if (o_.RecoverDeleted) {
-      auto* blob_file = t->GetBlobFieldCount() > 0 ? static_cast<TBlobFile*>(t->BlobFile.get()) : nullptr;
-      record->SetStatus(kRecordActive);
-      changed = true;
-      ++live_;
-      for (int i = 1; i <= c_.GetFieldCount(); ++i) {
-        const TFieldDescriptor& f = c_.GetFieldDef(i);
-        if (!IsBlob(f)) continue;
-        const TBlobFieldRef ref = GetBlobFieldRef(f, image);
-        if (ref.Revision == 0) continue;
-        // The delete stamped the freed chain with the revision the slot
-        // keeps; a chain no longer whole on the free list (blocks reused)
-        // leaves the field null rather than pointing into free blocks.
-        int32_t first = 0;
-        if (blob_file && blob_file->RecoverChain(&c_, ref.Revision, first)) {
-          SetBlobReference(f, image, first, true);
-          continue;
-        }
-        Log("Could not recover BLOB data for field " + f.Name() + " in physical record # " +
-            Of(n, id));
-        SetBlobReference(f, image, 0, false);
-      }
-      return;
+  ids_.insert(std::lower_bound(ids_.begin(), ids_.end(), id), id);
+  return id;
+}
+
+void TTableVerifier::RecoverDeletedRecord(int32_t n, int32_t id, TRecord* record, bool& changed) {
+  TDataTable* t = c_.Table();
+  uint8_t* image = record->DataPtr();
+  auto* blob_file = t->GetBlobFieldCount() > 0 ? static_cast<TBlobFile*>(t->BlobFile.get()) : nullptr;
+  record->SetStatus(kRecordActive);
+  changed = true;
+  ++live_;
+  for (int i = 1; i <= c_.GetFieldCount(); ++i) {
+    const TFieldDescriptor& f = c_.GetFieldDef(i);
+    if (!IsBlob(f)) continue;
+    const TBlobFieldRef ref = GetBlobFieldRef(f, image);
+    if (ref.Revision == 0) continue;
+    // The delete stamped the freed chain with the revision the slot keeps;
+    // a chain no longer whole on the free list (blocks reused) leaves the
+    // field null rather than pointing into free blocks.
+    int32_t first = 0;
+    if (blob_file && blob_file->RecoverChain(&c_, ref.Revision, first)) {
+      SetBlobReference(f, image, first, true);
+      continue;
     }
-    if (repair_) {
-      c_.FreeRecordSlot(record);
-      changed = true;
-    }
-    CheckBlobFields(n, id, image, true, changed);
-    return;
+    Log("Could not recover BLOB data for field " + f.Name() + " in physical record # " + Of(n, id));
+    SetBlobReference(f, image, 0, false);
   }
+}
+
+void TTableVerifier::CheckLiveRecord(int32_t n, int32_t id, TRecord* record, bool& changed) {
+  uint8_t* image = record->DataPtr();
   std::vector<const TFieldDescriptor*> list;
   for (int i = 1; i <= c_.GetFieldCount(); ++i) list.push_back(&c_.GetFieldDef(i));
-  const bool blobs = t->GetBlobFieldCount() > 0;
+  const bool blobs = c_.Table()->GetBlobFieldCount() > 0;
   const TDigest hash = ComputeRecordHash(list, image, c_.GetRecordSize(), blobs);
   const bool hash_invalid = std::memcmp(hash.data(), image + kRecordHashOffset, 16) != 0;
   if (hash_invalid) {
@@ -305,18 +359,7 @@ void TTableVerifier::CheckRecord(int32_t n, TRecord* record, bool& changed) {
     Finding(base, base + ", error fixed");
   }
   ++live_;
-  if (!o_.ForceIndexRebuild && indexes_sound_) {
-    try {
-      CollectKeys(n, image);
-      // Every word of the record's full-text fields has its key.
-      if (indexes_sound_ && t->GetIndexDef(kTextIndexSlot).FieldCount() > 0 &&
-          !blobs_.CheckTextIndexRecord(image, n))
-        indexes_sound_ = false;
-    } catch (const std::exception&) {
-      indexes_sound_ = false;
-    }
-    c_.SetActiveIndex(kPhysicalOrder);
-  }
+  if (!o_.ForceIndexRebuild && indexes_sound_) CheckRecordKeys(n, image);
   for (int i = 1; i <= c_.GetFieldCount(); ++i) {
     const TFieldDescriptor& f = c_.GetFieldDef(i);
     if (!IsAutoIncField(f) || image[f.Offset()] == 0) continue;
@@ -328,6 +371,19 @@ void TTableVerifier::CheckRecord(int32_t n, TRecord* record, bool& changed) {
     record->SetRecordHash(ComputeRecordHash(list, image, c_.GetRecordSize(), blobs).data());
     changed = true;
   }
+}
+
+void TTableVerifier::CheckRecordKeys(int32_t n, const uint8_t* image) {
+  try {
+    CollectKeys(n, image);
+    // Every word of the record's full-text fields has its key.
+    if (indexes_sound_ && c_.Table()->GetIndexDef(kTextIndexSlot).FieldCount() > 0 &&
+        !blobs_->CheckTextIndexRecord(image, n))
+      indexes_sound_ = false;
+  } catch (const std::exception&) {
+    indexes_sound_ = false;
+  }
+  c_.SetActiveIndex(kPhysicalOrder);
 }
 
 void TTableVerifier::CheckBlobFields(int32_t n, int32_t id, uint8_t* image, bool deleted,
@@ -365,100 +421,103 @@ void TTableVerifier::CheckBlobFields(int32_t n, int32_t id, uint8_t* image, bool
   }
 }
 
-bool TTableVerifier::VerifyBlobChain(int32_t& first, int32_t stamp, int32_t n, int32_t id) {
-  if (first == 0) return true;
-  TDataTable* t = c_.Table();
-  const int32_t count = static_cast<int32_t>(t->GetBlobBlockCount());
+// One BLOB chain being verified (and, in a repair, mended): its blocks stay
+// pinned until the walk ends.
+struct TTableVerifier::TBlobChainWalk {
+  TTableVerifier& v;
+  int32_t n;
+  int32_t id;
+  int32_t stamp;
   bool ok = true;
-  auto finding = [&](const char* text) {
-    ok = false;
-    const std::string base = std::string(text) + " in BLOB file for physical record # " +
-                             std::to_string(n) + " (logical record ID of " + std::to_string(id);
-    Finding(base + ")", base + "), error fixed");
-  };
   std::vector<TBuffer*> pinned;
-  auto release = [&] {
-    for (TBuffer* b : pinned) t->ReleaseBlobBlock(b);
-  };
-  auto pin = [&](int32_t block) -> TBlock* {
+
+  TBlobChainWalk(TTableVerifier& verifier, int32_t record, int32_t record_id, int32_t chain_stamp)
+      : v(verifier), n(record), id(record_id), stamp(chain_stamp) {}
+  TBlobChainWalk(const TBlobChainWalk&) = delete;
+  TBlobChainWalk& operator=(const TBlobChainWalk&) = delete;
+  ~TBlobChainWalk() {
+    for (TBuffer* b : pinned) v.c_.Table()->ReleaseBlobBlock(b);
+  }
+  void Finding(const char* text) {
+    ok = false;
+    const std::string base = std::string(text) + " in BLOB file for physical record # " + std::to_string(n) +
+                             " (logical record ID of " + std::to_string(id);
+    v.Finding(base + ")", base + "), error fixed");
+  }
+  TBlock* Pin(int32_t block) {
     TBuffer* b = nullptr;
-    if (!t->GetBlobBlock(&c_, static_cast<uint32_t>(block), true, b) || !b) return nullptr;
+    if (!v.c_.Table()->GetBlobBlock(&v.c_, static_cast<uint32_t>(block), true, b) || !b) return nullptr;
     pinned.push_back(b);
     return static_cast<TBlock*>(b);
-  };
-  try {
-    TBlock* head = pin(first);
-    if (!head) {
-      release();
-      return false;
-    }
-    if (head->GetRevision() != stamp) {
-      if (o_.RestampBlobRevisions) {
-        if (repair_) head->SetRevision(stamp);
-      } else {
-        finding("Invalid BLOB offset");
-        if (repair_) first = 0;
-        release();
-        return false;
-      }
-    }
-    const int32_t size = head->GetBlobSize();
-    if (repair_) head->SetPriorBlock(0);
-    if (size <= 0) {
-      finding("BLOB size mismatch");
-      if (repair_) first = 0;
-      release();
-      return false;
-    }
-    const int32_t capacity = static_cast<int32_t>(head->DataCapacity());
-    int64_t accumulated = 0;
-    std::vector<int32_t> walked = {first};
-    TBlock* current = head;
-    while (current->GetNextBlock() != 0) {
-      const int64_t expected = std::min<int64_t>(capacity, size - accumulated);
-      if (current->GetUsedBytes() != expected) {
-        finding("Invalid block size");
-        if (repair_) current->SetNextBlock(0);
-        break;
-      }
-      const int32_t next = current->GetNextBlock();
-      if (next < 1 || next > count) {
-        finding("Invalid intra-block pointer");
-        if (repair_) current->SetNextBlock(0);
-        break;
-      }
-      if (std::find(walked.begin(), walked.end(), next) != walked.end()) {
-        finding("Recursive intra-block pointer");
-        if (repair_) current->SetNextBlock(0);
-        break;
-      }
-      TBlock* following = pin(next);
-      if (!following) break;
-      if (following->GetRevision() != stamp) {
-        if (o_.RestampBlobRevisions) {
-          if (repair_) following->SetRevision(stamp);
-        } else {
-          finding("Invalid intra-block pointer");
-          if (repair_) current->SetNextBlock(0);
-          break;
-        }
-      }
-      accumulated += current->GetUsedBytes();
-      if (repair_) following->SetPriorBlock(static_cast<int32_t>(current->BlockNumber));
-      walked.push_back(next);
-      current = following;
-    }
-    accumulated += current->GetUsedBytes();
-    if (accumulated != size) {
-      finding("BLOB size mismatch");
-      if (repair_) head->SetBlobSize(static_cast<int32_t>(accumulated));
-    }
-  } catch (...) {
-    release();
-    throw;
   }
-  release();
-  return ok;
+  // Whether a block of the chain carries its stamp (or, restamping, takes it).
+  bool Stamped(TBlock* block) {
+    if (block->GetRevision() == stamp) return true;
+    if (!v.o_.RestampBlobRevisions) return false;
+    if (v.repair_) block->SetRevision(stamp);
+    return true;
+  }
+  // The block after current, checked; nullptr ends the walk (a repair then
+  // cuts the chain at current where the link is wrong).
+  TBlock* Next(TBlock* current, int64_t expected, const std::vector<int32_t>& walked);
+};
+
+TBlock* TTableVerifier::TBlobChainWalk::Next(TBlock* current, int64_t expected, const std::vector<int32_t>& walked) {
+  const char* fault = nullptr;
+  const int32_t next = current->GetNextBlock();
+  TBlock* following = nullptr;
+  if (current->GetUsedBytes() != expected) {
+    fault = "Invalid block size";
+  } else if (next < 1 || next > static_cast<int32_t>(v.c_.Table()->GetBlobBlockCount())) {
+    fault = "Invalid intra-block pointer";
+  } else if (std::find(walked.begin(), walked.end(), next) != walked.end()) {
+    fault = "Recursive intra-block pointer";
+  } else {
+    following = Pin(next);
+    if (!following) return nullptr;
+    if (!Stamped(following)) fault = "Invalid intra-block pointer";
+  }
+  if (!fault) return following;
+  Finding(fault);
+  if (v.repair_) current->SetNextBlock(0);
+  return nullptr;
+}
+
+bool TTableVerifier::VerifyBlobChain(int32_t& first, int32_t stamp, int32_t n, int32_t id) {
+  if (first == 0) return true;
+  TBlobChainWalk walk(*this, n, id, stamp);
+  TBlock* head = walk.Pin(first);
+  if (!head) return false;
+  if (!walk.Stamped(head)) {
+    walk.Finding("Invalid BLOB offset");
+    if (repair_) first = 0;
+    return false;
+  }
+  const int32_t size = head->GetBlobSize();
+  if (repair_) head->SetPriorBlock(0);
+  if (size <= 0) {
+    walk.Finding("BLOB size mismatch");
+    if (repair_) first = 0;
+    return false;
+  }
+  const int32_t capacity = static_cast<int32_t>(head->DataCapacity());
+  int64_t accumulated = 0;
+  std::vector<int32_t> walked = {first};
+  TBlock* current = head;
+  while (current->GetNextBlock() != 0) {
+    TBlock* following = walk.Next(current, std::min<int64_t>(capacity, size - accumulated), walked);
+    if (!following) break;
+    accumulated += current->GetUsedBytes();
+    if (repair_) following->SetPriorBlock(static_cast<int32_t>(current->BlockNumber));
+    walked.push_back(current->GetNextBlock());
+    current = following;
+  }
+  accumulated += current->GetUsedBytes();
+  if (accumulated != size) {
+    walk.Finding("BLOB size mismatch");
+    if (repair_) head->SetBlobSize(static_cast<int32_t>(accumulated));
+  }
+  return walk.ok;
 }
 
 bool TTableVerifier::SubtreeSound(int32_t page_no, int depth, int64_t& entries,
@@ -518,6 +577,22 @@ bool TTableVerifier::IndexTreesSound() {
   return ok;
 }
 
+void TTableVerifier::CheckIndexes() {
+  if (indexes_sound_ && !o_.ForceIndexRebuild && live_ > 0) indexes_sound_ = IndexTreesSound();
+  if (!o_.ForceIndexRebuild && indexes_sound_) return;
+  if (!repair_) {
+    Log("Indexes do not match record data and are invalid");
+  } else {
+    if (!o_.ForceIndexRebuild) Log("Indexes do not match record data and are invalid, starting to fix indexes");
+    blobs_->SetTextIndexParams(blobs_->LoadTextIndexParams());
+    RebuildIndexes();
+  }
+  if (!o_.ForceIndexRebuild) {
+    sound_ = false;
+    if (repair_) Log("Invalid indexes fixed");
+  }
+}
+
 void TTableVerifier::RebuildIndexes() {
   TDataTable* t = c_.Table();
   t->ResetIndexFile();
@@ -532,44 +607,24 @@ void TTableVerifier::RebuildIndexes() {
     TRecord* record = nullptr;
     if (!c_.GetRecordBuffer(n, TReadDirection::Forward, record, true) || !record) continue;
     const int32_t id = record->GetRecordID();
+    auto unexpected = [&](const std::exception& e) {
+      Log("Unexpected error '" + ErrorText(e) + "'" + " during rebuild of index keys for physical record # " +
+          Of(n, id) + ", " + "continuing with repair");
+    };
     if (record->GetStatus() == kRecordActive) {
       std::vector<uint8_t> image(record->DataPtr(), record->DataPtr() + c_.GetRecordSize());
       try {
-        for (int i = 0; i <= t->GetIndexCount(); ++i) {
-          c_.SetActiveIndex(static_cast<uint8_t>(i));
-          if (!c_.IndexUnique()) continue;
-          key.assign(c_.GetKeyLength(), 0);
-          c_.BuildKey(image.data(), key.data());
-          if (c_.KeyExists(key.data())) c_.RaiseKeyViolation();
-        }
-        for (int i = 0; i <= t->GetIndexCount(); ++i) {
-          c_.SetActiveIndex(static_cast<uint8_t>(i));
-          key.assign(c_.GetKeyLength(), 0);
-          c_.BuildKey(image.data(), key.data());
-          c_.InsertKey(key.data(), n);
-        }
-        blobs_.AddTextIndexWords(c_, image.data());
+        InsertRecordKeys(n, image.data(), key);
       } catch (const ETarnEngineError& e) {
         if (e.ErrorCode() == TARN_KEYVIOL) {
           Log("Error rebuilding index keys for physical record # " + Of(n, id) + ", " +
               "error fixed but physical record deleted");
-          if (t->GetBlobFieldCount() > 0) {
-            blobs_.ClearRecordBlobs(c_, record->DataPtr());
-            for (int i = 1; i <= c_.GetFieldCount(); ++i)
-              if (IsBlob(c_.GetFieldDef(i))) SetBlobReference(c_.GetFieldDef(i), record->DataPtr(), 0, false);
-            record->MarkDirty();
-          }
-          c_.FreeRecordSlot(record);
-          --live_;
+          DropRefusedRecord(record);
         } else {
-          Log("Unexpected error '" + ErrorText(e) + "'" +
-              " during rebuild of index keys for physical record # " + Of(n, id) + ", " +
-              "continuing with repair");
+          unexpected(e);
         }
       } catch (const std::exception& e) {
-        Log("Unexpected error '" + ErrorText(e) + "'" +
-            " during rebuild of index keys for physical record # " + Of(n, id) + ", " +
-            "continuing with repair");
+        unexpected(e);
       }
     }
     c_.ReleaseRecordBuffer(record);
@@ -583,6 +638,35 @@ void TTableVerifier::RebuildIndexes() {
   if (!reported_end) c_.ReportSteppedProgress(step, 100);
   c_.SetActiveIndex(kPhysicalOrder);
   c_.FlushBuffers({.Force = true, .Trim = false, .Changed = {true, true, true}});
+}
+
+void TTableVerifier::InsertRecordKeys(int32_t n, const uint8_t* image, std::vector<uint8_t>& key) {
+  const int count = c_.Table()->GetIndexCount();
+  for (int i = 0; i <= count; ++i) {
+    c_.SetActiveIndex(static_cast<uint8_t>(i));
+    if (!c_.IndexUnique()) continue;
+    key.assign(c_.GetKeyLength(), 0);
+    c_.BuildKey(image, key.data());
+    if (c_.KeyExists(key.data())) c_.RaiseKeyViolation();
+  }
+  for (int i = 0; i <= count; ++i) {
+    c_.SetActiveIndex(static_cast<uint8_t>(i));
+    key.assign(c_.GetKeyLength(), 0);
+    c_.BuildKey(image, key.data());
+    c_.InsertKey(key.data(), n);
+  }
+  blobs_->AddTextIndexWords(c_, image);
+}
+
+void TTableVerifier::DropRefusedRecord(TRecord* record) {
+  if (c_.Table()->GetBlobFieldCount() > 0) {
+    blobs_->ClearRecordBlobs(c_, record->DataPtr());
+    for (int i = 1; i <= c_.GetFieldCount(); ++i)
+      if (IsBlob(c_.GetFieldDef(i))) SetBlobReference(c_.GetFieldDef(i), record->DataPtr(), 0, false);
+    record->MarkDirty();
+  }
+  c_.FreeRecordSlot(record);
+  --live_;
 }
 
 void TTableVerifier::FinalCounters() {
@@ -613,43 +697,6 @@ void TTableVerifier::FinalCounters() {
     }
   }
   if (repair_) c_.FlushBuffers({.Force = true, .Trim = false, .Changed = {true, true, true}});
-}
-
-}  // namespace tarn
-
-namespace tarn {
-
-bool TDataCursor::RepairTable(const TRepairOptions& options) {
-  if (remote_) return remote_->RepairTable(options);
-  CommitBeforeStructureChange();
-  RequireClosed();
-  RequireExclusive();
-  if (!options.VerifyOnly) RequireWritable();
-  OpenCursor(true);
-  bool sound = false;
-  try {
-    if (!options.VerifyOnly) RequireWritable();
-    TCursorBlobs blobs(*this);
-    TRecordWriteHooks* const saved = hooks_;
-    hooks_ = &blobs;
-    try {
-      sound = TTableVerifier(*this, blobs, options).Run();
-      if (!options.VerifyOnly) blobs.Close();
-    } catch (...) {
-      hooks_ = saved;
-      throw;
-    }
-    hooks_ = saved;
-    SetActiveIndex(kPhysicalOrder);
-    CloseCursor();
-  } catch (...) {
-    try {
-      CloseCursor();
-    } catch (...) {
-    }
-    throw;
-  }
-  return sound;
 }
 
 }  // namespace tarn

@@ -65,6 +65,36 @@ class TableVerifyTest : public MaintenanceTest {
     SetNotes(*o, rec.data(), std::string(1200, 'q'));
     c.ModifyRecord(rec.data());
   }
+  // New bytes for a block header field from its old ones.
+  using TBlockPatch = std::function<std::vector<uint8_t>(const uint8_t* old)>;
+  static std::vector<uint8_t> StaleStamp(const uint8_t* old) { return Le32(GetLE32s(old) + 1); }
+  // Makes T with record 1's three-block memo (494 + 494 + 212 bytes of 'q')
+  // and patches a header field of its first (block 0) or second (block 1)
+  // block: the next block at 4, the used bytes at 8, the revision at 10.
+  void DamageMemoBlock(int block, std::size_t at, const TBlockPatch& bytes) {
+    int32_t first = 0;
+    MakeDamagedTable(
+        3,
+        [&] {
+          LongNotesOnRecordOne();
+          first = FirstBlobBlock(1);
+        },
+        [&](MaintenanceTest& t, const TLayout&) {
+          ASSERT_GT(first, 0);
+          const std::vector<uint8_t> blob = t.ReadFile("T.blb");
+          const int32_t n = block == 0 ? first : GetLE32s(&blob[BlobBlock(first, 512) + 4]);
+          const std::size_t offset = BlobBlock(n, 512) + at;
+          t.Patch("T.blb", offset, bytes(&blob[offset]));
+        });
+  }
+  std::string NotesOfRecordOne() {
+    auto o = OpenT("T");
+    std::vector<uint8_t> rec(o->cursor->GetRecordSize());
+    o->cursor->SelectIndex(kPhysicalOrder);
+    o->cursor->GoToPhysicalRecord(1);
+    EXPECT_EQ(o->cursor->GetCurRecord(rec.data(), false), rrOk);
+    return GetNotes(*o, rec.data());
+  }
   int32_t FirstBlobBlock(int n) {
     auto o = OpenT("T");
     std::vector<uint8_t> rec(o->cursor->GetRecordSize());
@@ -235,6 +265,56 @@ TEST_F(TableVerifyTest, ABlobBlockPointingToItselfIsCut) {
   o->cursor->GoToPhysicalRecord(1);
   ASSERT_EQ(o->cursor->GetCurRecord(rec.data(), false), rrOk);
   EXPECT_EQ(GetNotes(*o, rec.data()), std::string(988, 'q'));  // the two blocks kept
+}
+
+TEST_F(TableVerifyTest, EachBrokenLinkOfABlobChainIsFoundAndCutWhereItBreaks) {
+  // Damage to record 1's three-block memo: which block, which header bytes
+  // and what they become; the verify findings (a repair adds ", error
+  // fixed") and the memo bytes a repair keeps.
+  const std::string tail = " in BLOB file for physical record # 1 (logical record ID of 1)";
+  struct TCase {
+    const char* what;
+    int block;  // 0: the first, 1: the second
+    std::size_t at;
+    TBlockPatch bytes;
+    TLines findings;
+    std::size_t kept;
+  };
+  const std::vector<TCase> cases = {
+      {"short middle block", 1, 8, [](const uint8_t*) { return std::vector<uint8_t>{100, 0}; },
+       {"Invalid block size" + tail, "BLOB size mismatch" + tail}, 594},
+      {"pointer past the file", 0, 4, [](const uint8_t*) { return Le32(9999); },
+       {"Invalid intra-block pointer" + tail, "BLOB size mismatch" + tail}, 494},
+      {"stale stamp on a later block", 1, 10, StaleStamp,
+       {"Invalid intra-block pointer" + tail, "BLOB size mismatch" + tail}, 494},
+      {"stale stamp on the first block", 0, 10, StaleStamp, {"Invalid BLOB offset" + tail}, 0},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    DamageMemoBlock(c.block, c.at, c.bytes);
+    bool sound = true;
+    EXPECT_EQ(Run({.VerifyOnly = true}, &sound), c.findings);
+    EXPECT_FALSE(sound);
+    TLines fixed;
+    for (const std::string& line : c.findings) fixed.push_back(line + ", error fixed");
+    EXPECT_EQ(Run({.VerifyOnly = false}, &sound), fixed);
+    EXPECT_EQ(Run({.VerifyOnly = true}, &sound), TLines{});
+    EXPECT_TRUE(sound);
+    EXPECT_EQ(NotesOfRecordOne(), std::string(c.kept, 'q'));
+  }
+}
+
+TEST_F(TableVerifyTest, RestampingTakesAStaleBlockIntoItsChain) {
+  DamageMemoBlock(1, 10, StaleStamp);
+  bool sound = false;
+  EXPECT_EQ(Run({.VerifyOnly = true, .RestampBlobRevisions = true}, &sound), TLines{});
+  EXPECT_TRUE(sound);
+  EXPECT_EQ(Run({.VerifyOnly = true}, &sound).size(), 2u);  // a verify changed nothing
+  EXPECT_EQ(Run({.VerifyOnly = false, .RestampBlobRevisions = true}, &sound), TLines{});
+  EXPECT_TRUE(sound);
+  EXPECT_EQ(Run({.VerifyOnly = true}, &sound), TLines{});
+  EXPECT_TRUE(sound);
+  EXPECT_EQ(NotesOfRecordOne(), std::string(1200, 'q'));
 }
 
 TEST_F(TableVerifyTest, RecoveringDeletedRecordsRestoresThemWithTheirBlobChains) {
