@@ -3,8 +3,10 @@
 #include <cstring>
 
 #include "db/expr/exp_convert.h"
+#include "db/expr/exp_function_table.h"
 #include "db/expr/exp_functions.h"
 #include "db/expr/exp_tree.h"
+#include "db/expr/exp_type_codes.h"
 #include "platform/os/guid.h"
 
 namespace tarn {
@@ -107,5 +109,60 @@ void EvaluateConditionalFunction(TExpToken& node, const TExpEvalContext& ctx) {
       break;
   }
 }
+
+// The table reads its enumerators unqualified.
+namespace conditional_defs {
+
+using namespace expslot;
+using enum TExpArgumentCheck;
+using enum TExpTypeRule;
+using namespace exptype;
+
+constexpr TExpFunctionDef kConditionalFunctions[] = {
+    {.Code = eoSum, .Name = "SUM", .Slots = {Arg()}, .Arity = {1, 1}, .Checks = {Numeric}, .Rule = Sum},
+    {.Code = eoRunSum, .Name = "RUNSUM", .Slots = {Arg()}, .Arity = {1, 1}, .Checks = {Numeric}, .Rule = Sum},
+    {.Code = eoCount, .Name = "COUNT", .Slots = {Arg(AdditiveOrStar)}, .Arity = {1, 1}, .Rule = Fixed,
+     .Result = {kInteger, 4}},
+    {.Code = eoMin, .Name = "MIN", .Slots = {Arg()}, .Arity = {1, 1}, .Checks = {Comparable}, .Rule = MinMax},
+    {.Code = eoMax, .Name = "MAX", .Slots = {Arg()}, .Arity = {1, 1}, .Checks = {Comparable}, .Rule = MinMax},
+    {.Code = eoAvg, .Name = "AVG", .Slots = {Arg()}, .Arity = {1, 1}, .Checks = {NumericOrDateTime}, .Rule = Sum},
+    {.Code = eoStdDev, .Name = "STDDEV", .Slots = {Arg()}, .Arity = {1, 1}, .Checks = {Numeric}, .Rule = Fixed,
+     .Result = {kFloat, 8}},
+    // The type's own length, precision and scale become arguments 1 and 2.
+    {.Code = eoCast, .Name = "CAST", .Form = TExpCallForm::Cast, .Arity = {1, 3}, .Rule = TExpTypeRule::Cast,
+     .ConditionRewrite = true, .Text = TExpTextForm::Cast},
+    {.Code = eoIf, .Name = "IF",
+     .Slots = {Arg(ExtendedExpression), After("THEN", ExtendedExpression), After("ELSE", ExtendedExpression)},
+     .Arity = {3, 3}, .Checks = {Condition}, .Rule = Unify, .From = 1},
+    {.Code = eoCoalesce, .Name = "COALESCE",
+     .Slots = {Arg(Expression), {.Level = Expression, .Separator = TExpSeparator::Comma, .Optional = true, .Repeats = true}},
+     .Arity = {1, kAnyArgumentCount}, .Rule = Unify},
+    {.Code = eoIfNull, .Name = "IFNULL", .Slots = {Arg(Expression), After("THEN", Expression), After("ELSE", Expression)},
+     .Arity = {3, 3}, .Rule = Unify, .From = 1},
+    {.Code = eoTextSearch, .Name = "TEXTSEARCH", .Slots = {Arg(), After("IN", Primary)}, .Arity = {2, 2},
+     .ParseType = {kBoolean, 2}, .Checks = {String, StringColumn}, .Rule = Fixed, .Result = {kBoolean, 2},
+     .ConditionRewrite = true},
+    {.Code = eoTextOccurs, .Name = "TEXTOCCURS", .Slots = {Arg(), After("IN", Primary)}, .Arity = {2, 2},
+     .ParseType = {kWord, 2}, .Checks = {String, StringColumn}, .Rule = Fixed, .Result = {kInteger, 4}},
+    {.Code = eoLastAutoInc, .Name = "LASTAUTOINC", .Slots = {Arg(Primary)}, .Arity = {1, 1},
+     .ParseType = {kInteger, 4}, .Checks = {StringConstant}, .Rule = Fixed, .Result = {kInteger, 4}},
+    {.Code = eoIdentCurrent, .Name = "IDENT_CURRENT", .Slots = {Arg(Primary)}, .Arity = {1, 1},
+     .ParseType = {kInteger, 4}, .Checks = {StringConstant}, .Rule = Fixed, .Result = {kInteger, 4}},
+    {.Code = eoCurrentGuid, .Name = "CURRENT_GUID", .Form = TExpCallForm::NoArguments, .ParseType = {kString, 39}},
+    // The verifier adds a third, hidden argument.
+    {.Code = eoNullIf, .Name = "NULLIF",
+     .Slots = {Arg(Expression), {.Level = Expression, .Separator = TExpSeparator::ExpectedComma}}, .Arity = {2, 3},
+     .Rule = NullIf},
+    // Argument 0 the WHEN list, argument 1 the THEN list (one entry more: the ELSE).
+    {.Code = eoCase, .Name = "CASE", .Form = TExpCallForm::Case, .Arity = {2, 2}, .Rule = Same, .From = 1},
+    {.Code = eoWhenList, .Form = TExpCallForm::NotNamed, .Arity = {1, kAnyArgumentCount}, .Rule = Conditions},
+    // Named as the unification message names the results of a CASE.
+    {.Code = eoThenList, .Name = "CASE..THEN", .Form = TExpCallForm::NotNamed, .Arity = {1, kAnyArgumentCount},
+     .Rule = Unify},
+};
+
+}  // namespace conditional_defs
+
+std::span<const TExpFunctionDef> ConditionalFunctionDefs() { return conditional_defs::kConditionalFunctions; }
 
 }  // namespace tarn

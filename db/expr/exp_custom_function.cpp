@@ -9,6 +9,7 @@
 #include "db/engine/data_engine.h"
 #include "db/engine/field_values.h"
 #include "db/expr/custom_function_blobs.h"
+#include "db/expr/exp_function_table.h"
 #include "db/expr/exp_functions.h"
 #include "platform/rtl/ansi_case.h"
 
@@ -109,5 +110,17 @@ void EvaluateCustomFunction(TExpToken& node, const TExpEvalContext& ctx) {
     node.IsNull = true;
   }
 }
+
+namespace {
+
+// Called by a registered name; the parser gives it the registered result type
+// and reads exactly the registered number of arguments.
+constexpr TExpFunctionDef kCustomFunctions[] = {
+    {.Code = eoCustomFunction, .Form = TExpCallForm::NotNamed, .Rule = TExpTypeRule::Custom, .ConditionRewrite = true},
+};
+
+}  // namespace
+
+std::span<const TExpFunctionDef> CustomFunctionDefs() { return kCustomFunctions; }
 
 }  // namespace tarn

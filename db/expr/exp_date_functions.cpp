@@ -4,6 +4,7 @@
 
 #include "db/engine/date_arithmetic.h"
 #include "db/expr/exp_convert.h"
+#include "db/expr/exp_function_table.h"
 #include "db/expr/exp_functions.h"
 #include "platform/rtl/datetime.h"
 #include "db/expr/exp_type_codes.h"
@@ -110,5 +111,51 @@ void EvaluateDateFunction(TExpToken& node, const TExpEvalContext& ctx) {
   }
   node.Set<std::int32_t>(ExtractPart(op, day, ms, has_date, has_time));
 }
+
+// The table reads its enumerators unqualified.
+namespace date_defs {
+
+using namespace expslot;
+using enum TExpArgumentCheck;
+using enum TExpTypeRule;
+
+// EXTRACT(part FROM a): the part chooses the code.
+constexpr TExpFunctionDef Extract(TExpOperator code, std::string_view part) {
+  return {.Code = code, .Name = "EXTRACT", .Keyword = part, .Form = TExpCallForm::Variant, .Slots = {After("FROM")},
+          .Arity = {1, 1}, .ParseType = {kInteger, 4}, .Checks = {DateTimeText}, .Rule = Fixed,
+          .Result = {kInteger, 4}, .Text = TExpTextForm::Extract};
+}
+
+constexpr TExpFunctionDef FromMSecs(TExpOperator code, std::string_view name) {
+  return {.Code = code, .Name = name, .Slots = {Arg()}, .Arity = {1, 1}, .ParseType = {kInteger, 4},
+          .Checks = {Numeric}, .Rule = Fixed, .Result = {kInteger, 4}};
+}
+
+constexpr TExpFunctionDef kDateFunctions[] = {
+    Extract(eoExtractYear, "YEAR"),
+    Extract(eoExtractMonth, "MONTH"),
+    Extract(eoExtractWeek, "WEEK"),
+    Extract(eoExtractDay, "DAY"),
+    Extract(eoExtractDayOfWeek, "DAYOFWEEK"),
+    Extract(eoExtractDayOfYear, "DAYOFYEAR"),
+    Extract(eoExtractHour, "HOUR"),
+    Extract(eoExtractMinute, "MINUTE"),
+    Extract(eoExtractSecond, "SECOND"),
+    Extract(eoExtractMSecond, "MSECOND"),
+    FromMSecs(eoYearsFromMSecs, "YEARSFROMMSECS"),
+    FromMSecs(eoDaysFromMSecs, "DAYSFROMMSECS"),
+    FromMSecs(eoHoursFromMSecs, "HOURSFROMMSECS"),
+    FromMSecs(eoMinsFromMSecs, "MINSFROMMSECS"),
+    FromMSecs(eoSecsFromMSecs, "SECSFROMMSECS"),
+    FromMSecs(eoMSecsFromMSecs, "MSECSFROMMSECS"),
+    {.Code = eoCurrentDate, .Name = "CURRENT_DATE", .Form = TExpCallForm::NoArguments, .ParseType = {kDate, 4}},
+    {.Code = eoCurrentTime, .Name = "CURRENT_TIME", .Form = TExpCallForm::NoArguments, .ParseType = {kTime, 4}},
+    {.Code = eoCurrentTimestamp, .Name = "CURRENT_TIMESTAMP", .Form = TExpCallForm::NoArguments,
+     .ParseType = {kTimestamp, 8}},
+};
+
+}  // namespace date_defs
+
+std::span<const TExpFunctionDef> DateFunctionDefs() { return date_defs::kDateFunctions; }
 
 }  // namespace tarn

@@ -6,6 +6,7 @@
 
 #include "db/engine/typed_values.h"
 #include "db/expr/exp_convert.h"
+#include "db/expr/exp_function_table.h"
 #include "db/expr/exp_functions.h"
 #include "platform/rtl/float_exceptions.h"
 #include "db/expr/exp_type_codes.h"
@@ -155,5 +156,59 @@ void EvaluateNumericFunction(TExpToken& node, const TExpEvalContext& ctx) {
     default: break;
   }
 }
+
+// The table reads its enumerators unqualified.
+namespace numeric_defs {
+
+using namespace expslot;
+using enum TExpArgumentCheck;
+using enum TExpTypeRule;
+
+// The functions of one value with a Float result.
+constexpr TExpFunctionDef FloatOfValue(TExpOperator code, std::string_view name) {
+  return {.Code = code, .Name = name, .Slots = {Arg()}, .Arity = {1, 1}, .ParseType = {kFloat, 8}, .Checks = {Numeric},
+          .Rule = Fixed, .Result = {kFloat, 8}};
+}
+
+constexpr TExpFunctionDef kNumericFunctions[] = {
+    {.Code = eoAbs, .Name = "ABS", .Slots = {Arg()}, .Arity = {1, 1}, .Checks = {Numeric}, .Rule = Same},
+    {.Code = eoRound, .Name = "ROUND", .Slots = {Arg(), OptionalAfter("TO", Primary)}, .Arity = {1, 2},
+     .Checks = {Numeric, Integer}, .Rule = Same},
+    {.Code = eoMod, .Name = "MOD", .Slots = {Arg(), AfterComma()}, .Arity = {2, 2}, .Checks = {Integer, Integer},
+     .Rule = Mod},
+    FloatOfValue(eoAcos, "ACOS"),
+    FloatOfValue(eoAsin, "ASIN"),
+    FloatOfValue(eoAtan, "ATAN"),
+    {.Code = eoAtan2, .Name = "ATAN2", .Slots = {Arg(), AfterComma()}, .Arity = {2, 2}, .ParseType = {kFloat, 8},
+     .Checks = {Numeric, Numeric}, .Rule = Fixed, .Result = {kFloat, 8}},
+    {.Code = eoCeiling, .Name = "CEILING", .Synonym = "CEIL", .Slots = {Arg()}, .Arity = {1, 1},
+     .ParseType = {kLargeInt, 8}, .Checks = {Numeric}, .Rule = Fixed, .Result = {kLargeInt, 8}},
+    FloatOfValue(eoCos, "COS"),
+    FloatOfValue(eoCot, "COT"),
+    FloatOfValue(eoDegrees, "DEGREES"),
+    FloatOfValue(eoExp, "EXP"),
+    {.Code = eoFloor, .Name = "FLOOR", .Slots = {Arg()}, .Arity = {1, 1}, .ParseType = {kLargeInt, 8},
+     .Checks = {Numeric}, .Rule = Fixed, .Result = {kLargeInt, 8}},
+    FloatOfValue(eoLog, "LOG"),
+    FloatOfValue(eoLog10, "LOG10"),
+    {.Code = eoPi, .Name = "PI", .Form = TExpCallForm::NoArguments, .ParseType = {kFloat, 8}, .Rule = Fixed,
+     .Result = {kFloat, 8}},
+    {.Code = eoPower, .Name = "POWER", .Slots = {Arg(), After("TO")}, .Arity = {2, 2}, .ParseType = {kFloat, 8},
+     .Checks = {Numeric, Numeric}, .Rule = Fixed, .Result = {kFloat, 8}},
+    FloatOfValue(eoRadians, "RADIANS"),
+    {.Code = eoRand, .Name = "RAND", .Form = TExpCallForm::Rand, .Arity = {0, 1}, .ParseType = {kFloat, 8},
+     .Checks = {Integer}, .Rule = Fixed, .Result = {kFloat, 8}},
+    {.Code = eoSign, .Name = "SIGN", .Slots = {Arg()}, .Arity = {1, 1}, .ParseType = {kInteger, 4},
+     .Checks = {Numeric}, .Rule = Fixed, .Result = {kInteger, 4}},
+    FloatOfValue(eoSin, "SIN"),
+    FloatOfValue(eoSqrt, "SQRT"),
+    FloatOfValue(eoTan, "TAN"),
+    {.Code = eoTruncate, .Name = "TRUNCATE", .Synonym = "TRUNC", .Slots = {Arg(), OptionalAfter("TO", Primary)},
+     .Arity = {1, 2}, .Checks = {Numeric, Integer}, .Rule = Same},
+};
+
+}  // namespace numeric_defs
+
+std::span<const TExpFunctionDef> NumericFunctionDefs() { return numeric_defs::kNumericFunctions; }
 
 }  // namespace tarn

@@ -7,7 +7,9 @@
 #include "db/engine/locale_text.h"
 #include "db/engine/text_helpers.h"
 #include "db/expr/exp_convert.h"
+#include "db/expr/exp_function_table.h"
 #include "db/expr/exp_functions.h"
+#include "db/expr/exp_type_codes.h"
 
 namespace tarn {
 
@@ -159,5 +161,53 @@ void EvaluateStringFunction(TExpToken& node, const TExpEvalContext& ctx) {
       break;
   }
 }
+
+// The table reads its enumerators unqualified.
+namespace string_defs {
+
+using namespace expslot;
+using enum TExpArgumentCheck;
+using enum TExpTypeRule;
+using exptype::kInteger, exptype::kString;
+
+// TRIM(LEADING c FROM a), TRIM(TRAILING ...), TRIM(BOTH ...); the synonym
+// (LTRIM, RTRIM, ALLTRIM) takes (a) and trims blanks.
+constexpr TExpFunctionDef Trim(TExpOperator code, std::string_view synonym, std::string_view keyword) {
+  return {.Code = code, .Name = "TRIM", .Synonym = synonym, .Keyword = keyword, .Form = TExpCallForm::Trim,
+          .Slots = {Arg(Primary), After("FROM")}, .Arity = {2, 2}, .ParseType = {kString}, .Checks = {String, String},
+          .Rule = Like, .From = 1, .Text = TExpTextForm::Trim};
+}
+
+constexpr TExpFunctionDef kStringFunctions[] = {
+    {.Code = eoUpper, .Name = "UPPER", .Synonym = "UCASE", .Slots = {Arg()}, .Arity = {1, 1},
+     .ParseType = {kString}, .Checks = {String}, .Rule = Like},
+    {.Code = eoLower, .Name = "LOWER", .Synonym = "LCASE", .Slots = {Arg()}, .Arity = {1, 1},
+     .ParseType = {kString}, .Checks = {String}, .Rule = Like},
+    {.Code = eoSubstring, .Name = "SUBSTRING", .Slots = {Arg(), After("FROM"), OptionalAfter("FOR")},
+     .Arity = {2, 3}, .ParseType = {kString}, .Checks = {String, Integer, Integer}, .Rule = Like},
+    {.Code = eoReplace, .Name = "REPLACE", .Slots = {Arg(), After("WITH"), After("IN")}, .Arity = {3, 3},
+     .ParseType = {kString}, .Checks = {String, String, String}, .Rule = Like, .From = 2},
+    {.Code = eoPosition, .Name = "POSITION", .Synonym = "POS", .Slots = {Arg(), After("IN")}, .Arity = {2, 2},
+     .ParseType = {kInteger, 4}, .Checks = {String, String}, .Rule = Fixed, .Result = {kInteger, 4}},
+    {.Code = eoOccurs, .Name = "OCCURS", .Slots = {Arg(), After("IN")}, .Arity = {2, 2},
+     .ParseType = {kInteger, 4}, .Checks = {String, String}, .Rule = Fixed, .Result = {kInteger, 4}},
+    Trim(eoTrimLeading, "LTRIM", "LEADING"),
+    Trim(eoTrimTrailing, "RTRIM", "TRAILING"),
+    Trim(eoTrimBoth, "ALLTRIM", "BOTH"),
+    {.Code = eoLength, .Name = "LENGTH", .Slots = {Arg()}, .Arity = {1, 1}, .ParseType = {kInteger, 4},
+     .Checks = {String}, .Rule = Fixed, .Result = {kInteger, 4}},
+    {.Code = eoLeft, .Name = "LEFT", .Slots = {Arg(), After("FOR")}, .Arity = {2, 2}, .ParseType = {kString},
+     .Checks = {String, Integer}, .Rule = Like},
+    {.Code = eoRight, .Name = "RIGHT", .Slots = {Arg(), After("FOR")}, .Arity = {2, 2}, .ParseType = {kString},
+     .Checks = {String, Integer}, .Rule = Like},
+    {.Code = eoRepeat, .Name = "REPEAT", .Slots = {Arg(), After("FOR")}, .Arity = {2, 2}, .ParseType = {kString},
+     .Checks = {String, Integer}, .Rule = Repeat},
+    {.Code = eoConcat, .Name = "CONCAT", .Slots = {Arg(), After("WITH")}, .Arity = {2, 2}, .ParseType = {kString},
+     .Checks = {String, String}, .Rule = Concat},
+};
+
+}  // namespace string_defs
+
+std::span<const TExpFunctionDef> StringFunctionDefs() { return string_defs::kStringFunctions; }
 
 }  // namespace tarn
