@@ -116,7 +116,8 @@ namespace {
 // Called by a registered name; the parser gives it the registered result type
 // and reads exactly the registered number of arguments.
 constexpr TExpFunctionDef kCustomFunctions[] = {
-    {.Code = eoCustomFunction, .Form = TExpCallForm::NotNamed, .Rule = TExpTypeRule::Custom, .ConditionRewrite = true},
+    {.Code = eoCustomFunction, .Form = TExpCallForm::NotNamed, .Rule = TExpTypeRule::Custom, .ConditionRewrite = true,
+     .Evaluate = EvaluateCustomFunction},
 };
 
 }  // namespace

@@ -157,6 +157,13 @@ constexpr TExpArgumentSlot OptionalAfter(std::string_view keyword, TExpArgumentL
 constexpr TExpArgumentSlot AfterComma(TExpArgumentLevel level = Additive) {
   return {.Level = level, .Separator = TExpSeparator::Comma};
 }
+constexpr TExpArgumentSlot AfterExpectedComma(TExpArgumentLevel level = Additive) {
+  return {.Level = level, .Separator = TExpSeparator::ExpectedComma};
+}
+// Any number of further arguments, each after ",".
+constexpr TExpArgumentSlot MoreAfterComma(TExpArgumentLevel level = Additive) {
+  return {.Level = level, .Separator = TExpSeparator::Comma, .Optional = true, .Repeats = true};
+}
 }  // namespace expslot
 
 // The entry of a function code; nullptr for a code that is no function.
