@@ -136,16 +136,7 @@ const Call kCalls[] = {
     {"CASE WHEN Qty > 9 THEN 1 ELSE 2 END", eoCase, "CASE(CASE(Qty > 9),CASE(1,2))", 6, 4, "2", 6, 4},
 };
 
-TExpErrorContext FilterContext() { return {TARN_INVALIDFILTER, "", "T", "filter expression"}; }
-
-std::string ValueText(const TExpToken& t) {
-  if (t.IsNull) return "NULL";
-  TExpToken out;
-  out.DataType = 1;
-  out.SetValueSize(600);
-  AssignConvertedValue(out, t);
-  return out.IsNull ? "(no text)" : std::string(out.TextValue());
-}
+TExpErrorContext FilterContext() { return test::FilterErrorContext(); }
 
 class FunctionCallTest : public ::testing::Test {
  protected:
@@ -158,22 +149,6 @@ class FunctionCallTest : public ::testing::Test {
         .SetText("Name", "Ann");
   }
 
-  TExpTree Parse(const std::string& text) {
-    TExpressionParser parser;
-    parser.ErrorContext = FilterContext();
-    parser.SetText(text);
-    parser.NextToken();
-    TExpTree tree = parser.ParseExpression(epExtended | epAggregates);
-    EXPECT_TRUE(parser.TokenIs(ttEnd)) << text;
-    return tree;
-  }
-  void Verify(TExpToken& tree) {
-    TExpressionVerifier verifier;
-    verifier.ErrorContext = FilterContext();
-    verifier.SetColumnResolver(&columns_);
-    verifier.Verify(tree, {.ConditionRewrite = false, .NullAllowed = true});
-  }
-
   TFieldListColumns columns_;
   test::Row row_;
 };
@@ -181,17 +156,16 @@ class FunctionCallTest : public ::testing::Test {
 TEST_F(FunctionCallTest, EveryCallParsesVerifiesEvaluatesAndWritesBack) {
   for (const Call& c : kCalls) {
     SCOPED_TRACE(c.text);
-    TExpTree tree = Parse(c.text);
+    TExpTree tree = test::ParsedAndVerified(c.text, columns_);
     ASSERT_EQ(tree->Kind, TExpNodeKind::Function);
     EXPECT_EQ(tree->Operator, c.code);
-    Verify(*tree);
     EXPECT_EQ(tree->DataType, c.type);
     EXPECT_EQ(tree->Size, c.size);
     EvaluateExpression(*tree, {row_.Data(), &columns_, 0});
     EXPECT_EQ(ExpressionToText(tree.get()), c.written);
     EXPECT_EQ(tree->DataType, c.value_type);
     EXPECT_EQ(tree->Size, c.value_size);
-    if (c.value) EXPECT_EQ(ValueText(*tree), c.value);
+    if (c.value) EXPECT_EQ(test::ValueText(*tree), c.value);
   }
 }
 
@@ -202,8 +176,7 @@ TEST_F(FunctionCallTest, EveryCallParsesVerifiesEvaluatesAndWritesBack) {
 TEST_F(FunctionCallTest, EveryCallTravelsAndPassesTheReceiversChecks) {
   for (const Call& c : kCalls) {
     SCOPED_TRACE(c.text);
-    TExpTree tree = Parse(c.text);
-    Verify(*tree);
+    TExpTree tree = test::ParsedAndVerified(c.text, columns_);
     std::vector<std::uint8_t> bytes;
     SerializeExpressionTree(tree.get(), bytes);
     TExpTree received;
