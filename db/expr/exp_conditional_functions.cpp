@@ -1,5 +1,7 @@
 // IF, IFNULL, COALESCE, NULLIF, CASE, CAST, the aggregates' per-row values,
 // CURRENT_GUID, LASTAUTOINC, IDENT_CURRENT, TEXTSEARCH and TEXTOCCURS.
+// The file ends with these functions' entries of the function table
+// (exp_function_table.h), each naming its evaluator here.
 #include <cstring>
 
 #include "db/expr/exp_convert.h"

@@ -1,6 +1,8 @@
 // Custom function calls: the arguments packed into a record with one field per
 // parameter, described by field descriptors, handed to the engine's hook; the
 // hook's bytes become the node's value.  Any failure of the hook gives NULL.
+// The file ends with these functions' entries of the function table
+// (exp_function_table.h), each naming its evaluator here.
 #include <cstring>
 #include <list>
 #include <string>

@@ -1,5 +1,7 @@
 // EXTRACT, the millisecond-count functions and CURRENT_DATE / _TIME /
 // _TIMESTAMP.  A date outside the years 1 to 9999 extracts as NULL.
+// The file ends with these functions' entries of the function table
+// (exp_function_table.h), each naming its evaluator here.
 #include <cmath>
 
 #include "db/engine/date_arithmetic.h"

@@ -1,6 +1,8 @@
 // ABS, ROUND, TRUNCATE, MOD, the Float functions, CEILING, FLOOR, SIGN and RAND.
 // A NULL value argument gives NULL.  Functions whose Float result may be
 // undefined either give NULL (ACOS, ASIN, COT, EXP, LOG, LOG10) or raise.
+// The file ends with these functions' entries of the function table
+// (exp_function_table.h), each naming its evaluator here.
 #include <cmath>
 #include <cstdlib>
 

@@ -1,6 +1,8 @@
 // The primary level of TExpressionParser: constants, names, parameters,
-// parenthesised expressions, the built-in functions with their argument forms,
-// CASE, CAST with the SQL type names, and registered custom functions.
+// parenthesised expressions, the built-in functions read as their entries of
+// the function table describe them (argument slots, or a few special forms:
+// RAND, CAST with the SQL type names, TRIM, EXTRACT, CASE), and registered
+// custom functions.
 #include <cstring>
 
 #include "db/engine/data_engine.h"

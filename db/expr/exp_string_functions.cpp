@@ -2,6 +2,8 @@
 // LEFT, RIGHT, REPEAT and CONCAT.  Texts are bytes; positions count from 1.
 // Results are sized by their real length; one beyond the engine's maximum
 // value size is refused before it is built.
+// The file ends with these functions' entries of the function table
+// (exp_function_table.h), each naming its evaluator here.
 #include <string>
 
 #include "db/engine/locale_text.h"

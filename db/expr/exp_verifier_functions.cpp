@@ -1,5 +1,6 @@
-// The verifier's typing of function nodes: argument checks, result types and
-// sizes, the common type of the conditional functions, and CAST targets.
+// The verifier's typing of function nodes: the argument checks and the type
+// rule of each function's table entry (result types and sizes, the common type
+// of the conditional functions, CAST targets).
 #include <algorithm>
 #include <vector>
 
