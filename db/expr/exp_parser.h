@@ -146,7 +146,8 @@ class TExpressionParser {
   TExpTree ParseCase(TExpPermissions permissions);
   TExpTree ParseColumn(TExpPermissions permissions);
   TExpTree ParseNumber();
-  void RequireSeparator(std::string_view keyword, std::string_view what);
+  // The keyword or ","; else the expected-message "<keyword> or ,".
+  void RequireSeparator(std::string_view keyword);
   void SkipBlanksAndComments();
   void Advance();
   char At(std::size_t pos) const { return pos < text_.size() ? text_[pos] : '\0'; }

@@ -84,8 +84,8 @@ TExpTree MakeConstant(const TExpToken& like) {
 
 }  // namespace
 
-void TExpressionParser::RequireSeparator(std::string_view keyword, std::string_view what) {
-  if (!IsKeyword(keyword) && !TokenIs(',')) RaiseExpected(what);
+void TExpressionParser::RequireSeparator(std::string_view keyword) {
+  if (!IsKeyword(keyword) && !TokenIs(',')) RaiseExpected(std::string(keyword) + " or ,");
   NextToken();
 }
 
@@ -362,8 +362,8 @@ TExpTree TExpressionParser::ParseArgument(TExpArgumentLevel level, TExpPermissio
 void TExpressionParser::ParseArgumentSlots(TExpToken& node, const TExpFunctionDef& f, TExpPermissions perm) {
   for (const TExpArgumentSlot& slot : f.Slots) {
     if (slot.Level == TExpArgumentLevel::None) return;
-    const bool keyword = slot.Separator == TExpSeparator::KeywordOrComma && IsKeyword(slot.Keyword);
     if (slot.Optional) {
+      const bool keyword = slot.Separator == TExpSeparator::KeywordOrComma && IsKeyword(slot.Keyword);
       if (slot.Separator == TExpSeparator::None || !(keyword || TokenIs(','))) return;
       do {
         NextToken();
@@ -373,10 +373,7 @@ void TExpressionParser::ParseArgumentSlots(TExpToken& node, const TExpFunctionDe
     }
     switch (slot.Separator) {
       case TExpSeparator::None: break;
-      case TExpSeparator::KeywordOrComma:
-        if (!keyword && !TokenIs(',')) RaiseExpected(std::string(slot.Keyword) + " or ,");
-        NextToken();
-        break;
+      case TExpSeparator::KeywordOrComma: RequireSeparator(slot.Keyword); break;
       case TExpSeparator::Comma: ConsumeToken(','); break;
       case TExpSeparator::ExpectedComma:
         if (!TokenIs(',')) RaiseExpected(",");
@@ -435,7 +432,7 @@ TExpTree TExpressionParser::ParseFunction(const TExpFunctionDef& f, TExpPermissi
   ConsumeToken('(');
   if (f.Form == TExpCallForm::Cast) {
     node->AddArgument(ParseArgument(TExpArgumentLevel::Expression, perm));
-    RequireSeparator("AS", "AS or ,");
+    RequireSeparator("AS");
     ParseDataType(*node, perm, false);
   } else if (blank_trim) {
     TExpTree blank = MakeConstant(*node);
