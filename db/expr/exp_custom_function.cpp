@@ -1,6 +1,8 @@
 // Custom function calls: the arguments packed into a record with one field per
 // parameter, described by field descriptors, handed to the engine's hook; the
 // hook's bytes become the node's value.  Any failure of the hook gives NULL.
+// The file ends with these functions' entries of the function table
+// (exp_function_table.h), each naming its evaluator here.
 #include <cstring>
 #include <list>
 #include <string>
@@ -9,6 +11,7 @@
 #include "db/engine/data_engine.h"
 #include "db/engine/field_values.h"
 #include "db/expr/custom_function_blobs.h"
+#include "db/expr/exp_function_table.h"
 #include "db/expr/exp_functions.h"
 #include "platform/rtl/ansi_case.h"
 
@@ -109,5 +112,18 @@ void EvaluateCustomFunction(TExpToken& node, const TExpEvalContext& ctx) {
     node.IsNull = true;
   }
 }
+
+namespace {
+
+// Called by a registered name; the parser gives it the registered result type
+// and reads exactly the registered number of arguments.
+constexpr TExpFunctionDef kCustomFunctions[] = {
+    {.Code = eoCustomFunction, .Form = TExpCallForm::NotNamed, .Rule = TExpTypeRule::Custom, .ConditionRewrite = true,
+     .Evaluate = EvaluateCustomFunction},
+};
+
+}  // namespace
+
+std::span<const TExpFunctionDef> CustomFunctionDefs() { return kCustomFunctions; }
 
 }  // namespace tarn

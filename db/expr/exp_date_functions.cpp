@@ -1,9 +1,12 @@
 // EXTRACT, the millisecond-count functions and CURRENT_DATE / _TIME /
 // _TIMESTAMP.  A date outside the years 1 to 9999 extracts as NULL.
+// The file ends with these functions' entries of the function table
+// (exp_function_table.h), each naming its evaluator here.
 #include <cmath>
 
 #include "db/engine/date_arithmetic.h"
 #include "db/expr/exp_convert.h"
+#include "db/expr/exp_function_table.h"
 #include "db/expr/exp_functions.h"
 #include "platform/rtl/datetime.h"
 #include "db/expr/exp_type_codes.h"
@@ -42,50 +45,53 @@ std::int32_t ExtractPart(TExpOperator op, std::int64_t day, std::int64_t ms, boo
 
 }  // namespace
 
-void EvaluateDateFunction(TExpToken& node, const TExpEvalContext& ctx) {
-  const TExpOperator op = node.Operator;
-  switch (op) {
-    case eoCurrentDate:
-      node.Set<std::int32_t>(static_cast<std::int32_t>(std::floor(rtl::Date())) + kDayOffset);
-      return;
-    case eoCurrentTime:
-      node.Set<std::int32_t>(static_cast<std::int32_t>(std::llround(rtl::Time() * kMSecsPerDay)) % kMSecsPerDayInt);
-      return;
-    case eoCurrentTimestamp: {
-      rtl::TDateTime now = rtl::Now();
-      double day = std::floor(now);
-      double ms = std::round((now - day) * kMSecsPerDay);
-      node.Set<double>((day + kDayOffset) * kMSecsPerDay + ms);
-      return;
-    }
-    default:
-      break;
-  }
+// The evaluators and the table read their names unqualified.
+namespace date_defs {
+
+void EvaluateCurrentDate(TExpToken& node, const TExpEvalContext&) {
+  node.Set<std::int32_t>(static_cast<std::int32_t>(std::floor(rtl::Date())) + kDayOffset);
+}
+
+void EvaluateCurrentTime(TExpToken& node, const TExpEvalContext&) {
+  node.Set<std::int32_t>(static_cast<std::int32_t>(std::llround(rtl::Time() * kMSecsPerDay)) % kMSecsPerDayInt);
+}
+
+void EvaluateCurrentTimestamp(TExpToken& node, const TExpEvalContext&) {
+  rtl::TDateTime now = rtl::Now();
+  double day = std::floor(now);
+  double ms = std::round((now - day) * kMSecsPerDay);
+  node.Set<double>((day + kDayOffset) * kMSecsPerDay + ms);
+}
+
+// Argument 0 evaluated; nullptr, with the node NULL, when it is NULL.
+const TExpToken* EvaluatedOperand(TExpToken& node, const TExpEvalContext& ctx) {
   TExpToken& a = *node.Arguments[0];
   EvaluateExpression(a, ctx);
-  if (a.IsNull) {
+  if (!a.IsNull) return &a;
+  node.SetNull();
+  return nullptr;
+}
+
+// The part of a millisecond count that unit gives; NULL for a count beyond
+// 64 bits.
+template <auto Unit>
+void EvaluateFromMSecs(TExpToken& node, const TExpEvalContext& ctx) {
+  const TExpToken* a = EvaluatedOperand(node, ctx);
+  if (a == nullptr) return;
+  long double v = std::trunc(NumericValueAsFloat(a->DataType, a->Value.data()));
+  if (!std::isfinite(v) || v < -9223372036854775808.0L || v >= 9223372036854775808.0L) {
     node.SetNull();
     return;
   }
-  if (op >= eoYearsFromMSecs) {
-    long double v = std::trunc(NumericValueAsFloat(a.DataType, a.Value.data()));
-    if (!std::isfinite(v) || v < -9223372036854775808.0L || v >= 9223372036854775808.0L) {
-      node.SetNull();
-      return;
-    }
-    auto ms = static_cast<std::int64_t>(v);
-    std::int64_t r;
-    switch (op) {
-      case eoYearsFromMSecs: r = YearsFromMSecs(ms); break;
-      case eoDaysFromMSecs: r = DaysFromMSecs(ms); break;
-      case eoHoursFromMSecs: r = HoursFromMSecs(ms); break;
-      case eoMinsFromMSecs: r = MinsFromMSecs(ms); break;
-      case eoSecsFromMSecs: r = SecsFromMSecs(ms); break;
-      default: r = MSecsFromMSecs(ms); break;
-    }
-    node.Set<std::int32_t>(static_cast<std::int32_t>(static_cast<std::uint32_t>(r)));
-    return;
-  }
+  std::int64_t r = Unit(static_cast<std::int64_t>(v));
+  node.Set<std::int32_t>(static_cast<std::int32_t>(static_cast<std::uint32_t>(r)));
+}
+
+// The code tells the part.
+void EvaluateExtract(TExpToken& node, const TExpEvalContext& ctx) {
+  const TExpToken* operand = EvaluatedOperand(node, ctx);
+  if (operand == nullptr) return;
+  const TExpToken& a = *operand;
   std::int64_t day = 0, ms = 0;
   bool has_date = false, has_time = false;
   if (a.DataType == kDate) {
@@ -108,7 +114,52 @@ void EvaluateDateFunction(TExpToken& node, const TExpEvalContext& ctx) {
     node.SetNull();
     return;
   }
-  node.Set<std::int32_t>(ExtractPart(op, day, ms, has_date, has_time));
+  node.Set<std::int32_t>(ExtractPart(node.Operator, day, ms, has_date, has_time));
 }
+
+using namespace expslot;
+using enum TExpArgumentCheck;
+using enum TExpTypeRule;
+
+// EXTRACT(part FROM a): the part chooses the code.
+constexpr TExpFunctionDef Extract(TExpOperator code, std::string_view part) {
+  return {.Code = code, .Name = "EXTRACT", .Keyword = part, .Form = TExpCallForm::Variant, .Slots = {After("FROM")},
+          .Arity = {1, 1}, .ParseType = {kInteger, 4}, .Checks = {DateTimeText}, .Rule = Fixed,
+          .Result = {kInteger, 4}, .Evaluate = EvaluateExtract, .Text = TExpTextForm::Extract};
+}
+
+constexpr TExpFunctionDef FromMSecs(TExpOperator code, std::string_view name, TExpFunctionEvaluator evaluate) {
+  return {.Code = code, .Name = name, .Slots = {Arg()}, .Arity = {1, 1}, .ParseType = {kInteger, 4},
+          .Checks = {Numeric}, .Rule = Fixed, .Result = {kInteger, 4}, .Evaluate = evaluate};
+}
+
+constexpr TExpFunctionDef kDateFunctions[] = {
+    Extract(eoExtractYear, "YEAR"),
+    Extract(eoExtractMonth, "MONTH"),
+    Extract(eoExtractWeek, "WEEK"),
+    Extract(eoExtractDay, "DAY"),
+    Extract(eoExtractDayOfWeek, "DAYOFWEEK"),
+    Extract(eoExtractDayOfYear, "DAYOFYEAR"),
+    Extract(eoExtractHour, "HOUR"),
+    Extract(eoExtractMinute, "MINUTE"),
+    Extract(eoExtractSecond, "SECOND"),
+    Extract(eoExtractMSecond, "MSECOND"),
+    FromMSecs(eoYearsFromMSecs, "YEARSFROMMSECS", EvaluateFromMSecs<YearsFromMSecs>),
+    FromMSecs(eoDaysFromMSecs, "DAYSFROMMSECS", EvaluateFromMSecs<DaysFromMSecs>),
+    FromMSecs(eoHoursFromMSecs, "HOURSFROMMSECS", EvaluateFromMSecs<HoursFromMSecs>),
+    FromMSecs(eoMinsFromMSecs, "MINSFROMMSECS", EvaluateFromMSecs<MinsFromMSecs>),
+    FromMSecs(eoSecsFromMSecs, "SECSFROMMSECS", EvaluateFromMSecs<SecsFromMSecs>),
+    FromMSecs(eoMSecsFromMSecs, "MSECSFROMMSECS", EvaluateFromMSecs<MSecsFromMSecs>),
+    {.Code = eoCurrentDate, .Name = "CURRENT_DATE", .Form = TExpCallForm::NoArguments, .ParseType = {kDate, 4},
+     .Evaluate = EvaluateCurrentDate},
+    {.Code = eoCurrentTime, .Name = "CURRENT_TIME", .Form = TExpCallForm::NoArguments, .ParseType = {kTime, 4},
+     .Evaluate = EvaluateCurrentTime},
+    {.Code = eoCurrentTimestamp, .Name = "CURRENT_TIMESTAMP", .Form = TExpCallForm::NoArguments,
+     .ParseType = {kTimestamp, 8}, .Evaluate = EvaluateCurrentTimestamp},
+};
+
+}  // namespace date_defs
+
+std::span<const TExpFunctionDef> DateFunctionDefs() { return date_defs::kDateFunctions; }
 
 }  // namespace tarn

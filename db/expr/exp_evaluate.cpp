@@ -9,6 +9,7 @@
 #include "db/engine/pattern_match.h"
 #include "db/expr/exp_convert.h"
 #include "db/expr/exp_errors.h"
+#include "db/expr/exp_function_table.h"
 #include "db/expr/exp_functions.h"
 #include "db/expr/exp_tree.h"
 
@@ -93,19 +94,10 @@ void EvaluateBetween(TExpToken& node, const TExpEvalContext& ctx) {
   SetTruth(node, node.Operator == eoNotBetween ? !inside : inside);
 }
 
+// A code without an evaluator does nothing.
 void EvaluateFunction(TExpToken& node, const TExpEvalContext& ctx) {
-  const TExpOperator op = node.Operator;
-  if ((op >= eoUpper && op <= eoLower) || (op >= eoSubstring && op <= eoConcat)) {
-    EvaluateStringFunction(node, ctx);
-  } else if ((op >= eoAbs && op <= eoTruncate)) {
-    EvaluateNumericFunction(node, ctx);
-  } else if ((op >= eoExtractYear && op <= eoMSecsFromMSecs) || (op >= eoCurrentDate && op <= eoCurrentTimestamp)) {
-    EvaluateDateFunction(node, ctx);
-  } else if (op == eoCustomFunction) {
-    EvaluateCustomFunction(node, ctx);
-  } else {
-    EvaluateConditionalFunction(node, ctx);
-  }
+  const TExpFunctionDef* f = FindFunction(node.Operator);
+  if (f != nullptr && f->Evaluate != nullptr) f->Evaluate(node, ctx);
 }
 
 }  // namespace

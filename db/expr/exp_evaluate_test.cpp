@@ -55,14 +55,7 @@ class EvaluateTest : public ::testing::Test {
 
   // The value as text ("NULL" for NULL), through the engine's conversion to String.
   std::string Result(const std::string& text) { return Text(*Evaluate(text)); }
-  static std::string Text(const TExpToken& t) {
-    if (t.IsNull) return "NULL";
-    TExpToken out;
-    out.DataType = 1;
-    out.SetValueSize(600);
-    AssignConvertedValue(out, t);
-    return out.IsNull ? "(no text)" : std::string(out.TextValue());
-  }
+  static std::string Text(const TExpToken& t) { return test::ValueText(t); }
 
   TFieldListColumns columns_;
   test::Row row_;

@@ -1,4 +1,5 @@
-// The function branches of the evaluation driver, one file per family.  Each
+// What the evaluators of the functions share.  Each function's evaluator
+// (its entry in exp_function_table.h, beside it in its family's file)
 // evaluates the arguments it needs through EvaluateExpression and leaves the
 // result in the function node.
 #pragma once
@@ -7,10 +8,6 @@
 
 namespace tarn {
 
-void EvaluateStringFunction(TExpToken& node, const TExpEvalContext& context);
-void EvaluateNumericFunction(TExpToken& node, const TExpEvalContext& context);
-void EvaluateDateFunction(TExpToken& node, const TExpEvalContext& context);
-void EvaluateConditionalFunction(TExpToken& node, const TExpEvalContext& context);
 void EvaluateCustomFunction(TExpToken& node, const TExpEvalContext& context);
 
 // The text of an evaluated String or BLOB node, terminated in its buffer.

@@ -5,11 +5,6 @@
 
 namespace tarn {
 
-
-namespace {
-constexpr TExpPermissions WithoutStar(TExpPermissions p) { return static_cast<TExpPermissions>(p & ~epStar); }
-}  // namespace
-
 void TExpressionParser::CheckNotStar(const TExpToken& node) const {
   if (node.IsStar()) RaiseInvalidExpression(true);
 }

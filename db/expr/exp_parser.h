@@ -33,6 +33,9 @@ enum TExpPermission : std::uint8_t {
 };
 using TExpPermissions = std::uint8_t;
 
+// The permissions without the star.
+constexpr TExpPermissions WithoutStar(TExpPermissions p) { return static_cast<TExpPermissions>(p & ~epStar); }
+
 enum TExpTokenType : int {
   ttEnd = 0,
   ttIdentifier = 1,
@@ -45,6 +48,8 @@ enum TExpTokenType : int {
 };
 
 class TExpressionParser;
+struct TExpFunctionDef;
+enum class TExpArgumentLevel : std::uint8_t;
 
 // What the statement that owns a parser adds: parameter markers and sub-queries.
 class TExpParserOwner {
@@ -130,13 +135,19 @@ class TExpressionParser {
   };
   TExpTree MakeOperatorNode(TExpNodeKind kind, TExpOperator op, TExpTree left);
   void ParseExtendedTail(TExpToken& node, TExpPermissions permissions, bool negated);
-  TExpTree ParseFunction(TExpOperator code, TExpPermissions permissions);
+  TExpTree ParseFunction(const TExpFunctionDef& function, TExpPermissions permissions);
+  // The argument slots of the function's entry, into node.
+  void ParseArgumentSlots(TExpToken& node, const TExpFunctionDef& function, TExpPermissions permissions);
+  TExpTree ParseArgument(TExpArgumentLevel level, TExpPermissions permissions);
+  // The keyword after "(" that chooses among the entries named as function.
+  const TExpFunctionDef& ParseVariantKeyword(const TExpFunctionDef& function);
   TExpTree ParseCustomFunction(std::uint8_t result_type, std::uint8_t result_sub_type, std::size_t params,
                                TExpPermissions permissions);
   TExpTree ParseCase(TExpPermissions permissions);
   TExpTree ParseColumn(TExpPermissions permissions);
   TExpTree ParseNumber();
-  void RequireSeparator(std::string_view keyword, std::string_view what);
+  // The keyword or ","; else the expected-message "<keyword> or ,".
+  void RequireSeparator(std::string_view keyword);
   void SkipBlanksAndComments();
   void Advance();
   char At(std::size_t pos) const { return pos < text_.size() ? text_[pos] : '\0'; }

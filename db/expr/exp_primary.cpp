@@ -1,6 +1,8 @@
 // The primary level of TExpressionParser: constants, names, parameters,
-// parenthesised expressions, the built-in functions with their argument forms,
-// CASE, CAST with the SQL type names, and registered custom functions.
+// parenthesised expressions, the built-in functions read as their entries of
+// the function table describe them (argument slots, or a few special forms:
+// RAND, CAST with the SQL type names, TRIM, EXTRACT, CASE), and registered
+// custom functions.
 #include <cstring>
 
 #include "db/engine/data_engine.h"
@@ -8,8 +10,11 @@
 #include "db/engine/file_name_routines.h"
 #include "db/engine/canonical_text.h"
 #include "db/engine/typed_values.h"
+#include "db/engine/field_descriptor.h"
+#include "db/expr/exp_function_table.h"
 #include "db/expr/exp_parser.h"
 #include "db/expr/exp_tree.h"
+#include "db/expr/exp_type_codes.h"
 #include "platform/rtl/ansi_case.h"
 #include "platform/rtl/number_text.h"
 
@@ -17,40 +22,6 @@ namespace tarn {
 
 namespace {
 
-constexpr TExpPermissions WithoutStar(TExpPermissions p) { return static_cast<TExpPermissions>(p & ~epStar); }
-
-struct FunctionName {
-  std::string_view Name;
-  TExpOperator Code;
-};
-
-// The built-in names; EXTRACT and TRIM stand for their first code.
-constexpr FunctionName kFunctions[] = {
-    {"LOWER", eoLower}, {"LCASE", eoLower}, {"UPPER", eoUpper}, {"UCASE", eoUpper}, {"LEFT", eoLeft},
-    {"RIGHT", eoRight}, {"REPEAT", eoRepeat}, {"CONCAT", eoConcat}, {"LENGTH", eoLength},
-    {"SUBSTRING", eoSubstring}, {"REPLACE", eoReplace}, {"POS", eoPosition}, {"POSITION", eoPosition},
-    {"OCCURS", eoOccurs}, {"CAST", eoCast}, {"TRIM", eoTrimLeading}, {"ALLTRIM", eoTrimBoth},
-    {"LTRIM", eoTrimLeading}, {"RTRIM", eoTrimTrailing}, {"EXTRACT", eoExtractYear},
-    {"YEARSFROMMSECS", eoYearsFromMSecs}, {"DAYSFROMMSECS", eoDaysFromMSecs},
-    {"HOURSFROMMSECS", eoHoursFromMSecs}, {"MINSFROMMSECS", eoMinsFromMSecs},
-    {"SECSFROMMSECS", eoSecsFromMSecs}, {"MSECSFROMMSECS", eoMSecsFromMSecs}, {"ABS", eoAbs},
-    {"ROUND", eoRound}, {"MOD", eoMod}, {"ACOS", eoAcos}, {"ASIN", eoAsin}, {"ATAN", eoAtan},
-    {"ATAN2", eoAtan2}, {"CEILING", eoCeiling}, {"CEIL", eoCeiling}, {"COS", eoCos}, {"COT", eoCot},
-    {"DEGREES", eoDegrees}, {"EXP", eoExp}, {"FLOOR", eoFloor}, {"LOG", eoLog}, {"LOG10", eoLog10},
-    {"PI", eoPi}, {"POWER", eoPower}, {"RADIANS", eoRadians}, {"RAND", eoRand}, {"SIGN", eoSign},
-    {"SIN", eoSin}, {"SQRT", eoSqrt}, {"TAN", eoTan}, {"TRUNCATE", eoTruncate}, {"TRUNC", eoTruncate},
-    {"IF", eoIf}, {"IFNULL", eoIfNull}, {"NULLIF", eoNullIf}, {"CASE", eoCase}, {"COALESCE", eoCoalesce},
-    {"TEXTSEARCH", eoTextSearch}, {"TEXTOCCURS", eoTextOccurs}, {"LASTAUTOINC", eoLastAutoInc},
-    {"IDENT_CURRENT", eoIdentCurrent}, {"CURRENT_DATE", eoCurrentDate}, {"CURRENT_TIME", eoCurrentTime},
-    {"CURRENT_TIMESTAMP", eoCurrentTimestamp}, {"CURRENT_GUID", eoCurrentGuid},
-};
-
-constexpr FunctionName kAggregates[] = {{"SUM", eoSum}, {"RUNSUM", eoRunSum}, {"AVG", eoAvg},
-                                        {"STDDEV", eoStdDev}, {"MIN", eoMin}, {"MAX", eoMax},
-                                        {"COUNT", eoCount}};
-
-constexpr std::string_view kExtractParts[] = {"YEAR", "MONTH", "WEEK", "DAY", "DAYOFWEEK",
-                                         "DAYOFYEAR", "HOUR", "MINUTE", "SECOND", "MSECOND"};
 
 struct TypeName {
   std::string_view Name;
@@ -59,22 +30,42 @@ struct TypeName {
   enum Follow { kNothing, kPrecisionScale, kLength } Follows;
 };
 
+using namespace exptype;
+using TEngineDataType::SubTypeAutoInc, TEngineDataType::SubTypeFixedChar, TEngineDataType::SubTypeGraphic,
+    TEngineDataType::SubTypeGuid, TEngineDataType::SubTypeMemo, TEngineDataType::SubTypeMoney,
+    TEngineDataType::SubTypeWideChar;
+
 constexpr TypeName kTypeNames[] = {
-    {"SMALLINT", 5, 0, TypeName::kNothing},      {"WORD", 12, 0, TypeName::kNothing},
-    {"INTEGER", 6, 0, TypeName::kNothing},       {"INT", 6, 0, TypeName::kNothing},
-    {"LARGEINT", 18, 0, TypeName::kNothing},     {"AUTOINC", 6, 29, TypeName::kNothing},
-    {"DECIMAL", 8, 0, TypeName::kPrecisionScale}, {"NUMERIC", 8, 0, TypeName::kPrecisionScale},
-    {"FLOAT", 7, 0, TypeName::kPrecisionScale},  {"MONEY", 7, 21, TypeName::kNothing},
-    {"CHARACTER", 1, 31, TypeName::kLength},     {"CHAR", 1, 31, TypeName::kLength},
-    {"VARCHAR", 1, 0, TypeName::kLength},        {"WIDECHAR", 1, 32, TypeName::kLength},
-    {"GUID", 1, 50, TypeName::kNothing},         {"BYTES", 9, 0, TypeName::kLength},
-    {"BINARY", 9, 0, TypeName::kLength},         {"VARBYTES", 15, 0, TypeName::kLength},
-    {"VARBINARY", 15, 0, TypeName::kLength},     {"DATE", 2, 0, TypeName::kNothing},
-    {"TIME", 10, 0, TypeName::kNothing},         {"TIMESTAMP", 11, 0, TypeName::kNothing},
-    {"BOOLEAN", 4, 0, TypeName::kNothing},       {"BOOL", 4, 0, TypeName::kNothing},
-    {"BIT", 4, 0, TypeName::kNothing},           {"BLOB", 3, 0, TypeName::kNothing},
-    {"LONGVARBINARY", 3, 0, TypeName::kNothing}, {"LONGVARCHAR", 3, 22, TypeName::kNothing},
-    {"MEMO", 3, 22, TypeName::kNothing},         {"GRAPHIC", 3, 26, TypeName::kNothing},
+    {"SMALLINT", kSmallInt, 0, TypeName::kNothing},
+    {"WORD", kWord, 0, TypeName::kNothing},
+    {"INTEGER", kInteger, 0, TypeName::kNothing},
+    {"INT", kInteger, 0, TypeName::kNothing},
+    {"LARGEINT", kLargeInt, 0, TypeName::kNothing},
+    {"AUTOINC", kInteger, SubTypeAutoInc, TypeName::kNothing},
+    {"DECIMAL", kBcd, 0, TypeName::kPrecisionScale},
+    {"NUMERIC", kBcd, 0, TypeName::kPrecisionScale},
+    {"FLOAT", kFloat, 0, TypeName::kPrecisionScale},
+    {"MONEY", kFloat, SubTypeMoney, TypeName::kNothing},
+    {"CHARACTER", kString, SubTypeFixedChar, TypeName::kLength},
+    {"CHAR", kString, SubTypeFixedChar, TypeName::kLength},
+    {"VARCHAR", kString, 0, TypeName::kLength},
+    {"WIDECHAR", kString, SubTypeWideChar, TypeName::kLength},
+    {"GUID", kString, SubTypeGuid, TypeName::kNothing},
+    {"BYTES", kBytes, 0, TypeName::kLength},
+    {"BINARY", kBytes, 0, TypeName::kLength},
+    {"VARBYTES", kVarBytes, 0, TypeName::kLength},
+    {"VARBINARY", kVarBytes, 0, TypeName::kLength},
+    {"DATE", kDate, 0, TypeName::kNothing},
+    {"TIME", kTime, 0, TypeName::kNothing},
+    {"TIMESTAMP", kTimestamp, 0, TypeName::kNothing},
+    {"BOOLEAN", kBoolean, 0, TypeName::kNothing},
+    {"BOOL", kBoolean, 0, TypeName::kNothing},
+    {"BIT", kBoolean, 0, TypeName::kNothing},
+    {"BLOB", kBlob, 0, TypeName::kNothing},
+    {"LONGVARBINARY", kBlob, 0, TypeName::kNothing},
+    {"LONGVARCHAR", kBlob, SubTypeMemo, TypeName::kNothing},
+    {"MEMO", kBlob, SubTypeMemo, TypeName::kNothing},
+    {"GRAPHIC", kBlob, SubTypeGraphic, TypeName::kNothing},
 };
 
 void SetType(TExpToken& node, std::uint8_t type, std::int32_t size) {
@@ -93,8 +84,8 @@ TExpTree MakeConstant(const TExpToken& like) {
 
 }  // namespace
 
-void TExpressionParser::RequireSeparator(std::string_view keyword, std::string_view what) {
-  if (!IsKeyword(keyword) && !TokenIs(',')) RaiseExpected(what);
+void TExpressionParser::RequireSeparator(std::string_view keyword) {
+  if (!IsKeyword(keyword) && !TokenIs(',')) RaiseExpected(std::string(keyword) + " or ,");
   NextToken();
 }
 
@@ -113,8 +104,8 @@ bool TExpressionParser::ParseDataType(TExpToken& node, TExpPermissions perm, boo
   node.SubType = found->SubType;
   NextToken();
   TExpPermissions rest = WithoutStar(perm);
-  if (found->DataType == 6 && found->SubType == 0 && IsKeyword("IDENTITY")) {
-    node.SubType = 29;
+  if (found->DataType == kInteger && found->SubType == 0 && IsKeyword("IDENTITY")) {
+    node.SubType = SubTypeAutoInc;
     NextToken();
   }
   if (found->Follows == TypeName::kLength) {
@@ -139,13 +130,13 @@ TExpTree TExpressionParser::ParseNumber() {
   std::int32_t i32;
   std::int64_t i64;
   if (TokenIs(ttInteger) && rtl::TryStrToInt(text, i32)) {
-    SetType(*node, 6, 4);
+    SetType(*node, kInteger, 4);
     node->Set<std::int32_t>(i32);
   } else if (TokenIs(ttInteger) && rtl::TryStrToInt64(text, i64)) {
-    SetType(*node, 18, 8);
+    SetType(*node, kLargeInt, 8);
     node->Set<std::int64_t>(i64);
   } else if (IsValidCanonicalFloat(text)) {
-    SetType(*node, 7, 8);
+    SetType(*node, kFloat, 8);
     node->Set<double>(CanonicalTextToFloat(text));
   } else {
     RaiseExpected("numeric expression");
@@ -190,26 +181,18 @@ TExpTree TExpressionParser::ParsePrimary(TExpPermissions perm) {
   switch (TokenType()) {
     case ttIdentifier: {
       const std::size_t length = CurrentTokenView().size();
-      for (const FunctionName& f : kAggregates) {
-        if (f.Name.size() != length || !IsKeyword(f.Name)) continue;
-        if (!(perm & epAggregates)) RaiseInvalidExpression();
-        MarkPosition();
-        TExpTree node = NewNode();
-        node->Kind = TExpNodeKind::Function;
-        node->Operator = f.Code;
-        NextToken();
-        ConsumeToken('(');
-        node->AddArgument(ParseAdditive(f.Code == eoCount ? static_cast<TExpPermissions>(rest | epStar) : rest));
-        ConsumeToken(')');
-        return node;
+      auto named = [&](std::string_view name) { return name.size() == length && IsKeyword(name); };
+      for (const TExpFunctionDef* f : AllFunctions()) {
+        if (f->Form == TExpCallForm::NotNamed || !(named(f->Name) || (!f->Synonym.empty() && named(f->Synonym))))
+          continue;
+        if (IsAggregateCode(f->Code) && !(perm & epAggregates)) RaiseInvalidExpression();
+        return ParseFunction(*f, perm);
       }
-      for (const FunctionName& f : kFunctions)
-        if (f.Name.size() == length && IsKeyword(f.Name)) return ParseFunction(f.Code, perm);
       if (IsKeyword("TRUE") || IsKeyword("FALSE")) {
         MarkPosition();
         TExpTree node = NewNode();
         node->Kind = TExpNodeKind::Constant;
-        SetType(*node, 4, 2);
+        SetType(*node, kBoolean, 2);
         node->Set<std::uint16_t>(IsKeyword("TRUE") ? 1 : 0);
         NextToken();
         return node;
@@ -233,7 +216,7 @@ TExpTree TExpressionParser::ParsePrimary(TExpPermissions perm) {
       MarkPosition();
       TExpTree node = NewNode();
       node->Kind = TExpNodeKind::Constant;
-      node->DataType = 1;
+      node->DataType = kString;
       std::string text = TokenText();
       node->SetTextValue(text);
       node->IsNull = text.empty();
@@ -251,7 +234,7 @@ TExpTree TExpressionParser::ParsePrimary(TExpPermissions perm) {
         RaiseExpected("character constant");
       TExpTree node = NewNode();
       node->Kind = TExpNodeKind::Constant;
-      node->DataType = 1;
+      node->DataType = kString;
       node->SetValueSize(2);
       node->Value[0] = static_cast<std::uint8_t>(code);
       node->Value[1] = 0;
@@ -336,7 +319,7 @@ TExpTree TExpressionParser::ParseCase(TExpPermissions perm) {
       eq->Text = "=";
       eq->Kind = TExpNodeKind::Binary;
       eq->Operator = eoEqual;
-      eq->DataType = 4;
+      eq->DataType = kBoolean;
       eq->Line = condition->Line;
       eq->Column = condition->Column;
       eq->Query = Query;
@@ -365,51 +348,79 @@ TExpTree TExpressionParser::ParseCase(TExpPermissions perm) {
   return node;
 }
 
-TExpTree TExpressionParser::ParseFunction(TExpOperator code, TExpPermissions perm) {
-  if (code == eoCase) return ParseCase(perm);
-  TExpPermissions rest = WithoutStar(perm);
-  bool ltrim_form = (code == eoTrimLeading || code == eoTrimTrailing || code == eoTrimBoth) && !IsKeyword("TRIM");
+TExpTree TExpressionParser::ParseArgument(TExpArgumentLevel level, TExpPermissions perm) {
+  const TExpPermissions rest = WithoutStar(perm);
+  switch (level) {
+    case TExpArgumentLevel::Primary: return ParsePrimary(rest);
+    case TExpArgumentLevel::Expression: return ParseExpression(rest);
+    case TExpArgumentLevel::ExtendedExpression: return ParseExpression(static_cast<TExpPermissions>(perm | epExtended));
+    case TExpArgumentLevel::AdditiveOrStar: return ParseAdditive(static_cast<TExpPermissions>(rest | epStar));
+    default: return ParseAdditive(rest);
+  }
+}
+
+void TExpressionParser::ParseArgumentSlots(TExpToken& node, const TExpFunctionDef& f, TExpPermissions perm) {
+  for (const TExpArgumentSlot& slot : f.Slots) {
+    if (slot.Level == TExpArgumentLevel::None) return;
+    if (slot.Optional) {
+      const bool keyword = slot.Separator == TExpSeparator::KeywordOrComma && IsKeyword(slot.Keyword);
+      if (slot.Separator == TExpSeparator::None || !(keyword || TokenIs(','))) return;
+      do {
+        NextToken();
+        node.AddArgument(ParseArgument(slot.Level, perm));
+      } while (slot.Repeats && TokenIs(','));
+      continue;
+    }
+    switch (slot.Separator) {
+      case TExpSeparator::None: break;
+      case TExpSeparator::KeywordOrComma: RequireSeparator(slot.Keyword); break;
+      case TExpSeparator::Comma: ConsumeToken(','); break;
+      case TExpSeparator::ExpectedComma:
+        if (!TokenIs(',')) RaiseExpected(",");
+        NextToken();
+        break;
+    }
+    node.AddArgument(ParseArgument(slot.Level, perm));
+  }
+}
+
+const TExpFunctionDef& TExpressionParser::ParseVariantKeyword(const TExpFunctionDef& f) {
+  std::string expected;
+  for (const TExpFunctionDef* variant : AllFunctions()) {
+    if (variant->Name != f.Name) continue;
+    if (IsKeyword(variant->Keyword)) {
+      NextToken();
+      return *variant;
+    }
+    if (!expected.empty()) expected += ", ";
+    expected += variant->Keyword;
+  }
+  // "YEAR, MONTH, ..., or MSECOND"
+  expected.insert(expected.rfind(' ') + 1, "or ");
+  RaiseExpected(expected);
+}
+
+TExpTree TExpressionParser::ParseFunction(const TExpFunctionDef& f, TExpPermissions perm) {
+  if (f.Form == TExpCallForm::Case) return ParseCase(perm);
+  const bool blank_trim = f.Form == TExpCallForm::Trim && IsKeyword(f.Synonym);
   MarkPosition();
   TExpTree node = NewNode();
   node->Kind = TExpNodeKind::Function;
-  node->Operator = code;
+  node->Operator = f.Code;
+  SetType(*node, f.ParseType.DataType, f.ParseType.Size);
   NextToken();
-  auto additive = [&] { node->AddArgument(ParseAdditive(rest)); };
-  auto primary = [&] { node->AddArgument(ParsePrimary(rest)); };
-  auto expression = [&](TExpPermissions p) { node->AddArgument(ParseExpression(p)); };
-  auto optional_parens = [&] {
-    if (SkipToken('(')) ConsumeToken(')');
-  };
 
-  switch (code) {
-    case eoPi:
-      SetType(*node, 7, 8);
-      optional_parens();
+  switch (f.Form) {
+    case TExpCallForm::NoArguments:
+      if (SkipToken('(')) ConsumeToken(')');
       return node;
-    case eoCurrentDate:
-      SetType(*node, 2, 4);
-      optional_parens();
-      return node;
-    case eoCurrentTime:
-      SetType(*node, 10, 4);
-      optional_parens();
-      return node;
-    case eoCurrentTimestamp:
-      SetType(*node, 11, 8);
-      optional_parens();
-      return node;
-    case eoCurrentGuid:
-      SetType(*node, 1, 39);
-      optional_parens();
-      return node;
-    case eoRand:
-      SetType(*node, 7, 8);
+    case TExpCallForm::Rand:
       if (SkipToken('(')) {
         if (IsKeyword("RANGE")) {
           NextToken();
-          additive();
+          node->AddArgument(ParseArgument(TExpArgumentLevel::Additive, perm));
         } else if (!TokenIs(')')) {
-          additive();
+          node->AddArgument(ParseArgument(TExpArgumentLevel::Additive, perm));
         }
         ConsumeToken(')');
       }
@@ -419,173 +430,23 @@ TExpTree TExpressionParser::ParseFunction(TExpOperator code, TExpPermissions per
   }
 
   ConsumeToken('(');
-  switch (code) {
-    case eoUpper:
-    case eoLower:
-      SetType(*node, 1, 0);
-      additive();
-      break;
-    case eoLeft:
-    case eoRight:
-    case eoRepeat:
-      SetType(*node, 1, 0);
-      additive();
-      RequireSeparator("FOR", "FOR or ,");
-      additive();
-      break;
-    case eoConcat:
-      SetType(*node, 1, 0);
-      additive();
-      RequireSeparator("WITH", "WITH or ,");
-      additive();
-      break;
-    case eoLength:
-      SetType(*node, 6, 4);
-      additive();
-      break;
-    case eoSubstring:
-      SetType(*node, 1, 0);
-      additive();
-      RequireSeparator("FROM", "FROM or ,");
-      additive();
-      if (IsKeyword("FOR") || TokenIs(',')) {
-        NextToken();
-        additive();
-      }
-      break;
-    case eoReplace:
-      SetType(*node, 1, 0);
-      additive();
-      RequireSeparator("WITH", "WITH or ,");
-      additive();
-      RequireSeparator("IN", "IN or ,");
-      additive();
-      break;
-    case eoPosition:
-    case eoOccurs:
-      SetType(*node, 6, 4);
-      additive();
-      RequireSeparator("IN", "IN or ,");
-      additive();
-      break;
-    case eoCast:
-      expression(rest);
-      RequireSeparator("AS", "AS or ,");
-      ParseDataType(*node, perm, false);
-      break;
-    case eoTrimLeading:
-    case eoTrimTrailing:
-    case eoTrimBoth:
-      SetType(*node, 1, 0);
-      if (ltrim_form) {
-        TExpTree blank = MakeConstant(*node);
-        blank->Text = " ";
-        blank->DataType = 1;
-        blank->SetTextValue(" ");
-        node->AddArgument(std::move(blank));
-        additive();
-      } else {
-        if (IsKeyword("LEADING")) node->Operator = eoTrimLeading;
-        else if (IsKeyword("TRAILING")) node->Operator = eoTrimTrailing;
-        else if (IsKeyword("BOTH")) node->Operator = eoTrimBoth;
-        else RaiseExpected("LEADING, TRAILING, or BOTH");
-        NextToken();
-        primary();
-        RequireSeparator("FROM", "FROM or ,");
-        additive();
-      }
-      break;
-    case eoExtractYear: {
-      SetType(*node, 6, 4);
-      int part = -1;
-      for (int i = 0; i < 10; ++i)
-        if (IsKeyword(kExtractParts[i])) part = i;
-      if (part < 0) RaiseExpected("YEAR, MONTH, WEEK, DAY, DAYOFWEEK, DAYOFYEAR, HOUR, MINUTE, SECOND, or MSECOND");
-      node->Operator = static_cast<TExpOperator>(eoExtractYear + part);
-      NextToken();
-      RequireSeparator("FROM", "FROM or ,");
-      additive();
-      break;
-    }
-    case eoYearsFromMSecs:
-    case eoDaysFromMSecs:
-    case eoHoursFromMSecs:
-    case eoMinsFromMSecs:
-    case eoSecsFromMSecs:
-    case eoMSecsFromMSecs:
-    case eoSign:
-      SetType(*node, 6, 4);
-      additive();
-      break;
-    case eoAbs:
-      additive();
-      break;
-    case eoRound:
-    case eoTruncate:
-      additive();
-      if (IsKeyword("TO") || TokenIs(',')) {
-        NextToken();
-        primary();
-      }
-      break;
-    case eoMod:
-      additive();
-      ConsumeToken(',');
-      additive();
-      break;
-    case eoAtan2:
-      SetType(*node, 7, 8);
-      additive();
-      ConsumeToken(',');
-      additive();
-      break;
-    case eoPower:
-      SetType(*node, 7, 8);
-      additive();
-      RequireSeparator("TO", "TO or ,");
-      additive();
-      break;
-    case eoCeiling:
-    case eoFloor:
-      SetType(*node, 18, 8);
-      additive();
-      break;
-    case eoIf:
-    case eoIfNull: {
-      TExpPermissions p = code == eoIf ? static_cast<TExpPermissions>(perm | epExtended) : rest;
-      expression(p);
-      RequireSeparator("THEN", "THEN or ,");
-      expression(p);
-      RequireSeparator("ELSE", "ELSE or ,");
-      expression(p);
-      break;
-    }
-    case eoNullIf:
-      expression(rest);
-      if (!TokenIs(',')) RaiseExpected(",");
-      NextToken();
-      expression(rest);
-      break;
-    case eoCoalesce:
-      expression(rest);
-      while (SkipToken(',')) expression(rest);
-      break;
-    case eoTextSearch:
-    case eoTextOccurs:
-      SetType(*node, code == eoTextSearch ? 4 : 12, 2);
-      additive();
-      RequireSeparator("IN", "IN or ,");
-      primary();
-      break;
-    case eoLastAutoInc:
-    case eoIdentCurrent:
-      SetType(*node, 6, 4);
-      primary();
-      break;
-    default:  // the one-argument Float functions
-      SetType(*node, 7, 8);
-      additive();
-      break;
+  if (f.Form == TExpCallForm::Cast) {
+    node->AddArgument(ParseArgument(TExpArgumentLevel::Expression, perm));
+    RequireSeparator("AS");
+    ParseDataType(*node, perm, false);
+  } else if (blank_trim) {
+    TExpTree blank = MakeConstant(*node);
+    blank->Text = " ";
+    blank->DataType = kString;
+    blank->SetTextValue(" ");
+    node->AddArgument(std::move(blank));
+    node->AddArgument(ParseArgument(TExpArgumentLevel::Additive, perm));
+  } else if (f.Form == TExpCallForm::Variant || f.Form == TExpCallForm::Trim) {
+    const TExpFunctionDef& variant = ParseVariantKeyword(f);
+    node->Operator = variant.Code;
+    ParseArgumentSlots(*node, variant, perm);
+  } else {
+    ParseArgumentSlots(*node, f, perm);
   }
   ConsumeToken(')');
   return node;

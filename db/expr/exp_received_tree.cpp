@@ -1,17 +1,15 @@
 #include "db/expr/exp_received_tree.h"
 
 #include <cstddef>
-#include <limits>
 
 #include "db/engine/data_engine.h"
 #include "db/engine/engine_error_exception.h"
+#include "db/expr/exp_function_table.h"
 #include "db/expr/exp_tree.h"
 
 namespace tarn {
 
 namespace {
-
-constexpr std::size_t kAny = std::numeric_limits<std::size_t>::max();
 
 [[noreturn]] void RaiseUnfit() { GetEngine().RaiseError(TARN_REMOTEINVREQUEST); }
 
@@ -19,49 +17,18 @@ void Require(bool condition) {
   if (!condition) RaiseUnfit();
 }
 
-struct TArity {
-  std::size_t Least;
-  std::size_t Most;
-};
-
-// The arguments each function takes, as the parser gives them; false for the
-// codes a received tree may not hold (aggregates, the CASE lists outside a
-// CASE, custom functions, which are counted by their definition).
-bool FunctionArity(TExpOperator op, TArity& arity) {
-  switch (op) {
-    case eoPi: case eoCurrentDate: case eoCurrentTime: case eoCurrentTimestamp: case eoCurrentGuid:
-      arity = {0, 0};
-      return true;
-    case eoRand: arity = {0, 1}; return true;
-    case eoUpper: case eoLower: case eoLength: case eoAbs: case eoSign: case eoCeiling: case eoFloor:
-    case eoAcos: case eoAsin: case eoAtan: case eoCos: case eoCot: case eoDegrees: case eoExp: case eoLog:
-    case eoLog10: case eoRadians: case eoSin: case eoSqrt: case eoTan: case eoLastAutoInc: case eoIdentCurrent:
-    case eoExtractYear: case eoExtractMonth: case eoExtractWeek: case eoExtractDay: case eoExtractDayOfWeek:
-    case eoExtractDayOfYear: case eoExtractHour: case eoExtractMinute: case eoExtractSecond:
-    case eoExtractMSecond: case eoYearsFromMSecs: case eoDaysFromMSecs: case eoHoursFromMSecs:
-    case eoMinsFromMSecs: case eoSecsFromMSecs: case eoMSecsFromMSecs:
-      arity = {1, 1};
-      return true;
-    case eoRound: case eoTruncate: arity = {1, 2}; return true;
-    case eoCast: arity = {1, 3}; return true;
-    case eoLeft: case eoRight: case eoRepeat: case eoConcat: case eoPosition: case eoOccurs:
-    case eoTrimLeading: case eoTrimTrailing: case eoTrimBoth: case eoMod: case eoAtan2: case eoPower:
-    case eoTextSearch: case eoTextOccurs:
-      arity = {2, 2};
-      return true;
-    case eoSubstring: arity = {2, 3}; return true;
-    case eoReplace: case eoIf: case eoIfNull: arity = {3, 3}; return true;
-    // The verifier gives NULLIF a third, hidden argument that a sender writes too.
-    case eoNullIf: arity = {2, 3}; return true;
-    case eoCoalesce: arity = {1, kAny}; return true;
-    case eoCase: arity = {2, 2}; return true;
-    default: return false;
-  }
+// The arguments each function takes, as the parser gives them (and the
+// verifier: NULLIF's hidden third); nullptr for the codes a received tree may
+// not hold: aggregates and no function at all.  The CASE lists and custom
+// functions are counted by their CASE and their definition.
+const TExpFunctionDef* ReceivableFunction(TExpOperator op) {
+  const TExpFunctionDef* f = FindFunction(op);
+  return f == nullptr || IsAggregateCode(op) ? nullptr : f;
 }
 
 void CheckNode(const TExpToken& node, bool in_case);
 
-void CheckArguments(const TExpToken& node, TArity arity, bool in_case) {
+void CheckArguments(const TExpToken& node, TExpArity arity, bool in_case) {
   const std::size_t n = node.Arguments.size();
   Require(n >= arity.Least && n <= arity.Most);
   for (const auto& a : node.Arguments) {
@@ -73,7 +40,7 @@ void CheckArguments(const TExpToken& node, TArity arity, bool in_case) {
 void CheckFunction(const TExpToken& node, bool in_case) {
   if (node.Operator == eoWhenList || node.Operator == eoThenList) {
     Require(in_case);
-    CheckArguments(node, {1, kAny}, false);
+    CheckArguments(node, FindFunction(node.Operator)->Arity, false);
     return;
   }
   if (node.Operator == eoCustomFunction) {
@@ -82,8 +49,9 @@ void CheckFunction(const TExpToken& node, bool in_case) {
     CheckArguments(node, {def->Params.size(), def->Params.size()}, false);
     return;
   }
-  TArity arity{};
-  Require(FunctionArity(node.Operator, arity));
+  const TExpFunctionDef* f = ReceivableFunction(node.Operator);
+  Require(f != nullptr);
+  const TExpArity arity = f->Arity;
   if (node.Operator == eoCase) {
     Require(node.Arguments.size() == 2 && node.Arguments[0] && node.Arguments[1]);
     const TExpToken& whens = *node.Arguments[0];
@@ -119,10 +87,10 @@ void CheckNode(const TExpToken& node, bool in_case) {
       break;
     case TExpNodeKind::Extended: {
       Require(!has_left && !has_right);
-      TArity arity{};
+      TExpArity arity{};
       switch (node.Operator) {
         case eoLike: case eoNotLike: arity = {2, 3}; break;
-        case eoIn: case eoNotIn: arity = {2, kAny}; break;
+        case eoIn: case eoNotIn: arity = {2, kAnyArgumentCount}; break;
         case eoBetween: case eoNotBetween: arity = {3, 3}; break;
         default: RaiseUnfit();  // sub-queries belong to statements
       }

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "db/engine/data_engine.h"
+#include "db/expr/exp_function_table.h"
 
 namespace tarn {
 
@@ -103,9 +104,11 @@ class Reader {
   std::size_t pos_ = 0;
 };
 
+// No operator, an operator, or a function's code.
 bool KnownOperator(std::uint8_t op) {
-  return op == 0 || (op >= eoEqual && op <= eoOr) || (op >= eoNegate && op <= eoCurrentGuid) ||
-         (op >= eoNullIf && op <= eoThenList);
+  return op == 0 || (op >= eoEqual && op <= eoOr) || (op >= eoNegate && op <= eoDivide) ||
+         (op >= eoLike && op <= eoInSelect) || (op >= eoBetween && op <= eoNotInSelect) ||
+         FindFunction(static_cast<TExpOperator>(op)) != nullptr;
 }
 
 TExpTree ReadSubtree(Reader& in, bool old_kinds, int depth) {

@@ -118,3 +118,41 @@ class Row {
 };
 
 }  // namespace tarn::test
+
+#include <gtest/gtest.h>
+
+#include "db/expr/exp_convert.h"
+#include "db/expr/exp_parser.h"
+#include "db/expr/exp_verifier.h"
+
+namespace tarn::test {
+
+inline TExpErrorContext FilterErrorContext() { return {TARN_INVALIDFILTER, "", "T", "filter expression"}; }
+
+// Parses an expression (extended operators and aggregates allowed) and
+// verifies it over the columns without the filter's Boolean check.
+inline TExpTree ParsedAndVerified(const std::string& text, TExpColumnResolver& columns, bool rewrite = false) {
+  TExpressionParser parser;
+  parser.ErrorContext = FilterErrorContext();
+  parser.SetText(text);
+  parser.NextToken();
+  TExpTree tree = parser.ParseExpression(epExtended | epAggregates);
+  EXPECT_TRUE(parser.TokenIs(ttEnd)) << text;
+  TExpressionVerifier verifier;
+  verifier.ErrorContext = FilterErrorContext();
+  verifier.SetColumnResolver(&columns);
+  verifier.Verify(*tree, {.ConditionRewrite = rewrite, .NullAllowed = true});
+  return tree;
+}
+
+// A value as text through the engine's conversion to String ("NULL" for NULL).
+inline std::string ValueText(const TExpToken& t) {
+  if (t.IsNull) return "NULL";
+  TExpToken out;
+  out.DataType = 1;
+  out.SetValueSize(600);
+  AssignConvertedValue(out, t);
+  return out.IsNull ? "(no text)" : std::string(out.TextValue());
+}
+
+}  // namespace tarn::test

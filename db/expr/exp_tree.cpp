@@ -1,6 +1,7 @@
 #include "db/expr/exp_tree.h"
 
 #include "db/engine/sql_names.h"
+#include "db/expr/exp_function_table.h"
 
 namespace tarn {
 
@@ -148,16 +149,6 @@ void AppendAndCondition(TExpTree& tree, TExpTree condition) {
   tree = std::move(node);
 }
 
-namespace {
-
-const char* ExtractPartWord(TExpOperator op) {
-  static const char* const kWords[] = {"YEAR",      "MONTH", "WEEK",   "DAY",    "DAYOFWEEK",
-                                       "DAYOFYEAR", "HOUR",  "MINUTE", "SECOND", "MSECOND"};
-  return kWords[op - eoExtractYear];
-}
-
-}  // namespace
-
 std::string ExpressionToText(const TExpToken* t) {
   if (t == nullptr) return {};
   auto arg = [&](std::size_t i) { return ExpressionToText(t->GetArgument(i)); };
@@ -190,16 +181,17 @@ std::string ExpressionToText(const TExpToken* t) {
     }
     case TExpNodeKind::Function: {
       std::string s = t->Text + "(";
-      if (t->Operator >= eoTrimLeading && t->Operator <= eoTrimBoth) {
-        static const char* const kTrim[] = {"LEADING", "TRAILING", "BOTH"};
-        s += std::string(kTrim[t->Operator - eoTrimLeading]) + " " + arg(0) + "," + arg(1);
-      } else if (t->Operator == eoCast) {
-        s += arg(0) + "," +
-             DataTypeToSQLTypeText(t->DataType, t->SubType, static_cast<std::uint16_t>(t->Size), t->Scale);
-      } else if (t->Operator >= eoExtractYear && t->Operator <= eoExtractMSecond) {
-        s += std::string(ExtractPartWord(t->Operator)) + "," + arg(0);
-      } else {
-        for (std::size_t i = 0; i < t->Arguments.size(); ++i) s += (i ? "," : "") + arg(i);
+      const TExpFunctionDef* f = FindFunction(t->Operator);
+      switch (f != nullptr ? f->Text : TExpTextForm::Arguments) {
+        case TExpTextForm::Trim: s += std::string(f->Keyword) + " " + arg(0) + "," + arg(1); break;
+        case TExpTextForm::Cast:
+          s += arg(0) + "," +
+               DataTypeToSQLTypeText(t->DataType, t->SubType, static_cast<std::uint16_t>(t->Size), t->Scale);
+          break;
+        case TExpTextForm::Extract: s += std::string(f->Keyword) + "," + arg(0); break;
+        case TExpTextForm::Arguments:
+          for (std::size_t i = 0; i < t->Arguments.size(); ++i) s += (i ? "," : "") + arg(i);
+          break;
       }
       return s + ")";
     }

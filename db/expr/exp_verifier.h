@@ -21,6 +21,9 @@ namespace tarn {
 // Finds a column-name node's column: sets its field number, table name, data
 // type, sub type, size (SetValueSize) and scale, and returns true; false when
 // there is no such column.
+struct TExpFunctionDef;
+enum class TExpArgumentCheck : std::uint8_t;
+
 class TExpColumnResolver {
  public:
   virtual ~TExpColumnResolver() = default;
@@ -61,6 +64,9 @@ class TExpressionVerifier {
  private:
   void VerifyNode(TExpToken& node, TExpToken* parent);
   void VerifyFunction(TExpToken& node);
+  void CheckFunctionArgument(TExpToken& node, std::size_t index, TExpArgumentCheck check) const;
+  void CheckCustomFunctionArguments(TExpToken& node) const;
+  void ApplyTypeRule(TExpToken& node, const TExpFunctionDef& function);
   void ResolveBothWays(TExpToken& a, TExpToken& b) const;
   void CheckBinaryOperands(TExpOperator op, const TExpToken& left, const TExpToken& right) const;
   void RewriteAsCondition(TExpToken& node) const;

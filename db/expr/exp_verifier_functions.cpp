@@ -1,11 +1,14 @@
-// The verifier's typing of function nodes: argument checks, result types and
-// sizes, the common type of the conditional functions, and CAST targets.
+// The verifier's typing of function nodes: the argument checks and the type
+// rule of each function's table entry (result types and sizes, the common type
+// of the conditional functions, CAST targets).
 #include <algorithm>
 #include <vector>
 
 #include "db/engine/data_engine.h"
 #include "db/engine/user_format_text.h"
+#include "db/engine/field_descriptor.h"
 #include "db/expr/exp_convert.h"
+#include "db/expr/exp_function_table.h"
 #include "db/expr/exp_functions.h"
 #include "db/expr/exp_tree.h"
 #include "db/expr/exp_verifier.h"
@@ -14,9 +17,10 @@
 namespace tarn {
 
 using namespace exptype;
+using TEngineDataType::SubTypeAutoInc, TEngineDataType::SubTypeGuid, TEngineDataType::SubTypeMemo,
+    TEngineDataType::SubTypeWideChar;
 
 namespace {
-
 
 void SetResult(TExpToken& node, std::uint8_t type, std::int32_t size, std::uint8_t sub_type = 0,
                std::uint8_t scale = 0) {
@@ -29,7 +33,7 @@ void SetResult(TExpToken& node, std::uint8_t type, std::int32_t size, std::uint8
 // Like argument: its type and sub type (a BLOB as a memo), scale 0.
 void SetLike(TExpToken& node, const TExpToken& arg, std::int64_t size) {
   node.DataType = arg.DataType;
-  node.SubType = arg.DataType == kBlob ? 22 : arg.SubType;
+  node.SubType = arg.DataType == kBlob ? SubTypeMemo : arg.SubType;
   node.SetValueSize(size);
   node.Scale = 0;
 }
@@ -39,6 +43,13 @@ void CopyType(TExpToken& node, const TExpToken& arg) {
   node.SubType = arg.SubType;
   node.SetValueSize(arg.Size);
   node.Scale = arg.Scale;
+}
+
+// The argument at index; a call without it raises at the call.
+TExpToken& RequiredArgument(const TExpressionVerifier& verifier, TExpToken& node, std::size_t index) {
+  TExpToken* a = node.GetArgument(index);
+  if (a == nullptr) verifier.RaiseExpectedKinds(node, 1u << 8);
+  return *a;
 }
 
 const char* const kLengthMessage = "Length argument must be greater than 0 and less than or equal to 512";
@@ -118,13 +129,13 @@ void TExpressionVerifier::CheckCast(TExpToken& node) const {
   TExpToken* length = node.GetArgument(1);
   switch (node.DataType) {
     case kString: {
-      if (node.SubType == 50) {
+      if (node.SubType == SubTypeGuid) {
         node.SetValueSize(39);
         break;
       }
       if (length != nullptr) {
         std::int64_t n = length_of(*length);
-        std::int64_t checked = node.SubType == 32 ? 2 * n : n;
+        std::int64_t checked = node.SubType == SubTypeWideChar ? 2 * n : n;
         if (checked < 1 || checked > 512) RaiseErrorAtNode(node, kLengthMessage);
         node.SetValueSize(n + 1);
       } else {
@@ -161,25 +172,52 @@ void TExpressionVerifier::CheckCast(TExpToken& node) const {
   if (node.DataType != kBcd) node.Scale = 0;
 }
 
-void TExpressionVerifier::VerifyFunction(TExpToken& node) {
-  for (auto& a : node.Arguments)
-    if (a) VerifyNode(*a, &node);
+void TExpressionVerifier::CheckFunctionArgument(TExpToken& node, std::size_t index, TExpArgumentCheck check) const {
+  TExpToken* a = &RequiredArgument(*this, node, index);
   const bool nulls = options_.NullAllowed;
-  auto arg = [&](std::size_t i) -> TExpToken& {
-    TExpToken* a = node.GetArgument(i);
-    if (a == nullptr) RaiseExpectedKinds(node, 1u << 8);
-    return *a;
-  };
-  auto numeric = [&](std::size_t i) { CheckTypeAllowed(arg(i), ExpTypes::Numeric, nulls); };
-  auto integer = [&](std::size_t i) { CheckIntegerType(arg(i), nulls); };
-  auto string = [&](std::size_t i) { CheckStringType(arg(i)); };
-  const TExpOperator op = node.Operator;
-  switch (op) {
-    case eoSum:
-    case eoRunSum:
-    case eoAvg: {
-      if (op == eoAvg) CheckTypeAllowed(arg(0), ExpTypes::NumericOrDateTime, nulls);
-      else numeric(0);
+  switch (check) {
+    case TExpArgumentCheck::None: break;
+    case TExpArgumentCheck::String: CheckStringType(*a); break;
+    case TExpArgumentCheck::Integer: CheckIntegerType(*a, nulls); break;
+    case TExpArgumentCheck::Numeric: CheckTypeAllowed(*a, ExpTypes::Numeric, nulls); break;
+    case TExpArgumentCheck::NumericOrDateTime: CheckTypeAllowed(*a, ExpTypes::NumericOrDateTime, nulls); break;
+    case TExpArgumentCheck::Comparable: CheckTypeAllowed(*a, ExpTypes::Comparable, nulls); break;
+    case TExpArgumentCheck::Condition: CheckTypeAllowed(*a, ExpTypes::IntegralOrBoolean, nulls); break;
+    case TExpArgumentCheck::DateTimeText: ConvertExtractOperand(*a); break;
+    case TExpArgumentCheck::StringColumn:
+      CheckStringType(*a);
+      if (a->Kind != TExpNodeKind::Column) RaiseExpectedKinds(*a, 1u << 5);
+      break;
+    case TExpArgumentCheck::StringConstant:
+      CheckStringType(*a);
+      if (a->Kind != TExpNodeKind::Constant) RaiseExpectedKinds(*a, 1u << 6);
+      break;
+  }
+}
+
+void TExpressionVerifier::CheckCustomFunctionArguments(TExpToken& node) const {
+  const TCustomFunctionDefinition* def = GetEngine().FindCustomFunction(node.Text);
+  if (def == nullptr) return;
+  for (std::size_t i = 0; i < def->Params.size() && i < node.ArgumentCount(); ++i) {
+    const TExpToken* a = &RequiredArgument(*this, node, i);
+    TExpToken scratch;
+    scratch.DataType = def->Params[i].DataType;
+    scratch.SubType = def->Params[i].SubType;
+    scratch.Line = a->Line;
+    scratch.Column = a->Column;
+    scratch.Text = a->Text;
+    CheckCompatibleType(scratch, *a, options_.NullAllowed);
+  }
+}
+
+void TExpressionVerifier::ApplyTypeRule(TExpToken& node, const TExpFunctionDef& f) {
+  auto arg = [&](std::size_t i) -> TExpToken& { return RequiredArgument(*this, node, i); };
+  switch (f.Rule) {
+    case TExpTypeRule::AsParsed: break;
+    case TExpTypeRule::Fixed: SetResult(node, f.Result.DataType, f.Result.Size); break;
+    case TExpTypeRule::Like: SetLike(node, arg(f.From), arg(f.From).Size); break;
+    case TExpTypeRule::Same: CopyType(node, arg(f.From)); break;
+    case TExpTypeRule::Sum: {
       const TExpToken& a = arg(0);
       if (a.DataType == kSmallInt || a.DataType == kWord) SetResult(node, kInteger, 4);
       else if (a.DataType == kInteger) SetResult(node, kLargeInt, 8);
@@ -187,39 +225,16 @@ void TExpressionVerifier::VerifyFunction(TExpToken& node) {
       else CopyType(node, a);
       break;
     }
-    case eoCount: SetResult(node, kInteger, 4); break;
-    case eoMin:
-    case eoMax: {
-      CheckTypeAllowed(arg(0), ExpTypes::Comparable, nulls);
+    case TExpTypeRule::MinMax: {
       const TExpToken& a = arg(0);
       if (a.DataType == 0) SetResult(node, kFloat, 8);
       else {
         CopyType(node, a);
-        if (node.SubType == 29) node.SubType = 0;
+        if (node.SubType == SubTypeAutoInc) node.SubType = 0;
       }
       break;
     }
-    case eoStdDev: numeric(0); SetResult(node, kFloat, 8); break;
-    case eoUpper:
-    case eoLower: string(0); SetLike(node, arg(0), arg(0).Size); break;
-    case eoSubstring:
-      string(0);
-      integer(1);
-      if (node.ArgumentCount() > 2) integer(2);
-      SetLike(node, arg(0), arg(0).Size);
-      break;
-    case eoReplace: string(0); string(1); string(2); SetLike(node, arg(2), arg(2).Size); break;
-    case eoPosition:
-    case eoOccurs: string(0); string(1); SetResult(node, kInteger, 4); break;
-    case eoTrimLeading:
-    case eoTrimTrailing:
-    case eoTrimBoth: string(0); string(1); SetLike(node, arg(1), arg(1).Size); break;
-    case eoLength: string(0); SetResult(node, kInteger, 4); break;
-    case eoLeft:
-    case eoRight: string(0); integer(1); SetLike(node, arg(0), arg(0).Size); break;
-    case eoRepeat: {
-      string(0);
-      integer(1);
+    case TExpTypeRule::Repeat: {
       const TExpToken& count = arg(1);
       std::int64_t size = arg(0).Size;
       if (count.Kind == TExpNodeKind::Constant) {
@@ -230,103 +245,25 @@ void TExpressionVerifier::VerifyFunction(TExpToken& node) {
       SetLike(node, arg(0), size);
       break;
     }
-    case eoConcat: {
-      string(0);
-      string(1);
+    case TExpTypeRule::Concat: {
       const TExpToken& a = arg(0);
       const TExpToken& b = arg(1);
       node.DataType = BinaryResultType(eoAdd, a.DataType, b.DataType);
-      node.SubType = ((a.DataType == kString && b.DataType == kBlob) || a.DataType == kBlob) ? 22 : 0;
+      node.SubType = ((a.DataType == kString && b.DataType == kBlob) || a.DataType == kBlob) ? SubTypeMemo : 0;
       CheckResultSize(node, static_cast<std::int64_t>(a.Size) + b.Size - 1);
       node.SetValueSize(static_cast<std::int64_t>(a.Size) + b.Size - 1);
       node.Scale = 0;
       break;
     }
-    case eoCast:
-      CheckCast(node);
-      RewriteAsCondition(node);
-      break;
-    case eoExtractYear: case eoExtractMonth: case eoExtractWeek: case eoExtractDay: case eoExtractDayOfWeek:
-    case eoExtractDayOfYear: case eoExtractHour: case eoExtractMinute: case eoExtractSecond:
-    case eoExtractMSecond:
-      ConvertExtractOperand(arg(0));
-      SetResult(node, kInteger, 4);
-      break;
-    case eoYearsFromMSecs: case eoDaysFromMSecs: case eoHoursFromMSecs: case eoMinsFromMSecs:
-    case eoSecsFromMSecs: case eoMSecsFromMSecs:
-      numeric(0);
-      SetResult(node, kInteger, 4);
-      break;
-    case eoIf:
-      CheckTypeAllowed(arg(0), ExpTypes::IntegralOrBoolean, nulls);
-      UnifyArguments(node, "IF", 1);
-      break;
-    case eoCoalesce: UnifyArguments(node, "COALESCE", 0); break;
-    case eoIfNull: UnifyArguments(node, "IFNULL", 1); break;
-    case eoAbs: numeric(0); CopyType(node, arg(0)); break;
-    case eoRound:
-    case eoTruncate:
-      numeric(0);
-      if (node.ArgumentCount() > 1) integer(1);
-      CopyType(node, arg(0));
-      break;
-    case eoMod: {
-      integer(0);
-      integer(1);
+    case TExpTypeRule::Mod: {
       std::uint8_t t = BinaryResultType(eoMod, arg(0).DataType, arg(1).DataType);
       SetResult(node, t, t == kLargeInt ? 8 : t == kInteger ? 4 : 2);
       break;
     }
-    case eoAcos: case eoAsin: case eoAtan: case eoCos: case eoCot: case eoDegrees: case eoExp: case eoLog:
-    case eoLog10: case eoRadians: case eoSin: case eoSqrt: case eoTan:
-      numeric(0);
-      SetResult(node, kFloat, 8);
-      break;
-    case eoAtan2:
-    case eoPower: numeric(0); numeric(1); SetResult(node, kFloat, 8); break;
-    case eoCeiling:
-    case eoFloor: numeric(0); SetResult(node, kLargeInt, 8); break;
-    case eoPi: SetResult(node, kFloat, 8); break;
-    case eoRand:
-      if (node.ArgumentCount() > 0) integer(0);
-      SetResult(node, kFloat, 8);
-      break;
-    case eoSign: numeric(0); SetResult(node, kInteger, 4); break;
-    case eoTextSearch:
-    case eoTextOccurs:
-      string(0);
-      string(1);
-      if (arg(1).Kind != TExpNodeKind::Column) RaiseExpectedKinds(arg(1), 1u << 5);
-      if (op == eoTextSearch) {
-        SetResult(node, kBoolean, 2);
-        RewriteAsCondition(node);
-      } else {
-        SetResult(node, kInteger, 4);
-      }
-      break;
-    case eoLastAutoInc:
-    case eoIdentCurrent:
-      string(0);
-      if (arg(0).Kind != TExpNodeKind::Constant) RaiseExpectedKinds(arg(0), 1u << 6);
-      SetResult(node, kInteger, 4);
-      break;
-    case eoCustomFunction: {
-      if (const TCustomFunctionDefinition* def = GetEngine().FindCustomFunction(node.Text)) {
-        for (std::size_t i = 0; i < def->Params.size() && i < node.ArgumentCount(); ++i) {
-          TExpToken scratch;
-          scratch.DataType = def->Params[i].DataType;
-          scratch.SubType = def->Params[i].SubType;
-          scratch.Line = arg(i).Line;
-          scratch.Column = arg(i).Column;
-          scratch.Text = arg(i).Text;
-          CheckCompatibleType(scratch, arg(i), nulls);
-        }
-      }
-      RewriteAsCondition(node);
-      break;
-    }
-    case eoNullIf: {
-      UnifyArguments(node, "NULLIF", 0);
+    case TExpTypeRule::Cast: CheckCast(node); break;
+    case TExpTypeRule::Unify: UnifyArguments(node, f.Name, f.From); break;
+    case TExpTypeRule::NullIf: {
+      UnifyArguments(node, f.Name, f.From);
       auto hidden = std::make_unique<TExpToken>();
       hidden->DataType = kBoolean;
       hidden->SetValueSize(2);
@@ -334,13 +271,24 @@ void TExpressionVerifier::VerifyFunction(TExpToken& node) {
       node.SetArgument(2, std::move(hidden));
       break;
     }
-    case eoCase: CopyType(node, arg(1)); break;
-    case eoWhenList:
-      for (auto& c : node.Arguments) CheckTypeAllowed(*c, ExpTypes::IntegralOrBoolean, nulls);
+    case TExpTypeRule::Conditions:
+      for (auto& c : node.Arguments) CheckTypeAllowed(*c, ExpTypes::IntegralOrBoolean, options_.NullAllowed);
       break;
-    case eoThenList: UnifyArguments(node, "CASE..THEN", 0); break;
-    default: break;
+    case TExpTypeRule::Custom: CheckCustomFunctionArguments(node); break;
   }
+}
+
+void TExpressionVerifier::VerifyFunction(TExpToken& node) {
+  for (auto& a : node.Arguments)
+    if (a) VerifyNode(*a, &node);
+  const TExpFunctionDef* f = FindFunction(node.Operator);
+  if (f == nullptr) return;
+  // An argument past the least count is checked only when given.
+  for (std::size_t i = 0; i < kMaxArgumentSlots; ++i)
+    if (f->Checks[i] != TExpArgumentCheck::None && (i < f->Arity.Least || i < node.ArgumentCount()))
+      CheckFunctionArgument(node, i, f->Checks[i]);
+  ApplyTypeRule(node, *f);
+  if (f->ConditionRewrite) RewriteAsCondition(node);
 }
 
 }  // namespace tarn

@@ -14,17 +14,7 @@ TExpErrorContext FilterContext() { return {TARN_INVALIDFILTER, "", "T", "filter 
 // Parses and verifies an expression over T without the filter's Boolean check.
 TExpTree Verified(const std::string& text, bool rewrite = false) {
   TFieldListColumns columns(test::TableTFields());
-  TExpressionParser parser;
-  parser.ErrorContext = FilterContext();
-  parser.SetText(text);
-  parser.NextToken();
-  TExpTree tree = parser.ParseExpression(epExtended | epAggregates);
-  EXPECT_TRUE(parser.TokenIs(ttEnd)) << text;
-  TExpressionVerifier v;
-  v.ErrorContext = FilterContext();
-  v.SetColumnResolver(&columns);
-  v.Verify(*tree, {.ConditionRewrite = rewrite, .NullAllowed = true});
-  return tree;
+  return test::ParsedAndVerified(text, columns, rewrite);
 }
 
 TEST(ExpressionVerifierTest, ResultTypesSizesAndScales) {
