@@ -14,7 +14,7 @@ namespace ui {
 using gui::TRect;
 
 TVnCustomGlyphButton::TVnCustomGlyphButton(rtl::TComponent* owner)
-    : TVnCustomButton(owner), TFrameStyleProperties(TFrameStyleValue{}) {
+    : TVnCustomButton(owner), TFrameStyleProperties(kDefaultFrameStyle) {
   custom_glyphs_.OnChange = [this](gui::TObject*) { CustomGlyphsChanged(); };
 }
 

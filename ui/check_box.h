@@ -27,6 +27,8 @@ class TVnCustomGlyphButton : public TVnCustomButton,
                              public TFrameStyleProperties<TVnCustomGlyphButton, sfFrameColor,
                                                           TFrameGeometryChange::Repaint> {
  public:
+  // The glyph's frame colour at the value's default.
+  static constexpr TFrameStyleValue kDefaultFrameStyle{};
   explicit TVnCustomGlyphButton(rtl::TComponent* owner);
   ~TVnCustomGlyphButton() override;
 

@@ -24,7 +24,7 @@ int NormaliseAngle(int v) { return ((v % 360) + 360) % 360; }
 }  // namespace
 
 TVnLabel::TVnLabel(rtl::TComponent* owner)
-    : gui::TGraphicControl(owner), TFrameStyleProperties(TFrameStyleValue{}) {
+    : gui::TGraphicControl(owner), TFrameStyleProperties(kDefaultFrameStyle) {
   SetControlStyle(ControlStyle() | gui::csOpaque);
   gui::TGraphicControl::SetBounds(Left(), Top(), 65, 17);
   AttachBlinkingControl(this);

@@ -43,6 +43,8 @@ class TVnLabel : public gui::TGraphicControl,
                  public IVnFrameControllerClient,
                  public TFrameStyleProperties<TVnLabel, kSidedBorderFields, TFrameGeometryChange::Resize> {
  public:
+  // The border: every setting at the value's own default.
+  static constexpr TFrameStyleValue kDefaultFrameStyle{};
   explicit TVnLabel(rtl::TComponent* owner);
   ~TVnLabel() override;
   std::string ClassName() const override { return "TVnLabel"; }

@@ -11,7 +11,7 @@ namespace ui {
 using gui::TRect;
 
 TVnPanel::TVnPanel(rtl::TComponent* owner)
-    : gui::TCustomControl(owner), TFrameStyleProperties(TFrameStyleValue{.BorderOuter = fsRaised}) {
+    : gui::TCustomControl(owner), TFrameStyleProperties(kDefaultFrameStyle) {
   SetControlStyle(ControlStyle() | gui::csAcceptsControls | gui::csOpaque);
   SetControlStyle(ControlStyle() & ~gui::csSetCaption);
   SetParentColor(false);

@@ -28,6 +28,8 @@ class TVnPanel : public gui::TCustomControl,
                  public IVnFrameControllerClient,
                  public TFrameStyleProperties<TVnPanel, kSidedBorderFields, TFrameGeometryChange::Realign> {
  public:
+  // The border: raised, the other settings at the value's defaults.
+  static constexpr TFrameStyleValue kDefaultFrameStyle{.BorderOuter = fsRaised};
   explicit TVnPanel(rtl::TComponent* owner);
   ~TVnPanel() override;
   std::string ClassName() const override { return "TVnPanel"; }

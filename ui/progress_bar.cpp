@@ -9,7 +9,7 @@
 namespace ui {
 
 TVnProgressBar::TVnProgressBar(rtl::TComponent* owner)
-    : gui::TGraphicControl(owner), TFrameStyleProperties(TFrameStyleValue{.BorderOuter = fsLowered}) {
+    : gui::TGraphicControl(owner), TFrameStyleProperties(kDefaultFrameStyle) {
   SetControlStyle(ControlStyle() | gui::csOpaque);
   gui::TGraphicControl::SetBounds(Left(), Top(), 200, 24);
   Font()->SetColor(bar_color_);

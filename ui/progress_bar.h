@@ -27,6 +27,8 @@ class TVnProgressBar : public gui::TGraphicControl,
                        public TFrameStyleProperties<TVnProgressBar, kInnerOuterBorderFields,
                                                     TFrameGeometryChange::Repaint> {
  public:
+  // The border: lowered, the other settings at the value's defaults.
+  static constexpr TFrameStyleValue kDefaultFrameStyle{.BorderOuter = fsLowered};
   explicit TVnProgressBar(rtl::TComponent* owner);
   ~TVnProgressBar() override;
   std::string ClassName() const override { return "TVnProgressBar"; }

@@ -16,7 +16,7 @@ namespace ui {
 using gui::TRect;
 
 TVnCustomStatusPane::TVnCustomStatusPane(rtl::TComponent* owner)
-    : gui::TGraphicControl(owner), TFrameStyleProperties(TFrameStyleValue{.BorderWidth = 1}) {
+    : gui::TGraphicControl(owner), TFrameStyleProperties(kDefaultFrameStyle) {
   SetControlStyle(ControlStyle() & ~gui::csOpaque);
   gui::TGraphicControl::SetBounds(Left(), Top(), 100, 20);
   SetParentColor(true);

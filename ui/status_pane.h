@@ -31,6 +31,8 @@ class TVnCustomStatusPane : public gui::TGraphicControl,
                                                              sfFrameStyle,
                                                          TFrameGeometryChange::Repaint> {
  public:
+  // The border: a flat frame inside a border of one pixel.
+  static constexpr TFrameStyleValue kDefaultFrameStyle{.BorderWidth = 1};
   explicit TVnCustomStatusPane(rtl::TComponent* owner);
   ~TVnCustomStatusPane() override;
 
