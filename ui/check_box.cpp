@@ -13,7 +13,8 @@ namespace ui {
 
 using gui::TRect;
 
-TVnCustomGlyphButton::TVnCustomGlyphButton(rtl::TComponent* owner) : TVnCustomButton(owner) {
+TVnCustomGlyphButton::TVnCustomGlyphButton(rtl::TComponent* owner)
+    : TVnCustomButton(owner), TFrameStyleProperties(kDefaultFrameStyle) {
   custom_glyphs_.OnChange = [this](gui::TObject*) { CustomGlyphsChanged(); };
 }
 
@@ -48,7 +49,7 @@ void TVnCustomGlyphButton::FrameControllerChanged() {
   if (c == nullptr || !c->FrameVisible()) return;
   SetHotTrack(true);
   if (frame_.Wants(fcpColor)) fill_color_ = c->Color();
-  if (frame_.Wants(fcpFrameColor)) frame_color_ = c->FrameColor();
+  if (frame_.Wants(fcpFrameColor)) frame_style_.FrameColor = c->FrameColor();
   if (frame_.Wants(fcpFocusColor)) focus_color_ = c->FocusColor();
   if (frame_.Wants(fcpDisabledColor)) disabled_color_ = c->DisabledColor();
   if (frame_.Wants(fcpReadOnlyColor)) read_only_color_ = c->ReadOnlyColor();

@@ -13,6 +13,7 @@
 #include "platform/gui/bitmap.h"
 #include "ui/button.h"
 #include "ui/frame_controller.h"
+#include "ui/frame_style.h"
 #include "ui/glyph_paint.h"
 
 namespace ui {
@@ -22,15 +23,20 @@ inline constexpr gui::UINT BM_GETCHECK = 0x00F0;
 
 class TVnCustomGlyphButton : public TVnCustomButton,
                              public IVnFramedControl,
-                             public IVnFrameControllerClient {
+                             public IVnFrameControllerClient,
+                             public TFrameStyleProperties<TVnCustomGlyphButton, sfFrameColor,
+                                                          TFrameGeometryChange::Repaint> {
  public:
+  // The glyph's frame colour at the value's default.
+  static constexpr TFrameStyleValue kDefaultFrameStyle{};
   explicit TVnCustomGlyphButton(rtl::TComponent* owner);
   ~TVnCustomGlyphButton() override;
 
   int Alignment() const { return alignment_; }
   void SetAlignment(int v) { Set(alignment_, v); }
-  gui::TColor FrameColor() const { return frame_color_; }
-  void SetFrameColor(gui::TColor v) { Set(frame_color_, v); }
+  // The glyph's frame colour stands in for the button's.
+  using TFrameStyleProperties::FrameColor;
+  using TFrameStyleProperties::SetFrameColor;
   gui::TColor FillColor() const { return fill_color_; }
   void SetFillColor(gui::TColor v) { Set(fill_color_, v); }
   gui::TColor FocusColor() const { return focus_color_; }
@@ -93,7 +99,6 @@ class TVnCustomGlyphButton : public TVnCustomButton,
   void CustomGlyphsChanged();
 
   int alignment_ = taRightJustify;
-  gui::TColor frame_color_ = gui::clBtnShadow;
   gui::TBitmap custom_glyphs_;
   bool use_custom_glyphs_ = false;
   gui::TColor transparent_color_ = gui::clOlive;

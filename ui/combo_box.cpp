@@ -190,6 +190,7 @@ void TVnCustomComboBox::CloseUp(bool accept) {
 }
 
 void TVnCustomComboBox::Dispatch(gui::TMessage& m) {
+  if (TFramedBoxMessages<TVnCustomComboBox, gui::TCustomComboBox>::Dispatch(*this, m)) return;
   switch (m.Msg) {
     case gui::WM_LBUTTONDOWN:
     case gui::WM_LBUTTONDBLCLK:
@@ -212,25 +213,6 @@ void TVnCustomComboBox::Dispatch(gui::TMessage& m) {
       UpdateFrameState(false, false);
       if (Style() == gui::csDropDown && !Text().empty() && FindExactItem(Text()) < 0 && OnNotInList)
         OnNotInList(this);
-      return;
-    case gui::CM_MOUSEENTER:
-      gui::TCustomComboBox::Dispatch(m);
-      if (!HasState(rtl::csDesigning) && OnMouseEnter) OnMouseEnter(this);
-      UpdateFrameState(true, true);
-      return;
-    case gui::CM_MOUSELEAVE:
-      gui::TCustomComboBox::Dispatch(m);
-      if (!HasState(rtl::csDesigning) && OnMouseLeave) OnMouseLeave(this);
-      UpdateFrameState(true, false);
-      return;
-    case gui::CM_ENABLEDCHANGED:
-      gui::TCustomComboBox::Dispatch(m);
-      UpdateColors();
-      return;
-    case gui::CM_COLORCHANGED:
-    case gui::CM_PARENTCOLORCHANGED:
-      gui::TCustomComboBox::Dispatch(m);
-      if (colors_.TakeOutsideColor(Color()) && EditPart() != nullptr) EditPart()->SetColor(Color());
       return;
     case gui::CM_TEXTCHANGED:
       gui::TCustomComboBox::Dispatch(m);

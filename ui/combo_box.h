@@ -37,6 +37,7 @@
 #include "ui/control_frame.h"
 #include "ui/state_colors.h"
 #include "ui/frame_controller.h"
+#include "ui/framed_box_messages.h"
 
 namespace ui {
 
@@ -149,6 +150,10 @@ class TVnCustomComboBox : public gui::TCustomComboBox,
   void AutoDropAfterKey(char key);
 
  private:
+  friend class TFramedBoxMessages<TVnCustomComboBox, gui::TCustomComboBox>;
+  void OutsideColorTaken() {
+    if (EditPart() != nullptr) EditPart()->SetColor(Color());
+  }
   template <class T>
   void SetFrameField(T& field, T v) {
     if (field == v) return;

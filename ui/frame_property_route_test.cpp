@@ -34,6 +34,15 @@ TEST(FramePropertyRoute, EachControlTakesTheSettingsItHas) {
   EXPECT_EQ(Missing<TVnComboBox>(), Kinds{});
 }
 
+TEST(FramePropertyRoute, TheTableHoldsEachKindAtItsOwnPlace) {
+  for (int k = 0; k < fcpAll; ++k) {
+    EXPECT_EQ(kFrameRoutes<TVnComboBox>[k].Kind, k);
+    EXPECT_EQ(kFrameRoutes<TVnEdit>[k].Kind, k);
+    EXPECT_EQ(kFrameRoutes<TVnComboBox>[k].Apply != nullptr, kFrameRoutes<TVnComboBox>[k].HasSetter);
+  }
+  EXPECT_FALSE(HasFrameSetting<TVnEdit>(fcpAll));
+}
+
 TEST(FramePropertyRoute, TheControllersValuesArrive) {
   TVnFrameController controller(nullptr);
   controller.SetFrameStyle(fsFlatBold);

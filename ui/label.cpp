@@ -23,7 +23,8 @@ int NormaliseAngle(int v) { return ((v % 360) + 360) % 360; }
 
 }  // namespace
 
-TVnLabel::TVnLabel(rtl::TComponent* owner) : gui::TGraphicControl(owner) {
+TVnLabel::TVnLabel(rtl::TComponent* owner)
+    : gui::TGraphicControl(owner), TFrameStyleProperties(kDefaultFrameStyle) {
   SetControlStyle(ControlStyle() | gui::csOpaque);
   gui::TGraphicControl::SetBounds(Left(), Top(), 65, 17);
   AttachBlinkingControl(this);
@@ -158,18 +159,10 @@ void TVnLabel::Loaded() {
 void TVnLabel::FrameControllerChanged() {
   TVnFrameController* c = frame_.Controller();
   if (c == nullptr || !c->FrameVisible()) return;
-  if (frame_.Wants(fcpFrameStyle)) border_outer_ = c->FrameStyle();
-  if (frame_.Wants(fcpFrameSides)) border_sides_ = c->FrameSides();
-  if (frame_.Wants(fcpFrameColor)) {
-    flat_color_ = c->FrameColor();
-    flat_color_adjustment_ = 0;
-  }
+  TakeControllerFrame(frame_, *c);
   if (frame_.Wants(fcpColor)) SetColor(c->Color());
   if (frame_.Wants(fcpParentColor)) SetParentColor(c->ParentColor());
-  if (frame_.Wants(fcpColor)) {
-    border_highlight_ = TintColor(Color(), 100);
-    border_shadow_ = ShadeColor(Color(), 50);
-  }
+  if (frame_.Wants(fcpColor)) TakeShadesOf(Color());
   Invalidate();
 }
 
@@ -219,25 +212,19 @@ unsigned TVnLabel::TextFlags() const {
 }
 
 TRect TVnLabel::ShrinkForFrame(TRect r, bool with_border_width) const {
-  if (with_border_width) gui::InflateRect(r, -border_width_, -border_width_);
-  for (TFrameStyle s : {border_outer_, border_inner_}) {
-    int w = FrameStyleWidth(s, bevel_width_);
-    if (HasSide(border_sides_, sdLeft)) r.Left += w;
-    if (HasSide(border_sides_, sdTop)) r.Top += w;
-    if (HasSide(border_sides_, sdRight)) r.Right -= w;
-    if (HasSide(border_sides_, sdBottom)) r.Bottom -= w;
-  }
-  return r;
+  if (with_border_width) gui::InflateRect(r, -frame_style_.BorderWidth, -frame_style_.BorderWidth);
+  return InsideStyledRings(r);
 }
 
 void TVnLabel::GrowForFrame(TRect& r) const {
-  int amounts[] = {FrameStyleWidth(border_outer_, bevel_width_), border_width_,
-                   FrameStyleWidth(border_inner_, bevel_width_)};
+  const TFrameStyleValue& f = frame_style_;
+  int amounts[] = {FrameStyleWidth(f.BorderOuter, f.BevelWidth), f.BorderWidth,
+                   FrameStyleWidth(f.BorderInner, f.BevelWidth)};
   for (int a : amounts) {
-    if (HasSide(border_sides_, sdLeft)) r.Right += a;
-    if (HasSide(border_sides_, sdRight)) r.Right += a;
-    if (HasSide(border_sides_, sdTop)) r.Bottom += a;
-    if (HasSide(border_sides_, sdBottom)) r.Bottom += a;
+    if (HasSide(f.BorderSides, sdLeft)) r.Right += a;
+    if (HasSide(f.BorderSides, sdRight)) r.Right += a;
+    if (HasSide(f.BorderSides, sdTop)) r.Bottom += a;
+    if (HasSide(f.BorderSides, sdBottom)) r.Bottom += a;
   }
   if (rotation_ == roNone && text_style_ == tsShadow) {
     r.Right += shadow_depth_;
@@ -293,7 +280,7 @@ void TVnLabel::DrawCopy(gui::TCanvas* c, const std::string& text, TRect r, unsig
 }
 
 gui::TPoint TVnLabel::CenterPointPosition() const {
-  const int w = Width(), h = Height(), b = border_width_;
+  const int w = Width(), h = Height(), b = frame_style_.BorderWidth;
   if (rotation_ == roFlat) return {w / 2, h / 2};
   switch (center_point_) {
     case cpUpperLeft: return {b, b};
@@ -310,17 +297,7 @@ gui::TPoint TVnLabel::CenterPointPosition() const {
 
 void TVnLabel::Paint() {
   gui::TCanvas* c = Canvas();
-  TInnerOuterBorder b;
-  b.Outer = border_outer_;
-  b.Inner = border_inner_;
-  b.BorderWidth = border_width_;
-  b.Sides = border_sides_;
-  b.BevelWidth = bevel_width_;
-  b.BorderColor = border_color_;
-  b.Highlight = border_highlight_;
-  b.Shadow = border_shadow_;
-  b.FlatColor = flat_color_;
-  b.FlatAdjustment = flat_color_adjustment_;
+  TInnerOuterBorder b = InnerOuterBorder();
   b.Color = Color();
   b.ParentColor = Parent() ? Parent()->Color() : Color();
   b.Transparent = Transparent();
@@ -432,7 +409,7 @@ void TVnLabel::PaintCurvedText(gui::TCanvas* c) {
   if (text.empty()) return;
   c->Font()->Assign(Font());
   const gui::TPoint centre = CenterPointPosition();
-  const int a = 2 * border_width_;
+  const int a = 2 * frame_style_.BorderWidth;
   int rx, ry;
   switch (center_point_) {
     case cpUpperCenter:

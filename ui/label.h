@@ -13,6 +13,7 @@
 
 #include "platform/gui/custom_control.h"
 #include "ui/frame_controller.h"
+#include "ui/frame_style.h"
 #include "ui/page_drawing.h"
 #include "ui/transparent_control.h"
 #include "ui/blink_list.h"
@@ -39,8 +40,11 @@ inline constexpr int crVnHandCursor = 26000;
 class TVnLabel : public gui::TGraphicControl,
                  public IVnTransparentControl,
                  public IVnFramedControl,
-                 public IVnFrameControllerClient {
+                 public IVnFrameControllerClient,
+                 public TFrameStyleProperties<TVnLabel, kSidedBorderFields, TFrameGeometryChange::Resize> {
  public:
+  // The border: every setting at the value's own default.
+  static constexpr TFrameStyleValue kDefaultFrameStyle{};
   explicit TVnLabel(rtl::TComponent* owner);
   ~TVnLabel() override;
   std::string ClassName() const override { return "TVnLabel"; }
@@ -87,26 +91,6 @@ class TVnLabel : public gui::TGraphicControl,
   void SetBlinkIntervalOff(unsigned ms) { BlinkingControls()->SetIntervalOff(ms); }
   unsigned BlinkIntervalOn() const { return BlinkingControls()->IntervalOn(); }
   void SetBlinkIntervalOn(unsigned ms) { BlinkingControls()->SetIntervalOn(ms); }
-  TFrameStyleEx BorderOuter() const { return border_outer_; }
-  void SetBorderOuter(TFrameStyleEx v) { Resize(border_outer_, v); }
-  TFrameStyleEx BorderInner() const { return border_inner_; }
-  void SetBorderInner(TFrameStyleEx v) { Resize(border_inner_, v); }
-  TSides BorderSides() const { return border_sides_; }
-  void SetBorderSides(TSides v) { Resize(border_sides_, v); }
-  int BorderWidth() const { return border_width_; }
-  void SetBorderWidth(int v) { Resize(border_width_, v); }
-  int BevelWidth() const { return bevel_width_; }
-  void SetBevelWidth(int v) { Resize(bevel_width_, v); }
-  gui::TColor BorderColor() const { return border_color_; }
-  void SetBorderColor(gui::TColor v) { Set(border_color_, v); }
-  gui::TColor BorderHighlight() const { return border_highlight_; }
-  void SetBorderHighlight(gui::TColor v) { Set(border_highlight_, v); }
-  gui::TColor BorderShadow() const { return border_shadow_; }
-  void SetBorderShadow(gui::TColor v) { Set(border_shadow_, v); }
-  gui::TColor FlatColor() const { return flat_color_; }
-  void SetFlatColor(gui::TColor v) { Set(flat_color_, v); }
-  int FlatColorAdjustment() const { return flat_color_adjustment_; }
-  void SetFlatColorAdjustment(int v) { Set(flat_color_adjustment_, v); }
   TVnCondenseCaption CondenseCaption() const { return condense_caption_; }
   void SetCondenseCaption(TVnCondenseCaption v);
   bool FlyByEnabled() const { return fly_by_enabled_; }
@@ -148,13 +132,6 @@ class TVnLabel : public gui::TGraphicControl,
     field = value;
     Invalidate();
   }
-  template <class T>
-  void Resize(T& field, T value) {
-    if (field == value) return;
-    field = value;
-    AdjustBounds();
-    Invalidate();
-  }
 
  private:
   void ApplyLayout(const std::string& text, unsigned flags, gui::TRect& r, gui::TCanvas* c) const;
@@ -176,16 +153,6 @@ class TVnLabel : public gui::TGraphicControl,
   int text_margin_ = 0;
   bool blinking_ = false;
   gui::TColor blink_color_ = gui::clHighlight;
-  TFrameStyleEx border_outer_ = fsNone;
-  TFrameStyleEx border_inner_ = fsNone;
-  TSides border_sides_ = sdAllSides;
-  int border_width_ = 0;
-  int bevel_width_ = 1;
-  gui::TColor border_color_ = gui::clBtnFace;
-  gui::TColor border_highlight_ = gui::clBtnHighlight;
-  gui::TColor border_shadow_ = gui::clBtnShadow;
-  gui::TColor flat_color_ = gui::clBtnShadow;
-  int flat_color_adjustment_ = 30;
   TVnCondenseCaption condense_caption_ = ccNone;
   bool fly_by_enabled_ = false;
   gui::TColor fly_by_color_ = gui::clHighlight;

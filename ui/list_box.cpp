@@ -191,6 +191,7 @@ void TVnCustomListBox::PaintFrame() {
 }
 
 void TVnCustomListBox::Dispatch(gui::TMessage& m) {
+  if (TFramedBoxMessages<TVnCustomListBox, gui::TCustomListBox>::Dispatch(*this, m)) return;
   switch (m.Msg) {
     case gui::WM_NCPAINT:
       gui::TCustomListBox::Dispatch(m);
@@ -207,25 +208,6 @@ void TVnCustomListBox::Dispatch(gui::TMessage& m) {
       has_focus_ = false;
       search_text_.clear();
       UpdateFrameState(false, false);
-      return;
-    case gui::CM_MOUSEENTER:
-      gui::TCustomListBox::Dispatch(m);
-      if (!HasState(rtl::csDesigning) && OnMouseEnter) OnMouseEnter(this);
-      UpdateFrameState(true, true);
-      return;
-    case gui::CM_MOUSELEAVE:
-      gui::TCustomListBox::Dispatch(m);
-      if (!HasState(rtl::csDesigning) && OnMouseLeave) OnMouseLeave(this);
-      UpdateFrameState(true, false);
-      return;
-    case gui::CM_ENABLEDCHANGED:
-      gui::TCustomListBox::Dispatch(m);
-      UpdateColors();
-      return;
-    case gui::CM_COLORCHANGED:
-    case gui::CM_PARENTCOLORCHANGED:
-      gui::TCustomListBox::Dispatch(m);
-      if (colors_.TakeOutsideColor(Color()) && frame_settings_.FrameVisible) RepaintFrame();
       return;
     case gui::WM_SIZE:
       gui::TCustomListBox::Dispatch(m);

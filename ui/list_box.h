@@ -29,6 +29,7 @@
 #include "ui/control_frame.h"
 #include "ui/state_colors.h"
 #include "ui/frame_controller.h"
+#include "ui/framed_box_messages.h"
 #include "ui/frame_types.h"
 
 namespace ui {
@@ -157,6 +158,10 @@ class TVnCustomListBox : public gui::TCustomListBox,
   int owner_draw_indent_ = 0;
 
  private:
+  friend class TFramedBoxMessages<TVnCustomListBox, gui::TCustomListBox>;
+  void OutsideColorTaken() {
+    if (frame_settings_.FrameVisible) RepaintFrame();
+  }
   void Search(const std::string& text, char key);
   void FireKeyPress(char key);
   void PaintFrame();

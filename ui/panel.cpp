@@ -10,7 +10,8 @@ namespace ui {
 
 using gui::TRect;
 
-TVnPanel::TVnPanel(rtl::TComponent* owner) : gui::TCustomControl(owner) {
+TVnPanel::TVnPanel(rtl::TComponent* owner)
+    : gui::TCustomControl(owner), TFrameStyleProperties(kDefaultFrameStyle) {
   SetControlStyle(ControlStyle() | gui::csAcceptsControls | gui::csOpaque);
   SetControlStyle(ControlStyle() & ~gui::csSetCaption);
   SetParentColor(false);
@@ -63,36 +64,18 @@ void TVnPanel::SetTransparent(bool v) {
 void TVnPanel::FrameControllerChanged() {
   TVnFrameController* c = frame_.Controller();
   if (c == nullptr || !c->FrameVisible()) return;
-  if (frame_.Wants(fcpFrameStyle)) border_outer_ = c->FrameStyle();
-  if (frame_.Wants(fcpFrameSides)) border_sides_ = c->FrameSides();
-  if (frame_.Wants(fcpFrameColor)) {
-    flat_color_ = c->FrameColor();
-    flat_color_adjustment_ = 0;
-  }
+  TakeControllerFrame(frame_, *c);
   if (frame_.Wants(fcpColor)) SetColor(c->Color());
   if (frame_.Wants(fcpParentColor)) SetParentColor(c->ParentColor());
-  if (frame_.Wants(fcpColor)) {
-    border_highlight_ = TintColor(Color(), 100);
-    border_shadow_ = ShadeColor(Color(), 50);
-  }
+  if (frame_.Wants(fcpColor)) TakeShadesOf(Color());
   Invalidate();
 }
 
-TRect TVnPanel::InnerBordersRect(TRect r) const {
-  const int outer = FrameStyleWidth(border_outer_, bevel_width_);
-  const int inner = FrameStyleWidth(border_inner_, bevel_width_);
-  for (int w : {outer, inner}) {
-    if (HasSide(border_sides_, sdLeft)) r.Left += w;
-    if (HasSide(border_sides_, sdTop)) r.Top += w;
-    if (HasSide(border_sides_, sdRight)) r.Right -= w;
-    if (HasSide(border_sides_, sdBottom)) r.Bottom -= w;
-  }
-  return r;
-}
+TRect TVnPanel::InnerBordersRect(TRect r) const { return InsideStyledRings(r); }
 
 void TVnPanel::AdjustClientRect(TRect& rect) const {
   gui::TCustomControl::AdjustClientRect(rect);
-  gui::InflateRect(rect, -border_width_, -border_width_);
+  gui::InflateRect(rect, -frame_style_.BorderWidth, -frame_style_.BorderWidth);
   rect = InnerBordersRect(rect);
 }
 
@@ -101,7 +84,7 @@ void TVnPanel::SetBounds(int left, int top, int width, int height) {
   if (Align() == gui::alRight && width != Width()) left = Left() + Width() - width;
   if (!full_repaint_ && Caption().empty() && HandleAllocated()) {
     TRect inner = InnerBordersRect({0, 0, Width(), Height()});
-    gui::InflateRect(inner, -border_width_, -border_width_);
+    gui::InflateRect(inner, -frame_style_.BorderWidth, -frame_style_.BorderWidth);
     if (width != Width()) InvalidateRect({inner.Right - 1, 0, Width(), Height()}, true);
     if (height != Height()) InvalidateRect({0, inner.Bottom - 1, Width(), Height()}, true);
   } else {
@@ -157,23 +140,11 @@ void TVnPanel::EnabledChanged() {
 void TVnPanel::Paint() {
   gui::TCanvas* c = Canvas();
   TRect r{0, 0, Width(), Height()};
-  gui::TColor flat = flat_color_;
-  int adjustment = flat_color_adjustment_;
+  TInnerOuterBorder b = InnerOuterBorder();
   if (visual_style_ == vsGradient && gradient_color_style_ != gcsCustom) {
-    flat = XpFrameColor(gradient_color_style_);
-    adjustment = 0;
+    b.FlatColor = XpFrameColor(gradient_color_style_);
+    b.FlatAdjustment = 0;
   }
-  TInnerOuterBorder b;
-  b.Outer = border_outer_;
-  b.Inner = border_inner_;
-  b.BorderWidth = border_width_;
-  b.Sides = border_sides_;
-  b.BevelWidth = bevel_width_;
-  b.BorderColor = border_color_;
-  b.Highlight = border_highlight_;
-  b.Shadow = border_shadow_;
-  b.FlatColor = flat;
-  b.FlatAdjustment = adjustment;
   b.Color = Color();
   b.ParentColor = Parent() ? Parent()->Color() : Color();
   b.Transparent = transparent_;

@@ -12,6 +12,7 @@
 #include "platform/gui/custom_control.h"
 #include "ui/color_math.h"
 #include "ui/frame_controller.h"
+#include "ui/frame_style.h"
 #include "ui/gradient.h"
 #include "ui/page_drawing.h"
 #include "ui/transparent_control.h"
@@ -24,8 +25,11 @@ enum TVnVisualStyle { vsClassic, vsWinXP, vsGradient };
 class TVnPanel : public gui::TCustomControl,
                  public IVnTransparentControl,
                  public IVnFramedControl,
-                 public IVnFrameControllerClient {
+                 public IVnFrameControllerClient,
+                 public TFrameStyleProperties<TVnPanel, kSidedBorderFields, TFrameGeometryChange::Realign> {
  public:
+  // The border: raised, the other settings at the value's defaults.
+  static constexpr TFrameStyleValue kDefaultFrameStyle{.BorderOuter = fsRaised};
   explicit TVnPanel(rtl::TComponent* owner);
   ~TVnPanel() override;
   std::string ClassName() const override { return "TVnPanel"; }
@@ -34,26 +38,6 @@ class TVnPanel : public gui::TCustomControl,
   void SetAlignment(int v) { Set(alignment_, v); }
   TAlignmentVertical AlignmentVertical() const { return alignment_vertical_; }
   void SetAlignmentVertical(TAlignmentVertical v) { Set(alignment_vertical_, v); }
-  int BevelWidth() const { return bevel_width_; }
-  void SetBevelWidth(int v) { SetRealign(bevel_width_, v); }
-  TFrameStyleEx BorderInner() const { return border_inner_; }
-  void SetBorderInner(TFrameStyleEx v) { SetRealign(border_inner_, v); }
-  TFrameStyleEx BorderOuter() const { return border_outer_; }
-  void SetBorderOuter(TFrameStyleEx v) { SetRealign(border_outer_, v); }
-  TSides BorderSides() const { return border_sides_; }
-  void SetBorderSides(TSides v) { SetRealign(border_sides_, v); }
-  int BorderWidth() const { return border_width_; }
-  void SetBorderWidth(int v) { SetRealign(border_width_, v); }
-  gui::TColor BorderColor() const { return border_color_; }
-  void SetBorderColor(gui::TColor v) { Set(border_color_, v); }
-  gui::TColor BorderHighlight() const { return border_highlight_; }
-  void SetBorderHighlight(gui::TColor v) { Set(border_highlight_, v); }
-  gui::TColor BorderShadow() const { return border_shadow_; }
-  void SetBorderShadow(gui::TColor v) { Set(border_shadow_, v); }
-  gui::TColor FlatColor() const { return flat_color_; }
-  void SetFlatColor(gui::TColor v) { Set(flat_color_, v); }
-  int FlatColorAdjustment() const { return flat_color_adjustment_; }
-  void SetFlatColorAdjustment(int v) { Set(flat_color_adjustment_, v); }
   bool FullRepaint() const { return full_repaint_; }
   void SetFullRepaint(bool v) { full_repaint_ = v; }
   TVnGradientColorStyle GradientColorStyle() const { return gradient_color_style_; }
@@ -113,29 +97,12 @@ class TVnPanel : public gui::TCustomControl,
     field = value;
     Invalidate();
   }
-  template <class T>
-  void SetRealign(T& field, T value) {
-    if (field == value) return;
-    field = value;
-    Realign();
-    Invalidate();
-  }
   void PaintCaption(gui::TRect r);
   void PaintGrid(const gui::TRect& r);
   void EnabledChanged();
 
   int alignment_ = taCenter;
   TAlignmentVertical alignment_vertical_ = avCenter;
-  int bevel_width_ = 1;
-  TFrameStyleEx border_inner_ = fsNone;
-  TFrameStyleEx border_outer_ = fsRaised;
-  TSides border_sides_ = sdAllSides;
-  int border_width_ = 0;
-  gui::TColor border_color_ = gui::clBtnFace;
-  gui::TColor border_highlight_ = gui::clBtnHighlight;
-  gui::TColor border_shadow_ = gui::clBtnShadow;
-  gui::TColor flat_color_ = gui::clBtnShadow;
-  int flat_color_adjustment_ = 30;
   bool full_repaint_ = true;
   TVnGradientColorStyle gradient_color_style_ = gcsSystem;
   gui::TColor gradient_start_ = gui::clWhite;

@@ -8,7 +8,8 @@
 
 namespace ui {
 
-TVnProgressBar::TVnProgressBar(rtl::TComponent* owner) : gui::TGraphicControl(owner) {
+TVnProgressBar::TVnProgressBar(rtl::TComponent* owner)
+    : gui::TGraphicControl(owner), TFrameStyleProperties(kDefaultFrameStyle) {
   SetControlStyle(ControlStyle() | gui::csOpaque);
   gui::TGraphicControl::SetBounds(Left(), Top(), 200, 24);
   Font()->SetColor(bar_color_);
@@ -64,11 +65,7 @@ void TVnProgressBar::SetBarColor(gui::TColor v) {
 void TVnProgressBar::FrameControllerChanged() {
   TVnFrameController* c = frame_.Controller();
   if (c == nullptr || !c->FrameVisible()) return;
-  if (frame_.Wants(fcpFrameStyle)) border_outer_ = c->FrameStyle();
-  if (frame_.Wants(fcpFrameColor)) {
-    flat_color_ = c->FrameColor();
-    flat_color_adjustment_ = 0;
-  }
+  TakeControllerFrame(frame_, *c);
   if (frame_.Wants(fcpColor)) SetBackColor(c->Color());
   if (frame_.Wants(fcpParentColor)) SetParentColor(c->ParentColor());
   Invalidate();
@@ -86,18 +83,11 @@ void TVnProgressBar::Paint() {
   gui::TCanvas* c = off.Canvas();
   c->Font()->Assign(Font());
   gui::TRect r{0, 0, w, h};
-  c->Brush()->SetColor(border_color_);
+  c->Brush()->SetColor(frame_style_.BorderColor);
   c->FillRect(r);
-  TInnerOuterBorder b;
-  b.Outer = border_outer_;
-  b.Inner = border_inner_;
-  b.BorderWidth = border_width_;
-  b.BevelWidth = bevel_width_;
-  b.BorderColor = border_color_;
-  b.Highlight = gui::clBtnHighlight;
-  b.Shadow = gui::clBtnShadow;
-  b.FlatColor = flat_color_;
-  b.FlatAdjustment = flat_color_adjustment_;
+  // The bar has no sides or bevel colours of its own: the value keeps their
+  // defaults (every side, the system's bevel colours).
+  TInnerOuterBorder b = InnerOuterBorder();
   b.Color = back_color_;
   b.ParentColor = Parent() ? Parent()->Color() : Color();
   b.FlatRectangle = true;

@@ -13,6 +13,7 @@
 
 #include "platform/gui/custom_control.h"
 #include "ui/frame_controller.h"
+#include "ui/frame_style.h"
 #include "ui/progress_paint.h"
 
 namespace ui {
@@ -22,8 +23,12 @@ using TProgressChangeEvent = std::function<void(gui::TObject*, int percent)>;
 
 class TVnProgressBar : public gui::TGraphicControl,
                        public IVnFramedControl,
-                       public IVnFrameControllerClient {
+                       public IVnFrameControllerClient,
+                       public TFrameStyleProperties<TVnProgressBar, kInnerOuterBorderFields,
+                                                    TFrameGeometryChange::Repaint> {
  public:
+  // The border: lowered, the other settings at the value's defaults.
+  static constexpr TFrameStyleValue kDefaultFrameStyle{.BorderOuter = fsLowered};
   explicit TVnProgressBar(rtl::TComponent* owner);
   ~TVnProgressBar() override;
   std::string ClassName() const override { return "TVnProgressBar"; }
@@ -47,20 +52,6 @@ class TVnProgressBar : public gui::TGraphicControl,
   void SetBarColor(gui::TColor v);
   gui::TColor BarColorStop() const { return bar_color_stop_; }
   void SetBarColorStop(gui::TColor v) { Set(bar_color_stop_, v); }
-  int BevelWidth() const { return bevel_width_; }
-  void SetBevelWidth(int v) { Set(bevel_width_, v); }
-  gui::TColor BorderColor() const { return border_color_; }
-  void SetBorderColor(gui::TColor v) { Set(border_color_, v); }
-  TFrameStyleEx BorderInner() const { return border_inner_; }
-  void SetBorderInner(TFrameStyleEx v) { Set(border_inner_, v); }
-  TFrameStyleEx BorderOuter() const { return border_outer_; }
-  void SetBorderOuter(TFrameStyleEx v) { Set(border_outer_, v); }
-  int BorderWidth() const { return border_width_; }
-  void SetBorderWidth(int v) { Set(border_width_, v); }
-  gui::TColor FlatColor() const { return flat_color_; }
-  void SetFlatColor(gui::TColor v) { Set(flat_color_, v); }
-  int FlatColorAdjustment() const { return flat_color_adjustment_; }
-  void SetFlatColorAdjustment(int v) { Set(flat_color_adjustment_, v); }
   TGradientDirection GradientDirection() const { return gradient_direction_; }
   void SetGradientDirection(TGradientDirection v) { Set(gradient_direction_, v); }
   int InteriorOffset() const { return interior_offset_; }
@@ -106,13 +97,6 @@ class TVnProgressBar : public gui::TGraphicControl,
   gui::TColor back_color_stop_ = gui::clBtnFace;
   gui::TColor bar_color_ = gui::clHighlight;
   gui::TColor bar_color_stop_ = gui::clGradientActiveCaption;
-  int bevel_width_ = 1;
-  gui::TColor border_color_ = gui::clBtnFace;
-  TFrameStyleEx border_inner_ = fsNone;
-  TFrameStyleEx border_outer_ = fsLowered;
-  int border_width_ = 0;
-  gui::TColor flat_color_ = gui::clBtnShadow;
-  int flat_color_adjustment_ = 30;
   TGradientDirection gradient_direction_ = gdHorizontalCenter;
   int interior_offset_ = 0;
   int num_segments_ = 20;

@@ -15,7 +15,8 @@ namespace ui {
 
 using gui::TRect;
 
-TVnCustomStatusPane::TVnCustomStatusPane(rtl::TComponent* owner) : gui::TGraphicControl(owner) {
+TVnCustomStatusPane::TVnCustomStatusPane(rtl::TComponent* owner)
+    : gui::TGraphicControl(owner), TFrameStyleProperties(kDefaultFrameStyle) {
   SetControlStyle(ControlStyle() & ~gui::csOpaque);
   gui::TGraphicControl::SetBounds(Left(), Top(), 100, 20);
   SetParentColor(true);
@@ -103,7 +104,7 @@ void TVnCustomStatusPane::AdjustWidth() {
     TRect r{0, 0, 0, 0};
     gui::DrawText(probe.Canvas()->Handle(), Caption(), &r,
                   gui::DT_CALCRECT | gui::DT_EXPANDTABS | gui::DT_NOPREFIX);
-    w = 2 * border_width_ + r.Width() + margin_ + 6;
+    w = 2 * frame_style_.BorderWidth + r.Width() + margin_ + 6;
   }
   SetWidth(w);
 }
@@ -116,11 +117,7 @@ void TVnCustomStatusPane::ApplyBlinkState(int state) {
 void TVnCustomStatusPane::FrameControllerChanged() {
   TVnFrameController* c = frame_.Controller();
   if (c == nullptr || !c->FrameVisible()) return;
-  if (frame_.Wants(fcpFrameStyle)) SetFrameStyle(c->FrameStyle());
-  if (frame_.Wants(fcpFrameColor)) {
-    flat_color_ = c->FrameColor();
-    flat_color_adjustment_ = 0;
-  }
+  TakeControllerFrame(frame_, *c);
   if (frame_.Wants(fcpColor)) SetFillColor(c->Color());
   if (frame_.Wants(fcpParentColor)) SetParentColor(c->ParentColor());
   Invalidate();
@@ -176,14 +173,14 @@ void TVnCustomStatusPane::PaintPane() {
     c->Brush()->SetColor(Color());
     c->FillRect(r);
   }
-  gui::InflateRect(r, -border_width_, -border_width_);
-  if (frame_style_ == fsFlat)
-    PaintFlatRectangle(c, r, ShiftColorLuminance(flat_color_, flat_color_adjustment_));
+  gui::InflateRect(r, -frame_style_.BorderWidth, -frame_style_.BorderWidth);
+  if (frame_style_.FrameStyle == fsFlat)
+    PaintFlatRectangle(c, r, ShiftColorLuminance(frame_style_.FlatColor, frame_style_.FlatColorAdjustment));
   else
-    PaintStyledFrame(c, r, frame_style_);
+    PaintStyledFrame(c, r, frame_style_.FrameStyle);
   TRect text = ClientRect();
-  int inset = border_width_;
-  switch (frame_style_) {
+  int inset = frame_style_.BorderWidth;
+  switch (frame_style_.FrameStyle) {
     case fsFlat:
     case fsStatus:
     case fsPopup: inset += 1; break;

@@ -15,6 +15,7 @@
 #include "platform/gui/custom_control.h"
 #include "platform/gui/timer.h"
 #include "ui/frame_controller.h"
+#include "ui/frame_style.h"
 #include "ui/page_drawing.h"
 #include "ui/transparent_control.h"
 #include "ui/blink_list.h"
@@ -24,8 +25,14 @@ namespace ui {
 class TVnCustomStatusPane : public gui::TGraphicControl,
                             public IVnTransparentControl,
                             public IVnFramedControl,
-                            public IVnFrameControllerClient {
+                            public IVnFrameControllerClient,
+                            public TFrameStyleProperties<TVnCustomStatusPane,
+                                                         sfBorderWidth | sfFlatColor | sfFlatColorAdjustment |
+                                                             sfFrameStyle,
+                                                         TFrameGeometryChange::Repaint> {
  public:
+  // The border: a flat frame inside a border of one pixel.
+  static constexpr TFrameStyleValue kDefaultFrameStyle{.BorderWidth = 1};
   explicit TVnCustomStatusPane(rtl::TComponent* owner);
   ~TVnCustomStatusPane() override;
 
@@ -33,18 +40,10 @@ class TVnCustomStatusPane : public gui::TGraphicControl,
   void SetAlignment(int v) { Set(alignment_, v); }
   bool AutoSize() const { return auto_size_; }
   void SetAutoSize(bool v);
-  int BorderWidth() const { return border_width_; }
-  void SetBorderWidth(int v) { Set(border_width_, v); }
   gui::TColor FillColor() const { return fill_color_; }
   void SetFillColor(gui::TColor v);
   bool ParentFillColor() const { return parent_fill_color_; }
   void SetParentFillColor(bool v);
-  gui::TColor FlatColor() const { return flat_color_; }
-  void SetFlatColor(gui::TColor v) { Set(flat_color_, v); }
-  int FlatColorAdjustment() const { return flat_color_adjustment_; }
-  void SetFlatColorAdjustment(int v) { Set(flat_color_adjustment_, v); }
-  TFrameStyle FrameStyle() const { return frame_style_; }
-  void SetFrameStyle(TFrameStyle v) { Set(frame_style_, v); }
   bool Transparent() const { return transparent_; }
   bool TransparentProperty() const override { return transparent_; }
   void SetTransparent(bool v);
@@ -97,13 +96,9 @@ class TVnCustomStatusPane : public gui::TGraphicControl,
   gui::TColor blink_color_ = gui::clHighlight;
   bool blinking_ = false;
   gui::TColor normal_color_ = 0;
-  int border_width_ = 1;
   int margin_ = 2;
   bool parent_fill_color_ = true;
   gui::TColor fill_color_ = gui::clBtnFace;
-  gui::TColor flat_color_ = gui::clBtnShadow;
-  int flat_color_adjustment_ = 30;
-  TFrameStyle frame_style_ = fsFlat;
   bool transparent_ = true;
   gui::TColor current_color_ = 0;
   TFrameControllerLink frame_{this};
