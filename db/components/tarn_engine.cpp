@@ -187,6 +187,7 @@ void TTarnEngine::PushSettings() {
   engine_.MaxTableIndexBufferCount = settings_.MaxTableIndexBufferCount;
   engine_.MaxTableBlobBufferSize = settings_.MaxTableBlobBufferSize;
   engine_.MaxTableBlobBufferCount = settings_.MaxTableBlobBufferCount;
+  engine_.MaxTransactionBufferFactor = settings_.MaxTransactionBufferFactor;
   for (TTableExtension which : kAllExtensions)
     ExtensionField(engine_, which) = rtl::ShortString(ExtensionField(settings_, which));
   engine_.CreateTempTablesInDatabase = settings_.CreateTempTablesInDatabase;
@@ -260,6 +261,7 @@ TARN_BUFFER_SETTING(MaxTableIndexBufferSize, 32768)
 TARN_BUFFER_SETTING(MaxTableIndexBufferCount, 8)
 TARN_BUFFER_SETTING(MaxTableBlobBufferSize, 8192)
 TARN_BUFFER_SETTING(MaxTableBlobBufferCount, 32)
+TARN_BUFFER_SETTING(MaxTransactionBufferFactor, 0)
 #undef TARN_BUFFER_SETTING
 
 void TTarnEngine::SetTableExtension(TTableExtension which, const std::string& value) {

@@ -52,6 +52,9 @@ struct TTarnEngineSettings {
   int32_t MaxTableIndexBufferCount = 8192;
   int32_t MaxTableBlobBufferSize = 32768;
   int32_t MaxTableBlobBufferCount = 8192;
+  // Changed blocks a table file keeps in memory during a transaction, as a
+  // multiple of its cache size; the rest are spilled (0: no bound).
+  int32_t MaxTransactionBufferFactor = 4;
   std::string TableDataExtension = ".dat";
   std::string TableIndexExtension = ".idx";
   std::string TableBlobExtension = ".blb";
@@ -135,6 +138,7 @@ class TTarnEngine : public rtl::TComponent {
   void SetMaxTableIndexBufferCount(int32_t value);
   void SetMaxTableBlobBufferSize(int32_t value);
   void SetMaxTableBlobBufferCount(int32_t value);
+  void SetMaxTransactionBufferFactor(int32_t value);
   // A "." is put before a text that does not start with one; an empty text
   // keeps the old value.
   void SetTableExtension(TTableExtension which, const std::string& value);

@@ -147,6 +147,10 @@ class TDataEngine {
   int32_t MaxTableIndexBufferCount = 8192;
   int32_t MaxTableBlobBufferSize = 32768;
   int32_t MaxTableBlobBufferCount = 8192;
+  // During a transaction a table file keeps at most this many times its cache
+  // size of changed blocks in memory; the least recently used of the rest go
+  // to the transaction's spill file (spill_file.h).  0: no bound.
+  int32_t MaxTransactionBufferFactor = 4;
   uint8_t TableFilterIndexThreshhold = 1;
   uint16_t TableReadLockWaitTime = 3;
   uint16_t TableReadLockRetryCount = 0x8000;
