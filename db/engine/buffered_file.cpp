@@ -254,7 +254,7 @@ TBuffer* TBufferedFile::AllocBuffer(int kind, uint32_t n) {
   // changes: the index page of n and room for one more buffer.  The page
   // stays: only the last buffer leaving a page frees it, and n's gets its
   // buffer before any other leaves.
-  TIndexPage& page = IndexPageFor(n);
+  TIndexPage* page = &IndexPageFor(n);
   if (Buffers.size() >= capacity_) {
     TBuffer* victim = FindVictim();
     if (!victim && MayWriteBack()) {
@@ -264,7 +264,7 @@ TBuffer* TBufferedFile::AllocBuffer(int kind, uint32_t n) {
     if (victim) {
       if (window_.Holds(victim->BlockNumber)) DropWindow();
       // Indexed under n before its old entry goes, so n's page stays.
-      IndexBuffer(victim, n, page);
+      IndexBuffer(victim, n, *page);
       UnindexBuffer(victim);
       Unlink(victim);
       LinkRecent(victim);
@@ -277,7 +277,11 @@ TBuffer* TBufferedFile::AllocBuffer(int kind, uint32_t n) {
     // Nothing may be written (transaction, open change) or all is pinned: a
     // transaction at its budget spills changed blocks (freeing their
     // buffers); otherwise the cache grows.
-    if (MustSpill()) SpillDirty();
+    if (MustSpill()) {
+      SpillDirty();
+      // The buffers spilled may have been the last of n's page.
+      page = &IndexPageFor(n);
+    }
     if (Buffers.size() >= capacity_) {
       capacity_ += std::max<uint32_t>(1, GetGrowStep());
       // A transaction's cache grows up to its budget, then spills.
@@ -291,7 +295,7 @@ TBuffer* TBufferedFile::AllocBuffer(int kind, uint32_t n) {
   std::unique_ptr<TBuffer> fresh = CreateClearedBuffer(kind);
   TBuffer* b = fresh.get();
   b->SetBlockNumber(n);
-  IndexBuffer(b, n, page);
+  IndexBuffer(b, n, *page);
   b->CacheSlot = static_cast<uint32_t>(Buffers.size());
   Buffers.push_back(std::move(fresh));
   LinkRecent(b);

@@ -910,5 +910,22 @@ TEST_F(BufferedFileSpillTest, AFailedSpillWriteKeepsTheBlocksCached) {
   for (uint32_t k = 1; k <= kAll; ++k) EXPECT_EQ(DiskBlockByte(k), 100 + k) << k;
 }
 
+// The blocks a spill frees may be the last ones of the block index page of
+// the block being read in: that page is made again for it.
+TEST_F(BufferedFileTest, ASpillThatEmptiesAnIndexPageStillCachesTheBlockAsked) {
+  MakeFile(1030, 4);
+  host_.in_transaction = true;
+  host_.transaction_buffer_factor = 1;
+  for (uint32_t n : {1025u, 1026u, 1u, 2u}) Dirty(n, 0x70);  // the oldest two share 1027's index page
+  Dirty(1027, 0x71);
+  EXPECT_GT(file_->SpilledCount(), 0u);
+  EXPECT_TRUE(file_->IsCached(1027));
+  for (uint32_t n : {1025u, 1026u, 1u, 2u, 1027u, 1028u}) {
+    uint8_t out[kBlock] = {};
+    ASSERT_TRUE(file_->ReadBlock(nullptr, 0, n, TReadDirection::None, out, kBlock)) << n;
+    EXPECT_EQ(out[0], n == 1027 ? 0x71 : n == 1028 ? static_cast<uint8_t>(1028) : 0x70) << n;
+  }
+}
+
 }  // namespace
 }  // namespace tarn
