@@ -318,10 +318,10 @@ class TBufferedFile : public TEngineFile {
   // while it stands, unless the file is written outside a change (a record
   // write's flush also moves the header's change count).  It never goes back.
   uint64_t WriteCount() const { return write_count_; }
-  std::vector<uint32_t> DirtyBlocks() const;
   // The numbers of the dirty cached blocks and of the spilled ones, ascending
   // (what a flush will write).
-  bool HasDirtyBlocks() const { return !DirtyList.empty() || (spill_ && !spill_->Empty()); }
+  std::vector<uint32_t> DirtyBlocks() const;
+  bool HasDirtyBlocks() const { return !DirtyList.empty() || Spilled(); }
   // Dirty cached blocks (spilled ones aside).
   std::size_t DirtyCount() const { return DirtyList.size(); }
   // Blocks in the transaction's spill file.

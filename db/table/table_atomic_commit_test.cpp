@@ -211,6 +211,13 @@ class TableAtomicCommitTest : public TableFilesTest {
     return factor != 0 && spilled_ == 0 ? 9 : status;
   }
   std::size_t spilled_ = 0;
+  // The state the large transaction commits with the budget factor given.
+  std::string LargeNewState(int32_t factor) {
+    Restore(old_files_);
+    EXPECT_EQ(RunInChild([&] { return CommitLargeTransaction(factor); }), 0);
+    EXPECT_FALSE(HotJournalPresent());
+    return Inspect();
+  }
 
   std::string NewState() {
     Restore(old_files_);
@@ -746,15 +753,10 @@ TEST_F(TableAtomicCommitTest, SpilledTransactionCommitsWhatTheInMemoryOneCommits
   for (const std::size_t tables : {1u, 2u}) {
     SCOPED_TRACE(std::to_string(tables) + " table(s)");
     table_count_ = tables;
-    Restore(old_files_);
-    ASSERT_EQ(RunInChild([&] { return CommitLargeTransaction(0); }), 0);
-    const std::string in_memory = Inspect();
+    const std::string in_memory = LargeNewState(0);
     ASSERT_FALSE(in_memory.empty());
     ASSERT_NE(in_memory, old_state_);
-    Restore(old_files_);
-    ASSERT_EQ(RunInChild([&] { return CommitLargeTransaction(1); }), 0);
-    EXPECT_FALSE(HotJournalPresent());
-    EXPECT_EQ(Inspect(), in_memory);
+    EXPECT_EQ(LargeNewState(1), in_memory);
   }
 }
 
@@ -763,9 +765,7 @@ TEST_F(TableAtomicCommitTest, SpilledTransactionCommitsWhatTheInMemoryOneCommits
 // commit): a fresh process finds the old state or the new one.
 TEST_F(TableAtomicCommitTest, KilledAtAnyStepOfASpilledTransactionLeavesAllOrNothing) {
   table_count_ = 2;
-  Restore(old_files_);
-  ASSERT_EQ(RunInChild([&] { return CommitLargeTransaction(1); }), 0);
-  const std::string new_state = Inspect();
+  const std::string new_state = LargeNewState(1);
   ASSERT_FALSE(new_state.empty());
   int olds = 0, news = 0;
   for (uint32_t k = 1;; ++k) {
@@ -816,9 +816,8 @@ TEST_F(TableAtomicCommitTest, RolledBackSpilledTransactionLeavesTheOldState) {
 // once it commits, the new state.
 TEST_F(TableAtomicCommitTest, OtherProcessReadsTheOldStateDuringASpilledTransaction) {
   table_count_ = 2;
-  Restore(old_files_);
-  ASSERT_EQ(RunInChild([&] { return CommitLargeTransaction(1); }), 0);
-  const std::string new_state = Inspect();
+  const std::string new_state = LargeNewState(1);
+  ASSERT_FALSE(new_state.empty());
   Restore(old_files_);
   TForkedPeer holder([&](TForkedPeer& parent) {
     SetTransactionBudget(1);
