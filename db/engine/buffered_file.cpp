@@ -790,11 +790,18 @@ void TBufferedFile::FreeAllBuffers() {
   spill_.reset();
 }
 
-std::vector<uint32_t> TBufferedFile::DirtyBlocks() const {
-  std::vector<uint32_t> blocks(DirtyNumbers);
+std::vector<uint32_t> TBufferedFile::DirtyBlocks(uint32_t last) const {
+  std::vector<uint32_t> blocks;
+  if (last == UINT32_MAX) {
+    blocks = DirtyNumbers;
+  } else {
+    for (const uint32_t n : DirtyNumbers)
+      if (n <= last) blocks.push_back(n);
+  }
   if (Spilled()) {
-    const std::vector<uint32_t> spilled = spill_->Blocks();
-    blocks.insert(blocks.end(), spilled.begin(), spilled.end());
+    spill_->ForEachBlock([&](uint32_t n) {
+      if (n <= last) blocks.push_back(n);
+    });
     std::sort(blocks.begin(), blocks.end());
     blocks.erase(std::unique(blocks.begin(), blocks.end()), blocks.end());
     return blocks;
@@ -905,29 +912,32 @@ void TBufferedFile::WriteSpilled() {
   const uint32_t count = GetBlockCount();
   const int64_t block_size = GetDiskBlockSize();
   const int64_t header_size = GetHeaderSize();
-  // A spilled block the cache holds again is there, changed, and newer; one
-  // past the end is no longer part of the file.
-  std::vector<uint32_t> blocks = spill_->Blocks();
-  std::erase_if(blocks, [&](uint32_t n) { return n > count || Lookup(n) != nullptr; });
   const std::size_t max_blocks = static_cast<std::size_t>(std::max<int64_t>(
       1, std::min<int64_t>(MaxWriteRunBytes, kSpillPieceBytes) / block_size));
   const std::unique_ptr<uint8_t[]> area(
-      new uint8_t[static_cast<std::size_t>(block_size) * std::min(max_blocks, std::max<std::size_t>(1, blocks.size()))]);
-  std::size_t i = 0;
-  while (i < blocks.size()) {
-    std::size_t j = i + 1;
-    while (j < blocks.size() && j - i < max_blocks && blocks[j] == blocks[j - 1] + 1) ++j;
-    for (std::size_t k = i; k < j; ++k)
-      if (!spill_->Get(blocks[k], area.get() + (k - i) * block_size)) RaiseSpillError(TARN_READERR);
-    {
-      TFileAccessGuard guard(File);
-      Seek(0, header_size + static_cast<int64_t>(blocks[i] - 1) * block_size);
-      WriteBytes(area.get(), static_cast<int32_t>(static_cast<int64_t>(j - i) * block_size));
-    }
+      new uint8_t[static_cast<std::size_t>(block_size) * std::min(max_blocks, std::max<std::size_t>(1, spill_->Count()))]);
+  // Runs of consecutive blocks, each read into the area and written in one.
+  uint32_t first = 0;
+  std::size_t run = 0;
+  auto write_run = [&] {
+    if (run == 0) return;
+    TFileAccessGuard guard(File);
+    Seek(0, header_size + static_cast<int64_t>(first - 1) * block_size);
+    WriteBytes(area.get(), static_cast<int32_t>(static_cast<int64_t>(run) * block_size));
     if (Table) Table->MarkWritten();
     ++WriteRuns;
-    i = j;
-  }
+    run = 0;
+  };
+  spill_->ForEachBlock([&](uint32_t n) {
+    // A spilled block the cache holds again is there, changed, and newer;
+    // one past the end is no longer part of the file.
+    if (n > count || Lookup(n) != nullptr) return;
+    if (run != 0 && (n != first + run || run == max_blocks)) write_run();
+    if (run == 0) first = n;
+    if (!spill_->Get(n, area.get() + run * static_cast<std::size_t>(block_size))) RaiseSpillError(TARN_READERR);
+    ++run;
+  });
+  write_run();
 }
 
 bool TBufferedFile::FreeOneBuffer() {

@@ -319,8 +319,9 @@ class TBufferedFile : public TEngineFile {
   // write's flush also moves the header's change count).  It never goes back.
   uint64_t WriteCount() const { return write_count_; }
   // The numbers of the dirty cached blocks and of the spilled ones, ascending
-  // (what a flush will write).
-  std::vector<uint32_t> DirtyBlocks() const;
+  // (what a flush will write); with last, only those up to it (a journal
+  // needs none past the file's old end).
+  std::vector<uint32_t> DirtyBlocks(uint32_t last = UINT32_MAX) const;
   bool HasDirtyBlocks() const { return !DirtyList.empty() || Spilled(); }
   // Dirty cached blocks (spilled ones aside).
   std::size_t DirtyCount() const { return DirtyList.size(); }

@@ -284,16 +284,17 @@ TRollbackJournal::TRollbackJournal(TDataTable& table, const THeaderSet& forced, 
     // area only what the flush overwrites is saved: the header, and the
     // definitions when they changed.  A run saves the whole area once, since
     // its later flushes add blocks only.
-    const std::vector<uint32_t> dirty = f->DirtyBlocks();
-    if (forced_kinds[kind] || !dirty.empty() || f->PendingWrites() > 0)
+    if (forced_kinds[kind] || f->HasDirtyBlocks() || f->PendingWrites() > 0)
       SaveArea(state, 0, run_ ? header : std::min(header, f->PendingHeaderBytes()));
-    SaveBlocks(state, *f, dirty);
+    // Blocks past the old end need no image: the file is cut back (one more
+    // for a last block the old length cuts).
+    SaveBlocks(state, *f, f->DirtyBlocks(state.OldBlocks + 1));
   }
 }
 
 void TRollbackJournal::TakeInDirtyBlocks() {
   for (const TFileState& state : files_)
-    if (TTableFile* f = FileOfKind(table_, state.Kind)) SaveBlocks(state, *f, f->DirtyBlocks());
+    if (TTableFile* f = FileOfKind(table_, state.Kind)) SaveBlocks(state, *f, f->DirtyBlocks(state.OldBlocks + 1));
 }
 
 void TRollbackJournal::SaveArea(const TFileState& state, int64_t offset, int64_t count) {

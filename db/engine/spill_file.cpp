@@ -81,11 +81,7 @@ void TSpillFile::Forget(uint32_t block) {
 std::vector<uint32_t> TSpillFile::Blocks() const {
   std::vector<uint32_t> blocks;
   blocks.reserve(held_);
-  for (std::size_t page = 0; page < pages_.size(); ++page) {
-    if (!pages_[page]) continue;
-    for (uint32_t k = 0; k < kPageSize; ++k)
-      if (pages_[page]->Slots[k] != 0) blocks.push_back(static_cast<uint32_t>(page << kPageBits) + k);
-  }
+  ForEachBlock([&](uint32_t block) { blocks.push_back(block); });
   return blocks;
 }
 

@@ -74,6 +74,15 @@ class TSpillFile {
   void Forget(uint32_t block);
   // The blocks held, ascending.
   std::vector<uint32_t> Blocks() const;
+  // Calls visit(block) for each block held, ascending, without making a list.
+  template <typename TVisit>
+  void ForEachBlock(TVisit&& visit) const {
+    for (std::size_t page = 0; page < pages_.size(); ++page) {
+      if (!pages_[page]) continue;
+      for (uint32_t k = 0; k < kPageSize; ++k)
+        if (pages_[page]->Slots[k] != 0) visit(static_cast<uint32_t>(page << kPageBits) + k);
+    }
+  }
 
  private:
   static constexpr uint32_t kPageBits = 10;
