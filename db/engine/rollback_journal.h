@@ -106,9 +106,10 @@ struct THeaderSet;
 
 class TRollbackJournal {
  public:
-  // Saves the old images of what flushing the table's cached changes will
-  // overwrite (with the headers the flush is asked to write whether changed or
-  // not).  Nothing is written yet.
+  // Notes the areas whose old images flushing the table's changes (cached or
+  // spilled) will overwrite, with the headers the flush is asked to write
+  // whether changed or not.  Nothing is read or written yet: Write reads the
+  // images as it writes them.
   explicit TRollbackJournal(TDataTable& table);
   TRollbackJournal(TDataTable& table, const THeaderSet& forced);
   // The journal of a run of flushes: every header area saved now, with the
@@ -128,8 +129,8 @@ class TRollbackJournal {
   // a master journal, named by master, syncs it); raises on failure, and then
   // nothing of the table has been touched.
   void Write(bool durable, const std::string& master = {});
-  // A later flush of a run: saves the old images of the blocks dirty now that
-  // the journal does not hold yet; the next Write adds them to the file.
+  // A later flush of a run: notes the blocks dirty now whose old images the
+  // journal does not hold yet; the next Write adds them to the file.
   void TakeInDirtyBlocks();
   // The table files hold the commit: the journal goes (the folder synced when
   // durable).
