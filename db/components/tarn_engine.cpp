@@ -210,6 +210,7 @@ TARN_BUFFER_SETTING(MaxTableIndexBufferSize, 32768)
 TARN_BUFFER_SETTING(MaxTableIndexBufferCount, 8)
 TARN_BUFFER_SETTING(MaxTableBlobBufferSize, 8192)
 TARN_BUFFER_SETTING(MaxTableBlobBufferCount, 32)
+TARN_BUFFER_SETTING(MaxTransactionBufferFactor, 0)
 #undef TARN_BUFFER_SETTING
 
 void TTarnEngine::SetTableExtension(TTableExtension which, const std::string& value) {

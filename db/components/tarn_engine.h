@@ -102,6 +102,8 @@ class TTarnEngine : public rtl::TComponent {
   void SetMaxTableIndexBufferCount(int32_t value);
   void SetMaxTableBlobBufferSize(int32_t value);
   void SetMaxTableBlobBufferCount(int32_t value);
+  // Below 0 counts as 0 (no bound).
+  void SetMaxTransactionBufferFactor(int32_t value);
   // A "." is put before a text that does not start with one; an empty text
   // keeps the old value.
   void SetTableExtension(TTableExtension which, const std::string& value);

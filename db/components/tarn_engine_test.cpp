@@ -33,6 +33,12 @@ TEST_F(TarnEngineTest, SettersStoreAndPushWithTheirRules) {
       {"blob buffer size above the minimum", [&] { e.SetMaxTableBlobBufferSize(10000); },
        [&] { return e.Settings().MaxTableBlobBufferSize == 10000; },
        [&] { return core.Settings.MaxTableBlobBufferSize == 10000; }},
+      {"transaction buffer factor below 0", [&] { e.SetMaxTransactionBufferFactor(-3); },
+       [&] { return e.Settings().MaxTransactionBufferFactor == 0; },
+       [&] { return core.Settings.MaxTransactionBufferFactor == 0; }},
+      {"transaction buffer factor", [&] { e.SetMaxTransactionBufferFactor(8); },
+       [&] { return e.Settings().MaxTransactionBufferFactor == 8; },
+       [&] { return core.Settings.MaxTransactionBufferFactor == 8; }},
       {"filter threshold above 100 keeps the old value and pushes it",
        [&] {
          core.Settings.TableFilterIndexThreshhold = 77;

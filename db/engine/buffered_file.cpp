@@ -5,6 +5,9 @@
 #include <algorithm>
 #include <cstring>
 
+#include "db/engine/storage_errors.h"
+#include "platform/os/os_error.h"
+
 namespace tarn {
 
 namespace {
@@ -251,7 +254,7 @@ TBuffer* TBufferedFile::AllocBuffer(int kind, uint32_t n) {
   // changes: the index page of n and room for one more buffer.  The page
   // stays: only the last buffer leaving a page frees it, and n's gets its
   // buffer before any other leaves.
-  TIndexPage& page = IndexPageFor(n);
+  TIndexPage* page = &IndexPageFor(n);
   if (Buffers.size() >= capacity_) {
     TBuffer* victim = FindVictim();
     if (!victim && MayWriteBack()) {
@@ -261,7 +264,7 @@ TBuffer* TBufferedFile::AllocBuffer(int kind, uint32_t n) {
     if (victim) {
       if (window_.Holds(victim->BlockNumber)) DropWindow();
       // Indexed under n before its old entry goes, so n's page stays.
-      IndexBuffer(victim, n, page);
+      IndexBuffer(victim, n, *page);
       UnindexBuffer(victim);
       Unlink(victim);
       LinkRecent(victim);
@@ -271,8 +274,20 @@ TBuffer* TBufferedFile::AllocBuffer(int kind, uint32_t n) {
       victim->SetBlockNumber(n);
       return victim;
     }
-    // Nothing may be written (transaction, open change) or all is pinned: grow.
-    capacity_ += std::max<uint32_t>(1, GetGrowStep());
+    // Nothing may be written (transaction, open change) or all is pinned: a
+    // transaction at its budget spills changed blocks (freeing their
+    // buffers); otherwise the cache grows.
+    if (MustSpill()) {
+      SpillDirty();
+      // The buffers spilled may have been the last of n's page.
+      page = &IndexPageFor(n);
+    }
+    if (Buffers.size() >= capacity_) {
+      capacity_ += std::max<uint32_t>(1, GetGrowStep());
+      // A transaction's cache grows up to its budget, then spills.
+      if (const std::size_t budget = TransactionBudget())
+        capacity_ = std::min(capacity_, std::max(budget, Buffers.size() + 1));
+    }
   }
   // Room for the new buffer before it is made (push_back cannot fail then);
   // the list grows geometrically so filling a large cache stays linear.
@@ -280,7 +295,7 @@ TBuffer* TBufferedFile::AllocBuffer(int kind, uint32_t n) {
   std::unique_ptr<TBuffer> fresh = CreateClearedBuffer(kind);
   TBuffer* b = fresh.get();
   b->SetBlockNumber(n);
-  IndexBuffer(b, n, page);
+  IndexBuffer(b, n, *page);
   b->CacheSlot = static_cast<uint32_t>(Buffers.size());
   Buffers.push_back(std::move(fresh));
   LinkRecent(b);
@@ -368,6 +383,9 @@ bool TBufferedFile::GetBufferSlow(TCacheCursor* cursor, int kind, uint32_t n, bo
   uint32_t count = GetBlockCount();
   if (n == count + 1) {
     CheckCanGrow();
+    // A block appended anew: an image spilled while the file was longer is
+    // stale.
+    if (Spilled()) spill_->Forget(n);
     TBuffer* b = Lookup(n);
     if (b) {
       b->Clear(kind);
@@ -394,6 +412,13 @@ bool TBufferedFile::GetBufferSlow(TCacheCursor* cursor, int kind, uint32_t n, bo
   }
   if (!(Table && Table->StrictChangeDetection()) && cursor && cursor->ReadLockTable())
     return false;
+  if (Spilled() && spill_->Holds(n)) {
+    b = LoadSpilled(kind, n);
+    Journal(b, false);
+    b->Pin();
+    buffer = b;
+    return true;
+  }
   uint32_t run = 1;
   if (read_ahead && direction != TReadDirection::None) {
     uint32_t ahead = std::max<uint32_t>(1, ReadAhead(cursor, direction));
@@ -423,7 +448,7 @@ bool TBufferedFile::ReadBlockSlow(TCacheCursor* cursor, int kind, uint32_t n,
     // emptying freed again.  A lone block (records read out of their
     // physical order) is cached, so that reading it again finds it.
     if (direction == TReadDirection::Forward && n <= GetBlockCount() && Table && Table->ReadsOnceInOrder() &&
-        ReadsThroughInPlace() && ReadAhead(cursor, direction) > 1)
+        ReadsThroughInPlace() && !Spilled() && ReadAhead(cursor, direction) > 1)
       return ReadThrough(cursor, n, destination, count);
   }
   TBuffer* b = nullptr;
@@ -438,7 +463,7 @@ bool TBufferedFile::ReadsThrough(uint32_t n, TReadDirection direction) {
   // them); its first run is cached like any other.
   return direction == TReadDirection::Forward && Buffers.size() >= capacity_ &&
          ContinuesScan(n) && n <= GetBlockCount() &&
-         !(Table && Table->IsRemote()) && ReadsThroughInPlace();
+         !(Table && Table->IsRemote()) && ReadsThroughInPlace() && !Spilled();
 }
 
 bool TBufferedFile::ReadThrough(TCacheCursor* cursor, uint32_t n, void* destination,
@@ -516,6 +541,9 @@ TBuffer* TBufferedFile::ReadRun(TCacheCursor*, int kind, uint32_t n, uint32_t co
   TBuffer* result = nullptr;
   auto merge = [&](uint32_t block) {
     if (block - first >= blocks_read) return;
+    // The table file's image of a spilled block is stale (n itself is never
+    // spilled here: GetBufferSlow reads it from the spill).
+    if (Spilled() && spill_->Holds(block)) return;
     const uint8_t* source = area.get() + static_cast<std::size_t>(block - first) * block_size;
     TBuffer* b = Lookup(block);
     if (b) {
@@ -550,6 +578,11 @@ TBuffer* TBufferedFile::ReadRun(TCacheCursor*, int kind, uint32_t n, uint32_t co
 
 bool TBufferedFile::FlushBuffers(bool for_eviction) {
   if (!MayWriteBack() || (Table && Table->IsRemote()) || !IsOpen) return false;
+  // A commit's flush: the spilled blocks first, the cached ones after them
+  // (a cached block is newer than its spilled image); the spill goes once
+  // all of them are written.
+  const bool spilled = !for_eviction && Spilled();
+  if (spilled) WriteSpilled();
   const int64_t block_size = GetDiskBlockSize();
   const int64_t header_size = GetHeaderSize();
   // A commit flushes thousands of buffers that lie apart on the heap, each
@@ -574,7 +607,10 @@ bool TBufferedFile::FlushBuffers(bool for_eviction) {
     FlushList.push_back(b);
     numbers.push_back(number);
   }
-  if (FlushList.empty()) return false;
+  if (FlushList.empty()) {
+    if (spilled) spill_.reset();
+    return spilled;
+  }
   // Blocks changed in order are usually listed in order already, and slots
   // taken from a free list (the last one freed first) in reverse order.
   // Otherwise the numbers are sorted with their places in the list, so the
@@ -666,6 +702,7 @@ bool TBufferedFile::FlushBuffers(bool for_eviction) {
     ++WriteRuns;
     i = j;
   }
+  if (spilled) spill_.reset();
   return true;
 }
 
@@ -700,15 +737,22 @@ void TBufferedFile::LeaveDirtyList(TBuffer& buffer) {
 }
 
 void TBufferedFile::FreeBuffer(TBuffer* buffer) {
+  if (buffer->Parked) {
+    std::erase(Parked, buffer);
+    buffer->Parked = false;
+    DiscardBuffer(buffer, false);
+  } else {
+    DiscardBuffer(buffer, true);
+  }
+}
+
+void TBufferedFile::DiscardBuffer(TBuffer* buffer, bool linked) {
   const uint32_t slot = buffer->CacheSlot;
   if (slot >= Buffers.size() || Buffers[slot].get() != buffer) RaiseBuffersCorrupt();
   if (buffer->DirtyAt) LeaveDirtyList(*buffer);
   if (window_.Holds(buffer->BlockNumber)) DropWindow();
   UnindexBuffer(buffer);
-  if (buffer->Parked)
-    std::erase(Parked, buffer);
-  else
-    Unlink(buffer);
+  if (linked) Unlink(buffer);
   if (LastUsed == buffer) LastUsed = nullptr;
   if (slot + 1 != Buffers.size()) {
     Buffers[slot] = std::move(Buffers.back());
@@ -743,12 +787,157 @@ void TBufferedFile::FreeAllBuffers() {
   IndexPages.clear();
   PagesChanged();
   while (!Buffers.empty()) Buffers.pop_back();
+  spill_.reset();
 }
 
-std::vector<uint32_t> TBufferedFile::DirtyBlocks() const {
-  std::vector<uint32_t> blocks(DirtyNumbers);
+std::vector<uint32_t> TBufferedFile::DirtyBlocks(uint32_t last) const {
+  std::vector<uint32_t> blocks;
+  if (last == UINT32_MAX) {
+    blocks = DirtyNumbers;
+  } else {
+    for (const uint32_t n : DirtyNumbers)
+      if (n <= last) blocks.push_back(n);
+  }
+  if (Spilled()) {
+    spill_->ForEachBlock([&](uint32_t n) {
+      if (n <= last) blocks.push_back(n);
+    });
+    std::sort(blocks.begin(), blocks.end());
+    blocks.erase(std::unique(blocks.begin(), blocks.end()), blocks.end());
+    return blocks;
+  }
   if (!std::is_sorted(blocks.begin(), blocks.end())) std::sort(blocks.begin(), blocks.end());
   return blocks;
+}
+
+// ---- Spill --------------------------------------------------------------------------------
+
+namespace {
+
+// The folder of a file name, with its trailing "/" ("" for a bare name).
+std::string FolderOfFile(const std::string& name) {
+  const std::size_t slash = name.find_last_of('/');
+  return slash == std::string::npos ? std::string() : name.substr(0, slash + 1);
+}
+
+// The most bytes a spill or a commit's copy of spilled blocks moves at once.
+constexpr std::size_t kSpillPieceBytes = 1 << 20;
+
+}  // namespace
+
+std::size_t TBufferedFile::TransactionBudget() {
+  if (!Table || !IsOpen || !Table->InTransaction() || Table->IsRemote()) return 0;
+  return static_cast<std::size_t>(Table->TransactionBufferFactor()) * std::max<uint32_t>(1, GetMaxBuffers());
+}
+
+bool TBufferedFile::MustSpill() {
+  const std::size_t budget = TransactionBudget();
+  return budget != 0 && Buffers.size() >= budget;
+}
+
+void TBufferedFile::RaiseSpillError(TEngineErrorCode fallback) {
+  const int mapped = os::MapLastOSError();
+  RaiseTableError(mapped != 0 ? static_cast<TEngineErrorCode>(mapped) : fallback, GetTableName(),
+                  GetDatabaseName());
+}
+
+void TBufferedFile::SpillDirty() {
+  std::vector<TBuffer*> chosen;
+  chosen.reserve(DirtyList.size());
+  for (TBuffer* b : DirtyList)
+    if (b->UseCount == 0 && !b->Journalled) chosen.push_back(b);
+  if (chosen.empty()) return;
+  // The least recently used half, at least one; written in block order.
+  const std::size_t take = std::max<std::size_t>(1, chosen.size() / 2);
+  if (take < chosen.size()) {
+    std::nth_element(chosen.begin(), chosen.begin() + static_cast<std::ptrdiff_t>(take), chosen.end(),
+                     [](TBuffer* a, TBuffer* b) { return LastUseOf(a) < LastUseOf(b); });
+    chosen.resize(take);
+  }
+  std::sort(chosen.begin(), chosen.end(),
+            [](const TBuffer* a, const TBuffer* b) { return a->BlockNumber < b->BlockNumber; });
+  const uint32_t block_size = GetDiskBlockSize();
+  if (!spill_) spill_ = std::make_unique<TSpillFile>(FolderOfFile(FileName), block_size);
+  DropWindow();
+  const std::size_t per_piece = std::max<std::size_t>(1, kSpillPieceBytes / block_size);
+  const std::unique_ptr<uint8_t[]> area(new uint8_t[std::min(per_piece, chosen.size()) * block_size]);
+  const bool in_place = SavesInPlace();
+  const uint32_t data_size = in_place ? GetBufferDataSize() : 0;
+  std::vector<uint32_t> numbers;
+  std::vector<TBuffer*> gone;
+  for (std::size_t i = 0; i < chosen.size(); i += per_piece) {
+    const std::size_t count = std::min(per_piece, chosen.size() - i);
+    numbers.clear();
+    for (std::size_t k = 0; k < count; ++k) {
+      TBuffer* b = chosen[i + k];
+      uint8_t* image = area.get() + k * block_size;
+      numbers.push_back(b->BlockNumber);
+      if (in_place)
+        b->SaveImage(image, data_size, block_size);
+      else
+        b->SaveToDisk(image);
+    }
+    if (in_place) SaveImagesInPlace(area.get(), static_cast<uint32_t>(count));
+    if (!spill_->Put(numbers.data(), area.get(), count)) {
+      // This piece stays in the cache, changed, as it was.
+      const int error = os::GetLastOSError();
+      for (std::size_t k = 0; k < count; ++k) chosen[i + k]->MarkDirty();
+      os::SetLastOSError(error);
+      RaiseSpillError(TARN_WRITEERR);
+    }
+    // The piece's buffers go; the parked ones leave the parked list at once.
+    gone.assign(chosen.begin() + static_cast<std::ptrdiff_t>(i),
+                chosen.begin() + static_cast<std::ptrdiff_t>(i + count));
+    std::sort(gone.begin(), gone.end());
+    std::erase_if(Parked, [&](TBuffer* b) { return std::binary_search(gone.begin(), gone.end(), b); });
+    for (TBuffer* b : gone) {
+      const bool linked = !b->Parked;
+      b->Parked = false;
+      DiscardBuffer(b, linked);
+    }
+  }
+}
+
+TBuffer* TBufferedFile::LoadSpilled(int kind, uint32_t n) {
+  const std::unique_ptr<uint8_t[]> image(new uint8_t[GetDiskBlockSize()]);
+  if (!spill_->Get(n, image.get())) RaiseSpillError(TARN_READERR);
+  TBuffer* b = AllocBuffer(kind, n);
+  b->LoadFromDisk(image.get());
+  // It differs from what the table file holds.
+  b->MarkDirty();
+  return b;
+}
+
+void TBufferedFile::WriteSpilled() {
+  const uint32_t count = GetBlockCount();
+  const int64_t block_size = GetDiskBlockSize();
+  const int64_t header_size = GetHeaderSize();
+  const std::size_t max_blocks = static_cast<std::size_t>(std::max<int64_t>(
+      1, std::min<int64_t>(MaxWriteRunBytes, kSpillPieceBytes) / block_size));
+  const std::unique_ptr<uint8_t[]> area(
+      new uint8_t[static_cast<std::size_t>(block_size) * std::min(max_blocks, std::max<std::size_t>(1, spill_->Count()))]);
+  // Runs of consecutive blocks, each read into the area and written in one.
+  uint32_t first = 0;
+  std::size_t run = 0;
+  auto write_run = [&] {
+    if (run == 0) return;
+    TFileAccessGuard guard(File);
+    Seek(0, header_size + static_cast<int64_t>(first - 1) * block_size);
+    WriteBytes(area.get(), static_cast<int32_t>(static_cast<int64_t>(run) * block_size));
+    if (Table) Table->MarkWritten();
+    ++WriteRuns;
+    run = 0;
+  };
+  spill_->ForEachBlock([&](uint32_t n) {
+    // A spilled block the cache holds again is there, changed, and newer;
+    // one past the end is no longer part of the file.
+    if (n > count || Lookup(n) != nullptr) return;
+    if (run != 0 && (n != first + run || run == max_blocks)) write_run();
+    if (run == 0) first = n;
+    if (!spill_->Get(n, area.get() + run * static_cast<std::size_t>(block_size))) RaiseSpillError(TARN_READERR);
+    ++run;
+  });
+  write_run();
 }
 
 bool TBufferedFile::FreeOneBuffer() {

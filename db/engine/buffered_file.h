@@ -61,6 +61,13 @@
 //   transaction, or while a change is open, nothing is written: the cache grows
 //   by GetGrowStep instead.  So nothing of a transaction reaches the file before
 //   commit, and a rollback (FreeAllBuffers) leaves the file bytes unchanged.
+// - Spill: inside a transaction the cache grows only up to its budget
+//   (TransactionBufferFactor times GetMaxBuffers); beyond it the least
+//   recently used changed blocks go to the transaction's spill file
+//   (spill_file.h, which tells how the spill, the rollback journal and commit
+//   fit together) and are read back from there.  Spilled blocks count as
+//   dirty blocks (DirtyBlocks, HasDirtyBlocks), and a commit's flush writes
+//   them with the cached ones.
 // - A change (BeginChange .. EndChange) journals the blocks it touches: their
 //   contents and dirty flags as they were, the blocks it appends and the header
 //   image (SaveHeaderState).  UndoChange puts all of it back, so a record write
@@ -86,6 +93,8 @@
 
 #include "db/engine/buffer.h"
 #include "db/engine/engine_file.h"
+#include "db/engine/error_codes.h"
+#include "db/engine/spill_file.h"
 
 namespace tarn {
 
@@ -115,6 +124,9 @@ class TBlockCacheHost {
   virtual bool IsRemote() const = 0;
   // Enrolled in a transaction: no block may be written back.
   virtual bool InTransaction() const = 0;
+  // How many times its cache size a file keeps of changed blocks in memory
+  // during a transaction before it spills the rest (0: no bound, never spill).
+  virtual uint32_t TransactionBufferFactor() const { return 0; }
   virtual bool StrictChangeDetection() const = 0;
   virtual bool ForceBufferFlush() const = 0;
   // The table wrote a block or a header since its files were opened.
@@ -306,10 +318,15 @@ class TBufferedFile : public TEngineFile {
   // while it stands, unless the file is written outside a change (a record
   // write's flush also moves the header's change count).  It never goes back.
   uint64_t WriteCount() const { return write_count_; }
-  // The numbers of the dirty cached blocks, ascending (what a flush will write).
-  std::vector<uint32_t> DirtyBlocks() const;
-  bool HasDirtyBlocks() const { return !DirtyList.empty(); }
+  // The numbers of the dirty cached blocks and of the spilled ones, ascending
+  // (what a flush will write); with last, only those up to it (a journal
+  // needs none past the file's old end).
+  std::vector<uint32_t> DirtyBlocks(uint32_t last = UINT32_MAX) const;
+  bool HasDirtyBlocks() const { return !DirtyList.empty() || Spilled(); }
+  // Dirty cached blocks (spilled ones aside).
   std::size_t DirtyCount() const { return DirtyList.size(); }
+  // Blocks in the transaction's spill file.
+  std::size_t SpilledCount() const { return spill_ ? spill_->Count() : 0; }
   // A cached buffer's dirty mark was set or cleared (TBuffer::MarkDirty,
   // MarkClean): it joins or leaves the dirty list.
   void JoinDirtyList(TBuffer& buffer);
@@ -547,6 +564,24 @@ class TBufferedFile : public TEngineFile {
   void Park(TBuffer* buffer);
   void UnparkClean();
   TBuffer* AllocBuffer(int kind, uint32_t n);
+  // Removes a buffer from the cache; linked: it is on the recency list (else
+  // parked, or taken off the list of parked buffers by the caller).
+  void DiscardBuffer(TBuffer* buffer, bool linked);
+  // ---- Spill (see the cache rules) ----
+  // The most buffers a transaction's cache holds (0: no bound, or not in a
+  // transaction).
+  std::size_t TransactionBudget();
+  // The cache is at its transaction budget: changed blocks must go to the spill.
+  bool MustSpill();
+  // Writes the least recently used half of the changed blocks that no open
+  // change journals and nothing pins to the spill file and frees their buffers.
+  void SpillDirty();
+  // Block n from the spill file into the cache, marked dirty.
+  TBuffer* LoadSpilled(int kind, uint32_t n);
+  // A commit's flush: the spilled blocks the cache does not hold go to the file.
+  void WriteSpilled();
+  bool Spilled() const { return spill_ && !spill_->Empty(); }
+  [[noreturn]] void RaiseSpillError(TEngineErrorCode fallback);
   // The least recently used buffer that is neither dirty nor pinned.
   TBuffer* FindVictim();
   void FreeBuffer(TBuffer* buffer);
@@ -629,6 +664,9 @@ class TBufferedFile : public TEngineFile {
   uint32_t ScanReach = 1;
   TJournal journal_;
   uint64_t write_count_ = 0;
+  // The transaction's changed blocks beyond the cache's budget (made at the
+  // first spill; dropped with the cache and after a commit's flush).
+  std::unique_ptr<TSpillFile> spill_;
 };
 
 // Pins a buffer for a scope.

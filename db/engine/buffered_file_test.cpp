@@ -799,5 +799,133 @@ TEST_F(BufferedFileTest, UndoOfAChangeOverManyBlocksRestoresEachFirstImage) {
   }
 }
 
+// A transaction over a cache of 4 blocks with a budget of 8: blocks 1..8 of
+// the file changed to 100 + n and blocks 9..40 appended with 100 + n.
+class BufferedFileSpillTest : public BufferedFileTest {
+ protected:
+  static constexpr uint32_t kOld = 8, kAll = 40;
+  void ChangeBeyondBudget() {
+    MakeFile(kOld, 4);
+    file_->SetReadAhead(4);
+    before_ = DiskBytes();
+    host_.in_transaction = true;
+    host_.transaction_buffer_factor = 2;
+    for (uint32_t n = 1; n <= kAll; ++n) Dirty(n, static_cast<uint8_t>(100 + n));
+  }
+  // Every block of the transaction, read back by copying reads in the given
+  // direction (forward ones read runs from the file, around spilled blocks).
+  void ExpectTransactionBlocks(TReadDirection direction) {
+    for (uint32_t n = 1; n <= kAll; ++n) {
+      uint8_t out[kBlock] = {};
+      ASSERT_TRUE(file_->ReadBlock(nullptr, 0, n, direction, out, kBlock)) << n;
+      EXPECT_EQ(out[0], 100 + n) << n;
+      EXPECT_EQ(out[kBlock - 1], 100 + n) << n;
+    }
+  }
+  std::string before_;
+};
+
+TEST_F(BufferedFileSpillTest, ChangedBlocksBeyondTheBudgetGoToTheSpillAndReadBackChanged) {
+  ChangeBeyondBudget();
+  EXPECT_LE(file_->BufferCount(), 8u);
+  EXPECT_GT(file_->SpilledCount(), 0u);
+  EXPECT_EQ(DiskBytes(), before_);  // nothing of the transaction in the file
+  std::vector<uint32_t> all(kAll);
+  for (uint32_t n = 1; n <= kAll; ++n) all[n - 1] = n;
+  EXPECT_EQ(file_->DirtyBlocks(), all);
+  EXPECT_TRUE(file_->HasDirtyBlocks());
+  ExpectTransactionBlocks(TReadDirection::Forward);
+  ExpectTransactionBlocks(TReadDirection::None);
+  ExpectTransactionBlocks(TReadDirection::Backward);
+  EXPECT_LE(file_->BufferCount(), 8u);
+  EXPECT_EQ(DiskBytes(), before_);
+  // Commit: the spilled and the cached blocks reach the file; the spill goes.
+  host_.in_transaction = false;
+  EXPECT_TRUE(file_->FlushBuffers(false));
+  file_->WriteHeader(true);
+  EXPECT_EQ(file_->SpilledCount(), 0u);
+  EXPECT_FALSE(file_->HasDirtyBlocks());
+  for (uint32_t n = 1; n <= kAll; ++n) EXPECT_EQ(DiskBlockByte(n), 100 + n) << n;
+}
+
+TEST_F(BufferedFileSpillTest, RollbackDropsTheSpillAndLeavesTheFileUnchanged) {
+  ChangeBeyondBudget();
+  ASSERT_GT(file_->SpilledCount(), 0u);
+  file_->FreeAllBuffers();
+  file_->ReadHeader();
+  host_.in_transaction = false;
+  EXPECT_EQ(file_->SpilledCount(), 0u);
+  EXPECT_FALSE(file_->HasDirtyBlocks());
+  EXPECT_EQ(DiskBytes(), before_);
+  EXPECT_EQ(file_->GetBlockCount(), kOld);
+  for (uint32_t n = 1; n <= kOld; ++n) ReadAndCheck(n, TReadDirection::Forward);
+}
+
+// A record write's change fetches a spilled block and changes it, then
+// touches enough blocks to spill again: the blocks it journalled stay in the
+// cache, and its undo puts the spilled block's transaction image back.
+TEST_F(BufferedFileSpillTest, AnUndoneChangeRestoresABlockItReadFromTheSpill) {
+  ChangeBeyondBudget();
+  uint32_t spilled = 0;
+  for (uint32_t n = 1; n <= kAll && spilled == 0; ++n)
+    if (!file_->IsCached(n)) spilled = n;
+  ASSERT_NE(spilled, 0u);
+  file_->BeginChange();
+  Dirty(spilled, 0xEE);
+  for (uint32_t n = 1; n <= kAll; ++n)
+    if (n != spilled) Dirty(n, 0xEF);
+  EXPECT_TRUE(file_->IsCached(spilled));
+  file_->UndoChange();
+  ExpectTransactionBlocks(TReadDirection::None);
+}
+
+// A spill whose write fails raises; the blocks it would have moved stay
+// cached and changed, and the transaction reads and commits them whole.
+TEST_F(BufferedFileSpillTest, AFailedSpillWriteKeepsTheBlocksCached) {
+  MakeFile(kOld, 4);
+  host_.in_transaction = true;
+  host_.transaction_buffer_factor = 2;
+  uint32_t n = 1;
+  for (; n <= kAll && file_->SpilledCount() == 0; ++n) Dirty(n, static_cast<uint8_t>(100 + n));
+  ASSERT_GT(file_->SpilledCount(), 0u);  // the spill file exists: the next spill only writes
+  const std::size_t spilled = file_->SpilledCount();
+  os::SetWriteFault({os::TWriteFaultKind::FailIO, 1});
+  bool raised = false;
+  for (; n <= kAll && !raised; ++n) {
+    try {
+      Dirty(n, static_cast<uint8_t>(100 + n));
+    } catch (const ETarnEngineError&) {
+      raised = true;
+      --n;  // its buffer was never fetched
+    }
+  }
+  os::SetWriteFault({});
+  ASSERT_TRUE(raised);
+  EXPECT_EQ(file_->SpilledCount(), spilled);
+  for (; n <= kAll; ++n) Dirty(n, static_cast<uint8_t>(100 + n));
+  ExpectTransactionBlocks(TReadDirection::None);
+  host_.in_transaction = false;
+  EXPECT_TRUE(file_->FlushBuffers(false));
+  file_->WriteHeader(true);
+  for (uint32_t k = 1; k <= kAll; ++k) EXPECT_EQ(DiskBlockByte(k), 100 + k) << k;
+}
+
+// The blocks a spill frees may be the last ones of the block index page of
+// the block being read in: that page is made again for it.
+TEST_F(BufferedFileTest, ASpillThatEmptiesAnIndexPageStillCachesTheBlockAsked) {
+  MakeFile(1030, 4);
+  host_.in_transaction = true;
+  host_.transaction_buffer_factor = 1;
+  for (uint32_t n : {1025u, 1026u, 1u, 2u}) Dirty(n, 0x70);  // the oldest two share 1027's index page
+  Dirty(1027, 0x71);
+  EXPECT_GT(file_->SpilledCount(), 0u);
+  EXPECT_TRUE(file_->IsCached(1027));
+  for (uint32_t n : {1025u, 1026u, 1u, 2u, 1027u, 1028u}) {
+    uint8_t out[kBlock] = {};
+    ASSERT_TRUE(file_->ReadBlock(nullptr, 0, n, TReadDirection::None, out, kBlock)) << n;
+    EXPECT_EQ(out[0], n == 1027 ? 0x71 : n == 1028 ? static_cast<uint8_t>(1028) : 0x70) << n;
+  }
+}
+
 }  // namespace
 }  // namespace tarn

@@ -4,6 +4,18 @@
 // journal (master_journal.h), so that a process that dies or a write that fails
 // anywhere in the commit leaves every table as it was, and a commit that
 // returns has changed all of them.
+//
+// Spill, journal and commit: until this point nothing of the transaction is in
+// a table file.  Each table file holds its changed blocks in its cache, up to
+// the transaction's budget, and the rest in the transaction's spill file
+// (spill_file.h), which no other process can see.  Both count as the file's
+// changed blocks, so each table's rollback journal saves the old images of all
+// of them, read from the table files as the journal is written (never all in
+// memory); only then does each table's flush copy the spilled blocks and write
+// the cached ones into the table files, and drop its spill once all went out.
+// A failure rolls every table back from its journal and drops the cached and
+// spilled changes alike; a death leaves hot journals that the next opener
+// rolls back, and the spill files vanish with the process.
 #include <algorithm>
 #include <memory>
 #include <vector>

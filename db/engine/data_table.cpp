@@ -424,6 +424,11 @@ bool TDataTable::JournalsCommits() const {
   return !Private && !IsRemote() && GetSession()->JournalCommits && TRollbackJournal::Applies(*this);
 }
 
+uint32_t TDataTable::TransactionBufferFactor() const {
+  if (ReadOnly || IsRemote() || Database->IsMemoryDatabase()) return 0;
+  return static_cast<uint32_t>(std::max<int32_t>(0, GetEngine().Settings.MaxTransactionBufferFactor));
+}
+
 bool TDataTable::HasDirtyBlocks() const {
   const TTableFile* files[] = {DataFile.get(), IndexFile.get(), BlobFile.get()};
   for (const TTableFile* f : files)

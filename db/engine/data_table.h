@@ -462,6 +462,9 @@ class TDataTable : public TBlockCacheHost {
   // ---- TBlockCacheHost ---------------------------------------------------------------------------
   bool IsRemote() const override { return GetSession()->IsRemote(); }
   bool InTransaction() const override { return InTransactionFlag; }
+  // The engine's setting for a writable table on disk; 0 (never spill) for
+  // others.
+  uint32_t TransactionBufferFactor() const override;
   bool StrictChangeDetection() const override;
   bool ForceBufferFlush() const override;
   bool HasBeenWritten() const override { return Changed; }

@@ -48,6 +48,9 @@ struct TEngineSettings {
   int32_t MaxTableIndexBufferCount = 8192;
   int32_t MaxTableBlobBufferSize = 32768;
   int32_t MaxTableBlobBufferCount = 8192;
+  // Changed blocks a table file keeps in memory during a transaction, as a
+  // multiple of its cache size; the rest are spilled (0: no bound).
+  int32_t MaxTransactionBufferFactor = 4;
   uint8_t TableFilterIndexThreshhold = 1;
   uint16_t TableReadLockWaitTime = 3;
   uint16_t TableReadLockRetryCount = 0x8000;

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <type_traits>
 
 #include "db/engine/base_file.h"
 #include "db/engine/crc32.h"
@@ -159,11 +160,16 @@ std::size_t HeadSize(const std::string& table_name, std::size_t file_count,
   return 8 + 8 + 4 + 4 + 4 + 2 + table_name.size() + 2 + master.size() + file_count * 13 + 4;
 }
 
-// The size of the records of the images.
-int64_t RecordsSize(const std::vector<TRollbackJournal::TImage>& images) {
+// The size of the records of the images (or of the areas).
+template <typename TParts>
+int64_t RecordsSize(const TParts& parts) {
   int64_t size = 0;
-  for (const TRollbackJournal::TImage& image : images)
-    size += 13 + static_cast<int64_t>(image.Bytes.size()) + 4;
+  for (const auto& part : parts) {
+    if constexpr (std::is_same_v<std::decay_t<decltype(part)>, TRollbackJournal::TArea>)
+      size += 13 + static_cast<int64_t>(part.Length) + 4;
+    else
+      size += 13 + static_cast<int64_t>(part.Bytes.size()) + 4;
+  }
   return size;
 }
 
@@ -278,32 +284,37 @@ TRollbackJournal::TRollbackJournal(TDataTable& table, const THeaderSet& forced, 
     // area only what the flush overwrites is saved: the header, and the
     // definitions when they changed.  A run saves the whole area once, since
     // its later flushes add blocks only.
-    const std::vector<uint32_t> dirty = f->DirtyBlocks();
-    if (forced_kinds[kind] || !dirty.empty() || f->PendingWrites() > 0)
-      SaveArea(state, *f, 0, run_ ? header : std::min(header, f->PendingHeaderBytes()));
-    SaveBlocks(state, *f, dirty);
+    if (forced_kinds[kind] || f->HasDirtyBlocks() || f->PendingWrites() > 0)
+      SaveArea(state, 0, run_ ? header : std::min(header, f->PendingHeaderBytes()));
+    // Blocks past the old end need no image: the file is cut back (one more
+    // for a last block the old length cuts).
+    SaveBlocks(state, *f, f->DirtyBlocks(state.OldBlocks + 1));
   }
 }
 
 void TRollbackJournal::TakeInDirtyBlocks() {
   for (const TFileState& state : files_)
-    if (TTableFile* f = FileOfKind(table_, state.Kind)) SaveBlocks(state, *f, f->DirtyBlocks());
+    if (TTableFile* f = FileOfKind(table_, state.Kind)) SaveBlocks(state, *f, f->DirtyBlocks(state.OldBlocks + 1));
 }
 
-void TRollbackJournal::SaveArea(const TFileState& state, TTableFile& file, int64_t offset,
-                                int64_t count) {
+void TRollbackJournal::SaveArea(const TFileState& state, int64_t offset, int64_t count) {
   if (offset >= state.OldLength || count <= 0) return;
   count = std::min(count, state.OldLength - offset);
-  TImage image;
-  image.Kind = state.Kind;
-  image.Offset = offset;
-  // Uninitialised: the read fills what it brings, and a short read (the file
-  // ends sooner) keeps only that.
-  image.Bytes.resize(static_cast<std::size_t>(count));
-  const int32_t got =
-      file.ReadBytesAt(image.Bytes.data(), static_cast<int32_t>(count), offset, true);
-  image.Bytes.resize(static_cast<std::size_t>(std::max(got, 0)));
-  if (!image.Bytes.empty()) images_.push_back(std::move(image));
+  // In pieces: each is read, written and read back on its own.
+  while (count > 0) {
+    const int64_t piece = std::min(count, kMaxAreaBytes);
+    areas_.push_back({.Kind = state.Kind, .Offset = offset, .Length = static_cast<uint32_t>(piece)});
+    offset += piece;
+    count -= piece;
+  }
+}
+
+bool TRollbackJournal::ReadArea(const TArea& area, uint8_t* bytes) {
+  TTableFile* f = FileOfKind(table_, area.Kind);
+  const int32_t length = static_cast<int32_t>(area.Length);
+  if (f && f->ReadBytesAt(bytes, length, area.Offset, true) == length) return true;
+  os::SetLastOSError(EIO);  // the file is shorter than it was when the area was noted
+  return false;
 }
 
 void TRollbackJournal::SaveBlocks(const TFileState& state, TTableFile& file,
@@ -329,7 +340,7 @@ void TRollbackJournal::SaveBlocks(const TFileState& state, TTableFile& file,
     while (j < dirty.size() && dirty[j] == dirty[j - 1] + 1 &&
            static_cast<int64_t>(j - i + 1) * block < (int64_t{1} << 30) && needed(dirty[j]))
       ++j;
-    SaveArea(state, file, header + static_cast<int64_t>(dirty[i] - 1) * block,
+    SaveArea(state, header + static_cast<int64_t>(dirty[i] - 1) * block,
              static_cast<int64_t>(j - i) * block);
     i = j;
   }
@@ -357,23 +368,36 @@ void WriteHead(TWriter& w, const std::string& table_name, const std::vector<TRol
   }
 }
 
+// One record: u8 kind, i64 offset, u32 length, the bytes, its checksum.
+void WriteRecord(TJournalStream& out, uint8_t kind, int64_t offset, const uint8_t* bytes, uint32_t length) {
+  uint8_t record[13];
+  record[0] = kind;
+  for (int i = 0; i < 8; ++i) record[1 + i] = static_cast<uint8_t>(static_cast<uint64_t>(offset) >> (8 * i));
+  for (int i = 0; i < 4; ++i) record[9 + i] = static_cast<uint8_t>(length >> (8 * i));
+  const uLong image_crc = Crc(bytes, length);
+  const uLong crc = crc32_combine(Crc32(record, sizeof record), image_crc, static_cast<z_off_t>(length));
+  out.Bytes(record, sizeof record);
+  out.Part(bytes, length, image_crc);
+  out.Int(static_cast<uint32_t>(crc));
+}
+
 // The records of the images, in order.
 void WriteRecords(TJournalStream& out, const std::vector<TRollbackJournal::TImage>& images) {
-  for (const TRollbackJournal::TImage& image : images) {
-    // u8 kind, i64 offset, u32 length.
-    uint8_t record[13];
-    record[0] = image.Kind;
-    for (int i = 0; i < 8; ++i)
-      record[1 + i] = static_cast<uint8_t>(static_cast<uint64_t>(image.Offset) >> (8 * i));
-    const uint32_t length = static_cast<uint32_t>(image.Bytes.size());
-    for (int i = 0; i < 4; ++i) record[9 + i] = static_cast<uint8_t>(length >> (8 * i));
-    const uLong image_crc = Crc(image.Bytes.data(), image.Bytes.size());
-    const uLong crc = crc32_combine(Crc32(record, sizeof record), image_crc,
-                                    static_cast<z_off_t>(image.Bytes.size()));
-    out.Bytes(record, sizeof record);
-    out.Part(image.Bytes.data(), image.Bytes.size(), image_crc);
-    out.Int(static_cast<uint32_t>(crc));
+  for (const TRollbackJournal::TImage& image : images)
+    WriteRecord(out, image.Kind, image.Offset, image.Bytes.data(), static_cast<uint32_t>(image.Bytes.size()));
+}
+
+// The records of the areas, in order, each read by read(area, bytes) just
+// before it is written; false when a read fails.
+template <typename TRead>
+bool WriteAreaRecords(TJournalStream& out, const std::vector<TRollbackJournal::TArea>& areas, TRead&& read) {
+  TUninitializedBytes bytes;
+  for (const TRollbackJournal::TArea& area : areas) {
+    bytes.resize(area.Length);
+    if (!read(area, bytes.data())) return false;
+    WriteRecord(out, area.Kind, area.Offset, bytes.data(), area.Length);
   }
+  return true;
 }
 
 }  // namespace
@@ -521,10 +545,11 @@ TRollbackJournal::TContents TRollbackJournal::Decode(const std::vector<uint8_t>&
 }
 
 bool TRollbackJournal::WriteFile(const std::string& master) {
-  const uint32_t count = record_count_ + static_cast<uint32_t>(images_.size());
+  const uint32_t count = record_count_ + static_cast<uint32_t>(areas_.size());
   const int64_t head_size =
       static_cast<int64_t>(HeadSize(table_.TableName, files_.size(), master));
-  const int64_t length = head_size + records_size_ + RecordsSize(images_) + kTrailerSize;
+  const int64_t length = head_size + records_size_ + RecordsSize(areas_) + kTrailerSize;
+  auto read = [this](const TArea& area, uint8_t* bytes) { return ReadArea(area, bytes); };
   if (head_size_ == 0) salt_ = NewSalt(table_.DataFile->GetChangeCount());
   std::vector<uint8_t> head;
   TWriter w(head);
@@ -536,7 +561,7 @@ bool TRollbackJournal::WriteFile(const std::string& master) {
     TJournalStream out(*file_);
     out.Bytes(head.data(), head.size());
     const uint32_t head_crc = out.Checksum();
-    WriteRecords(out, images_);
+    if (!WriteAreaRecords(out, areas_, read)) return false;
     records_size_ = out.Offset() - head_size_;
     const uint32_t whole = out.Checksum();
     // The records' own checksum, for a run's later additions: the whole one
@@ -551,7 +576,7 @@ bool TRollbackJournal::WriteFile(const std::string& master) {
   // A run's later write: the new records over the old trailer, a new trailer,
   // then the head with the new count.
   TJournalStream out(*file_, head_size_ + records_size_);
-  WriteRecords(out, images_);
+  if (!WriteAreaRecords(out, areas_, read)) return false;
   const int64_t added = out.Offset() - head_size_ - records_size_;
   records_crc_ = static_cast<uint32_t>(
       crc32_combine(records_crc_, out.Checksum(), static_cast<z_off_t>(added)));
@@ -577,7 +602,7 @@ void TRollbackJournal::Write(bool durable, const std::string& master) {
     file_ = FileOf(table_).OpenForWrite(needs_folder_sync);
     if (!file_) RaiseJournalError(table_, TARN_WRITEERR);
     written_ = true;
-  } else if (images_.empty() && !durable) {
+  } else if (areas_.empty() && !durable) {
     return;  // a run's flush that overwrites nothing new
   }
   // A master journal syncs the folder itself.
@@ -590,8 +615,8 @@ void TRollbackJournal::Write(bool durable, const std::string& master) {
     RaiseJournalError(table_, TARN_WRITEERR);
   }
   if (sync_folder) FileOf(table_).FolderSynced();
-  // A run keeps its images in the file only.
-  if (run_) images_.clear();
+  // A run's later writes add only the areas noted since.
+  if (run_) areas_.clear();
 }
 
 void TRollbackJournal::Finish(bool durable) {
@@ -621,7 +646,11 @@ void TRollbackJournal::Apply(TDataTable& table, const TContents& contents) {
     f->Seek(0, image.Offset);
     f->WriteBytes(image.Bytes.data(), static_cast<int32_t>(image.Bytes.size()));
   }
-  for (const TFileState& state : contents.Files) {
+  ApplyFileStates(table, contents.Files);
+}
+
+void TRollbackJournal::ApplyFileStates(TDataTable& table, const std::vector<TFileState>& files) {
+  for (const TFileState& state : files) {
     TTableFile* f = FileOfKind(table, state.Kind);
     if (!f) continue;
     if (f->GetSize() != state.OldLength) {
@@ -635,20 +664,33 @@ void TRollbackJournal::Apply(TDataTable& table, const TContents& contents) {
 
 void TRollbackJournal::RollBack() {
   if (!written_) return;
-  TContents contents;
   if (run_) {
     // The images are in the file only.
+    TContents contents;
     std::vector<uint8_t> bytes;
     if (!file_ || !ReadWholeFile(*file_, bytes)) RaiseJournalError(table_, TARN_READERR);
     contents = Decode(bytes);
     if (!contents.Valid) RaiseTableError(TARN_WRITEERR, table_.GetDisplayName(), table_.GetDatabaseName());
+    Apply(table_, contents);
   } else {
-    contents.Valid = true;
-    contents.TableName = table_.TableName;
-    contents.Files = files_;
-    contents.Images = images_;
+    // The records lie one after another from the end of the head: each image
+    // is read back from the journal file and put in place in turn.
+    if (!file_) RaiseJournalError(table_, TARN_READERR);
+    TUninitializedBytes bytes;
+    int64_t at = head_size_;
+    for (const TArea& area : areas_) {
+      bytes.resize(area.Length);
+      const int64_t length = area.Length;
+      if (file_->ReadAt(bytes.data(), length, at + 13) != length) RaiseJournalError(table_, TARN_READERR);
+      if (TTableFile* f = FileOfKind(table_, area.Kind)) {
+        TFileAccessGuard guard(f->File);
+        f->Seek(0, area.Offset);
+        f->WriteBytes(bytes.data(), static_cast<int32_t>(area.Length));
+      }
+      at += 13 + length + 4;
+    }
+    ApplyFileStates(table_, files_);
   }
-  Apply(table_, contents);
   Finish();
 }
 

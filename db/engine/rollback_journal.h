@@ -76,7 +76,14 @@
 // the new record count; a journal cut anywhere in between reads as torn and
 // is dropped, which is right, since the files then hold the previous flush
 // whole.  A crash inside the run rolls the whole run back.  The journal file
-// stays open across the run and its images are not kept in memory.
+// stays open across the run.
+//
+// Memory.  No journal keeps its images in memory: it notes the areas to save
+// (in pieces of at most kMaxAreaBytes) and reads each from the table file as
+// it writes its record, and a rollback of a failed commit reads each back
+// from the journal file as it puts it in place.  So a commit of a
+// transaction whose changed blocks were spilled (spill_file.h) journals them
+// in bounded memory too.
 //
 // The journal file is opened, made and removed by its exact path
 // (exact_files.h): the path is already the data file's name as found on disk.
@@ -99,9 +106,10 @@ struct THeaderSet;
 
 class TRollbackJournal {
  public:
-  // Saves the old images of what flushing the table's cached changes will
-  // overwrite (with the headers the flush is asked to write whether changed or
-  // not).  Nothing is written yet.
+  // Notes the areas whose old images flushing the table's changes (cached or
+  // spilled) will overwrite, with the headers the flush is asked to write
+  // whether changed or not.  Nothing is read or written yet: Write reads the
+  // images as it writes them.
   explicit TRollbackJournal(TDataTable& table);
   TRollbackJournal(TDataTable& table, const THeaderSet& forced);
   // The journal of a run of flushes: every header area saved now, with the
@@ -121,8 +129,8 @@ class TRollbackJournal {
   // a master journal, named by master, syncs it); raises on failure, and then
   // nothing of the table has been touched.
   void Write(bool durable, const std::string& master = {});
-  // A later flush of a run: saves the old images of the blocks dirty now that
-  // the journal does not hold yet; the next Write adds them to the file.
+  // A later flush of a run: notes the blocks dirty now whose old images the
+  // journal does not hold yet; the next Write adds them to the file.
   void TakeInDirtyBlocks();
   // The table files hold the commit: the journal goes (the folder synced when
   // durable).
@@ -159,6 +167,13 @@ class TRollbackJournal {
     // Read straight from the file into storage that nothing zero-fills first.
     TUninitializedBytes Bytes;
   };
+  // An area of a table file whose old bytes a journal being written saves.
+  struct TArea {
+    uint8_t Kind = 0;
+    int64_t Offset = 0;
+    uint32_t Length = 0;
+  };
+  static constexpr int64_t kMaxAreaBytes = 1 << 20;
   // The parsed contents of a journal file; Valid false for a torn or foreign one.
   struct TContents {
     bool Valid = false;
@@ -188,15 +203,20 @@ class TRollbackJournal {
 
  private:
   static TTableFile* FileOfKind(TDataTable& table, uint8_t kind);
+  // Cuts each file back to its old length and syncs it.
+  static void ApplyFileStates(TDataTable& table, const std::vector<TFileState>& files);
   // The table's journal file, kept open by the table.
   static TJournalFile& FileOf(const TDataTable& table);
   static void Apply(TDataTable& table, const TContents& contents);
   TRollbackJournal(TDataTable& table, const THeaderSet& forced, bool run);
-  // Saves the old images of the given dirty blocks of a file (consecutive ones
-  // as one image) that lie inside its old length and, in a run, are not yet
+  // Notes the old images of the given dirty blocks of a file (consecutive ones
+  // as one area) that lie inside its old length and, in a run, are not yet
   // saved.
   void SaveBlocks(const TFileState& state, TTableFile& file, const std::vector<uint32_t>& dirty);
-  void SaveArea(const TFileState& state, TTableFile& file, int64_t offset, int64_t count);
+  void SaveArea(const TFileState& state, int64_t offset, int64_t count);
+  // Reads an area's old bytes from its table file; false when they cannot be
+  // read whole.
+  bool ReadArea(const TArea& area, uint8_t* bytes);
   // Writes the journal whole (the first time) or adds the images saved since
   // (a run); false on a failed write.
   bool WriteFile(const std::string& master);
@@ -204,7 +224,8 @@ class TRollbackJournal {
   TDataTable& table_;
   std::string path_;
   std::vector<TFileState> files_;
-  std::vector<TImage> images_;
+  // The areas noted since the journal was last written.
+  std::vector<TArea> areas_;
   bool written_ = false;
   // A run's journal: blocks saved so far per file kind (by block number - 1),
   // the open file, the size of its head and the records written, their

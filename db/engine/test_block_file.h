@@ -20,6 +20,7 @@ class TTestCacheHost : public TBlockCacheHost {
  public:
   bool IsRemote() const override { return false; }
   bool InTransaction() const override { return in_transaction; }
+  uint32_t TransactionBufferFactor() const override { return transaction_buffer_factor; }
   bool StrictChangeDetection() const override { return strict; }
   bool ForceBufferFlush() const override { return false; }
   bool HasBeenWritten() const override { return written; }
@@ -28,6 +29,7 @@ class TTestCacheHost : public TBlockCacheHost {
   std::string GetDatabaseName() const override { return "db"; }
 
   bool in_transaction = false;
+  uint32_t transaction_buffer_factor = 0;
   bool strict = false;
   bool written = false;
 };

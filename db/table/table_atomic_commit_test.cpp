@@ -62,10 +62,12 @@ class TableAtomicCommitTest : public TableFilesTest {
 
   // Opens the tables (T alone or T and U) in a new session, makes `change` to
   // each inside a transaction and commits with the fault armed just before the
-  // commit.  Answers 0 when the commit returned, 1 when it raised; T and its
-  // database stay open for the caller.
+  // commit (with armed_from_start, before the transaction begins).  Answers 0
+  // when the commit returned, 1 when it raised; T and its database stay open
+  // for the caller.
   int CommitChanges(const std::function<void(TDataTable*)>& change, const os::TWriteFault& fault = {},
-                    TDataTable** table = nullptr, TDataDirectory** database = nullptr) {
+                    TDataTable** table = nullptr, TDataDirectory** database = nullptr,
+                    bool armed_from_start = false) {
     TDataSession* s = NewSession();
     TDataDirectory* db = s->OpenDataDir("", dir_, {});
     std::vector<TDataTable*> tables;
@@ -73,9 +75,10 @@ class TableAtomicCommitTest : public TableFilesTest {
       tables.push_back(db->OpenTable(kTables[i], kTables[i], {.CheckStructures = true}));
     if (table) *table = tables[0];
     if (database) *database = db;
+    if (armed_from_start) os::SetWriteFault(fault);
     db->StartTransaction(nullptr);
     for (TDataTable* t : tables) change(t);
-    os::SetWriteFault(fault);
+    if (!armed_from_start) os::SetWriteFault(fault);
     int result = 0;
     try {
       db->CommitTransaction(false, true);
@@ -173,6 +176,47 @@ class TableAtomicCommitTest : public TableFilesTest {
         return true;
     }
     return false;
+  }
+
+  // ---- A transaction larger than its memory budget ----
+  // Caches of two blocks per file and a transaction budget of as many (0: no
+  // budget, everything kept in memory as before spilling existed).
+  static void SetTransactionBudget(int32_t factor) {
+    TDataEngine& e = GetEngine();
+    e.Settings.MaxTableDataBufferCount = 2;
+    e.Settings.MaxTableIndexBufferCount = 2;
+    e.Settings.MaxTableBlobBufferCount = 2;
+    e.Settings.MaxTransactionBufferFactor = factor;
+  }
+  static constexpr uint32_t kAppended = 40;
+  // Every record changed, kAppended appended; index and BLOB blocks changed
+  // and appended; Spilled tells whether any of it went to a spill file.
+  void MakeLargeChange(TDataTable* t) {
+    for (uint32_t n = 1; n <= kRecords; ++n) PutRecord(t, n, 0xC0);
+    for (uint32_t n = 1; n <= kAppended; ++n) PutRecord(t, kRecords + n, static_cast<uint8_t>(0xC0 + n));
+    MarkBlock(Index(t), 1, 1, 0x33);
+    for (uint8_t v = 0x61; v <= 0x64; ++v) MarkBlock(Index(t), 1, Index(t)->GetBlockCount() + 1, v);
+    MarkBlock(Blob(t), 0, 1, 0x43);
+    for (uint8_t v = 0x71; v <= 0x74; ++v) MarkBlock(Blob(t), 0, Blob(t)->GetBlockCount() + 1, v);
+    t->MarkHeadersChanged({.Data = true, .Index = true, .Blob = true});
+    spilled_ += Data(t)->SpilledCount() + Index(t)->SpilledCount() + Blob(t)->SpilledCount();
+  }
+  // The large transaction committed; 9 when nothing was spilled although the
+  // budget asked for it.
+  int CommitLargeTransaction(int32_t factor, const os::TWriteFault& fault = {}) {
+    SetTransactionBudget(factor);
+    spilled_ = 0;
+    const int status = CommitChanges([&](TDataTable* t) { MakeLargeChange(t); }, fault, nullptr, nullptr,
+                                     fault.Kind != os::TWriteFaultKind::None);
+    return factor != 0 && spilled_ == 0 ? 9 : status;
+  }
+  std::size_t spilled_ = 0;
+  // The state the large transaction commits with the budget factor given.
+  std::string LargeNewState(int32_t factor) {
+    Restore(old_files_);
+    EXPECT_EQ(RunInChild([&] { return CommitLargeTransaction(factor); }), 0);
+    EXPECT_FALSE(HotJournalPresent());
+    return Inspect();
   }
 
   std::string NewState() {
@@ -700,6 +744,107 @@ TEST_F(TableAtomicCommitTest, TwoProcessesCommittingInALoopLoseNoUpdate) {
               return code;
             }),
             0);
+}
+
+// A transaction that changes more than its budget keeps in memory spills the
+// rest to its own file: the commit writes exactly what the same transaction
+// kept wholly in memory writes.
+TEST_F(TableAtomicCommitTest, SpilledTransactionCommitsWhatTheInMemoryOneCommits) {
+  for (const std::size_t tables : {1u, 2u}) {
+    SCOPED_TRACE(std::to_string(tables) + " table(s)");
+    table_count_ = tables;
+    const std::string in_memory = LargeNewState(0);
+    ASSERT_FALSE(in_memory.empty());
+    ASSERT_NE(in_memory, old_state_);
+    EXPECT_EQ(LargeNewState(1), in_memory);
+  }
+}
+
+// Every K: the process dies just before its K-th write, flush, rename or
+// delete from the start of a spilled transaction (its spill writes, then the
+// commit): a fresh process finds the old state or the new one.
+TEST_F(TableAtomicCommitTest, KilledAtAnyStepOfASpilledTransactionLeavesAllOrNothing) {
+  table_count_ = 2;
+  const std::string new_state = LargeNewState(1);
+  ASSERT_FALSE(new_state.empty());
+  int olds = 0, news = 0;
+  for (uint32_t k = 1;; ++k) {
+    SCOPED_TRACE("killed at step " + std::to_string(k));
+    Restore(old_files_);
+    const int status = RunInChild([&] {
+      return CommitLargeTransaction(1, {os::TWriteFaultKind::Kill, k, os::TWriteFaultScope::Everything});
+    });
+    const std::string state = Inspect();
+    EXPECT_FALSE(HotJournalPresent());
+    ASSERT_TRUE(state == old_state_ || state == new_state);
+    (state == old_state_ ? olds : news)++;
+    if (status == 0) break;
+    ASSERT_EQ(status, -1);
+    ASSERT_LT(k, 1000u);
+  }
+  EXPECT_GT(olds, 10);  // kills in the spill writes and in the commit's journal
+  EXPECT_GE(news, 1);
+}
+
+// A spilled transaction rolled back: the session reads the old records again
+// and the files are as before the transaction.
+TEST_F(TableAtomicCommitTest, RolledBackSpilledTransactionLeavesTheOldState) {
+  Restore(old_files_);
+  const int status = RunInChild([&] {
+    SetTransactionBudget(1);
+    TDataSession* s = NewSession();
+    TDataDirectory* db = s->OpenDataDir("", dir_, {});
+    TDataTable* t = db->OpenTable("T", "T", {.CheckStructures = true});
+    db->StartTransaction(nullptr);
+    spilled_ = 0;
+    MakeLargeChange(t);
+    if (spilled_ == 0) return 9;
+    if (RecordByte(t, 1) != 0xC0 || RecordByte(t, kRecords + kAppended) != 0xC0 + kAppended) return 2;
+    db->RollbackTransaction();
+    if (Data(t)->SpilledCount() != 0 || Data(t)->HasDirtyBlocks()) return 3;
+    for (uint32_t n = 1; n <= kRecords; ++n)
+      if (RecordByte(t, n) != n) return 4;
+    return t->GetPhysicalRecordCount() == kRecords ? 0 : 5;
+  });
+  EXPECT_EQ(status, 0);
+  EXPECT_FALSE(HotJournalPresent());
+  EXPECT_EQ(Inspect(), old_state_);
+}
+
+// While a process holds a spilled transaction open, another process opens
+// the tables and reads the old state, and the table files are untouched;
+// once it commits, the new state.
+TEST_F(TableAtomicCommitTest, OtherProcessReadsTheOldStateDuringASpilledTransaction) {
+  table_count_ = 2;
+  const std::string new_state = LargeNewState(1);
+  ASSERT_FALSE(new_state.empty());
+  Restore(old_files_);
+  TForkedPeer holder([&](TForkedPeer& parent) {
+    SetTransactionBudget(1);
+    TDataSession* s = NewSession();
+    TDataDirectory* db = s->OpenDataDir("", dir_, {});
+    std::vector<TDataTable*> tables;
+    for (const char* name : kTables) tables.push_back(db->OpenTable(name, name, {}));
+    db->StartTransaction(nullptr);
+    spilled_ = 0;
+    for (TDataTable* t : tables) MakeLargeChange(t);
+    if (spilled_ == 0) return 9;
+    if (!parent.Signal() || !parent.AwaitSignal()) return 64;
+    db->CommitTransaction(false, true);
+    return 0;
+  });
+  ASSERT_TRUE(holder.AwaitSignal());
+  const TFiles during = Snapshot();
+  for (const auto& [name, bytes] : old_files_.files) {
+    const auto at = std::find_if(during.files.begin(), during.files.end(),
+                                 [&](const auto& f) { return f.first == name; });
+    ASSERT_NE(at, during.files.end()) << name;
+    EXPECT_EQ(at->second, bytes) << name;
+  }
+  EXPECT_EQ(Inspect(), old_state_);
+  ASSERT_TRUE(holder.Signal());
+  EXPECT_EQ(holder.Wait(), 0);
+  EXPECT_EQ(Inspect(), new_state);
 }
 
 }  // namespace

@@ -395,6 +395,27 @@ TOSFileHandle CreateExactOSFile(std::string_view path) {
   return CreateNewAt(std::string(path), true, false, false);
 }
 
+TOSFileHandle CreateAnonymousOSFile(std::string_view folder) {
+  std::string path(folder.empty() ? std::string_view(".") : folder);
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  int fd = ::open(path.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  if (fd < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
+    std::string name = path + "/.tarn-scratch-XXXXXX";
+    fd = ::mkostemp(name.data(), O_CLOEXEC);
+    if (fd >= 0 && ::unlink(name.c_str()) != 0) {
+      const int error = errno;
+      ::close(fd);
+      errno = error;
+      fd = -1;
+    }
+  }
+  if (fd < 0) {
+    RecordErrno();
+    return nullptr;
+  }
+  return std::make_unique<TOSFile>(fd, path, false, true, true, true, false);
+}
+
 bool CloseOSFile(TOSFileHandle& file) {
   if (!file) return Fail(EBADF);
   const bool ok = file->Close();

@@ -140,6 +140,12 @@ TOSFileHandle CreateOSFile(std::string_view name, bool temporary, bool hidden);
 // Creates a file that must not exist yet (EEXIST otherwise, whatever the case of
 // the existing name), open for reading and writing, shared unless exclusive.
 TOSFileHandle CreateNewOSFile(std::string_view name, bool exclusive, bool temporary, bool hidden);
+// Creates a file without a name in folder (with or without its trailing "/"),
+// open for reading and writing: no other process can open it, and it is gone
+// when it is closed or its process dies.  For scratch data of one process
+// (O_TMPFILE; where the folder's file system lacks it, a fresh name unlinked
+// at once).  Null on failure (last OS error set).
+TOSFileHandle CreateAnonymousOSFile(std::string_view folder);
 // Closes and frees the file; the handle becomes null.  False for a null handle
 // (EBADF) or when the close fails.
 bool CloseOSFile(TOSFileHandle& file);

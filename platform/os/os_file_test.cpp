@@ -5,6 +5,8 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
+#include <iterator>
 #include <limits>
 
 #include "platform/os/os_error.h"
@@ -43,6 +45,27 @@ TEST(OSFileTest, CreateWriteSeekReadTruncate) {
   EXPECT_TRUE(CloseOSFile(file));
   EXPECT_FALSE(file);
   EXPECT_EQ(ReadText(folder / "a.dat"), "hello");
+}
+
+// An anonymous file reads and writes like any other but leaves no entry in its
+// folder, open or closed; a folder that does not exist fails with its error.
+TEST(OSFileTest, AnonymousFileLeavesNoNameInItsFolder) {
+  ScratchFolder folder;
+  TOSFileHandle file = CreateAnonymousOSFile(folder.Path());
+  ASSERT_TRUE(file);
+  EXPECT_EQ(file->WriteAt("spilled", 7, 4096), 7);
+  char buffer[8] = {};
+  EXPECT_EQ(file->ReadAt(buffer, 7, 4096), 7);
+  EXPECT_STREQ(buffer, "spilled");
+  EXPECT_EQ(GetOSFileSize(file.get()), 4096 + 7);
+  auto entries = [&] {
+    return std::distance(std::filesystem::directory_iterator(folder.Path()), std::filesystem::directory_iterator());
+  };
+  EXPECT_EQ(entries(), 0);
+  EXPECT_TRUE(CloseOSFile(file));
+  EXPECT_EQ(entries(), 0);
+  EXPECT_FALSE(CreateAnonymousOSFile(folder / "missing"));
+  EXPECT_EQ(GetLastOSError(), ENOENT);
 }
 
 TEST(OSFileTest, WritesBeyondFourGigabytesLeaveAHole) {
