@@ -139,7 +139,9 @@ void TRecordsBitmap::SetRecord(int32_t n) {
       return;
     case TForm::List:
       if (list_sorted_ && !list_.empty() && n <= list_.back()) {
-        if (n == list_.back()) return;
+        // A record set again (a walk re-checking what it shows) leaves the
+        // list as it is, in order.
+        if (std::binary_search(list_.begin(), list_.end(), n)) return;
         list_sorted_ = false;
       }
       list_.push_back(n);
