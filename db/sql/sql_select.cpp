@@ -668,9 +668,11 @@ bool ShowsResultColumns(TDataQuery& q) {
 // read then takes it again as without this.
 class TSourceReadLocks {
  public:
-  // Not for a SELECT INTO a table: it may write to one of its sources.
+  // Only for a live result or one into the statement's own table: any
+  // other result table (INTO, the rows of an INSERT) may be a source too.
   explicit TSourceReadLocks(TDataQuery& q) {
-    if (!q.TargetTableName.empty()) return;
+    if (!q.LiveResult && (!q.TargetTableName.empty() || q.ResultCursor == nullptr || !q.ResultCursor->PrivateTable))
+      return;
     for (auto& t : q.SourceTables)
       if (t->Cursor != nullptr && !t->Cursor->IsRemote())
         scopes_.emplace_back(std::make_unique<TDataCursor::TReadScope>(t->Cursor));
