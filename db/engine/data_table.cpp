@@ -278,7 +278,8 @@ void TDataTable::RenameFiles(TDataDirectory* target, const std::string& new_name
 }
 
 void TDataTable::EmptyFiles() {
-  TRollbackJournal::Release(*this, true);
+  // A private table never journals: there is no journal file to remove.
+  if (!Private) TRollbackJournal::Release(*this, true);
   DataFile->ResetToEmpty();
   IndexFile->ResetToEmpty();
   if (BlobFile->IsOpen) BlobFile->ResetToEmpty();

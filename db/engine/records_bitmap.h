@@ -6,6 +6,15 @@
 // operations touch only valid bits), which CountSet, FindNext and FindPrior
 // rely on.  Storage grows with Size and never shrinks.
 //
+// A set of few records, or of every record, is not held as words: while the
+// set records number fewer than the words would, they are kept as a list of
+// record numbers, and a set with every record 1..Size set is only marked so
+// (SetAll; it stays a mark while records are added or taken at its end).  Sizing, clearing and setting all, combining and walking such a
+// set then cost in proportion to its records, not to Size, so that a filter
+// answered by a few index entries never touches a word per 32 records of the
+// table.  The words are made when the list outgrows them, or when Bits is
+// asked for.  Either form answers every operation alike.
+//
 // Record numbers outside 1..Size are not part of the set: IsRecordSet answers
 // false for them and SetRecord / ClearRecord ignore them, so a stray number can
 // never write past the words.  AndWith and OrWith combine with another bitmap
@@ -16,7 +25,7 @@
 // FindPrior(n, k) searches n - 1, n - 2, ... down to 1.  Found: n becomes that
 // record and the result is true; otherwise n is unchanged.
 //
-// No lock: the owner serialises access.
+// No lock: the owner serialises access (reads may reorder the list).
 #pragma once
 
 #include <cstdint>
@@ -32,15 +41,24 @@ class TRecordsBitmap {
   int32_t RoundedSize() const { return rounded_size_; }
   int32_t PartialBits() const { return partial_bits_; }
   int32_t WordCount() const { return word_count_; }
-  // Bytes of storage held for the words.
-  uint32_t Allocated() const { return static_cast<uint32_t>(bits_.size() * 4); }
-  // The words (WordCount of them are in use).
-  const uint32_t* Bits() const { return bits_.data(); }
+  // Bytes of storage held for the words and the list.
+  uint32_t Allocated() const { return static_cast<uint32_t>((bits_.capacity() + list_.capacity()) * 4); }
+  // The words (WordCount of them are in use); a set kept in another form is
+  // turned into words first.
+  const uint32_t* Bits() const {
+    MakeWords();
+    return bits_.data();
+  }
+  // True when the set is kept as a list of record numbers; ListedRecords
+  // then gives them in increasing order.
+  bool IsListed() const;
+  const std::vector<int32_t>& ListedRecords() const { return list_; }
 
   void SetSize(int32_t size);
   // Asked for every record a walk or a write meets: inline.
   bool IsRecordSet(int32_t n) const {
     if (n < 1 || n > size_) return false;
+    if (form_ != TForm::Words) return IsRecordSetOther(n);
     return (bits_[static_cast<uint32_t>(n - 1) / 32] >> (static_cast<uint32_t>(n - 1) % 32)) & 1u;
   }
   void SetRecord(int32_t n);
@@ -56,10 +74,26 @@ class TRecordsBitmap {
   void Assign(const TRecordsBitmap& other);
 
  private:
+  // Words: bits_ holds the set.  List: list_ holds the set records (sorted
+  // and without repeats unless list_sorted_ is false).  All: records 1..all_
+  // are set, none above.
+  enum class TForm : uint8_t { Words, List, All };
+
   // Mask of the valid bits of word w.
   uint32_t ValidMask(int32_t w) const;
+  bool IsRecordSetOther(int32_t n) const;
+  void SortList() const;
+  void MakeWords() const;
+  // Sets records first..last (within 1..Size) in the words.
+  void SetWordRange(int32_t first, int32_t last) const;
+  // Turns a list that holds more entries than the words would into words.
+  void CheckListSize();
 
-  std::vector<uint32_t> bits_;
+  mutable std::vector<uint32_t> bits_;
+  mutable std::vector<int32_t> list_;
+  mutable TForm form_ = TForm::List;
+  mutable bool list_sorted_ = true;
+  int32_t all_ = 0;
   int32_t size_ = 0;
   int32_t rounded_size_ = 0;
   int32_t partial_bits_ = 0;

@@ -89,6 +89,60 @@ TEST(RecordsBitmapTest, RecordsOutsideTheSizeAreIgnored) {
   EXPECT_EQ(empty.CountSet(), 0);
 }
 
+// A set over a large table that holds a few records, or all of them, keeps
+// no word per 32 records: sizing, setting all, intersecting, walking and
+// clearing cost in proportion to the records it holds.
+TEST(RecordsBitmapTest, AFewRecordsOfALargeTableTakeNoWords) {
+  constexpr int32_t kLarge = 4000000;
+  TRecordsBitmap all, found, combined;
+  all.SetSize(kLarge);
+  all.SetAll();
+  found.SetSize(kLarge);
+  found.ClearAll();
+  for (int32_t n : {3999999, 17, 2500000, 17}) found.SetRecord(n);
+  combined.SetSize(kLarge);
+  combined.SetAll();
+  combined.AndWith(all);
+  combined.AndWith(found);
+  EXPECT_EQ(all.CountSet(), kLarge);
+  EXPECT_EQ(combined.CountSet(), 3);
+  int32_t n = 0;
+  std::vector<int32_t> walked;
+  while (combined.FindNext(n, 1)) walked.push_back(n);
+  EXPECT_EQ(walked, (std::vector<int32_t>{17, 2500000, 3999999}));
+  n = kLarge + 1;
+  ASSERT_TRUE(combined.FindPrior(n, 2));
+  EXPECT_EQ(n, 2500000);
+  combined.ClearRecord(2500000);
+  EXPECT_FALSE(combined.IsRecordSet(2500000));
+  EXPECT_TRUE(combined.IsRecordSet(3999999));
+  all.ClearRecord(kLarge);  // taken at the end of an all-set mark
+  all.SetSize(kLarge + 10);
+  EXPECT_EQ(all.CountSet(), kLarge - 1);
+  EXPECT_FALSE(all.IsRecordSet(kLarge + 5));
+  for (const TRecordsBitmap* b : {&all, &found, &combined}) EXPECT_LT(b->Allocated(), 1024u);
+  // Asked for its words, the set makes them, with the same records.
+  EXPECT_EQ(combined.Bits()[(17 - 1) / 32], 1u << ((17 - 1) % 32));
+  EXPECT_EQ(combined.CountSet(), 2);
+}
+
+// Records set out of order, many times over, in a set large enough for its
+// list to outgrow the words: the same set whichever form holds it.
+TEST(RecordsBitmapTest, AListOutgrowingItsWordsKeepsItsRecords) {
+  std::mt19937 random(7);
+  TRecordsBitmap b;
+  b.SetSize(10000);
+  b.ClearAll();
+  std::vector<bool> model(10001, false);
+  for (int step = 0; step < 2000; ++step) {
+    const int32_t n = std::uniform_int_distribution<int32_t>(1, 10000)(random);
+    b.SetRecord(n);
+    model[n] = true;
+    if (step % 97 == 0) ASSERT_EQ(Flags(b), model) << "step " << step;
+  }
+  EXPECT_EQ(Flags(b), model);
+}
+
 // Random operations against a std::vector<bool> model.
 TEST(RecordsBitmapTest, AgreesWithAModelOverRandomOperations) {
   std::mt19937 random(20261212);

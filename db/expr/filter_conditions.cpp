@@ -254,4 +254,24 @@ bool CollectIndexConditionRecords(TDataCursor& cursor, const TIndexCondition& co
   return true;
 }
 
+bool CollectIndexConditionPair(TDataCursor& cursor, const TIndexCondition& first, const TIndexCondition& second,
+                               TRecordsBitmap& set) {
+  auto one_range = [](const TIndexCondition& c) {
+    return c.Operator == eoEqual || c.Operator == eoLess || c.Operator == eoLessEqual || c.Operator == eoGreater ||
+           c.Operator == eoGreaterEqual || c.Operator == eoBetween;
+  };
+  if (first.Field != second.Field || first.CaseInsensitive != second.CaseInsensitive || !one_range(first) ||
+      !one_range(second))
+    return false;
+  TConditionIndex index(cursor, first);
+  if (!index.Found()) return false;
+  const bool is_string = cursor.GetTableFieldDef(first.Field).DataType() == kString;
+  TKeyValue a(first.Values[0], is_string), b(second.Values[0], is_string);
+  TKeyValue a_high(first.Values.size() > 1 ? first.Values[1] : nullptr, is_string);
+  TKeyValue b_high(second.Values.size() > 1 ? second.Values[1] : nullptr, is_string);
+  return cursor.CollectConditionPair(
+      {KeyOperator(first.Operator), a.Pointer, a_high.Pointer, first.PartialLength},
+      {KeyOperator(second.Operator), b.Pointer, b_high.Pointer, second.PartialLength}, set);
+}
+
 }  // namespace tarn

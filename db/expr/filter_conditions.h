@@ -66,6 +66,12 @@ bool CollectTextSearchCondition(const TExpToken& node, TRecordsBitmap& set);
 // records satisfying it (sized to the physical count).
 std::int32_t CountIndexCondition(TDataCursor& cursor, const TIndexCondition& condition);
 void CollectIndexCondition(TDataCursor& cursor, const TIndexCondition& condition, TRecordsBitmap& set);
+// The records satisfying two conditions on the same column that are each one
+// key range (=, <, <=, >, >=, BETWEEN), from one walk over the entries both
+// ranges hold, with the column's index made active for it; false, set
+// untouched, when they are not such a pair or the table has no such index.
+bool CollectIndexConditionPair(TDataCursor& cursor, const TIndexCondition& first, const TIndexCondition& second,
+                               TRecordsBitmap& set);
 // The records satisfying the condition, ascending and without repeats, from
 // the index that answers it (made active for the walk, then the active index
 // is restored): only the entries in the condition's key ranges are visited.

@@ -51,6 +51,7 @@ struct TSetBuilder {
         return RecordByRecord(node, set, restricted);
       case TExpNodeKind::Binary:
         if (node.Operator == eoAnd) {
+          if (RangePair(node, set)) return;
           Build(*node.Left, set, restricted);
           Build(*node.Right, set, true);
           return;
@@ -71,6 +72,18 @@ struct TSetBuilder {
       default:
         return RecordByRecord(node, set, restricted);
     }
+  }
+
+  // A range written as two conditions on one indexed column (a >= x AND
+  // a < y) is one walk over the entries between the tighter bounds, not
+  // the entries of each side, nor the records of one side each tested.
+  bool RangePair(TExpToken& node, TRecordsBitmap& set) {
+    TIndexCondition first, second;
+    if (!IsIndexCondition(cursor, *node.Left, first) || !IsIndexCondition(cursor, *node.Right, second)) return false;
+    TRecordsBitmap found;
+    if (!CollectIndexConditionPair(cursor, first, second, found)) return false;
+    set.AndWith(found);
+    return true;
   }
 
   void Condition(TExpToken& node, TRecordsBitmap& set, bool restricted) {

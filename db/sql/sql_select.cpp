@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <optional>
+#include <vector>
 
 #include "db/engine/data_directory.h"
 #include "db/engine/data_session.h"
@@ -180,10 +182,13 @@ class TRowWriter {
   }
 
   // Appends a row no later row looks up in the result (a plain row, a
-  // finished group).  An empty result table of the statement's own takes
-  // such rows in bulk: kept in memory, written in runs and indexed once
-  // (FinishBulk) instead of a key insert, a cache buffer and a record hash
-  // each.  Other results append each row as Append(buffer, true, true).
+  // finished group).  An empty result table of the statement's own that
+  // expects many rows takes such rows in bulk: kept in memory, written in
+  // runs and indexed once (FinishBulk) instead of a key insert, a cache
+  // buffer and a record hash each.  A result of a few rows (a look-up by
+  // key) stays in the table's cache instead, never written to its file,
+  // which the next run then empties without cutting it.  Other results
+  // append each row as Append(buffer, true, true).
   void AppendPlain(uint8_t* buffer) {
     if (bulk_) {
       bulk_->Append(buffer);
@@ -191,7 +196,7 @@ class TRowWriter {
     }
     if (!bulk_tried_) {
       bulk_tried_ = true;
-      if (r_.PrivateTable && TBulkAppend::Usable(r_)) {
+      if (r_.PrivateTable && expected_rows_ > kSmallResultRows && TBulkAppend::Usable(r_)) {
         // The rows of a query with set operations are found by their
         // record hash when the merged rows come; others need none.
         bulk_.emplace(r_, TBulkAppendOptions{.ComputeHash = !q_.MergedQueries.empty(), .NoUniqueCheck = fresh_keys_});
@@ -200,7 +205,9 @@ class TRowWriter {
         return;
       }
     }
-    Append(buffer, true, true);
+    // The statement's own table needs no record hash unless merged rows
+    // are found by it, as in bulk.
+    Append(buffer, !r_.PrivateTable || !q_.MergedQueries.empty(), true);
   }
 
   // About how many rows will come (storage is set aside for them).
@@ -292,6 +299,7 @@ class TRowWriter {
   bool fresh_keys_ = false;
   bool sort_rows_ = false;
   static constexpr std::size_t kSortBatchBytes = 64u << 20;
+  static constexpr std::size_t kSmallResultRows = 256;
   std::vector<uint8_t, TUnfilledAllocator<uint8_t>> batch_rows_, batch_keys_;  // each row and key written whole
   std::size_t batch_count_ = 0;  // the rows waiting in the batch
   std::size_t expected_rows_ = 0;
@@ -652,6 +660,37 @@ bool ShowsResultColumns(TDataQuery& q) {
          q.Role == TQueryRole::Statement && q.MergeKind == TMergeKind::None && !q.AllColumns;
 }
 
+// The read lock of every source table, held from the first WHERE condition
+// to the end of a run that reads few rows, instead of taken and given back
+// (with a look for changes by others each time) by every count, index walk
+// and record read on the way.  A run that reads many rows gives it back
+// before generating them, so that writers are not kept out for long; each
+// read then takes it again as without this.
+class TSourceReadLocks {
+ public:
+  // Only for a live result or one into the statement's own table: any
+  // other result table (INTO, the rows of an INSERT) may be a source too.
+  explicit TSourceReadLocks(TDataQuery& q) {
+    if (!q.LiveResult && (!q.TargetTableName.empty() || q.ResultCursor == nullptr || !q.ResultCursor->PrivateTable))
+      return;
+    for (auto& t : q.SourceTables)
+      if (t->Cursor != nullptr && !t->Cursor->IsRemote())
+        scopes_.emplace_back(std::make_unique<TDataCursor::TReadScope>(t->Cursor));
+  }
+  // Gives the locks back unless every source table shows few rows.
+  void KeepOnlyForFewRows(TDataQuery& q) {
+    for (auto& t : q.SourceTables)
+      if (t->Cursor != nullptr && !t->Cursor->IsRemote() && t->Cursor->GetRecordCount() > kFewRows) {
+        scopes_.clear();
+        return;
+      }
+  }
+
+ private:
+  static constexpr int32_t kFewRows = 256;
+  std::vector<std::unique_ptr<TDataCursor::TReadScope>> scopes_;
+};
+
 void ExecuteLive(TDataQuery& q) {
   TSourceTable& t = *q.SourceTables.front();
   TDataCursor& c = *t.Cursor;
@@ -673,8 +712,11 @@ void ExecuteLive(TDataQuery& q) {
     plan->AddLine();
   }
   if (q.Where) {
+    TSourceReadLocks locks(q);
     WriteWhereHeader(q);
     ApplyWhere(q, 2);
+    c.SetToBegin();
+    return;
   }
   c.SetToBegin();
 }
@@ -700,12 +742,14 @@ void ExecuteCanned(TDataQuery& q) {
     if (ArrivalOrderFree(q, kind, *q.SourceTables.front()) && source.GetActiveIndex() != kPhysicalOrder)
       source.SelectIndex(kPhysicalOrder);
   }
+  TSourceReadLocks locks(q);
   if (q.Where) {
     WriteWhereHeader(q);
     ApplyWhere(q, 1);
   }
   if (SourceHasJoins(q) && !st.OrderByIndex) OptimizeJoinOrder(q);
   if (q.Where) ApplyWhere(q, 2);
+  locks.KeepOnlyForFewRows(q);
   if (TPlanText* plan = PlanOf(q)) {
     if (st.ScanConditions) {
       WriteSectionTitle(*plan, "Scan Expression Execution");

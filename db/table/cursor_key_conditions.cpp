@@ -232,4 +232,45 @@ void TDataCursor::CollectCondition(const TKeyCondition& condition, TRecordsBitma
   }
 }
 
+namespace {
+
+// The tighter of two bounds on the same side (upper: high bounds) of keys
+// of one index.  A bound holds keys by their first Length bytes; of two
+// that agree over the shorter one's length, the longer holds fewer keys,
+// unless the shorter excludes that prefix altogether.
+TDataCursor::TKeyBound Tighter(const TDataCursor& cursor, const TDataCursor::TKeyBound& a,
+                               const TDataCursor::TKeyBound& b, bool upper) {
+  if (a.Key == nullptr) return b;
+  if (b.Key == nullptr) return a;
+  const int c = cursor.CompareKeys(a.Key, b.Key, std::min(a.Length, b.Length));
+  if (c != 0) return (c > 0) != upper ? a : b;
+  if (a.Length == b.Length) return a.Inclusive ? b : a;
+  const TDataCursor::TKeyBound& shorter = a.Length < b.Length ? a : b;
+  const TDataCursor::TKeyBound& longer = a.Length < b.Length ? b : a;
+  return shorter.Inclusive ? longer : shorter;
+}
+
+}  // namespace
+
+bool TDataCursor::CollectConditionPair(const TKeyCondition& first, const TKeyCondition& second,
+                                       TRecordsBitmap& set) {
+  const TFieldDescriptor* field = idx_.FieldDefs[1];
+  if (field == nullptr || IsPhysicalOrder()) return false;
+  if (IsCollatedPrefix(field, locale_id_, first) || IsCollatedPrefix(field, locale_id_, second)) return false;
+  std::vector<std::vector<uint8_t>> keys;
+  keys.reserve(16);
+  TConditionRanges a, b;
+  ConditionRanges(*field, idx_.KeyLength, FieldKeySize(1), idx_.Descending[1] != 0, idx_.CaseInsensitive,
+                  locale_id_, first, keys, a);
+  ConditionRanges(*field, idx_.KeyLength, FieldKeySize(1), idx_.Descending[1] != 0, idx_.CaseInsensitive,
+                  locale_id_, second, keys, b);
+  if (a.Count > 1 || b.Count > 1) return false;
+  set.SetSize(GetPhysicalRecordCount());
+  set.ClearAll();
+  // A condition without a range (< an empty text) holds no record.
+  if (a.Count == 0 || b.Count == 0) return true;
+  CollectKeyRange(Tighter(*this, a.Low[0], b.Low[0], false), Tighter(*this, a.High[0], b.High[0], true), set);
+  return true;
+}
+
 }  // namespace tarn

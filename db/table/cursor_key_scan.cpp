@@ -193,46 +193,52 @@ void TDataCursor::EvaluateRecords(TRecordsBitmap& set, bool restricted, const TR
   std::vector<uint8_t> image(record_size_);
   TBufferedFile& data = *table_->DataFile;
   int32_t until_unlock = every;
+  auto examine = [&](int32_t n) {
+    bool passes = false;
+    {
+      // A cached record is tested where it lies, its buffer pinned for
+      // the test; others are copied out of the scan's read-through window
+      // or read in.  Either read also starts loading the records a few
+      // steps ahead, which a buffer fetched per record waited for one by
+      // one.
+      TBuffer* cached = table_->PinCachedRecord(static_cast<uint32_t>(n), TReadDirection::Forward);
+      TBufferPin pin(cached ? &data : nullptr, cached);
+      const uint8_t* record = image.data();
+      if (cached) {
+        record = cached->DataPtr();
+      } else {
+        for (int attempt = 0; !table_->ReadRecord(this, static_cast<uint32_t>(n), TReadDirection::Forward,
+                                                  image.data(), record_size_);
+             ++attempt)
+          if (attempt > kMaxScanRestarts) RaiseError(TARN_FILECORRUPT);
+      }
+      if (record[kRecordStatusOffset] != kRecordDeleted) {
+        try {
+          passes = test(record, n);
+        } catch (const ETarnEngineError& e) {
+          if (e.ErrorCode() != TARN_KEYORRECDELETED) throw;
+        }
+      }
+    }
+    // Writers get the table between slices of a long build.
+    if (--until_unlock == 0) {
+      ReadUnlockTable();
+      until_unlock = every;
+    }
+    if (!passes) set.ClearRecord(n);
+  };
+  // A set of a few candidates is walked through its list (a copy: the walk
+  // clears records of it).
+  if (restricted && set.IsListed()) {
+    const std::vector<int32_t> candidates = set.ListedRecords();
+    for (int32_t n : candidates) examine(n);
+    return;
+  }
   // The candidates are taken a word of the set at a time (the word as it was
   // before this walk cleared any of its bits), instead of a search from each
   // record for the next one.
-  for (int32_t w = 0; w < set.WordCount(); ++w) {
-    for (uint32_t word = set.Bits()[w]; word != 0; word &= word - 1) {
-      const int32_t n = w * 32 + std::countr_zero(word) + 1;
-      bool passes = false;
-      {
-        // A cached record is tested where it lies, its buffer pinned for
-        // the test; others are copied out of the scan's read-through window
-        // or read in.  Either read also starts loading the records a few
-        // steps ahead, which a buffer fetched per record waited for one by
-        // one.
-        TBuffer* cached = table_->PinCachedRecord(static_cast<uint32_t>(n), TReadDirection::Forward);
-        TBufferPin pin(cached ? &data : nullptr, cached);
-        const uint8_t* record = image.data();
-        if (cached) {
-          record = cached->DataPtr();
-        } else {
-          for (int attempt = 0; !table_->ReadRecord(this, static_cast<uint32_t>(n), TReadDirection::Forward,
-                                                    image.data(), record_size_);
-               ++attempt)
-            if (attempt > kMaxScanRestarts) RaiseError(TARN_FILECORRUPT);
-        }
-        if (record[kRecordStatusOffset] != kRecordDeleted) {
-          try {
-            passes = test(record, n);
-          } catch (const ETarnEngineError& e) {
-            if (e.ErrorCode() != TARN_KEYORRECDELETED) throw;
-          }
-        }
-      }
-      // Writers get the table between slices of a long build.
-      if (--until_unlock == 0) {
-        ReadUnlockTable();
-        until_unlock = every;
-      }
-      if (!passes) set.ClearRecord(n);
-    }
-  }
+  for (int32_t w = 0; w < set.WordCount(); ++w)
+    for (uint32_t word = set.Bits()[w]; word != 0; word &= word - 1) examine(w * 32 + std::countr_zero(word) + 1);
 }
 
 }  // namespace tarn

@@ -487,6 +487,11 @@ class TDataCursor : public TDatabaseCursor,
   bool SelectIndexForField(int16_t field, bool case_insensitive, bool force);
   int32_t ConditionRecordCount(const TKeyCondition& condition);
   void CollectCondition(const TKeyCondition& condition, TRecordsBitmap& set);
+  // The records satisfying both conditions on the active index's first
+  // field, from one walk over the entries of both key ranges (a range
+  // written as two comparisons); false, set untouched, when either is not
+  // one key range.
+  bool CollectConditionPair(const TKeyCondition& first, const TKeyCondition& second, TRecordsBitmap& set);
   // Appends the records of the entries satisfying condition to records (each
   // key range in key order), visiting only the entries in the condition's
   // key ranges (a prefix compare under a collation locale reads every key).

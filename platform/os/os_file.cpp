@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 #include "platform/os/exact_files.h"
@@ -164,6 +165,7 @@ int64_t TOSFile::WriteAt(const void* buffer, int64_t count, int64_t offset) {
     }
     done += n;
   }
+  if (known_size_ >= 0) known_size_ = std::max(known_size_, offset + done);
   return done;
 }
 
@@ -185,11 +187,18 @@ bool TOSFile::SetSize(int64_t size) {
   if (read_only_) return Fail(EACCES);
   if (size < 0) return Fail(EINVAL);
   if (const int fault = CheckWriteFault(); fault != 0) return Fail(fault);
+  // A file nobody else may write is already the size its last cut and the
+  // writes since left it (a result table emptied for each run).
+  if (exclusive_ && known_size_ == size) return true;
   int result;
   do {
     result = ::ftruncate(fd_, size);
   } while (result != 0 && errno == EINTR);
-  if (result != 0) return Fail(errno);
+  if (result != 0) {
+    known_size_ = -1;
+    return Fail(errno);
+  }
+  known_size_ = exclusive_ ? size : -1;
   return true;
 }
 

@@ -123,6 +123,9 @@ class TOSFile {
   bool temporary_;
   bool hidden_;
   int64_t position_ = 0;
+  // For an exclusive open, the size the file has after the last SetSize and
+  // the writes since; -1 when not known.
+  int64_t known_size_ = -1;
   mutable std::mutex locks_mutex_;
   TRegionLockTable locks_;
 };

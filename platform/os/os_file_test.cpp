@@ -68,6 +68,30 @@ TEST(OSFileTest, AnonymousFileLeavesNoNameInItsFolder) {
   EXPECT_EQ(GetLastOSError(), ENOENT);
 }
 
+// An exclusive file is cut again after every write since its last cut,
+// whichever way the write came.
+TEST(OSFileTest, AnExclusiveFileCutTwiceIsCutAgainAfterWrites) {
+  ScratchFolder folder;
+  TOSFileHandle file = CreateOSFile(folder / "cut.dat", false, false);
+  ASSERT_TRUE(file);
+  ASSERT_EQ(WriteOSFile(file.get(), "hello world", 11), 11);
+  ASSERT_TRUE(file->SetSize(5));
+  ASSERT_TRUE(file->SetSize(5));
+  EXPECT_EQ(GetOSFileSize(file.get()), 5);
+  ASSERT_EQ(file->WriteAt("xy", 2, 8), 2);
+  EXPECT_EQ(GetOSFileSize(file.get()), 10);
+  ASSERT_TRUE(file->SetSize(5));
+  EXPECT_EQ(GetOSFileSize(file.get()), 5);
+  ASSERT_EQ(SeekOSFile(file.get(), 0, 5), 5);
+  ASSERT_EQ(WriteOSFile(file.get(), "!", 1), 1);
+  ASSERT_TRUE(file->SetSize(5));
+  EXPECT_EQ(GetOSFileSize(file.get()), 5);
+  ASSERT_TRUE(file->SetSize(12));
+  EXPECT_EQ(GetOSFileSize(file.get()), 12);
+  EXPECT_TRUE(CloseOSFile(file));
+  EXPECT_EQ(ReadText(folder / "cut.dat"), std::string("hello\0\0\0\0\0\0\0", 12));
+}
+
 TEST(OSFileTest, WritesBeyondFourGigabytesLeaveAHole) {
   ScratchFolder folder;
   TOSFileHandle file = CreateOSFile(folder / "big.dat", false, false);

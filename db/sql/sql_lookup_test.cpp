@@ -1,0 +1,185 @@
+// Look-ups on indexed columns: the rows a condition answered from an index
+// gives, live and canned, are the rows a full scan of the same data gives,
+// over NULLs, repeated values, a descending and a case-insensitive index;
+// a prepared statement run again with new parameter values answers anew.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "db/sql/sql_select_test_support.h"
+
+namespace tarn {
+namespace {
+
+using namespace testing_support;
+namespace T = TEngineDataType;
+
+using TRows = std::vector<std::vector<std::string>>;
+
+constexpr int kLookupRows = 400;
+
+// t and its copy s hold the same rows; t has an index on every column the
+// conditions name (num ascending, numd descending, name ignoring case), s
+// has none, so that s is always read whole.
+class SqlLookupTest : public SqlStatementTest {
+ protected:
+  void SetUp() override {
+    SqlStatementTest::SetUp();
+    const std::vector<TSqlColumn> columns = {
+        {"id", T::Integer}, {"num", T::Integer}, {"numd", T::Integer}, {"name", T::String, 20}};
+    MakeTable("t", columns,
+              {{.Name = "ByNum", .Fields = {2}},
+               {.Name = "ByNumDesc", .Fields = {3}, .DescendingFields = {3}},
+               {.Name = "ByName", .Fields = {4}, .CaseInsensitive = true}},
+              {1});
+    MakeTable("s", columns);
+    const char* names[] = {"alpha", "Alpha", "beta", "BETA", "gamma", "delta"};
+    std::vector<TSqlRow> rows;
+    for (int i = 1; i <= kLookupRows; ++i) {
+      TSqlRow row{int64_t{i}};
+      row.push_back(i % 11 == 0 ? TSqlValue{} : TSqlValue{int64_t{i % 17}});
+      row.push_back(i % 13 == 0 ? TSqlValue{} : TSqlValue{int64_t{(i * 7) % 23}});
+      row.push_back(i % 9 == 0 ? TSqlValue{} : TSqlValue{std::string(names[i % 6])});
+      rows.push_back(row);
+    }
+    // The rows arrive out of key order, so that record numbers and keys
+    // do not run together.
+    std::reverse(rows.begin(), rows.end());
+    std::rotate(rows.begin(), rows.begin() + 150, rows.end());
+    Insert("t", rows);
+    Insert("s", rows);
+  }
+
+  TRows Run(TQueryStatement& s, const TStatementParams& params = {}) {
+    TDataCursor* c = s.Execute(params);
+    EXPECT_NE(c, nullptr);
+    TRows rows = c ? ResultRows(*c) : TRows{};
+    std::sort(rows.begin(), rows.end());
+    return rows;
+  }
+  TRows Select(const std::string& table, const std::string& where, bool live) {
+    TQueryStatement s(db_);
+    s.RequestLive = live;
+    s.Prepare("SELECT id, num, numd, name FROM " + table + " WHERE " + where);
+    EXPECT_EQ(s.LiveResult, live) << where;
+    return Run(s);
+  }
+};
+
+// Integer parameters, one after the other; nullopt is NULL.
+TStatementParams IntegerParams(const std::vector<std::optional<int32_t>>& values) {
+  TStatementParams p;
+  p.Buffer.assign(values.size() * 8, 0);
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    TFieldDescriptor d = MakeField(static_cast<int16_t>(i + 1), "p", T::Integer);
+    d.SetOffset(static_cast<uint16_t>(i * 8));
+    d.SetPhysicalSize(4);
+    p.Descriptors.push_back(d);
+    if (!values[i]) continue;
+    p.Buffer[i * 8] = 1;
+    std::memcpy(&p.Buffer[i * 8 + 1], &*values[i], 4);
+  }
+  return p;
+}
+
+TEST_F(SqlLookupTest, IndexedConditionsGiveTheRowsOfAFullScan) {
+  const char* conditions[] = {
+      "id = 150",
+      "id BETWEEN 20 AND 40",
+      "id > 390",
+      "id >= 3",  // more rows than a small result keeps in memory
+      "num = 5",
+      "num = 99",
+      "num < 3",
+      "num <= 3",
+      "num > 14",
+      "num >= 14",
+      "num BETWEEN 4 AND 6",
+      "num >= 4 AND num < 7",
+      "num >= 5 AND num <= 5",
+      "num > 5 AND num >= 5",
+      "num < 9 AND num <= 9",
+      "num >= 5 AND num < 5",
+      "num BETWEEN 2 AND 8 AND num > 6",
+      "num = 5 AND id > 200",
+      "num < 2 AND name = 'beta'",
+      "num = 5 OR num = 9",
+      "num <> 5",
+      "NOT (num > 3)",
+      "numd = 4",
+      "numd < 4",
+      "numd <= 4",
+      "numd > 20",
+      "numd >= 20",
+      "numd BETWEEN 2 AND 5",
+      "numd >= 4 AND numd < 9",
+      "numd > 4 AND numd <= 4",
+      "numd < 12 AND numd <= 12",
+      "numd > 10 AND num < 4",
+      "name = 'alpha'",
+      "UPPER(name) = 'ALPHA'",
+      "LOWER(name) = 'beta'",
+      "name < 'b'",
+      "name >= 'beta'",
+      "UPPER(name) BETWEEN 'B' AND 'D'",
+      "UPPER(name) >= 'BETA' AND UPPER(name) < 'DELTA'",
+      "UPPER(name) > 'BETA' AND id < 100",
+  };
+  for (const char* where : conditions) {
+    SCOPED_TRACE(where);
+    const TRows expected = Select("s", where, false);
+    EXPECT_EQ(Select("t", where, false), expected);
+    EXPECT_EQ(Select("t", where, true), expected);
+  }
+  // The cases above are not all empty or all full.
+  EXPECT_EQ(Select("s", "num = 5", false).size(), 21u);
+  EXPECT_TRUE(Select("s", "num = 99", false).empty());
+}
+
+TEST_F(SqlLookupTest, APreparedLookupRunAgainAnswersForItsNewValues) {
+  for (bool live : {false, true}) {
+    SCOPED_TRACE(live ? "live" : "canned");
+    TQueryStatement point(db_), range(db_), descending(db_);
+    for (TQueryStatement* s : {&point, &range, &descending}) s->RequestLive = live;
+    point.Prepare("SELECT id, num, numd, name FROM t WHERE num = ?");
+    range.Prepare("SELECT id, num, numd, name FROM t WHERE id >= ? AND id < ?");
+    descending.Prepare("SELECT id, num, numd, name FROM t WHERE numd BETWEEN ? AND ?");
+    for (int v : {5, 0, 16, 5, 40}) {
+      SCOPED_TRACE(v);
+      EXPECT_EQ(Run(point, IntegerParams({v})), Select("s", "num = " + std::to_string(v), false));
+      const std::string low = std::to_string(v * 9), high = std::to_string(v * 9 + 30);
+      EXPECT_EQ(Run(range, IntegerParams({v * 9, v * 9 + 30})),
+                Select("s", "id >= " + low + " AND id < " + high, false));
+      EXPECT_EQ(Run(descending, IntegerParams({v % 23, v % 23 + 3})),
+                Select("s", "numd BETWEEN " + std::to_string(v % 23) + " AND " + std::to_string(v % 23 + 3), false));
+    }
+    // A NULL value finds what a scan with it finds.
+    TQueryStatement scan(db_);
+    scan.Prepare("SELECT id, num, numd, name FROM s WHERE num = ?");
+    EXPECT_EQ(Run(point, IntegerParams({std::nullopt})), Run(scan, IntegerParams({std::nullopt})));
+    EXPECT_EQ(Run(point, IntegerParams({7})), Select("s", "num = 7", false));
+  }
+}
+
+// A change between two runs of a prepared look-up shows in the second.
+TEST_F(SqlLookupTest, ARunAfterAChangeSeesTheChangedRows) {
+  for (bool live : {false, true}) {
+    SCOPED_TRACE(live ? "live" : "canned");
+    TQueryStatement point(db_);
+    point.RequestLive = live;
+    point.Prepare("SELECT id, num, numd, name FROM t WHERE num = ?");
+    const std::size_t before = Run(point, IntegerParams({3})).size();
+    TQueryStatement change(db_);
+    change.Prepare(live ? "UPDATE t SET num = 3 WHERE id = 1" : "UPDATE t SET num = 3 WHERE id = 2");
+    change.Execute();
+    const TRows after = Run(point, IntegerParams({3}));
+    EXPECT_EQ(after.size(), before + 1);
+    EXPECT_TRUE(std::any_of(after.begin(), after.end(),
+                            [&](const auto& row) { return row[0] == (live ? "1" : "2"); }));
+  }
+}
+
+}  // namespace
+}  // namespace tarn
