@@ -30,21 +30,21 @@ void PutReference(uint8_t* record, const TFieldDescriptor& d, int32_t reference,
 }  // namespace
 
 TRemoteCursor::TOpenRemoteBlob& TRemoteCursor::FindOpenBlob(uint16_t field, const uint8_t* record) {
-  const TFieldDescriptor& d = cursor_.GetFieldDef(field);
+  const TFieldDescriptor& d = GetFieldDef(field);
   const int32_t reference = GetReference(record, d);
   for (auto& b : blobs_)
     if (reference < 0 && b->Id == -reference) return *b;
-  cursor_.RaiseError(TARN_INVALIDBLOBHANDLE);
+  RaiseError(TARN_INVALIDBLOBHANDLE);
 }
 
 void TRemoteCursor::StoreBlobField(uint16_t field, uint8_t* record,
                                    const TOpenRemoteBlob& blob) const {
-  PutReference(record, cursor_.GetFieldDef(field), -blob.Id, !blob.Data.empty());
+  PutReference(record, GetFieldDef(field), -blob.Id, !blob.Data.empty());
 }
 
 int32_t TRemoteCursor::OpenBlob(uint16_t field, uint8_t* record, uint8_t mode, bool release_pending) {
-  const TFieldDescriptor& d = cursor_.GetFieldDef(field);
-  if (d.DataType() != TEngineDataType::Blob) cursor_.RaiseError(TARN_INVALIDBLOBHANDLE);
+  const TFieldDescriptor& d = GetFieldDef(field);
+  if (d.DataType() != TEngineDataType::Blob) RaiseError(TARN_INVALIDBLOBHANDLE);
   const int32_t reference = GetReference(record, d);
   if (reference < 0) {
     for (auto& b : blobs_) {
@@ -53,9 +53,9 @@ int32_t TRemoteCursor::OpenBlob(uint16_t field, uint8_t* record, uint8_t mode, b
       else ++b->Uses;
       return static_cast<int32_t>(b->Data.size());
     }
-    cursor_.RaiseError(TARN_INVALIDBLOBOFFSET);
+    RaiseError(TARN_INVALIDBLOBOFFSET);
   }
-  if (blobs_.size() >= kMaxOpenBlobs) cursor_.RaiseError(TARN_OPENBLOBLIMIT);
+  if (blobs_.size() >= kMaxOpenBlobs) RaiseError(TARN_OPENBLOBLIMIT);
   auto blob = std::make_unique<TOpenRemoteBlob>();
   blob->Field = field;
   blob->FirstBlock = reference;
@@ -64,15 +64,15 @@ int32_t TRemoteCursor::OpenBlob(uint16_t field, uint8_t* record, uint8_t mode, b
   Call(
       REQUEST_OPENBLOB,
       [&](TRemoteMessage& m) {
-        m.WriteI32(handle_);
+        m.WriteI32(server_handle_);
         m.WriteU16(field);
-        m.WriteValue(record, cursor_.record_size_);
+        m.WriteValue(record, record_size_);
         m.WriteU8(mode);
         m.WriteBool(false);  // cursor field numbering
         m.WriteBool(release_pending);
       },
       [&](TRemoteMessage& r) {
-        r.ReadExact(record, cursor_.record_size_);
+        r.ReadExact(record, record_size_);
         blob->RemoteHandle = -GetReference(record, d);
         if (reference == 0) return;
         const int32_t length = r.ReadI32();
@@ -95,12 +95,12 @@ int32_t TRemoteCursor::OpenBlob(uint16_t field, uint8_t* record, uint8_t mode, b
 }
 
 void TRemoteCursor::AdoptClonedBlobs(uint8_t* record, TRemoteMessage& reply) {
-  for (int i = 1; i <= cursor_.GetFieldCount(); ++i) {
-    const TFieldDescriptor& d = cursor_.GetFieldDef(i);
+  for (int i = 1; i <= GetFieldCount(); ++i) {
+    const TFieldDescriptor& d = GetFieldDef(i);
     if (d.DataType() != TEngineDataType::Blob) continue;
     const int32_t reference = GetReference(record, d);
     if (reference >= 0) continue;
-    if (blobs_.size() >= kMaxOpenBlobs) cursor_.RaiseError(TARN_OPENBLOBLIMIT);
+    if (blobs_.size() >= kMaxOpenBlobs) RaiseError(TARN_OPENBLOBLIMIT);
     auto blob = std::make_unique<TOpenRemoteBlob>();
     blob->Field = static_cast<uint16_t>(i);
     blob->RemoteHandle = -reference;
@@ -136,7 +136,7 @@ void TRemoteCursor::PutBlob(uint16_t field, uint8_t* record, int64_t offset, int
                             const void* data) {
   TOpenRemoteBlob& b = FindOpenBlob(field, record);
   if (b.Mode != 2) return;
-  if (offset < 0 || count < 0 || offset + count > kMaxBlobLength) cursor_.RaiseError(TARN_INVALIDBLOBOFFSET);
+  if (offset < 0 || count < 0 || offset + count > kMaxBlobLength) RaiseError(TARN_INVALIDBLOBOFFSET);
   b.Modified = true;
   const auto end = static_cast<std::size_t>(offset + count);
   if (end > b.Data.size()) b.Data.resize(end, 0);
@@ -147,7 +147,7 @@ void TRemoteCursor::PutBlob(uint16_t field, uint8_t* record, int64_t offset, int
 void TRemoteCursor::TruncateBlob(uint16_t field, uint8_t* record, int64_t length) {
   TOpenRemoteBlob& b = FindOpenBlob(field, record);
   if (b.Mode != 2) return;
-  if (length < 0 || length > kMaxBlobLength) cursor_.RaiseError(TARN_INVALIDBLOBOFFSET);
+  if (length < 0 || length > kMaxBlobLength) RaiseError(TARN_INVALIDBLOBOFFSET);
   b.Modified = true;
   b.Data.resize(static_cast<std::size_t>(length), 0);
   StoreBlobField(field, record, b);
@@ -160,12 +160,12 @@ int32_t TRemoteCursor::GetBlobSize(uint16_t field, const uint8_t* record) {
 void TRemoteCursor::FreeBlob(uint16_t field, uint8_t* record) {
   TOpenRemoteBlob& b = FindOpenBlob(field, record);
   if (--b.Uses > 0) return;
-  const TFieldDescriptor& d = cursor_.GetFieldDef(field);
+  const TFieldDescriptor& d = GetFieldDef(field);
   PutReference(record, d, -b.RemoteHandle, true);
   Call(REQUEST_FREEBLOB, [&](TRemoteMessage& m) {
-    m.WriteI32(handle_);
+    m.WriteI32(server_handle_);
     m.WriteU16(field);
-    m.WriteValue(record, cursor_.record_size_);
+    m.WriteValue(record, record_size_);
     m.WriteBool(false);
     m.WriteBool(true);  // the last use
   });
@@ -174,9 +174,9 @@ void TRemoteCursor::FreeBlob(uint16_t field, uint8_t* record) {
 }
 
 void TRemoteCursor::FreeAllBlobs(bool all, bool local_only) {
-  if (!local_only && cursor_.IsOpen() && handle_ != 0)
+  if (!local_only && IsOpen() && server_handle_ != 0)
     Call(REQUEST_FREEALLBLOBS, [&](TRemoteMessage& m) {
-      m.WriteI32(handle_);
+      m.WriteI32(server_handle_);
       m.WriteBool(all);
     });
   for (std::size_t i = blobs_.size(); i-- > 0;)
@@ -189,8 +189,8 @@ void TRemoteCursor::BlobsPosted() {
 }
 
 void TRemoteCursor::FreeRecordBlobs(uint8_t* record) {
-  for (int i = 1; i <= cursor_.GetFieldCount(); ++i) {
-    const TFieldDescriptor& d = cursor_.GetFieldDef(i);
+  for (int i = 1; i <= GetFieldCount(); ++i) {
+    const TFieldDescriptor& d = GetFieldDef(i);
     if (d.DataType() != TEngineDataType::Blob || record[d.Offset()] == 0) continue;
     const int32_t reference = GetReference(record, d);
     for (const auto& b : blobs_) {
@@ -202,9 +202,9 @@ void TRemoteCursor::FreeRecordBlobs(uint8_t* record) {
 }
 
 std::vector<uint8_t> TRemoteCursor::ServerRecord(const uint8_t* record) const {
-  std::vector<uint8_t> copy(record, record + cursor_.record_size_);
-  for (int i = 1; i <= cursor_.GetFieldCount(); ++i) {
-    const TFieldDescriptor& d = cursor_.GetFieldDef(i);
+  std::vector<uint8_t> copy(record, record + record_size_);
+  for (int i = 1; i <= GetFieldCount(); ++i) {
+    const TFieldDescriptor& d = GetFieldDef(i);
     if (d.DataType() != TEngineDataType::Blob) continue;
     const int32_t reference = GetReference(copy.data(), d);
     if (reference >= 0) continue;
