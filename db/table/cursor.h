@@ -255,6 +255,9 @@ class TCursor {
   virtual bool RepairTable(const TRepairOptions& options) = 0;
   // On a closed exclusive writable cursor: restructures the table.
   virtual void AlterTable(const TAlterTableRequest& request) = 0;
+  // On a closed exclusive writable cursor: brings an older table's files to
+  // the current format.
+  virtual void UpgradeTable() = 0;
 
   // ---- Table facts -----------------------------------------------------------------------
   // The data header of the cursor's table (512 bytes into header); answers

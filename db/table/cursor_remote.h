@@ -176,7 +176,7 @@ class TRemoteCursor final : public TDataCursor {
   std::string GetDataHeader(uint8_t* header) override;
   void AlterTable(const TAlterTableRequest& request) override;
   bool RepairTable(const TRepairOptions& options) override;
-  void UpgradeTable();
+  void UpgradeTable() override;
   // The server does not say how many records it copied: 0.
   int32_t OptimizeTable(std::string_view index_name, bool no_backup) override;
   void DeleteAllIndexes() override;
@@ -240,6 +240,8 @@ class TRemoteCursor final : public TDataCursor {
   // pending.
   void FreeRecordBlobs(uint8_t* record);
   std::size_t OpenBlobCount() const { return blobs_.size(); }
+  // The BLOB layer's operations as those above (cursor_remote_blobs.cpp).
+  std::unique_ptr<TOpenBlobs> NewOpenBlobs(TBlobCursorHost& host) override;
 
  private:
   struct TOpenRemoteBlob {

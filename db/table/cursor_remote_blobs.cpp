@@ -10,6 +10,7 @@
 #include "db/engine/data_engine.h"
 #include "db/engine/remote_client.h"
 #include "db/table/cursor_remote.h"
+#include "db/table/open_blobs.h"
 
 namespace tarn {
 
@@ -27,7 +28,50 @@ void PutReference(uint8_t* record, const TFieldDescriptor& d, int32_t reference,
   record[d.Offset()] = has_value ? 1 : 0;
   std::memcpy(record + d.Offset() + 1, &reference, 4);
 }
+
+// The BLOB layer of a remote cursor: each operation works on the cursor's
+// copies of the server's BLOBs, with the same checks of offsets and lengths
+// as the local layer makes.
+class TRemoteOpenBlobs final : public TOpenBlobs {
+ public:
+  TRemoteOpenBlobs(TRemoteCursor& cursor, TBlobCursorHost& host)
+      : TOpenBlobs(host, cursor.GetSession(), GetEngine().Handles()), cursor_(cursor) {}
+
+  int32_t OpenBlob(uint16_t field, uint8_t* record, TBlobMode mode, bool, bool release_pending) override {
+    return cursor_.OpenBlob(field, record, static_cast<uint8_t>(mode), release_pending);
+  }
+  void FreeBlob(uint16_t field, uint8_t* record, bool) override { cursor_.FreeBlob(field, record); }
+  uint32_t GetBlob(uint16_t field, const uint8_t* record, int64_t offset, void* destination, int64_t count,
+                   bool) override {
+    CheckedPosition(offset, count);
+    return static_cast<uint32_t>(cursor_.GetBlob(field, record, offset, count, destination));
+  }
+  void PutBlob(uint16_t field, uint8_t* record, int64_t offset, const void* source, int64_t count,
+               bool) override {
+    CheckedPosition(offset, count);
+    cursor_.PutBlob(field, record, offset, count, source);
+  }
+  void TruncateBlob(uint16_t field, uint8_t* record, int64_t length, bool) override {
+    CheckedPosition(length, 0);
+    cursor_.TruncateBlob(field, record, length);
+  }
+  int32_t GetBlobSize(uint16_t field, const uint8_t* record, bool) override {
+    return cursor_.GetBlobSize(field, record);
+  }
+  void FreeRecordBlobs(uint8_t* record) override { cursor_.FreeRecordBlobs(record); }
+  // Record events run where the table is; a remote cursor has none to serve.
+  void OpenAllBlobs(uint8_t*, bool) override {}
+  void FreeAllBlobs(bool all) override { cursor_.FreeAllBlobs(all, false); }
+
+ private:
+  TRemoteCursor& cursor_;
+};
+
 }  // namespace
+
+std::unique_ptr<TOpenBlobs> TRemoteCursor::NewOpenBlobs(TBlobCursorHost& host) {
+  return std::make_unique<TRemoteOpenBlobs>(*this, host);
+}
 
 TRemoteCursor::TOpenRemoteBlob& TRemoteCursor::FindOpenBlob(uint16_t field, const uint8_t* record) {
   const TFieldDescriptor& d = GetFieldDef(field);

@@ -78,6 +78,8 @@ class TCachedUpdateCopy;
 class TBulkAppend;
 struct TAlterTableRequest;
 class TRemoteCursor;
+class TOpenBlobs;
+class TBlobCursorHost;
 
 inline constexpr uint8_t kPhysicalOrder = 255;
 inline constexpr uint8_t kNoIndexYet = 128;
@@ -118,6 +120,9 @@ class TDataCursor : public TCursor,
   // work the server does on its files) is reached through it.
   virtual TRemoteCursor* Remote() const { return nullptr; }
   bool IsRemote() const { return Remote() != nullptr; }
+  // The cursor's open BLOBs and BLOB operations, for its BLOB layer
+  // (cursor_blobs.h): a remote cursor's work on its copies of the server's.
+  virtual std::unique_ptr<TOpenBlobs> NewOpenBlobs(TBlobCursorHost& host);
 
   bool Exclusive = false;
   bool ReadOnly = false;
@@ -268,6 +273,8 @@ class TDataCursor : public TCursor,
   // to the data-lost handler; without one, any loss but a dropped field fails
   // with its error and the table stays as it was.
   void AlterTable(const TAlterTableRequest& request) override;
+  // (table_upgrade.cpp)
+  void UpgradeTable() override;
   // Converts carried-over values whose form changes (restructuring); without
   // one only values of unchanged form carry over.
   void SetValueConverter(const TFieldValueConverter* converter) { converter_ = converter; }
