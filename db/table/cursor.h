@@ -14,6 +14,8 @@
 // same engine errors (with the cursor's table and database names) for the
 // same requests.  The record layout, field values and key sizes a cursor
 // reports come from the table's definitions, which both kinds hold alike.
+// BLOB operations are those of the cursor's BLOB layer, which each kind makes
+// of its own (TDataCursor::NewOpenBlobs).
 #pragma once
 
 #include <cstdint>
