@@ -39,6 +39,7 @@
 #include "db/engine/remote_message.h"
 #include "db/engine/remote_server_calls.h"
 #include "db/engine/request_codes.h"
+#include "db/table/cursor_factory.h"
 #include "db/table/cursor_remote.h"
 #include "db/table/data_cursor.h"
 #include "db/table/remote_cursor_test_support.h"
@@ -373,7 +374,7 @@ class TCannedClient {
     client_.Connect();
     client_.Login();
     db_ = session_.OpenDataDir("Bench", "", {});
-    cursor_ = std::make_unique<tarn::TDataCursor>(db_);
+    cursor_ = tarn::NewCursor(db_);
     cursor_->SetTableName("Rows");
     cursor_->OpenCursor();
   }

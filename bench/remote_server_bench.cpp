@@ -38,6 +38,7 @@
 #include "db/engine/remote_client.h"
 #include "db/engine/remote_server_calls.h"
 #include "db/server/data_server.h"
+#include "db/table/cursor_factory.h"
 #include "db/table/cursor_remote.h"
 #include "db/table/data_cursor.h"
 #include "db/table/table_file_factory.h"
@@ -185,7 +186,7 @@ class TTarnClient {
     client_.Connect();
     client_.Login();
     db_ = session_.OpenDataDir("Bench", "", {});
-    cursor_ = std::make_unique<TDataCursor>(db_);
+    cursor_ = NewCursor(db_);
     cursor_->SetTableName("Rows");
     cursor_->OpenCursor();
     rec_.assign(cursor_->GetRecordSize(), 0);

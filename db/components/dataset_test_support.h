@@ -7,6 +7,7 @@
 #include <string>
 
 #include "db/components/tarn_dataset.h"
+#include "db/table/cursor_factory.h"
 #include "db/table/cursor_test_support.h"
 
 namespace tarn::testing_support {
@@ -22,7 +23,7 @@ class TTableDataSet : public TTarnDataSet {
 
  protected:
   TDataCursor* CreateCursor() override {
-    auto cursor = std::make_unique<TDataCursor>(db_);
+    auto cursor = NewCursor(db_);
     cursor->SetTableName(table_);
     cursor->ReadOnly = read_only;
     cursor->OpenCursor();

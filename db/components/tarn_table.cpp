@@ -7,6 +7,7 @@
 #include "db/components/table_cursor_use.h"
 #include "db/components/tarn_database.h"
 #include "db/components/tarn_engine.h"
+#include "db/table/cursor_factory.h"
 #include "db/engine/data_directory.h"
 #include "db/engine/data_engine.h"
 #include "db/engine/engine_error_exception.h"
@@ -74,7 +75,7 @@ void TTarnTable::SetReadOnly(bool value) {
 }
 
 std::unique_ptr<TDataCursor> TTarnTable::NewCursor(bool exclusive) const {
-  auto cursor = std::make_unique<TDataCursor>(Database()->OpenDirectory());
+  auto cursor = tarn::NewCursor(Database()->OpenDirectory());
   cursor->SetTableName(table_name_.substr(0, 255));
   cursor->Exclusive = exclusive;
   cursor->ReadOnly = read_only_;

@@ -8,6 +8,7 @@
 
 #include "db/engine/data_directory.h"
 #include "db/server/server_test_support.h"
+#include "db/table/cursor_factory.h"
 #include "db/table/cursor_blobs.h"
 #include "db/table/cursor_test_support.h"
 #include "db/table/data_cursor.h"
@@ -38,7 +39,7 @@ std::string NotesOf(int32_t id) {
 // transcript, which the two sides must share.
 class TSequence {
  public:
-  explicit TSequence(TDataDirectory* db) : c_(db), blobs_(c_) {
+  explicit TSequence(TDataDirectory* db) : owned_(NewCursor(db)), c_(*owned_), blobs_(c_) {
     c_.SetRecordWriteHooks(&blobs_);
     c_.SetTableName("People");
     c_.OpenCursor();
@@ -208,7 +209,8 @@ class TSequence {
     log_.push_back(line);
   }
 
-  TDataCursor c_;
+  std::unique_ptr<TDataCursor> owned_;
+  TDataCursor& c_;
   TCursorBlobs blobs_;
   std::vector<std::string> log_;
 };

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "db/table/cursor_factory.h"
 #include "db/engine/data_directory.h"
 #include "db/expr/cached_updates.h"
 #include "db/expr/field_value_conversion.h"
@@ -151,7 +152,8 @@ class ServerMaintenanceTest : public test::ServerTest {
 
 // A cursor on People of either side, named, exclusive, opened when asked.
 struct TSide {
-  TSide(TDataDirectory* db, bool open, const std::string& table = "People") : Cursor(db) {
+  TSide(TDataDirectory* db, bool open, const std::string& table = "People")
+      : Owned(NewCursor(db)), Cursor(*Owned) {
     Cursor.SetTableName(table);
     Cursor.Exclusive = true;
     if (open) Cursor.OpenCursor();
@@ -159,7 +161,8 @@ struct TSide {
   ~TSide() {
     if (Cursor.IsOpen()) Cursor.CloseCursor();
   }
-  TDataCursor Cursor;
+  std::unique_ptr<TDataCursor> Owned;
+  TDataCursor& Cursor;
 };
 
 
@@ -592,7 +595,8 @@ TEST_F(ServerMaintenanceTest, RecordErrorsOfAChangeSetAreAnsweredByTheClient) {
 TEST_F(ServerMaintenanceTest, ARemoteApplyOfCachedUpdatesThatFailsChangesNothing) {
   InstallLocalSessions(GetEngine());  // the copy works in a private session
   TDataDirectory* const remote = NewCase().first;
-  TDataCursor c(remote);
+  const std::unique_ptr<TDataCursor> owned = NewCursor(remote);
+  TDataCursor& c = *owned;
   c.SetTableName("People");
   c.OpenCursor();
   TCursorBlobs blobs(c);
@@ -689,7 +693,8 @@ TEST_F(ServerMaintenanceTest, ParametersStreamsAndHeadersReadAsLocally) {
 // table open leaves it writable for the clients that open it afterwards.
 TEST_F(ServerMaintenanceTest, AHeaderAskedForAnOpenTableLeavesItWritable) {
   TDataDirectory* const remote = NewCase().first;
-  TDataCursor holder(remote);
+  const std::unique_ptr<TDataCursor> owned = NewCursor(remote);
+  TDataCursor& holder = *owned;
   holder.SetTableName("People");
   holder.OpenCursor();
   TServerClient asker(server_->MainPort(), "Admin", "Marlock");
@@ -702,7 +707,8 @@ TEST_F(ServerMaintenanceTest, AHeaderAskedForAnOpenTableLeavesItWritable) {
   }
   TServerClient writer(server_->MainPort(), "Admin", "Marlock");
   writer.ConnectAndLogin();
-  TDataCursor c(writer.Session.OpenDataDir(remote->DatabaseName, "", {}));
+  const std::unique_ptr<TDataCursor> writer_cursor = NewCursor(writer.Session.OpenDataDir(remote->DatabaseName, "", {}));
+  TDataCursor& c = *writer_cursor;
   c.SetTableName("People");
   c.OpenCursor();
   std::vector<uint8_t> rec(c.GetRecordSize());
@@ -722,7 +728,8 @@ TEST_F(ServerMaintenanceTest, ForeignHandlesAndOversizedDefinitionsAreRefused) {
   const auto dbs = NewCase();
   TDataDirectory* const remote = dbs.first;
   TDataDirectory* const twin = dbs.second;
-  TDataCursor mine(remote);
+  const std::unique_ptr<TDataCursor> owned = NewCursor(remote);
+  TDataCursor& mine = *owned;
   mine.SetTableName("People");
   mine.OpenCursor();
   TRawLink link(server_->MainPort());

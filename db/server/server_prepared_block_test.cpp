@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "db/table/cursor_factory.h"
 #include "db/server/server_sales_test_support.h"
 
 namespace tarn {
@@ -20,7 +21,7 @@ class ServerPreparedBlockTest : public test::SalesServerTest {
       Remote.Client.Settings.Compression = cipher_and_level_1 ? 1 : 0;
       Remote.ConnectAndLogin();
       Sales = Remote.Session.OpenDataDir("Sales", "", {});
-      Cursor = std::make_unique<TDataCursor>(Sales);
+      Cursor = NewCursor(Sales);
       Cursor->SetTableName("People");
       Cursor->OpenCursor();
     }

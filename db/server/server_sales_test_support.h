@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "db/table/cursor_factory.h"
 #include "db/engine/data_directory.h"
 #include "db/engine/engine_error_exception.h"
 #include "db/server/server_test_support.h"
@@ -108,7 +109,7 @@ class SalesServerTest : public SalesDatabaseTest {
       Remote.Client.Logout();
     }
     TDataCursor& OpenPeople() {
-      Cursors.push_back(std::make_unique<TDataCursor>(Sales));
+      Cursors.push_back(NewCursor(Sales));
       Cursors.back()->SetTableName("People");
       Cursors.back()->OpenCursor();
       return *Cursors.back();

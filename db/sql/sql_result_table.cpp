@@ -17,6 +17,7 @@
 #include "db/sql/sql_select_state.h"
 #include "db/sql/sql_source_table.h"
 #include "db/table/cursor_blobs_install.h"
+#include "db/table/cursor_factory.h"
 #include "db/table/data_cursor.h"
 
 namespace tarn {
@@ -192,7 +193,7 @@ void OpenResultCursor(TDataQuery& q) {
     q.ResultDatabase = session.OpenDataDir("", session.GetPrivateDir(), open);
     // Named when its table is made (CreateResultTable): a kept table may
     // serve instead, and a fresh name costs a look in the folder.
-    q.ResultCursor = new TDataCursor(q.ResultDatabase);
+    q.ResultCursor = NewCursor(q.ResultDatabase).release();
     q.ResultCursor->SqlResult = true;
     return;
   }
@@ -209,7 +210,7 @@ void OpenResultCursor(TDataQuery& q) {
   } else {
     q.ResultDatabase = session.OpenDataDir(statement_db.DatabaseName, statement_db.Directory, open);
   }
-  auto cursor = std::make_unique<TDataCursor>(q.ResultDatabase);
+  auto cursor = NewCursor(q.ResultDatabase);
   cursor->SqlResult = true;
   cursor->SetTableName(table);
   q.ResultCursor = cursor.release();

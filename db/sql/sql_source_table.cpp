@@ -6,6 +6,7 @@
 #include "db/engine/data_table.h"
 #include "db/engine/file_name_routines.h"
 #include "db/sql/sql_model.h"
+#include "db/table/cursor_factory.h"
 #include "db/table/data_cursor.h"
 #include "platform/rtl/short_string.h"
 
@@ -86,7 +87,7 @@ void TSourceTable::Open(bool live) {
     }
   }
   if (Cursor == nullptr) {
-    auto cursor = std::make_unique<TDataCursor>(Database);
+    auto cursor = NewCursor(Database);
     cursor->SetTableName(TableName);
     cursor->ReadOnly = !live;
     cursor->Exclusive = Exclusive;

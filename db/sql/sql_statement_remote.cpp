@@ -12,6 +12,7 @@
 #include "db/expr/computed_field_expressions.h"
 #include "db/sql/sql_statement.h"
 #include "db/sql/sql_syntax.h"
+#include "db/table/cursor_factory.h"
 #include "db/table/cursor_remote.h"
 #include "db/table/data_cursor.h"
 
@@ -141,7 +142,7 @@ void TRemoteStatement::OpenResult(TRemoteMessage& reply) {
       s.LiveResult && client_.ServerVersion() >= kResultDatabaseHandleVersion ? reply.ReadI32() : 0;
   result_database_ = session.OpenDataDir(name, "", {.NoServerRequest = true});
   if (result_database_->RemoteHandle == 0) result_database_->RemoteHandle = database_handle;
-  result_cursor_ = std::make_unique<TDataCursor>(result_database_, TDataCursor::TServerMade{});
+  result_cursor_ = NewServerMadeCursor(result_database_);
   result_cursor_->Remote()->ReceiveCursorParams(reply);
   if (s.LiveResult && !s.AllColumns) {
     TRemoteCursor& remote = *result_cursor_->Remote();

@@ -10,7 +10,6 @@
 #include <cstring>
 
 #include "db/engine/data_table.h"
-#include "db/table/cursor_remote.h"
 #include "db/table/data_cursor.h"
 #include "db/table/index_page.h"
 #include "db/table/key_byte_order.h"
@@ -589,7 +588,7 @@ bool TDataCursor::PositionOnInsertedEntry(int32_t n, const TInsertedEntry& inser
   // the entry before it has a lower key (entry 1 leaves the leaf before to a
   // search).
   if (inserted.Block == 0 || inserted.Index != idx_.Number || inserted.Entry < 2 || bitmap_nav_ ||
-      range_active_ || remote_)
+      range_active_)
     return false;
   TReadScope scope(this);
   TPinned pin{this};
@@ -679,20 +678,17 @@ void TDataCursor::ComputeRangeBounds() {
 }
 
 int32_t TDataCursor::GetRecordCount() const {
-  if (remote_) return remote_->RecordCount();
   if (bitmap_nav_) return filtered_count_;
   if (range_first_ <= 0 || range_last_ <= 0 || range_last_ < range_first_) return 0;
   return static_cast<int32_t>(range_last_ - range_first_ + 1);
 }
 
 int32_t TDataCursor::GetRecNo() const {
-  if (remote_) return static_cast<int32_t>(ordinal_);
   if (GetRecordCount() == 0 || ordinal_ == 0) return 0;
   return static_cast<int32_t>(ordinal_ - range_first_ + 1);
 }
 
 int32_t TDataCursor::GetPhysicalRecNo() const {
-  if (remote_) return phys_recno_;
   if (GetRecordCount() == 0) return 0;
   if (IsPhysicalOrder()) return phys_recno_;
   return cur_page_ ? cur_page_->GetValue(cur_entry_) : 0;

@@ -63,7 +63,7 @@ TBulkAppend::TBulkAppend(TDataCursor& cursor, TBulkAppendOptions options)
 
 bool TBulkAppend::Usable(TDataCursor& c) {
   TDataTable* t = c.Table();
-  if (c.IsRemote() || !c.Exclusive || t == nullptr || t->ReadOnly || t->IsRemote() || t->InTransaction() ||
+  if (!c.Exclusive || t == nullptr || t->ReadOnly || t->IsRemote() || t->InTransaction() ||
       t->HoldsWriteBack() || c.RecordEventsOn() || c.CachedUpdateCopy)
     return false;
   if (t->GetPhysicalRecordCount() != 0 || t->GetBlobFieldCount() != 0 ||

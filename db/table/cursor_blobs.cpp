@@ -15,9 +15,13 @@
 namespace tarn {
 
 TCursorBlobs::TCursorBlobs(TDataCursor& cursor)
-    : cursor_(cursor), blobs_(*this, cursor.GetSession(), GetEngine().Handles()) {}
+    : cursor_(cursor), blobs_(cursor.NewOpenBlobs(*this)) {}
 
 TCursorBlobs::~TCursorBlobs() = default;
+
+std::unique_ptr<TOpenBlobs> TDataCursor::NewOpenBlobs(TBlobCursorHost& host) {
+  return std::make_unique<TOpenBlobs>(host, GetSession(), GetEngine().Handles());
+}
 
 TIndexFile& TCursorBlobs::IndexFile() { return *static_cast<TIndexFile*>(cursor_.Table()->IndexFile.get()); }
 
@@ -75,7 +79,6 @@ TBlobFile& TCursorBlobs::GetBlobFile() { return *static_cast<TBlobFile*>(cursor_
 TCacheCursor* TCursorBlobs::GetCacheCursor() { return &cursor_; }
 std::string TCursorBlobs::GetTableName() { return cursor_.GetTableDisplayName(); }
 std::string TCursorBlobs::GetDatabaseName() { return cursor_.GetDatabaseDisplayName(); }
-TRemoteCursor* TCursorBlobs::GetRemoteCursor() { return cursor_.Remote(); }
 
 // ---- Full-text keys through the cursor's B-tree -------------------------------------------------
 
@@ -137,7 +140,7 @@ std::vector<TFieldDescriptor> TCursorBlobs::TextIndexFields() {
 TTextIndexRecords& TCursorBlobs::Records() {
   if (!records_) {
     words_ = std::make_unique<TTextIndexWordKeys>(Splitter(), static_cast<TTextIndexKeySink&>(*this));
-    records_ = std::make_unique<TTextIndexRecords>(*words_, TextIndexFields(), blobs_);
+    records_ = std::make_unique<TTextIndexRecords>(*words_, TextIndexFields(), *blobs_);
   }
   return *records_;
 }
@@ -161,7 +164,7 @@ bool TCursorBlobs::CheckTextIndexRecord(const uint8_t* image, int32_t record_num
 }
 
 void TCursorBlobs::Close() {
-  blobs_.FreeAllBlobs(true);
+  blobs_->FreeAllBlobs(true);
   if (cursor_.Table() && params_.Changed()) {
     cursor_.BeginWrite();
     try {
@@ -197,7 +200,7 @@ void TCursorBlobs::RemoveTextIndexWords(TDataCursor&, const uint8_t* record) {
 }
 
 void TCursorBlobs::ClearRecordBlobs(TDataCursor&, uint8_t* record) {
-  blobs_.EmptyRecordBlobs(record);
+  blobs_->EmptyRecordBlobs(record);
 }
 
 bool TCursorBlobs::WriteRecordBlobs(TDataCursor&, uint8_t* record, const uint8_t* stored_record,
@@ -209,14 +212,14 @@ bool TCursorBlobs::WriteRecordBlobs(TDataCursor&, uint8_t* record, const uint8_t
       const TFieldDescriptor& f = cursor_.GetTableFieldDef(n);
       const int32_t ref = GetBlobFieldRef(f, record).Reference;
       bool mine = false;
-      for (const auto& b : blobs_.Blobs()) mine |= ref < 0 && b->Handle() == -ref;
+      for (const auto& b : blobs_->Blobs()) mine |= ref < 0 && b->Handle() == -ref;
       if (!mine) std::memcpy(record + f.Offset(), stored_record + f.Offset(), 9);
     }
   }
-  blobs_.StampBlobRevisions(record, true);
-  const bool written = blobs_.WriteBlobs();
-  blobs_.RestoreBlobRefs(record, true);
-  blobs_.FreeAllBlobs(false);
+  blobs_->StampBlobRevisions(record, true);
+  const bool written = blobs_->WriteBlobs();
+  blobs_->RestoreBlobRefs(record, true);
+  blobs_->FreeAllBlobs(false);
   if (deleting) return written;
   // The cursor stored the record before its BLOBs were written: give the
   // stored copy the references and revisions.

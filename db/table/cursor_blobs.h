@@ -34,7 +34,7 @@ class TCursorBlobs : public TRecordWriteHooks,
   explicit TCursorBlobs(TDataCursor& cursor);
   ~TCursorBlobs() override;
 
-  TOpenBlobs& Blobs() { return blobs_; }
+  TOpenBlobs& Blobs() { return *blobs_; }
 
   // ---- Full-text parameters and search ------------------------------------------------
   const TTextIndexParams& LoadTextIndexParams();
@@ -79,7 +79,6 @@ class TCursorBlobs : public TRecordWriteHooks,
   TCacheCursor* GetCacheCursor() override;
   std::string GetTableName() override;
   std::string GetDatabaseName() override;
-  TRemoteCursor* GetRemoteCursor() override;
   // TTextIndexKeySink
   void InsertKey(const TTextIndexKey& key, int32_t record_number) override;
   void DeleteKey(const TTextIndexKey& key) override;
@@ -93,7 +92,8 @@ class TCursorBlobs : public TRecordWriteHooks,
   const TTextIndexWordSplitter& Splitter();
 
   TDataCursor& cursor_;
-  TOpenBlobs blobs_;
+  // The cursor's own kind of open BLOBs (TDataCursor::NewOpenBlobs).
+  std::unique_ptr<TOpenBlobs> blobs_;
   TTextIndexParamState params_;
   std::unique_ptr<TTextIndexWordSplitter> splitter_;
   std::unique_ptr<TTextIndexWordKeys> words_;

@@ -28,7 +28,7 @@ namespace tarn {
 // RecordHash is asked with the key sources (ModifyRecordOnce), and a modify
 // under triggers never asks (ModifyRecord).
 bool TDataCursor::DefersHash(const TModifyOptions& options) const {
-  return options.DeferHash && !CachedUpdateCopy && !remote_ && table_->InTransaction() &&
+  return options.DeferHash && !CachedUpdateCopy && table_->InTransaction() &&
          table_->GetBlobFieldCount() == 0 && stored_record_size_ > kRecordHeaderSize;
 }
 

@@ -11,7 +11,7 @@
 namespace tarn {
 
 void TDataCursor::SetFieldDefs(std::vector<TFieldDescriptor> fields) {
-  if (!open_ || remote_) RaiseError(TARN_INVALIDFLDTYPE);
+  if (!open_) RaiseError(TARN_INVALIDFLDTYPE);
   if (fields.empty() || fields.size() > kMaxFieldCount) RaiseError(TARN_FLDLIMIT);
   // RecordID and RecordHash sit in the record header and are shown as they
   // are; every other definition is checked as a table's would be.

@@ -6,7 +6,6 @@
 
 #include "db/engine/data_engine.h"
 #include "db/engine/data_table.h"
-#include "db/table/cursor_remote.h"
 #include "db/table/data_cursor.h"
 #include "db/table/field_layout.h"
 #include "db/table/index_page.h"
@@ -31,16 +30,7 @@ TCursorFilter* TDataCursor::AddFilter(std::unique_ptr<TCursorFilter> filter) {
   auto at = filters_.end();
   if (!filter->RunAfter)
     at = std::find_if(filters_.begin(), filters_.end(), [](const auto& f) { return f->RunAfter; });
-  const auto added = filters_.insert(at, std::move(filter));
-  if (remote_) {
-    try {
-      remote_->AddFilter(**added);
-    } catch (...) {
-      filters_.erase(added);
-      throw;
-    }
-  }
-  return added->get();
+  return filters_.insert(at, std::move(filter))->get();
 }
 
 bool TDataCursor::AnyFilterActive() const {
@@ -48,7 +38,6 @@ bool TDataCursor::AnyFilterActive() const {
 }
 
 void TDataCursor::ActivateFilter(TCursorFilter* filter) {
-  if (remote_) return remote_->ActivateFilter(filter);
   auto known = [&](TCursorFilter* f) {
     return std::any_of(filters_.begin(), filters_.end(), [&](const auto& g) { return g.get() == f; });
   };
@@ -93,7 +82,6 @@ void TDataCursor::ActivateFilter(TCursorFilter* filter) {
 }
 
 void TDataCursor::DeactivateFilter(TCursorFilter* filter) {
-  if (remote_) return remote_->DeactivateFilter(filter);
   for (const auto& f : filters_)
     if (filter == nullptr || f.get() == filter) f->Active = false;
   if (filter != nullptr && std::none_of(filters_.begin(), filters_.end(),
@@ -108,7 +96,6 @@ void TDataCursor::DeactivateFilter(TCursorFilter* filter) {
 }
 
 void TDataCursor::DropFilter(TCursorFilter* filter) {
-  if (remote_) return remote_->DropFilter(filter);
   bool found = filter == nullptr;
   if (filter == nullptr) {
     filters_.clear();

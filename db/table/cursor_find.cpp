@@ -9,7 +9,6 @@
 
 #include "db/engine/data_table.h"
 #include "db/engine/locale_text.h"
-#include "db/table/cursor_remote.h"
 #include "db/table/data_cursor.h"
 #include "db/table/field_layout.h"
 #include "db/table/index_page.h"
@@ -40,7 +39,6 @@ void TDataCursor::LandOnRecord() {
 }
 
 bool TDataCursor::Find(const uint8_t* key_or_record, uint8_t* out, const TFindOptions& options) {
-  if (remote_) return remote_->Find(key_or_record, out, options);
   if (!key_or_record) return false;
   const bool is_key = options.Source == TKeySource::Key;
   const int field_count = options.FieldCount, partial = options.Partial;
@@ -94,7 +92,6 @@ bool TDataCursor::FieldsMatch(int count, const int16_t* fields, const uint8_t* a
 
 bool TDataCursor::Locate(int count, const int16_t* fields, const uint8_t* record, uint8_t* out,
                          const TLocateOptions& options) {
-  if (remote_) return remote_->Locate(count, fields, record, out, options);
   const int partial = options.Partial;
   const bool case_insensitive = options.Case == TCaseMatch::Insensitive;
   if (!record || count < 1 || count > kMaxIndexFields) return false;
@@ -173,7 +170,6 @@ bool TDataCursor::Locate(int count, const int16_t* fields, const uint8_t* record
 }
 
 void TDataCursor::SetRange(const TRangeEnd& start, const TRangeEnd& end) {
-  if (remote_) return remote_->SetRange(start, end);
   CheckForChanges();
   TReadScope scope(this);
   auto make = [&](const TRangeEnd& side, bool high, std::vector<uint8_t>& dest) {
@@ -211,7 +207,6 @@ void TDataCursor::ClearRange() {
 }
 
 void TDataCursor::ResetRange() {
-  if (remote_) return remote_->ResetRange();
   CheckForChanges();
   TReadScope scope(this);
   ClearRange();

@@ -20,7 +20,6 @@
 #include "db/engine/engine_error_exception.h"
 #include "db/engine/field_values.h"
 #include "db/engine/locale_text.h"
-#include "db/table/cursor_remote.h"
 #include "db/table/data_cursor.h"
 #include "db/table/field_layout.h"
 #include "db/table/index_page.h"
@@ -97,7 +96,6 @@ void TDataCursor::DropRecordOnKeyViolation(const uint8_t* record, int32_t n,
 }
 
 void TDataCursor::AddIndex(TIndexDescriptor d, bool primary, bool drop_duplicates) {
-  if (remote_) return remote_->AddIndex(d, primary);
   CommitBeforeStructureChange();
   RequireExclusive();
   RequireWritable();
@@ -291,7 +289,6 @@ void TDataCursor::RebuildPrimaryIndex() {
 }
 
 void TDataCursor::DeleteIndex(std::string_view name) {
-  if (remote_) return remote_->DeleteIndex(std::string(name));
   CommitBeforeStructureChange();
   RequireExclusive();
   RequireWritable();
@@ -320,7 +317,6 @@ void TDataCursor::DeleteIndex(std::string_view name) {
 // The secondary indexes from the last down, then a user-defined primary
 // index, which gives way to the default one.
 void TDataCursor::DeleteAllIndexes() {
-  if (remote_) return remote_->DeleteAllIndexes();
   CommitBeforeStructureChange();
   RequireExclusive();
   RequireWritable();
@@ -342,7 +338,6 @@ void TDataCursor::DeleteAllIndexes() {
 }
 
 void TDataCursor::SetIndexName(std::string_view name) {
-  if (remote_) return remote_->SetIndexName(std::string(name));
   if (!IsPhysicalOrder() && CompareTextShort(name, idx_.Name) == 0 &&
       (!name.empty() || idx_.Number == 0))
     return;

@@ -8,10 +8,8 @@
 #include "db/engine/data_session.h"
 #include "db/engine/data_table.h"
 #include "db/engine/file_name_routines.h"
-#include "db/engine/remote_client.h"
 #include "db/table/bulk_append.h"
 #include "db/table/cached_update_copy.h"
-#include "db/table/cursor_remote.h"
 #include "db/table/data_cursor.h"
 #include "db/table/index_page.h"
 #include "db/table/record.h"
@@ -19,22 +17,19 @@
 
 namespace tarn {
 
-TDataCursor::TDataCursor(TDataDirectory* database) : TDataCursor(database, false) {}
+TDataCursor::TDataCursor(TDataDirectory* database) : TDataCursor(database, TRemoteForm{}) {
+  // The files of a remote database are the server's: only a remote cursor
+  // works on them.
+  if (database_->IsRemote()) RaiseError(TARN_REMOTEINVREQUEST);
+}
 
-TDataCursor::TDataCursor(TDataDirectory* database, TServerMade) : TDataCursor(database, true) {}
-
-TDataCursor::TDataCursor(TDataDirectory* database, bool server_made)
+TDataCursor::TDataCursor(TDataDirectory* database, TRemoteForm)
     : database_(database),
       handle_(database->Session->Engine.Handles(), static_cast<TDatabaseCursor*>(this),
               database->Session) {
   range_start_.assign(kMaxKeyLength, 0);
   range_end_.assign(kMaxKeyLength, 0);
   zero_key_.assign(kMaxKeyLength, 0);
-  if (database_->IsRemote()) {
-    auto* client = dynamic_cast<TRemoteClient*>(database_->Session->Remote());
-    if (!client) RaiseError(TARN_REMOTEINVREQUEST);
-    remote_ = std::make_unique<TRemoteCursor>(*this, *client, server_made);
-  }
   database_->AddCursor(this);
 }
 
@@ -75,7 +70,6 @@ void TDataCursor::RaiseError(TEngineErrorCode code, std::string_view field,
 }
 
 void TDataCursor::OpenCursor(bool for_repair) {
-  if (remote_) return remote_->Open(false);
   if (open_) return;
   idx_ = TActiveIndex{};
   TOpenTableOptions options;
@@ -141,7 +135,6 @@ void TDataCursor::CloseCursor() {
   StoreDeferredHashes();
   attachment_.reset();
   ReleaseCachedUpdateCopy();
-  if (remote_) return remote_->Close();
   if (!open_) return;
   // A run of appends ends while the cursor still reads the table.
   table_->EndDeferredWrites();
@@ -186,7 +179,6 @@ bool TDataCursor::HasTableChanged() const {
 }
 
 void TDataCursor::ResyncIfChanged() {
-  if (remote_) return;  // every reply brings the server's state
   if (!HasTableChanged()) return;
   SnapshotChangeCounts();
   ComputeRangeBounds();
@@ -196,7 +188,7 @@ void TDataCursor::ResyncIfChanged() {
 
 void TDataCursor::CheckForChanges() {
   // Nothing changes a table under an exclusive cursor but the cursor itself.
-  if (remote_ || Exclusive) return;
+  if (Exclusive) return;
   if (GetSession()->StrictChangeDetection && !Exclusive && !FilesReadOnly && !writing_) {
     if (ReadLockTable()) {
       SnapshotChangeCounts();

@@ -5,7 +5,6 @@
 
 #include "db/engine/data_table.h"
 #include "db/engine/locale_text.h"
-#include "db/table/cursor_remote.h"
 #include "db/table/data_cursor.h"
 
 namespace tarn {
@@ -25,7 +24,6 @@ int TDataCursor::FindTableFieldNo(std::string_view name) const {
 }
 
 void TDataCursor::FlushBuffers(const TFlushRequest& request) {
-  if (remote_) return remote_->FlushBuffers(request);
   // Record writes keep their blocks in a change that may not be written back
   // on eviction; an exclusive cursor's deferred blocks therefore go out once
   // a cache is full, so the caches keep their size.  Inside a transaction
@@ -51,7 +49,6 @@ void TDataCursor::FlushBuffers(const TFlushRequest& request) {
 }
 
 void TDataCursor::Resync() {
-  if (remote_) return remote_->Refresh();
   StoreDeferredHashes();
   SnapshotChangeCounts();
   ComputeRangeBounds();
@@ -60,35 +57,29 @@ void TDataCursor::Resync() {
 }
 
 void TDataCursor::LockTable() {
-  if (remote_) return remote_->LockTable();
   if (Exclusive || FilesReadOnly) return;
   if (table_->LockTable() || HasTableChanged()) Resync();
 }
 
 void TDataCursor::UnlockTable() {
-  if (remote_) return remote_->UnlockTable();
   if (Exclusive || FilesReadOnly) return;
   table_->UnlockTable();
 }
 
 bool TDataCursor::LockSemaphore(int32_t n) {
-  if (remote_) return remote_->LockSemaphore(n);
   return table_->LockSemaphore(n);
 }
 
 bool TDataCursor::UnlockSemaphore(int32_t n) {
-  if (remote_) return remote_->UnlockSemaphore(n);
   return table_->UnlockSemaphore(n);
 }
 
 int64_t TDataCursor::GetTableSize() const {
-  if (remote_) return open_ ? remote_->GetTableSize() : 0;
   if (!open_) return 0;
   return table_->GetDataFileSize() + table_->GetIndexFileSize() + table_->GetBlobFileSize();
 }
 
 void TDataCursor::SetToCursor(TDataCursor& other) {
-  if (remote_ && other.remote_) return remote_->SetToCursor(*other.remote_);
   CheckForChanges();
   TReadScope scope(this);
   std::vector<uint8_t> key(idx_.KeyLength);

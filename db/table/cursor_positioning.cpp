@@ -4,7 +4,6 @@
 #include <vector>
 
 #include "db/engine/data_table.h"
-#include "db/table/cursor_remote.h"
 #include "db/table/data_cursor.h"
 #include "db/table/field_layout.h"
 #include "db/table/index_page.h"
@@ -46,7 +45,6 @@ void TDataCursor::Reposition() {
 }
 
 void TDataCursor::SetToBegin() {
-  if (remote_) return remote_->SetToBegin();
   CheckForChanges();
   GoToBegin();
 }
@@ -64,7 +62,6 @@ void TDataCursor::GoToBegin() {
 }
 
 void TDataCursor::SetToEnd() {
-  if (remote_) return remote_->SetToEnd();
   CheckForChanges();
   GoToEnd();
 }
@@ -82,7 +79,6 @@ void TDataCursor::GoToEnd() {
 }
 
 bool TDataCursor::SetToRecNo(int32_t n) {
-  if (remote_) return remote_->SetToRecNo(n);
   CheckForChanges();
   TReadScope scope(this);
   GoToOrdinal(n);
@@ -107,12 +103,6 @@ void TDataCursor::GoToShownRow(int32_t n) {
 }
 
 std::vector<uint8_t> TDataCursor::GetBookmark() const {
-  if (remote_ && !IsPhysicalOrder()) {
-    std::vector<uint8_t> bookmark(GetKeySize(), 0);
-    const std::vector<uint8_t>& key = remote_->CurrentKey();
-    std::copy_n(key.begin(), std::min(key.size(), bookmark.size()), bookmark.begin());
-    return bookmark;
-  }
   if (IsPhysicalOrder()) {
     std::vector<uint8_t> b(4);
     std::memcpy(b.data(), &phys_recno_, 4);
@@ -137,7 +127,6 @@ int TDataCursor::CompareBookmarks(const uint8_t* a, const uint8_t* b) const {
 }
 
 bool TDataCursor::SetToBookmark(const uint8_t* bookmark, bool restore_cracks) {
-  if (remote_) return remote_->SetToBookmark(bookmark, restore_cracks, false);
   CheckForChanges();
   TReadScope scope(this);
   if (IsPhysicalOrder()) {

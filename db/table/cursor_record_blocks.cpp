@@ -8,7 +8,6 @@
 #include "db/engine/data_table.h"
 #include "db/table/blob_field_ref.h"
 #include "db/table/cursor_blobs.h"
-#include "db/table/cursor_remote.h"
 #include "db/table/data_cursor.h"
 #include "db/table/field_layout.h"
 #include "db/table/record.h"
@@ -74,29 +73,24 @@ uint16_t ReadEntries(TDataCursor& cursor, int32_t count, TRecordBlock& block, bo
 }  // namespace
 
 uint16_t TDataCursor::ReadNextRecordBlock(int32_t count, TRecordBlock& block) {
-  if (remote_) return remote_->ReadNextRecordBlock(count, block);
   return ReadEntries(*this, count, block, true, [this](uint8_t* r) { return GetNextRecord(r); });
 }
 
 uint16_t TDataCursor::ReadPriorRecordBlock(int32_t count, TRecordBlock& block) {
-  if (remote_) return remote_->ReadPriorRecordBlock(count, block);
   return ReadEntries(*this, count, block, false, [this](uint8_t* r) { return GetPriorRecord(r); });
 }
 
 uint16_t TDataCursor::ReadFirstRecordBlock(int32_t count, TRecordBlock& block) {
-  if (remote_) return remote_->ReadFirstRecordBlock(count, block);
   SetToBegin();
   return ReadNextRecordBlock(count, block);
 }
 
 uint16_t TDataCursor::ReadLastRecordBlock(int32_t count, TRecordBlock& block) {
-  if (remote_) return remote_->ReadLastRecordBlock(count, block);
   SetToEnd();
   return ReadPriorRecordBlock(count, block);
 }
 
 uint16_t TDataCursor::ReadAbsoluteRecordBlock(int32_t record_no, int32_t count, TRecordBlock& block) {
-  if (remote_) return remote_->ReadAbsoluteRecordBlock(record_no, count, block);
   if (SqlLiveResult) GoToShownRow(record_no);
   else SetToRecNo(record_no);
   return ReadNextRecordBlock(count, block);
@@ -104,7 +98,6 @@ uint16_t TDataCursor::ReadAbsoluteRecordBlock(int32_t record_no, int32_t count, 
 
 uint16_t TDataCursor::ReadBookmarkRecordBlock(int32_t offset, const uint8_t* bookmark,
                                               bool return_to_bookmark, int32_t count, TRecordBlock& block) {
-  if (remote_) return remote_->ReadBookmarkRecordBlock(offset, bookmark, return_to_bookmark, count, block);
   if (!SetToBookmark(bookmark, false)) {
     ReadEntries(*this, 0, block, true, [](uint8_t*) { return rrEOF; });
     return TARN_EOF;
@@ -122,7 +115,6 @@ uint16_t TDataCursor::ReadBookmarkRecordBlock(int32_t offset, const uint8_t* boo
 // ---- Entry-wise changes -------------------------------------------------------------------------
 
 void TDataCursor::RefreshRecordBlock(TRecordBlock& block) {
-  if (remote_) return remote_->RefreshRecordBlock(block);
   const bool strict = GetSession() && GetSession()->StrictChangeDetection;
   if (!strict) Resync();
   for (int32_t i = 0; i < block.Count(); ++i) {
@@ -143,7 +135,6 @@ void TDataCursor::RefreshRecordBlock(TRecordBlock& block) {
 }
 
 int32_t TDataCursor::DeleteRecordBlock(TRecordBlock& block) {
-  if (remote_) return remote_->DeleteRecordBlock(block);
   int32_t deleted = 0;
   for (int32_t i = 0; i < block.Count(); ++i) {
     uint8_t* record = block.Record(i);
@@ -214,7 +205,6 @@ void ReleaseBlockBlobs(TOpenBlobs* blobs, uint8_t* record) {
 
 int32_t TDataCursor::AddRecordBlock(uint8_t* record, uint8_t* bookmark,
                                     const std::vector<TBlockFieldValue>& values) {
-  if (remote_) return remote_->AddRecordBlock(record, bookmark, values);
   TOpenBlobs* blobs = OpenBlobsOf(hooks_);
   int32_t done = 0;
   try {
@@ -242,7 +232,6 @@ int32_t TDataCursor::AddRecordBlock(uint8_t* record, uint8_t* bookmark,
 
 int32_t TDataCursor::UpdateRecordBlock(uint8_t* record, uint8_t* bookmark,
                                        const std::vector<TBlockFieldValue>& values) {
-  if (remote_) return remote_->UpdateRecordBlock(record, bookmark, values);
   TOpenBlobs* blobs = OpenBlobsOf(hooks_);
   int32_t done = 0;
   bool editing = false;
@@ -280,7 +269,6 @@ int32_t TDataCursor::UpdateRecordBlock(uint8_t* record, uint8_t* bookmark,
 // ---- A copy of the current record ------------------------------------------------------------------
 
 TReadResult TDataCursor::CloneCurRecord(uint8_t* buffer) {
-  if (remote_) return remote_->CloneCurRecord(buffer);
   CheckForChanges();
   std::vector<uint8_t> source;
   {
@@ -325,7 +313,6 @@ TReadResult TDataCursor::CloneCurRecord(uint8_t* buffer) {
 }
 
 void TDataCursor::FlushOSBuffers() {
-  if (remote_) return remote_->FlushOSBuffers();
   if (open_) table_->FlushOSBuffers();
 }
 

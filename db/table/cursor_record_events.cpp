@@ -12,7 +12,6 @@
 #include "db/engine/data_engine.h"
 #include "db/engine/le_bytes.h"
 #include "db/table/field_layout.h"
-#include "db/table/cursor_remote.h"
 #include "db/table/data_cursor.h"
 #include "platform/rtl/exception.h"
 
@@ -44,7 +43,6 @@ bool TDataCursor::RetryAfterRecordError(TRecordErrorKind kind, const std::except
 }
 
 void TDataCursor::AppendRecord(uint8_t* buffer, const TAppendOptions& options) {
-  if (remote_) return remote_->AppendRecord(buffer, options.PositionOnNew);
   if (AppendToRun(buffer, options)) return;
   if (!RecordEventsOn()) {
     AppendRecordOnce(buffer, options);
@@ -67,7 +65,6 @@ void TDataCursor::AppendRecord(uint8_t* buffer, const TAppendOptions& options) {
 }
 
 void TDataCursor::ModifyRecord(uint8_t* buffer, const TModifyOptions& options) {
-  if (remote_) return remote_->ModifyRecord(buffer, options.ReleaseLock, options.Reposition);
   if (!RecordEventsOn()) {
     ModifyRecordOnce(buffer, options);
     return;
@@ -92,7 +89,6 @@ void TDataCursor::ModifyRecord(uint8_t* buffer, const TModifyOptions& options) {
 }
 
 void TDataCursor::DeleteRecord(const uint8_t* buffer, bool reposition) {
-  if (remote_) return remote_->DeleteRecord(buffer, reposition);
   if (!RecordEventsOn()) {
     DeleteRecordOnce(buffer, reposition);
     return;

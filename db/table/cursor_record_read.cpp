@@ -8,7 +8,6 @@
 #include "db/engine/data_table.h"
 #include "db/engine/field_values.h"
 #include "db/engine/locale_text.h"
-#include "db/table/cursor_remote.h"
 #include "db/table/data_cursor.h"
 #include "db/table/field_layout.h"
 #include "db/table/index_page.h"
@@ -136,7 +135,6 @@ TReadResult TDataCursor::CopyOut(uint8_t* buffer) {
 }
 
 TReadResult TDataCursor::GetCurRecord(uint8_t* buffer, bool edit) {
-  if (remote_) return remote_->GetCurRecord(buffer, edit);
   CheckForChanges();
   TReadScope scope(this);
   if (edit) {
@@ -176,7 +174,6 @@ TReadResult TDataCursor::GetCurRecord(uint8_t* buffer, bool edit) {
 }
 
 TReadResult TDataCursor::GetNextRecord(uint8_t* buffer) {
-  if (remote_) return remote_->GetNextRecord(buffer);
   CheckForChanges();
   TReadScope scope(this);
   if (bof_) {
@@ -197,7 +194,6 @@ TReadResult TDataCursor::GetNextRecord(uint8_t* buffer) {
 }
 
 TReadResult TDataCursor::GetPriorRecord(uint8_t* buffer) {
-  if (remote_) return remote_->GetPriorRecord(buffer);
   CheckForChanges();
   TReadScope scope(this);
   if (eof_) GoLast();
@@ -212,7 +208,7 @@ TReadResult TDataCursor::GetPriorRecord(uint8_t* buffer) {
 }
 
 TReadResult TDataCursor::ReadShownRecord(int32_t n, uint8_t* buffer) {
-  if (remote_ || !IsPhysicalOrder()) RaiseError(TARN_OUTOFRANGE, std::to_string(n));
+  if (!IsPhysicalOrder()) RaiseError(TARN_OUTOFRANGE, std::to_string(n));
   CheckForChanges();
   TReadScope scope(this);
   if (n < 1 || n > GetPhysicalRecordCount() || !visible_.IsRecordSet(n)) return rrNoCurrentRecord;
@@ -233,7 +229,6 @@ TReadResult TDataCursor::ReadShownRecord(int32_t n, uint8_t* buffer) {
 }
 
 void TDataCursor::CacheShownRecords(const int32_t* records, std::size_t count) {
-  if (remote_) return;
   TReadScope scope(this);
   const int32_t physical = GetPhysicalRecordCount();
   for (std::size_t i = 0; i < count; ++i) {

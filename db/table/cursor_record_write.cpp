@@ -22,7 +22,6 @@
 #include "db/engine/field_values.h"
 #include "db/engine/locale_text.h"
 #include "db/table/blob_field_ref.h"
-#include "db/table/cursor_remote.h"
 #include "db/table/data_cursor.h"
 #include "db/table/field_layout.h"
 #include "db/engine/le_bytes.h"
@@ -578,7 +577,6 @@ void TDataCursor::ModifyRecordOnce(uint8_t* buffer, const TModifyOptions& option
 }
 
 void TDataCursor::CancelRecord() {
-  if (remote_) return remote_->CancelRecord();
   if (GetLockProtocol() == TLockProtocol::Pessimistic && open_) {
     const int32_t n = GetPhysicalRecNo();
     if (n >= 1 && HoldsRecordLock(n)) UnlockRecord(n);

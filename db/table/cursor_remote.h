@@ -1,11 +1,14 @@
-// TRemoteCursor: the remote form of a table cursor.
+// TRemoteCursor: the remote implementation of the cursor interface (cursor.h).
 //
-// A cursor of a remote session is a proxy: each operation sends one request
-// to the server, where a local cursor carries it out, and the reply brings the
-// results and the cursor's new state (ordinal, physical record number,
-// visible record count, the table's changing header values, the current key,
-// BOF and EOF).  TDataCursor makes one when its database is remote and hands
-// each of its operations here.  Every call runs under the session's request
+// A cursor of a remote session is a proxy: each operation of the interface
+// sends one request to the server, where a local cursor carries it out, and
+// the reply brings the results and the cursor's new state (ordinal, physical
+// record number, visible record count, the table's changing header values,
+// the current key, BOF and EOF).  NewCursor (cursor_factory.h) makes one for
+// a remote database.  The record layout, the field values and the table's
+// definitions the server sent are kept as a local cursor keeps its own (the
+// TDataCursor it is built on); its B-tree and files stay unused, the table
+// being a mirror of the server's headers.  Every call runs under the session's request
 // lock (TRemoteClient::Call); the server's callbacks of the call are served by
 // the cursor: a record for the first callback filter (kind 1), progress (2),
 // stepped progress (4), log lines (5), data lost (6, flags answered in wire
@@ -44,16 +47,17 @@ namespace tarn {
 
 class TRemoteClient;
 
-class TRemoteCursor {
+class TRemoteCursor final : public TDataCursor {
  public:
   // server_made: the cursor of a statement's result, whose handle arrives
   // with ReceiveCursorParams; any other cursor is created on the server now.
-  TRemoteCursor(TDataCursor& cursor, TRemoteClient& client, bool server_made);
-  ~TRemoteCursor();
-  TRemoteCursor(const TRemoteCursor&) = delete;
-  TRemoteCursor& operator=(const TRemoteCursor&) = delete;
+  TRemoteCursor(TDataDirectory* database, TRemoteClient& client, bool server_made);
+  ~TRemoteCursor() override;
 
-  int32_t Handle() const { return handle_; }
+  TRemoteCursor* Remote() const override { return const_cast<TRemoteCursor*>(this); }
+  // The cursor's handle on the server (the engine's handle of the cursor in
+  // this process stays TDataCursor::Handle).
+  int32_t Handle() const { return server_handle_; }
   TRemoteClient& Client() { return client_; }
   // Records one read request brings (the dataset raises it to its buffer count).
   uint32_t ReadAhead = 1;
@@ -67,7 +71,7 @@ class TRemoteCursor {
   // or callback-response request.
   uint16_t LastRequestCode() const { return last_code_; }
   // The position block: handle, current key, BOF, EOF.
-  void WritePosition(TRemoteMessage& m) const { WritePosition(m, key_, cursor_.bof_, cursor_.eof_); }
+  void WritePosition(TRemoteMessage& m) const { WritePosition(m, key_, bof_, eof_); }
   void WritePosition(TRemoteMessage& m, const std::vector<uint8_t>& key, bool bof, bool eof) const;
   void ReceiveCursorState(TRemoteMessage& reply);
   // Reads past a cursor state, changing nothing, and answers its key, BOF and
@@ -83,8 +87,8 @@ class TRemoteCursor {
   TCachedUpdateErrorHandler OnCachedUpdateError;
 
   // ---- Life cycle (cursor_remote_calls.cpp) ------------------------------------------
-  void Open(bool reply_already_read);
-  void Close();
+  void OpenCursor(bool for_repair = false) override;
+  void CloseCursor() override;
   // A statement's result cursor: reads its handle, name and options from the
   // statement's reply, opens it, then reads its field definitions.
   void ReceiveCursorParams(TRemoteMessage& reply);
@@ -94,70 +98,88 @@ class TRemoteCursor {
   // expression layer read them and fill the fields.
   void ReceiveFieldDefs(TRemoteMessage& reply);
   std::vector<std::pair<int, std::vector<uint8_t>>> ComputedTrees;
-  void Refresh();
+  void Resync() override;
+  // Every reply brings the server's state: there is nothing to look for.
+  void ResyncIfChanged() override {}
+  void CheckForChanges() override {}
 
   // ---- Positioning and records (cursor_remote_records.cpp) ------------------------------
   int32_t RecordCount() const { return record_count_; }
   const std::vector<uint8_t>& CurrentKey() const { return key_; }
-  void SetToBegin();
-  void SetToEnd();
-  bool SetToRecNo(int32_t n);
-  bool SetToBookmark(const uint8_t* bookmark, bool restore_cracks, bool in_read_section);
-  void SetToCursor(TRemoteCursor& other);
-  void SetIndexName(const std::string& name);
-  TReadResult GetCurRecord(uint8_t* buffer, bool edit);
-  TReadResult CloneCurRecord(uint8_t* buffer);
-  TReadResult GetNextRecord(uint8_t* buffer) { return ReadAheadRecord(REQUEST_GETNEXTRECORD, buffer); }
-  TReadResult GetPriorRecord(uint8_t* buffer) { return ReadAheadRecord(REQUEST_GETPRIORRECORD, buffer); }
-  void AppendRecord(uint8_t* buffer, bool position_on_new);
-  void ModifyRecord(uint8_t* buffer, bool release_lock, bool reposition);
-  void DeleteRecord(const uint8_t* buffer, bool reposition);
-  void CancelRecord();
+  int32_t GetRecordCount() const override { return record_count_; }
+  int32_t GetRecNo() const override { return static_cast<int32_t>(ordinal_); }
+  int32_t GetPhysicalRecNo() const override { return phys_recno_; }
+  std::vector<uint8_t> GetBookmark() const override;
+  void SetToBegin() override;
+  void SetToEnd() override;
+  bool SetToRecNo(int32_t n) override;
+  bool SetToBookmark(const uint8_t* bookmark, bool restore_cracks) override;
+  // On the record of another remote cursor; a local one is followed as a
+  // local cursor follows it.
+  void SetToCursor(TDataCursor& other) override;
+  void SetIndexName(std::string_view name) override;
+  TReadResult GetCurRecord(uint8_t* buffer, bool edit) override;
+  TReadResult CloneCurRecord(uint8_t* buffer) override;
+  TReadResult GetNextRecord(uint8_t* buffer) override { return ReadAheadRecord(REQUEST_GETNEXTRECORD, buffer); }
+  TReadResult GetPriorRecord(uint8_t* buffer) override { return ReadAheadRecord(REQUEST_GETPRIORRECORD, buffer); }
+  // The server reads no records for a local caller: 9985.
+  TReadResult ReadShownRecord(int32_t n, uint8_t* buffer) override;
+  void CacheShownRecords(const int32_t*, std::size_t) override {}
+  using TDataCursor::AppendRecord;
+  using TDataCursor::ModifyRecord;
+  // The server applies the options the request carries (the new record's
+  // position, the lock release and the reposition).
+  void AppendRecord(uint8_t* buffer, const TAppendOptions& options) override;
+  void ModifyRecord(uint8_t* buffer, const TModifyOptions& options) override;
+  void DeleteRecord(const uint8_t* buffer, bool reposition = true) override;
+  void CancelRecord() override;
+  // A result's columns come from the server (ReceiveFieldDefs): 10038.
+  void SetFieldDefs(std::vector<TFieldDescriptor> fields) override;
 
   // ---- Record blocks (cursor_remote_blocks.cpp) ----------------------------------------
   // Each read answers its result code (0, TARN_BOF or TARN_EOF) and fills the
   // block with the records read, in index order.
-  uint16_t ReadFirstRecordBlock(int32_t count, TRecordBlock& block);
-  uint16_t ReadNextRecordBlock(int32_t count, TRecordBlock& block);
-  uint16_t ReadPriorRecordBlock(int32_t count, TRecordBlock& block);
-  uint16_t ReadLastRecordBlock(int32_t count, TRecordBlock& block);
-  uint16_t ReadAbsoluteRecordBlock(int32_t record_no, int32_t count, TRecordBlock& block);
+  uint16_t ReadFirstRecordBlock(int32_t count, TRecordBlock& block) override;
+  uint16_t ReadNextRecordBlock(int32_t count, TRecordBlock& block) override;
+  uint16_t ReadPriorRecordBlock(int32_t count, TRecordBlock& block) override;
+  uint16_t ReadLastRecordBlock(int32_t count, TRecordBlock& block) override;
+  uint16_t ReadAbsoluteRecordBlock(int32_t record_no, int32_t count, TRecordBlock& block) override;
   uint16_t ReadBookmarkRecordBlock(int32_t offset, const uint8_t* bookmark, bool return_to_bookmark,
-                                   int32_t count, TRecordBlock& block);
-  void RefreshRecordBlock(TRecordBlock& block);
+                                   int32_t count, TRecordBlock& block) override;
+  void RefreshRecordBlock(TRecordBlock& block) override;
   // One record given by its field values (cursor order); answers the count
   // (1 when done), the entry's status and bookmark updated.
   int32_t AddRecordBlock(uint8_t* record, uint8_t* bookmark,
-                         const std::vector<TBlockFieldValue>& values);
+                         const std::vector<TBlockFieldValue>& values) override;
   int32_t UpdateRecordBlock(uint8_t* record, uint8_t* bookmark,
-                            const std::vector<TBlockFieldValue>& values);
-  int32_t DeleteRecordBlock(TRecordBlock& block);
+                            const std::vector<TBlockFieldValue>& values) override;
+  int32_t DeleteRecordBlock(TRecordBlock& block) override;
 
   // ---- Find, ranges, indexes and whole tables (cursor_remote_tables.cpp) -------------------
-  bool Find(const uint8_t* key_or_record, uint8_t* out, const TDataCursor::TFindOptions& options);
+  bool Find(const uint8_t* key_or_record, uint8_t* out, const TFindOptions& options) override;
   bool Locate(int count, const int16_t* fields, const uint8_t* record, uint8_t* out,
-              const TDataCursor::TLocateOptions& options);
-  void SetRange(const TDataCursor::TRangeEnd& start, const TDataCursor::TRangeEnd& end);
-  void ResetRange();
-  void AddIndex(TIndexDescriptor d, bool primary);
-  void DeleteIndex(const std::string& name);
+              const TLocateOptions& options) override;
+  void SetRange(const TRangeEnd& start, const TRangeEnd& end) override;
+  void ResetRange() override;
+  void DeleteIndex(std::string_view name) override;
   void CreateTable(TTableCreateOptions options, std::vector<TFieldDescriptor> fields,
-                   int secondary_count, std::vector<TIndexDescriptor> indexes);
-  void DeleteTable();
-  void RenameTable(const std::string& new_name);
-  void CopyTable(const std::string& target_database, const std::string& new_name, bool copy_indexes);
-  void EmptyTable();
+                   int secondary_count, std::vector<TIndexDescriptor> indexes) override;
+  void DeleteTable() override;
+  void RenameTable(std::string_view new_name) override;
+  void CopyTable(std::string_view target_database, std::string_view new_name, bool copy_indexes) override;
+  void EmptyTable() override;
 
   // ---- Maintenance (cursor_remote_maintenance.cpp) ----------------------------------------
   // Each sends the flags of the handlers the cursor has assigned, so that the
   // server reports through them (progress, stepped progress, log, data lost).
-  std::string GetDataHeader(uint8_t* header);
-  void AlterTable(const TAlterTableRequest& request);
-  bool RepairTable(const TRepairOptions& options);
-  void UpgradeTable();
+  // An open cursor's from the table's headers as the server sent them.
+  std::string GetDataHeader(uint8_t* header) override;
+  void AlterTable(const TAlterTableRequest& request) override;
+  bool RepairTable(const TRepairOptions& options) override;
+  void UpgradeTable() override;
   // The server does not say how many records it copied: 0.
-  int32_t OptimizeTable(const std::string& index_name, bool no_backup);
-  void DeleteAllIndexes();
+  int32_t OptimizeTable(std::string_view index_name, bool no_backup) override;
+  void DeleteAllIndexes() override;
   TTextIndexParams LoadTextIndexParams();
   // The file is read or written by the server, inside its database folder.
   struct TTextTransfer {
@@ -181,22 +203,26 @@ class TRemoteCursor {
                       const std::function<void(int percent)>& on_progress);
 
   // ---- Locks, flushing, table facts (cursor_remote_table.cpp) ---------------------------
-  void LockTable();
-  void UnlockTable();
-  bool LockSemaphore(int32_t n);
-  bool UnlockSemaphore(int32_t n);
-  void UnlockRecord(int32_t n);
-  void FlushBuffers(const TDataCursor::TFlushRequest& request);
-  void FlushOSBuffers();
-  int64_t GetTableSize();
+  void LockTable() override;
+  void UnlockTable() override;
+  bool LockSemaphore(int32_t n) override;
+  bool UnlockSemaphore(int32_t n) override;
+  // Releases the record's lock on the server.
+  void UnlockServerRecord(int32_t n);
+  void FlushBuffers(const TFlushRequest& request) override;
+  void FlushOSBuffers() override;
+  // 0 while closed.
+  int64_t GetTableSize() const override;
 
   // ---- Filters (cursor_remote_filters.cpp) --------------------------------------------
-  void AddFilter(TCursorFilter& filter);
-  void ActivateFilter(TCursorFilter* filter);
-  void DeactivateFilter(TCursorFilter* filter);
-  void DropFilter(TCursorFilter* filter);
+  // The filter joins the cursor's list as a local cursor's does and is sent
+  // to the server; a refused filter leaves the list as it was.
+  TCursorFilter* AddFilter(std::unique_ptr<TCursorFilter> filter) override;
+  void ActivateFilter(TCursorFilter* filter) override;
+  void DeactivateFilter(TCursorFilter* filter) override;
+  void DropFilter(TCursorFilter* filter) override;
   // Forgets every filter without a request (the server dropped them).
-  void DropFiltersLocally() { cursor_.filters_.clear(); }
+  void DropFiltersLocally() { filters_.clear(); }
   // The last activation's build time in seconds (servers from 40600).
   double FilterBuildTime() const { return filter_build_time_; }
 
@@ -214,6 +240,8 @@ class TRemoteCursor {
   // pending.
   void FreeRecordBlobs(uint8_t* record);
   std::size_t OpenBlobCount() const { return blobs_.size(); }
+  // The BLOB layer's operations as those above (cursor_remote_blobs.cpp).
+  std::unique_ptr<TOpenBlobs> NewOpenBlobs(TBlobCursorHost& host) override;
 
  private:
   struct TOpenRemoteBlob {
@@ -229,6 +257,14 @@ class TRemoteCursor {
   };
 
   class TProgressScope;
+  void AddIndex(TIndexDescriptor d, bool primary, bool drop_duplicates) override;
+  // Opens the table and takes the server's state (from the statement's
+  // reply already read, or from an open request); CloseRemote undoes it.
+  void OpenRemote(bool reply_already_read);
+  void CloseRemote();
+  // Sends an added filter's expression or callback to the server.
+  void SendFilter(TCursorFilter& filter);
+  int64_t RequestTableSize();
   // Serves a callback of this cursor's call; false for a kind it has none for.
   bool ServeCallback(TRemoteCallbackKind kind, TRemoteTransport& transport);
   void MarkFilters(TCursorFilter* filter, bool active);
@@ -273,9 +309,8 @@ class TRemoteCursor {
   // open copy (for writing) of the size and bytes that follow in the reply.
   void AdoptClonedBlobs(uint8_t* record, TRemoteMessage& reply);
 
-  TDataCursor& cursor_;
   TRemoteClient& client_;
-  int32_t handle_ = 0;
+  int32_t server_handle_ = 0;
   uint16_t last_code_ = 0;
   // Owns this cursor's record request sent ahead, if any.
   TReadAheadOwner ahead_owner_;

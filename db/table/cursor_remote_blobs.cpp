@@ -10,6 +10,7 @@
 #include "db/engine/data_engine.h"
 #include "db/engine/remote_client.h"
 #include "db/table/cursor_remote.h"
+#include "db/table/open_blobs.h"
 
 namespace tarn {
 
@@ -27,24 +28,67 @@ void PutReference(uint8_t* record, const TFieldDescriptor& d, int32_t reference,
   record[d.Offset()] = has_value ? 1 : 0;
   std::memcpy(record + d.Offset() + 1, &reference, 4);
 }
+
+// The BLOB layer of a remote cursor: each operation works on the cursor's
+// copies of the server's BLOBs, with the same checks of offsets and lengths
+// as the local layer makes.
+class TRemoteOpenBlobs final : public TOpenBlobs {
+ public:
+  TRemoteOpenBlobs(TRemoteCursor& cursor, TBlobCursorHost& host)
+      : TOpenBlobs(host, cursor.GetSession(), GetEngine().Handles()), cursor_(cursor) {}
+
+  int32_t OpenBlob(uint16_t field, uint8_t* record, TBlobMode mode, bool, bool release_pending) override {
+    return cursor_.OpenBlob(field, record, static_cast<uint8_t>(mode), release_pending);
+  }
+  void FreeBlob(uint16_t field, uint8_t* record, bool) override { cursor_.FreeBlob(field, record); }
+  uint32_t GetBlob(uint16_t field, const uint8_t* record, int64_t offset, void* destination, int64_t count,
+                   bool) override {
+    CheckedPosition(offset, count);
+    return static_cast<uint32_t>(cursor_.GetBlob(field, record, offset, count, destination));
+  }
+  void PutBlob(uint16_t field, uint8_t* record, int64_t offset, const void* source, int64_t count,
+               bool) override {
+    CheckedPosition(offset, count);
+    cursor_.PutBlob(field, record, offset, count, source);
+  }
+  void TruncateBlob(uint16_t field, uint8_t* record, int64_t length, bool) override {
+    CheckedPosition(length, 0);
+    cursor_.TruncateBlob(field, record, length);
+  }
+  int32_t GetBlobSize(uint16_t field, const uint8_t* record, bool) override {
+    return cursor_.GetBlobSize(field, record);
+  }
+  void FreeRecordBlobs(uint8_t* record) override { cursor_.FreeRecordBlobs(record); }
+  // Record events run where the table is; a remote cursor has none to serve.
+  void OpenAllBlobs(uint8_t*, bool) override {}
+  void FreeAllBlobs(bool all) override { cursor_.FreeAllBlobs(all, false); }
+
+ private:
+  TRemoteCursor& cursor_;
+};
+
 }  // namespace
 
+std::unique_ptr<TOpenBlobs> TRemoteCursor::NewOpenBlobs(TBlobCursorHost& host) {
+  return std::make_unique<TRemoteOpenBlobs>(*this, host);
+}
+
 TRemoteCursor::TOpenRemoteBlob& TRemoteCursor::FindOpenBlob(uint16_t field, const uint8_t* record) {
-  const TFieldDescriptor& d = cursor_.GetFieldDef(field);
+  const TFieldDescriptor& d = GetFieldDef(field);
   const int32_t reference = GetReference(record, d);
   for (auto& b : blobs_)
     if (reference < 0 && b->Id == -reference) return *b;
-  cursor_.RaiseError(TARN_INVALIDBLOBHANDLE);
+  RaiseError(TARN_INVALIDBLOBHANDLE);
 }
 
 void TRemoteCursor::StoreBlobField(uint16_t field, uint8_t* record,
                                    const TOpenRemoteBlob& blob) const {
-  PutReference(record, cursor_.GetFieldDef(field), -blob.Id, !blob.Data.empty());
+  PutReference(record, GetFieldDef(field), -blob.Id, !blob.Data.empty());
 }
 
 int32_t TRemoteCursor::OpenBlob(uint16_t field, uint8_t* record, uint8_t mode, bool release_pending) {
-  const TFieldDescriptor& d = cursor_.GetFieldDef(field);
-  if (d.DataType() != TEngineDataType::Blob) cursor_.RaiseError(TARN_INVALIDBLOBHANDLE);
+  const TFieldDescriptor& d = GetFieldDef(field);
+  if (d.DataType() != TEngineDataType::Blob) RaiseError(TARN_INVALIDBLOBHANDLE);
   const int32_t reference = GetReference(record, d);
   if (reference < 0) {
     for (auto& b : blobs_) {
@@ -53,9 +97,9 @@ int32_t TRemoteCursor::OpenBlob(uint16_t field, uint8_t* record, uint8_t mode, b
       else ++b->Uses;
       return static_cast<int32_t>(b->Data.size());
     }
-    cursor_.RaiseError(TARN_INVALIDBLOBOFFSET);
+    RaiseError(TARN_INVALIDBLOBOFFSET);
   }
-  if (blobs_.size() >= kMaxOpenBlobs) cursor_.RaiseError(TARN_OPENBLOBLIMIT);
+  if (blobs_.size() >= kMaxOpenBlobs) RaiseError(TARN_OPENBLOBLIMIT);
   auto blob = std::make_unique<TOpenRemoteBlob>();
   blob->Field = field;
   blob->FirstBlock = reference;
@@ -64,15 +108,15 @@ int32_t TRemoteCursor::OpenBlob(uint16_t field, uint8_t* record, uint8_t mode, b
   Call(
       REQUEST_OPENBLOB,
       [&](TRemoteMessage& m) {
-        m.WriteI32(handle_);
+        m.WriteI32(server_handle_);
         m.WriteU16(field);
-        m.WriteValue(record, cursor_.record_size_);
+        m.WriteValue(record, record_size_);
         m.WriteU8(mode);
         m.WriteBool(false);  // cursor field numbering
         m.WriteBool(release_pending);
       },
       [&](TRemoteMessage& r) {
-        r.ReadExact(record, cursor_.record_size_);
+        r.ReadExact(record, record_size_);
         blob->RemoteHandle = -GetReference(record, d);
         if (reference == 0) return;
         const int32_t length = r.ReadI32();
@@ -95,12 +139,12 @@ int32_t TRemoteCursor::OpenBlob(uint16_t field, uint8_t* record, uint8_t mode, b
 }
 
 void TRemoteCursor::AdoptClonedBlobs(uint8_t* record, TRemoteMessage& reply) {
-  for (int i = 1; i <= cursor_.GetFieldCount(); ++i) {
-    const TFieldDescriptor& d = cursor_.GetFieldDef(i);
+  for (int i = 1; i <= GetFieldCount(); ++i) {
+    const TFieldDescriptor& d = GetFieldDef(i);
     if (d.DataType() != TEngineDataType::Blob) continue;
     const int32_t reference = GetReference(record, d);
     if (reference >= 0) continue;
-    if (blobs_.size() >= kMaxOpenBlobs) cursor_.RaiseError(TARN_OPENBLOBLIMIT);
+    if (blobs_.size() >= kMaxOpenBlobs) RaiseError(TARN_OPENBLOBLIMIT);
     auto blob = std::make_unique<TOpenRemoteBlob>();
     blob->Field = static_cast<uint16_t>(i);
     blob->RemoteHandle = -reference;
@@ -136,7 +180,7 @@ void TRemoteCursor::PutBlob(uint16_t field, uint8_t* record, int64_t offset, int
                             const void* data) {
   TOpenRemoteBlob& b = FindOpenBlob(field, record);
   if (b.Mode != 2) return;
-  if (offset < 0 || count < 0 || offset + count > kMaxBlobLength) cursor_.RaiseError(TARN_INVALIDBLOBOFFSET);
+  if (offset < 0 || count < 0 || offset + count > kMaxBlobLength) RaiseError(TARN_INVALIDBLOBOFFSET);
   b.Modified = true;
   const auto end = static_cast<std::size_t>(offset + count);
   if (end > b.Data.size()) b.Data.resize(end, 0);
@@ -147,7 +191,7 @@ void TRemoteCursor::PutBlob(uint16_t field, uint8_t* record, int64_t offset, int
 void TRemoteCursor::TruncateBlob(uint16_t field, uint8_t* record, int64_t length) {
   TOpenRemoteBlob& b = FindOpenBlob(field, record);
   if (b.Mode != 2) return;
-  if (length < 0 || length > kMaxBlobLength) cursor_.RaiseError(TARN_INVALIDBLOBOFFSET);
+  if (length < 0 || length > kMaxBlobLength) RaiseError(TARN_INVALIDBLOBOFFSET);
   b.Modified = true;
   b.Data.resize(static_cast<std::size_t>(length), 0);
   StoreBlobField(field, record, b);
@@ -160,12 +204,12 @@ int32_t TRemoteCursor::GetBlobSize(uint16_t field, const uint8_t* record) {
 void TRemoteCursor::FreeBlob(uint16_t field, uint8_t* record) {
   TOpenRemoteBlob& b = FindOpenBlob(field, record);
   if (--b.Uses > 0) return;
-  const TFieldDescriptor& d = cursor_.GetFieldDef(field);
+  const TFieldDescriptor& d = GetFieldDef(field);
   PutReference(record, d, -b.RemoteHandle, true);
   Call(REQUEST_FREEBLOB, [&](TRemoteMessage& m) {
-    m.WriteI32(handle_);
+    m.WriteI32(server_handle_);
     m.WriteU16(field);
-    m.WriteValue(record, cursor_.record_size_);
+    m.WriteValue(record, record_size_);
     m.WriteBool(false);
     m.WriteBool(true);  // the last use
   });
@@ -174,9 +218,9 @@ void TRemoteCursor::FreeBlob(uint16_t field, uint8_t* record) {
 }
 
 void TRemoteCursor::FreeAllBlobs(bool all, bool local_only) {
-  if (!local_only && cursor_.IsOpen() && handle_ != 0)
+  if (!local_only && IsOpen() && server_handle_ != 0)
     Call(REQUEST_FREEALLBLOBS, [&](TRemoteMessage& m) {
-      m.WriteI32(handle_);
+      m.WriteI32(server_handle_);
       m.WriteBool(all);
     });
   for (std::size_t i = blobs_.size(); i-- > 0;)
@@ -189,8 +233,8 @@ void TRemoteCursor::BlobsPosted() {
 }
 
 void TRemoteCursor::FreeRecordBlobs(uint8_t* record) {
-  for (int i = 1; i <= cursor_.GetFieldCount(); ++i) {
-    const TFieldDescriptor& d = cursor_.GetFieldDef(i);
+  for (int i = 1; i <= GetFieldCount(); ++i) {
+    const TFieldDescriptor& d = GetFieldDef(i);
     if (d.DataType() != TEngineDataType::Blob || record[d.Offset()] == 0) continue;
     const int32_t reference = GetReference(record, d);
     for (const auto& b : blobs_) {
@@ -202,9 +246,9 @@ void TRemoteCursor::FreeRecordBlobs(uint8_t* record) {
 }
 
 std::vector<uint8_t> TRemoteCursor::ServerRecord(const uint8_t* record) const {
-  std::vector<uint8_t> copy(record, record + cursor_.record_size_);
-  for (int i = 1; i <= cursor_.GetFieldCount(); ++i) {
-    const TFieldDescriptor& d = cursor_.GetFieldDef(i);
+  std::vector<uint8_t> copy(record, record + record_size_);
+  for (int i = 1; i <= GetFieldCount(); ++i) {
+    const TFieldDescriptor& d = GetFieldDef(i);
     if (d.DataType() != TEngineDataType::Blob) continue;
     const int32_t reference = GetReference(copy.data(), d);
     if (reference >= 0) continue;

@@ -25,8 +25,8 @@ void ReadEntries(TRemoteMessage& r, std::vector<uint8_t>& into, int32_t count, s
 }  // namespace
 
 void TRemoteCursor::StartBlock(TRecordBlock& block) const {
-  block.RecordSize = cursor_.record_size_;
-  block.BookmarkSize = cursor_.GetKeySize();
+  block.RecordSize = record_size_;
+  block.BookmarkSize = GetKeySize();
   block.Records.clear();
   block.Bookmarks.clear();
 }
@@ -51,7 +51,7 @@ uint16_t TRemoteCursor::ReadCountedBlock(uint16_t code, int32_t count, TRecordBl
   return ReadBlock(
       code,
       [&](TRemoteMessage& m) {
-        m.WriteI32(handle_);
+        m.WriteI32(server_handle_);
         m.WriteI32(count);
       },
       block);
@@ -78,7 +78,7 @@ uint16_t TRemoteCursor::ReadAbsoluteRecordBlock(int32_t record_no, int32_t count
   return ReadBlock(
       REQUEST_READABSOLUTERECORDBLOCK,
       [&](TRemoteMessage& m) {
-        m.WriteI32(handle_);
+        m.WriteI32(server_handle_);
         m.WriteI32(record_no);
         m.WriteI32(count);
       },
@@ -92,9 +92,9 @@ uint16_t TRemoteCursor::ReadBookmarkRecordBlock(int32_t offset, const uint8_t* b
   return ReadBlock(
       REQUEST_READBOOKMARKRECORDBLOCK,
       [&](TRemoteMessage& m) {
-        m.WriteI32(handle_);
+        m.WriteI32(server_handle_);
         m.WriteI32(offset);
-        m.WriteValue(bookmark, cursor_.GetKeySize());
+        m.WriteValue(bookmark, GetKeySize());
         m.WriteBool(return_to_bookmark);
         m.WriteI32(count);
       },
@@ -106,7 +106,7 @@ void TRemoteCursor::RefreshRecordBlock(TRecordBlock& block) {
   Call(
       REQUEST_REFRESHRECORDBLOCK,
       [&](TRemoteMessage& m) {
-        m.WriteI32(handle_);
+        m.WriteI32(server_handle_);
         m.WriteI32(count);
         m.WriteValue(block.Records.data(), block.Records.size());
         m.WriteValue(block.Bookmarks.data(), block.Bookmarks.size());
@@ -123,10 +123,10 @@ void TRemoteCursor::RefreshRecordBlock(TRecordBlock& block) {
 // here) followed by the data as a value of its own.
 int32_t TRemoteCursor::WriteFieldValues(TRemoteMessage& m,
                                         const std::vector<TBlockFieldValue>& values) const {
-  const int count = cursor_.GetFieldCount();
-  if (static_cast<int>(values.size()) != count) cursor_.RaiseError(TARN_OUTOFRANGE);
+  const int count = GetFieldCount();
+  if (static_cast<int>(values.size()) != count) RaiseError(TARN_OUTOFRANGE);
   for (int i = 1; i <= count; ++i) {
-    const TFieldDescriptor& d = cursor_.GetFieldDef(i);
+    const TFieldDescriptor& d = GetFieldDef(i);
     const TBlockFieldValue& v = values[static_cast<std::size_t>(i - 1)];
     if (d.DataType() == TEngineDataType::Blob) {
       uint8_t entry[9] = {};
@@ -163,16 +163,16 @@ int32_t TRemoteCursor::ChangeRecordBlock(TRemoteRequestCode code, uint8_t* recor
   Call(
       code,
       [&](TRemoteMessage& m) {
-        m.WriteI32(handle_);
-        m.WriteValue(record, cursor_.record_size_);
-        m.WriteValue(bookmark, cursor_.GetKeySize());
+        m.WriteI32(server_handle_);
+        m.WriteValue(record, record_size_);
+        m.WriteValue(bookmark, GetKeySize());
         WriteFieldValues(m, values);
       },
       [&](TRemoteMessage& r) {
         ReceiveCursorState(r);
         done = r.ReadI32();
-        r.ReadExact(record, cursor_.record_size_);
-        r.ReadExact(bookmark, cursor_.GetKeySize());
+        r.ReadExact(record, record_size_);
+        r.ReadExact(bookmark, GetKeySize());
       });
   return done;
 }
@@ -183,7 +183,7 @@ int32_t TRemoteCursor::DeleteRecordBlock(TRecordBlock& block) {
   Call(
       REQUEST_DELETERECORDBLOCK,
       [&](TRemoteMessage& m) {
-        m.WriteI32(handle_);
+        m.WriteI32(server_handle_);
         m.WriteI32(count);
         m.WriteValue(block.Records.data(), block.Records.size());
         m.WriteValue(block.Bookmarks.data(), block.Bookmarks.size());

@@ -36,24 +36,31 @@ constexpr uint64_t kCachedUpdateExtraVersion = 41900;
 
 }  // namespace
 
-TRemoteCursor::TRemoteCursor(TDataCursor& cursor, TRemoteClient& client, bool server_made)
-    : cursor_(cursor), client_(client), kept_(GetEngine()) {
+TRemoteCursor::TRemoteCursor(TDataDirectory* database, TRemoteClient& client, bool server_made)
+    : TDataCursor(database, TRemoteForm{}), client_(client), kept_(GetEngine()) {
   if (server_made) return;
   Call(
-      REQUEST_CREATECURSOR, [&](TRemoteMessage& m) { m.WriteI32(cursor_.database_->RemoteHandle); },
-      [&](TRemoteMessage& r) { handle_ = r.ReadI32(); });
+      REQUEST_CREATECURSOR, [&](TRemoteMessage& m) { m.WriteI32(database_->RemoteHandle); },
+      [&](TRemoteMessage& r) { server_handle_ = r.ReadI32(); });
 }
 
 // A result cursor belongs to its statement on the server; any other one is
 // freed there.  Nothing raised here reaches the caller.
 TRemoteCursor::~TRemoteCursor() {
+  // Closed here, while the remote part still lives: the local cursor's
+  // destructor closes only the local one.
+  try {
+    CloseCursor();
+  } catch (...) {
+    // A close that fails while the cursor goes away has no one to report to.
+  }
   try {
     client_.DropAhead(&ahead_owner_);
   } catch (...) {
   }
-  if (cursor_.SqlResult || handle_ == 0) return;
+  if (SqlResult || server_handle_ == 0) return;
   try {
-    Call(REQUEST_FREECURSOR, [&](TRemoteMessage& m) { m.WriteI32(handle_); });
+    Call(REQUEST_FREECURSOR, [&](TRemoteMessage& m) { m.WriteI32(server_handle_); });
   } catch (...) {
   }
 }
@@ -72,14 +79,14 @@ std::function<bool(TRemoteCallbackKind, TRemoteTransport&)> TRemoteCursor::Callb
 
 bool TRemoteCursor::ServeCallback(TRemoteCallbackKind kind, TRemoteTransport& transport) {
   TRemoteMessage& reply = transport.Reply();
-  const std::size_t record_size = cursor_.record_size_;
+  const std::size_t record_size = record_size_;
   switch (kind) {
     case TRemoteCallbackKind::FilterRecord: {
       std::vector<uint8_t> record(record_size, 0);
       reply.ReadValue(record.data(), record.size());
       const int32_t record_no = reply.ReadI32();
       bool accepted = false;
-      for (const auto& f : cursor_.filters_) {
+      for (const auto& f : filters_) {
         if (!f->IsRecordCallback()) continue;
         accepted = f->Accepts(record.data(), record_no);
         break;
@@ -88,15 +95,15 @@ bool TRemoteCursor::ServeCallback(TRemoteCallbackKind kind, TRemoteTransport& tr
       return true;
     }
     case TRemoteCallbackKind::Progress:
-      cursor_.ReportProgress(static_cast<int>(reply.ReadU32()));  // 2 or 4 bytes
+      ReportProgress(static_cast<int>(reply.ReadU32()));  // 2 or 4 bytes
       return true;
     case TRemoteCallbackKind::SteppedProgress: {
       const std::string step = reply.ReadText(255);
-      cursor_.ReportSteppedProgress(step, static_cast<int>(reply.ReadU32()));
+      ReportSteppedProgress(step, static_cast<int>(reply.ReadU32()));
       return true;
     }
     case TRemoteCallbackKind::LogMessage:
-      cursor_.LogMessage(reply.ReadText(255));
+      LogMessage(reply.ReadText(255));
       return true;
     case TRemoteCallbackKind::DataLost: {
       // A cause the engine does not know is reported as unknown.
@@ -105,7 +112,7 @@ bool TRemoteCursor::ServeCallback(TRemoteCallbackKind kind, TRemoteTransport& tr
       const std::string context = reply.ReadText(255);
       bool go_on = reply.ReadBool();
       bool stop_asking = reply.ReadBool();
-      if (cursor_.data_lost_) cursor_.data_lost_(cause, context, stop_asking, go_on);
+      if (data_lost_) data_lost_(cause, context, stop_asking, go_on);
       transport.SendCallbackResponse([&](TRemoteMessage& m) {
         m.WriteBool(go_on);
         m.WriteBool(stop_asking);
@@ -142,8 +149,8 @@ bool TRemoteCursor::ServeCallback(TRemoteCallbackKind kind, TRemoteTransport& tr
 
 void TRemoteCursor::WritePosition(TRemoteMessage& m, const std::vector<uint8_t>& key, bool bof,
                                   bool eof) const {
-  m.WriteI32(handle_);
-  std::vector<uint8_t> sent(cursor_.GetKeySize(), 0);
+  m.WriteI32(server_handle_);
+  std::vector<uint8_t> sent(GetKeySize(), 0);
   std::memcpy(sent.data(), key.data(), std::min(sent.size(), key.size()));
   m.WriteValue(sent.data(), sent.size());
   m.WriteBool(bof);
@@ -159,30 +166,30 @@ void TRemoteCursor::ReceiveCursorState(TRemoteMessage& reply) {
   if (TakeRemoteCursorState(reply, state)) {
     const std::size_t end = reply.ReadPosition();
     reply.SetReadPosition(start + kRemoteCursorStateCountersAt);
-    cursor_.table_->ReadDataCounters(reply);
+    table_->ReadDataCounters(reply);
     reply.SetReadPosition(end);
-    cursor_.ordinal_ = state.Ordinal;
-    cursor_.phys_recno_ = state.Physical;
+    ordinal_ = state.Ordinal;
+    phys_recno_ = state.Physical;
     record_count_ = std::max(state.Count, 0);
     key_.assign(state.Key, state.Key + state.KeyLength);
-    cursor_.bof_ = state.Bof;
-    cursor_.eof_ = state.Eof;
+    bof_ = state.Bof;
+    eof_ = state.Eof;
     return;
   }
   const int32_t ordinal = reply.ReadI32();
   const int32_t physical = reply.ReadI32();
   const int32_t count = reply.ReadI32();
-  cursor_.table_->ReadDataCounters(reply);
+  table_->ReadDataCounters(reply);
   const std::string_view key = reply.ReadView(kMaxKeyLength);
   const bool bof = reply.ReadBool();
   const bool eof = reply.ReadBool();
-  cursor_.ordinal_ = ordinal;
-  cursor_.phys_recno_ = physical;
+  ordinal_ = ordinal;
+  phys_recno_ = physical;
   record_count_ = std::max(count, 0);
   const auto* key_bytes = reinterpret_cast<const uint8_t*>(key.data());
   key_.assign(key_bytes, key_bytes + key.size());
-  cursor_.bof_ = bof;
-  cursor_.eof_ = eof;
+  bof_ = bof;
+  eof_ = eof;
 }
 
 void TRemoteCursor::PassCursorState(TRemoteMessage& reply, std::string_view& key, bool& bof, bool& eof) {
@@ -196,8 +203,16 @@ void TRemoteCursor::PassCursorState(TRemoteMessage& reply, std::string_view& key
 
 // ---- Life cycle ---------------------------------------------------------------------
 
-void TRemoteCursor::Open(bool reply_already_read) {
-  TDataCursor& c = cursor_;
+void TRemoteCursor::OpenCursor(bool) { OpenRemote(false); }
+
+void TRemoteCursor::CloseCursor() {
+  attachment_.reset();
+  ReleaseCachedUpdateCopy();
+  CloseRemote();
+}
+
+void TRemoteCursor::OpenRemote(bool reply_already_read) {
+  TDataCursor& c = *this;
   if (c.open_) return;
   c.idx_ = TDataCursor::TActiveIndex{};
   TOpenTableOptions options;
@@ -225,7 +240,7 @@ void TRemoteCursor::Open(bool reply_already_read) {
       Call(
           REQUEST_OPENCURSOR,
           [&](TRemoteMessage& m) {
-            m.WriteI32(handle_);
+            m.WriteI32(server_handle_);
             m.WriteText(c.table_name_);
             m.WriteBool(c.Exclusive);
             m.WriteBool(c.ReadOnly);
@@ -248,22 +263,22 @@ void TRemoteCursor::Open(bool reply_already_read) {
     c.idx_.Number = kNoIndexYet;
     c.SetActiveIndex(index);
   } catch (...) {
-    Close();
+    CloseRemote();
     throw;
   }
 }
 
-void TRemoteCursor::Close() {
-  TDataCursor& c = cursor_;
+void TRemoteCursor::CloseRemote() {
+  TDataCursor& c = *this;
   if (!c.open_) return;
   try {
     client_.DropAhead(&ahead_owner_);
   } catch (...) {
     // Closing never fails.
   }
-  if (!c.SqlResult && handle_ != 0) {
+  if (!c.SqlResult && server_handle_ != 0) {
     try {
-      Call(REQUEST_CLOSECURSOR, [&](TRemoteMessage& m) { m.WriteI32(handle_); });
+      Call(REQUEST_CLOSECURSOR, [&](TRemoteMessage& m) { m.WriteI32(server_handle_); });
     } catch (...) {
       // Closing never fails: the server forgets the cursor with its session.
     }
@@ -300,18 +315,18 @@ void TRemoteCursor::Close() {
 }
 
 void TRemoteCursor::ReceiveCursorParams(TRemoteMessage& reply) {
-  handle_ = reply.ReadI32();
+  server_handle_ = reply.ReadI32();
   const std::string name = reply.ReadText(255);
-  cursor_.Exclusive = reply.ReadBool();
+  Exclusive = reply.ReadBool();
   Temporary = reply.ReadBool();
-  cursor_.SqlResult = reply.ReadBool();
-  cursor_.SqlSource = reply.ReadBool();
-  cursor_.SetTableName(name);
-  Open(true);
+  SqlResult = reply.ReadBool();
+  SqlSource = reply.ReadBool();
+  SetTableName(name);
+  OpenRemote(true);
 }
 
 void TRemoteCursor::ReceiveFieldDefs(TRemoteMessage& reply) {
-  TDataCursor& c = cursor_;
+  TDataCursor& c = *this;
   const uint16_t count = reply.ReadU16();
   if (count == 0 || count > 1024) c.RaiseError(TARN_HEADERCORRUPT);
   std::vector<TFieldDescriptor> fields(count);
@@ -349,7 +364,7 @@ void TRemoteCursor::ReceiveFieldDefs(TRemoteMessage& reply) {
   ComputedTrees = std::move(trees);
 }
 
-void TRemoteCursor::Refresh() {
+void TRemoteCursor::Resync() {
   Call(
       REQUEST_REFRESH, [&](TRemoteMessage& m) { WritePosition(m); },
       [&](TRemoteMessage& r) { ReceiveCursorState(r); });

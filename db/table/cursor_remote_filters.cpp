@@ -16,14 +16,25 @@ constexpr uint64_t kFilterFlagsVersion = 41100;
 constexpr uint64_t kFilterBuildTimeVersion = 40600;
 }  // namespace
 
-void TRemoteCursor::AddFilter(TCursorFilter& filter) {
+TCursorFilter* TRemoteCursor::AddFilter(std::unique_ptr<TCursorFilter> filter) {
+  TCursorFilter* added = TDataCursor::AddFilter(std::move(filter));
+  try {
+    SendFilter(*added);
+  } catch (...) {
+    filters_.erase(std::find_if(filters_.begin(), filters_.end(), [&](const auto& f) { return f.get() == added; }));
+    throw;
+  }
+  return added;
+}
+
+void TRemoteCursor::SendFilter(TCursorFilter& filter) {
   const uint64_t version = client_.ServerVersion();
   std::vector<uint8_t> tree;
   if (!filter.IsRecordCallback() && filter.WireTree(tree, version)) {
     Call(
         REQUEST_ADDEXPRFILTER,
         [&](TRemoteMessage& m) {
-          m.WriteI32(handle_);
+          m.WriteI32(server_handle_);
           m.WriteU32(static_cast<uint32_t>(tree.size()));
           m.WriteValue(tree.data(), tree.size());
           m.WriteBool(true);  // the server's filter owns its tree
@@ -40,7 +51,7 @@ void TRemoteCursor::AddFilter(TCursorFilter& filter) {
   Call(
       REQUEST_ADDCALLBACKFILTER,
       [&](TRemoteMessage& m) {
-        m.WriteI32(handle_);
+        m.WriteI32(server_handle_);
         m.WriteBool(filter.RunAfter);
         if (version < kFilterFlagsVersion) m.WriteU8(0);
         m.WriteBool(filter.UseCosts);
@@ -51,12 +62,12 @@ void TRemoteCursor::AddFilter(TCursorFilter& filter) {
 // The filter (nullptr: every filter) must be one of the cursor's: 10050.
 void TRemoteCursor::MarkFilters(TCursorFilter* filter, bool active) {
   bool found = filter == nullptr;
-  for (const auto& f : cursor_.filters_) {
+  for (const auto& f : filters_) {
     if (filter && f.get() != filter) continue;
     f->Active = active;
     found = true;
   }
-  if (!found) cursor_.RaiseError(TARN_NOSUCHFILTER);
+  if (!found) RaiseError(TARN_NOSUCHFILTER);
 }
 
 void TRemoteCursor::ActivateFilter(TCursorFilter* filter) {
@@ -89,9 +100,9 @@ void TRemoteCursor::DeactivateFilter(TCursorFilter* filter) {
 }
 
 void TRemoteCursor::DropFilter(TCursorFilter* filter) {
-  auto& list = cursor_.filters_;
+  auto& list = filters_;
   const auto it = std::find_if(list.begin(), list.end(), [&](const auto& f) { return f.get() == filter; });
-  if (filter && it == list.end()) cursor_.RaiseError(TARN_NOSUCHFILTER);
+  if (filter && it == list.end()) RaiseError(TARN_NOSUCHFILTER);
   const int32_t server_handle = filter ? filter->ServerHandle : 0;
   if (filter) list.erase(it);
   else list.clear();

@@ -56,12 +56,13 @@ class TRemoteCursor::TProgressScope {
 };
 
 std::string TRemoteCursor::GetDataHeader(uint8_t* header) {
+  if (IsOpen()) return TDataCursor::GetDataHeader(header);
   std::string password;
   Call(
       REQUEST_GETDATAHEADER,
       [&](TRemoteMessage& m) {
-        m.WriteI32(handle_);
-        m.WriteText(cursor_.table_name_);
+        m.WriteI32(server_handle_);
+        m.WriteText(table_name_);
       },
       [&](TRemoteMessage& r) {
         r.ReadExact(header, 512);
@@ -71,7 +72,7 @@ std::string TRemoteCursor::GetDataHeader(uint8_t* header) {
 }
 
 void TRemoteCursor::AlterTable(const TAlterTableRequest& request) {
-  TDataCursor& c = cursor_;
+  TDataCursor& c = *this;
   c.CommitBeforeStructureChange();
   c.RequireExclusive();
   c.RequireWritable();
@@ -81,7 +82,7 @@ void TRemoteCursor::AlterTable(const TAlterTableRequest& request) {
       request.Fields.size() > static_cast<std::size_t>(kMaxFieldCount))
     c.RaiseError(TARN_INTERNALLIMIT);
   Call(REQUEST_ALTERTABLE, [&](TRemoteMessage& m) {
-    m.WriteI32(handle_);
+    m.WriteI32(server_handle_);
     m.WriteText(c.table_name_);
     m.WriteI32(request.LocaleID);
     m.WriteU16(request.UserMajorVersion);
@@ -106,7 +107,7 @@ void TRemoteCursor::AlterTable(const TAlterTableRequest& request) {
 }
 
 bool TRemoteCursor::RepairTable(const TRepairOptions& options) {
-  TDataCursor& c = cursor_;
+  TDataCursor& c = *this;
   c.CommitBeforeStructureChange();
   c.RequireClosed();
   c.RequireExclusive();
@@ -115,7 +116,7 @@ bool TRemoteCursor::RepairTable(const TRepairOptions& options) {
   Call(
       REQUEST_REPAIRTABLE,
       [&](TRemoteMessage& m) {
-        m.WriteI32(handle_);
+        m.WriteI32(server_handle_);
         m.WriteText(c.table_name_);
         m.WriteBool(options.VerifyOnly);
         m.WriteBool(options.RestampBlobRevisions);
@@ -128,21 +129,21 @@ bool TRemoteCursor::RepairTable(const TRepairOptions& options) {
 }
 
 void TRemoteCursor::UpgradeTable() {
-  TDataCursor& c = cursor_;
+  TDataCursor& c = *this;
   c.CommitBeforeStructureChange();
   c.RequireClosed();
   c.RequireExclusive();
   c.RequireWritable();
   Call(REQUEST_UPGRADETABLE, [&](TRemoteMessage& m) {
-    m.WriteI32(handle_);
+    m.WriteI32(server_handle_);
     m.WriteText(c.table_name_);
     m.WriteBool(c.stepped_progress_ != nullptr);
     m.WriteBool(c.log_handler_ != nullptr);
   });
 }
 
-int32_t TRemoteCursor::OptimizeTable(const std::string& index_name, bool no_backup) {
-  TDataCursor& c = cursor_;
+int32_t TRemoteCursor::OptimizeTable(std::string_view index_name, bool no_backup) {
+  TDataCursor& c = *this;
   c.CommitBeforeStructureChange();
   c.RequireClosed();
   c.RequireExclusive();
@@ -151,7 +152,7 @@ int32_t TRemoteCursor::OptimizeTable(const std::string& index_name, bool no_back
   Call(
       REQUEST_OPTIMIZETABLE,
       [&](TRemoteMessage& m) {
-        m.WriteI32(handle_);
+        m.WriteI32(server_handle_);
         m.WriteText(c.table_name_);
         m.WriteText(index_name);
         m.WriteBool(no_backup);
@@ -163,7 +164,7 @@ int32_t TRemoteCursor::OptimizeTable(const std::string& index_name, bool no_back
 
 // The client's definitions follow: only the default primary index is left.
 void TRemoteCursor::DeleteAllIndexes() {
-  TDataCursor& c = cursor_;
+  TDataCursor& c = *this;
   c.CommitBeforeStructureChange();
   c.RequireExclusive();
   c.RequireWritable();
@@ -182,7 +183,7 @@ void TRemoteCursor::DeleteAllIndexes() {
 TTextIndexParams TRemoteCursor::LoadTextIndexParams() {
   TTextIndexParams params;
   Call(
-      REQUEST_TEXTINDEXPARAMS, [&](TRemoteMessage& m) { m.WriteI32(handle_); },
+      REQUEST_TEXTINDEXPARAMS, [&](TRemoteMessage& m) { m.WriteI32(server_handle_); },
       [&](TRemoteMessage& r) {
         const int32_t count = r.ReadI32();
         // Every word is a value of its own: a count the reply cannot hold is broken.
@@ -214,13 +215,13 @@ void WriteTextTransfer(TRemoteMessage& m, const TRemoteCursor::TTextTransfer& t,
 }  // namespace
 
 int32_t TRemoteCursor::TransferText(uint16_t code, const TTextTransfer& transfer) {
-  TProgressScope progress(cursor_, transfer.OnProgress);
+  TProgressScope progress(*this, transfer.OnProgress);
   int32_t records = 0;
   Call(
       code,
       [&](TRemoteMessage& m) {
         WritePosition(m);
-        WriteTextTransfer(m, transfer, cursor_.progress_ != nullptr);
+        WriteTextTransfer(m, transfer, progress_ != nullptr);
       },
       [&](TRemoteMessage& r) {
         ReceiveCursorState(r);
@@ -238,14 +239,14 @@ int32_t TRemoteCursor::ExportTable(const TTextTransfer& transfer) {
 }
 
 std::vector<uint8_t> TRemoteCursor::SaveToStream(uint8_t mode, const std::function<void(int)>& on_progress) {
-  TProgressScope progress(cursor_, on_progress);
+  TProgressScope progress(*this, on_progress);
   std::vector<uint8_t> stream;
   Call(
       REQUEST_SAVETOSTREAM,
       [&](TRemoteMessage& m) {
         WritePosition(m);
         if (client_.ServerVersion() >= kStreamModeVersion) m.WriteU8(mode);
-        m.WriteBool(cursor_.progress_ != nullptr);
+        m.WriteBool(progress_ != nullptr);
       },
       [&](TRemoteMessage& r) {
         const uint32_t size = r.ReadU32();
@@ -260,7 +261,7 @@ std::vector<uint8_t> TRemoteCursor::SaveToStream(uint8_t mode, const std::functi
 
 void TRemoteCursor::LoadFromStream(const uint8_t* data, std::size_t size, uint8_t mode, bool error_handler,
                                    const std::function<void(int)>& on_progress) {
-  TProgressScope progress(cursor_, on_progress);
+  TProgressScope progress(*this, on_progress);
   Call(
       REQUEST_LOADFROMSTREAM,
       [&](TRemoteMessage& m) {
@@ -269,7 +270,7 @@ void TRemoteCursor::LoadFromStream(const uint8_t* data, std::size_t size, uint8_
         m.WriteValue(data, size);
         const bool modes = client_.ServerVersion() >= kStreamModeVersion;
         if (modes) m.WriteU8(mode);
-        m.WriteBool(cursor_.progress_ != nullptr);
+        m.WriteBool(progress_ != nullptr);
         if (modes) m.WriteBool(error_handler);
       },
       [&](TRemoteMessage& r) { ReceiveCursorState(r); });

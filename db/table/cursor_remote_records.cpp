@@ -1,5 +1,7 @@
 // TRemoteCursor: positioning, record reads with read-ahead, and record writes.
+#include <algorithm>
 #include <cstring>
+#include <string>
 
 #include "db/engine/data_engine.h"
 #include "db/engine/data_session.h"
@@ -20,13 +22,13 @@ void TRemoteCursor::PositionCall(uint16_t code) {
 
 void TRemoteCursor::SetToBegin() {
   Call(
-      REQUEST_SETTOBEGIN, [&](TRemoteMessage& m) { m.WriteI32(handle_); },
+      REQUEST_SETTOBEGIN, [&](TRemoteMessage& m) { m.WriteI32(server_handle_); },
       [&](TRemoteMessage& r) { ReceiveCursorState(r); });
 }
 
 void TRemoteCursor::SetToEnd() {
   Call(
-      REQUEST_SETTOEND, [&](TRemoteMessage& m) { m.WriteI32(handle_); },
+      REQUEST_SETTOEND, [&](TRemoteMessage& m) { m.WriteI32(server_handle_); },
       [&](TRemoteMessage& r) { ReceiveCursorState(r); });
 }
 
@@ -34,21 +36,22 @@ bool TRemoteCursor::SetToRecNo(int32_t n) {
   Call(
       REQUEST_SETTORECNO,
       [&](TRemoteMessage& m) {
-        m.WriteI32(handle_);
+        m.WriteI32(server_handle_);
         m.WriteI32(n);
       },
       [&](TRemoteMessage& r) { ReceiveCursorState(r); });
   return true;
 }
 
-bool TRemoteCursor::SetToBookmark(const uint8_t* bookmark, bool restore_cracks,
-                                  bool in_read_section) {
+// A caller never sets a bookmark inside a read section of the server's.
+bool TRemoteCursor::SetToBookmark(const uint8_t* bookmark, bool restore_cracks) {
+  const bool in_read_section = false;
   bool landed = false;
   Call(
       REQUEST_SETTOBOOKMARK,
       [&](TRemoteMessage& m) {
-        m.WriteI32(handle_);
-        m.WriteValue(bookmark, cursor_.GetKeySize());
+        m.WriteI32(server_handle_);
+        m.WriteValue(bookmark, GetKeySize());
         m.WriteBool(restore_cracks);
         m.WriteBool(in_read_section);
       },
@@ -59,22 +62,24 @@ bool TRemoteCursor::SetToBookmark(const uint8_t* bookmark, bool restore_cracks,
   return landed;
 }
 
-void TRemoteCursor::SetToCursor(TRemoteCursor& other) {
+void TRemoteCursor::SetToCursor(TDataCursor& other) {
+  const TRemoteCursor* remote = other.Remote();
+  if (remote == nullptr) return TDataCursor::SetToCursor(other);
   Call(
       REQUEST_SETTOCURSOR,
       [&](TRemoteMessage& m) {
         WritePosition(m);
-        other.WritePosition(m);
+        remote->WritePosition(m);
       },
       [&](TRemoteMessage& r) { ReceiveCursorState(r); });
 }
 
-void TRemoteCursor::SetIndexName(const std::string& name) {
+void TRemoteCursor::SetIndexName(std::string_view name) {
   const std::string trimmed = rtl::Trim(name);
   int index = -1;
-  for (int n = 0; n <= cursor_.table_->GetIndexCount() && index < 0; ++n)
-    if (CompareTextShort(rtl::Trim(cursor_.table_->GetIndexDef(n).Name()), trimmed) == 0) index = n;
-  if (index < 0) cursor_.RaiseError(TARN_INVALIDINDEXNAME, {}, name);
+  for (int n = 0; n <= table_->GetIndexCount() && index < 0; ++n)
+    if (CompareTextShort(rtl::Trim(table_->GetIndexDef(n).Name()), trimmed) == 0) index = n;
+  if (index < 0) RaiseError(TARN_INVALIDINDEXNAME, {}, name);
   Call(
       REQUEST_SETINDEXNAME,
       [&](TRemoteMessage& m) {
@@ -82,13 +87,26 @@ void TRemoteCursor::SetIndexName(const std::string& name) {
         m.WriteText(name);
       },
       [&](TRemoteMessage& r) {
-        cursor_.range_active_ = false;
-        cursor_.SetActiveIndex(static_cast<uint8_t>(index));
+        range_active_ = false;
+        SetActiveIndex(static_cast<uint8_t>(index));
         ReceiveCursorState(r);
       });
 }
 
+std::vector<uint8_t> TRemoteCursor::GetBookmark() const {
+  if (IsPhysicalOrder()) return TDataCursor::GetBookmark();
+  std::vector<uint8_t> bookmark(GetKeySize(), 0);
+  std::copy_n(key_.begin(), std::min(key_.size(), bookmark.size()), bookmark.begin());
+  return bookmark;
+}
+
 // ---- Record reads -------------------------------------------------------------------
+
+TReadResult TRemoteCursor::ReadShownRecord(int32_t n, uint8_t*) {
+  RaiseError(TARN_OUTOFRANGE, std::to_string(n));
+}
+
+void TRemoteCursor::SetFieldDefs(std::vector<TFieldDescriptor>) { RaiseError(TARN_INVALIDFLDTYPE); }
 
 TReadResult TRemoteCursor::GetCurRecord(uint8_t* buffer, bool edit) {
   TReadResult result = rrOk;
@@ -96,18 +114,18 @@ TReadResult TRemoteCursor::GetCurRecord(uint8_t* buffer, bool edit) {
       REQUEST_GETCURRECORD,
       [&](TRemoteMessage& m) {
         WritePosition(m);
-        m.WriteValue(buffer, cursor_.record_size_);
+        m.WriteValue(buffer, record_size_);
         m.WriteBool(edit);
       },
       [&](TRemoteMessage& r) {
         result = static_cast<TReadResult>(r.ReadU16());
         ReceiveCursorState(r);
-        std::memset(buffer, 0, cursor_.record_size_);
-        r.ReadValue(buffer, cursor_.record_size_);
+        std::memset(buffer, 0, record_size_);
+        r.ReadValue(buffer, record_size_);
       });
-  if (result == rrOk && edit && cursor_.GetLockProtocol() == TLockProtocol::Pessimistic &&
-      cursor_.phys_recno_ > 0)
-    cursor_.table_->LockRecord(cursor_.phys_recno_);
+  if (result == rrOk && edit && GetLockProtocol() == TLockProtocol::Pessimistic &&
+      phys_recno_ > 0)
+    table_->LockRecord(phys_recno_);
   return result;
 }
 
@@ -116,15 +134,15 @@ TReadResult TRemoteCursor::GetCurRecord(uint8_t* buffer, bool edit) {
 // that go back with the post of the new record.
 TReadResult TRemoteCursor::CloneCurRecord(uint8_t* buffer) {
   TReadResult result = rrOk;
-  std::vector<uint8_t> scratch(buffer ? 0 : cursor_.record_size_);
+  std::vector<uint8_t> scratch(buffer ? 0 : record_size_);
   uint8_t* record = buffer ? buffer : scratch.data();
   Call(
       REQUEST_CLONECURRECORD, [&](TRemoteMessage& m) { WritePosition(m); },
       [&](TRemoteMessage& r) {
         result = static_cast<TReadResult>(r.ReadU16());
         ReceiveCursorState(r);
-        std::memset(record, 0, cursor_.record_size_);
-        r.ReadValue(record, cursor_.record_size_);
+        std::memset(record, 0, record_size_);
+        r.ReadValue(record, record_size_);
         if (result == rrOk) AdoptClonedBlobs(record, r);
       });
   return result;
@@ -153,11 +171,11 @@ TReadResult TRemoteCursor::ReadAheadRecord(uint16_t code, uint8_t* buffer) {
   const auto result = static_cast<TReadResult>(kept_.ReadU16());
   ReceiveCursorState(kept_);
   if (result == rrOk && buffer) {
-    std::memset(buffer, 0, cursor_.record_size_);
-    kept_.ReadValue(buffer, cursor_.record_size_);
+    std::memset(buffer, 0, record_size_);
+    kept_.ReadValue(buffer, record_size_);
   } else {
     kept_.SkipValue();
-    if (buffer) std::memset(buffer, 0, cursor_.record_size_);
+    if (buffer) std::memset(buffer, 0, record_size_);
   }
   return result;
 }
@@ -206,15 +224,16 @@ bool TRemoteCursor::KeptEndPosition(uint32_t count, std::vector<uint8_t>& key, b
 }
 
 bool TRemoteCursor::HasRecordCallbackFilter() const {
-  for (const auto& f : cursor_.filters_)
+  for (const auto& f : filters_)
     if (f->IsRecordCallback()) return true;
   return false;
 }
 
 // ---- Record writes -----------------------------------------------------------------
 
-void TRemoteCursor::AppendRecord(uint8_t* buffer, bool position_on_new) {
-  cursor_.RequireWritable();
+void TRemoteCursor::AppendRecord(uint8_t* buffer, const TAppendOptions& options) {
+  const bool position_on_new = options.PositionOnNew;
+  RequireWritable();
   Call(
       REQUEST_APPENDRECORD,
       [&](TRemoteMessage& m) {
@@ -225,13 +244,15 @@ void TRemoteCursor::AppendRecord(uint8_t* buffer, bool position_on_new) {
         WriteModifiedBlobs(m);
       },
       [&](TRemoteMessage& r) {
-        if (cursor_.table_->GetBlobFieldCount() > 0) BlobsPosted();
+        if (table_->GetBlobFieldCount() > 0) BlobsPosted();
         ReceiveCursorState(r);
       });
 }
 
-void TRemoteCursor::ModifyRecord(uint8_t* buffer, bool release_lock, bool reposition) {
-  cursor_.RequireWritable();
+void TRemoteCursor::ModifyRecord(uint8_t* buffer, const TModifyOptions& options) {
+  const bool release_lock = options.ReleaseLock;
+  const bool reposition = options.Reposition;
+  RequireWritable();
   Call(
       REQUEST_MODIFYRECORD,
       [&](TRemoteMessage& m) {
@@ -243,21 +264,21 @@ void TRemoteCursor::ModifyRecord(uint8_t* buffer, bool release_lock, bool reposi
         WriteModifiedBlobs(m);
       },
       [&](TRemoteMessage& r) {
-        if (cursor_.table_->GetBlobFieldCount() > 0) BlobsPosted();
-        if (release_lock && cursor_.GetLockProtocol() == TLockProtocol::Pessimistic &&
-            cursor_.table_->IsRecordLocked(cursor_.phys_recno_))
-          cursor_.table_->UnlockRecord(cursor_.phys_recno_);
+        if (table_->GetBlobFieldCount() > 0) BlobsPosted();
+        if (release_lock && GetLockProtocol() == TLockProtocol::Pessimistic &&
+            table_->IsRecordLocked(phys_recno_))
+          table_->UnlockRecord(phys_recno_);
         ReceiveCursorState(r);
       });
 }
 
 void TRemoteCursor::DeleteRecord(const uint8_t* buffer, bool reposition) {
-  cursor_.RequireWritable();
+  RequireWritable();
   Call(
       REQUEST_DELETERECORD,
       [&](TRemoteMessage& m) {
         WritePosition(m);
-        m.WriteValue(buffer, cursor_.record_size_);
+        m.WriteValue(buffer, record_size_);
         m.WriteBool(reposition);
       },
       [&](TRemoteMessage& r) { ReceiveCursorState(r); });
@@ -265,11 +286,11 @@ void TRemoteCursor::DeleteRecord(const uint8_t* buffer, bool reposition) {
 
 // The handle alone; the reply carries no state.
 void TRemoteCursor::CancelRecord() {
-  Call(REQUEST_CANCELRECORD, [&](TRemoteMessage& m) { m.WriteI32(handle_); });
-  const int32_t n = cursor_.phys_recno_;
-  if (cursor_.GetLockProtocol() == TLockProtocol::Pessimistic && n > 0 &&
-      cursor_.table_->IsRecordLocked(n))
-    cursor_.table_->UnlockRecord(n);
+  Call(REQUEST_CANCELRECORD, [&](TRemoteMessage& m) { m.WriteI32(server_handle_); });
+  const int32_t n = phys_recno_;
+  if (GetLockProtocol() == TLockProtocol::Pessimistic && n > 0 &&
+      table_->IsRecordLocked(n))
+    table_->UnlockRecord(n);
 }
 
 }  // namespace tarn

@@ -8,14 +8,14 @@ namespace tarn {
 
 void TRemoteCursor::LockTable() {
   Call(
-      REQUEST_LOCKTABLE, [&](TRemoteMessage& m) { m.WriteI32(handle_); },
+      REQUEST_LOCKTABLE, [&](TRemoteMessage& m) { m.WriteI32(server_handle_); },
       [&](TRemoteMessage& r) { ReceiveCursorState(r); });
-  cursor_.table_->LockTable();
+  table_->LockTable();
 }
 
 void TRemoteCursor::UnlockTable() {
-  Call(REQUEST_UNLOCKTABLE, [&](TRemoteMessage& m) { m.WriteI32(handle_); });
-  cursor_.table_->UnlockTable();
+  Call(REQUEST_UNLOCKTABLE, [&](TRemoteMessage& m) { m.WriteI32(server_handle_); });
+  table_->UnlockTable();
 }
 
 bool TRemoteCursor::LockSemaphore(int32_t n) {
@@ -23,7 +23,7 @@ bool TRemoteCursor::LockSemaphore(int32_t n) {
   Call(
       REQUEST_LOCKSEMAPHORE,
       [&](TRemoteMessage& m) {
-        m.WriteI32(handle_);
+        m.WriteI32(server_handle_);
         m.WriteI32(n);
       },
       [&](TRemoteMessage& r) { done = r.ReadBool(); });
@@ -35,24 +35,24 @@ bool TRemoteCursor::UnlockSemaphore(int32_t n) {
   Call(
       REQUEST_UNLOCKSEMAPHORE,
       [&](TRemoteMessage& m) {
-        m.WriteI32(handle_);
+        m.WriteI32(server_handle_);
         m.WriteI32(n);
       },
       [&](TRemoteMessage& r) { done = r.ReadBool(); });
   return done;
 }
 
-void TRemoteCursor::UnlockRecord(int32_t n) {
+void TRemoteCursor::UnlockServerRecord(int32_t n) {
   Call(REQUEST_UNLOCKRECORD, [&](TRemoteMessage& m) {
     WritePosition(m);
     m.WriteI32(n);
   });
-  cursor_.table_->UnlockRecord(n);
+  table_->UnlockRecord(n);
 }
 
-void TRemoteCursor::FlushBuffers(const TDataCursor::TFlushRequest& request) {
+void TRemoteCursor::FlushBuffers(const TFlushRequest& request) {
   Call(REQUEST_FLUSHBUFFERS, [&](TRemoteMessage& m) {
-    m.WriteI32(handle_);
+    m.WriteI32(server_handle_);
     m.WriteBool(request.Force);
     m.WriteBool(request.Trim);
     m.WriteBool(request.Changed.Data);
@@ -62,13 +62,18 @@ void TRemoteCursor::FlushBuffers(const TDataCursor::TFlushRequest& request) {
 }
 
 void TRemoteCursor::FlushOSBuffers() {
-  Call(REQUEST_FLUSHOSBUFFERS, [&](TRemoteMessage& m) { m.WriteI32(handle_); });
+  Call(REQUEST_FLUSHOSBUFFERS, [&](TRemoteMessage& m) { m.WriteI32(server_handle_); });
 }
 
-int64_t TRemoteCursor::GetTableSize() {
+// A size request changes nothing the caller sees of the cursor.
+int64_t TRemoteCursor::GetTableSize() const {
+  return IsOpen() ? const_cast<TRemoteCursor*>(this)->RequestTableSize() : 0;
+}
+
+int64_t TRemoteCursor::RequestTableSize() {
   int64_t size = 0;
   Call(
-      REQUEST_TABLESIZE, [&](TRemoteMessage& m) { m.WriteI32(handle_); },
+      REQUEST_TABLESIZE, [&](TRemoteMessage& m) { m.WriteI32(server_handle_); },
       [&](TRemoteMessage& r) { size = r.ReadI64(); });
   return size;
 }

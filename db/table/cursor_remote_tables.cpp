@@ -24,10 +24,10 @@ constexpr uint64_t kIndexDataLostVersion = 42500;
 // ---- Find, locate and ranges ---------------------------------------------------------
 
 bool TRemoteCursor::Find(const uint8_t* key_or_record, uint8_t* out,
-                         const TDataCursor::TFindOptions& options) {
+                         const TFindOptions& options) {
   if (!key_or_record) return false;
   const bool is_key = options.Source == TDataCursor::TKeySource::Key;
-  TDataCursor& c = cursor_;
+  TDataCursor& c = *this;
   std::vector<uint8_t> key(c.GetKeyLength(), 0);
   if (is_key) std::memcpy(key.data(), key_or_record, key.size());
   else c.BuildKey(key_or_record, key.data());
@@ -53,9 +53,9 @@ bool TRemoteCursor::Find(const uint8_t* key_or_record, uint8_t* out,
 }
 
 bool TRemoteCursor::Locate(int count, const int16_t* fields, const uint8_t* record, uint8_t* out,
-                           const TDataCursor::TLocateOptions& options) {
+                           const TLocateOptions& options) {
   if (!record || count < 1 || count > kMaxIndexFields) return false;
-  TDataCursor& c = cursor_;
+  TDataCursor& c = *this;
   uint8_t numbers[kMaxIndexFields * 2] = {};
   std::memcpy(numbers, fields, static_cast<std::size_t>(count) * 2);
   bool found = false;
@@ -81,9 +81,9 @@ bool TRemoteCursor::Locate(int count, const int16_t* fields, const uint8_t* reco
 }
 
 // An open side goes as a key of zeros.
-void TRemoteCursor::SetRange(const TDataCursor::TRangeEnd& start, const TDataCursor::TRangeEnd& end) {
-  TDataCursor& c = cursor_;
-  auto key_of = [&](const TDataCursor::TRangeEnd& side) {
+void TRemoteCursor::SetRange(const TRangeEnd& start, const TRangeEnd& end) {
+  TDataCursor& c = *this;
+  auto key_of = [&](const TRangeEnd& side) {
     std::vector<uint8_t> key(c.GetKeyLength(), 0);
     if (!side.Values) return key;
     if (side.Source == TDataCursor::TKeySource::Key) std::memcpy(key.data(), side.Values, key.size());
@@ -111,15 +111,16 @@ void TRemoteCursor::ResetRange() {
   Call(
       REQUEST_RESETRANGE, [&](TRemoteMessage& m) { WritePosition(m); },
       [&](TRemoteMessage& r) {
-        cursor_.range_active_ = false;
+        range_active_ = false;
         ReceiveCursorState(r);
       });
 }
 
 // ---- Index management ----------------------------------------------------------------
 
-void TRemoteCursor::AddIndex(TIndexDescriptor d, bool primary) {
-  TDataCursor& c = cursor_;
+// The server builds the index; it drops no duplicates for a client.
+void TRemoteCursor::AddIndex(TIndexDescriptor d, bool primary, bool) {
+  TDataCursor& c = *this;
   c.CommitBeforeStructureChange();
   c.RequireExclusive();
   c.RequireWritable();
@@ -152,8 +153,8 @@ void TRemoteCursor::AddIndex(TIndexDescriptor d, bool primary) {
       });
 }
 
-void TRemoteCursor::DeleteIndex(const std::string& name) {
-  TDataCursor& c = cursor_;
+void TRemoteCursor::DeleteIndex(std::string_view name) {
+  TDataCursor& c = *this;
   c.CommitBeforeStructureChange();
   c.RequireExclusive();
   c.RequireWritable();
@@ -186,7 +187,7 @@ void TRemoteCursor::DeleteIndex(const std::string& name) {
 
 void TRemoteCursor::CreateTable(TTableCreateOptions options, std::vector<TFieldDescriptor> fields,
                                 int secondary_count, std::vector<TIndexDescriptor> indexes) {
-  TDataCursor& c = cursor_;
+  TDataCursor& c = *this;
   c.CommitBeforeStructureChange();
   c.RequireExclusive();
   c.RequireWritable();
@@ -194,7 +195,7 @@ void TRemoteCursor::CreateTable(TTableCreateOptions options, std::vector<TFieldD
   options.BlobBlockSize = (options.BlobBlockSize + 7) / 8 * 8;
   c.ValidateTableDefinition(options, fields, secondary_count, indexes);
   Call(REQUEST_CREATETABLE, [&](TRemoteMessage& m) {
-    m.WriteI32(handle_);
+    m.WriteI32(server_handle_);
     m.WriteText(c.table_name_);
     m.WriteBool(Temporary);
     m.WriteI32(options.LocaleID);
@@ -221,32 +222,32 @@ void TRemoteCursor::CreateTable(TTableCreateOptions options, std::vector<TFieldD
 }
 
 void TRemoteCursor::DeleteTable() {
-  cursor_.CommitBeforeStructureChange();
-  cursor_.RequireClosed();
+  CommitBeforeStructureChange();
+  RequireClosed();
   Call(REQUEST_DELETETABLE, [&](TRemoteMessage& m) {
-    m.WriteI32(handle_);
-    m.WriteText(cursor_.table_name_);
+    m.WriteI32(server_handle_);
+    m.WriteText(table_name_);
   });
 }
 
-void TRemoteCursor::RenameTable(const std::string& new_name) {
-  cursor_.CommitBeforeStructureChange();
-  cursor_.RequireClosed();
+void TRemoteCursor::RenameTable(std::string_view new_name) {
+  CommitBeforeStructureChange();
+  RequireClosed();
   Call(REQUEST_RENAMETABLE, [&](TRemoteMessage& m) {
-    m.WriteI32(handle_);
-    m.WriteText(cursor_.table_name_);
+    m.WriteI32(server_handle_);
+    m.WriteText(table_name_);
     m.WriteText(new_name);
   });
 }
 
 // The target database, then the new name: the order both sides keep.
-void TRemoteCursor::CopyTable(const std::string& target_database, const std::string& new_name,
+void TRemoteCursor::CopyTable(std::string_view target_database, std::string_view new_name,
                               bool copy_indexes) {
-  cursor_.CommitBeforeStructureChange();
+  CommitBeforeStructureChange();
   Call(
       REQUEST_COPYTABLE,
       [&](TRemoteMessage& m) {
-        m.WriteI32(handle_);
+        m.WriteI32(server_handle_);
         m.WriteText(target_database);
         m.WriteText(new_name);
         m.WriteBool(copy_indexes);
@@ -256,11 +257,11 @@ void TRemoteCursor::CopyTable(const std::string& target_database, const std::str
 }
 
 void TRemoteCursor::EmptyTable() {
-  cursor_.CommitBeforeStructureChange();
-  cursor_.RequireExclusive();
-  cursor_.RequireWritable();
+  CommitBeforeStructureChange();
+  RequireExclusive();
+  RequireWritable();
   Call(
-      REQUEST_EMPTYTABLE, [&](TRemoteMessage& m) { m.WriteI32(handle_); },
+      REQUEST_EMPTYTABLE, [&](TRemoteMessage& m) { m.WriteI32(server_handle_); },
       [&](TRemoteMessage& r) { ReceiveCursorState(r); });
 }
 

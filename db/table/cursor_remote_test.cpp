@@ -17,6 +17,7 @@
 #include "db/engine/remote_client.h"
 #include "db/engine/remote_test_peer.h"
 #include "db/engine/request_codes.h"
+#include "db/table/cursor_factory.h"
 #include "db/table/cursor_remote.h"
 #include "db/table/cursor_test_support.h"
 #include "db/table/remote_cursor_test_support.h"
@@ -123,7 +124,7 @@ struct TClient {
     remote.Client.Logout();
   }
   std::unique_ptr<TDataCursor> Open() {
-    auto c = std::make_unique<TDataCursor>(db);
+    auto c = NewCursor(db);
     c->SetTableName("Sample");
     c->OpenCursor();
     return c;
@@ -131,6 +132,59 @@ struct TClient {
   test::TTestRemote remote;
   TDataDirectory* db = nullptr;
 };
+
+// The factory is the one place that picks a cursor's kind: a local
+// database's cursor works on the files here, a remote database's is the
+// remote implementation, and an operation called through the cursor
+// interface goes to the server.
+TEST_F(RemoteCursorTest, TheFactoryGivesALocalDatabaseALocalCursor) {
+  const std::unique_ptr<TDataCursor> c = NewCursor(db_);
+  EXPECT_EQ(c->Remote(), nullptr);
+  EXPECT_FALSE(c->IsRemote());
+  c->SetTableName("Sample");
+  TCursor& seam = *c;
+  seam.OpenCursor();
+  seam.SetToEnd();
+  EXPECT_TRUE(c->IsOpen());
+  EXPECT_TRUE(c->IsEOF());
+}
+
+TEST_F(RemoteCursorTest, TheFactoryGivesARemoteDatabaseACursorWhoseCallsReachTheServer) {
+  TScriptedPeer peer([&](TPeerSide& p) {
+    OpenDatabase(p);
+    CreateAndOpen(p, 501, true);
+    EXPECT_EQ(p.Expect(REQUEST_SETTOEND).ReadI32(), 501);
+    p.Reply(0, [&](TRemoteMessage& m) { WriteState(m, {.Ordinal = 4, .Count = 3, .Bof = false, .Eof = true}); });
+    CloseAndFree(p, 501);
+    End(p);
+  });
+  TClient client(peer.Port());
+  std::unique_ptr<TDataCursor> c = client.Open();
+  ASSERT_NE(c->Remote(), nullptr);
+  EXPECT_EQ(c->Remote()->Handle(), 501);
+  TCursor& seam = *c;
+  seam.SetToEnd();
+  EXPECT_TRUE(c->IsEOF());
+  EXPECT_FALSE(c->IsBOF());
+  EXPECT_EQ(seam.GetRecNo(), 4);
+  c.reset();
+}
+
+// A local cursor made directly on a remote database would work on files
+// that are the server's: it is refused.
+TEST_F(RemoteCursorTest, ALocalCursorOnARemoteDatabaseIsRefused) {
+  TScriptedPeer peer([&](TPeerSide& p) {
+    OpenDatabase(p);
+    End(p);
+  });
+  TClient client(peer.Port());
+  try {
+    TDataCursor c(client.db);
+    ADD_FAILURE() << "a local cursor was made on a remote database";
+  } catch (const ETarnEngineError& e) {
+    EXPECT_EQ(e.ErrorCode(), TARN_REMOTEINVREQUEST);
+  }
+}
 
 TEST_F(RemoteCursorTest, OnlyTheTablesFirstCountedCursorReadsItsDescription) {
   TScriptedPeer peer([&](TPeerSide& p) {
@@ -568,7 +622,7 @@ TEST_F(RemoteCursorTest, StatementResultIsAServerMadeCursor) {
     End(p);
   });
   TClient client(peer.Port());
-  auto result = std::make_unique<TDataCursor>(client.db, TDataCursor::TServerMade{});
+  auto result = NewServerMadeCursor(client.db);
   client.remote.Client.Call(REQUEST_PREPARESTMT, {}, [&](TRemoteMessage& reply) {
     result->Remote()->ReceiveCursorParams(reply);
   });
@@ -671,7 +725,7 @@ TEST_F(RemoteCursorTest, LyingRepliesAreRefused) {
                 k.error);
     }
   }
-  auto bad = std::make_unique<TDataCursor>(client.db);
+  auto bad = NewCursor(client.db);
   bad->SetTableName("Sample");
   EXPECT_EQ(ErrorOf([&] { bad->OpenCursor(); }), TARN_HEADERCORRUPT);
   EXPECT_FALSE(bad->IsOpen());
@@ -734,7 +788,7 @@ TEST_F(RemoteCursorTest, FindRangesAndIndexesRunOnTheServer) {
     End(p);
   });
   TClient client(peer.Port());
-  auto c = std::make_unique<TDataCursor>(client.db);
+  auto c = NewCursor(client.db);
   c->SetTableName("Sample");
   c->Exclusive = true;
   c->OpenCursor();
@@ -798,7 +852,7 @@ TEST_F(RemoteCursorTest, TableOperationsRunOnTheServer) {
     End(p);
   });
   TClient client(peer.Port());
-  auto c = std::make_unique<TDataCursor>(client.db);
+  auto c = NewCursor(client.db);
   c->SetTableName("Sample");
   c->Exclusive = true;
   c->RenameTable("Archive");

@@ -7,7 +7,6 @@
 #include "db/engine/file_exchange.h"
 #include "db/engine/file_name_routines.h"
 #include "db/engine/data_engine.h"
-#include "db/table/cursor_remote.h"
 #include "db/table/data_cursor.h"
 #include "db/table/index_file.h"
 #include "db/table/index_page.h"
@@ -30,7 +29,6 @@ void TDataCursor::CommitBeforeStructureChange() {
 
 void TDataCursor::CreateTable(TTableCreateOptions options, std::vector<TFieldDescriptor> fields,
                               int secondary_count, std::vector<TIndexDescriptor> indexes) {
-  if (remote_) return remote_->CreateTable(options, std::move(fields), secondary_count, std::move(indexes));
   CommitBeforeStructureChange();
   RequireExclusive();
   RequireWritable();
@@ -120,21 +118,18 @@ void TDataCursor::WriteCreatedTextIndexParams(const TTableCreateOptions& options
 }
 
 void TDataCursor::DeleteTable() {
-  if (remote_) return remote_->DeleteTable();
   CommitBeforeStructureChange();
   RequireClosed();
   database_->DeleteTable(table_name_);
 }
 
 void TDataCursor::RenameTable(std::string_view new_name) {
-  if (remote_) return remote_->RenameTable(std::string(new_name));
   CommitBeforeStructureChange();
   RequireClosed();
   database_->RenameTable(table_name_, nullptr, false, std::string(new_name));
 }
 
 void TDataCursor::EmptyTable() {
-  if (remote_) return remote_->EmptyTable();
   CommitBeforeStructureChange();
   RequireExclusive();
   RequireWritable();

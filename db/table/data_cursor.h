@@ -1,5 +1,9 @@
 // TDataCursor: one user's handle on one table of an open database (local
-// sessions).
+// sessions): the local implementation of the cursor interface (cursor.h).
+// The remote implementation (cursor_remote.h) is built on it for what both
+// kinds hold alike (the record layout, field values, the table's index
+// definitions, the filter list) and replaces every operation of the
+// interface with its request to the server.
 //
 // The cursor shares the table's TDataTable with every other cursor on it and
 // reaches pages, records and header counters only through that table.  Its
@@ -48,6 +52,7 @@
 #include "db/engine/records_bitmap.h"
 #include "db/engine/table_files.h"
 #include "db/table/computed_fields.h"
+#include "db/table/cursor.h"
 #include "db/table/cursor_attachment.h"
 #include "db/table/cursor_filter.h"
 #include "db/table/data_loss_cause.h"
@@ -73,53 +78,21 @@ class TCachedUpdateCopy;
 class TBulkAppend;
 struct TAlterTableRequest;
 class TRemoteCursor;
+class TOpenBlobs;
+class TBlobCursorHost;
 
 inline constexpr uint8_t kPhysicalOrder = 255;
 inline constexpr uint8_t kNoIndexYet = 128;
 
-// Result codes of record reads (answered, not raised).
-enum TReadResult : uint16_t {
-  rrOk = 0,
-  rrBOF = TARN_BOF,
-  rrEOF = TARN_EOF,
-  rrNoCurrentRecord = TARN_NOCURRREC,
-};
-
-// What one definition set describes (the arguments of a create).
-struct TTableCreateOptions {
-  int32_t LocaleID = 0;
-  bool Encrypted = false;
-  std::string Password;
-  int32_t IndexPageSize = 4096;
-  int32_t BlobBlockSize = 512;
-  std::string Description;
-  uint16_t UserMajorVersion = 0;
-  uint16_t UserMinorVersion = 0;
-  int32_t LastAutoInc = 0;
-  bool Overwrite = false;
-  // The table appears whole or not at all: its files are written under a
-  // temporary name and moved in together, so a process killed while creating
-  // it leaves no half-made table.  Off for work tables (a statement's result,
-  // the new files of a rebuild) that are thrown away or moved in anyway.
-  bool Atomic = true;
-  // The full-text parameters the new index file keeps: no list keeps the
-  // engine's default stop words (an empty list keeps none), an empty set
-  // the engine's default characters.
-  std::optional<std::vector<std::string>> StopWords;
-  TCharSet SpaceChars;
-  TCharSet IncludeChars;
-};
-
-class TDataCursor : public TDatabaseCursor,
+class TDataCursor : public TCursor,
+                    public TDatabaseCursor,
                     public TCacheCursor,
                     public TTableFileCursor,
                     private TPendingRecordHashes {
  public:
+  // A local cursor (a remote database's cursors are TRemoteCursor: see
+  // NewCursor in cursor_factory.h).
   explicit TDataCursor(TDataDirectory* database);
-  // A cursor the server made (a remote statement's result): its handle and
-  // table arrive with TRemoteCursor::ReceiveCursorParams.
-  struct TServerMade {};
-  TDataCursor(TDataDirectory* database, TServerMade);
   ~TDataCursor() override;
   TDataCursor(const TDataCursor&) = delete;
   TDataCursor& operator=(const TDataCursor&) = delete;
@@ -138,14 +111,18 @@ class TDataCursor : public TDatabaseCursor,
   THandle<TDatabaseCursor> Handle() const { return handle_.Handle(); }
   TDataTable* Table() const { return table_; }
   // A repair open checks no header and positions nowhere.
-  void OpenCursor(bool for_repair = false);
-  void CloseCursor();
+  void OpenCursor(bool for_repair = false) override;
+  void CloseCursor() override;
   bool IsOpen() const { return open_; }
   bool IsPhysicalOrder() const { return idx_.Number == kPhysicalOrder; }
-  // A cursor of a remote session forwards its operations to the server
-  // (cursor_remote.h); each operation below starts by handing over to it.
-  bool IsRemote() const { return remote_ != nullptr; }
-  TRemoteCursor* Remote() const { return remote_.get(); }
+  // The remote form of the cursor (cursor_remote.h), or nullptr for a local
+  // one: what only a remote cursor offers (its server handle, read-ahead,
+  // work the server does on its files) is reached through it.
+  virtual TRemoteCursor* Remote() const { return nullptr; }
+  bool IsRemote() const { return Remote() != nullptr; }
+  // The cursor's open BLOBs and BLOB operations, for its BLOB layer
+  // (cursor_blobs.h): a remote cursor's work on its copies of the server's.
+  virtual std::unique_ptr<TOpenBlobs> NewOpenBlobs(TBlobCursorHost& host);
 
   bool Exclusive = false;
   bool ReadOnly = false;
@@ -197,11 +174,11 @@ class TDataCursor : public TDatabaseCursor,
   // On a closed cursor: creates the table named by the cursor and leaves the
   // cursor closed.
   void CreateTable(TTableCreateOptions options, std::vector<TFieldDescriptor> fields,
-                   int secondary_count, std::vector<TIndexDescriptor> indexes);
-  void DeleteTable();
-  void RenameTable(std::string_view new_name);
+                   int secondary_count, std::vector<TIndexDescriptor> indexes) override;
+  void DeleteTable() override;
+  void RenameTable(std::string_view new_name) override;
   // On an open exclusive cursor.
-  void EmptyTable();
+  void EmptyTable() override;
 
   // ---- Cached updates (cached_update_copy.cpp) ------------------------------------------
   // The private working copy while cached updates are on (nullptr: off);
@@ -215,8 +192,9 @@ class TDataCursor : public TDatabaseCursor,
   // ---- Change detection (cursor_lifecycle.cpp) -------------------------------------
   void SnapshotChangeCounts();
   bool HasTableChanged() const;
-  void ResyncIfChanged();
-  void CheckForChanges();
+  // Both are virtual: a remote cursor's every reply brings the server's state.
+  virtual void ResyncIfChanged();
+  virtual void CheckForChanges();
   // The table write lock around a record change (nothing for an exclusive
   // cursor or inside a transaction); a change by another session found on
   // the way refreshes the cursor's counts and position first.
@@ -241,7 +219,7 @@ class TDataCursor : public TDatabaseCursor,
   // from its file with the format checked (12035 older, 12036 foreign); a
   // closed remote cursor asks the server.  An encrypted table's password is
   // found in the session or asked for (10498).  Returns the password text.
-  std::string GetDataHeader(uint8_t* header);
+  std::string GetDataHeader(uint8_t* header) override;
   // Long operations report through these; an unset one does nothing.
   using TProgressHandler = std::function<void(int percent)>;
   using TSteppedProgressHandler = std::function<void(const std::string& step, int percent)>;
@@ -266,7 +244,7 @@ class TDataCursor : public TDatabaseCursor,
   // name in the target database (empty: the cursor's own; "Memory": the
   // in-memory one; else a directory), replacing one of that name.  Without
   // copy_indexes the copy has only the default primary index.
-  void CopyTable(std::string_view target_database, std::string_view new_name, bool copy_indexes);
+  void CopyTable(std::string_view target_database, std::string_view new_name, bool copy_indexes) override;
   // The whole-file steps that optimize and restructuring use on the table.
   void RenameToBackup();
   void MoveTableInto(TDataDirectory* target, std::string_view new_name);
@@ -283,10 +261,10 @@ class TDataCursor : public TDatabaseCursor,
   // records in the order of the named index (empty: the primary index) and
   // exchanges them for the old ones, which stay under the backup names unless
   // no_backup.  Returns the number of records copied.
-  int32_t OptimizeTable(std::string_view index_name, bool no_backup);
+  int32_t OptimizeTable(std::string_view index_name, bool no_backup) override;
   // On a closed exclusive cursor: verification (nothing changes on disk) or
   // repair of the whole table (table_verify.h); true when it was sound.
-  bool RepairTable(const TRepairOptions& options);
+  bool RepairTable(const TRepairOptions& options) override;
   // On a cursor opened for repair: takes the table's record size and field
   // definitions again, after a repair has mended them in the table's header.
   void ReloadTableLayout();
@@ -294,7 +272,9 @@ class TDataCursor : public TDatabaseCursor,
   // (table_alter.h, table_alter.cpp).  Values that cannot be carried over go
   // to the data-lost handler; without one, any loss but a dropped field fails
   // with its error and the table stays as it was.
-  void AlterTable(const TAlterTableRequest& request);
+  void AlterTable(const TAlterTableRequest& request) override;
+  // (table_upgrade.cpp)
+  void UpgradeTable() override;
   // Converts carried-over values whose form changes (restructuring); without
   // one only values of unchanged form carry over.
   void SetValueConverter(const TFieldValueConverter* converter) { converter_ = converter; }
@@ -402,9 +382,9 @@ class TDataCursor : public TDatabaseCursor,
   // The key of the current entry (zeros without one), key length bytes.
   const uint8_t* GetCurrentKey() const;
   void ComputeRangeBounds();
-  int32_t GetRecordCount() const;
-  int32_t GetRecNo() const;
-  int32_t GetPhysicalRecNo() const;
+  int32_t GetRecordCount() const override;
+  int32_t GetRecNo() const override;
+  int32_t GetPhysicalRecNo() const override;
   bool IsBOF() const { return bof_; }
   bool IsEOF() const { return eof_; }
   int64_t GetOrdinal() const { return ordinal_; }
@@ -424,10 +404,10 @@ class TDataCursor : public TDatabaseCursor,
   // has that flag itself.  Activation builds the filter's record set and the
   // combined set; a failed build leaves the filter inactive and the view as
   // it was.  Unknown filters raise 10050.
-  TCursorFilter* AddFilter(std::unique_ptr<TCursorFilter> filter);
-  void ActivateFilter(TCursorFilter* filter);
-  void DeactivateFilter(TCursorFilter* filter);
-  void DropFilter(TCursorFilter* filter);
+  TCursorFilter* AddFilter(std::unique_ptr<TCursorFilter> filter) override;
+  void ActivateFilter(TCursorFilter* filter) override;
+  void DeactivateFilter(TCursorFilter* filter) override;
+  void DropFilter(TCursorFilter* filter) override;
   int FilterCount() const { return static_cast<int>(filters_.size()); }
   TCursorFilter* Filter(int n) const { return filters_[static_cast<std::size_t>(n)].get(); }
   // Re-checks one record against the range and every active filter, keeping
@@ -508,39 +488,39 @@ class TDataCursor : public TDatabaseCursor,
 
   // ---- Positioning (cursor_positioning.cpp) -------------------------------------------
   void Reposition();
-  void SetToBegin();
-  void SetToEnd();
-  bool SetToRecNo(int32_t n);
+  void SetToBegin() override;
+  void SetToEnd() override;
+  bool SetToRecNo(int32_t n) override;
   // On row n of the rows the cursor shows, reached by stepping from the
   // nearer end (before the first or after the last when outside).
   void GoToShownRow(int32_t n);
   // The current bookmark (GetKeySize bytes): the key of the current entry, or
   // the physical record number in physical order.
-  std::vector<uint8_t> GetBookmark() const;
+  std::vector<uint8_t> GetBookmark() const override;
   // The same bookmark written to out (GetKeySize bytes), without allocating.
   void CopyBookmark(uint8_t* out) const;
-  bool SetToBookmark(const uint8_t* bookmark, bool restore_cracks);
+  bool SetToBookmark(const uint8_t* bookmark, bool restore_cracks) override;
   int CompareBookmarks(const uint8_t* a, const uint8_t* b) const;
 
   // ---- Record read and field values (cursor_record_read.cpp) -------------------------
   void ClearRecordBuffer(uint8_t* buffer) const;
-  TReadResult GetCurRecord(uint8_t* buffer, bool edit);
+  TReadResult GetCurRecord(uint8_t* buffer, bool edit) override;
   // A copy of the current record for a new row: no RecordID or hash, autoinc
   // fields null, each BLOB a new open BLOB (for writing) with a copy of the
   // bytes (through the installed TCursorBlobs; without them BLOBs stay null).
-  TReadResult CloneCurRecord(uint8_t* buffer);
-  TReadResult GetNextRecord(uint8_t* buffer);
-  TReadResult GetPriorRecord(uint8_t* buffer);
+  TReadResult CloneCurRecord(uint8_t* buffer) override;
+  TReadResult GetNextRecord(uint8_t* buffer) override;
+  TReadResult GetPriorRecord(uint8_t* buffer) override;
   // A local cursor in physical order makes physical record n its current
   // record and reads it into buffer when it shows it (in its visible set,
   // live and accepted by every active filter, as a walk checks): rrOk.  A
   // record it does not show answers rrNoCurrentRecord, buffer and position
   // unchanged.  Any other cursor raises 9985.
-  TReadResult ReadShownRecord(int32_t n, uint8_t* buffer);
+  virtual TReadResult ReadShownRecord(int32_t n, uint8_t* buffer);
   // Brings those of count records (physical numbers) that the visible set
   // holds into the table's cache, under one table read lock: reading them
   // next takes no lock per record that missed the cache.
-  void CacheShownRecords(const int32_t* records, std::size_t count);
+  virtual void CacheShownRecords(const int32_t* records, std::size_t count);
   // Reads the current record into buffer as stored, the cursor staying on it
   // even when it no longer shows it (after a write without repositioning, a
   // settling read would move on to the next record shown).  A record that
@@ -578,7 +558,7 @@ class TDataCursor : public TDatabaseCursor,
   // record, filled by the evaluator installed with SetComputedFieldEvaluator
   // and never written.  The definitions are checked as a table's (10038,
   // 10000); a refused set leaves the cursor as it was.  Closing drops them.
-  void SetFieldDefs(std::vector<TFieldDescriptor> fields);
+  void SetFieldDefs(std::vector<TFieldDescriptor> fields) override;
   bool HasShownFields() const { return !shown_.empty(); }
   // The table's fields (and the computed fields of SetComputedFields) by
   // table field number, whatever the cursor shows: record work, filters
@@ -605,36 +585,12 @@ class TDataCursor : public TDatabaseCursor,
   uint16_t GetStoredRecordSize() const { return stored_record_size_; }
 
   // ---- Find, locate and ranges (cursor_find.cpp) -------------------------------------
-  // What a search value is: a record image the key is built from, or a key
-  // of the active index.
-  enum class TKeySource : uint8_t { Record, Key };
-  enum class TFindMode : uint8_t { Exact, Nearest };
-  struct TFindOptions {
-    TKeySource Source = TKeySource::Record;
-    // Key fields compared (0: all of them) ...
-    int FieldCount = 0;
-    // ... and characters of the string field after them (0 none).
-    int Partial = 0;
-    TFindMode Mode = TFindMode::Exact;
-  };
-  bool Find(const uint8_t* key_or_record, uint8_t* out, const TFindOptions& options);
-  enum class TCaseMatch : uint8_t { Sensitive, Insensitive };
-  struct TLocateOptions {
-    // Characters of the last field compared (0: the whole value).
-    int Partial = 0;
-    TCaseMatch Case = TCaseMatch::Sensitive;
-  };
+  bool Find(const uint8_t* key_or_record, uint8_t* out, const TFindOptions& options) override;
   // fields: table field numbers.
   bool Locate(int count, const int16_t* fields, const uint8_t* record, uint8_t* out,
-              const TLocateOptions& options);
-  // One end of a range: Values nullptr leaves that side open.
-  struct TRangeEnd {
-    const uint8_t* Values = nullptr;
-    TKeySource Source = TKeySource::Record;
-    int FieldCount = 0;
-  };
-  void SetRange(const TRangeEnd& start, const TRangeEnd& end);
-  void ResetRange();
+              const TLocateOptions& options) override;
+  void SetRange(const TRangeEnd& start, const TRangeEnd& end) override;
+  void ResetRange() override;
   void ClearRange();
   bool RangeActive() const { return range_active_; }
 
@@ -644,18 +600,8 @@ class TDataCursor : public TDatabaseCursor,
   using TDataLostHandler = std::function<void(TDataLossCause cause, const std::string& context,
                                               bool& stop_asking, bool& go_on)>;
   void SetDataLostHandler(TDataLostHandler handler) { data_lost_ = std::move(handler); }
-  void AddPrimaryIndex(const TIndexDescriptor& d, bool drop_duplicates = false) {
-    AddIndex(d, true, drop_duplicates);
-  }
-  void AddSecondaryIndex(const TIndexDescriptor& d, bool drop_duplicates = false) {
-    AddIndex(d, false, drop_duplicates);
-  }
-  // An empty name deletes a user-defined primary index (the default one
-  // takes its place).
-  void DeleteIndex(std::string_view name);
-  // Every secondary index and a user-defined primary one (the default
-  // primary index takes its place).
-  void DeleteAllIndexes();
+  void DeleteIndex(std::string_view name) override;
+  void DeleteAllIndexes() override;
   void DeleteIndexNumber(int n, bool rebuild, bool remove);
   void RebuildPrimaryIndex();
   // On a table this exclusive cursor alone uses (cursor_index_bulk.cpp):
@@ -693,7 +639,7 @@ class TDataCursor : public TDatabaseCursor,
   // Orders count keys of the active index (key length bytes each, one after
   // another) by key, equal keys in their given order.
   void SortKeys(const uint8_t* keys, std::size_t count, std::vector<uint32_t>& order) const;
-  void SetIndexName(std::string_view name);
+  void SetIndexName(std::string_view name) override;
   // The default primary and full-text definitions over a fresh index file.
   void RebuildIndexes();
 
@@ -702,85 +648,39 @@ class TDataCursor : public TDatabaseCursor,
   const TFieldDescriptor& FindFieldDef(std::string_view name) const;
   // -1 RecordID, -2 RecordHash, the table field's position, 0 for none.
   int FindTableFieldNo(std::string_view name) const;
-  // Writes the table's changed blocks and headers (an exclusive cursor, unless
-  // forced, only moves the change counters of the changed headers) and takes
-  // a new snapshot of the change counters.
-  struct TFlushRequest {
-    bool Force = false;
-    bool Trim = false;
-    THeaderSet Changed;
-  };
-  void FlushBuffers(const TFlushRequest& request);
-  void Resync();
-  void LockTable();
-  void UnlockTable();
-  bool LockSemaphore(int32_t n);
-  bool UnlockSemaphore(int32_t n);
-  int64_t GetTableSize() const;
-  void SetToCursor(TDataCursor& other);
-
-  // The operating system writes the table's files to the disk.
-  void FlushOSBuffers();
+  void FlushBuffers(const TFlushRequest& request) override;
+  void Resync() override;
+  void LockTable() override;
+  void UnlockTable() override;
+  bool LockSemaphore(int32_t n) override;
+  bool UnlockSemaphore(int32_t n) override;
+  int64_t GetTableSize() const override;
+  void SetToCursor(TDataCursor& other) override;
+  void FlushOSBuffers() override;
 
   // ---- Record blocks (cursor_record_blocks.cpp) ---------------------------------------
-  // Many records in one operation, as the server runs them for remote
-  // clients.  Reads answer rrOk, or TARN_EOF (forward) / TARN_BOF (backward)
-  // when the end came first, and leave the records read in the block in
-  // index order.  Refresh, delete, add and update report per entry (status
-  // and error code in each entry's record header) and never raise for one.
-  uint16_t ReadFirstRecordBlock(int32_t count, TRecordBlock& block);
-  uint16_t ReadNextRecordBlock(int32_t count, TRecordBlock& block);
-  uint16_t ReadPriorRecordBlock(int32_t count, TRecordBlock& block);
-  uint16_t ReadLastRecordBlock(int32_t count, TRecordBlock& block);
-  // The records after record record_no; on a live SQL result, record_no
-  // counts its rows from the nearer end (the first or the last row).
-  uint16_t ReadAbsoluteRecordBlock(int32_t record_no, int32_t count, TRecordBlock& block);
-  // The records from offset records after the bookmarked one (0: it first);
-  // a bookmark not found reads nothing (TARN_EOF).
+  // As the server runs them for remote clients (cursor.h).
+  uint16_t ReadFirstRecordBlock(int32_t count, TRecordBlock& block) override;
+  uint16_t ReadNextRecordBlock(int32_t count, TRecordBlock& block) override;
+  uint16_t ReadPriorRecordBlock(int32_t count, TRecordBlock& block) override;
+  uint16_t ReadLastRecordBlock(int32_t count, TRecordBlock& block) override;
+  uint16_t ReadAbsoluteRecordBlock(int32_t record_no, int32_t count, TRecordBlock& block) override;
   uint16_t ReadBookmarkRecordBlock(int32_t offset, const uint8_t* bookmark, bool return_to_bookmark,
-                                   int32_t count, TRecordBlock& block);
-  void RefreshRecordBlock(TRecordBlock& block);
-  // One record given by its field values (cursor order; a BLOB value is its
-  // data); answers 1 when it was written.  The record and bookmark become the
-  // written record's.
-  int32_t AddRecordBlock(uint8_t* record, uint8_t* bookmark, const std::vector<TBlockFieldValue>& values);
-  int32_t UpdateRecordBlock(uint8_t* record, uint8_t* bookmark, const std::vector<TBlockFieldValue>& values);
-  // Answers the number deleted.
-  int32_t DeleteRecordBlock(TRecordBlock& block);
+                                   int32_t count, TRecordBlock& block) override;
+  void RefreshRecordBlock(TRecordBlock& block) override;
+  int32_t AddRecordBlock(uint8_t* record, uint8_t* bookmark, const std::vector<TBlockFieldValue>& values) override;
+  int32_t UpdateRecordBlock(uint8_t* record, uint8_t* bookmark,
+                            const std::vector<TBlockFieldValue>& values) override;
+  int32_t DeleteRecordBlock(TRecordBlock& block) override;
 
   // ---- Record write (cursor_record_write.cpp) ----------------------------------------
-  struct TAppendOptions {
-    bool PositionOnNew = true;
-    bool NoAutoInc = false;
-    bool NoUniqueCheck = false;
-    bool ComputeHash = true;
-    // The new slot keeps the buffer's header link: the number of the source
-    // record it is a working copy of, as the source holds it (a working
-    // copy does not count it as changed).
-    bool KeepRecordNumber = false;
-    // A stored record whose RecordHash is the digest of its bytes after the
-    // header, of a table of this one's stored record size and without BLOB
-    // fields (an INSERT ... SELECT's source row), or nullptr: a new record
-    // whose bytes after the header come out as its takes its hash instead
-    // of digesting the same bytes again.
-    const uint8_t* HashedAlike = nullptr;
-  };
-  struct TModifyOptions {
-    bool ReleaseLock = true;
-    bool NoUniqueCheck = false;
-    bool Reposition = true;
-    // The record's new RecordHash may be put off and digested with others'
-    // (cursor_deferred_hashes.cpp): honoured when the write reads nothing of
-    // the new hash.
-    bool DeferHash = false;
-  };
   void InitNewRecord(uint8_t* buffer) const;
-  void AppendRecord(uint8_t* buffer, const TAppendOptions& options);
+  void AppendRecord(uint8_t* buffer, const TAppendOptions& options) override;
   void AppendRecord(uint8_t* buffer) { AppendRecord(buffer, TAppendOptions{}); }
-  void ModifyRecord(uint8_t* buffer, const TModifyOptions& options);
+  void ModifyRecord(uint8_t* buffer, const TModifyOptions& options) override;
   void ModifyRecord(uint8_t* buffer) { ModifyRecord(buffer, TModifyOptions{}); }
-  void CancelRecord();
-  void DeleteRecord(const uint8_t* buffer, bool reposition = true);
+  void CancelRecord() override;
+  void DeleteRecord(const uint8_t* buffer, bool reposition = true) override;
   // ---- Put-off record hashes (cursor_deferred_hashes.cpp) ----------------------------------
   // A modify with DeferHash, in a transaction, of a local table without
   // BLOB fields, triggers or an index over RecordHash, by a cursor that is
@@ -843,7 +743,9 @@ class TDataCursor : public TDatabaseCursor,
   friend class TBulkAppend;
   friend class TTableAlter;
   friend class TAlteredIndexRebuild;
-  TDataCursor(TDataDirectory* database, bool server_made);
+  // The base of a remote cursor (cursor_remote.h), on a remote database.
+  struct TRemoteForm {};
+  TDataCursor(TDataDirectory* database, TRemoteForm);
   // How a field's part of a key is written.
   enum class TKeyPartKind : uint8_t {
     RecordID,    // the record's RecordID
@@ -1111,7 +1013,7 @@ class TDataCursor : public TDatabaseCursor,
   // Reads the record the cursor landed on (without reading ahead); from EOF
   // it goes to the last one.
   void LandOnRecord();
-  void AddIndex(TIndexDescriptor d, bool primary, bool drop_duplicates);
+  void AddIndex(TIndexDescriptor d, bool primary, bool drop_duplicates) override;
   // The full-text parameters of a table just created, written into its
   // index file before the creating cursor closes.
   void CreateTableFiles(const TTableDefinition& definition, const TTableCreateOptions& options);
@@ -1141,7 +1043,6 @@ class TDataCursor : public TDatabaseCursor,
 
   TDataDirectory* database_;
   THandleRegistration<TDatabaseCursor> handle_;
-  std::unique_ptr<TRemoteCursor> remote_;
   std::unique_ptr<TCachedUpdateCopy> cached_updates_;
   TDataTable* table_ = nullptr;
   std::string table_name_;

@@ -3,7 +3,6 @@
 #include "db/engine/error_codes.h"
 #include "db/table/blob_chain.h"
 #include "db/table/blob_field_ref.h"
-#include "db/table/cursor_remote.h"
 #include "db/table/open_blobs.h"
 
 namespace tarn {
@@ -29,7 +28,6 @@ void TOpenBlobs::RestoreBlobRefs(uint8_t* record, bool) {
 }
 
 void TOpenBlobs::FreeRecordBlobs(uint8_t* record) {
-  if (TRemoteCursor* remote = host_.GetRemoteCursor()) return remote->FreeRecordBlobs(record);
   for (uint16_t field : host_.GetBlobFieldNumbers(false)) {
     const TFieldDescriptor* d = host_.GetBlobFieldDef(field, false);
     if (!d) continue;
@@ -54,14 +52,11 @@ void TOpenBlobs::ReleaseRecordBlobs(uint8_t* record, bool table_fields) {
 }
 
 void TOpenBlobs::OpenAllBlobs(uint8_t* record, bool table_fields) {
-  // Record events run where the table is; a remote cursor has none to serve.
-  if (host_.GetRemoteCursor()) return;
   for (uint16_t field : host_.GetBlobFieldNumbers(table_fields))
     OpenBlob(field, record, TBlobMode::EventCopy, table_fields, false);
 }
 
 void TOpenBlobs::FreeAllBlobs(bool all) {
-  if (TRemoteCursor* remote = host_.GetRemoteCursor()) return remote->FreeAllBlobs(all, false);
   for (std::size_t i = blobs_.size(); i-- > 0;)
     if (all || blobs_[i]->ReleasePending) Remove(i);
 }

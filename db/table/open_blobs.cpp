@@ -7,7 +7,6 @@
 #include "db/engine/storage_errors.h"
 #include "db/table/blob_chain.h"
 #include "db/table/blob_field_ref.h"
-#include "db/table/cursor_remote.h"
 #include "db/table/field_layout.h"
 
 namespace tarn {
@@ -104,8 +103,6 @@ void TOpenBlobs::Load(TBlobBuffer& blob, const TFieldDescriptor& field, uint8_t*
 
 int32_t TOpenBlobs::OpenBlob(uint16_t field, uint8_t* record, TBlobMode mode, bool table_fields,
                              bool release_pending) {
-  if (TRemoteCursor* remote = host_.GetRemoteCursor())
-    return remote->OpenBlob(field, record, static_cast<uint8_t>(mode), release_pending);
   const TFieldDescriptor& d = FieldDef(field, table_fields);
   TTableReadScope read(host_);
   const TBlobFieldRef ref = GetBlobFieldRef(d, record);
@@ -140,7 +137,6 @@ int32_t TOpenBlobs::OpenBlob(uint16_t field, uint8_t* record, TBlobMode mode, bo
 }
 
 void TOpenBlobs::FreeBlob(uint16_t field, uint8_t* record, bool table_fields) {
-  if (TRemoteCursor* remote = host_.GetRemoteCursor()) return remote->FreeBlob(field, record);
   const TFieldDescriptor& d = FieldDef(field, table_fields);
   TBlobBuffer& blob = FindOpenBlob(GetBlobFieldRef(d, record).Reference);
   blob.ReleaseUse();
@@ -155,10 +151,6 @@ void TOpenBlobs::FreeBlob(uint16_t field, uint8_t* record, bool table_fields) {
 
 uint32_t TOpenBlobs::GetBlob(uint16_t field, const uint8_t* record, int64_t offset,
                              void* destination, int64_t count, bool table_fields) {
-  if (TRemoteCursor* remote = host_.GetRemoteCursor()) {
-    CheckedPosition(offset, count);
-    return static_cast<uint32_t>(remote->GetBlob(field, record, offset, count, destination));
-  }
   const TFieldDescriptor& d = FieldDef(field, table_fields);
   const TBlobBuffer& blob = FindOpenBlob(GetBlobFieldRef(d, record).Reference);
   CheckedPosition(offset, count);
@@ -170,10 +162,6 @@ uint32_t TOpenBlobs::GetBlob(uint16_t field, const uint8_t* record, int64_t offs
 
 void TOpenBlobs::PutBlob(uint16_t field, uint8_t* record, int64_t offset, const void* source,
                          int64_t count, bool table_fields) {
-  if (TRemoteCursor* remote = host_.GetRemoteCursor()) {
-    CheckedPosition(offset, count);
-    return remote->PutBlob(field, record, offset, count, source);
-  }
   const TFieldDescriptor& d = FieldDef(field, table_fields);
   TBlobBuffer& blob = FindOpenBlob(GetBlobFieldRef(d, record).Reference);
   if (blob.Mode != TBlobMode::Write) return;
@@ -185,10 +173,6 @@ void TOpenBlobs::PutBlob(uint16_t field, uint8_t* record, int64_t offset, const 
 }
 
 void TOpenBlobs::TruncateBlob(uint16_t field, uint8_t* record, int64_t length, bool table_fields) {
-  if (TRemoteCursor* remote = host_.GetRemoteCursor()) {
-    CheckedPosition(length, 0);
-    return remote->TruncateBlob(field, record, length);
-  }
   const TFieldDescriptor& d = FieldDef(field, table_fields);
   TBlobBuffer& blob = FindOpenBlob(GetBlobFieldRef(d, record).Reference);
   if (blob.Mode != TBlobMode::Write) return;
@@ -199,7 +183,6 @@ void TOpenBlobs::TruncateBlob(uint16_t field, uint8_t* record, int64_t length, b
 }
 
 int32_t TOpenBlobs::GetBlobSize(uint16_t field, const uint8_t* record, bool table_fields) {
-  if (TRemoteCursor* remote = host_.GetRemoteCursor()) return remote->GetBlobSize(field, record);
   const TFieldDescriptor& d = FieldDef(field, table_fields);
   return FindOpenBlob(GetBlobFieldRef(d, record).Reference).Length();
 }

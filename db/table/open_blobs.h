@@ -20,10 +20,10 @@
 // pass raise 8963), RestoreBlobRefs on the stored image (so no handle reaches
 // the file) and FreeAllBlobs(false).  The cursor brackets the post with the
 // table's record-write journal, which undoes a store that fails half-way.
-// A cursor of a remote session hands every BLOB operation to its proxy
-// (TRemoteCursor): an open brings the server's bytes, reads and writes work
-// on that copy, and the changed copies travel with the record's next post;
-// the posting steps have nothing to do there.
+// A cursor of a remote session has the remote form of these operations
+// (TRemoteCursor::NewOpenBlobs): an open brings the server's bytes, reads and
+// writes work on that copy, and the changed copies travel with the record's
+// next post; the posting steps have nothing to do there.
 #pragma once
 
 #include <cstddef>
@@ -38,7 +38,6 @@ namespace tarn {
 
 class TBlobFile;
 class TCacheCursor;
-class TRemoteCursor;
 
 // What the open BLOBs need of their cursor.
 class TBlobCursorHost {
@@ -59,9 +58,6 @@ class TBlobCursorHost {
   virtual TCacheCursor* GetCacheCursor() = 0;
   virtual std::string GetTableName() = 0;
   virtual std::string GetDatabaseName() = 0;
-  // The cursor's remote form when its table is on a server: the BLOB
-  // operations are then the proxy's (its open copies), nullptr otherwise.
-  virtual TRemoteCursor* GetRemoteCursor() { return nullptr; }
 };
 
 class TOpenBlobs {
@@ -70,22 +66,22 @@ class TOpenBlobs {
 
   // Handles are registered in registry under session.
   TOpenBlobs(TBlobCursorHost& host, const TDataSession* session, THandleRegistry& registry);
-  ~TOpenBlobs();
+  virtual ~TOpenBlobs();
   TOpenBlobs(const TOpenBlobs&) = delete;
   TOpenBlobs& operator=(const TOpenBlobs&) = delete;
 
   // ---- One BLOB field of a record buffer ------------------------------------------
   // Returns the open BLOB's length.
-  int32_t OpenBlob(uint16_t field, uint8_t* record, TBlobMode mode, bool table_fields,
-                   bool release_pending);
-  void FreeBlob(uint16_t field, uint8_t* record, bool table_fields);
+  virtual int32_t OpenBlob(uint16_t field, uint8_t* record, TBlobMode mode, bool table_fields,
+                           bool release_pending);
+  virtual void FreeBlob(uint16_t field, uint8_t* record, bool table_fields);
   // Returns the count copied.
-  uint32_t GetBlob(uint16_t field, const uint8_t* record, int64_t offset, void* destination,
-                   int64_t count, bool table_fields);
-  void PutBlob(uint16_t field, uint8_t* record, int64_t offset, const void* source, int64_t count,
-               bool table_fields);
-  void TruncateBlob(uint16_t field, uint8_t* record, int64_t length, bool table_fields);
-  int32_t GetBlobSize(uint16_t field, const uint8_t* record, bool table_fields);
+  virtual uint32_t GetBlob(uint16_t field, const uint8_t* record, int64_t offset, void* destination,
+                           int64_t count, bool table_fields);
+  virtual void PutBlob(uint16_t field, uint8_t* record, int64_t offset, const void* source, int64_t count,
+                       bool table_fields);
+  virtual void TruncateBlob(uint16_t field, uint8_t* record, int64_t length, bool table_fields);
+  virtual int32_t GetBlobSize(uint16_t field, const uint8_t* record, bool table_fields);
   TBlobBuffer& FindOpenBlob(int32_t reference);
   // The list position, -1 when the BLOB is not this cursor's.
   int IndexOfOpenBlob(const TBlobBuffer* blob) const;
@@ -93,10 +89,10 @@ class TOpenBlobs {
   // ---- All BLOB fields of a record (open_blob_records.cpp) -------------------------------
   void EmptyRecordBlobs(uint8_t* record);
   void RestoreBlobRefs(uint8_t* record, bool table_fields);
-  void FreeRecordBlobs(uint8_t* record);
+  virtual void FreeRecordBlobs(uint8_t* record);
   void ReleaseRecordBlobs(uint8_t* record, bool table_fields);
-  void OpenAllBlobs(uint8_t* record, bool table_fields);
-  void FreeAllBlobs(bool all);
+  virtual void OpenAllBlobs(uint8_t* record, bool table_fields);
+  virtual void FreeAllBlobs(bool all);
 
   // ---- Posting (open_blob_records.cpp) ------------------------------------------------------
   void StampBlobRevisions(uint8_t* record, bool table_fields);
@@ -106,6 +102,10 @@ class TOpenBlobs {
   std::size_t Count() const { return blobs_.size(); }
   const std::vector<std::unique_ptr<TBlobBuffer>>& Blobs() const { return blobs_; }
 
+ protected:
+  // An offset or length from a caller, as a byte position.
+  uint32_t CheckedPosition(int64_t offset, int64_t count);
+
  private:
   const TFieldDescriptor& FieldDef(uint16_t field, bool table_fields);
   TBlobBuffer* Mine(int32_t reference) const;
@@ -113,8 +113,6 @@ class TOpenBlobs {
   void Load(TBlobBuffer& blob, const TFieldDescriptor& field, uint8_t* record);
   void Remove(std::size_t position);
   [[noreturn]] void Raise(uint16_t code);
-  // An offset or length from a caller, as a byte position.
-  uint32_t CheckedPosition(int64_t offset, int64_t count);
 
   TBlobCursorHost& host_;
   const TDataSession* session_;

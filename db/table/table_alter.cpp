@@ -43,7 +43,6 @@
 #include "db/engine/file_name_routines.h"
 #include "db/engine/table_move.h"
 #include "db/table/cursor_blobs.h"
-#include "db/table/cursor_remote.h"
 #include "db/table/data_cursor.h"
 #include "db/table/data_loss_questions.h"
 #include "db/table/rounded_progress.h"
@@ -99,7 +98,6 @@ class TLentPassword {
 }  // namespace
 
 void TDataCursor::AlterTable(const TAlterTableRequest& request) {
-  if (remote_) return remote_->AlterTable(request);
   TTableAlter(*this, request).Run();
 }
 

@@ -11,7 +11,6 @@
 #include "db/table/blob_buffer.h"
 #include "db/table/block_run.h"
 #include "db/table/cursor_blobs.h"
-#include "db/table/cursor_remote.h"
 #include "db/table/data_file.h"
 #include "db/table/field_layout.h"
 #include "db/table/record.h"
@@ -218,8 +217,6 @@ int32_t CopyRecordImages(TDataCursor& source, TDataCursor& target, TCursorBlobs&
 
 void TDataCursor::CopyTable(std::string_view target_database, std::string_view new_name,
                             bool copy_indexes) {
-  if (remote_)
-    return remote_->CopyTable(std::string(target_database), std::string(new_name), copy_indexes);
   TTableCopy(*this, target_database, new_name, copy_indexes).Run();
 }
 

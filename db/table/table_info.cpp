@@ -10,7 +10,6 @@
 #include "db/engine/data_table.h"
 #include "db/engine/engine_file.h"
 #include "db/engine/le_bytes.h"
-#include "db/table/cursor_remote.h"
 #include "db/table/table_upgrade.h"
 #include "db/table/data_cursor.h"
 #include "db/table/table_header.h"
@@ -89,7 +88,6 @@ std::string TDataCursor::MatchTablePassword(const uint8_t* image) {
 }
 
 std::string TDataCursor::GetDataHeader(uint8_t* image) {
-  if (remote_ && !open_) return remote_->GetDataHeader(image);
   // A table open in this database gives its own header.  Reading the file
   // instead would open the shared file read-only under every other user.
   TDataTable* open_table = open_ ? table_ : nullptr;

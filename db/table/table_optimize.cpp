@@ -14,7 +14,6 @@
 #include "db/engine/file_exchange.h"
 #include "db/engine/file_name_routines.h"
 #include "db/table/cursor_blobs.h"
-#include "db/table/cursor_remote.h"
 #include "db/table/data_cursor.h"
 #include "db/table/record_run_reader.h"
 #include "db/table/table_copy.h"
@@ -48,7 +47,6 @@ void CheckKeysFollow(const TDataCursor& source, const TDataCursor::TSortedKeys& 
 }  // namespace
 
 int32_t TDataCursor::OptimizeTable(std::string_view index_name, bool no_backup) {
-  if (remote_) return remote_->OptimizeTable(std::string(index_name), no_backup);
   return TTableOptimize(*this, index_name, no_backup).Run();
 }
 

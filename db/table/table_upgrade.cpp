@@ -17,7 +17,6 @@
 #include "db/engine/index_descriptor.h"
 #include "db/engine/le_bytes.h"
 #include "db/engine/typed_values.h"
-#include "db/table/cursor_remote.h"
 #include "db/table/data_cursor.h"
 #include "db/table/field_layout.h"
 #include "db/table/table_header.h"
@@ -500,13 +499,14 @@ std::string ConvertOldValueText(std::string_view text, uint8_t data_type, const 
   return std::string(text);
 }
 
-void UpgradeTable(TDataCursor& cursor) {
-  if (cursor.IsRemote()) return cursor.Remote()->UpgradeTable();
-  cursor.CommitBeforeStructureChange();
-  cursor.RequireClosed();
-  cursor.RequireExclusive();
-  cursor.RequireWritable();
-  TUpgrade(cursor).Run();
+void TDataCursor::UpgradeTable() {
+  CommitBeforeStructureChange();
+  RequireClosed();
+  RequireExclusive();
+  RequireWritable();
+  TUpgrade(*this).Run();
 }
+
+void UpgradeTable(TDataCursor& cursor) { cursor.UpgradeTable(); }
 
 }  // namespace tarn

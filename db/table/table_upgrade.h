@@ -28,7 +28,8 @@ inline constexpr std::size_t kOldHeaderSize = 127;
 
 class TDataCursor;
 
-// On a closed exclusive cursor; findings and stages go to its handlers.
+// On a closed exclusive cursor; findings and stages go to its handlers
+// (TDataCursor::UpgradeTable, or the server's for a remote cursor).
 void UpgradeTable(TDataCursor& cursor);
 
 // A default, minimum or maximum text of an older table in its current form:

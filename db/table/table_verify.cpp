@@ -16,7 +16,6 @@
 #include "db/table/blob_field_ref.h"
 #include "db/table/blob_file.h"
 #include "db/table/cursor_blobs.h"
-#include "db/table/cursor_remote.h"
 #include "db/table/data_cursor.h"
 #include "db/table/field_layout.h"
 #include "db/table/index_page.h"
@@ -43,7 +42,6 @@ std::string ErrorText(const std::exception& e) { return e.what(); }
 }  // namespace
 
 bool TDataCursor::RepairTable(const TRepairOptions& options) {
-  if (remote_) return remote_->RepairTable(options);
   return TTableVerifier(*this, options).Run();
 }
 

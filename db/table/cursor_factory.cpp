@@ -1,0 +1,38 @@
+// NewCursor and NewServerMadeCursor: the choice of a cursor's kind.
+#include "db/table/cursor_factory.h"
+
+#include "db/engine/data_directory.h"
+#include "db/engine/data_engine.h"
+#include "db/engine/data_session.h"
+#include "db/engine/raise_error.h"
+#include "db/engine/remote_client.h"
+#include "db/table/cursor_remote.h"
+
+namespace tarn {
+
+namespace {
+
+// The client a remote database's session talks to its server through.
+TRemoteClient& ClientOf(TDataDirectory& database) {
+  auto* client = dynamic_cast<TRemoteClient*>(database.Session->Remote());
+  if (client == nullptr) {
+    const std::string name = database.GetDisplayName();
+    TErrorValues values{};
+    values.DatabaseName = name;
+    GetEngine().RaiseError(TARN_REMOTEINVREQUEST, values);
+  }
+  return *client;
+}
+
+}  // namespace
+
+std::unique_ptr<TDataCursor> NewCursor(TDataDirectory* database) {
+  if (!database->IsRemote()) return std::make_unique<TDataCursor>(database);
+  return std::make_unique<TRemoteCursor>(database, ClientOf(*database), false);
+}
+
+std::unique_ptr<TRemoteCursor> NewServerMadeCursor(TDataDirectory* database) {
+  return std::make_unique<TRemoteCursor>(database, ClientOf(*database), true);
+}
+
+}  // namespace tarn
