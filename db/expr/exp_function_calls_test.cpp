@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 
 #include "db/expr/exp_convert.h"
@@ -170,9 +171,9 @@ TEST_F(FunctionCallTest, EveryCallParsesVerifiesEvaluatesAndWritesBack) {
 }
 
 // A verified call travels as bytes and comes back the same tree; the received
-// tree passes the receiver's checks unless it holds an aggregate.  NULLIF is
-// left out of the checks: the verifier's hidden argument is a node of no kind,
-// which the receiver refuses.
+// tree passes the receiver's checks unless it holds an aggregate, and gives
+// the value the sent tree gives.  NULLIF travels with the verifier's hidden
+// Boolean argument.
 TEST_F(FunctionCallTest, EveryCallTravelsAndPassesTheReceiversChecks) {
   for (const Call& c : kCalls) {
     SCOPED_TRACE(c.text);
@@ -185,12 +186,54 @@ TEST_F(FunctionCallTest, EveryCallTravelsAndPassesTheReceiversChecks) {
     std::vector<std::uint8_t> again;
     SerializeExpressionTree(received.get(), again);
     EXPECT_EQ(again, bytes);
-    if (c.code == eoNullIf) continue;
     if (IsAggregateCode(c.code)) {
       EXPECT_EQ(test::EngineErrorText([&] { CheckReceivedTree(*received, columns_); }).empty(), false);
-    } else {
-      EXPECT_EQ(test::EngineErrorText([&] { CheckReceivedTree(*received, columns_); }), "");
+      continue;
     }
+    EXPECT_EQ(test::EngineErrorText([&] { CheckReceivedTree(*received, columns_); }), "");
+    if (c.value == nullptr) continue;
+    EvaluateExpression(*tree, {row_.Data(), &columns_, 0});
+    EvaluateExpression(*received, {row_.Data(), &columns_, 0});
+    EXPECT_EQ(test::ValueText(*received), test::ValueText(*tree));
+    EXPECT_EQ(test::ValueText(*received), c.value);
+  }
+}
+
+// NULLIF's hidden argument is accepted only as the verifier makes it (a
+// Boolean slot of no kind with nothing under it) or as folding leaves it (the
+// same slot as a constant); any other third argument, and a node of no kind
+// anywhere else, is refused.
+TEST_F(FunctionCallTest, OnlyTheVerifiersHiddenNullIfArgumentIsReceived) {
+  struct Case {
+    const char* what;
+    std::function<void(TExpToken&)> change;
+    bool accepted;
+  } cases[] = {
+      {"as the verifier leaves it", [](TExpToken&) {}, true},
+      {"as a filter's folding leaves it", [](TExpToken& t) { t.Arguments[2]->Kind = TExpNodeKind::Constant; }, true},
+      {"without it", [](TExpToken& t) { t.Arguments.pop_back(); }, true},
+      {"a column in its place",
+       [](TExpToken& t) { t.SetArgument(2, CopyExpressionTree(t.Arguments[0].get())); }, false},
+      {"of another type", [](TExpToken& t) { t.Arguments[2]->DataType = 6; }, false},
+      {"with an operand under it",
+       [](TExpToken& t) { t.Arguments[2]->Left = CopyExpressionTree(t.Arguments[0].get()); }, false},
+      {"a fourth argument after it",
+       [](TExpToken& t) { t.AddArgument(CopyExpressionTree(t.Arguments[2].get())); }, false},
+      {"a node of no kind as the compared value", [](TExpToken& t) { t.Arguments[1]->Kind = TExpNodeKind::None; },
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TExpTree tree = test::ParsedAndVerified("NULLIF(Qty, 5)", columns_);
+    std::vector<std::uint8_t> bytes;
+    SerializeExpressionTree(tree.get(), bytes);
+    TExpTree received;
+    ASSERT_EQ(DeserializeExpressionTree(bytes, received), bytes.size());
+    ASSERT_EQ(received->ArgumentCount(), 3u);
+    c.change(*received);
+    int code = 0;
+    test::EngineErrorText([&] { CheckReceivedTree(*received, columns_); }, &code);
+    EXPECT_EQ(code, c.accepted ? 0 : TARN_REMOTEINVREQUEST);
   }
 }
 

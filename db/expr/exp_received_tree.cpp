@@ -6,6 +6,7 @@
 #include "db/engine/engine_error_exception.h"
 #include "db/expr/exp_function_table.h"
 #include "db/expr/exp_tree.h"
+#include "db/expr/exp_type_codes.h"
 
 namespace tarn {
 
@@ -27,6 +28,16 @@ const TExpFunctionDef* ReceivableFunction(TExpOperator op) {
 }
 
 void CheckNode(const TExpToken& node, bool in_case);
+
+// NULLIF's hidden third argument, where the evaluator keeps its comparison: a
+// Boolean slot with nothing under it, of no kind as the verifier adds it or a
+// constant once a filter's folding has replaced it.  A node of no kind is
+// accepted there and nowhere else.
+bool IsNullIfSlot(const TExpToken* node) {
+  return node != nullptr && (node->Kind == TExpNodeKind::None || node->Kind == TExpNodeKind::Constant) &&
+         node->Operator == eoNone && !node->Left && !node->Right && node->Arguments.empty() &&
+         node->DataType == exptype::kBoolean && node->Size == 2 && node->PartialLength == 0;
+}
 
 void CheckArguments(const TExpToken& node, TExpArity arity, bool in_case) {
   const std::size_t n = node.Arguments.size();
@@ -52,6 +63,15 @@ void CheckFunction(const TExpToken& node, bool in_case) {
   const TExpFunctionDef* f = ReceivableFunction(node.Operator);
   Require(f != nullptr);
   const TExpArity arity = f->Arity;
+  if (node.Operator == eoNullIf) {
+    const std::size_t n = node.Arguments.size();
+    Require(n == 2 || (n == 3 && IsNullIfSlot(node.Arguments[2].get())));
+    for (std::size_t i = 0; i < 2; ++i) {
+      Require(node.Arguments[i] != nullptr);
+      CheckNode(*node.Arguments[i], false);
+    }
+    return;
+  }
   if (node.Operator == eoCase) {
     Require(node.Arguments.size() == 2 && node.Arguments[0] && node.Arguments[1]);
     const TExpToken& whens = *node.Arguments[0];

@@ -5,6 +5,7 @@
 // the operands and exactly the number of arguments it takes (a CASE's WHEN and
 // THEN lists agree, a custom function's count is its definition's), nothing
 // is left that only a statement can evaluate (aggregates, sub-queries), a
+// node of no kind is only NULLIF's hidden Boolean third argument, a
 // partial comparison compares no more than its constant holds, and a copy of
 // the tree passes the verifier against the columns with every node's result
 // type the one the verifier gives it.  Anything else raises 11308.
