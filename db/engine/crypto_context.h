@@ -3,16 +3,18 @@
 // The engine's own contexts hold a TBlowfishContext (4,184 bytes); a context
 // built by an installed cipher hook holds whatever that hook put there, and the
 // engine only passes it back to the hook.  Copying a context copies its bytes
-// (the server gives each connection its own copy).
+// (the server gives each connection its own copy).  The Blowfish accessors are
+// declared here but defined beside the cipher, so that only the files that work
+// the cipher include it.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
-#include "db/engine/blowfish.h"
-
 namespace tarn {
+
+struct TBlowfishContext;
 
 class TCryptoContext {
  public:
@@ -26,11 +28,10 @@ class TCryptoContext {
   const uint8_t* Data() const { return reinterpret_cast<const uint8_t*>(words_.data()); }
 
   // True when the block holds the engine's own Blowfish context.
-  bool IsBlowfish() const { return size_ == sizeof(TBlowfishContext); }
-  TBlowfishContext& Blowfish() { return *reinterpret_cast<TBlowfishContext*>(words_.data()); }
-  const TBlowfishContext& Blowfish() const {
-    return *reinterpret_cast<const TBlowfishContext*>(words_.data());
-  }
+  bool IsBlowfish() const;
+  // The block as the engine's Blowfish context (only when IsBlowfish()).
+  TBlowfishContext& Blowfish();
+  const TBlowfishContext& Blowfish() const;
 
  private:
   std::vector<uint64_t> words_;  // 8-byte aligned storage

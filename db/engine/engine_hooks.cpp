@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "db/engine/blowfish.h"
 #include "db/engine/cipher_chain.h"
 #include "db/engine/compression.h"
 #include "db/engine/data_engine.h"
