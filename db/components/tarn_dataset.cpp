@@ -87,6 +87,7 @@ TTarnDataSet::~TTarnDataSet() {
   try {
     Close();
   } catch (...) {
+    // A destructor must not throw; closing only releases what the dataset holds.
   }
 }
 

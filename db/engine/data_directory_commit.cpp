@@ -68,11 +68,13 @@ void WriteTables(const std::string& folder, const std::vector<TDataTable*>& tabl
     try {
       if (restored) master.Remove(durable, *writers.front());
     } catch (...) {
+      // The master stays when it cannot go, so the next opener rolls back; the commit's error is rethrown below.
     }
     for (TDataTable* t : writers) {
       try {
         t->DiscardBuffers({.RereadHeaders = true});
       } catch (...) {
+        // The headers are read again on next use; the commit's error is rethrown below.
       }
     }
     throw;
@@ -104,6 +106,7 @@ void TDataDirectory::CommitTransaction(bool force_os_flush, bool end_transaction
       try {
         locks_->WriteUnlockAll();
       } catch (...) {
+        // The commit's own error is rethrown below; an unlock failure must not replace it.
       }
     }
     throw;

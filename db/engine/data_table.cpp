@@ -33,6 +33,7 @@ TDataTable::~TDataTable() {
     InTransactionFlag = false;
     Close(true, true);
   } catch (...) {
+    // A destructor must not throw; the table is forced closed and nothing is left to report to.
   }
 }
 
@@ -139,6 +140,7 @@ void TDataTable::Open(bool not_counted, bool check_structures) {
       Close(true, true);
       OpenCount = saved_count;
     } catch (...) {
+      // The open's own error is rethrown below; a close failure must not replace it.
     }
     InTransactionFlag = saved_transaction;
     throw;
@@ -232,6 +234,7 @@ void TDataTable::CreateFiles(const TTableDefinition& definition) {
         f->Close();
         if (made) f->Delete();
       } catch (...) {
+        // The create's own error is rethrown below; a file that stays is overwritten by the next create.
       }
     }
     DecOpenCount();
@@ -369,6 +372,7 @@ void TDataTable::FlushBuffers(const TFlushOptions& options) {
         journal->RollBack();
         DiscardBuffers({.RereadHeaders = true});
       } catch (...) {
+        // The commit's own error is rethrown below; a journal that cannot roll back stays for the next opener.
       }
     }
     throw;
@@ -577,6 +581,7 @@ void TDataTable::AbortCommit() {
   try {
     LockEntry->WriteUnlock(false);
   } catch (...) {
+    // An abort runs while another error is on its way; the lock goes with the table's close otherwise.
   }
 }
 

@@ -148,6 +148,7 @@ TDataDirectoryLocks::~TDataDirectoryLocks() {
   try {
     file_.Close();
   } catch (...) {
+    // A destructor must not throw; the system releases the file and its locks.
   }
 }
 
@@ -192,6 +193,7 @@ void TDataDirectoryLocks::Open() {
       change_counter_ = 0;
       created = CreateMissingFile();
     } catch (...) {
+      // A lock file that cannot be made turns locking off (read-only), which Open reports below.
       disabled_ = true;
     }
   }

@@ -12,6 +12,7 @@ TEngineFile::~TEngineFile() {
   try {
     Close();
   } catch (...) {
+    // A destructor must not throw; a file that failed to close is released by the system.
   }
 }
 

@@ -77,10 +77,12 @@ TDataServer::~TDataServer() {
   try {
     StopServer();
   } catch (...) {
+    // A destructor must not throw; the connections are closed below in any case.
   }
   try {
     StopAdminServer();
   } catch (...) {
+    // A destructor must not throw; the connections are closed below in any case.
   }
   CloseAllConnections();
   configuration_.Save();
@@ -489,6 +491,7 @@ void TDataServer::FreeSessions() {
     try {
       sessions_.pop_back();
     } catch (...) {
+      // A session failing as it goes is gone all the same; the rest must still be freed.
     }
   }
   connected_count_ = 0;

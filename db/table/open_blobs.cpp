@@ -24,6 +24,7 @@ class TTableReadScope {
     try {
       host_.ReadUnlockTable();
     } catch (...) {
+      // A destructor must not throw; the read lock goes with the table's close otherwise.
     }
   }
 
