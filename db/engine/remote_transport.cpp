@@ -11,6 +11,7 @@
 #include "db/engine/error_codes.h"
 #include "db/engine/request_codes.h"
 #include "platform/os/clock.h"
+#include "platform/os/os_error.h"
 #include "platform/os/system_info.h"
 #include "platform/rtl/exception.h"
 

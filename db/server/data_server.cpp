@@ -17,6 +17,7 @@
 #include "db/server/server_session.h"
 #include "db/server/server_thread.h"
 #include "platform/os/clock.h"
+#include "platform/os/os_error.h"
 #include "platform/rtl/ansi_case.h"
 #include "platform/rtl/datetime.h"
 #include "platform/rtl/exception.h"
