@@ -29,27 +29,19 @@ TEST(UpdateScopeTest, EndsTheUpdateWhenTheScopeEnds) {
   EXPECT_EQ(target.ended, 1);
 }
 
-TEST(UpdateScopeTest, EndsTheUpdateWhenAnErrorLeavesTheScope) {
-  TUpdateCounter target;
-  EXPECT_THROW(
-      {
-        TUpdateScope update(target);
-        throw std::runtime_error("work");
-      },
-      std::runtime_error);
-  EXPECT_EQ(target.ended, 1);
-}
-
-TEST(UpdateScopeTest, TheErrorLeavingTheScopeWinsOverOneFromEndUpdate) {
-  TUpdateCounter target;
-  target.end_throws = true;
-  EXPECT_THROW(
-      {
-        TUpdateScope update(target);
-        throw std::runtime_error("work");
-      },
-      std::runtime_error);
-  EXPECT_EQ(target.ended, 1);
+TEST(UpdateScopeTest, AnErrorLeavingTheScopeEndsTheUpdateAndWinsOverOneFromEndUpdate) {
+  for (bool end_throws : {false, true}) {
+    SCOPED_TRACE(end_throws);
+    TUpdateCounter target;
+    target.end_throws = end_throws;
+    EXPECT_THROW(
+        {
+          TUpdateScope update(target);
+          throw std::runtime_error("work");
+        },
+        std::runtime_error);
+    EXPECT_EQ(target.ended, 1);
+  }
 }
 
 TEST(UpdateScopeTest, AnErrorFromEndUpdateReachesTheCallerOnANormalEnd) {
