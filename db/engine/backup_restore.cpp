@@ -321,7 +321,7 @@ bool TDataDirectory::Backup(const std::string& file_name, const std::string& des
       try {
         locks_->TransUnlockAll();
       } catch (...) {
-        // The failure is logged and reported below; the locks go with the session otherwise.
+        // The failure is logged and reported below; an unlock error must not replace it.
       }
     }
     DoLogMessage("Error during backup of database " + name + " - " + ErrorText(error));
@@ -466,12 +466,12 @@ bool TDataDirectory::Restore(const std::string& file_name, const std::vector<std
     try {
       backup.Close();
     } catch (...) {
-      // The restore's failure is logged and reported below; the system closes the handle.
+      // The restore's failure is logged and reported below; a close error must not replace it.
     }
     try {
       if (trans_locked) locks_->TransUnlockAll();
     } catch (...) {
-      // The restore's failure is logged and reported below; the locks go with the session otherwise.
+      // The restore's failure is logged and reported below; an unlock error must not replace it.
     }
     staging.Discard();
     DoLogMessage("Error during restore of database " + name + " - " + ErrorText(error));

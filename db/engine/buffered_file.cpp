@@ -28,7 +28,7 @@ TBufferedFile::~TBufferedFile() {
   try {
     TEngineFile::Close();
   } catch (...) {
-    // A destructor must not throw; the buffers are already freed and the system closes the handle.
+    // A destructor must not throw; the buffers are already freed.
   }
 }
 

@@ -61,7 +61,7 @@ TDataDirectory::~TDataDirectory() {
     try {
       RollbackTransaction();
     } catch (...) {
-      // A destructor must not throw; the journal rolls the unfinished transaction back on next open.
+      // A destructor must not throw; an unfinished transaction was never committed.
     }
   }
   // Each statement and cursor removes itself from its list as it goes; taking
@@ -364,7 +364,7 @@ void TDataDirectory::StartTransaction(const std::vector<std::string>* table_list
       try {
         if (locks_) locks_->TransUnlockAll();
       } catch (...) {
-        // The start's own error is rethrown below; the locks go with the session otherwise.
+        // The start's own error is rethrown below; an unlock error must not replace it.
       }
       InTransaction = false;
       throw;

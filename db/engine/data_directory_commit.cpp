@@ -74,7 +74,7 @@ void WriteTables(const std::string& folder, const std::vector<TDataTable*>& tabl
       try {
         t->DiscardBuffers({.RereadHeaders = true});
       } catch (...) {
-        // The headers are read again on next use; the commit's error is rethrown below.
+        // The commit's error is rethrown below; a discard error must not replace it.
       }
     }
     throw;

@@ -234,7 +234,7 @@ void TDataTable::CreateFiles(const TTableDefinition& definition) {
         f->Close();
         if (made) f->Delete();
       } catch (...) {
-        // The create's own error is rethrown below; a file that stays is overwritten by the next create.
+        // The create's own error is rethrown below; deleting what it made is best effort.
       }
     }
     DecOpenCount();
@@ -581,7 +581,7 @@ void TDataTable::AbortCommit() {
   try {
     LockEntry->WriteUnlock(false);
   } catch (...) {
-    // An abort runs while another error is on its way; the lock goes with the table's close otherwise.
+    // An abort runs while the commit's error is on its way, which an unlock error must not replace.
   }
 }
 

@@ -149,7 +149,7 @@ TDataDirectoryLocks::~TDataDirectoryLocks() {
   try {
     file_.Close();
   } catch (...) {
-    // A destructor must not throw; the system releases the file and its locks.
+    // A destructor must not throw; a close error has no one left to report to.
   }
 }
 

@@ -24,7 +24,7 @@ class TTableReadScope {
     try {
       host_.ReadUnlockTable();
     } catch (...) {
-      // A destructor must not throw; the read lock goes with the table's close otherwise.
+      // A destructor must not throw; the open's own outcome is what the caller sees.
     }
   }
 
