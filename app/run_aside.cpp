@@ -29,6 +29,7 @@ void RunAside(const std::function<void()>& work) {
     try {
       work();
     } catch (...) {
+      // Handed to the waiting thread, which rethrows it.
       failure = std::current_exception();
     }
     std::lock_guard<std::mutex> lock(mutex);

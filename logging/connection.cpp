@@ -47,6 +47,7 @@ bool TBeaconConnection::RegisterDispatchId(const std::string& id, TBeaconDestina
   try {
     return Transmit(msg) != 0;
   } catch (...) {
+    // A send that fails is reported as false, this function's answer for it.
     return false;
   }
 }
@@ -55,6 +56,7 @@ bool TBeaconConnection::UnregisterDispatchId(const std::string& id, const std::s
   try {
     return Transmit(ControlMessage(kMsgUnregister, id, category)) != 0;
   } catch (...) {
+    // A send that fails is reported as false, this function's answer for it.
     return false;
   }
 }
@@ -91,6 +93,7 @@ std::uint32_t TBeaconConnection::SendLoggerMsg(TBeaconDestination& destination,
   } catch (const EBeaconInvalidDestination&) {
     throw;
   } catch (...) {
+    // A send that fails is reported as 0 (nothing sent), this function's answer for it.
     return 0;
   }
 }

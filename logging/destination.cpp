@@ -4,6 +4,7 @@
 #include "logging/destination_hash.h"
 #include "logging/destination_syntax.h"
 #include "platform/rtl/ansi_case.h"
+#include "platform/rtl/update_scope.h"
 
 namespace beacon {
 namespace {
@@ -16,26 +17,6 @@ TKindIndex KindOf(const std::string& text) {
     if (rtl::SameText(text, kNames[i])) return static_cast<TKindIndex>(i);
   RaiseUnknownKind(text);
 }
-
-// Runs EndUpdate when the scope ends, also on an error.
-class TUpdateScope {
- public:
-  explicit TUpdateScope(TBeaconDestination& d) : d_(d) { d_.BeginUpdate(); }
-  ~TUpdateScope() noexcept(false) {
-    // An error already on its way keeps precedence over one from rendering.
-    if (std::uncaught_exceptions() > count_) {
-      try { d_.EndUpdate(); } catch (const EBeaconInvalidDestination&) {}
-    } else {
-      d_.EndUpdate();
-    }
-  }
-  TUpdateScope(const TUpdateScope&) = delete;
-  TUpdateScope& operator=(const TUpdateScope&) = delete;
-
- private:
-  TBeaconDestination& d_;
-  int count_ = std::uncaught_exceptions();
-};
 
 }  // namespace
 
@@ -72,7 +53,7 @@ std::string TBeaconDestination::GetDestinationString() const {
 
 void TBeaconDestination::SetDestinationString(const std::string& text) {
   Reset();
-  TUpdateScope update(*this);
+  rtl::TUpdateScope update(*this);
   TBaseDestination* const kinds[] = {viewer_.get(), log_file_.get(), tcp_.get(),
                                      udp_.get(),    http_.get(),     alias_.get()};
   int seen[6] = {0, 0, 0, 0, 0, 0};
@@ -127,7 +108,7 @@ void TBeaconDestination::Assign(const rtl::TPersistent* source) {
     rtl::TComponent::Assign(source);
     return;
   }
-  TUpdateScope update(*this);
+  rtl::TUpdateScope update(*this);
   SetAdditional(other->Additional());
   viewer_->Assign(other->viewer_.get());
   log_file_->Assign(other->log_file_.get());

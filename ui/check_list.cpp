@@ -7,6 +7,7 @@
 #include "platform/gui/text_out.h"
 #include "platform/gui/window_manager.h"
 #include "platform/rtl/exception.h"
+#include "platform/rtl/update_scope.h"
 #include "ui/font_helpers.h"
 
 namespace ui {
@@ -157,17 +158,11 @@ void TVnCheckListStrings::AddCheckStrings(const rtl::TStrings& source) {
       lines.push_back(ParseLine(source.Get(i)));
     }
   }
-  BeginUpdate();
-  try {
-    for (int i = 0; i < static_cast<int>(lines.size()); ++i) {
-      const int at = AddObject(lines[static_cast<size_t>(i)].text, source.GetObject(i));
-      if (lines[static_cast<size_t>(i)].marked) packets_[static_cast<size_t>(at)] = lines[static_cast<size_t>(i)].packet;
-    }
-  } catch (...) {
-    EndUpdate();
-    throw;
+  rtl::TUpdateScope update(*this);
+  for (int i = 0; i < static_cast<int>(lines.size()); ++i) {
+    const int at = AddObject(lines[static_cast<size_t>(i)].text, source.GetObject(i));
+    if (lines[static_cast<size_t>(i)].marked) packets_[static_cast<size_t>(at)] = lines[static_cast<size_t>(i)].packet;
   }
-  EndUpdate();
 }
 
 void TVnCheckListStrings::LoadFromStream(rtl::TStream& stream) {

@@ -58,6 +58,7 @@ TTarnBlobStream::~TTarnBlobStream() {
       try {
         dataset_->Blobs()->FreeBlob(field_no_, buffer_, dataset_->TableNumbering());
       } catch (...) {
+        // A destructor must not throw; only a buffer copy that no one writes back is freed.
       }
     }
   }
@@ -65,6 +66,7 @@ TTarnBlobStream::~TTarnBlobStream() {
     try {
       dataset_->DataEvent(deFieldChange, field_);
     } catch (...) {
+      // A destructor must not throw; the field is already marked modified, only the notice is lost.
     }
   }
 }

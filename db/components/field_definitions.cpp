@@ -6,6 +6,7 @@
 #include "platform/data/field_defs.h"
 #include "platform/data/index_defs.h"
 #include "platform/rtl/format.h"
+#include "platform/rtl/update_scope.h"
 
 namespace tarn {
 
@@ -65,14 +66,12 @@ namespace {
 // Runs f between BeginUpdate and EndUpdate of the item's collection.
 template <class F>
 void InUpdate(rtl::TCollection* collection, F f) {
-  if (collection != nullptr) collection->BeginUpdate();
-  try {
+  if (collection == nullptr) {
     f();
-  } catch (...) {
-    if (collection != nullptr) collection->EndUpdate();
-    throw;
+    return;
   }
-  if (collection != nullptr) collection->EndUpdate();
+  rtl::TUpdateScope update(*collection);
+  f();
 }
 }  // namespace
 

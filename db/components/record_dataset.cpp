@@ -15,6 +15,7 @@ TTarnRecordDataSet::~TTarnRecordDataSet() {
   try {
     Close();
   } catch (...) {
+    // A destructor must not throw; closing only releases what the dataset holds.
   }
 }
 

@@ -12,6 +12,7 @@
 #include "db/engine/error_codes.h"
 #include "platform/data/database_error.h"
 #include "platform/data/field_classes.h"
+#include "platform/rtl/update_scope.h"
 
 namespace tarn {
 
@@ -25,18 +26,12 @@ void TTarnBaseDataSet::AddFieldDef(const TFieldDefValues& v) {
   if (v.DataType == ftUnknown) return;
   TFieldDefs& defs = FieldDefs();
   TFieldDef* def = defs.AddFieldDef();
-  defs.BeginUpdate();
-  try {
-    def->SetName(v.Name);
-    def->SetDataType(v.DataType);
-    def->SetSize(v.Size);
-    def->SetRequired(v.DataType == ftAutoInc ? false : v.Required);
-    def->SetFieldNo(v.FieldNo);
-  } catch (...) {
-    defs.EndUpdate();
-    throw;
-  }
-  defs.EndUpdate();
+  rtl::TUpdateScope update(defs);
+  def->SetName(v.Name);
+  def->SetDataType(v.DataType);
+  def->SetSize(v.Size);
+  def->SetRequired(v.DataType == ftAutoInc ? false : v.Required);
+  def->SetFieldNo(v.FieldNo);
 }
 
 void TTarnBaseDataSet::CloseBlob(TField* field) {
@@ -87,6 +82,7 @@ TTarnDataSet::~TTarnDataSet() {
   try {
     Close();
   } catch (...) {
+    // A destructor must not throw; closing only releases what the dataset holds.
   }
 }
 

@@ -323,6 +323,7 @@ bool FieldsExist(const TDataSet& dataset, const std::string& fields, bool empty_
     for (const std::string& name : SplitNameList(fields))
       if (dataset.FindField(name) == nullptr) return false;
   } catch (...) {
+    // A field list that cannot be read names no field of the dataset.
     return false;
   }
   return true;
@@ -355,6 +356,7 @@ std::unique_ptr<TIndexDef> TTarnTable::PSGetDefaultOrder() {
     else if (!IndexFieldNames().empty()) candidate = table_index_defs_->FindIndexForFields(IndexFieldNames(), false);
     if (candidate != nullptr && !FieldsExist(*this, candidate->Fields(), false)) candidate = nullptr;
   } catch (...) {
+    // An index that cannot be looked up is no default order; the others are tried below.
     candidate = nullptr;
   }
   for (TIndexOption wanted : {ixPrimary, ixUnique}) {

@@ -297,6 +297,7 @@ bool TDataDirectory::Backup(const std::string& file_name, const std::string& des
         try {
           CloseTable(table, {});
         } catch (...) {
+          // The backup's own error is rethrown below; a close failure must not replace it.
         }
         throw;
       }
@@ -314,11 +315,13 @@ bool TDataDirectory::Backup(const std::string& file_name, const std::string& des
       backup.Close();
       if (created) backup.Delete();
     } catch (...) {
+      // The backup has failed and is logged below; a partial backup file left over is never read as whole.
     }
     if (locked) {
       try {
         locks_->TransUnlockAll();
       } catch (...) {
+        // The failure is logged and reported below; an unlock error must not replace it.
       }
     }
     DoLogMessage("Error during backup of database " + name + " - " + ErrorText(error));
@@ -349,6 +352,7 @@ bool TDataDirectory::GetBackupInfo(const std::string& file_name, std::string& de
     backup.Close();
     return true;
   } catch (...) {
+    // An unreadable file is no backup: false is this function's answer for that.
     return false;
   }
 }
@@ -457,14 +461,17 @@ bool TDataDirectory::Restore(const std::string& file_name, const std::vector<std
     try {
       if (write_locked) locks_->WriteUnlockAll();
     } catch (...) {
+      // The restore's failure is logged and reported below; an unlock failure must not replace it.
     }
     try {
       backup.Close();
     } catch (...) {
+      // The restore's failure is logged and reported below; a close error must not replace it.
     }
     try {
       if (trans_locked) locks_->TransUnlockAll();
     } catch (...) {
+      // The restore's failure is logged and reported below; an unlock error must not replace it.
     }
     staging.Discard();
     DoLogMessage("Error during restore of database " + name + " - " + ErrorText(error));

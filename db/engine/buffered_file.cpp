@@ -31,6 +31,7 @@ TBufferedFile::~TBufferedFile() {
   try {
     TEngineFile::Close();
   } catch (...) {
+    // A destructor must not throw; the buffers are already freed.
   }
 }
 

@@ -61,6 +61,7 @@ TDataDirectory::~TDataDirectory() {
     try {
       RollbackTransaction();
     } catch (...) {
+      // A destructor must not throw; an unfinished transaction was never committed.
     }
   }
   // Each statement and cursor removes itself from its list as it goes; taking
@@ -339,6 +340,7 @@ void TDataDirectory::StartTransaction(const std::vector<std::string>* table_list
         try {
           table->RollbackTransaction();
         } catch (...) {
+          // The start's own error is rethrown below; each table is still rolled back.
         }
       }
       TransactionTables.clear();
@@ -356,11 +358,13 @@ void TDataDirectory::StartTransaction(const std::vector<std::string>* table_list
         try {
           table->RollbackTransaction();
         } catch (...) {
+          // The start's own error is rethrown below; each table is still rolled back.
         }
       }
       try {
         if (locks_) locks_->TransUnlockAll();
       } catch (...) {
+        // The start's own error is rethrown below; an unlock error must not replace it.
       }
       InTransaction = false;
       throw;

@@ -80,11 +80,13 @@ void WriteTables(const std::string& folder, const std::vector<TDataTable*>& tabl
     try {
       if (restored) master.Remove(durable, *writers.front());
     } catch (...) {
+      // The master stays when it cannot go, so the next opener rolls back; the commit's error is rethrown below.
     }
     for (TDataTable* t : writers) {
       try {
         t->DiscardBuffers({.RereadHeaders = true});
       } catch (...) {
+        // The commit's error is rethrown below; a discard error must not replace it.
       }
     }
     throw;
@@ -116,6 +118,7 @@ void TDataDirectory::CommitTransaction(bool force_os_flush, bool end_transaction
       try {
         locks_->WriteUnlockAll();
       } catch (...) {
+        // The commit's own error is rethrown below; an unlock failure must not replace it.
       }
     }
     throw;

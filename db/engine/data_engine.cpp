@@ -12,12 +12,6 @@
 namespace tarn {
 namespace {
 
-// The last operating-system and socket failures, per thread: the failing
-// operation records them and the next raise on the same thread reports and
-// clears them.
-thread_local int32_t t_last_os_error = 0;
-thread_local int32_t t_last_socket_error = 0;
-
 constexpr const char* kDefaultSignature = "MCSCDV_MJP";
 
 }  // namespace
@@ -122,8 +116,11 @@ void TDataEngine::RaiseError(TEngineErrorCode code, const TErrorValues& values) 
     os::TCriticalSectionGuard guard(error_lock_);
     error_context_ = TEngineErrorContext{};
     error_context_.ErrorCode = code;
-    error_context_.OSErrorCode = t_last_os_error;
-    error_context_.SocketErrorCode = t_last_socket_error;
+    // The failing operation recorded these on this thread; the raise reports
+    // and clears them.
+    os::TReportedErrors& reported = os::ReportedErrors();
+    error_context_.OSErrorCode = reported.OSError;
+    error_context_.SocketErrorCode = reported.SocketError;
     error_context_.RemoteName = rtl::ShortString(values.RemoteName);
     error_context_.UserName = rtl::ShortString(values.UserName);
     error_context_.DatabaseName = rtl::ShortString(values.DatabaseName);
@@ -135,8 +132,7 @@ void TDataEngine::RaiseError(TEngineErrorCode code, const TErrorValues& values) 
     error_context_.EventName = rtl::ShortString(values.EventName);
     error_context_.Line = values.Line;
     error_context_.Column = values.Column;
-    t_last_os_error = 0;
-    t_last_socket_error = 0;
+    reported = {};
     // The exception copies the context while the lock still holds it.
     error.emplace(error_context_);
   }
@@ -162,14 +158,14 @@ TEngineErrorCode TDataEngine::GetExceptionErrorCode(const std::exception& error)
 
 TEngineErrorCode TDataEngine::RecordOSError() {
   auto code = static_cast<TEngineErrorCode>(os::MapLastOSError());
-  t_last_os_error = code;
+  os::ReportedErrors().OSError = code;
   return code;
 }
 
-int32_t TDataEngine::LastOSError() const { return t_last_os_error; }
-void TDataEngine::SetLastOSError(int32_t code) { t_last_os_error = code; }
-int32_t TDataEngine::LastSocketError() const { return t_last_socket_error; }
-void TDataEngine::SetLastSocketError(int32_t code) { t_last_socket_error = code; }
+int32_t TDataEngine::LastOSError() const { return os::ReportedErrors().OSError; }
+void TDataEngine::SetLastOSError(int32_t code) { os::ReportedErrors().OSError = code; }
+int32_t TDataEngine::LastSocketError() const { return os::ReportedErrors().SocketError; }
+void TDataEngine::SetLastSocketError(int32_t code) { os::ReportedErrors().SocketError = code; }
 
 void RaiseEngineError(TEngineErrorCode code, const TErrorValues& values) {
   GetEngine().RaiseError(code, values);

@@ -33,6 +33,7 @@ TDataTable::~TDataTable() {
     InTransactionFlag = false;
     Close(true, true);
   } catch (...) {
+    // A destructor must not throw; the table is forced closed and nothing is left to report to.
   }
 }
 
@@ -139,6 +140,7 @@ void TDataTable::Open(bool not_counted, bool check_structures) {
       Close(true, true);
       OpenCount = saved_count;
     } catch (...) {
+      // The open's own error is rethrown below; a close failure must not replace it.
     }
     InTransactionFlag = saved_transaction;
     throw;
@@ -232,6 +234,7 @@ void TDataTable::CreateFiles(const TTableDefinition& definition) {
         f->Close();
         if (made) f->Delete();
       } catch (...) {
+        // The create's own error is rethrown below; deleting what it made is best effort.
       }
     }
     DecOpenCount();
@@ -370,6 +373,7 @@ void TDataTable::FlushBuffers(const TFlushOptions& options) {
         journal->RollBack();
         DiscardBuffers({.RereadHeaders = true});
       } catch (...) {
+        // The commit's own error is rethrown below; a journal that cannot roll back stays for the next opener.
       }
     }
     throw;
@@ -583,6 +587,7 @@ void TDataTable::AbortCommit() {
   try {
     LockEntry->WriteUnlock(false);
   } catch (...) {
+    // An abort runs while the commit's error is on its way, which an unlock error must not replace.
   }
 }
 

@@ -20,6 +20,7 @@ void DeleteQuietly(const std::string& name, bool in_memory) {
   try {
     if (f.Exists()) f.Delete();
   } catch (...) {
+    // Quiet by name: a leftover temporary file is harmless.
   }
 }
 

@@ -16,6 +16,7 @@
 #include "platform/os/clock.h"
 #include "platform/os/path_names.h"
 #include "platform/rtl/ansi_case.h"
+#include "platform/rtl/scope_end.h"
 
 namespace tarn {
 
@@ -148,6 +149,7 @@ TDataDirectoryLocks::~TDataDirectoryLocks() {
   try {
     file_.Close();
   } catch (...) {
+    // A destructor must not throw; a close error has no one left to report to.
   }
 }
 
@@ -168,17 +170,12 @@ bool TDataDirectoryLocks::CreateMissingFile() {
 void TDataDirectoryLocks::FillNewFile() {
   // Under the exclusive list lock, so a reader never sees a half-written list.
   ListWriteLock();
-  try {
-    ReadList();
-    if (change_counter_ == 0 && entries_.empty()) {
-      BuildFromDirectory();
-      WriteList();
-    }
-  } catch (...) {
-    ListWriteUnlock();
-    throw;
+  rtl::TScopeEnd unlock([this] { ListWriteUnlock(); });
+  ReadList();
+  if (change_counter_ == 0 && entries_.empty()) {
+    BuildFromDirectory();
+    WriteList();
   }
-  ListWriteUnlock();
 }
 
 void TDataDirectoryLocks::Open() {
@@ -192,6 +189,7 @@ void TDataDirectoryLocks::Open() {
       change_counter_ = 0;
       created = CreateMissingFile();
     } catch (...) {
+      // A lock file that cannot be made turns locking off: the database opens read-only.
       disabled_ = true;
     }
   }
@@ -212,13 +210,8 @@ void TDataDirectoryLocks::Open() {
           created = false;
         } else if (entries_.empty() && !disabled_) {
           ListReadLock();
-          try {
-            ReadList();
-          } catch (...) {
-            ListReadUnlock();
-            throw;
-          }
-          ListReadUnlock();
+          rtl::TScopeEnd unlock([this] { ListReadUnlock(); });
+          ReadList();
         }
         break;
       } catch (...) {
@@ -319,25 +312,15 @@ void TDataDirectoryLocks::CheckTableLimit() const {
 
 TDataTableLocks* TDataDirectoryLocks::GetTableLocks(const std::string& table_name) {
   ListWriteLock();
-  TDataTableLocks* result = nullptr;
-  try {
-    ReadList();
-    int index = IndexOfTable(table_name);
-    if (index >= 0) {
-      result = entries_[static_cast<std::size_t>(index)].get();
-    } else {
-      CheckTableLimit();
-      entries_.push_back(std::make_unique<TDataTableLocks>(
-          this, static_cast<int32_t>(entries_.size() + 1), table_name.substr(0, 255)));
-      result = entries_.back().get();
-      WriteList();
-    }
-  } catch (...) {
-    ListWriteUnlock();
-    throw;
-  }
-  ListWriteUnlock();
-  return result;
+  rtl::TScopeEnd unlock([this] { ListWriteUnlock(); });
+  ReadList();
+  int index = IndexOfTable(table_name);
+  if (index >= 0) return entries_[static_cast<std::size_t>(index)].get();
+  CheckTableLimit();
+  entries_.push_back(std::make_unique<TDataTableLocks>(
+      this, static_cast<int32_t>(entries_.size() + 1), table_name.substr(0, 255)));
+  WriteList();
+  return entries_.back().get();
 }
 
 bool TDataDirectoryLocks::LockRandomByte(uint16_t& r, uint16_t count, uint16_t wait,

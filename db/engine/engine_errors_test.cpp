@@ -224,6 +224,17 @@ TEST(EngineErrorsTest, ARaiseClearsTheLastOSAndSocketErrors) {
             "table or backup file 'b'");
 }
 
+TEST(EngineErrorsTest, ARaiseReportsAndClearsTheErrorsTheOSLayerHolds) {
+  os::ReportedErrors() = {.OSError = 11013, .SocketError = ECONNRESET};
+  EXPECT_EQ(GetEngine().LastOSError(), 11013);
+  EXPECT_EQ(GetEngine().LastSocketError(), ECONNRESET);
+  ETarnEngineError e = Raise(TARN_READERR, {.TableName = "a"});
+  EXPECT_EQ(e.OSErrorCode(), 11013);
+  EXPECT_EQ(e.SocketErrorCode(), ECONNRESET);
+  EXPECT_EQ(os::ReportedErrors().OSError, 0);
+  EXPECT_EQ(os::ReportedErrors().SocketError, 0);
+}
+
 TEST(EngineErrorsTest, LastOSErrorIsKeptPerThread) {
   GetEngine().SetLastOSError(0);
   std::thread other([] { GetEngine().SetLastOSError(11012); });

@@ -12,6 +12,7 @@ TEngineFile::~TEngineFile() {
   try {
     Close();
   } catch (...) {
+    // A destructor must not throw; a close error has no one left to report to.
   }
 }
 

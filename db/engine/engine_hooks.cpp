@@ -73,6 +73,7 @@ TEngineBuffer TDataEngine::Compress(const void* input, std::size_t length, int l
     }
     return CompressBuffer(input, length, level);
   } catch (...) {
+    // Any failure to compress is reported as the compression error below.
   }
   RaiseError(TARN_COMPRESS);
 }
@@ -86,6 +87,7 @@ std::size_t TDataEngine::CompressInto(const void* input, std::size_t length, int
   try {
     return CompressBufferInto(input, length, level, output);
   } catch (...) {
+    // Any failure to compress is reported as the compression error below.
   }
   RaiseError(TARN_COMPRESS);
 }
@@ -101,6 +103,7 @@ TEngineBuffer TDataEngine::Decompress(const void* input, std::size_t length,
       return DecompressBuffer(input, length, max_output, std::min(expected_size, max_output));
     }
   } catch (...) {
+    // Any failure to decompress is reported as the decompression error below.
   }
   RaiseError(TARN_UNCOMPRESS);
 }
@@ -115,6 +118,7 @@ std::size_t TDataEngine::DecompressInto(const void* input, std::size_t length,
   try {
     return DecompressBufferInto(input, length, max_output, output, assist);
   } catch (...) {
+    // Any failure to decompress is reported as the decompression error below.
   }
   RaiseError(TARN_UNCOMPRESS);
 }

@@ -61,6 +61,8 @@ void TFileExchange::Undo() {
       if (it->old_saved) Rename(it->backup_name, it->live_name);
       it->old_saved = false;
     } catch (...) {
+      // The exchange's own error is rethrown after the undo; an entry that cannot
+      // move back keeps its old file under the backup name.
     }
   }
 }
@@ -70,6 +72,7 @@ void TFileExchange::DeleteNewFiles() {
     try {
       if (!e.moved_in && !e.new_name.empty() && Exists(e.new_name)) Delete(e.new_name);
     } catch (...) {
+      // Cleanup of files that never took a live name: a leftover is only a stray file.
     }
   }
   entries_.clear();
@@ -117,6 +120,7 @@ void TFileExchange::DeleteBackup(const std::string& name) const {
     try {
       Delete(name);
     } catch (...) {
+      // A failure leaves only a backup over (see above).
     }
     return;
   }
@@ -158,6 +162,7 @@ void DeleteQuietly(const std::string& name) {
     f.FileName = name;
     if (f.Exists()) f.Delete();
   } catch (...) {
+    // Quiet by name: a leftover temporary file is harmless.
   }
 }
 

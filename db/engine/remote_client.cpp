@@ -102,6 +102,7 @@ void TRemoteClient::Connect() {
     const TDigest digest = DigestString(Settings.EncryptionPassword);
     transport_.Cipher = session_.Engine.CryptoInit(digest.data(), digest.size());
   } catch (...) {
+    // Any failure while connecting is reported as the connect error with the address.
     Disconnect();
     transport_.RaiseWithAddress(TARN_REMOTECONNECT);
   }
@@ -294,6 +295,7 @@ void TRemoteClient::Ping() {
     transport_.Pack();
     transport_.SendUnanswered(transport_.Request());
   } catch (...) {
+    // A failed ping means a dead link: it is closed, and the next request reports it.
     transport_.Close();
   }
   transport_.Pinging = false;

@@ -11,6 +11,7 @@
 #include "db/engine/error_codes.h"
 #include "db/engine/request_codes.h"
 #include "platform/os/clock.h"
+#include "platform/os/os_error.h"
 #include "platform/os/system_info.h"
 #include "platform/rtl/exception.h"
 
@@ -187,6 +188,7 @@ void TRemoteTransport::Write(const TRemoteMessage& message) {
                static_cast<int>(sent * 100 / total));
     }
   } catch (...) {
+    // Any failure while sending is reported as the lost connection.
     Lost();
   }
   Trace(TTraceEvent::RequestSent, started, message.Code(), static_cast<uint32_t>(total), 0, 0);
@@ -343,6 +345,7 @@ void TRemoteTransport::ReceiveOne() {
   try {
     total = TRemoteMessage::CheckPrefix(buffer.data(), options);
   } catch (...) {
+    // A reply prefix that cannot be read is reported as the lost connection.
     Lost();
   }
   static_assert(kPrefixSize == TRemoteMessage::kCipherOffset);
@@ -355,6 +358,7 @@ void TRemoteTransport::ReceiveOne() {
   try {
     reply_.Decode(options);
   } catch (...) {
+    // A reply that cannot be decoded is reported as the lost connection.
     Lost();
   }
   Trace(TTraceEvent::ReplyReceived, started, 0, 0, reply_.Code(),

@@ -734,6 +734,7 @@ bool TRollbackJournal::RecoverHot(TDataTable& table) {
     table.DataFile->ReadHeader();
     seen_count = table.DataFile->GetChangeCount();
   } catch (...) {
+    // An unreadable header leaves the seen count at 0: the journal is applied all the same.
   }
   Apply(table, contents);
   TTableFile* files[] = {table.DataFile.get(), table.IndexFile.get(), table.BlobFile.get()};

@@ -109,6 +109,7 @@ void EvaluateCustomFunction(TExpToken& node, const TExpEvalContext& ctx) {
     }
     StoreResult(node, result);
   } catch (...) {
+    // A custom function that fails yields NULL, as one with no result does.
     node.IsNull = true;
   }
 }

@@ -210,6 +210,7 @@ std::int32_t ImportTable(TDataCursor& cursor, const TDelimitedTextOptions& optio
       try {
         c.Resync();
       } catch (...) {
+        // A destructor must not throw; the import's own outcome is what the caller sees.
       }
     }
   } resync{cursor};

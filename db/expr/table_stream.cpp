@@ -247,6 +247,7 @@ class TStreamLoader {
           if (l.options_.Mode == TStreamMode::ChangeSet) l.cursor_.SelectIndex(index);
           l.cursor_.Resync();
         } catch (...) {
+          // A destructor must not throw; the load's own outcome is what the caller sees.
         }
       }
     } restore{*this, keep_ids, index};

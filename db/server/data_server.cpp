@@ -17,6 +17,7 @@
 #include "db/server/server_session.h"
 #include "db/server/server_thread.h"
 #include "platform/os/clock.h"
+#include "platform/os/os_error.h"
 #include "platform/rtl/ansi_case.h"
 #include "platform/rtl/datetime.h"
 #include "platform/rtl/exception.h"
@@ -77,10 +78,12 @@ TDataServer::~TDataServer() {
   try {
     StopServer();
   } catch (...) {
+    // A destructor must not throw; the connections are closed below in any case.
   }
   try {
     StopAdminServer();
   } catch (...) {
+    // A destructor must not throw; the connections are closed below in any case.
   }
   CloseAllConnections();
   configuration_.Save();
@@ -489,6 +492,7 @@ void TDataServer::FreeSessions() {
     try {
       sessions_.pop_back();
     } catch (...) {
+      // A session failing as it goes is gone all the same; the rest must still be freed.
     }
   }
   connected_count_ = 0;

@@ -63,6 +63,7 @@ class TRequestBlobs {
     try {
       own_->Close();
     } catch (...) {
+      // A destructor must not throw; the cache is this request's own and the cursor's hooks are put back below.
     }
     cursor_.SetRecordWriteHooks(saved_);
   }

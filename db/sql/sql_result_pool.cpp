@@ -104,6 +104,7 @@ bool KeepResultTable(TDataQuery& q) {
         cursor->GetRecordCount() > kParkedRowLimit)
       return false;
   } catch (...) {
+    // A cursor that cannot tell its state is simply not kept; it is freed as usual.
     return false;
   }
   std::vector<TKeptResultTable*> kept = KeptTables(*q.ResultDatabase);

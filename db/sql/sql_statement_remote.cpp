@@ -45,10 +45,12 @@ TRemoteStatement::~TRemoteStatement() {
   try {
     Call(REQUEST_FREESTMT, [&](TRemoteMessage& m) { m.WriteI32(handle_); });
   } catch (...) {
+    // A destructor must not throw; a statement the server cannot free goes with its session.
   }
   try {
     CloseResult();
   } catch (...) {
+    // A destructor must not throw; the result is released with the statement.
   }
 }
 

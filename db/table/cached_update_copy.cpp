@@ -64,6 +64,7 @@ void TCachedUpdateCopy::Discard() noexcept {
   try {
     if (blobs_) blobs_->Close();
   } catch (...) {
+    // Discard cannot fail: the copy's changes are being thrown away anyway.
   }
   try {
     cursor_->SetRecordWriteHooks(nullptr);

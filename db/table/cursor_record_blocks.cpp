@@ -224,6 +224,7 @@ int32_t TDataCursor::AddRecordBlock(uint8_t* record, uint8_t* bookmark,
     try {
       CancelRecord();
     } catch (...) {
+      // The record's failure is marked below with its code; the cancel is best effort.
     }
     MarkEntry(record, kEntryFailed, GetEngine().GetExceptionErrorCode(e));
   }
@@ -259,6 +260,7 @@ int32_t TDataCursor::UpdateRecordBlock(uint8_t* record, uint8_t* bookmark,
       try {
         CancelRecord();
       } catch (...) {
+        // The record's failure is marked below with its code; the cancel is best effort.
       }
     }
     MarkEntry(record, kEntryFailed, GetEngine().GetExceptionErrorCode(e));

@@ -57,11 +57,13 @@ TRemoteCursor::~TRemoteCursor() {
   try {
     client_.DropAhead(&ahead_owner_);
   } catch (...) {
+    // A destructor must not throw; read-ahead is only a cache.
   }
   if (SqlResult || server_handle_ == 0) return;
   try {
     Call(REQUEST_FREECURSOR, [&](TRemoteMessage& m) { m.WriteI32(server_handle_); });
   } catch (...) {
+    // A destructor must not throw; the server frees the cursor with the session.
   }
 }
 

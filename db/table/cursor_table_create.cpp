@@ -68,6 +68,7 @@ void TDataCursor::CreateTable(TTableCreateOptions options, std::vector<TFieldDes
     try {
       database_->DeleteTable(temp_name);
     } catch (...) {
+      // Cleanup after a failed create: a leftover temporary table is harmless.
     }
   };
   try {

@@ -23,6 +23,7 @@ class TTableReadScope {
     try {
       host_.ReadUnlockTable();
     } catch (...) {
+      // A destructor must not throw; the open's own outcome is what the caller sees.
     }
   }
 

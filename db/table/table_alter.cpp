@@ -84,6 +84,7 @@ class TLentPassword {
     try {
       session_->RemovePassword(password_);
     } catch (...) {
+      // A destructor must not throw; a password left lent only lasts as long as the session.
     }
   }
   TLentPassword(const TLentPassword&) = delete;
@@ -111,6 +112,7 @@ struct TTableAlter::TCloseAtEnd {
     try {
       alter.c_.CloseCursor();
     } catch (...) {
+      // A destructor must not throw; the alter's own outcome is what the caller sees.
     }
   }
 };
@@ -325,15 +327,18 @@ void TTableAlter::DiscardNewTable(TDataDirectory& work_db, const std::string& te
   try {
     c_.CloseCursor();
   } catch (...) {
+    // Cleanup after a failed alter: the alter's own error is what the caller sees.
   }
   try {
     work_db.DeleteTable(temp_name);
   } catch (...) {
+    // Cleanup after a failed alter: a leftover temporary table is harmless.
   }
   if (!incoming.empty() && !work_database_->IsTableDatabase()) {
     try {
       c_.Database()->DeleteTable(incoming);
     } catch (...) {
+      // Cleanup after a failed alter: a leftover temporary table is harmless.
     }
   }
 }

@@ -155,6 +155,7 @@ void TAlteredIndexRebuild::Replace() {
       table.RestoreIndexFile(backup_database_, false, true);
       table.DiscardBuffers({.Trim = true, .RereadHeaders = true, .RereadIndexDefs = true});
     } catch (...) {
+      // The rebuild's own error is rethrown below; the index file can still be repaired.
     }
     c_.SetActiveIndex(kPhysicalOrder);
     throw;

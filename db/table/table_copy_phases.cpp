@@ -23,6 +23,7 @@ struct TTableCopy::TOpenForCopy {
     try {
       cursor.CloseCursor();
     } catch (...) {
+      // A destructor must not throw; the copy's own outcome is what the caller sees.
     }
   }
 };
@@ -37,6 +38,7 @@ struct TTableCopy::TTargetRelease {
     try {
       session->CloseDataDir(target);
     } catch (...) {
+      // A destructor must not throw; the copy's own outcome is what the caller sees.
     }
   }
 };

@@ -228,11 +228,13 @@ void TTableOptimize::Discard() {
   try {
     c_.CloseCursor();
   } catch (...) {
+    // Cleanup after a failed optimize: the optimize's own error is what the caller sees.
   }
   if (!temp_name_.empty()) {
     try {
       c_.Database()->DeleteTable(temp_name_);
     } catch (...) {
+      // Cleanup after a failed optimize: a leftover temporary table is harmless.
     }
   }
 }

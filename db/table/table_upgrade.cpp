@@ -208,6 +208,7 @@ void TUpgrade::Run() {
       try {
         if (f.Exists()) f.Delete();
       } catch (...) {
+        // The upgrade's own error is rethrown below; a leftover temporary file is harmless.
       }
     }
     throw;

@@ -76,6 +76,7 @@ bool TTableVerifier::Run() {
     try {
       c_.CloseCursor();
     } catch (...) {
+      // The verify's own error is rethrown below; a close failure must not replace it.
     }
     throw;
   }

@@ -53,6 +53,7 @@ void TDataSet::DoOpen() {
     try {
       if (IsCursorOpen()) CloseCursor();
     } catch (...) {
+      // The open's own error is rethrown below; a close failure must not replace it.
     }
     record_count_ = 0;
     bof_ = eof_ = true;

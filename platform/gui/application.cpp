@@ -83,6 +83,7 @@ void TApplication::Guard(TObject* sender, const std::function<void()>& fn) {
   try {
     fn();
   } catch (...) {
+    // Handed on: HandleException reports every kind of error.
     HandleException(sender, std::current_exception());
   }
 }
@@ -437,6 +438,7 @@ void TApplication::HandleException(TObject* sender, std::exception_ptr e) {
     else
       ShowException(ex);
   } catch (...) {
+    // Reported: an error that is no std::exception is shown as unknown.
     ShowException(std::runtime_error("Unknown exception"));
   }
 }

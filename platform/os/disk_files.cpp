@@ -179,6 +179,7 @@ bool DeleteDiskFile(std::string_view name, TSpaceRelease release) {
     try {
       std::thread([fd] { ::close(fd); }).detach();
     } catch (...) {
+      // No thread to spare: the descriptor is closed here instead.
       ::close(fd);
     }
   }

@@ -6,6 +6,8 @@ namespace os {
 
 namespace {
 thread_local int last_os_error = 0;
+thread_local int last_socket_error = 0;
+thread_local TReportedErrors reported_errors;
 }  // namespace
 
 int GetLastOSError() { return last_os_error; }
@@ -47,5 +49,10 @@ int MapOSError(int error) {
 }
 
 int MapLastOSError() { return MapOSError(last_os_error); }
+
+int GetLastSocketError() { return last_socket_error; }
+void SetLastSocketError(int error) { last_socket_error = error; }
+
+TReportedErrors& ReportedErrors() { return reported_errors; }
 
 }  // namespace os

@@ -42,5 +42,27 @@ TEST(OSErrorTest, LastErrorBelongsToTheThread) {
   EXPECT_EQ(GetLastOSError(), EBADF);
 }
 
+TEST(OSErrorTest, SocketAndReportedErrorsBelongToTheThread) {
+  SetLastSocketError(ECONNRESET);
+  ReportedErrors() = {.OSError = 11013, .SocketError = ECONNRESET};
+  int socket_in_other = -1;
+  TReportedErrors reported_in_other{-1, -1};
+  std::thread other([&] {
+    socket_in_other = GetLastSocketError();
+    reported_in_other = ReportedErrors();
+    SetLastSocketError(ETIMEDOUT);
+    ReportedErrors() = {.OSError = 11010, .SocketError = ETIMEDOUT};
+  });
+  other.join();
+  EXPECT_EQ(socket_in_other, 0);
+  EXPECT_EQ(reported_in_other.OSError, 0);
+  EXPECT_EQ(reported_in_other.SocketError, 0);
+  EXPECT_EQ(GetLastSocketError(), ECONNRESET);
+  EXPECT_EQ(ReportedErrors().OSError, 11013);
+  EXPECT_EQ(ReportedErrors().SocketError, ECONNRESET);
+  ReportedErrors() = {};
+  SetLastSocketError(0);
+}
+
 }  // namespace
 }  // namespace os

@@ -16,14 +16,14 @@
 #include <cstring>
 #include <memory>
 
+#include "platform/os/os_error.h"
+
 namespace os {
 
 namespace {
 
-thread_local int last_socket_error = 0;
-
 int Fail(int error) {
-  last_socket_error = error;
+  SetLastSocketError(error);
   return error;
 }
 
@@ -89,9 +89,6 @@ struct TAddrInfoFree {
 };
 
 }  // namespace
-
-int GetLastSocketError() { return last_socket_error; }
-void SetLastSocketError(int error) { last_socket_error = error; }
 
 // ---- TTcpSocket ------------------------------------------------------------------
 

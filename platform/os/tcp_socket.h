@@ -10,7 +10,7 @@
 // one that waits for its first byte itself, bounded by a time-out (the
 // socket's receive time-out, which then bounds Receive too), ReceiveSoon one
 // that first tries without waiting for a few microseconds.  A failure stores
-// errno as the calling thread's last socket error (thread-local) and answers
+// errno as the calling thread's last socket error (os_error.h) and answers
 // false or -1; nothing here throws.  The descriptor is closed when the object
 // dies (RAII, movable).
 //
@@ -24,10 +24,6 @@
 #include <sys/types.h>
 
 namespace os {
-
-// The last socket error (errno value) of the calling thread; 0 when none.
-int GetLastSocketError();
-void SetLastSocketError(int error);
 
 // Where a client connects: Host when set, else Address; Service when set,
 // else Port.

@@ -1,5 +1,7 @@
 #include "platform/os/tcp_socket.h"
 
+#include "platform/os/os_error.h"
+
 #include <gtest/gtest.h>
 
 #include <cerrno>

@@ -4,6 +4,7 @@
 
 #include "platform/rtl/exception.h"
 #include "platform/rtl/list.h"
+#include "platform/rtl/update_scope.h"
 
 namespace rtl {
 
@@ -65,15 +66,11 @@ void TCollection::SetItems(int index, const TCollectionItem* source) { Items(ind
 TCollectionItem* TCollection::Add() {
   // The item joins from its base constructor, before its own class exists:
   // the change is reported once it is complete, so Update sees whole items.
-  BeginUpdate();
   TCollectionItem* item = nullptr;
-  try {
+  {
+    TUpdateScope update(*this);
     item = item_class_ ? item_class_(this) : nullptr;
-  } catch (...) {
-    EndUpdate();
-    throw;
   }
-  EndUpdate();
   if (item == nullptr) throw EListError("Collection has no item class");
   // A factory that builds an item without a collection still yields one of ours.
   if (item->collection_ != this) item->SetCollection(this);
@@ -95,14 +92,8 @@ void TCollection::Delete(int index) {
 
 void TCollection::Clear() {
   if (items_.empty()) return;
-  BeginUpdate();
-  try {
-    while (!items_.empty()) delete items_.back();
-  } catch (...) {
-    EndUpdate();
-    throw;
-  }
-  EndUpdate();
+  TUpdateScope update(*this);
+  while (!items_.empty()) delete items_.back();
 }
 
 TCollectionItem* TCollection::FindItemID(int id) const {
@@ -126,15 +117,11 @@ void TCollection::Changed() {
 void TCollection::Assign(const TPersistent* source) {
   if (const auto* other = dynamic_cast<const TCollection*>(source)) {
     if (other == this) return;
-    BeginUpdate();
-    try {
+    {
+      TUpdateScope update(*this);
       Clear();
       for (TCollectionItem* item : other->items_) Add()->Assign(item);
-    } catch (...) {
-      EndUpdate();
-      throw;
     }
-    EndUpdate();
     return;
   }
   TPersistent::Assign(source);

@@ -5,6 +5,7 @@
 #include "platform/rtl/ansi_case.h"
 #include "platform/rtl/exception.h"
 #include "platform/rtl/stream.h"
+#include "platform/rtl/update_scope.h"
 
 namespace rtl {
 
@@ -16,15 +17,9 @@ bool IsBlank(char c) { return static_cast<unsigned char>(c) <= ' '; }
 
 void TStrings::Put(int index, const std::string& s) {
   void* object = GetObject(index);
-  BeginUpdate();
-  try {
-    Delete(index);
-    InsertObject(index, s, object);
-  } catch (...) {
-    EndUpdate();
-    throw;
-  }
-  EndUpdate();
+  TUpdateScope update(*this);
+  Delete(index);
+  InsertObject(index, s, object);
 }
 
 void* TStrings::GetObject(int) const { return nullptr; }
@@ -57,46 +52,28 @@ void TStrings::AddStrings(const TStrings& strings) {
     EndUpdate();
     return;
   }
-  BeginUpdate();
-  try {
-    for (int i = 0; i < strings.Count(); ++i) AddObject(strings.Get(i), strings.GetObject(i));
-  } catch (...) {
-    EndUpdate();
-    throw;
-  }
-  EndUpdate();
+  TUpdateScope update(*this);
+  for (int i = 0; i < strings.Count(); ++i) AddObject(strings.Get(i), strings.GetObject(i));
 }
 
 void TStrings::Exchange(int index1, int index2) {
-  BeginUpdate();
-  try {
-    std::string s1 = Get(index1), s2 = Get(index2);
-    void* o1 = GetObject(index1);
-    void* o2 = GetObject(index2);
-    Put(index1, s2);
-    PutObject(index1, o2);
-    Put(index2, s1);
-    PutObject(index2, o1);
-  } catch (...) {
-    EndUpdate();
-    throw;
-  }
-  EndUpdate();
+  TUpdateScope update(*this);
+  std::string s1 = Get(index1), s2 = Get(index2);
+  void* o1 = GetObject(index1);
+  void* o2 = GetObject(index2);
+  Put(index1, s2);
+  PutObject(index1, o2);
+  Put(index2, s1);
+  PutObject(index2, o1);
 }
 
 void TStrings::Move(int cur_index, int new_index) {
   if (cur_index == new_index) return;
-  BeginUpdate();
-  try {
-    std::string s = Get(cur_index);
-    void* o = GetObject(cur_index);
-    Delete(cur_index);
-    InsertObject(new_index, s, o);
-  } catch (...) {
-    EndUpdate();
-    throw;
-  }
-  EndUpdate();
+  TUpdateScope update(*this);
+  std::string s = Get(cur_index);
+  void* o = GetObject(cur_index);
+  Delete(cur_index);
+  InsertObject(new_index, s, o);
 }
 
 int TStrings::IndexOf(std::string_view s) const {
@@ -163,25 +140,19 @@ std::string TStrings::Text() const {
 }
 
 void TStrings::SetText(std::string_view text) {
-  BeginUpdate();
-  try {
-    Clear();
-    size_t p = 0;
-    while (p < text.size()) {
-      size_t e = text.find_first_of("\r\n", p);
-      if (e == std::string_view::npos) {
-        Add(std::string(text.substr(p)));
-        break;
-      }
-      Add(std::string(text.substr(p, e - p)));
-      p = e + 1;
-      if (text[e] == '\r' && p < text.size() && text[p] == '\n') ++p;
+  TUpdateScope update(*this);
+  Clear();
+  size_t p = 0;
+  while (p < text.size()) {
+    size_t e = text.find_first_of("\r\n", p);
+    if (e == std::string_view::npos) {
+      Add(std::string(text.substr(p)));
+      break;
     }
-  } catch (...) {
-    EndUpdate();
-    throw;
+    Add(std::string(text.substr(p, e - p)));
+    p = e + 1;
+    if (text[e] == '\r' && p < text.size() && text[p] == '\n') ++p;
   }
-  EndUpdate();
 }
 
 std::string TStrings::GetDelimitedText(char delimiter, char quote, bool strict) const {
@@ -213,51 +184,45 @@ std::string TStrings::GetDelimitedText(char delimiter, char quote, bool strict) 
 }
 
 void TStrings::SetDelimited(std::string_view text, char delimiter, char quote, bool strict) {
-  BeginUpdate();
-  try {
-    Clear();
-    size_t p = 0, n = text.size();
-    auto skip_blanks = [&] {
-      if (!strict) {
-        while (p < n && IsBlank(text[p])) ++p;
-      }
-    };
-    skip_blanks();
-    while (p < n) {
-      std::string item;
-      if (text[p] == quote) {
-        // Quoted item: a doubled quote stands for one; an unclosed quote runs to the end.
-        ++p;
-        while (p < n) {
-          if (text[p] == quote) {
-            if (p + 1 < n && text[p + 1] == quote) {
-              item += quote;
-              p += 2;
-              continue;
-            }
-            ++p;
-            break;
-          }
-          item += text[p++];
-        }
-      } else {
-        size_t start = p;
-        while (p < n && text[p] != delimiter && (strict || !IsBlank(text[p]))) ++p;
-        item.assign(text.substr(start, p - start));
-      }
-      Add(item);
-      skip_blanks();
-      if (p < n && text[p] == delimiter) {
-        ++p;
-        if (p == n) Add(std::string());  // a trailing delimiter ends with an empty item
-        skip_blanks();
-      }
+  TUpdateScope update(*this);
+  Clear();
+  size_t p = 0, n = text.size();
+  auto skip_blanks = [&] {
+    if (!strict) {
+      while (p < n && IsBlank(text[p])) ++p;
     }
-  } catch (...) {
-    EndUpdate();
-    throw;
+  };
+  skip_blanks();
+  while (p < n) {
+    std::string item;
+    if (text[p] == quote) {
+      // Quoted item: a doubled quote stands for one; an unclosed quote runs to the end.
+      ++p;
+      while (p < n) {
+        if (text[p] == quote) {
+          if (p + 1 < n && text[p + 1] == quote) {
+            item += quote;
+            p += 2;
+            continue;
+          }
+          ++p;
+          break;
+        }
+        item += text[p++];
+      }
+    } else {
+      size_t start = p;
+      while (p < n && text[p] != delimiter && (strict || !IsBlank(text[p]))) ++p;
+      item.assign(text.substr(start, p - start));
+    }
+    Add(item);
+    skip_blanks();
+    if (p < n && text[p] == delimiter) {
+      ++p;
+      if (p == n) Add(std::string());  // a trailing delimiter ends with an empty item
+      skip_blanks();
+    }
   }
-  EndUpdate();
 }
 
 std::string TStrings::CommaText() const { return GetDelimitedText(',', '"', false); }
@@ -282,19 +247,15 @@ void TStrings::EndUpdate() {
 void TStrings::Assign(const TPersistent* source) {
   if (const auto* strings = dynamic_cast<const TStrings*>(source)) {
     if (strings == this) return;
-    BeginUpdate();
-    try {
+    {
+      TUpdateScope update(*this);
       Clear();
       name_value_separator_ = strings->name_value_separator_;
       quote_char_ = strings->quote_char_;
       delimiter_ = strings->delimiter_;
       strict_delimiter_ = strings->strict_delimiter_;
       AddStrings(*strings);
-    } catch (...) {
-      EndUpdate();
-      throw;
     }
-    EndUpdate();
     return;
   }
   TPersistent::Assign(source);
