@@ -6,9 +6,13 @@
 // codec picks for that payload.  Arguments: payload bytes, session level,
 // cipher on.  Both sides are checked to give back the data before timing.
 //
-// The client against PostgreSQL 15 (pg_cluster.h), with a peer thread that
-// plays canned replies in place of a server, so that only the client's own
-// work and loopback are timed:
+// The client against a peer thread that plays canned replies in place of a
+// server, so that only the client's own work (encoding requests, decoding
+// replies) and loopback are timed, with PostgreSQL 15 (pg_cluster.h) beside
+// it.  These are codec figures, not a peer comparison: the canned peer does
+// none of a server's work (no table is read, no query run), while
+// PostgreSQL's figures include its server's; each canned run says so in its
+// label.
 //  - round trip: GETDATETIME against libpq's `SELECT 1`;
 //  - 100,000 records (integer, 40 characters, float) decoded from 100 canned
 //    1,000-record blocks, each record's fields read, against PQexec of
@@ -442,10 +446,13 @@ struct TClientSides {
 
 TClientSides* ClientSides(benchmark::State& state) { return SidesOrSkip<TClientSides>(state); }
 
+constexpr const char* kCodecLabel = "codec figure: canned replies, no server work (not a peer comparison)";
+
 void BM_RemoteClientRoundTrip_Canned(benchmark::State& state) {
   TClientSides* s = ClientSides(state);
   if (!s) return;
   for (auto _ : state) benchmark::DoNotOptimize(tarn::RemoteGetServerDateTime(s->Client->Client()));
+  state.SetLabel(kCodecLabel);
 }
 BENCHMARK(BM_RemoteClientRoundTrip_Canned)->UseRealTime();
 
@@ -461,6 +468,7 @@ void BM_RemoteClientBlocks_Canned(benchmark::State& state) {
   if (!s) return;
   for (auto _ : state) benchmark::DoNotOptimize(s->Client->ReadBlocks());
   state.SetItemsProcessed(state.iterations() * kRows);
+  state.SetLabel(kCodecLabel);
 }
 BENCHMARK(BM_RemoteClientBlocks_Canned)->UseRealTime()->Unit(benchmark::kMillisecond);
 
