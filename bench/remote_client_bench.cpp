@@ -33,6 +33,7 @@
 #include <vector>
 
 #include "bench/pg_cluster.h"
+#include "bench/settle_allocator.h"
 #include "db/engine/data_directory.h"
 #include "db/engine/data_engine.h"
 #include "db/engine/data_session.h"
@@ -75,20 +76,7 @@ const tarn::TDigest& Key() {
   return key;
 }
 
-// zlib's working memory (a few blocks of 64 KiB per stream) is taken and
-// given back for every message on both sides.  Whether the allocator then
-// returns the top of the heap to the system depends on what the process freed
-// before (a large block raises glibc's trim threshold), so a run's result
-// would depend on the order of the runs.  A large block freed once before
-// either side runs puts both in the state a long-running process is in.
-void SettleAllocator() {
-  static const bool settled = [] {
-    std::vector<uint8_t> large(std::size_t{8} << 20, 1);
-    benchmark::DoNotOptimize(large.data());
-    return true;
-  }();
-  benchmark::DoNotOptimize(settled);
-}
+using ferrovane_bench::SettleAllocator;
 
 void SetBytes(benchmark::State& state, std::size_t n) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(n));

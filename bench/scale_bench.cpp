@@ -65,6 +65,10 @@ struct TScaleData {
 // The data of one size at a time: the benchmarks of a size run one after
 // another, and the data of the size before are dropped first.
 std::unique_ptr<TScaleData>& KeptData() {
+  // The engine and its file classes are made first, so that they outlive
+  // the data at the program's exit.
+  GetEngine();
+  EngineFiles();
   static std::unique_ptr<TScaleData> data;
   return data;
 }

@@ -29,6 +29,7 @@
 #include "db/engine/data_session.h"
 #include "db/sql/sql_statement.h"
 #include "db/table/data_cursor.h"
+#include "db/engine/file_table.h"
 #include "db/table/table_file_factory.h"
 
 namespace scale_bench {
