@@ -10,13 +10,17 @@ namespace {
 using namespace tarn;
 using namespace cursor_bench;
 
-// Both sides filled once for the read pairs.
+// Both sides filled once for the read pairs.  The table cursor reads with
+// the table opened exclusively, which spares it the lock of every read;
+// SQLite in locking_mode=EXCLUSIVE keeps its file lock from the first read
+// on, the same.
 struct TFilled {
   TFilled() {
     tarn.Create();
     tarn.InsertAll();
     sqlite.Create();
     sqlite.InsertAll();
+    sqlite.Exec("PRAGMA locking_mode=EXCLUSIVE");
     std::mt19937 rng(7);
     for (int i = 0; i < kFinds; ++i) ids.push_back(1 + static_cast<int32_t>(rng() % kRows));
   }

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <vector>
 
+#include "bench/settle_allocator.h"
 #include "db/engine/cipher_chain.h"
 #include "db/engine/data_engine.h"
 #include "db/engine/digest.h"
@@ -201,6 +202,7 @@ BENCHMARK(BM_BlowfishCbcTwoChains)->Args({17704, 0})->Args({17704, 1});
 void BM_CompressEngine(benchmark::State& state) {
   const auto data = BenchData(static_cast<std::size_t>(state.range(0)));
   const int level = static_cast<int>(state.range(1));
+  ferrovane_bench::SettleAllocator();
   for (auto _ : state) {
     benchmark::DoNotOptimize(tarn::GetEngine().Compress(data.data(), data.size(), level));
   }
@@ -209,6 +211,7 @@ void BM_CompressEngine(benchmark::State& state) {
 void BM_CompressZlib(benchmark::State& state) {
   const auto data = BenchData(static_cast<std::size_t>(state.range(0)));
   const int level = static_cast<int>(state.range(1));
+  ferrovane_bench::SettleAllocator();
   for (auto _ : state) {
     std::vector<uint8_t> out(compressBound(data.size()));
     uLongf out_len = out.size();

@@ -2,7 +2,7 @@
 // cursor benchmarks (cursor_bench_sides.h): optimizing a table with 30% of
 // its rows deleted against VACUUM, and verifying a table against PRAGMA
 // integrity_check, and adding a column (a full rebuild) against SQLite's
-// rebuild of the table.  Each pair checks that both sides hold the same rows
+// rebuild of the table and, beside it, SQLite's ALTER TABLE ADD COLUMN.  Each pair checks that both sides hold the same rows
 // (count and Amount sum) and find their tables sound.
 #include <benchmark/benchmark.h>
 
@@ -199,7 +199,26 @@ void BM_Sqlite_AddColumnRebuild(benchmark::State& state) {
     state.ResumeTiming();
   }
 }
+// SQLite's own ALTER TABLE ADD COLUMN changes the schema alone and leaves
+// the rows as they are (a row shorter than the schema reads the new column
+// as NULL): reported beside the rebuild, the cost SQLite's format avoids.
+void AddColumnAlterSqlite(TSqliteSide& side) { side.Exec("ALTER TABLE t ADD COLUMN extra INTEGER"); }
+
+void BM_Sqlite_AddColumnAlter(benchmark::State& state) {
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto pair = std::make_unique<TPair>();
+    state.ResumeTiming();
+    AddColumnAlterSqlite(pair->sqlite);
+    state.PauseTiming();
+    AddColumnTarn(pair->tarn);
+    if (!pair->Same() || !FiveColumns(*pair)) state.SkipWithError("rows differ after adding a column");
+    pair.reset();
+    state.ResumeTiming();
+  }
+}
 BENCHMARK(BM_Tarn_AddColumn)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_Sqlite_AddColumnRebuild)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_Sqlite_AddColumnAlter)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace

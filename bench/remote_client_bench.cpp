@@ -6,9 +6,13 @@
 // codec picks for that payload.  Arguments: payload bytes, session level,
 // cipher on.  Both sides are checked to give back the data before timing.
 //
-// The client against PostgreSQL 15 (pg_cluster.h), with a peer thread that
-// plays canned replies in place of a server, so that only the client's own
-// work and loopback are timed:
+// The client against a peer thread that plays canned replies in place of a
+// server, so that only the client's own work (encoding requests, decoding
+// replies) and loopback are timed, with PostgreSQL 15 (pg_cluster.h) beside
+// it.  These are codec figures, not a peer comparison: the canned peer does
+// none of a server's work (no table is read, no query run), while
+// PostgreSQL's figures include its server's; each canned run says so in its
+// label.
 //  - round trip: GETDATETIME against libpq's `SELECT 1`;
 //  - 100,000 records (integer, 40 characters, float) decoded from 100 canned
 //    1,000-record blocks, each record's fields read, against PQexec of
@@ -29,6 +33,7 @@
 #include <vector>
 
 #include "bench/pg_cluster.h"
+#include "bench/settle_allocator.h"
 #include "db/engine/data_directory.h"
 #include "db/engine/data_engine.h"
 #include "db/engine/data_session.h"
@@ -72,20 +77,7 @@ const tarn::TDigest& Key() {
   return key;
 }
 
-// zlib's working memory (a few blocks of 64 KiB per stream) is taken and
-// given back for every message on both sides.  Whether the allocator then
-// returns the top of the heap to the system depends on what the process freed
-// before (a large block raises glibc's trim threshold), so a run's result
-// would depend on the order of the runs.  A large block freed once before
-// either side runs puts both in the state a long-running process is in.
-void SettleAllocator() {
-  static const bool settled = [] {
-    std::vector<uint8_t> large(std::size_t{8} << 20, 1);
-    benchmark::DoNotOptimize(large.data());
-    return true;
-  }();
-  benchmark::DoNotOptimize(settled);
-}
+using ferrovane_bench::SettleAllocator;
 
 void SetBytes(benchmark::State& state, std::size_t n) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(n));
@@ -443,10 +435,13 @@ struct TClientSides {
 
 TClientSides* ClientSides(benchmark::State& state) { return SidesOrSkip<TClientSides>(state); }
 
+constexpr const char* kCodecLabel = "codec figure: canned replies, no server work (not a peer comparison)";
+
 void BM_RemoteClientRoundTrip_Canned(benchmark::State& state) {
   TClientSides* s = ClientSides(state);
   if (!s) return;
   for (auto _ : state) benchmark::DoNotOptimize(tarn::RemoteGetServerDateTime(s->Client->Client()));
+  state.SetLabel(kCodecLabel);
 }
 BENCHMARK(BM_RemoteClientRoundTrip_Canned)->UseRealTime();
 
@@ -462,6 +457,7 @@ void BM_RemoteClientBlocks_Canned(benchmark::State& state) {
   if (!s) return;
   for (auto _ : state) benchmark::DoNotOptimize(s->Client->ReadBlocks());
   state.SetItemsProcessed(state.iterations() * kRows);
+  state.SetLabel(kCodecLabel);
 }
 BENCHMARK(BM_RemoteClientBlocks_Canned)->UseRealTime()->Unit(benchmark::kMillisecond);
 

@@ -5,6 +5,8 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <cstddef>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <utility>
@@ -126,6 +128,77 @@ bool CompressLevel1Fast(const uint8_t* input, std::size_t length, uint8_t* outpu
   return true;
 }
 
+// zlib's working memory for a deflate at levels 2 to 9 (some 260 KiB in five
+// blocks: the window, the hash chains and heads, the pending output), kept by
+// the calling thread between calls.  Made and freed at every call, the blocks
+// left the top of the heap free past the allocator's trim threshold, or not,
+// depending on what the process had freed before: a deflate of 512 bytes
+// took 16 µs, or 115 µs when every page was given back to the system and
+// faulted in again.  Only the memory is kept: each call starts a new stream
+// in it, and zlib's output does not depend on what the memory it is given
+// held before (it clears what it reads before writing it).
+class TKeptDeflateBlocks {
+ public:
+  TKeptDeflateBlocks() = default;
+  TKeptDeflateBlocks(const TKeptDeflateBlocks&) = delete;
+  TKeptDeflateBlocks& operator=(const TKeptDeflateBlocks&) = delete;
+  ~TKeptDeflateBlocks() {
+    for (TBlock& b : free_) std::free(b.Start);
+  }
+
+  // The calling thread's blocks.
+  static TKeptDeflateBlocks& Mine() {
+    thread_local TKeptDeflateBlocks kept;
+    return kept;
+  }
+  static voidpf Alloc(voidpf opaque, uInt items, uInt size) {
+    return static_cast<TKeptDeflateBlocks*>(opaque)->Take(std::size_t{items} * size);
+  }
+  static void Free(voidpf opaque, voidpf address) {
+    static_cast<TKeptDeflateBlocks*>(opaque)->Give(address);
+  }
+
+ private:
+  // Each block starts with its size, kept apart from what zlib is given by
+  // a maximally aligned header.
+  static constexpr std::size_t kHeader = alignof(std::max_align_t);
+  // What one level's stream takes, with room to spare; more is freed.
+  static constexpr std::size_t kMaxKeptBytes = std::size_t{1} << 20;
+  static constexpr std::size_t kMaxKeptBlocks = 8;
+  struct TBlock {
+    void* Start;
+    std::size_t Size;
+  };
+
+  void* Take(std::size_t size) {
+    for (std::size_t i = 0; i < free_.size(); ++i) {
+      if (free_[i].Size != size) continue;
+      void* const start = free_[i].Start;
+      kept_bytes_ -= size;
+      free_.erase(free_.begin() + static_cast<std::ptrdiff_t>(i));
+      return static_cast<uint8_t*>(start) + kHeader;
+    }
+    void* const start = std::malloc(size + kHeader);
+    if (!start) return nullptr;
+    std::memcpy(start, &size, sizeof size);
+    return static_cast<uint8_t*>(start) + kHeader;
+  }
+  void Give(void* address) {
+    void* const start = static_cast<uint8_t*>(address) - kHeader;
+    std::size_t size = 0;
+    std::memcpy(&size, start, sizeof size);
+    if (free_.size() >= kMaxKeptBlocks || kept_bytes_ + size > kMaxKeptBytes) {
+      std::free(start);
+      return;
+    }
+    free_.push_back({start, size});
+    kept_bytes_ += size;
+  }
+
+  std::vector<TBlock> free_;
+  std::size_t kept_bytes_ = 0;
+};
+
 // The output's first size: room for the stream of an input that does not
 // shrink, as zlib's bound gives it.
 std::size_t DeflateBound(std::size_t length) { return RoundUp256(length + length / 10 + 12); }
@@ -146,6 +219,9 @@ std::vector<uint8_t> CompressBuffer(const void* input, std::size_t length, int l
     output.assign(DeflateBound(length), 0);
   }
   z_stream stream{};
+  stream.zalloc = TKeptDeflateBlocks::Alloc;
+  stream.zfree = TKeptDeflateBlocks::Free;
+  stream.opaque = &TKeptDeflateBlocks::Mine();
   int rc = deflateInit2(&stream, level, Z_DEFLATED, 15, 8, Z_DEFAULT_STRATEGY);
   if (rc != Z_OK) Fail(kPrefix, kMaxText, stream, rc);
   DeflateEnd end{&stream};

@@ -188,6 +188,25 @@ TEST(CompressionTest, OutputIsTheStandardZlibStream) {
   }
 }
 
+// Past level 1 each call deflates in memory its thread kept from the calls
+// before (which holds their windows, hash chains and output): the stream must
+// still be the one zlib's one-call compressor makes in new memory, whatever
+// ran before, in sizes and levels mixed.
+TEST(CompressionTest, KeptDeflateMemoryLeavesTheStreamAsZlibMakesIt) {
+  std::mt19937 rng(20261216u);
+  for (int round = 0; round < 60; ++round) {
+    const std::size_t size = rng() % 3 == 0 ? 512 : 1 + rng() % 150000;
+    const std::vector<uint8_t> data =
+        rng() % 2 == 0 ? SampleData(size) : NoiseData(size, 0x2545F4914F6CDD1Dull + static_cast<uint64_t>(round));
+    const int level = rng() % 10 == 0 ? 0 : 2 + static_cast<int>(rng() % 8);
+    std::vector<uint8_t> expected(compressBound(data.size()));
+    uLongf expected_len = expected.size();
+    ASSERT_EQ(compress2(expected.data(), &expected_len, data.data(), data.size(), level), Z_OK);
+    expected.resize(expected_len);
+    ASSERT_EQ(CompressBuffer(data.data(), data.size(), level), expected) << "round " << round << " level " << level;
+  }
+}
+
 // Level 1 is made by another deflater than zlib: its bytes are its own, but
 // it is a zlib stream all the same (header, deflate data, Adler-32 of the
 // data), which zlib's own one-call reader inflates; and what zlib writes at

@@ -509,7 +509,14 @@ void TDataCursor::ModifyRecordOnce(uint8_t* buffer, const TModifyOptions& option
     table_->BeginRecordWrite(RecordEventsOn() ? nullptr : this);
     journal = true;
     TRecord* slot = nullptr;
-    if (!GetRecordBuffer(n, TReadDirection::None, slot, false)) RaiseError(TARN_FILECORRUPT);
+    // A write that leaves the cursor where it is belongs to a walk that goes
+    // on to the next record (an UPDATE of many rows): in physical order its
+    // slot is read with the run of visible records after it, which the walk
+    // writes next, instead of one read per record.  The run ends where the
+    // visible records do, so a lone record is read alone.
+    const TReadDirection ahead =
+        !options.Reposition && IsPhysicalOrder() ? TReadDirection::Forward : TReadDirection::None;
+    if (!GetRecordBuffer(n, ahead, slot, false)) RaiseError(TARN_FILECORRUPT);
     const uint32_t source_number = GetLE32(slot->DataPtr() + kRecordLinkOffset);
     std::memcpy(slot->DataPtr(), work_.data(), std::min<uint32_t>(record_size_, slot->Size));
     if (CachedUpdateCopy) {
