@@ -172,13 +172,13 @@ class TRowParams {
 // Puts the engine's caches back to their defaults (another benchmark of the
 // program may have set them larger).
 inline void UseDefaultCaches(TDataEngine& e) {
-  const TDataEngine defaults;
-  e.MaxTableDataBufferSize = defaults.MaxTableDataBufferSize;
-  e.MaxTableDataBufferCount = defaults.MaxTableDataBufferCount;
-  e.MaxTableIndexBufferSize = defaults.MaxTableIndexBufferSize;
-  e.MaxTableIndexBufferCount = defaults.MaxTableIndexBufferCount;
-  e.MaxTableBlobBufferSize = defaults.MaxTableBlobBufferSize;
-  e.MaxTableBlobBufferCount = defaults.MaxTableBlobBufferCount;
+  const TEngineSettings defaults;
+  e.Settings.MaxTableDataBufferSize = defaults.MaxTableDataBufferSize;
+  e.Settings.MaxTableDataBufferCount = defaults.MaxTableDataBufferCount;
+  e.Settings.MaxTableIndexBufferSize = defaults.MaxTableIndexBufferSize;
+  e.Settings.MaxTableIndexBufferCount = defaults.MaxTableIndexBufferCount;
+  e.Settings.MaxTableBlobBufferSize = defaults.MaxTableBlobBufferSize;
+  e.Settings.MaxTableBlobBufferCount = defaults.MaxTableBlobBufferCount;
 }
 
 class TTarnScaleSide {
