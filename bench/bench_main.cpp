@@ -24,6 +24,7 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();
+  scale_bench::ReleaseScaleData();
   benchmark::Shutdown();
   return 0;
 }

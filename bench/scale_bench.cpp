@@ -377,6 +377,8 @@ void RegisterSize(int32_t rows, bool reads, bool changes) {
 
 }  // namespace
 
+void ReleaseScaleData() { KeptData().reset(); }
+
 void RegisterScaleBenchmarks(TScaleSizes sizes) {
   RegisterSize(10000, true, false);
   RegisterSize(100000, true, false);

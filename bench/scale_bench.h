@@ -8,5 +8,8 @@ namespace scale_bench {
 enum class TScaleSizes { Default, Large };
 
 void RegisterScaleBenchmarks(TScaleSizes sizes);
+// Frees the data the benchmarks made, before the program's exit frees the
+// engine.
+void ReleaseScaleData();
 
 }  // namespace scale_bench

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "bench/cursor_bench_sides.h"
+#include "bench/sql_rows_check.h"
 #include "db/engine/data_directory.h"
 #include "db/engine/data_engine.h"
 #include "db/engine/data_session.h"
@@ -69,29 +70,8 @@ inline TScaleRow MakeRow(int32_t id) {
   return r;
 }
 
-// What both sides must agree on: rows fetched and checksums of their values.
-struct TCheck {
-  int64_t Rows = 0;
-  int64_t IntSum = 0;
-  int64_t TextSum = 0;
-  int64_t FloatSum = 0;
-  bool operator==(const TCheck&) const = default;
-  void Int(int64_t v) { IntSum += v; }
-  void Text(const char* s) {
-    int64_t h = 0;
-    for (; *s; ++s) h = h * 31 + static_cast<unsigned char>(*s);
-    TextSum += h;
-  }
-  void Float(double v) { FloatSum += std::llround(v * 100.0); }
-  void Add(const TCheck& o) {
-    Rows += o.Rows;
-    IntSum += o.IntSum;
-    TextSum += o.TextSum;
-    FloatSum += o.FloatSum;
-  }
-};
-
-enum class TCol { Int, Text, Float };
+using sql_rows_check::TCheck;
+using sql_rows_check::TCol;
 
 // The columns of SELECT * FROM t.
 inline const std::vector<TCol>& AllColumns() {
@@ -260,45 +240,7 @@ class TTarnScaleSide {
 
  private:
   TCheck Fetch(TDataCursor* c, const std::vector<TCol>& columns) {
-    TCheck check;
-    if (!c) return check;
-    std::vector<uint8_t>& rec = record_;
-    rec.resize(c->GetRecordSize());
-    char text[600];
-    c->SetToBegin();
-    while (c->GetNextRecord(rec.data()) == rrOk) {
-      ++check.Rows;
-      int n = 0;
-      for (TCol col : columns) {
-        ++n;
-        switch (col) {
-          case TCol::Int: {
-            if (c->GetFieldDef(n).DataType() == TEngineDataType::LargeInt) {
-              int64_t v = 0;
-              c->GetFieldValue(n, rec.data(), &v);
-              check.Int(v);
-            } else {
-              int32_t v = 0;
-              c->GetFieldValue(n, rec.data(), &v);
-              check.Int(v);
-            }
-            break;
-          }
-          case TCol::Text:
-            std::memset(text, 0, sizeof text);
-            c->GetFieldValue(n, rec.data(), text);
-            check.Text(text);
-            break;
-          case TCol::Float: {
-            double v = 0;
-            c->GetFieldValue(n, rec.data(), &v);
-            check.Float(v);
-            break;
-          }
-        }
-      }
-    }
-    return check;
+    return sql_rows_check::FetchRows(c, columns, record_);
   }
 
   std::string dir_;
@@ -366,21 +308,7 @@ class TSqliteScaleSide {
   TCheck Select(sqlite3_stmt* s, const std::vector<TCol>& columns, std::initializer_list<int32_t> params = {}) {
     int i = 0;
     for (int32_t v : params) sqlite3_bind_int(s, ++i, v);
-    TCheck check;
-    while (sqlite3_step(s) == SQLITE_ROW) {
-      ++check.Rows;
-      int n = 0;
-      for (TCol col : columns) {
-        switch (col) {
-          case TCol::Int: check.Int(sqlite3_column_int64(s, n)); break;
-          case TCol::Text: check.Text(reinterpret_cast<const char*>(sqlite3_column_text(s, n))); break;
-          case TCol::Float: check.Float(sqlite3_column_double(s, n)); break;
-        }
-        ++n;
-      }
-    }
-    sqlite3_reset(s);
-    return check;
+    return sql_rows_check::FetchRows(s, columns);
   }
   TCheck Select(const std::string& sql, const std::vector<TCol>& columns) { return Select(Prepared(sql), columns); }
   int32_t Change(const std::string& sql) {

@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "bench/cursor_bench_sides.h"
+#include "bench/sql_rows_check.h"
 #include "db/engine/data_directory.h"
 #include "db/engine/data_engine.h"
 #include "db/engine/data_session.h"
@@ -71,23 +72,8 @@ const std::vector<TRow>& Rows() {
   return rows;
 }
 
-// What both sides must agree on: rows fetched and checksums of their values.
-struct TCheck {
-  int64_t Rows = 0;
-  int64_t IntSum = 0;
-  int64_t TextSum = 0;
-  int64_t FloatSum = 0;
-  bool operator==(const TCheck&) const = default;
-  void Int(int64_t v) { IntSum += v; }
-  void Text(const char* s) {
-    int64_t h = 0;
-    for (; *s; ++s) h = h * 31 + static_cast<unsigned char>(*s);
-    TextSum += h;
-  }
-  void Float(double v) { FloatSum += std::llround(v * 100.0); }
-};
-
-enum class TCol { Int, Text, Float };
+using sql_rows_check::TCheck;
+using sql_rows_check::TCol;
 
 struct TQuery {
   const char* Sql;
@@ -179,46 +165,7 @@ class TTarnSide {
     }
     return *list[slot];
   }
-  static TCheck Fetch(TDataCursor* c, const TQuery& query) {
-    TCheck check;
-    std::vector<uint8_t> rec(c->GetRecordSize());
-    char text[600];
-    c->SetToBegin();
-    while (c->GetNextRecord(rec.data()) == rrOk) {
-      ++check.Rows;
-      int n = 0;
-      for (TCol col : query.Columns) {
-        ++n;
-        switch (col) {
-          case TCol::Int: {
-            const TFieldDescriptor& f = c->GetFieldDef(n);
-            if (f.DataType() == TEngineDataType::LargeInt) {
-              int64_t v = 0;
-              c->GetFieldValue(n, rec.data(), &v);
-              check.Int(v);
-            } else {
-              int32_t v = 0;
-              c->GetFieldValue(n, rec.data(), &v);
-              check.Int(v);
-            }
-            break;
-          }
-          case TCol::Text:
-            std::memset(text, 0, sizeof text);
-            c->GetFieldValue(n, rec.data(), text);
-            check.Text(text);
-            break;
-          case TCol::Float: {
-            double v = 0;
-            c->GetFieldValue(n, rec.data(), &v);
-            check.Float(v);
-            break;
-          }
-        }
-      }
-    }
-    return check;
-  }
+  TCheck Fetch(TDataCursor* c, const TQuery& query) { return sql_rows_check::FetchRows(c, query.Columns, record_); }
 
   void Create(const char* name, std::vector<TFieldDescriptor> fields, int16_t key, int16_t indexed) {
     TDataCursor c(db_);
@@ -276,6 +223,7 @@ class TTarnSide {
   TDataDirectory* db_ = nullptr;
   std::vector<std::unique_ptr<TQueryStatement>> statements_;
   std::vector<std::unique_ptr<TQueryStatement>> changes_;
+  std::vector<uint8_t> record_;
 };
 
 class TSqliteSide {
@@ -348,23 +296,7 @@ class TSqliteSide {
   }
 
  private:
-  static TCheck Fetch(sqlite3_stmt* s, const TQuery& query) {
-    TCheck check;
-    while (sqlite3_step(s) == SQLITE_ROW) {
-      ++check.Rows;
-      int n = 0;
-      for (TCol col : query.Columns) {
-        switch (col) {
-          case TCol::Int: check.Int(sqlite3_column_int64(s, n)); break;
-          case TCol::Text: check.Text(reinterpret_cast<const char*>(sqlite3_column_text(s, n))); break;
-          case TCol::Float: check.Float(sqlite3_column_double(s, n)); break;
-        }
-        ++n;
-      }
-    }
-    sqlite3_reset(s);
-    return check;
-  }
+  static TCheck Fetch(sqlite3_stmt* s, const TQuery& query) { return sql_rows_check::FetchRows(s, query.Columns); }
 
   void Exec(const char* sql) { sqlite3_exec(db_, sql, nullptr, nullptr, nullptr); }
   std::string dir_;

@@ -59,13 +59,18 @@ void TBufferedFile::LoadImagesInPlace(uint8_t*, uint32_t) {}
 
 void TBufferedFile::SaveImagesInPlace(uint8_t*, uint32_t) {}
 
-uint32_t TBufferedFile::MaxRunBlocks() {
-  // A run is merged into the cache and mostly read soon after: one that fits
-  // the processor's cache is read back from there, where a run of half the
-  // record cache (megabytes) was read back from memory.
-  constexpr uint32_t kMaxRunBytes = 256 * 1024;
-  return std::max<uint32_t>(
-      1, std::min(MaxReadAhead, kMaxRunBytes / std::max<uint32_t>(1, GetDiskBlockSize())));
+namespace {
+// A run is merged into the cache (or copied out of the window) and mostly
+// read soon after: one that fits the processor's cache is read back from
+// there, where a run of half the record cache (megabytes) was read back from
+// memory.
+constexpr uint32_t kMaxRunBytes = 256 * 1024;
+}  // namespace
+
+uint32_t TBufferedFile::MaxRunBlocks() { return std::min(MaxReadAhead, MaxWindowBlocks()); }
+
+uint32_t TBufferedFile::MaxWindowBlocks() {
+  return std::max<uint32_t>(1, kMaxRunBytes / std::max<uint32_t>(1, GetDiskBlockSize()));
 }
 
 void TBufferedFile::InitCache() {
@@ -439,8 +444,20 @@ bool TBufferedFile::GetBufferSlow(TCacheCursor* cursor, int kind, uint32_t n, bo
 
 bool TBufferedFile::ReadBlockSlow(TCacheCursor* cursor, int kind, uint32_t n,
                                   TReadDirection direction, void* destination, uint32_t count) {
-  // (The window was looked at by ReadBlock: a block it holds is cached or
-  // read inside a change.)
+  // (The window was looked at by ReadBlock: a block it holds is cached, read
+  // inside a change, or lies past what the window answers for unchecked.)
+  if (window_.Holds(n) && !window_.Fresh(n) && !journal_.active && n <= GetBlockCount() &&
+      ((direction == TReadDirection::Forward && window_.OverCache) || !Lookup(n))) {
+    // The table is checked for changes as a run read from the file would
+    // check it; a change found drops the window with the cache.
+    if (!(Table && Table->StrictChangeDetection()) && cursor && cursor->ReadLockTable()) return false;
+    if (window_.Holds(n)) {
+      window_.Checked = std::min(window_.Count, n - window_.First + MaxRunBlocks());
+      ++Requests;
+      CopyFromWindow(n, destination, count);
+      return true;
+    }
+  }
   if (!journal_.active && !Lookup(n)) {
     if (ReadsThrough(n, direction)) return ReadThrough(cursor, n, destination, count);
     // A private table's records (a statement's own result, read once in the
@@ -473,8 +490,11 @@ bool TBufferedFile::ReadThrough(TCacheCursor* cursor, uint32_t n, void* destinat
     return false;
   const uint32_t blocks = GetBlockCount();
   if (n == 0 || n > blocks) RaiseBuffersCorrupt();
+  // The run is bounded by the window alone: a small cache (the default
+  // record cache holds some hundred records) read a scan a few kilobytes
+  // at a time, two system calls for each.
   uint32_t run = std::min(std::max<uint32_t>(1, ReadAhead(cursor, TReadDirection::Forward)),
-                          MaxRunBlocks());
+                          MaxWindowBlocks());
   run = std::min(run, blocks - n + 1);
   const int64_t block_size = GetDiskBlockSize();
   const int64_t offset = GetHeaderSize() + static_cast<int64_t>(n - 1) * block_size;
@@ -501,6 +521,7 @@ bool TBufferedFile::ReadThrough(TCacheCursor* cursor, uint32_t n, void* destinat
   LoadImagesInPlace(window_.Bytes.get(), blocks_read);
   window_.First = n;
   window_.Count = blocks_read;
+  window_.Checked = std::min(blocks_read, MaxRunBlocks());
   window_.OverCache = NoDirtyBlockIn(n, blocks_read);
   window_.Stride = static_cast<uint32_t>(block_size);
   window_.BlockBytes = GetBufferDataSize();

@@ -187,8 +187,12 @@ class TBufferedFile : public TEngineFile {
   virtual uint32_t GetGrowStep() = 0;
   // Blocks worth reading in one run (backward runs ending at n: at most n).
   virtual uint32_t ReadAhead(TCacheCursor* cursor, TReadDirection direction);
-  // The longest run read in one transfer: MaxReadAhead blocks, at most 256 KB.
+  // The longest run read in one transfer into the cache: MaxReadAhead blocks,
+  // at most 256 KB.
   uint32_t MaxRunBlocks();
+  // The longest run a scan reads through its window (see the cache rules):
+  // 256 KB, whatever the cache's size, for the window is not the cache.
+  uint32_t MaxWindowBlocks();
   void InitCache();
   virtual void ReadHeader() = 0;
   virtual bool WriteHeader(bool force) = 0;
@@ -259,7 +263,7 @@ class TBufferedFile : public TEngineFile {
     // marked dirty since, so the window answers the scan for it too (which
     // would not have stamped it as used) and the scan copies from one run
     // instead of from buffers spread over the heap.
-    if (direction == TReadDirection::Forward && window_.OverCache && window_.Holds(n) && !journal_.active &&
+    if (direction == TReadDirection::Forward && window_.OverCache && window_.Fresh(n) && !journal_.active &&
         n <= GetBlockCount()) {
       ++Requests;
       CopyFromWindow(n, destination, count);
@@ -279,7 +283,7 @@ class TBufferedFile : public TEngineFile {
       return true;
     }
     // Not cached: a block of the read-through window is copied from it.
-    if (window_.Holds(n) && !journal_.active && n <= GetBlockCount()) {
+    if (window_.Fresh(n) && !journal_.active && n <= GetBlockCount()) {
       ++Requests;
       CopyFromWindow(n, destination, count);
       return true;
@@ -293,7 +297,7 @@ class TBufferedFile : public TEngineFile {
   // the read counts as ReadBlock's would.
   TBuffer* PinCachedBlock(uint32_t n, TReadDirection direction) {
     if (journal_.active || n > GetBlockCount()) return nullptr;
-    if (direction == TReadDirection::Forward && window_.OverCache && window_.Holds(n)) return nullptr;
+    if (direction == TReadDirection::Forward && window_.OverCache && window_.Fresh(n)) return nullptr;
     TCacheSlot* s = LookupSlot(n);
     if (!s || !s->Entry) return nullptr;
     CountCachedRead(*s, n, direction, TAheadUse::Pinned);
@@ -653,7 +657,13 @@ class TBufferedFile : public TEngineFile {
     // The window answers before the cache: none of its blocks was dirty
     // when it was read, and none has been marked dirty since.
     bool OverCache = false;
+    // The blocks from First the window answers for before the table is
+    // checked for changes again: as many as a run read into the cache
+    // holds, so that a window longer than such a run shows another
+    // session's changes as soon as the cache's own runs would.
+    uint32_t Checked = 0;
     bool Holds(uint32_t n) const { return n - First < Count; }
+    bool Fresh(uint32_t n) const { return Holds(n) && n - First < Checked; }
   };
   TReadThroughWindow window_;
   // The last block of the forward scan: of the last forward run read (cached

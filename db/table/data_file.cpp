@@ -111,10 +111,12 @@ uint32_t TDataFile::GetMaxBuffers() {
 
 uint32_t TDataFile::GetMaxReadAhead() { return std::max<uint32_t>(1, GetMaxBuffers() / 2); }
 
+// Asked up to the longest run of all, the window's: a run into the cache
+// is cut to MaxRunBlocks by its reader.
 uint32_t TDataFile::ReadAhead(TCacheCursor* cursor, TReadDirection direction) {
   if (TTableFileCursor* c = AsTableFileCursor(cursor))
-    return c->RecordReadAhead(MaxRunBlocks(), direction);
-  return MaxRunBlocks();
+    return c->RecordReadAhead(MaxWindowBlocks(), direction);
+  return MaxWindowBlocks();
 }
 
 void TDataFile::LoadImagesInPlace(uint8_t* images, uint32_t blocks) {

@@ -20,7 +20,7 @@ class TTableFileCursor {
  public:
   virtual ~TTableFileCursor() = default;
   virtual void LogMessage(const std::string& line) = 0;
-  // file_count: the file's read-ahead count.
+  // file_count: the most records the file reads in one run.
   virtual uint32_t RecordReadAhead(uint32_t file_count, TReadDirection direction) = 0;
   virtual uint32_t BlobReadAhead() = 0;
 };

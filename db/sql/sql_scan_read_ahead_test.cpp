@@ -1,0 +1,86 @@
+// A statement's scan of a table much larger than its record cache reads the
+// table in runs of many records at a time, with the default cache and with a
+// smaller one: each read brings more records than the whole cache holds.
+// The reads are counted by the data file's own counters.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "db/sql/sql_select_test_support.h"
+
+namespace tarn::testing_support {
+namespace {
+
+constexpr int32_t kScanRows = 20000;
+
+// The engine's record cache set for the test, put back after it.
+class TRecordCacheSize {
+ public:
+  explicit TRecordCacheSize(int32_t bytes) : was_(GetEngine().MaxTableDataBufferSize) {
+    GetEngine().MaxTableDataBufferSize = bytes;
+  }
+  ~TRecordCacheSize() { GetEngine().MaxTableDataBufferSize = was_; }
+  TRecordCacheSize(const TRecordCacheSize&) = delete;
+  TRecordCacheSize& operator=(const TRecordCacheSize&) = delete;
+
+ private:
+  int32_t was_;
+};
+
+class SqlScanReadAheadTest : public SqlTest {
+ protected:
+  // ID 1..kScanRows (the key), a long Name, and Qty = ID mod 100.  The
+  // result's rows follow the key, so the statement walks the table in its
+  // physical order.
+  void MakeScanTable(const std::string& name) {
+    MakeTable(name,
+              {{"ID", TEngineDataType::Integer}, {"Name", TEngineDataType::String, 200},
+               {"Qty", TEngineDataType::Integer}},
+              {}, {1});
+    TDataCursor c(db_);
+    c.SetTableName(name);
+    c.Exclusive = true;
+    c.OpenCursor();
+    std::vector<uint8_t> rec(c.GetRecordSize());
+    for (int32_t i = 1; i <= kScanRows; ++i) {
+      c.InitNewRecord(rec.data());
+      const int32_t qty = i % 100;
+      const std::string text = "row " + std::to_string(i) + std::string(150, 'x');
+      c.SetFieldValue(1, rec.data(), &i);
+      c.SetFieldValue(2, rec.data(), text.c_str());
+      c.SetFieldValue(3, rec.data(), &qty);
+      c.AppendRecord(rec.data());
+    }
+    c.CloseCursor();
+  }
+};
+
+TEST_F(SqlScanReadAheadTest, AnUnindexedScanReadsRunsLongerThanTheWholeRecordCache) {
+  const int32_t default_size = GetEngine().MaxTableDataBufferSize;
+  struct TCase {
+    const char* Table;
+    int32_t CacheBytes;
+  };
+  for (const TCase& tc : {TCase{"AtDefault", default_size}, TCase{"Small", 8192}}) {
+    SCOPED_TRACE(tc.Table);
+    TRecordCacheSize cache(tc.CacheBytes);
+    MakeScanTable(tc.Table);
+    TQueryStatement s(db_);
+    s.Prepare(std::string("SELECT ID, Name FROM ") + tc.Table + " WHERE Qty < 3");
+    TDataFile& data = *Data(s.Query()->FirstSourceTable()->Cursor->Table());
+    const std::size_t capacity = data.CacheCapacity();
+    ASSERT_LT(capacity * 10, static_cast<std::size_t>(kScanRows));
+    const uint32_t runs_before = data.RunsRead;
+    TDataCursor* c = s.Execute();
+    ASSERT_NE(c, nullptr);
+    const uint32_t runs = data.RunsRead - runs_before;
+    EXPECT_EQ(c->GetRecordCount(), kScanRows / 100 * 3);
+    EXPECT_GT(runs, 0u);
+    // Runs of half the cache (what a read into the cache takes) would need
+    // twice as many reads as the table has cachefuls.
+    EXPECT_LE(runs * capacity, static_cast<std::size_t>(kScanRows)) << runs << " reads, cache of " << capacity;
+  }
+}
+
+}  // namespace
+}  // namespace tarn::testing_support
