@@ -7,8 +7,8 @@
 #include "db/components/tarn_query.h"
 #include "db/components/tarn_session.h"
 #include "db/components/tarn_table.h"
-#include "db/engine/engine_error_exception.h"
-#include "db/engine/error_codes.h"
+#include "db/engine/core/engine_error_exception.h"
+#include "db/engine/core/error_codes.h"
 #include "platform/os/system_info.h"
 #include "platform/rtl/exception.h"
 

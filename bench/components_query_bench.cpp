@@ -17,7 +17,7 @@
 #include "db/components/tarn_engine.h"
 #include "db/components/tarn_query.h"
 #include "db/engine/data_directory.h"
-#include "db/engine/le_bytes.h"
+#include "db/engine/codec/le_bytes.h"
 #include "db/sql/sql_statement.h"
 #include "db/table/data_cursor.h"
 #include "platform/data/field.h"

@@ -17,11 +17,11 @@
 #include <vector>
 
 #include "db/engine/data_directory.h"
-#include "db/engine/data_engine.h"
+#include "db/engine/core/data_engine.h"
 #include "db/engine/data_session.h"
-#include "db/engine/field_values.h"
-#include "db/engine/file_table.h"
-#include "db/engine/index_descriptor.h"
+#include "db/engine/storage/field_values.h"
+#include "db/engine/storage/file_table.h"
+#include "db/engine/storage/index_descriptor.h"
 #include "db/table/data_cursor.h"
 #include "db/table/field_layout.h"
 #include "db/table/table_file_factory.h"

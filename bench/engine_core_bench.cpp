@@ -15,10 +15,10 @@
 #include <vector>
 
 #include "bench/settle_allocator.h"
-#include "db/engine/cipher_chain.h"
-#include "db/engine/data_engine.h"
-#include "db/engine/digest.h"
-#include "db/engine/digest_lanes.h"
+#include "db/engine/core/cipher_chain.h"
+#include "db/engine/core/data_engine.h"
+#include "db/engine/codec/digest.h"
+#include "db/engine/codec/digest_lanes.h"
 
 namespace {
 

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "db/engine/field_descriptor.h"
-#include "db/engine/field_values.h"
-#include "db/engine/key_bytes.h"
-#include "db/engine/locale_text.h"
+#include "db/engine/core/field_descriptor.h"
+#include "db/engine/storage/field_values.h"
+#include "db/engine/text/key_bytes.h"
+#include "db/engine/text/locale_text.h"
 
 namespace {
 

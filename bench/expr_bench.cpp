@@ -18,10 +18,10 @@
 #include <vector>
 
 #include "db/engine/data_directory.h"
-#include "db/engine/data_engine.h"
+#include "db/engine/core/data_engine.h"
 #include "db/engine/data_session.h"
-#include "db/engine/field_values.h"
-#include "db/engine/file_table.h"
+#include "db/engine/storage/field_values.h"
+#include "db/engine/storage/file_table.h"
 #include "db/expr/exp_columns.h"
 #include "db/expr/exp_evaluate.h"
 #include "db/expr/exp_filter_text.h"

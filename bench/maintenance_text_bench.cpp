@@ -18,10 +18,10 @@
 
 #include "bench/cursor_bench_sides.h"
 #include "db/engine/data_directory.h"
-#include "db/engine/data_engine.h"
+#include "db/engine/core/data_engine.h"
 #include "db/engine/data_session.h"
-#include "db/engine/file_table.h"
-#include "db/engine/index_descriptor.h"
+#include "db/engine/storage/file_table.h"
+#include "db/engine/storage/index_descriptor.h"
 #include "db/expr/table_delimited_text.h"
 #include "db/table/data_cursor.h"
 #include "db/table/table_file_factory.h"

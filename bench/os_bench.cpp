@@ -9,7 +9,7 @@
 #include <limits>
 #include <string>
 
-#include "db/engine/records_bitmap.h"
+#include "db/engine/storage/records_bitmap.h"
 #include "platform/os/os_file.h"
 
 namespace {

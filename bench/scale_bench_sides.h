@@ -26,11 +26,11 @@
 #include "bench/cursor_bench_sides.h"
 #include "bench/sql_rows_check.h"
 #include "db/engine/data_directory.h"
-#include "db/engine/data_engine.h"
+#include "db/engine/core/data_engine.h"
 #include "db/engine/data_session.h"
 #include "db/sql/sql_statement.h"
 #include "db/table/data_cursor.h"
-#include "db/engine/file_table.h"
+#include "db/engine/storage/file_table.h"
 #include "db/table/table_file_factory.h"
 
 namespace scale_bench {

@@ -11,7 +11,7 @@
 #include <cstring>
 #include <vector>
 
-#include "db/engine/field_descriptor.h"
+#include "db/engine/core/field_descriptor.h"
 #include "db/table/data_cursor.h"
 
 namespace sql_rows_check {

@@ -9,9 +9,9 @@
 #include <random>
 #include <vector>
 
-#include "db/engine/data_engine.h"
-#include "db/engine/file_table.h"
-#include "db/engine/test_block_file.h"
+#include "db/engine/core/data_engine.h"
+#include "db/engine/storage/file_table.h"
+#include "db/engine/storage/test_block_file.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "db/engine/import_parser.h"
+#include "db/engine/text/import_parser.h"
 #include "platform/rtl/exception.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

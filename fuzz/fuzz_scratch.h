@@ -10,7 +10,7 @@
 #include <filesystem>
 #include <string>
 
-#include "db/engine/data_engine.h"
+#include "db/engine/core/data_engine.h"
 #include "db/table/table_file_factory.h"
 
 namespace fuzz {

@@ -19,7 +19,7 @@
 
 #include "db/engine/data_directory.h"
 #include "db/engine/data_session.h"
-#include "db/engine/file_table.h"
+#include "db/engine/storage/file_table.h"
 #include "db/sql/sql_model.h"
 #include "db/sql/sql_statement.h"
 #include "db/table/data_cursor.h"

@@ -20,8 +20,8 @@
 
 #include "db/engine/data_directory.h"
 #include "db/engine/data_session.h"
-#include "db/engine/engine_error_exception.h"
-#include "db/engine/file_table.h"
+#include "db/engine/core/engine_error_exception.h"
+#include "db/engine/storage/file_table.h"
 #include "db/table/data_cursor.h"
 #include "db/table/table_verify.h"
 #include "fuzz/fuzz_scratch.h"

@@ -16,7 +16,7 @@
 #include <string_view>
 #include <vector>
 
-#include "db/engine/engine_hooks.h"
+#include "db/engine/core/engine_hooks.h"
 #include "platform/data/data_types.h"
 #include "platform/rtl/collection.h"
 

@@ -4,8 +4,8 @@
 
 #include "db/components/components_test_support.h"
 #include "db/components/query_params.h"
-#include "db/engine/data_engine.h"
-#include "db/engine/le_bytes.h"
+#include "db/engine/core/data_engine.h"
+#include "db/engine/codec/le_bytes.h"
 
 namespace tarn {
 namespace {

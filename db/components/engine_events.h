@@ -21,8 +21,8 @@
 #include <memory>
 #include <string>
 
-#include "db/engine/crypto_context.h"
-#include "db/engine/engine_hooks.h"
+#include "db/engine/codec/crypto_context.h"
+#include "db/engine/core/engine_hooks.h"
 #include "platform/data/data_types.h"
 #include "platform/rtl/variant.h"
 

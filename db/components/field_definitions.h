@@ -12,8 +12,8 @@
 #include <cstdint>
 #include <string>
 
-#include "db/engine/field_descriptor.h"
-#include "db/engine/index_descriptor.h"
+#include "db/engine/core/field_descriptor.h"
+#include "db/engine/storage/index_descriptor.h"
 #include "platform/data/data_types.h"
 #include "platform/data/def_collection.h"
 

@@ -6,8 +6,8 @@
 #include <cstring>
 
 #include "db/components/query_params.h"
-#include "db/engine/data_engine.h"
-#include "db/engine/le_bytes.h"
+#include "db/engine/core/data_engine.h"
+#include "db/engine/codec/le_bytes.h"
 #include "platform/data/database_error.h"
 #include "platform/rtl/bcd.h"
 #include "platform/rtl/format.h"

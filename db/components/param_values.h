@@ -18,7 +18,7 @@
 #include <string_view>
 
 #include "db/components/field_type_map.h"
-#include "db/engine/field_descriptor.h"
+#include "db/engine/core/field_descriptor.h"
 #include "db/sql/sql_statement.h"
 #include "platform/data/data_types.h"
 

@@ -6,7 +6,7 @@
 
 #include "db/components/components_test_support.h"
 #include "db/components/query_params.h"
-#include "db/engine/le_bytes.h"
+#include "db/engine/codec/le_bytes.h"
 #include "platform/rtl/datetime.h"
 #include "platform/rtl/exception.h"
 #include "platform/rtl/stream.h"

@@ -1,6 +1,6 @@
 #include "db/components/script_scan.h"
 
-#include "db/engine/char_classes.h"
+#include "db/engine/text/char_classes.h"
 
 namespace tarn {
 

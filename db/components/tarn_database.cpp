@@ -10,7 +10,7 @@
 #include "db/components/tarn_session.h"
 #include "db/engine/data_directory.h"
 #include "db/engine/data_session.h"
-#include "db/engine/file_name_routines.h"
+#include "db/engine/text/file_name_routines.h"
 #include "platform/data/database_error.h"
 #include "platform/rtl/ansi_case.h"
 #include "platform/rtl/format.h"

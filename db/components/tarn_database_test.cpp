@@ -5,7 +5,7 @@
 #include "db/components/components_test_support.h"
 #include "db/components/tarn_session.h"
 #include "db/engine/data_directory.h"
-#include "db/engine/engine_error_exception.h"
+#include "db/engine/core/engine_error_exception.h"
 
 namespace tarn {
 namespace {

@@ -7,9 +7,9 @@
 #include <algorithm>
 #include <cstring>
 
-#include "db/engine/data_engine.h"
-#include "db/engine/engine_error_exception.h"
-#include "db/engine/error_codes.h"
+#include "db/engine/core/data_engine.h"
+#include "db/engine/core/engine_error_exception.h"
+#include "db/engine/core/error_codes.h"
 #include "platform/data/database_error.h"
 #include "platform/data/field_classes.h"
 #include "platform/rtl/update_scope.h"

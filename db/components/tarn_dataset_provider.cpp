@@ -1,6 +1,6 @@
 // Update object link and provider support of TTarnDataSet.
 #include "db/components/tarn_dataset.h"
-#include "db/engine/engine_error_exception.h"
+#include "db/engine/core/engine_error_exception.h"
 
 namespace tarn {
 

@@ -1,6 +1,6 @@
 // Provider support and the update object link of the dataset over a cursor.
 #include "db/components/dataset_test_support.h"
-#include "db/engine/raise_error.h"
+#include "db/engine/core/raise_error.h"
 
 namespace tarn::testing_support {
 namespace {

@@ -3,9 +3,9 @@
 #include <cstring>
 
 #include "db/components/tarn_dataset.h"
-#include "db/engine/data_engine.h"
-#include "db/engine/engine_error_exception.h"
-#include "db/engine/error_codes.h"
+#include "db/engine/core/data_engine.h"
+#include "db/engine/core/engine_error_exception.h"
+#include "db/engine/core/error_codes.h"
 #include "db/expr/expression_filter.h"
 #include "platform/data/database_error.h"
 #include "platform/data/field_classes.h"

@@ -2,7 +2,7 @@
 #include <utility>
 
 #include "db/components/tarn_dataset.h"
-#include "db/engine/error_codes.h"
+#include "db/engine/core/error_codes.h"
 #include "db/expr/table_delimited_text.h"
 #include "db/expr/table_stream.h"
 #include "db/table/field_layout.h"

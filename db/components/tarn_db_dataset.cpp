@@ -8,7 +8,7 @@
 #include "db/components/tarn_engine.h"
 #include "db/components/tarn_query.h"
 #include "db/components/tarn_session.h"
-#include "db/engine/file_name_routines.h"
+#include "db/engine/text/file_name_routines.h"
 #include "platform/data/database_error.h"
 
 namespace tarn {

@@ -8,7 +8,7 @@
 #include "db/components/component_globals.h"
 #include "db/components/custom_functions.h"
 #include "db/components/tarn_session.h"
-#include "db/engine/data_engine.h"
+#include "db/engine/core/data_engine.h"
 #include "db/engine/data_session.h"
 #include "db/table/table_file_factory.h"
 #include "platform/data/database_error.h"

@@ -23,7 +23,7 @@
 #include <vector>
 
 #include "db/components/engine_events.h"
-#include "db/engine/engine_settings.h"
+#include "db/engine/core/engine_settings.h"
 #include "platform/os/critical_section.h"
 #include "platform/rtl/component.h"
 

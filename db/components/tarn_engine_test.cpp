@@ -7,7 +7,7 @@
 
 #include "db/components/components_test_support.h"
 #include "db/components/tarn_session.h"
-#include "db/engine/data_engine.h"
+#include "db/engine/core/data_engine.h"
 
 namespace tarn {
 namespace {

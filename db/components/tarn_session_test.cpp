@@ -10,9 +10,9 @@
 #include "db/components/components_test_support.h"
 #include "db/components/tarn_database.h"
 #include "db/engine/data_session.h"
-#include "db/engine/engine_error_exception.h"
-#include "db/engine/remote_test_peer.h"
-#include "db/engine/request_codes.h"
+#include "db/engine/core/engine_error_exception.h"
+#include "db/engine/remote/remote_test_peer.h"
+#include "db/engine/protocol/request_codes.h"
 
 namespace tarn {
 namespace {

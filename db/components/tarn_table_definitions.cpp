@@ -9,7 +9,7 @@
 #include "db/components/tarn_database.h"
 #include "db/components/tarn_table.h"
 #include "db/engine/data_directory.h"
-#include "db/engine/error_codes.h"
+#include "db/engine/core/error_codes.h"
 #include "db/table/cursor_blobs.h"
 #include "db/table/field_layout.h"
 #include "db/table/full_text_params.h"

@@ -7,8 +7,8 @@
 
 #include "db/components/table_cursor_use.h"
 #include "db/components/tarn_table.h"
-#include "db/engine/error_codes.h"
-#include "db/engine/index_descriptor.h"
+#include "db/engine/core/error_codes.h"
+#include "db/engine/storage/index_descriptor.h"
 #include "db/expr/field_value_conversion.h"
 #include "db/table/table_alter.h"
 #include "db/table/table_upgrade.h"

@@ -5,8 +5,8 @@
 
 #include "db/components/components_test_support.h"
 #include "db/components/tarn_database.h"
-#include "db/engine/engine_error_exception.h"
-#include "db/engine/error_codes.h"
+#include "db/engine/core/engine_error_exception.h"
+#include "db/engine/core/error_codes.h"
 #include "db/components/query_params.h"
 #include "db/components/tarn_session.h"
 #include "platform/data/data_source.h"

@@ -6,8 +6,8 @@
 #include "db/components/components_test_support.h"
 #include "db/components/tarn_database.h"
 #include "db/components/tarn_table.h"
-#include "db/engine/engine_error_exception.h"
-#include "db/engine/error_codes.h"
+#include "db/engine/core/engine_error_exception.h"
+#include "db/engine/core/error_codes.h"
 #include "platform/data/field.h"
 #include "platform/rtl/stream.h"
 

@@ -6,13 +6,13 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "db/engine/data_engine.h"
+#include "db/engine/core/data_engine.h"
 #include "db/engine/data_session.h"
 #include "db/engine/data_table.h"
-#include "db/engine/error_codes.h"
-#include "db/engine/file_name_routines.h"
-#include "db/engine/file_table.h"
-#include "db/engine/storage_errors.h"
+#include "db/engine/core/error_codes.h"
+#include "db/engine/text/file_name_routines.h"
+#include "db/engine/storage/file_table.h"
+#include "db/engine/storage/storage_errors.h"
 #include "platform/rtl/ansi_case.h"
 
 namespace tarn {

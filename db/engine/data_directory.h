@@ -20,10 +20,10 @@
 
 #include "db/engine/attachment.h"
 #include "db/engine/database_objects.h"
-#include "db/engine/directory_locks.h"
-#include "db/engine/handle_registry.h"
-#include "db/engine/safe_object.h"
-#include "db/engine/table_files.h"
+#include "db/engine/storage/directory_locks.h"
+#include "db/engine/core/handle_registry.h"
+#include "db/engine/core/safe_object.h"
+#include "db/engine/storage/table_files.h"
 
 namespace tarn {
 

@@ -23,9 +23,9 @@
 #include "db/engine/data_directory.h"
 #include "db/engine/data_session.h"
 #include "db/engine/data_table.h"
-#include "db/engine/directory_locks.h"
+#include "db/engine/storage/directory_locks.h"
 #include "db/engine/master_journal.h"
-#include "db/engine/remote_session.h"
+#include "db/engine/protocol/remote_session.h"
 #include "db/engine/rollback_journal.h"
 
 namespace tarn {

@@ -1,6 +1,6 @@
 // TDataEngine's whole-file copies: forwarders to file_copy.h.
-#include "db/engine/data_engine.h"
-#include "db/engine/file_copy.h"
+#include "db/engine/core/data_engine.h"
+#include "db/engine/storage/file_copy.h"
 
 namespace tarn {
 

@@ -1,8 +1,8 @@
 // TDataEngine's locale operations: thin forwarders to the locale list
 // (data_locale.h) and the locale formats (locale_format_settings.h).
-#include "db/engine/data_engine.h"
-#include "db/engine/data_locale.h"
-#include "db/engine/locale_format_settings.h"
+#include "db/engine/core/data_engine.h"
+#include "db/engine/text/data_locale.h"
+#include "db/engine/text/locale_format_settings.h"
 
 namespace tarn {
 

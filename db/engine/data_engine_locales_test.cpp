@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "db/engine/data_engine.h"
-#include "db/engine/engine_file.h"
-#include "db/engine/file_table.h"
-#include "db/engine/locale_format_settings.h"
+#include "db/engine/core/data_engine.h"
+#include "db/engine/storage/engine_file.h"
+#include "db/engine/storage/file_table.h"
+#include "db/engine/text/locale_format_settings.h"
 #include "platform/rtl/format_settings.h"
 #include "platform/rtl/scratch_folder.h"
 

@@ -4,9 +4,9 @@
 #include <cstring>
 
 #include "db/engine/data_directory.h"
-#include "db/engine/data_engine.h"
-#include "db/engine/error_codes.h"
-#include "db/engine/storage_errors.h"
+#include "db/engine/core/data_engine.h"
+#include "db/engine/core/error_codes.h"
+#include "db/engine/storage/storage_errors.h"
 #include "platform/os/system_info.h"
 #include "platform/rtl/ansi_case.h"
 
@@ -14,7 +14,7 @@ namespace tarn {
 
 namespace {
 
-std::string Trim(const std::string& s) {
+std::string TrimmedPath(const std::string& s) {
   std::size_t a = 0, b = s.size();
   while (a < b && static_cast<unsigned char>(s[a]) <= ' ') ++a;
   while (b > a && static_cast<unsigned char>(s[b - 1]) <= ' ') --b;
@@ -65,13 +65,13 @@ TDataSession::~TDataSession() {
 }
 
 std::string TDataSession::GetPrivateDir() const {
-  std::string dir = Trim(PrivateDir);
-  if (dir.empty()) dir = Trim(os::GetCurrentDirectory());
+  std::string dir = TrimmedPath(PrivateDir);
+  if (dir.empty()) dir = TrimmedPath(os::GetCurrentDirectory());
   return WithTrailingSlash(dir);
 }
 
 void TDataSession::SetPrivateDir(const std::string& dir) {
-  std::string value = Trim(dir);
+  std::string value = TrimmedPath(dir);
   if (value.empty()) {
     PrivateDir.clear();
     return;
@@ -147,19 +147,19 @@ bool TDataSession::RequestPassword() {
 TDataDirectory* TDataSession::OpenDataDir(const std::string& name, const std::string& directory,
                                           const TOpenDatabaseOptions& options) {
   const bool keep_tables_open = options.KeepTablesOpen;
-  const std::string trimmed_name = Trim(name);
+  const std::string trimmed_name = TrimmedPath(name);
   if (remote_) return OpenRemoteDataDir(trimmed_name, options.NoServerRequest, keep_tables_open);
   // Databases open only on an active engine: before activation the lock
   // regions are not laid out, and no lock of the lock file could ever be taken.
   if (!Engine.Active())
-    RaiseDatabaseError(TARN_LOCKREADLOCK, trimmed_name.empty() ? Trim(directory) : trimmed_name);
+    RaiseDatabaseError(TARN_LOCKREADLOCK, trimmed_name.empty() ? TrimmedPath(directory) : trimmed_name);
   std::string path;
   if (!rtl::SameText(trimmed_name, "Memory")) {
-    path = Trim(directory);
-    if (path.empty()) path = Trim(os::GetCurrentDirectory());
+    path = TrimmedPath(directory);
+    if (path.empty()) path = TrimmedPath(os::GetCurrentDirectory());
     path = WithTrailingSlash(path);
   } else {
-    path = WithTrailingSlash(Trim(directory));
+    path = WithTrailingSlash(TrimmedPath(directory));
   }
   for (TDataDirectory* db : Databases) {
     if (!rtl::SameText(db->Directory, path)) continue;
@@ -177,7 +177,7 @@ TDataDirectory* TDataSession::OpenRemoteDataDir(const std::string& name, bool no
   TRemoteSession::TOpenedDatabase opened;
   if (!no_server_request) opened = remote_->OpenDataDir(name, keep_tables_open);
   for (TDataDirectory* db : Databases) {
-    if (!rtl::SameText(Trim(db->DatabaseName), name)) continue;
+    if (!rtl::SameText(TrimmedPath(db->DatabaseName), name)) continue;
     db->IncOpenCount();
     return db;
   }

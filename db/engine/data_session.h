@@ -21,10 +21,10 @@
 #include <vector>
 
 #include "db/engine/attachment.h"
-#include "db/engine/crypto_context.h"
-#include "db/engine/digest.h"
-#include "db/engine/handle_registry.h"
-#include "db/engine/remote_session.h"
+#include "db/engine/codec/crypto_context.h"
+#include "db/engine/codec/digest.h"
+#include "db/engine/core/handle_registry.h"
+#include "db/engine/protocol/remote_session.h"
 
 namespace tarn {
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "db/engine/data_directory.h"
-#include "db/engine/data_engine.h"
+#include "db/engine/core/data_engine.h"
 #include "db/engine/data_table.h"
 #include "db/engine/test_table_files.h"
 #include "platform/rtl/scratch_folder.h"

@@ -4,14 +4,14 @@
 #include <exception>
 
 #include "db/engine/data_directory.h"
-#include "db/engine/data_engine.h"
-#include "db/engine/directory_locks.h"
-#include "db/engine/engine_error_exception.h"
-#include "db/engine/error_codes.h"
+#include "db/engine/core/data_engine.h"
+#include "db/engine/storage/directory_locks.h"
+#include "db/engine/core/engine_error_exception.h"
+#include "db/engine/core/error_codes.h"
 #include "db/engine/file_exchange.h"
-#include "db/engine/journal_file.h"
+#include "db/engine/storage/journal_file.h"
 #include "db/engine/rollback_journal.h"
-#include "db/engine/storage_errors.h"
+#include "db/engine/storage/storage_errors.h"
 #include "platform/rtl/ansi_case.h"
 
 namespace tarn {

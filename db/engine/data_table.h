@@ -49,11 +49,11 @@
 #include <string_view>
 #include <utility>
 
-#include "db/engine/buffered_file.h"
+#include "db/engine/storage/buffered_file.h"
 #include "db/engine/data_session.h"
-#include "db/engine/pending_record_hashes.h"
-#include "db/engine/records_bitmap.h"
-#include "db/engine/table_files.h"
+#include "db/engine/storage/pending_record_hashes.h"
+#include "db/engine/storage/records_bitmap.h"
+#include "db/engine/storage/table_files.h"
 
 namespace tarn {
 

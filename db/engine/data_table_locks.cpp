@@ -2,11 +2,11 @@
 // write locks in the database lock file.
 #include "db/engine/data_table.h"
 #include "db/engine/data_directory.h"
-#include "db/engine/data_engine.h"
-#include "db/engine/directory_locks.h"
-#include "db/engine/error_codes.h"
+#include "db/engine/core/data_engine.h"
+#include "db/engine/storage/directory_locks.h"
+#include "db/engine/core/error_codes.h"
 #include "db/engine/rollback_journal.h"
-#include "db/engine/storage_errors.h"
+#include "db/engine/storage/storage_errors.h"
 #include "platform/os/clock.h"
 
 #include <climits>

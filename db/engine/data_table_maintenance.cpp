@@ -2,11 +2,11 @@
 // verification, emptying the index file before a rebuild, and the backup and
 // restore of the index file around an index change.
 #include "db/engine/data_directory.h"
-#include "db/engine/data_engine.h"
+#include "db/engine/core/data_engine.h"
 #include "db/engine/data_table.h"
-#include "db/engine/engine_file.h"
+#include "db/engine/storage/engine_file.h"
 #include "db/engine/file_exchange.h"
-#include "db/engine/file_table.h"
+#include "db/engine/storage/file_table.h"
 
 namespace tarn {
 

@@ -3,7 +3,7 @@
 // record and table locks the session holds there.
 #include "db/engine/data_table.h"
 
-#include "db/engine/remote_message.h"
+#include "db/engine/protocol/remote_message.h"
 
 namespace tarn {
 

@@ -4,8 +4,8 @@
 // listed when it goes (each removes itself from its list as it is destroyed).
 #pragma once
 
-#include "db/engine/handle_registry.h"
-#include "db/engine/safe_object.h"
+#include "db/engine/core/handle_registry.h"
+#include "db/engine/core/safe_object.h"
 
 namespace tarn {
 

@@ -5,12 +5,12 @@
 #include <string>
 #include <vector>
 
-#include "db/engine/blowfish.h"
-#include "db/engine/cipher_chain.h"
-#include "db/engine/data_engine.h"
-#include "db/engine/digest.h"
-#include "db/engine/locale_string_list.h"
-#include "db/engine/test_engine_hooks.h"
+#include "db/engine/codec/blowfish.h"
+#include "db/engine/core/cipher_chain.h"
+#include "db/engine/core/data_engine.h"
+#include "db/engine/codec/digest.h"
+#include "db/engine/text/locale_string_list.h"
+#include "db/engine/core/test_engine_hooks.h"
 #include "platform/rtl/ansi_case.h"
 
 namespace tarn {

@@ -9,11 +9,11 @@
 #include <vector>
 
 #include "db/engine/data_directory.h"
-#include "db/engine/data_engine.h"
-#include "db/engine/engine_file.h"
-#include "db/engine/error_codes.h"
-#include "db/engine/file_table.h"
-#include "db/engine/storage_errors.h"
+#include "db/engine/core/data_engine.h"
+#include "db/engine/storage/engine_file.h"
+#include "db/engine/core/error_codes.h"
+#include "db/engine/storage/file_table.h"
+#include "db/engine/storage/storage_errors.h"
 #include "platform/os/disk_files.h"
 #include "platform/os/system_info.h"
 #include "platform/rtl/string_utils.h"

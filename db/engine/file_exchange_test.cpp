@@ -14,10 +14,10 @@
 #include <vector>
 
 #include "db/engine/data_directory.h"
-#include "db/engine/data_engine.h"
+#include "db/engine/core/data_engine.h"
 #include "db/engine/data_session.h"
-#include "db/engine/engine_error_exception.h"
-#include "db/engine/file_table.h"
+#include "db/engine/core/engine_error_exception.h"
+#include "db/engine/storage/file_table.h"
 #include "platform/os/test_support.h"
 #include "platform/os/write_fault.h"
 

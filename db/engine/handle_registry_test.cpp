@@ -1,4 +1,4 @@
-#include "db/engine/handle_registry.h"
+#include "db/engine/core/handle_registry.h"
 
 #include <gtest/gtest.h>
 
@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "db/engine/data_directory.h"
-#include "db/engine/data_engine.h"
+#include "db/engine/core/data_engine.h"
 #include "db/engine/data_session.h"
-#include "db/engine/engine_error_exception.h"
+#include "db/engine/core/engine_error_exception.h"
 
 namespace tarn {
 

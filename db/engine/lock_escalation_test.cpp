@@ -10,12 +10,12 @@
 #include <vector>
 
 #include "db/engine/data_directory.h"
-#include "db/engine/data_engine.h"
+#include "db/engine/core/data_engine.h"
 #include "db/engine/data_session.h"
 #include "db/engine/data_table.h"
-#include "db/engine/engine_error_exception.h"
-#include "db/engine/file_table.h"
-#include "db/engine/test_error_of.h"
+#include "db/engine/core/engine_error_exception.h"
+#include "db/engine/storage/file_table.h"
+#include "db/engine/core/test_error_of.h"
 #include "db/engine/test_table_files.h"
 #include "platform/os/test_forked_peer.h"
 #include "platform/rtl/scratch_folder.h"

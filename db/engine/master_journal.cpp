@@ -3,10 +3,10 @@
 #include <cstring>
 #include <random>
 
-#include "db/engine/crc32.h"
+#include "db/engine/codec/crc32.h"
 #include "db/engine/data_table.h"
 #include "db/engine/rollback_journal.h"
-#include "db/engine/storage_errors.h"
+#include "db/engine/storage/storage_errors.h"
 #include "platform/os/disk_files.h"
 #include "platform/os/os_error.h"
 #include "platform/os/os_file.h"
@@ -15,9 +15,9 @@ namespace tarn {
 
 namespace {
 
-constexpr char kMagic[8] = {'T', 'A', 'R', 'N', 'M', 'J', '0', '1'};
+constexpr char kMasterMagic[8] = {'T', 'A', 'R', 'N', 'M', 'J', '0', '1'};
 
-uint32_t Crc(const uint8_t* data, std::size_t size) { return Crc32(data, size); }
+uint32_t MasterCrc(const uint8_t* data, std::size_t size) { return Crc32(data, size); }
 
 void Put(std::vector<uint8_t>& out, uint64_t value, int bytes) {
   for (int i = 0; i < bytes; ++i) out.push_back(static_cast<uint8_t>(value >> (8 * i)));
@@ -56,23 +56,23 @@ TMasterJournal::TMasterJournal(std::string folder) : folder_(std::move(folder)),
 TMasterJournal::~TMasterJournal() = default;
 
 std::vector<uint8_t> TMasterJournal::Encode(const std::vector<std::string>& journal_names) {
-  std::vector<uint8_t> out(kMagic, kMagic + sizeof kMagic);
+  std::vector<uint8_t> out(kMasterMagic, kMasterMagic + sizeof kMasterMagic);
   Put(out, journal_names.size(), 4);
   for (const std::string& name : journal_names) {
     Put(out, name.size(), 2);
     out.insert(out.end(), name.begin(), name.end());
   }
-  Put(out, Crc(out.data(), out.size()), 4);
+  Put(out, MasterCrc(out.data(), out.size()), 4);
   return out;
 }
 
 bool TMasterJournal::Decode(const std::vector<uint8_t>& bytes,
                             std::vector<std::string>& journal_names) {
   journal_names.clear();
-  if (bytes.size() < sizeof kMagic + 8 || std::memcmp(bytes.data(), kMagic, sizeof kMagic) != 0)
+  if (bytes.size() < sizeof kMasterMagic + 8 || std::memcmp(bytes.data(), kMasterMagic, sizeof kMasterMagic) != 0)
     return false;
-  if (Get(bytes.data() + bytes.size() - 4, 4) != Crc(bytes.data(), bytes.size() - 4)) return false;
-  std::size_t at = sizeof kMagic;
+  if (Get(bytes.data() + bytes.size() - 4, 4) != MasterCrc(bytes.data(), bytes.size() - 4)) return false;
+  std::size_t at = sizeof kMasterMagic;
   const std::size_t end = bytes.size() - 4;
   const uint64_t count = Get(bytes.data() + at, 4);
   at += 4;

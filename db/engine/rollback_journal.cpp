@@ -9,13 +9,13 @@
 #include <filesystem>
 #include <type_traits>
 
-#include "db/engine/base_file.h"
-#include "db/engine/crc32.h"
+#include "db/engine/storage/base_file.h"
+#include "db/engine/codec/crc32.h"
 #include "db/engine/data_directory.h"
 #include "db/engine/data_table.h"
-#include "db/engine/journal_file.h"
+#include "db/engine/storage/journal_file.h"
 #include "db/engine/master_journal.h"
-#include "db/engine/storage_errors.h"
+#include "db/engine/storage/storage_errors.h"
 #include "platform/os/disk_files.h"
 #include "platform/os/exact_files.h"
 #include "platform/os/os_error.h"

@@ -94,7 +94,7 @@
 #include <string>
 #include <vector>
 
-#include "db/engine/uninitialized_bytes.h"
+#include "db/engine/core/uninitialized_bytes.h"
 #include "platform/os/os_file.h"
 
 namespace tarn {

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "db/engine/journal_file.h"
+#include "db/engine/storage/journal_file.h"
 #include "db/engine/master_journal.h"
 #include "platform/os/os_file.h"
 #include "platform/rtl/scratch_folder.h"

@@ -1,10 +1,10 @@
 #include "db/engine/table_move.h"
 
 #include "db/engine/data_directory.h"
-#include "db/engine/data_engine.h"
-#include "db/engine/engine_error_exception.h"
-#include "db/engine/engine_file.h"
-#include "db/engine/error_codes.h"
+#include "db/engine/core/data_engine.h"
+#include "db/engine/core/engine_error_exception.h"
+#include "db/engine/storage/engine_file.h"
+#include "db/engine/core/error_codes.h"
 
 namespace tarn {
 

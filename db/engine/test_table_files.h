@@ -14,11 +14,11 @@
 #include <string_view>
 #include <vector>
 
-#include "db/engine/byte_sets.h"
+#include "db/engine/text/byte_sets.h"
 #include "db/engine/data_table.h"
-#include "db/engine/error_codes.h"
-#include "db/engine/storage_errors.h"
-#include "db/engine/table_files.h"
+#include "db/engine/core/error_codes.h"
+#include "db/engine/storage/storage_errors.h"
+#include "db/engine/storage/table_files.h"
 
 namespace tarn {
 

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "db/engine/data_directory.h"
-#include "db/engine/engine_error_exception.h"
+#include "db/engine/core/engine_error_exception.h"
 #include "db/table/cached_update_copy.h"
 #include "db/table/cursor_blobs.h"
 #include "db/table/cursor_test_support.h"

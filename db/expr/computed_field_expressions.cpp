@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "db/engine/data_table.h"
-#include "db/engine/field_values.h"
+#include "db/engine/storage/field_values.h"
 #include "db/expr/exp_evaluate.h"
 #include "db/expr/exp_parser.h"
 #include "db/expr/exp_serialize.h"

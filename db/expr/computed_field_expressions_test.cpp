@@ -2,7 +2,7 @@
 // values, nothing of them is stored, and errors name the computed field.
 #include <gtest/gtest.h>
 
-#include "db/engine/engine_error_exception.h"
+#include "db/engine/core/engine_error_exception.h"
 #include "db/expr/computed_field_expressions.h"
 #include "db/table/cursor_test_support.h"
 

@@ -1,6 +1,6 @@
 #include "db/expr/custom_function_blobs.h"
 
-#include "db/engine/data_engine.h"
+#include "db/engine/core/data_engine.h"
 
 namespace tarn {
 

@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-#include "db/engine/handle_registry.h"
+#include "db/engine/core/handle_registry.h"
 
 namespace tarn {
 

@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "db/engine/data_engine.h"
-#include "db/engine/error_codes.h"
+#include "db/engine/core/data_engine.h"
+#include "db/engine/core/error_codes.h"
 #include "platform/rtl/ansi_case.h"
 
 namespace tarn {

@@ -14,7 +14,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "db/engine/field_descriptor.h"
+#include "db/engine/core/field_descriptor.h"
 #include "db/expr/exp_token.h"
 #include "db/expr/exp_verifier.h"
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "db/engine/locale_text.h"
+#include "db/engine/text/locale_text.h"
 #include "db/expr/exp_convert.h"
 #include "db/expr/exp_evaluate.h"
 #include "db/expr/exp_type_codes.h"

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "db/engine/canonical_text.h"
-#include "db/engine/typed_values.h"
-#include "db/engine/user_format_text.h"
+#include "db/engine/text/canonical_text.h"
+#include "db/engine/text/typed_values.h"
+#include "db/engine/text/user_format_text.h"
 #include "platform/rtl/bcd.h"
 #include "platform/rtl/datetime.h"
 #include "platform/rtl/float_exceptions.h"

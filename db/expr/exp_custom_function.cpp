@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "db/engine/data_engine.h"
-#include "db/engine/field_values.h"
+#include "db/engine/core/data_engine.h"
+#include "db/engine/storage/field_values.h"
 #include "db/expr/custom_function_blobs.h"
 #include "db/expr/exp_function_table.h"
 #include "db/expr/exp_functions.h"

@@ -3,13 +3,13 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "db/engine/data_engine.h"
+#include "db/engine/core/data_engine.h"
 #include "db/expr/custom_function_blobs.h"
 #include "db/expr/exp_evaluate.h"
 #include "db/expr/exp_parser.h"
 #include "db/expr/exp_test_support.h"
 #include "db/expr/exp_verifier.h"
-#include "db/engine/test_engine_hooks.h"
+#include "db/engine/core/test_engine_hooks.h"
 
 namespace tarn {
 namespace {

@@ -4,7 +4,7 @@
 // (exp_function_table.h), each naming its evaluator here.
 #include <cmath>
 
-#include "db/engine/date_arithmetic.h"
+#include "db/engine/text/date_arithmetic.h"
 #include "db/expr/exp_convert.h"
 #include "db/expr/exp_function_table.h"
 #include "db/expr/exp_functions.h"

@@ -1,6 +1,6 @@
 #include "db/expr/exp_errors.h"
 
-#include "db/engine/data_engine.h"
+#include "db/engine/core/data_engine.h"
 
 namespace tarn {
 

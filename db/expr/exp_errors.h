@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "db/engine/error_codes.h"
+#include "db/engine/core/error_codes.h"
 
 namespace tarn {
 

@@ -5,8 +5,8 @@
 #include <cstring>
 #include <limits>
 
-#include "db/engine/data_engine.h"
-#include "db/engine/pattern_match.h"
+#include "db/engine/core/data_engine.h"
+#include "db/engine/text/pattern_match.h"
 #include "db/expr/exp_convert.h"
 #include "db/expr/exp_errors.h"
 #include "db/expr/exp_function_table.h"

@@ -3,8 +3,8 @@
 #include <cmath>
 #include <optional>
 
-#include "db/engine/data_engine.h"
-#include "db/engine/typed_values.h"
+#include "db/engine/core/data_engine.h"
+#include "db/engine/text/typed_values.h"
 #include "db/expr/exp_convert.h"
 #include "db/expr/exp_evaluate.h"
 #include "db/expr/exp_parser.h"

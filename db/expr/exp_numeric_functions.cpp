@@ -6,7 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "db/engine/typed_values.h"
+#include "db/engine/text/typed_values.h"
 #include "db/expr/exp_convert.h"
 #include "db/expr/exp_function_table.h"
 #include "db/expr/exp_functions.h"

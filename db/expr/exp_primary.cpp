@@ -5,12 +5,12 @@
 // custom functions.
 #include <cstring>
 
-#include "db/engine/data_engine.h"
-#include "db/engine/field_values.h"
-#include "db/engine/file_name_routines.h"
-#include "db/engine/canonical_text.h"
-#include "db/engine/typed_values.h"
-#include "db/engine/field_descriptor.h"
+#include "db/engine/core/data_engine.h"
+#include "db/engine/storage/field_values.h"
+#include "db/engine/text/file_name_routines.h"
+#include "db/engine/text/canonical_text.h"
+#include "db/engine/text/typed_values.h"
+#include "db/engine/core/field_descriptor.h"
 #include "db/expr/exp_function_table.h"
 #include "db/expr/exp_parser.h"
 #include "db/expr/exp_tree.h"

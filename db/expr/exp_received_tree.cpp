@@ -2,8 +2,8 @@
 
 #include <cstddef>
 
-#include "db/engine/data_engine.h"
-#include "db/engine/engine_error_exception.h"
+#include "db/engine/core/data_engine.h"
+#include "db/engine/core/engine_error_exception.h"
 #include "db/expr/exp_function_table.h"
 #include "db/expr/exp_tree.h"
 #include "db/expr/exp_type_codes.h"

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <string>
 
-#include "db/engine/data_engine.h"
+#include "db/engine/core/data_engine.h"
 #include "db/expr/exp_function_table.h"
 
 namespace tarn {

@@ -6,8 +6,8 @@
 // (exp_function_table.h), each naming its evaluator here.
 #include <string>
 
-#include "db/engine/locale_text.h"
-#include "db/engine/text_helpers.h"
+#include "db/engine/text/locale_text.h"
+#include "db/engine/text/text_helpers.h"
 #include "db/expr/exp_convert.h"
 #include "db/expr/exp_function_table.h"
 #include "db/expr/exp_functions.h"

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "db/engine/engine_error_exception.h"
-#include "db/engine/field_values.h"
+#include "db/engine/core/engine_error_exception.h"
+#include "db/engine/storage/field_values.h"
 #include "db/expr/exp_columns.h"
 
 namespace tarn::test {

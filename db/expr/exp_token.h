@@ -16,7 +16,7 @@
 #include <string_view>
 #include <vector>
 
-#include "db/engine/records_bitmap.h"
+#include "db/engine/storage/records_bitmap.h"
 #include "db/expr/exp_value_allocator.h"
 
 namespace tarn {

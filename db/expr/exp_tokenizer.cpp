@@ -2,7 +2,7 @@
 // parse error messages.
 #include <string>
 
-#include "db/engine/text_helpers.h"
+#include "db/engine/text/text_helpers.h"
 #include "db/expr/exp_parser.h"
 #include "platform/rtl/ansi_case.h"
 

@@ -1,6 +1,6 @@
 #include "db/expr/exp_tree.h"
 
-#include "db/engine/sql_names.h"
+#include "db/engine/text/sql_names.h"
 #include "db/expr/exp_function_table.h"
 
 namespace tarn {

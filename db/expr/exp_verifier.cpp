@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <vector>
 
-#include "db/engine/data_engine.h"
-#include "db/engine/user_format_text.h"
+#include "db/engine/core/data_engine.h"
+#include "db/engine/text/user_format_text.h"
 #include "db/expr/exp_functions.h"
 #include "db/expr/exp_tree.h"
 #include "db/expr/exp_type_codes.h"

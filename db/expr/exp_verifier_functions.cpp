@@ -4,9 +4,9 @@
 #include <algorithm>
 #include <vector>
 
-#include "db/engine/data_engine.h"
-#include "db/engine/user_format_text.h"
-#include "db/engine/field_descriptor.h"
+#include "db/engine/core/data_engine.h"
+#include "db/engine/text/user_format_text.h"
+#include "db/engine/core/field_descriptor.h"
 #include "db/expr/exp_convert.h"
 #include "db/expr/exp_function_table.h"
 #include "db/expr/exp_functions.h"

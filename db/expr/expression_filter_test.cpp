@@ -2,8 +2,8 @@
 
 #include <functional>
 
-#include "db/engine/engine_error_exception.h"
-#include "db/engine/test_error_of.h"
+#include "db/engine/core/engine_error_exception.h"
+#include "db/engine/core/test_error_of.h"
 #include "db/expr/exp_serialize.h"
 #include "db/expr/exp_tree.h"
 #include "db/expr/expression_filter.h"

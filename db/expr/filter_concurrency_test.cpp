@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "db/engine/data_directory.h"
-#include "db/engine/data_engine.h"
-#include "db/engine/file_table.h"
+#include "db/engine/core/data_engine.h"
+#include "db/engine/storage/file_table.h"
 #include "db/expr/expression_filter.h"
 #include "db/table/cursor_test_support.h"
 #include "platform/os/test_forked_peer.h"

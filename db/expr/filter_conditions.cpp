@@ -4,7 +4,7 @@
 #include <string>
 
 #include "db/engine/data_table.h"
-#include "db/engine/locale_text.h"
+#include "db/engine/text/locale_text.h"
 #include "db/expr/exp_tree.h"
 #include "db/expr/exp_type_codes.h"
 

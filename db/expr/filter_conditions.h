@@ -21,7 +21,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "db/engine/records_bitmap.h"
+#include "db/engine/storage/records_bitmap.h"
 #include "db/expr/exp_token.h"
 #include "db/table/data_cursor.h"
 

@@ -11,7 +11,7 @@
 #include <random>
 #include <set>
 
-#include "db/engine/user_format_text.h"
+#include "db/engine/text/user_format_text.h"
 #include "db/expr/exp_tree.h"
 #include "db/expr/expression_filter.h"
 #include "db/expr/filter_conditions.h"

@@ -10,7 +10,7 @@
 // is evaluated once.
 #pragma once
 
-#include "db/engine/records_bitmap.h"
+#include "db/engine/storage/records_bitmap.h"
 #include "db/expr/exp_evaluate.h"
 #include "db/table/data_cursor.h"
 

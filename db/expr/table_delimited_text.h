@@ -22,7 +22,7 @@
 #include <string>
 #include <vector>
 
-#include "db/engine/field_descriptor.h"
+#include "db/engine/core/field_descriptor.h"
 #include "db/table/cursor_remote.h"
 
 namespace tarn {

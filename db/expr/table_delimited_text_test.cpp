@@ -7,7 +7,7 @@
 #include <functional>
 #include <sstream>
 
-#include "db/engine/engine_error_exception.h"
+#include "db/engine/core/engine_error_exception.h"
 #include "db/expr/table_delimited_text.h"
 #include "db/table/cursor_test_support.h"
 

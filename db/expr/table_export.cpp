@@ -4,9 +4,9 @@
 #include <vector>
 
 #include "db/engine/data_session.h"
-#include "db/engine/engine_file.h"
-#include "db/engine/raise_error.h"
-#include "db/engine/user_format_text.h"
+#include "db/engine/storage/engine_file.h"
+#include "db/engine/core/raise_error.h"
+#include "db/engine/text/user_format_text.h"
 #include "db/expr/exp_convert.h"
 #include "db/expr/table_delimited_text.h"
 #include "db/table/rounded_progress.h"

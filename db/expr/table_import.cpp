@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "db/engine/data_session.h"
-#include "db/engine/engine_file.h"
-#include "db/engine/import_parser.h"
-#include "db/engine/user_format_text.h"
+#include "db/engine/storage/engine_file.h"
+#include "db/engine/text/import_parser.h"
+#include "db/engine/text/user_format_text.h"
 #include "db/expr/exp_convert.h"
 #include "db/expr/table_delimited_text.h"
 #include "db/table/bulk_append.h"

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "db/engine/data_session.h"
-#include "db/engine/engine_error_exception.h"
+#include "db/engine/core/engine_error_exception.h"
 #include "db/expr/table_delimited_text.h"
 #include "db/table/cursor_test_support.h"
 

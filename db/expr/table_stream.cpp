@@ -5,13 +5,13 @@
 #include <cstring>
 #include <string>
 
-#include "db/engine/data_engine.h"
+#include "db/engine/core/data_engine.h"
 #include "db/engine/data_session.h"
 #include "db/engine/data_table.h"
-#include "db/engine/digest.h"
-#include "db/engine/engine_error_exception.h"
-#include "db/engine/le_bytes.h"
-#include "db/engine/raise_error.h"
+#include "db/engine/codec/digest.h"
+#include "db/engine/core/engine_error_exception.h"
+#include "db/engine/codec/le_bytes.h"
+#include "db/engine/core/raise_error.h"
 #include "db/expr/exp_convert.h"
 #include "db/table/rounded_progress.h"
 #include "db/table/cursor_blobs.h"

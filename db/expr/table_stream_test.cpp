@@ -8,8 +8,8 @@
 #include <cstring>
 #include <functional>
 
-#include "db/engine/digest.h"
-#include "db/engine/engine_error_exception.h"
+#include "db/engine/codec/digest.h"
+#include "db/engine/core/engine_error_exception.h"
 #include "db/table/cursor_blobs.h"
 #include "db/table/cursor_test_support.h"
 #include "db/table/field_layout.h"

@@ -7,7 +7,7 @@
 
 #include <random>
 
-#include "db/engine/index_descriptor.h"
+#include "db/engine/storage/index_descriptor.h"
 #include "db/expr/expression_filter.h"
 #include "db/table/cursor_blobs.h"
 #include "db/table/cursor_test_support.h"

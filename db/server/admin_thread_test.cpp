@@ -4,8 +4,8 @@
 
 #include <bit>
 
-#include "db/engine/engine_error_exception.h"
-#include "db/engine/test_error_of.h"
+#include "db/engine/core/engine_error_exception.h"
+#include "db/engine/core/test_error_of.h"
 #include "db/server/server_session.h"
 #include "db/server/server_test_support.h"
 

@@ -7,10 +7,10 @@
 #include <thread>
 #include <utility>
 
-#include "db/engine/data_engine.h"
-#include "db/engine/engine_error_exception.h"
-#include "db/engine/file_name_routines.h"
-#include "db/engine/request_codes.h"
+#include "db/engine/core/data_engine.h"
+#include "db/engine/core/engine_error_exception.h"
+#include "db/engine/text/file_name_routines.h"
+#include "db/engine/protocol/request_codes.h"
 #include "db/server/data_server.h"
 #include "db/server/server_session.h"
 #include "platform/os/system_info.h"

@@ -34,8 +34,8 @@
 #include <vector>
 #include <string>
 
-#include "db/engine/crypto_context.h"
-#include "db/engine/remote_message.h"
+#include "db/engine/codec/crypto_context.h"
+#include "db/engine/protocol/remote_message.h"
 #include "db/server/handshake.h"
 #include "db/server/request_table.h"
 #include "db/server/server_log.h"

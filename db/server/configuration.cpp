@@ -3,8 +3,8 @@
 #include <filesystem>
 #include <system_error>
 
-#include "db/engine/data_engine.h"
-#include "db/engine/pattern_match.h"
+#include "db/engine/core/data_engine.h"
+#include "db/engine/text/pattern_match.h"
 #include "platform/os/system_info.h"
 #include "platform/rtl/ansi_case.h"
 

@@ -18,8 +18,8 @@
 #include <string>
 #include <vector>
 
-#include "db/engine/crypto_context.h"
-#include "db/engine/digest.h"
+#include "db/engine/codec/crypto_context.h"
+#include "db/engine/codec/digest.h"
 
 namespace tarn {
 

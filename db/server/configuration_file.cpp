@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "db/engine/data_engine.h"
-#include "db/engine/key_bytes.h"
+#include "db/engine/core/data_engine.h"
+#include "db/engine/text/key_bytes.h"
 #include "db/server/configuration.h"
 #include "platform/os/disk_files.h"
 #include "platform/rtl/exception.h"

@@ -9,9 +9,9 @@
 #include <cstring>
 #include <random>
 
-#include "db/engine/digest.h"
+#include "db/engine/codec/digest.h"
 #include "db/server/base_thread.h"
-#include "db/engine/engine_error_exception.h"
+#include "db/engine/core/engine_error_exception.h"
 #include "db/server/admin_thread.h"
 #include "db/server/scheduled_events.h"
 #include "db/server/server_session.h"

@@ -37,9 +37,9 @@
 #include <thread>
 #include <vector>
 
-#include "db/engine/crypto_context.h"
-#include "db/engine/data_engine.h"
-#include "db/engine/thread_timer.h"
+#include "db/engine/codec/crypto_context.h"
+#include "db/engine/core/data_engine.h"
+#include "db/engine/protocol/thread_timer.h"
 #include "db/server/configuration.h"
 #include "db/server/handshake.h"
 #include "db/server/login_refusals.h"

@@ -3,7 +3,7 @@
 #include <chrono>
 #include <thread>
 
-#include "db/engine/data_engine.h"
+#include "db/engine/core/data_engine.h"
 #include "db/server/base_thread.h"
 #include "db/server/data_server.h"
 #include "db/server/server_session.h"

@@ -31,8 +31,8 @@
 #include <thread>
 #include <vector>
 
-#include "db/engine/crypto_context.h"
-#include "db/engine/remote_message.h"
+#include "db/engine/codec/crypto_context.h"
+#include "db/engine/protocol/remote_message.h"
 
 namespace tarn {
 

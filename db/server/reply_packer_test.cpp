@@ -1,5 +1,5 @@
 #include "db/server/reply_packer.h"
-#include "db/engine/test_engine_hooks.h"
+#include "db/engine/core/test_engine_hooks.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "db/engine/data_engine.h"
+#include "db/engine/core/data_engine.h"
 
 namespace tarn {
 namespace {

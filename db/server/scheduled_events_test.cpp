@@ -1,5 +1,5 @@
 #include "db/server/scheduled_events.h"
-#include "db/engine/test_engine_hooks.h"
+#include "db/engine/core/test_engine_hooks.h"
 
 #include <gtest/gtest.h>
 

@@ -7,7 +7,7 @@
 #include <memory>
 #include <vector>
 
-#include "db/engine/remote_server_calls.h"
+#include "db/engine/remote/remote_server_calls.h"
 #include "db/server/login_refusals.h"
 #include "db/server/server_test_support.h"
 

@@ -6,7 +6,7 @@
 
 #include <memory>
 
-#include "db/engine/engine_error_exception.h"
+#include "db/engine/core/engine_error_exception.h"
 #include "db/server/server_sales_test_support.h"
 #include "db/sql/sql_statement.h"
 

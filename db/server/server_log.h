@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "db/engine/engine_hooks.h"
+#include "db/engine/core/engine_hooks.h"
 
 namespace tarn {
 

@@ -8,8 +8,8 @@
 #include <memory>
 #include <system_error>
 
-#include "db/engine/data_engine.h"
-#include "db/engine/request_codes.h"
+#include "db/engine/core/data_engine.h"
+#include "db/engine/protocol/request_codes.h"
 #include "db/server/server_session.h"
 #include "db/server/server_thread.h"
 #include "db/table/cursor_filter.h"

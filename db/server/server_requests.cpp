@@ -1,7 +1,7 @@
 // The data port's request table: every code the data port serves, with its
 // handler, the state the connection must be in, the right the database it
 // names must grant and whether it may free an object (request_table.h).
-#include "db/engine/request_codes.h"
+#include "db/engine/protocol/request_codes.h"
 #include "db/server/server_thread.h"
 
 namespace tarn {

@@ -10,10 +10,10 @@
 #include <algorithm>
 #include <cstring>
 
-#include "db/engine/data_engine.h"
+#include "db/engine/core/data_engine.h"
 #include "db/engine/data_table.h"
-#include "db/engine/remote_message.h"
-#include "db/engine/request_codes.h"
+#include "db/engine/protocol/remote_message.h"
+#include "db/engine/protocol/request_codes.h"
 #include "db/server/server_cursor.h"
 #include "db/server/server_session.h"
 #include "db/server/server_thread.h"

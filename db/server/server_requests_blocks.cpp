@@ -5,9 +5,9 @@
 #include <algorithm>
 #include <cstring>
 
-#include "db/engine/data_engine.h"
-#include "db/engine/remote_message.h"
-#include "db/engine/request_codes.h"
+#include "db/engine/core/data_engine.h"
+#include "db/engine/protocol/remote_message.h"
+#include "db/engine/protocol/request_codes.h"
 #include "db/server/server_thread.h"
 #include "db/table/data_cursor.h"
 

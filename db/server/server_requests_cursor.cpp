@@ -7,11 +7,11 @@
 #include <cstring>
 
 #include "db/engine/data_directory.h"
-#include "db/engine/data_engine.h"
+#include "db/engine/core/data_engine.h"
 #include "db/engine/data_table.h"
-#include "db/engine/le_bytes.h"
-#include "db/engine/remote_cursor_state.h"
-#include "db/engine/request_codes.h"
+#include "db/engine/codec/le_bytes.h"
+#include "db/engine/protocol/remote_cursor_state.h"
+#include "db/engine/protocol/request_codes.h"
 #include "db/server/data_server.h"
 #include "db/server/server_cursor.h"
 #include "db/server/server_session.h"

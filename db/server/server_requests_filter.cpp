@@ -10,7 +10,7 @@
 #include <bit>
 #include <chrono>
 
-#include "db/engine/request_codes.h"
+#include "db/engine/protocol/request_codes.h"
 #include "db/expr/expression_filter.h"
 #include "db/server/server_session.h"
 #include "db/server/server_thread.h"

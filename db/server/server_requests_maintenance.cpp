@@ -15,12 +15,12 @@
 #include <optional>
 #include <stdexcept>
 
-#include "db/engine/byte_sets.h"
+#include "db/engine/text/byte_sets.h"
 #include "db/engine/data_directory.h"
-#include "db/engine/data_engine.h"
-#include "db/engine/engine_error_exception.h"
-#include "db/engine/error_codes.h"
-#include "db/engine/request_codes.h"
+#include "db/engine/core/data_engine.h"
+#include "db/engine/core/engine_error_exception.h"
+#include "db/engine/core/error_codes.h"
+#include "db/engine/protocol/request_codes.h"
 #include "db/expr/field_value_conversion.h"
 #include "db/expr/table_delimited_text.h"
 #include "db/expr/table_stream.h"

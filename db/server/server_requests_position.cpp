@@ -3,8 +3,8 @@
 // a copy of the current record for a new row, and buffer flushes.
 #include <cstring>
 
-#include "db/engine/data_engine.h"
-#include "db/engine/request_codes.h"
+#include "db/engine/core/data_engine.h"
+#include "db/engine/protocol/request_codes.h"
 #include "db/server/server_cursor.h"
 #include "db/server/server_thread.h"
 #include "db/table/blob_field_ref.h"

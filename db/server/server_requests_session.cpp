@@ -4,8 +4,8 @@
 #include <bit>
 
 #include "db/engine/data_directory.h"
-#include "db/engine/data_engine.h"
-#include "db/engine/request_codes.h"
+#include "db/engine/core/data_engine.h"
+#include "db/engine/protocol/request_codes.h"
 #include "db/server/data_server.h"
 #include "db/server/server_session.h"
 #include "db/server/server_thread.h"

@@ -16,10 +16,10 @@
 #include <cstring>
 
 #include "db/engine/data_directory.h"
-#include "db/engine/data_engine.h"
+#include "db/engine/core/data_engine.h"
 #include "db/engine/data_table.h"
-#include "db/engine/remote_param_list.h"
-#include "db/engine/request_codes.h"
+#include "db/engine/protocol/remote_param_list.h"
+#include "db/engine/protocol/request_codes.h"
 #include "db/server/configuration.h"
 #include "db/server/data_server.h"
 #include "db/server/server_session.h"

@@ -13,7 +13,7 @@
 
 #include "db/table/cursor_factory.h"
 #include "db/engine/data_directory.h"
-#include "db/engine/engine_error_exception.h"
+#include "db/engine/core/engine_error_exception.h"
 #include "db/server/server_test_support.h"
 #include "db/sql/sql_statement.h"
 #include "db/table/data_cursor.h"

@@ -6,7 +6,7 @@
 
 #include "db/engine/data_directory.h"
 #include "db/engine/data_table.h"
-#include "db/engine/file_table.h"
+#include "db/engine/storage/file_table.h"
 #include "db/server/base_thread.h"
 #include "db/server/data_server.h"
 

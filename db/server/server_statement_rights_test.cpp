@@ -9,7 +9,7 @@
 #include <functional>
 #include <iterator>
 
-#include "db/engine/engine_error_exception.h"
+#include "db/engine/core/engine_error_exception.h"
 #include "db/expr/table_delimited_text.h"
 #include "db/server/server_sales_test_support.h"
 #include "db/sql/sql_statement.h"

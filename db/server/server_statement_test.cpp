@@ -2,11 +2,11 @@
 
 #include <cstring>
 
-#include "db/engine/remote_param_list.h"
-#include "db/engine/remote_server_calls.h"
+#include "db/engine/protocol/remote_param_list.h"
+#include "db/engine/remote/remote_server_calls.h"
 #include "db/server/server_sales_test_support.h"
 #include "db/sql/sql_statement.h"
-#include "db/engine/test_engine_hooks.h"
+#include "db/engine/core/test_engine_hooks.h"
 
 namespace tarn {
 namespace {

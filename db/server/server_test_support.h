@@ -14,16 +14,16 @@
 #include <thread>
 #include <vector>
 
-#include "db/engine/data_engine.h"
+#include "db/engine/core/data_engine.h"
 #include "db/engine/data_session.h"
-#include "db/engine/digest.h"
-#include "db/engine/remote_client.h"
-#include "db/engine/remote_message.h"
-#include "db/engine/request_codes.h"
+#include "db/engine/codec/digest.h"
+#include "db/engine/remote/remote_client.h"
+#include "db/engine/protocol/remote_message.h"
+#include "db/engine/protocol/request_codes.h"
 #include "db/server/data_server.h"
 #include "db/server/server_log.h"
 #include "db/table/table_file_factory.h"
-#include "db/engine/test_engine_hooks.h"
+#include "db/engine/core/test_engine_hooks.h"
 #include "platform/os/tcp_socket.h"
 #include "platform/rtl/datetime.h"
 #include "platform/rtl/scratch_folder.h"

@@ -3,8 +3,8 @@
 #include <optional>
 
 #include "db/engine/data_directory.h"
-#include "db/engine/data_engine.h"
-#include "db/engine/request_codes.h"
+#include "db/engine/core/data_engine.h"
+#include "db/engine/protocol/request_codes.h"
 #include "db/server/confined_path.h"
 #include "db/server/data_server.h"
 #include "db/server/server_session.h"

@@ -32,9 +32,9 @@
 #include "db/server/configuration.h"
 #include "db/server/reply_packer.h"
 #include "db/engine/data_session.h"
-#include "db/engine/field_descriptor.h"
-#include "db/engine/data_engine.h"
-#include "db/engine/index_descriptor.h"
+#include "db/engine/core/field_descriptor.h"
+#include "db/engine/core/data_engine.h"
+#include "db/engine/storage/index_descriptor.h"
 #include "db/expr/table_stream.h"
 #include "db/table/record_block.h"
 

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "db/engine/data_directory.h"
-#include "db/engine/engine_error_exception.h"
-#include "db/engine/remote_server_calls.h"
+#include "db/engine/core/engine_error_exception.h"
+#include "db/engine/remote/remote_server_calls.h"
 #include "db/server/server_session.h"
 #include "db/server/server_test_support.h"
 #include "platform/os/clock.h"

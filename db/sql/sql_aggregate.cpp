@@ -5,9 +5,9 @@
 #include <cstring>
 #include <limits>
 
-#include "db/engine/field_descriptor.h"
-#include "db/engine/locale_text.h"
-#include "db/engine/typed_values.h"
+#include "db/engine/core/field_descriptor.h"
+#include "db/engine/text/locale_text.h"
+#include "db/engine/text/typed_values.h"
 
 namespace tarn {
 

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "db/engine/field_descriptor.h"
+#include "db/engine/core/field_descriptor.h"
 #include "db/sql/sql_aggregate.h"
 
 namespace tarn {

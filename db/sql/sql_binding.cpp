@@ -7,8 +7,8 @@
 #include <cstring>
 
 #include "db/engine/data_directory.h"
-#include "db/engine/le_bytes.h"
-#include "db/engine/locale_text.h"
+#include "db/engine/codec/le_bytes.h"
+#include "db/engine/text/locale_text.h"
 #include "db/expr/exp_evaluate.h"
 #include "db/expr/exp_tree.h"
 #include "db/expr/exp_type_sets.h"

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "db/engine/data_table.h"
-#include "db/engine/field_descriptor.h"
+#include "db/engine/core/field_descriptor.h"
 #include "db/expr/exp_token.h"
 #include "db/sql/sql_exec_errors.h"
 #include "db/table/cursor_blobs_install.h"

@@ -17,11 +17,11 @@
 #include <string>
 
 #include "db/engine/data_directory.h"
-#include "db/engine/data_engine.h"
+#include "db/engine/core/data_engine.h"
 #include "db/expr/exp_test_support.h"
 #include "db/sql/sql_select_test_support.h"
 #include "db/sql/sql_statement.h"
-#include "db/engine/test_engine_hooks.h"
+#include "db/engine/core/test_engine_hooks.h"
 
 namespace tarn::testing_support {
 namespace {

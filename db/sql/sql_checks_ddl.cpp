@@ -5,7 +5,7 @@
 
 #include "db/engine/data_directory.h"
 #include "db/engine/data_table.h"
-#include "db/engine/locale_text.h"
+#include "db/engine/text/locale_text.h"
 #include "db/expr/exp_verifier.h"
 #include "db/sql/sql_ddl_target.h"
 #include "db/sql/sql_model.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "db/engine/field_descriptor.h"
+#include "db/engine/core/field_descriptor.h"
 #include "db/expr/exp_tree.h"
 #include "db/sql/sql_binding.h"
 #include "db/table/data_cursor.h"

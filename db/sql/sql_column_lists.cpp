@@ -1,7 +1,7 @@
 // INSERT and UPDATE column lists: the update fields bound to the table being
 // changed ("*" expanded to its visible fields), the pairing of fields and
 // values, and the type check of every value against its field.
-#include "db/engine/locale_text.h"
+#include "db/engine/text/locale_text.h"
 #include "db/expr/exp_verifier.h"
 #include "db/sql/sql_model.h"
 #include "db/sql/sql_source_table.h"

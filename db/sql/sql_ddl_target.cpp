@@ -4,7 +4,7 @@
 
 #include "db/engine/data_directory.h"
 #include "db/engine/data_session.h"
-#include "db/engine/file_name_routines.h"
+#include "db/engine/text/file_name_routines.h"
 #include "db/sql/sql_model.h"
 #include "db/sql/sql_statement.h"
 #include "db/table/cursor_blobs_install.h"

@@ -1,7 +1,7 @@
 // Helpers of the table statements around their target cursor.
 #pragma once
 
-#include "db/engine/index_descriptor.h"
+#include "db/engine/storage/index_descriptor.h"
 
 namespace tarn {
 

@@ -3,7 +3,7 @@
 
 #include <limits>
 
-#include "db/engine/field_descriptor.h"
+#include "db/engine/core/field_descriptor.h"
 #include "db/expr/exp_convert.h"
 #include "db/expr/exp_evaluate.h"
 #include "db/expr/exp_tree.h"

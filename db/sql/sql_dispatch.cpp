@@ -5,7 +5,7 @@
 
 #include "db/engine/data_directory.h"
 #include "db/engine/data_session.h"
-#include "db/engine/locale_text.h"
+#include "db/engine/text/locale_text.h"
 #include "db/expr/exp_convert.h"
 #include "db/sql/sql_binding.h"
 #include "db/sql/sql_source_table.h"

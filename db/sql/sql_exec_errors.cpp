@@ -4,7 +4,7 @@
 #include <string>
 
 #include "db/engine/data_directory.h"
-#include "db/engine/data_engine.h"
+#include "db/engine/core/data_engine.h"
 #include "db/sql/sql_model.h"
 
 namespace tarn {

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "db/engine/field_descriptor.h"
+#include "db/engine/core/field_descriptor.h"
 #include "db/sql/sql_aggregate.h"
 #include "db/sql/sql_exec_errors.h"
 #include "db/sql/sql_select_state.h"

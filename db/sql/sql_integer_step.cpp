@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "db/engine/field_descriptor.h"
+#include "db/engine/core/field_descriptor.h"
 #include "db/expr/exp_convert.h"
 #include "db/expr/exp_token.h"
 #include "db/sql/sql_binding.h"

@@ -4,8 +4,8 @@
 #include <string>
 #include <utility>
 
-#include "db/engine/field_descriptor.h"
-#include "db/engine/sql_names.h"
+#include "db/engine/core/field_descriptor.h"
+#include "db/engine/text/sql_names.h"
 #include "db/expr/exp_convert.h"
 #include "db/expr/exp_fold.h"
 #include "db/expr/exp_tree.h"

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "db/engine/sql_names.h"
+#include "db/engine/text/sql_names.h"
 #include "db/expr/exp_tree.h"
 #include "db/sql/sql_binding.h"
 #include "db/sql/sql_exec_errors.h"

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "db/engine/field_descriptor.h"
+#include "db/engine/core/field_descriptor.h"
 #include "db/expr/exp_convert.h"
 #include "db/sql/sql_passed_records.h"
 #include "db/table/data_cursor.h"

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "db/engine/data_table.h"
-#include "db/engine/engine_error_exception.h"
+#include "db/engine/core/engine_error_exception.h"
 #include "db/expr/exp_serialize.h"
 #include "db/sql/sql_binding.h"
 #include "db/sql/sql_result_columns.h"

@@ -4,7 +4,7 @@
 
 #include "db/engine/data_directory.h"
 #include "db/engine/data_session.h"
-#include "db/engine/locale_text.h"
+#include "db/engine/text/locale_text.h"
 #include "db/sql/sql_exec_errors.h"
 #include "db/sql/sql_source_table.h"
 #include "db/table/cursor_blobs_install.h"

@@ -15,9 +15,9 @@
 #include <string_view>
 #include <vector>
 
-#include "db/engine/data_engine.h"
-#include "db/engine/field_descriptor.h"
-#include "db/engine/index_descriptor.h"
+#include "db/engine/core/data_engine.h"
+#include "db/engine/core/field_descriptor.h"
+#include "db/engine/storage/index_descriptor.h"
 #include "db/expr/exp_token.h"
 #include "db/sql/sql_statement_type.h"
 #include "platform/rtl/strings.h"

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "db/engine/data_table.h"
-#include "db/engine/le_bytes.h"
+#include "db/engine/codec/le_bytes.h"
 #include "db/table/data_cursor.h"
 #include "db/table/field_layout.h"
 #include "db/table/unfilled_growth.h"

@@ -1,7 +1,7 @@
 // Plan text: line wrapping and the fixed header, section and footer lines.
 #include "db/sql/sql_plan.h"
 
-#include "db/engine/sql_names.h"
+#include "db/engine/text/sql_names.h"
 #include "platform/rtl/number_text.h"
 #include "platform/rtl/string_utils.h"
 

@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "db/engine/field_descriptor.h"
+#include "db/engine/core/field_descriptor.h"
 
 namespace tarn::testing_support {
 

@@ -6,9 +6,9 @@
 #include <unordered_set>
 
 #include "db/engine/data_directory.h"
-#include "db/engine/data_engine.h"
+#include "db/engine/core/data_engine.h"
 #include "db/engine/data_session.h"
-#include "db/engine/locale_text.h"
+#include "db/engine/text/locale_text.h"
 #include "db/expr/exp_tree.h"
 #include "db/expr/exp_verifier.h"
 #include "db/sql/sql_aggregate.h"

@@ -19,8 +19,8 @@
 #include <string>
 #include <vector>
 
-#include "db/engine/field_descriptor.h"
-#include "db/engine/index_descriptor.h"
+#include "db/engine/core/field_descriptor.h"
+#include "db/engine/storage/index_descriptor.h"
 #include "db/sql/sql_model.h"
 #include "db/table/data_cursor.h"
 

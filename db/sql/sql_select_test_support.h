@@ -12,7 +12,7 @@
 #include <variant>
 #include <vector>
 
-#include "db/engine/engine_error_exception.h"
+#include "db/engine/core/engine_error_exception.h"
 #include "db/expr/exp_parser.h"
 #include "db/expr/exp_tree.h"
 #include "db/sql/sql_binding.h"

@@ -2,8 +2,8 @@
 // query's result table through a temporary "Merge" index on the row hash.
 #include <cstring>
 
-#include "db/engine/digest.h"
-#include "db/engine/index_descriptor.h"
+#include "db/engine/codec/digest.h"
+#include "db/engine/storage/index_descriptor.h"
 #include "db/expr/exp_convert.h"
 #include "db/sql/sql_binding.h"
 #include "db/sql/sql_blob_values.h"

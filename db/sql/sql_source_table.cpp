@@ -1,10 +1,10 @@
 #include "db/sql/sql_source_table.h"
 
 #include "db/engine/data_directory.h"
-#include "db/engine/data_engine.h"
+#include "db/engine/core/data_engine.h"
 #include "db/engine/data_session.h"
 #include "db/engine/data_table.h"
-#include "db/engine/file_name_routines.h"
+#include "db/engine/text/file_name_routines.h"
 #include "db/sql/sql_model.h"
 #include "db/table/cursor_factory.h"
 #include "db/table/data_cursor.h"

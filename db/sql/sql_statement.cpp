@@ -4,9 +4,9 @@
 #include <cstring>
 
 #include "db/engine/data_directory.h"
-#include "db/engine/data_engine.h"
+#include "db/engine/core/data_engine.h"
 #include "db/engine/data_session.h"
-#include "db/engine/remote_client.h"
+#include "db/engine/remote/remote_client.h"
 #include "db/sql/sql_driver.h"
 #include "db/sql/sql_exec_errors.h"
 #include "db/sql/sql_result_table.h"

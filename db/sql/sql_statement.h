@@ -27,7 +27,7 @@
 #include <vector>
 
 #include "db/engine/database_objects.h"
-#include "db/engine/field_descriptor.h"
+#include "db/engine/core/field_descriptor.h"
 #include "db/expr/exp_parser.h"
 #include "db/expr/exp_verifier.h"
 #include "db/sql/sql_model.h"

@@ -7,7 +7,7 @@
 
 #include "db/engine/data_directory.h"
 #include "db/engine/data_session.h"
-#include "db/engine/engine_error_exception.h"
+#include "db/engine/core/engine_error_exception.h"
 #include "db/sql/sql_select_test_support.h"
 #include "db/sql/sql_statement.h"
 #include "db/table/cursor_blobs.h"

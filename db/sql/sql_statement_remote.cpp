@@ -5,10 +5,10 @@
 #include <cstring>
 
 #include "db/engine/data_directory.h"
-#include "db/engine/data_engine.h"
+#include "db/engine/core/data_engine.h"
 #include "db/engine/data_session.h"
-#include "db/engine/remote_client.h"
-#include "db/engine/request_codes.h"
+#include "db/engine/remote/remote_client.h"
+#include "db/engine/protocol/request_codes.h"
 #include "db/expr/computed_field_expressions.h"
 #include "db/sql/sql_statement.h"
 #include "db/sql/sql_syntax.h"

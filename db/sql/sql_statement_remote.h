@@ -17,7 +17,7 @@
 #include <string>
 #include <string_view>
 
-#include "db/engine/remote_transport.h"
+#include "db/engine/protocol/remote_transport.h"
 
 namespace tarn {
 

@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "db/engine/data_directory.h"
-#include "db/engine/remote_client.h"
-#include "db/engine/remote_test_peer.h"
-#include "db/engine/request_codes.h"
+#include "db/engine/remote/remote_client.h"
+#include "db/engine/remote/remote_test_peer.h"
+#include "db/engine/protocol/request_codes.h"
 #include "db/expr/computed_field_expressions.h"
 #include "db/expr/exp_parser.h"
 #include "db/expr/exp_serialize.h"

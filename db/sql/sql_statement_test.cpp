@@ -6,7 +6,7 @@
 #include <filesystem>
 
 #include "db/engine/data_directory.h"
-#include "db/engine/engine_error_exception.h"
+#include "db/engine/core/engine_error_exception.h"
 #include "db/sql/sql_select_test_support.h"
 #include "db/sql/sql_statement.h"
 

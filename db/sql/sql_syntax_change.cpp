@@ -1,7 +1,7 @@
 // INSERT, UPDATE and DELETE syntax and the COMMIT clause that ends them.
-#include "db/engine/data_engine.h"
-#include "db/engine/file_name_routines.h"
-#include "db/engine/locale_text.h"
+#include "db/engine/core/data_engine.h"
+#include "db/engine/text/file_name_routines.h"
+#include "db/engine/text/locale_text.h"
 #include "db/sql/sql_source_table.h"
 #include "db/sql/sql_syntax.h"
 #include "platform/rtl/short_string.h"

@@ -1,6 +1,6 @@
 // SELECT syntax: select list, INTO, FROM with joins, WHERE, GROUP BY, HAVING,
 // ORDER BY, the trailing options and UNION / INTERSECT / EXCEPT.
-#include "db/engine/data_engine.h"
+#include "db/engine/core/data_engine.h"
 #include "db/expr/exp_convert.h"
 #include "db/expr/exp_tree.h"
 #include "db/expr/exp_type_codes.h"

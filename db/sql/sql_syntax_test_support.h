@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "db/engine/error_codes.h"
+#include "db/engine/core/error_codes.h"
 #include "db/expr/exp_parser.h"
 #include "db/expr/exp_verifier.h"
 #include "db/sql/sql_model.h"

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "db/engine/data_directory.h"
-#include "db/engine/field_descriptor.h"
+#include "db/engine/core/field_descriptor.h"
 #include "db/expr/table_delimited_text.h"
 #include "db/sql/sql_ddl_target.h"
 #include "db/sql/sql_model.h"

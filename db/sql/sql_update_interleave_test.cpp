@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "db/engine/data_directory.h"
-#include "db/engine/data_engine.h"
+#include "db/engine/core/data_engine.h"
 #include "db/expr/exp_test_support.h"
 #include "db/sql/sql_select_test_support.h"
 #include "db/sql/sql_statement.h"

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "db/engine/sql_names.h"
+#include "db/engine/text/sql_names.h"
 #include "db/expr/exp_evaluate.h"
 #include "db/expr/exp_fold.h"
 #include "db/expr/exp_tree.h"

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cstring>
 
-#include "db/engine/storage_errors.h"
+#include "db/engine/storage/storage_errors.h"
 #include "db/table/blob_file.h"
-#include "db/engine/le_bytes.h"
+#include "db/engine/codec/le_bytes.h"
 #include "db/table/table_cipher.h"
 
 namespace tarn {

@@ -12,7 +12,7 @@
 
 #include <cstdint>
 
-#include "db/engine/buffer.h"
+#include "db/engine/storage/buffer.h"
 
 namespace tarn {
 

@@ -14,8 +14,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "db/engine/field_descriptor.h"
-#include "db/engine/handle_registry.h"
+#include "db/engine/core/field_descriptor.h"
+#include "db/engine/core/handle_registry.h"
 
 namespace tarn {
 

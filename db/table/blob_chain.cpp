@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <unordered_set>
 
-#include "db/engine/data_engine.h"
-#include "db/engine/storage_errors.h"
+#include "db/engine/core/data_engine.h"
+#include "db/engine/storage/storage_errors.h"
 #include "db/table/blob_block.h"
 #include "db/table/blob_file.h"
 

@@ -1,7 +1,7 @@
 #include "db/table/blob_field_ref.h"
 
 #include "db/table/field_layout.h"
-#include "db/engine/le_bytes.h"
+#include "db/engine/codec/le_bytes.h"
 
 namespace tarn {
 

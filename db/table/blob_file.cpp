@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cstring>
 
-#include "db/engine/data_engine.h"
+#include "db/engine/core/data_engine.h"
 #include "db/engine/data_table.h"
-#include "db/engine/storage_errors.h"
+#include "db/engine/storage/storage_errors.h"
 #include "db/table/blob_block.h"
 #include "db/table/data_file.h"
 #include "db/table/repair_backup.h"

@@ -17,8 +17,8 @@
 #include <string>
 #include <vector>
 
-#include "db/engine/error_codes.h"
-#include "db/engine/table_files.h"
+#include "db/engine/core/error_codes.h"
+#include "db/engine/storage/table_files.h"
 #include "db/table/table_file_common.h"
 #include "db/table/table_header.h"
 

@@ -2,7 +2,7 @@
 #include "db/table/blob_file.h"
 
 #include "db/table/blob_block.h"
-#include "db/engine/le_bytes.h"
+#include "db/engine/codec/le_bytes.h"
 #include "db/table/table_test_support.h"
 
 namespace tarn {

@@ -6,7 +6,7 @@
 
 #include <map>
 
-#include "db/engine/le_bytes.h"
+#include "db/engine/codec/le_bytes.h"
 #include "db/table/open_blobs.h"
 #include "db/table/table_test_support.h"
 

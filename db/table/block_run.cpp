@@ -5,10 +5,10 @@
 #include <system_error>
 #include <utility>
 
-#include "db/engine/base_file.h"
-#include "db/engine/buffered_file.h"
+#include "db/engine/storage/base_file.h"
+#include "db/engine/storage/buffered_file.h"
 #include "db/engine/data_table.h"
-#include "db/engine/storage_errors.h"
+#include "db/engine/storage/storage_errors.h"
 #include "db/table/run_writer.h"
 
 namespace tarn {

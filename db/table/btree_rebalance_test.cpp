@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "db/engine/digest.h"
+#include "db/engine/codec/digest.h"
 #include "db/table/cursor_test_support.h"
 
 namespace tarn::testing_support {

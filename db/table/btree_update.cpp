@@ -12,7 +12,7 @@
 #include <cstring>
 #include <vector>
 
-#include "db/engine/data_engine.h"
+#include "db/engine/core/data_engine.h"
 #include "db/engine/data_table.h"
 #include "db/table/data_cursor.h"
 #include "db/table/descent_path.h"

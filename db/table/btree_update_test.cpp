@@ -9,8 +9,8 @@
 #include <random>
 #include <set>
 
-#include "db/engine/locale_services.h"
-#include "db/engine/locale_text.h"
+#include "db/engine/text/locale_services.h"
+#include "db/engine/text/locale_text.h"
 #include "db/table/cursor_test_support.h"
 
 namespace tarn::testing_support {

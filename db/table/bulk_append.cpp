@@ -7,8 +7,8 @@
 
 #include "db/engine/data_session.h"
 #include "db/engine/data_table.h"
-#include "db/engine/key_bytes.h"
-#include "db/engine/le_bytes.h"
+#include "db/engine/text/key_bytes.h"
+#include "db/engine/codec/le_bytes.h"
 #include "db/table/block_run.h"
 #include "db/table/data_file.h"
 #include "db/table/field_layout.h"

@@ -26,9 +26,9 @@
 #include <vector>
 
 #include "db/engine/data_table.h"
-#include "db/engine/error_codes.h"
-#include "db/engine/field_descriptor.h"
-#include "db/engine/index_descriptor.h"
+#include "db/engine/core/error_codes.h"
+#include "db/engine/core/field_descriptor.h"
+#include "db/engine/storage/index_descriptor.h"
 #include "db/table/cursor_filter.h"
 #include "db/table/record_block.h"
 #include "db/table/table_verify.h"

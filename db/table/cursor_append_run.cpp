@@ -19,7 +19,7 @@
 // the per-record way.
 #include "db/engine/data_session.h"
 #include "db/engine/data_table.h"
-#include "db/engine/le_bytes.h"
+#include "db/engine/codec/le_bytes.h"
 #include "db/table/bulk_append.h"
 #include "db/table/data_cursor.h"
 #include "db/table/field_layout.h"

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "db/engine/data_table.h"
-#include "db/engine/index_descriptor.h"
+#include "db/engine/storage/index_descriptor.h"
 #include "db/table/blob_field_ref.h"
 #include "db/table/blob_file.h"
 #include "db/table/cursor_remote.h"

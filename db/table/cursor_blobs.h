@@ -17,7 +17,7 @@
 #include <memory>
 #include <optional>
 
-#include "db/engine/records_bitmap.h"
+#include "db/engine/storage/records_bitmap.h"
 #include "db/table/full_text_records.h"
 #include "db/table/open_blobs.h"
 #include "db/table/record_write_hooks.h"

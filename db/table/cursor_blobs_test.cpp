@@ -3,7 +3,7 @@
 // append, modify and delete, and the full-text parameters written at close.
 #include "db/table/cursor_blobs.h"
 
-#include "db/engine/index_descriptor.h"
+#include "db/engine/storage/index_descriptor.h"
 #include "db/table/blob_field_ref.h"
 #include "db/table/cursor_test_support.h"
 #include "db/table/full_text_key.h"

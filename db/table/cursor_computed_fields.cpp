@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <string>
 
-#include "db/engine/field_values.h"
+#include "db/engine/storage/field_values.h"
 #include "db/table/data_cursor.h"
 
 namespace tarn {

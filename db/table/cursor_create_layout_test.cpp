@@ -8,9 +8,9 @@
 #include <cmath>
 #include <cstring>
 
-#include "db/engine/digest.h"
-#include "db/engine/index_descriptor.h"
-#include "db/engine/le_bytes.h"
+#include "db/engine/codec/digest.h"
+#include "db/engine/storage/index_descriptor.h"
+#include "db/engine/codec/le_bytes.h"
 #include "db/table/cursor_blobs.h"
 #include "db/table/cursor_test_support.h"
 #include "platform/rtl/datetime.h"

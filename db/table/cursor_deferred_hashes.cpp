@@ -17,7 +17,7 @@
 #include <utility>
 
 #include "db/engine/data_table.h"
-#include "db/engine/digest.h"
+#include "db/engine/codec/digest.h"
 #include "db/table/data_cursor.h"
 #include "db/table/field_layout.h"
 #include "db/table/record.h"

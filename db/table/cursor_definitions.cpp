@@ -8,11 +8,11 @@
 #include <algorithm>
 #include <string>
 
-#include "db/engine/char_classes.h"
+#include "db/engine/text/char_classes.h"
 #include "db/engine/data_directory.h"
-#include "db/engine/field_values.h"
-#include "db/engine/locale_services.h"
-#include "db/engine/locale_text.h"
+#include "db/engine/storage/field_values.h"
+#include "db/engine/text/locale_services.h"
+#include "db/engine/text/locale_text.h"
 #include "db/table/data_cursor.h"
 #include "db/table/field_layout.h"
 #include "platform/rtl/string_utils.h"

@@ -2,10 +2,10 @@
 #include "db/table/cursor_factory.h"
 
 #include "db/engine/data_directory.h"
-#include "db/engine/data_engine.h"
+#include "db/engine/core/data_engine.h"
 #include "db/engine/data_session.h"
-#include "db/engine/raise_error.h"
-#include "db/engine/remote_client.h"
+#include "db/engine/core/raise_error.h"
+#include "db/engine/remote/remote_client.h"
 #include "db/table/cursor_remote.h"
 
 namespace tarn {

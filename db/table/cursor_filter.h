@@ -22,7 +22,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "db/engine/records_bitmap.h"
+#include "db/engine/storage/records_bitmap.h"
 
 namespace tarn {
 

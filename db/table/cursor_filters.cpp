@@ -4,7 +4,7 @@
 // visible.
 #include <algorithm>
 
-#include "db/engine/data_engine.h"
+#include "db/engine/core/data_engine.h"
 #include "db/engine/data_table.h"
 #include "db/table/data_cursor.h"
 #include "db/table/field_layout.h"

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "db/engine/data_table.h"
-#include "db/engine/locale_text.h"
+#include "db/engine/text/locale_text.h"
 #include "db/table/data_cursor.h"
 #include "db/table/field_layout.h"
 #include "db/table/index_page.h"

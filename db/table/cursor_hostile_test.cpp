@@ -6,7 +6,7 @@
 
 #include <functional>
 
-#include "db/engine/le_bytes.h"
+#include "db/engine/codec/le_bytes.h"
 #include "db/table/cursor_test_support.h"
 
 namespace tarn::testing_support {

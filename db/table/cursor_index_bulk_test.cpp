@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "db/engine/locale_services.h"
+#include "db/engine/text/locale_services.h"
 #include "db/table/cursor_test_support.h"
 
 namespace tarn::testing_support {

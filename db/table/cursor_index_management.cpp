@@ -14,12 +14,12 @@
 #include <string>
 #include <vector>
 
-#include "db/engine/char_classes.h"
-#include "db/engine/data_engine.h"
+#include "db/engine/text/char_classes.h"
+#include "db/engine/core/data_engine.h"
 #include "db/engine/data_table.h"
-#include "db/engine/engine_error_exception.h"
-#include "db/engine/field_values.h"
-#include "db/engine/locale_text.h"
+#include "db/engine/core/engine_error_exception.h"
+#include "db/engine/storage/field_values.h"
+#include "db/engine/text/locale_text.h"
 #include "db/table/data_cursor.h"
 #include "db/table/field_layout.h"
 #include "db/table/index_page.h"

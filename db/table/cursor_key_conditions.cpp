@@ -17,8 +17,8 @@
 #include <vector>
 
 #include "db/engine/data_table.h"
-#include "db/engine/field_values.h"
-#include "db/engine/locale_text.h"
+#include "db/engine/storage/field_values.h"
+#include "db/engine/text/locale_text.h"
 #include "db/table/data_cursor.h"
 
 namespace tarn {

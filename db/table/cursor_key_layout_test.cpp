@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "db/engine/key_bytes.h"
+#include "db/engine/text/key_bytes.h"
 #include "db/table/cursor_test_support.h"
 
 namespace tarn::testing_support {

@@ -12,10 +12,10 @@
 #include <bit>
 #include <vector>
 
-#include "db/engine/buffered_file.h"
-#include "db/engine/data_engine.h"
+#include "db/engine/storage/buffered_file.h"
+#include "db/engine/core/data_engine.h"
 #include "db/engine/data_table.h"
-#include "db/engine/engine_error_exception.h"
+#include "db/engine/core/engine_error_exception.h"
 #include "db/table/data_cursor.h"
 #include "db/table/field_layout.h"
 #include "db/table/index_page.h"

@@ -6,15 +6,15 @@
 #include <functional>
 
 #include "db/engine/data_table.h"
-#include "db/engine/field_values.h"
-#include "db/engine/key_bytes.h"
-#include "db/engine/locale_text.h"
-#include "db/engine/string_field_key.h"
+#include "db/engine/storage/field_values.h"
+#include "db/engine/text/key_bytes.h"
+#include "db/engine/text/locale_text.h"
+#include "db/engine/text/string_field_key.h"
 #include "db/table/data_cursor.h"
 #include "db/table/field_layout.h"
 #include "db/table/index_file.h"
 #include "db/table/index_page.h"
-#include "db/engine/le_bytes.h"
+#include "db/engine/codec/le_bytes.h"
 
 namespace tarn {
 

@@ -13,7 +13,7 @@
 #include <iterator>
 #include <set>
 
-#include "db/engine/data_engine.h"
+#include "db/engine/core/data_engine.h"
 #include "db/table/cursor_test_support.h"
 
 namespace tarn::testing_support::cursor_leaf_walk_test {

@@ -4,10 +4,10 @@
 #include <cstring>
 
 #include "db/engine/data_directory.h"
-#include "db/engine/data_engine.h"
+#include "db/engine/core/data_engine.h"
 #include "db/engine/data_session.h"
 #include "db/engine/data_table.h"
-#include "db/engine/file_name_routines.h"
+#include "db/engine/text/file_name_routines.h"
 #include "db/table/bulk_append.h"
 #include "db/table/cached_update_copy.h"
 #include "db/table/data_cursor.h"

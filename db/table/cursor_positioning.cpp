@@ -7,7 +7,7 @@
 #include "db/table/data_cursor.h"
 #include "db/table/field_layout.h"
 #include "db/table/index_page.h"
-#include "db/engine/le_bytes.h"
+#include "db/engine/codec/le_bytes.h"
 
 namespace tarn {
 

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "db/engine/data_engine.h"
+#include "db/engine/core/data_engine.h"
 #include "db/engine/data_table.h"
 #include "db/table/blob_field_ref.h"
 #include "db/table/cursor_blobs.h"

@@ -9,8 +9,8 @@
 // neither hook installed, only writes.
 #include <cstring>
 
-#include "db/engine/data_engine.h"
-#include "db/engine/le_bytes.h"
+#include "db/engine/core/data_engine.h"
+#include "db/engine/codec/le_bytes.h"
 #include "db/table/field_layout.h"
 #include "db/table/data_cursor.h"
 #include "platform/rtl/exception.h"

@@ -6,8 +6,8 @@
 #include <string>
 
 #include "db/engine/data_table.h"
-#include "db/engine/field_values.h"
-#include "db/engine/locale_text.h"
+#include "db/engine/storage/field_values.h"
+#include "db/engine/text/locale_text.h"
 #include "db/table/data_cursor.h"
 #include "db/table/field_layout.h"
 #include "db/table/index_page.h"

@@ -16,15 +16,15 @@
 #include <optional>
 #include <string>
 
-#include "db/engine/canonical_text.h"
+#include "db/engine/text/canonical_text.h"
 #include "db/engine/data_session.h"
 #include "db/engine/data_table.h"
-#include "db/engine/field_values.h"
-#include "db/engine/locale_text.h"
+#include "db/engine/storage/field_values.h"
+#include "db/engine/text/locale_text.h"
 #include "db/table/blob_field_ref.h"
 #include "db/table/data_cursor.h"
 #include "db/table/field_layout.h"
-#include "db/engine/le_bytes.h"
+#include "db/engine/codec/le_bytes.h"
 #include "db/table/record.h"
 #include "db/table/record_write_hooks.h"
 #include "platform/os/guid.h"

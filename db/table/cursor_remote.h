@@ -34,9 +34,9 @@
 #include <string_view>
 #include <vector>
 
-#include "db/engine/remote_message.h"
-#include "db/engine/remote_transport.h"
-#include "db/engine/request_codes.h"
+#include "db/engine/protocol/remote_message.h"
+#include "db/engine/protocol/remote_transport.h"
+#include "db/engine/protocol/request_codes.h"
 #include "db/table/data_cursor.h"
 #include "db/table/full_text_params.h"
 #include "db/table/table_alter.h"

@@ -7,8 +7,8 @@
 #include <cstring>
 #include <limits>
 
-#include "db/engine/data_engine.h"
-#include "db/engine/remote_client.h"
+#include "db/engine/core/data_engine.h"
+#include "db/engine/remote/remote_client.h"
 #include "db/table/cursor_remote.h"
 #include "db/table/open_blobs.h"
 

@@ -4,9 +4,9 @@
 // before anything is copied.
 #include <cstring>
 
-#include "db/engine/data_engine.h"
+#include "db/engine/core/data_engine.h"
 #include "db/engine/data_table.h"
-#include "db/engine/remote_client.h"
+#include "db/engine/remote/remote_client.h"
 #include "db/table/cursor_remote.h"
 
 namespace tarn {

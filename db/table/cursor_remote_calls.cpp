@@ -4,11 +4,11 @@
 #include <cstring>
 
 #include "db/engine/data_directory.h"
-#include "db/engine/data_engine.h"
+#include "db/engine/core/data_engine.h"
 #include "db/engine/data_table.h"
-#include "db/engine/engine_error_exception.h"
-#include "db/engine/remote_client.h"
-#include "db/engine/remote_cursor_state.h"
+#include "db/engine/core/engine_error_exception.h"
+#include "db/engine/remote/remote_client.h"
+#include "db/engine/protocol/remote_cursor_state.h"
 #include "db/table/cursor_remote.h"
 #include "db/table/field_layout.h"
 

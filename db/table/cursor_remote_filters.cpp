@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "db/engine/data_engine.h"
-#include "db/engine/remote_client.h"
+#include "db/engine/core/data_engine.h"
+#include "db/engine/remote/remote_client.h"
 #include "db/table/cursor_remote.h"
 
 namespace tarn {

@@ -6,10 +6,10 @@
 // through the cursor's handlers as callbacks of the call.
 #include <cstring>
 
-#include "db/engine/byte_sets.h"
+#include "db/engine/text/byte_sets.h"
 #include "db/engine/data_directory.h"
 #include "db/engine/data_table.h"
-#include "db/engine/remote_client.h"
+#include "db/engine/remote/remote_client.h"
 #include "db/table/cursor_remote.h"
 #include "db/table/field_layout.h"
 

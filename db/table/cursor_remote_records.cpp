@@ -3,12 +3,12 @@
 #include <cstring>
 #include <string>
 
-#include "db/engine/data_engine.h"
+#include "db/engine/core/data_engine.h"
 #include "db/engine/data_session.h"
 #include "db/engine/data_table.h"
-#include "db/engine/engine_error_exception.h"
-#include "db/engine/remote_client.h"
-#include "db/engine/locale_text.h"
+#include "db/engine/core/engine_error_exception.h"
+#include "db/engine/remote/remote_client.h"
+#include "db/engine/text/locale_text.h"
 #include "db/table/cursor_remote.h"
 #include "platform/rtl/string_utils.h"
 

@@ -1,7 +1,7 @@
 // TRemoteCursor: table and semaphore locks, flushing and the table's size.
 // The table object keeps the client's notes of the locks the server holds.
 #include "db/engine/data_table.h"
-#include "db/engine/remote_client.h"
+#include "db/engine/remote/remote_client.h"
 #include "db/table/cursor_remote.h"
 
 namespace tarn {

@@ -6,10 +6,10 @@
 #include <cstring>
 
 #include "db/engine/data_directory.h"
-#include "db/engine/data_engine.h"
+#include "db/engine/core/data_engine.h"
 #include "db/engine/data_table.h"
-#include "db/engine/locale_text.h"
-#include "db/engine/remote_client.h"
+#include "db/engine/text/locale_text.h"
+#include "db/engine/remote/remote_client.h"
 #include "db/table/cursor_remote.h"
 #include "db/table/field_layout.h"
 #include "platform/rtl/string_utils.h"

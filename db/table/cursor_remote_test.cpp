@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "db/engine/data_directory.h"
-#include "db/engine/remote_client.h"
-#include "db/engine/remote_test_peer.h"
-#include "db/engine/request_codes.h"
+#include "db/engine/remote/remote_client.h"
+#include "db/engine/remote/remote_test_peer.h"
+#include "db/engine/protocol/request_codes.h"
 #include "db/table/cursor_factory.h"
 #include "db/table/cursor_remote.h"
 #include "db/table/cursor_test_support.h"

@@ -5,13 +5,13 @@
 #include "db/engine/data_table.h"
 #include "db/engine/data_session.h"
 #include "db/engine/file_exchange.h"
-#include "db/engine/file_name_routines.h"
-#include "db/engine/data_engine.h"
+#include "db/engine/text/file_name_routines.h"
+#include "db/engine/core/data_engine.h"
 #include "db/table/data_cursor.h"
 #include "db/table/index_file.h"
 #include "db/table/index_page.h"
 #include "db/table/text_index_param_pages.h"
-#include "db/engine/locale_string_list.h"
+#include "db/engine/text/locale_string_list.h"
 #include "platform/rtl/ansi_case.h"
 
 namespace tarn {

@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "db/engine/field_values.h"
+#include "db/engine/storage/field_values.h"
 #include "db/table/data_cursor.h"
 #include "db/table/index_page.h"
-#include "db/engine/le_bytes.h"
+#include "db/engine/codec/le_bytes.h"
 #include "db/table/table_test_support.h"
 
 namespace tarn::testing_support {

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cstring>
 
-#include "db/engine/byte_sets.h"
-#include "db/engine/data_engine.h"
+#include "db/engine/text/byte_sets.h"
+#include "db/engine/core/data_engine.h"
 #include "db/engine/data_table.h"
-#include "db/engine/storage_errors.h"
+#include "db/engine/storage/storage_errors.h"
 #include "db/table/record.h"
 #include "db/table/table_cipher.h"
 #include "db/table/table_file_cursor.h"

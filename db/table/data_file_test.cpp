@@ -9,8 +9,8 @@
 #include <memory>
 #include <vector>
 
-#include "db/engine/data_engine.h"
-#include "db/engine/le_bytes.h"
+#include "db/engine/core/data_engine.h"
+#include "db/engine/codec/le_bytes.h"
 #include "db/table/record.h"
 #include "db/table/table_test_support.h"
 

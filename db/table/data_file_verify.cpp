@@ -3,12 +3,12 @@
 #include <string>
 #include <vector>
 
-#include "db/engine/char_classes.h"
-#include "db/engine/data_engine.h"
+#include "db/engine/text/char_classes.h"
+#include "db/engine/core/data_engine.h"
 #include "db/engine/data_table.h"
-#include "db/engine/field_values.h"
-#include "db/engine/locale_services.h"
-#include "db/engine/storage_errors.h"
+#include "db/engine/storage/field_values.h"
+#include "db/engine/text/locale_services.h"
+#include "db/engine/storage/storage_errors.h"
 #include "db/table/data_file.h"
 #include "db/table/repair_backup.h"
 #include "db/table/table_file_cursor.h"

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "db/engine/field_values.h"
+#include "db/engine/storage/field_values.h"
 
 namespace tarn {
 

@@ -18,8 +18,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "db/engine/digest.h"
-#include "db/engine/field_descriptor.h"
+#include "db/engine/codec/digest.h"
+#include "db/engine/core/field_descriptor.h"
 
 namespace tarn {
 

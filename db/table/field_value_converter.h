@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "db/engine/field_descriptor.h"
+#include "db/engine/core/field_descriptor.h"
 
 namespace tarn {
 

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "db/engine/key_bytes.h"
-#include "db/engine/locale_text.h"
+#include "db/engine/text/key_bytes.h"
+#include "db/engine/text/locale_text.h"
 
 namespace tarn {
 

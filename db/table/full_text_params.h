@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "db/engine/data_engine.h"
+#include "db/engine/core/data_engine.h"
 
 namespace tarn {
 

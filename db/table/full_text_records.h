@@ -15,7 +15,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "db/engine/field_descriptor.h"
+#include "db/engine/core/field_descriptor.h"
 #include "db/table/full_text_word_keys.h"
 
 namespace tarn {

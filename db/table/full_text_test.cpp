@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "db/engine/engine_error_exception.h"
+#include "db/engine/core/engine_error_exception.h"
 #include "db/table/full_text_test_support.h"
 #include "db/table/text_search.h"
-#include "db/engine/test_engine_hooks.h"
+#include "db/engine/core/test_engine_hooks.h"
 
 namespace tarn {
 namespace {

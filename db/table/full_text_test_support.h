@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "db/engine/key_bytes.h"
-#include "db/engine/storage_errors.h"
+#include "db/engine/text/key_bytes.h"
+#include "db/engine/storage/storage_errors.h"
 #include "db/table/full_text_word_keys.h"
 
 namespace tarn::testing_support {

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "db/engine/locale_text.h"
+#include "db/engine/text/locale_text.h"
 
 namespace tarn {
 

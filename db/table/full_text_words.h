@@ -16,7 +16,7 @@
 #include <string_view>
 #include <vector>
 
-#include "db/engine/data_engine.h"
+#include "db/engine/core/data_engine.h"
 #include "db/table/full_text_params.h"
 
 namespace tarn {

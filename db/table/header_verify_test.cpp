@@ -1,6 +1,6 @@
 // Crafted damage in the data, index and BLOB file headers gives the exact log
 // lines of verification and repair, and a repaired table verifies clean.
-#include "db/engine/le_bytes.h"
+#include "db/engine/codec/le_bytes.h"
 #include "db/table/table_test_support.h"
 
 namespace tarn {

@@ -24,9 +24,9 @@
 #include <string_view>
 #include <vector>
 
-#include "db/engine/error_codes.h"
-#include "db/engine/table_files.h"
-#include "db/engine/index_descriptor.h"
+#include "db/engine/core/error_codes.h"
+#include "db/engine/storage/table_files.h"
+#include "db/engine/storage/index_descriptor.h"
 #include "db/table/table_file_common.h"
 #include "db/table/table_header.h"
 

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cstring>
 
-#include "db/engine/char_classes.h"
-#include "db/engine/raise_error.h"
-#include "db/engine/storage_errors.h"
+#include "db/engine/text/char_classes.h"
+#include "db/engine/core/raise_error.h"
+#include "db/engine/storage/storage_errors.h"
 #include "db/table/data_file.h"
 #include "db/table/index_file.h"
 #include "db/table/index_page.h"

@@ -2,7 +2,7 @@
 #include "db/table/index_file.h"
 
 #include "db/table/index_page.h"
-#include "db/engine/le_bytes.h"
+#include "db/engine/codec/le_bytes.h"
 
 #include "db/table/table_test_support.h"
 

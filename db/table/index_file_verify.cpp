@@ -4,10 +4,10 @@
 #include <string>
 #include <vector>
 
-#include "db/engine/char_classes.h"
-#include "db/engine/data_engine.h"
-#include "db/engine/field_values.h"
-#include "db/engine/storage_errors.h"
+#include "db/engine/text/char_classes.h"
+#include "db/engine/core/data_engine.h"
+#include "db/engine/storage/field_values.h"
+#include "db/engine/storage/storage_errors.h"
 #include "db/table/data_file.h"
 #include "db/table/index_file.h"
 #include "db/table/index_page.h"

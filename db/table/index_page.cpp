@@ -4,11 +4,11 @@
 #include <cstring>
 #include <vector>
 
-#include "db/engine/key_bytes.h"
-#include "db/engine/storage_errors.h"
+#include "db/engine/text/key_bytes.h"
+#include "db/engine/storage/storage_errors.h"
 #include "db/table/index_file.h"
 #include "db/table/leaf_entry.h"
-#include "db/engine/le_bytes.h"
+#include "db/engine/codec/le_bytes.h"
 #include "db/table/table_cipher.h"
 
 namespace tarn {

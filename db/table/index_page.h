@@ -25,8 +25,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "db/engine/buffer.h"
-#include "db/engine/le_bytes.h"
+#include "db/engine/storage/buffer.h"
+#include "db/engine/codec/le_bytes.h"
 
 namespace tarn {
 

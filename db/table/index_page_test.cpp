@@ -8,8 +8,8 @@
 #include <cstring>
 #include <vector>
 
-#include "db/engine/index_descriptor.h"
-#include "db/engine/le_bytes.h"
+#include "db/engine/storage/index_descriptor.h"
+#include "db/engine/codec/le_bytes.h"
 #include "db/table/index_key_test_support.h"
 
 namespace tarn {

@@ -15,8 +15,8 @@
 #include <cstdint>
 #include <cstring>
 
-#include "db/engine/index_descriptor.h"
-#include "db/engine/le_bytes.h"
+#include "db/engine/storage/index_descriptor.h"
+#include "db/engine/codec/le_bytes.h"
 
 namespace tarn {
 

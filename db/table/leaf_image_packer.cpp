@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cstring>
 
-#include "db/engine/index_descriptor.h"
-#include "db/engine/key_bytes.h"
-#include "db/engine/le_bytes.h"
+#include "db/engine/storage/index_descriptor.h"
+#include "db/engine/text/key_bytes.h"
+#include "db/engine/codec/le_bytes.h"
 #include "db/table/index_page.h"
 
 namespace tarn {

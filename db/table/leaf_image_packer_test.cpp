@@ -9,7 +9,7 @@
 
 #include <vector>
 
-#include "db/engine/index_descriptor.h"
+#include "db/engine/storage/index_descriptor.h"
 #include "db/table/index_key_test_support.h"
 #include "db/table/index_page.h"
 

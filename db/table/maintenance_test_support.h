@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "db/engine/le_bytes.h"
+#include "db/engine/codec/le_bytes.h"
 #include "db/table/blob_field_ref.h"
 #include "db/table/cursor_blobs.h"
 #include "db/table/cursor_test_support.h"

@@ -1,6 +1,6 @@
 // TOpenBlobs: operations on all BLOB fields of a record and the post-time
 // write pass.
-#include "db/engine/error_codes.h"
+#include "db/engine/core/error_codes.h"
 #include "db/table/blob_chain.h"
 #include "db/table/blob_field_ref.h"
 #include "db/table/open_blobs.h"

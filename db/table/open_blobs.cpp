@@ -4,7 +4,7 @@
 #include <cstring>
 #include <limits>
 
-#include "db/engine/storage_errors.h"
+#include "db/engine/storage/storage_errors.h"
 #include "db/table/blob_chain.h"
 #include "db/table/blob_field_ref.h"
 #include "db/table/field_layout.h"

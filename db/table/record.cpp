@@ -4,7 +4,7 @@
 
 #include "db/table/data_file.h"
 #include "db/table/field_layout.h"
-#include "db/engine/le_bytes.h"
+#include "db/engine/codec/le_bytes.h"
 #include "db/table/table_cipher.h"
 
 namespace tarn {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "db/engine/data_table.h"
-#include "db/engine/remote_message.h"
+#include "db/engine/protocol/remote_message.h"
 
 namespace tarn::testing_support {
 

@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "db/engine/engine_file.h"
+#include "db/engine/storage/engine_file.h"
 
 namespace tarn {
 

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <vector>
 
-#include "db/engine/memory_file.h"
+#include "db/engine/storage/memory_file.h"
 
 namespace tarn {
 namespace {

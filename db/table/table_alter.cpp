@@ -36,11 +36,11 @@
 #include <vector>
 
 #include "db/engine/data_directory.h"
-#include "db/engine/data_engine.h"
+#include "db/engine/core/data_engine.h"
 #include "db/engine/data_session.h"
 #include "db/engine/data_table.h"
 #include "db/engine/file_exchange.h"
-#include "db/engine/file_name_routines.h"
+#include "db/engine/text/file_name_routines.h"
 #include "db/engine/table_move.h"
 #include "db/table/cursor_blobs.h"
 #include "db/table/data_cursor.h"

@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "db/engine/data_engine.h"
-#include "db/engine/field_descriptor.h"
-#include "db/engine/index_descriptor.h"
+#include "db/engine/core/data_engine.h"
+#include "db/engine/core/field_descriptor.h"
+#include "db/engine/storage/index_descriptor.h"
 
 namespace tarn {
 

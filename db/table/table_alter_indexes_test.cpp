@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "db/engine/engine_error_exception.h"
+#include "db/engine/core/engine_error_exception.h"
 #include "db/table/full_text_key.h"
 #include "db/table/table_alter_test_support.h"
 

@@ -7,8 +7,8 @@
 #include <string>
 
 #include "db/engine/data_table.h"
-#include "db/engine/engine_error_exception.h"
-#include "db/engine/le_bytes.h"
+#include "db/engine/core/engine_error_exception.h"
+#include "db/engine/codec/le_bytes.h"
 #include "db/table/cursor_blobs.h"
 #include "db/table/data_loss_questions.h"
 #include "db/table/field_layout.h"

@@ -18,8 +18,8 @@
 #include <optional>
 #include <vector>
 
-#include "db/engine/field_descriptor.h"
-#include "db/engine/index_descriptor.h"
+#include "db/engine/core/field_descriptor.h"
+#include "db/engine/storage/index_descriptor.h"
 #include "db/table/bulk_append.h"
 #include "db/table/data_cursor.h"
 #include "db/table/table_alter_work.h"

@@ -7,7 +7,7 @@
 #include <set>
 #include <tuple>
 
-#include "db/engine/engine_error_exception.h"
+#include "db/engine/core/engine_error_exception.h"
 #include "db/table/table_alter_test_support.h"
 
 namespace tarn::testing_support {

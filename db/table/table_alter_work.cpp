@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "db/engine/data_engine.h"
+#include "db/engine/core/data_engine.h"
 #include "platform/rtl/ansi_case.h"
 
 namespace tarn {

@@ -20,8 +20,8 @@
 #include <string>
 #include <vector>
 
-#include "db/engine/field_descriptor.h"
-#include "db/engine/index_descriptor.h"
+#include "db/engine/core/field_descriptor.h"
+#include "db/engine/storage/index_descriptor.h"
 #include "db/table/full_text_params.h"
 
 namespace tarn {

@@ -14,8 +14,8 @@
 #include <set>
 #include <string>
 
-#include "db/engine/data_engine.h"
-#include "db/engine/engine_error_exception.h"
+#include "db/engine/core/data_engine.h"
+#include "db/engine/core/engine_error_exception.h"
 #include "db/table/table_alter_test_support.h"
 
 namespace tarn::testing_support {

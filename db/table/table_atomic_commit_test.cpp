@@ -9,7 +9,7 @@
 #include <algorithm>
 #include <functional>
 
-#include "db/engine/data_engine.h"
+#include "db/engine/core/data_engine.h"
 #include "db/engine/rollback_journal.h"
 #include "db/table/table_header.h"
 #include "db/table/table_test_support.h"

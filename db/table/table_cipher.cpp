@@ -1,8 +1,8 @@
 #include "db/table/table_cipher.h"
 
-#include "db/engine/data_engine.h"
+#include "db/engine/core/data_engine.h"
 #include "db/engine/data_table.h"
-#include "db/engine/storage_errors.h"
+#include "db/engine/storage/storage_errors.h"
 
 namespace tarn {
 

@@ -17,7 +17,7 @@
 #include "db/table/record_run_reader.h"
 #include "db/table/table_cipher.h"
 #include "db/table/table_copy_phases.h"
-#include "db/engine/le_bytes.h"
+#include "db/engine/codec/le_bytes.h"
 
 namespace tarn {
 

@@ -15,8 +15,8 @@
 #include <functional>
 #include <vector>
 
-#include "db/engine/field_descriptor.h"
-#include "db/engine/index_descriptor.h"
+#include "db/engine/core/field_descriptor.h"
+#include "db/engine/storage/index_descriptor.h"
 #include "db/table/data_cursor.h"
 #include "db/table/full_text_params.h"
 

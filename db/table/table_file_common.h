@@ -24,10 +24,10 @@
 #include <string>
 #include <vector>
 
-#include "db/engine/remote_message.h"
-#include "db/engine/data_engine.h"
-#include "db/engine/storage_errors.h"
-#include "db/engine/table_files.h"
+#include "db/engine/protocol/remote_message.h"
+#include "db/engine/core/data_engine.h"
+#include "db/engine/storage/storage_errors.h"
+#include "db/engine/storage/table_files.h"
 #include "db/table/table_cipher.h"
 #include "db/table/table_header.h"
 

@@ -1,6 +1,6 @@
 #include "db/table/table_file_cursor.h"
 
-#include "db/engine/buffered_file.h"
+#include "db/engine/storage/buffered_file.h"
 
 namespace tarn {
 

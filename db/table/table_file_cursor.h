@@ -12,7 +12,7 @@
 #include <cstdint>
 #include <string>
 
-#include "db/engine/buffered_file.h"
+#include "db/engine/storage/buffered_file.h"
 
 namespace tarn {
 

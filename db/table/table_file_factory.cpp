@@ -1,6 +1,6 @@
 #include "db/table/table_file_factory.h"
 
-#include "db/engine/data_engine.h"
+#include "db/engine/core/data_engine.h"
 #include "db/table/blob_file.h"
 #include "db/table/data_file.h"
 #include "db/table/index_file.h"

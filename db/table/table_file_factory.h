@@ -4,7 +4,7 @@
 // it on the engine, which every table then asks for its files.
 #pragma once
 
-#include "db/engine/table_files.h"
+#include "db/engine/storage/table_files.h"
 
 namespace tarn {
 

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "db/engine/data_table.h"
-#include "db/engine/remote_message.h"
+#include "db/engine/protocol/remote_message.h"
 #include "db/table/data_file.h"
 #include "db/table/index_file.h"
 

@@ -2,9 +2,9 @@
 
 #include <cstring>
 
-#include "db/engine/data_engine.h"
-#include "db/engine/digest.h"
-#include "db/engine/storage_errors.h"
+#include "db/engine/core/data_engine.h"
+#include "db/engine/codec/digest.h"
+#include "db/engine/storage/storage_errors.h"
 
 namespace tarn {
 

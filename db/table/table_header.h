@@ -18,8 +18,8 @@
 #include <string>
 #include <string_view>
 
-#include "db/engine/engine_file.h"
-#include "db/engine/le_bytes.h"
+#include "db/engine/storage/engine_file.h"
+#include "db/engine/codec/le_bytes.h"
 
 namespace tarn {
 

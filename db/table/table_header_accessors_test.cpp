@@ -6,9 +6,9 @@
 #include <ctime>
 #include <string>
 
-#include "db/engine/index_descriptor.h"
+#include "db/engine/storage/index_descriptor.h"
 #include "db/table/index_file.h"
-#include "db/engine/le_bytes.h"
+#include "db/engine/codec/le_bytes.h"
 #include "db/table/table_header.h"
 #include "db/table/table_test_support.h"
 

@@ -5,11 +5,11 @@
 #include <cstring>
 
 #include "db/engine/data_directory.h"
-#include "db/engine/data_engine.h"
+#include "db/engine/core/data_engine.h"
 #include "db/engine/data_session.h"
 #include "db/engine/data_table.h"
-#include "db/engine/engine_file.h"
-#include "db/engine/le_bytes.h"
+#include "db/engine/storage/engine_file.h"
+#include "db/engine/codec/le_bytes.h"
 #include "db/table/table_upgrade.h"
 #include "db/table/data_cursor.h"
 #include "db/table/table_header.h"

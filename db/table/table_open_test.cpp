@@ -1,8 +1,8 @@
 // What opening a table refuses, and where an encrypted table holds ciphertext.
-#include "db/engine/digest.h"
+#include "db/engine/codec/digest.h"
 #include "db/table/blob_block.h"
 #include "db/table/index_page.h"
-#include "db/engine/le_bytes.h"
+#include "db/engine/codec/le_bytes.h"
 #include "db/table/record.h"
 #include "db/table/table_test_support.h"
 

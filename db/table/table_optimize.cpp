@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "db/engine/data_directory.h"
-#include "db/engine/data_engine.h"
+#include "db/engine/core/data_engine.h"
 #include "db/engine/data_table.h"
 #include "db/engine/file_exchange.h"
-#include "db/engine/file_name_routines.h"
+#include "db/engine/text/file_name_routines.h"
 #include "db/table/cursor_blobs.h"
 #include "db/table/data_cursor.h"
 #include "db/table/record_run_reader.h"

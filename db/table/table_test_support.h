@@ -17,13 +17,13 @@
 #include <vector>
 
 #include "db/engine/data_directory.h"
-#include "db/engine/data_engine.h"
+#include "db/engine/core/data_engine.h"
 #include "db/engine/data_session.h"
 #include "db/engine/data_table.h"
-#include "db/engine/engine_error_exception.h"
-#include "db/engine/field_values.h"
-#include "db/engine/file_table.h"
-#include "db/engine/test_error_of.h"
+#include "db/engine/core/engine_error_exception.h"
+#include "db/engine/storage/field_values.h"
+#include "db/engine/storage/file_table.h"
+#include "db/engine/core/test_error_of.h"
 #include "db/table/blob_block.h"
 #include "db/table/blob_file.h"
 #include "db/table/data_file.h"

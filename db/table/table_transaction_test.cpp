@@ -5,7 +5,7 @@
 #include <array>
 #include <filesystem>
 
-#include "db/engine/data_engine.h"
+#include "db/engine/core/data_engine.h"
 #include "db/table/table_test_support.h"
 #include "platform/os/test_forked_peer.h"
 

@@ -9,9 +9,9 @@
 #include <memory>
 
 #include "db/engine/data_table.h"
-#include "db/engine/engine_error_exception.h"
-#include "db/engine/field_values.h"
-#include "db/engine/le_bytes.h"
+#include "db/engine/core/engine_error_exception.h"
+#include "db/engine/storage/field_values.h"
+#include "db/engine/codec/le_bytes.h"
 #include "db/table/blob_block.h"
 #include "db/table/blob_field_ref.h"
 #include "db/table/blob_file.h"

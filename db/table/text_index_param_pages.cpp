@@ -4,11 +4,11 @@
 #include <cstring>
 #include <unordered_set>
 
-#include "db/engine/storage_errors.h"
-#include "db/engine/index_descriptor.h"
+#include "db/engine/storage/storage_errors.h"
+#include "db/engine/storage/index_descriptor.h"
 #include "db/table/index_file.h"
 #include "db/table/index_page.h"
-#include "db/engine/le_bytes.h"
+#include "db/engine/codec/le_bytes.h"
 
 namespace tarn {
 

@@ -3,7 +3,7 @@
 #include "db/table/text_index_param_state.h"
 
 #include "db/table/index_page.h"
-#include "db/engine/le_bytes.h"
+#include "db/engine/codec/le_bytes.h"
 #include "db/table/table_test_support.h"
 
 namespace tarn {

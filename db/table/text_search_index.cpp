@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "db/engine/data_table.h"
-#include "db/engine/index_descriptor.h"
+#include "db/engine/storage/index_descriptor.h"
 #include "db/table/cursor_blobs.h"
 #include "db/table/data_cursor.h"
 #include "db/table/full_text_key.h"

@@ -1,7 +1,7 @@
 #include "db/table/work_database.h"
 
 #include "db/engine/data_directory.h"
-#include "db/engine/data_engine.h"
+#include "db/engine/core/data_engine.h"
 #include "db/engine/data_session.h"
 
 namespace tarn {

@@ -2,7 +2,7 @@
 
 #include <system_error>
 
-#include "db/engine/base_file.h"
+#include "db/engine/storage/base_file.h"
 
 namespace tarn {
 

@@ -8,7 +8,7 @@
 #include <condition_variable>
 #include <mutex>
 
-#include "db/engine/base_file.h"
+#include "db/engine/storage/base_file.h"
 
 namespace tarn {
 namespace {

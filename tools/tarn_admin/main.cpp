@@ -25,11 +25,11 @@
 #include <string>
 #include <vector>
 
-#include "db/engine/data_engine.h"
+#include "db/engine/core/data_engine.h"
 #include "db/engine/data_session.h"
-#include "db/engine/engine_error_exception.h"
-#include "db/engine/remote_client.h"
-#include "db/engine/request_codes.h"
+#include "db/engine/core/engine_error_exception.h"
+#include "db/engine/remote/remote_client.h"
+#include "db/engine/protocol/request_codes.h"
 #include "db/server/server_log.h"
 #include "platform/rtl/exception.h"
 

@@ -20,7 +20,7 @@
 #include <string>
 #include <thread>
 
-#include "db/engine/data_engine.h"
+#include "db/engine/core/data_engine.h"
 #include "db/server/data_server.h"
 #include "db/table/table_file_factory.h"
 #include "platform/rtl/exception.h"

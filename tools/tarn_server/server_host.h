@@ -16,8 +16,8 @@
 #include <mutex>
 #include <string>
 
-#include "db/engine/data_engine.h"
-#include "db/engine/engine_hooks.h"
+#include "db/engine/core/data_engine.h"
+#include "db/engine/core/engine_hooks.h"
 
 namespace tarn {
 
