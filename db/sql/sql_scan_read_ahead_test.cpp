@@ -16,10 +16,10 @@ constexpr int32_t kScanRows = 20000;
 // The engine's record cache set for the test, put back after it.
 class TRecordCacheSize {
  public:
-  explicit TRecordCacheSize(int32_t bytes) : was_(GetEngine().MaxTableDataBufferSize) {
-    GetEngine().MaxTableDataBufferSize = bytes;
+  explicit TRecordCacheSize(int32_t bytes) : was_(GetEngine().Settings.MaxTableDataBufferSize) {
+    GetEngine().Settings.MaxTableDataBufferSize = bytes;
   }
-  ~TRecordCacheSize() { GetEngine().MaxTableDataBufferSize = was_; }
+  ~TRecordCacheSize() { GetEngine().Settings.MaxTableDataBufferSize = was_; }
   TRecordCacheSize(const TRecordCacheSize&) = delete;
   TRecordCacheSize& operator=(const TRecordCacheSize&) = delete;
 
@@ -56,7 +56,7 @@ class SqlScanReadAheadTest : public SqlTest {
 };
 
 TEST_F(SqlScanReadAheadTest, AnUnindexedScanReadsRunsLongerThanTheWholeRecordCache) {
-  const int32_t default_size = GetEngine().MaxTableDataBufferSize;
+  const int32_t default_size = GetEngine().Settings.MaxTableDataBufferSize;
   struct TCase {
     const char* Table;
     int32_t CacheBytes;
