@@ -836,8 +836,9 @@ TEST_F(TableAtomicCommitTest, OtherProcessReadsTheOldStateDuringASpilledTransact
   ASSERT_TRUE(holder.AwaitSignal());
   const TFiles during = Snapshot();
   for (const auto& [name, bytes] : old_files_.files) {
+    const std::string& file = name;  // a lambda may not capture a binding
     const auto at = std::find_if(during.files.begin(), during.files.end(),
-                                 [&](const auto& f) { return f.first == name; });
+                                 [&](const auto& f) { return f.first == file; });
     ASSERT_NE(at, during.files.end()) << name;
     EXPECT_EQ(at->second, bytes) << name;
   }
