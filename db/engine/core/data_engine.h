@@ -21,6 +21,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <exception>
@@ -292,7 +293,7 @@ class TDataEngine {
   void HooksChanged();
   // The hooks that serve an event, or nullptr for the engine's own work.
   TEngineHooks* HookFor(TEngineEvent event) const {
-    return handlers_[static_cast<std::size_t>(event)];
+    return handlers_[static_cast<std::size_t>(event)].load(std::memory_order_acquire);
   }
   bool HasRecordEventHooks() const {
     return HookFor(TEngineEvent::Trigger) != nullptr ||
@@ -415,7 +416,9 @@ class TDataEngine {
   TEngineHooks* ServerHook(TEngineEvent event) const { return IsServer ? HookFor(event) : nullptr; }
 
   std::vector<TEngineHooks*> installed_hooks_;  // latest first
-  std::array<TEngineHooks*, kEngineEventCount> handlers_{};
+  // Read by any thread (a server's threads log while a host changes its
+  // hooks); written by the thread that installs hooks.
+  std::array<std::atomic<TEngineHooks*>, kEngineEventCount> handlers_{};
   std::vector<TCustomFunctionDefinition> custom_functions_;
 
   std::shared_ptr<TLocaleList> locales_;

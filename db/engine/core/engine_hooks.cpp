@@ -29,13 +29,14 @@ void TDataEngine::RemoveHooks(TEngineHooks& hooks) {
 void TDataEngine::HooksChanged() {
   for (std::size_t i = 0; i < kEngineEventCount; ++i) {
     const auto event = static_cast<TEngineEvent>(i);
-    handlers_[i] = nullptr;
+    TEngineHooks* serving = nullptr;
     for (TEngineHooks* hooks : installed_hooks_) {
       if (hooks->Handles(event)) {
-        handlers_[i] = hooks;
+        serving = hooks;
         break;
       }
     }
+    handlers_[i].store(serving, std::memory_order_release);
   }
 }
 
