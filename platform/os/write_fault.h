@@ -35,10 +35,12 @@ struct TWriteFault {
   // 1 = the next write.
   uint32_t AtWrite = 0;
   TWriteFaultScope Scope = TWriteFaultScope::Contents;
+  // How many writes in a row fail (a failure and then one in its clean-up).
+  uint32_t Count = 1;
 };
 
-// Arms the fault (a kind of None disarms).  A failure fires once and then
-// disarms itself.
+// Arms the fault (a kind of None disarms).  A failure fires for Count writes
+// in a row from the AtWrite-th on and then disarms itself.
 void SetWriteFault(const TWriteFault& fault);
 // Writes seen since the fault was last armed (counted while armed only).
 uint32_t WritesSinceArmed();

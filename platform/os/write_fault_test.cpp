@@ -1,10 +1,12 @@
 // The test-only write fault: it fires exactly at the armed write, on positioned
-// writes and size changes alike, fails once and leaves the file untouched, and
-// a kill ends the process before the write.
+// writes and size changes alike, fails once (or a chosen count of writes in a
+// row) and leaves the file untouched, and a kill ends the process before the
+// write.
 #include "platform/os/write_fault.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 
 #include "platform/os/disk_files.h"
@@ -55,6 +57,30 @@ TEST(WriteFaultTest, FailsOnlyTheArmedWriteAndLeavesTheFileAsItWas) {
     }
     EXPECT_EQ(WritesSinceArmed(), c.at);  // disarmed after firing
     EXPECT_EQ(ReadText(folder / "f"), c.file) << "fault at " << c.at;
+  }
+}
+
+TEST(WriteFaultTest, ACountFailsThatManyWritesInARowAndThenDisarms) {
+  // Five one-byte writes; the fault takes the armed one and those after it.
+  const struct {
+    uint32_t at, count;
+    std::string file;
+  } cases[] = {{2, 2, std::string("a\0\0de", 5)},
+               {4, 3, std::string("abc", 3)},
+               {1, 1, std::string("\0bcde", 5)}};
+  for (const auto& c : cases) {
+    ScratchFolder folder;
+    TOSFileHandle f = CreateOSFile(folder / "f", false, false);
+    ASSERT_TRUE(f);
+    TFaultDisarm disarm;
+    SetWriteFault({.Kind = TWriteFaultKind::FailIO, .AtWrite = c.at, .Count = c.count});
+    for (uint32_t n = 1; n <= 5; ++n) {
+      const char byte = static_cast<char>('a' + n - 1);
+      const bool failed = n >= c.at && n < c.at + c.count;
+      EXPECT_EQ(f->WriteAt(&byte, 1, n - 1) == 1, !failed) << n;
+    }
+    EXPECT_EQ(WritesSinceArmed(), std::min<uint32_t>(5, c.at + c.count - 1));
+    EXPECT_EQ(ReadText(folder / "f"), c.file) << "fault at " << c.at << " for " << c.count;
   }
 }
 
