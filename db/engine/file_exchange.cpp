@@ -10,6 +10,8 @@
 
 #include "db/engine/data_directory.h"
 #include "db/engine/core/data_engine.h"
+#include "db/engine/core/engine_error_exception.h"
+#include "db/engine/core/raise_error.h"
 #include "db/engine/storage/engine_file.h"
 #include "db/engine/core/error_codes.h"
 #include "db/engine/storage/file_table.h"
@@ -43,17 +45,24 @@ void TFileExchange::Commit(bool keep_backups) {
     // The moves must be on disk before the intent that would redo them goes.
     SyncIntentFolder();
   } catch (...) {
-    Undo();
-    DeleteIntent();
+    if (!Undo()) {
+      // Some old file is not back under its live name: the intent, told what
+      // is left to undo, is the only record of how to finish, so it stays.
+      RaiseNotUndone(!intent_name_.empty() && !in_memory_ && WriteLeftToUndo(true));
+    }
+    // An intent that cannot go says that nothing is left to undo, lest a
+    // later open take it for an exchange to finish.
+    if (!DeleteIntent()) WriteLeftToUndo(false);
     throw;
   }
-  DeleteIntent();
+  if (!DeleteIntent()) WriteLeftToUndo(false);
   for (TEntry& e : entries_)
     if (e.old_saved && !keep_backups) DeleteBackup(e.backup_name);
   entries_.clear();
 }
 
-void TFileExchange::Undo() {
+bool TFileExchange::Undo() {
+  bool undone = true;
   for (auto it = entries_.rbegin(); it != entries_.rend(); ++it) {
     try {
       if (it->moved_in) Rename(it->live_name, it->new_name);
@@ -61,9 +70,31 @@ void TFileExchange::Undo() {
       if (it->old_saved) Rename(it->backup_name, it->live_name);
       it->old_saved = false;
     } catch (...) {
-      // The exchange's own error is rethrown after the undo; an entry that cannot
-      // move back keeps its old file under the backup name.
+      // The exchange's own error goes to the caller, told of this by the
+      // result; the other entries are still put back.
+      undone = false;
     }
+  }
+  return undone;
+}
+
+void TFileExchange::RaiseNotUndone(bool intent_kept) const {
+  std::string detail = "the exchange could not be undone";
+  if (intent_kept) detail += "; " + intent_name_ + " undoes it at the next open";
+  try {
+    throw;
+  } catch (const ETarnEngineError& e) {
+    // The same error again, its context kept and the state of the files added.
+    const TEngineErrorContext& c = e.Context();
+    if (!c.Detail.empty()) detail = c.Detail + "; " + detail;
+    TDataEngine& engine = GetEngine();
+    engine.SetLastOSError(c.OSErrorCode);
+    engine.SetLastSocketError(c.SocketErrorCode);
+    RaiseEngineError(c.ErrorCode, {.RemoteName = c.RemoteName, .UserName = c.UserName,
+                                   .DatabaseName = c.DatabaseName, .TableName = c.TableName,
+                                   .FieldName = c.FieldName, .IndexName = c.IndexName,
+                                   .Detail = detail, .ProcedureName = c.ProcedureName,
+                                   .EventName = c.EventName, .Line = c.Line, .Column = c.Column});
   }
 }
 
@@ -131,11 +162,15 @@ void TFileExchange::DeleteBackup(const std::string& name) const {
 
 // ---- Intent file -------------------------------------------------------------------------
 // Lines: the signature, the process id, 1 or 0 for keeping the backups, the
-// entry count, then per entry its new, live and backup names, then "end".
+// entry count, then per entry its new, live and backup names, then "end".  An
+// undo that fails appends "undo", per entry what is left to undo (whether its
+// new file is in and whether its old file is under the backup name, as "1 0"),
+// and "end" again.
 
 namespace {
 
 constexpr char kIntentSignature[] = "ferrovane file exchange 1";
+constexpr char kIntentUndo[] = "undo";
 
 bool ProcessRunning(uint32_t pid) {
   return pid == os::GetProcessId() || (::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM);
@@ -191,11 +226,66 @@ void TFileExchange::SyncIntentFolder() const {
   if (!os::SyncFolder(rtl::ExtractFilePath(intent_name_))) RaiseTableError(TARN_WRITEERR, intent_name_);
 }
 
-void TFileExchange::DeleteIntent() const {
-  if (intent_name_.empty() || in_memory_) return;
+bool TFileExchange::DeleteIntent() const {
+  if (intent_name_.empty() || in_memory_) return true;
   DeleteQuietly(intent_name_);
   if (to_disk_) os::SyncFolder(rtl::ExtractFilePath(intent_name_));
+  return !EngineFiles().FileExists(intent_name_, false);
 }
+
+bool TFileExchange::WriteLeftToUndo(bool entries_left) const {
+  std::string text = std::string(kIntentUndo) + "\n";
+  for (const TEntry& e : entries_)
+    text += entries_left ? std::string(e.moved_in ? "1" : "0") + " " + (e.old_saved ? "1" : "0") + "\n" : "0 0\n";
+  text += "end\n";
+  try {
+    TEngineFile f;
+    f.FileName = intent_name_;
+    f.Open();
+    f.Seek(2, 0);
+    f.WriteBytes(text.data(), static_cast<int32_t>(text.size()));
+    if (to_disk_) f.FlushToDisk();
+    f.Close();
+    return true;
+  } catch (...) {
+    // Reported by the result: the intent without this part finishes the
+    // exchange forward once this process has ended.
+    return false;
+  }
+}
+
+namespace {
+
+// Finishes the undo of a failed exchange from what its intent says is left:
+// each old file back under its live name (a new file that took the name goes),
+// a new file that had no old one removed.  Each step looks before it moves, so
+// an undo cut short is taken up again at the next open.
+void UndoLeftOver(const std::vector<std::string>& lines, std::size_t count, std::size_t flags_at) {
+  auto exists = [](const std::string& name) { return !name.empty() && EngineFiles().FileExists(name, false); };
+  for (std::size_t i = count; i-- > 0;) {
+    const std::string& live_name = lines[5 + 3 * i];
+    const std::string& backup_name = lines[6 + 3 * i];
+    const bool moved_in = lines[flags_at + i].starts_with("1");
+    const bool old_saved = lines[flags_at + i].ends_with("1");
+    if (old_saved) {
+      if (!exists(backup_name)) continue;  // back already
+      if (moved_in && exists(live_name)) {
+        TEngineFile live;
+        live.FileName = live_name;
+        live.Delete();
+      }
+      TEngineFile backup;
+      backup.FileName = backup_name;
+      backup.Rename(live_name);
+    } else if (moved_in && exists(live_name)) {
+      TEngineFile live;
+      live.FileName = live_name;
+      live.Delete();
+    }
+  }
+}
+
+}  // namespace
 
 void CompleteFileExchange(const std::string& intent_name) {
   TEngineFile intent;
@@ -203,11 +293,22 @@ void CompleteFileExchange(const std::string& intent_name) {
   if (!intent.Exists()) return;
   const std::vector<std::string> lines = ReadLines(intent_name);
   std::size_t count = 0;
-  const bool whole = lines.size() >= 5 && lines[0] == kIntentSignature && lines.back() == "end" &&
-                     std::sscanf(lines[3].c_str(), "%zu", &count) == 1 && lines.size() == 5 + 3 * count;
+  const bool whole = lines.size() >= 5 && lines[0] == kIntentSignature &&
+                     std::sscanf(lines[3].c_str(), "%zu", &count) == 1 && count < lines.size() &&
+                     lines.size() >= 5 + 3 * count && lines[4 + 3 * count] == "end";
   if (!whole) {
     // Written in part: the exchange never started moving files.
     DeleteQuietly(intent_name);
+    return;
+  }
+  const std::string folder = rtl::ExtractFilePath(intent_name);
+  const std::size_t undo_at = 5 + 3 * count;
+  if (lines.size() == undo_at + count + 2 && lines[undo_at] == kIntentUndo && lines.back() == "end") {
+    // The exchanging process failed to undo it, and gave it up.
+    UndoLeftOver(lines, count, undo_at + 1);
+    if (!os::SyncFolder(folder)) RaiseTableError(TARN_WRITEERR, intent_name);
+    DeleteQuietly(intent_name);
+    os::SyncFolder(folder);
     return;
   }
   unsigned long pid = 0;
@@ -233,7 +334,6 @@ void CompleteFileExchange(const std::string& intent_name) {
     }
     if (!retire) rename(new_name, live_name);
   }
-  const std::string folder = rtl::ExtractFilePath(intent_name);
   if (!os::SyncFolder(folder)) RaiseTableError(TARN_WRITEERR, intent_name);
   if (!keep_backups)
     for (const std::string& name : backups) DeleteQuietly(name);

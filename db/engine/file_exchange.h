@@ -23,6 +23,11 @@
 // the intent is deleted, so the renames are never durable without it.
 // A process killed in between leaves it behind; CompleteFileExchange then
 // finishes the exchange forward, since every new file was already on disk.
+// When the undo after a failure cannot put every file back, the intent file
+// stays with what is left to undo (so that the next open, in this process or
+// another, finishes the undo), and the exchange's error reaches the caller
+// with a Detail that says so.  An intent that cannot be deleted is told that
+// nothing is left to undo, so that no later open acts on it.
 #pragma once
 
 #include <string>
@@ -55,7 +60,11 @@ class TFileExchange {
     std::string new_name, live_name, backup_name;
     bool old_saved = false, moved_in = false;
   };
-  void Undo();
+  // Puts back what had moved; false when an entry could not move back.
+  bool Undo();
+  // Raises the error on its way again, its Detail saying that the files are
+  // not as they were (and whether the intent undoes them at the next open).
+  [[noreturn]] void RaiseNotUndone(bool intent_kept) const;
   bool Exists(const std::string& name) const;
   void Delete(const std::string& name) const;
   void Rename(const std::string& from, const std::string& to) const;
@@ -63,7 +72,11 @@ class TFileExchange {
   void DeleteBackup(const std::string& name) const;
   void WriteIntent(bool keep_backups) const;
   void SyncIntentFolder() const;
-  void DeleteIntent() const;
+  // False when the intent file is still there.
+  bool DeleteIntent() const;
+  // Appends to the intent what is left to undo (each entry's state, or nothing
+  // when the files are as they are to stay); false when that failed.
+  bool WriteLeftToUndo(bool entries_left) const;
 
   bool in_memory_;
   bool to_disk_;
@@ -84,7 +97,9 @@ inline constexpr char kExchangeIntentExtension[] = ".xch";
 // replaces going to its backup name first), backups are deleted unless they
 // were to be kept, and the intent file goes.  An intent file without its end
 // mark was never acted on and is only deleted; one whose process still runs
-// is left alone.  Nothing happens without an intent file.
+// is left alone.  An intent that tells what is left to undo (its process's
+// undo failed) is undone instead, whether or not that process still runs.
+// Nothing happens without an intent file.
 void CompleteFileExchange(const std::string& intent_name);
 
 // Replaces the data, index and BLOB files of table `live_table` in the

@@ -88,6 +88,73 @@ TEST_F(FileExchangeTest, AFailureAtAnyStepLeavesTheLiveFilesAndTheNewOnesStayAsi
   }
 }
 
+TEST_F(FileExchangeTest, AnUndoThatFailsKeepsTheIntentAndTheNextOpenFinishesTheUndo) {
+  // Two failures in a row: one in the exchange and one in the undo that
+  // follows it.  Whatever is left must be the old files as they were, or an
+  // intent that tells the next open what is left to undo.
+  const std::map<std::string, std::string> before = {
+      {"a.live", "old a"}, {"b.live", "old b"}, {"c.live", "old c"},
+      {"a.new", "new a"},  {"b.new", "new b"}};
+  const std::map<std::string, std::string> old_files = {
+      {"a.live", "old a"}, {"b.live", "old b"}, {"c.live", "old c"}};
+  const std::string intent = folder_ / "t.xch";
+  int kept_intents = 0;
+  for (const bool keep : {false, true}) {
+    for (uint32_t k = 1;; ++k) {
+      SCOPED_TRACE("keep " + std::to_string(keep) + ", faults at steps " + std::to_string(k) +
+                   " and " + std::to_string(k + 1));
+      ASSERT_LT(k, 60u);
+      for (const auto& [name, text] : Listing(folder_)) std::filesystem::remove(folder_ / name);
+      for (const auto& [name, text] : before) WriteText(folder_ / name, text);
+      TFileExchange exchange(false);
+      exchange.Add(folder_ / "a.new", folder_ / "a.live", folder_ / "a.bak");
+      exchange.Add(folder_ / "b.new", folder_ / "b.live", folder_ / "b.bak");
+      exchange.Add("", folder_ / "c.live", folder_ / "c.bak");
+      exchange.SetIntentFile(intent);
+      os::SetWriteFault({.Kind = os::TWriteFaultKind::FailIO, .AtWrite = k,
+                         .Scope = os::TWriteFaultScope::Everything, .Count = 2});
+      std::string detail;
+      bool failed = false;
+      try {
+        exchange.Commit(keep);
+      } catch (const ETarnEngineError& e) {
+        failed = true;
+        detail = e.Detail();
+      }
+      const bool fired = os::WritesSinceArmed() >= k;
+      os::SetWriteFault({});
+      if (!fired) break;
+      if (!failed) continue;  // only backups left over, as a single failure leaves them
+      const std::map<std::string, std::string> left = Listing(folder_);
+      // The caller drops the new files still under their temporary names.
+      exchange.DeleteNewFiles();
+      if (left == before) {
+        EXPECT_EQ(detail, "");
+        continue;
+      }
+      ASSERT_EQ(left.count("t.xch"), 1u) << "files changed without a record of the exchange";
+      if (detail.empty()) {
+        // Only the intent's own delete failed: every file is back.
+        std::map<std::string, std::string> files = left;
+        files.erase("t.xch");
+        EXPECT_EQ(files, before);
+      } else {
+        ++kept_intents;
+        EXPECT_EQ(detail, "the exchange could not be undone; " + intent + " undoes it at the next open");
+        EXPECT_NE(Listing(folder_), old_files);
+      }
+      // The next open, in this process: the old files are back and the new
+      // ones gone (those still under their temporary names with the clean-up).
+      CompleteFileExchange(intent);
+      EngineFiles().Clear();
+      EXPECT_EQ(Listing(folder_), old_files);
+    }
+  }
+  // An undo failed after a failure at each of the four later moves and at
+  // the folder sync after them, for both backup choices.
+  EXPECT_EQ(kept_intents, 10);
+}
+
 TEST_F(FileExchangeTest, AnOlderBackupIsReplacedAndNewFilesCanBeDeletedInstead) {
   WriteText(folder_ / "a.live", "old");
   WriteText(folder_ / "a.bak", "older");
@@ -155,16 +222,17 @@ using os::test_support::WriteText;
 
 // An intent file left by a dead process: every state between the intent and
 // its end is finished forward; an intent without its end mark, or of a
-// process that still runs, moves nothing.
-TEST(FileExchangeIntent, CompletingFinishesForwardOnlyWhatADeadProcessStarted) {
+// process that still runs, moves nothing.  One that tells what is left to
+// undo is undone, by any process, also when the undo was taken up before.
+TEST(FileExchangeIntent, CompletingFinishesWhatADeadProcessStartedOrUndoesWhatAFailedUndoLeft) {
   GetEngine().Activate();
   ScratchFolder folder;
   auto path = [&](const char* name) { return std::string(folder / name); };
-  auto intent = [&](uint32_t pid, bool keep, bool whole) {
+  auto intent = [&](uint32_t pid, bool keep, bool whole, const std::string& undo) {
     std::string text = "ferrovane file exchange 1\n" + std::to_string(pid) + "\n" + (keep ? "1" : "0") + "\n2\n" +
                        path("a.new") + "\n" + path("a.live") + "\n" + path("a.bak") + "\n\n" + path("c.live") +
                        "\n" + path("c.bak") + "\n";
-    if (whole) text += "end\n";
+    if (whole) text += "end\n" + undo;
     WriteText(folder / "t.xch", text);
   };
   struct TCase {
@@ -173,6 +241,7 @@ TEST(FileExchangeIntent, CompletingFinishesForwardOnlyWhatADeadProcessStarted) {
     bool whole;
     bool dead;
     std::map<std::string, std::string> after;  // the intent is gone unless the process runs
+    std::string undo = "";                      // what is left to undo, after the end mark
   };
   const uint32_t dead_pid = 0x7ffffff0u;
   const std::vector<TCase> cases = {
@@ -186,12 +255,20 @@ TEST(FileExchangeIntent, CompletingFinishesForwardOnlyWhatADeadProcessStarted) {
        {{"a.live", "old"}, {"a.new", "new"}, {"c.live", "c"}}},
       {"process still running", {{"a.live", "old"}, {"a.new", "new"}, {"c.live", "c"}}, true, false,
        {{"a.live", "old"}, {"a.new", "new"}, {"c.live", "c"}, {"t.xch", ""}}},
+      {"undo left by a process that still runs", {{"a.live", "new"}, {"a.bak", "old"}, {"c.bak", "c"}}, true,
+       false, {{"a.live", "old"}, {"c.live", "c"}}, "undo\n1 1\n0 1\nend\n"},
+      {"undo left with the new file gone", {{"a.bak", "old"}, {"c.live", "c"}}, true, true,
+       {{"a.live", "old"}, {"c.live", "c"}}, "undo\n0 1\n0 0\nend\n"},
+      {"undo taken up again after it was cut short", {{"a.live", "old"}, {"c.bak", "c"}}, true, true,
+       {{"a.live", "old"}, {"c.live", "c"}}, "undo\n1 1\n0 1\nend\n"},
+      {"torn undo part: finished forward", {{"a.bak", "old"}, {"a.new", "new"}, {"c.bak", "c"}}, true, true,
+       {{"a.live", "new"}}, "undo\n0 1\n"},
   };
   for (const TCase& tc : cases) {
     SCOPED_TRACE(tc.what);
     for (const auto& entry : std::filesystem::directory_iterator(folder.Path())) std::filesystem::remove(entry);
     for (const auto& [name, text] : tc.files) WriteText(folder / name, text);
-    intent(tc.dead ? dead_pid : static_cast<uint32_t>(::getpid()), false, tc.whole);
+    intent(tc.dead ? dead_pid : static_cast<uint32_t>(::getpid()), false, tc.whole, tc.undo);
     CompleteFileExchange(path("t.xch"));
     EngineFiles().Clear();
     std::map<std::string, std::string> after;

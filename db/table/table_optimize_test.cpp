@@ -245,5 +245,55 @@ TEST_F(TableOptimizeTest, AFailureAtAnyStepOfTheExchangeLeavesAWholeTable) {
   EXPECT_GE(failures, 9);  // at least the flushes and moves of the exchange
 }
 
+TEST_F(TableOptimizeTest, AnExchangeWhoseUndoFailsIsUndoneByTheNextOpen) {
+  MakeTable("T");
+  Fill("T", 100, [](int n) { return n % 10 < 3; });
+  const std::vector<TRow> before = Rows("T");
+  sessions_.clear();
+  EngineFiles().Clear();
+  const auto original = Files();
+  auto restore = [&] {
+    sessions_.clear();
+    EngineFiles().Clear();
+    for (const auto& e : std::filesystem::directory_iterator(dir_)) std::filesystem::remove(e.path());
+    for (const auto& [file, bytes] : original) WriteFile(file, bytes);
+    session_ = NewSession();
+    db_ = session_->OpenDataDir("", dir_, {});
+  };
+  restore();
+  os::SetWriteFault({os::TWriteFaultKind::FailIO, 1u << 30, os::TWriteFaultScope::Everything});
+  ASSERT_EQ(Optimize("T", "ByAmount", false), 70);
+  const uint32_t total = os::WritesSinceArmed();
+  os::SetWriteFault({});
+  std::vector<TRow> sorted = before;
+  std::stable_sort(sorted.begin(), sorted.end(),
+                   [](const TRow& a, const TRow& b) { return a.amount < b.amount; });
+  // A failure in the exchange and another in its undo: the optimize fails,
+  // and the table, opened again in this process, holds its records as before.
+  int not_undone = 0;
+  for (uint32_t k = total - 12; k <= total; ++k) {
+    SCOPED_TRACE("faults at writes " + std::to_string(k) + " and " + std::to_string(k + 1));
+    restore();
+    os::SetWriteFault({.Kind = os::TWriteFaultKind::FailIO, .AtWrite = k,
+                       .Scope = os::TWriteFaultScope::Everything, .Count = 2});
+    bool failed = false;
+    std::string detail;
+    try {
+      Optimize("T", "ByAmount", false);
+    } catch (const ETarnEngineError& e) {
+      failed = true;
+      detail = e.Detail();
+    }
+    os::SetWriteFault({});
+    const bool undo_failed = detail.find("could not be undone") != std::string::npos;
+    not_undone += undo_failed;
+    if (undo_failed) EXPECT_TRUE(std::filesystem::exists(Path("T.xch")));
+    EXPECT_EQ(Rows("T"), failed ? before : sorted);
+    ExpectIndexesMatch("T");
+    EXPECT_FALSE(std::filesystem::exists(Path("T.xch")));
+  }
+  EXPECT_GE(not_undone, 4);  // after a failure at each move but the first
+}
+
 }  // namespace
 }  // namespace tarn::testing_support
