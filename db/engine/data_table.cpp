@@ -13,6 +13,8 @@
 #include "db/engine/rollback_journal.h"
 #include "db/engine/storage/storage_errors.h"
 #include "platform/rtl/ansi_case.h"
+#include "platform/rtl/scope_end.h"
+#include "platform/rtl/scope_fail.h"
 
 namespace tarn {
 
@@ -77,74 +79,69 @@ void TDataTable::Open(bool not_counted, bool check_structures) {
     IsOpen = true;
     return;
   }
+  rtl::TScopeFail close([this, not_counted] { CloseAfterFailedOpen(not_counted); });
+  IndexRebuilt = false;
+  IsOpen = true;
+  SetFileNames(true);
+  // A whole-file exchange cut short by the death of its process is
+  // finished before the files are opened.
+  if (!Database->IsMemoryDatabase())
+    CompleteFileExchange(Database->Directory + TableName + kExchangeIntentExtension);
+  DataFile->Open();
   try {
-    IndexRebuilt = false;
-    IsOpen = true;
-    SetFileNames(true);
-    // A whole-file exchange cut short by the death of its process is
-    // finished before the files are opened.
-    if (!Database->IsMemoryDatabase())
-      CompleteFileExchange(Database->Directory + TableName + kExchangeIntentExtension);
-    DataFile->Open();
-    try {
-      IndexFile->Open();
-    } catch (const ETarnEngineError& e) {
-      // Only a missing index file is made afresh.  A short (damaged) one keeps
-      // its bytes for the repair: the read error goes to the caller, and a
-      // file that appeared meanwhile is never created over.
-      if (e.ErrorCode() != TARN_OSENOENT) throw;
-      IndexFile->Close();
-      if (IndexFile->Exists()) throw;
-      IndexRebuilt = true;
-      IndexFile->CreateFile();
-      IndexFile->InitEmptyIndex();
-      IndexFile->WriteHeader(true);
-      IndexFile->WriteIndexDefs(true);
-      IndexFile->Close();
-      IndexFile->Open();
-    }
-    if (GetBlobFieldCount() > 0) BlobFile->Open();
-    bool any_read_only = DataFile->ReadOnly || IndexFile->ReadOnly || BlobFile->ReadOnly;
-    ReadOnlyAttribute =
-        DataFile->ReadOnlyOnDisk || IndexFile->ReadOnlyOnDisk || BlobFile->ReadOnlyOnDisk;
-    ReadOnly = ReadOnly || any_read_only || ReadOnlyAttribute;
-    LockEntry = nullptr;
-    if (!Exclusive && !ReadOnlyAttribute && Database->Locks())
-      LockEntry = Database->Locks()->GetTableLocks(TableName);
-    // A journal seen under the read lock is hot (a live committer holds the
-    // write lock, which excludes readers): roll it back under the write lock,
-    // then read.  Seen without the read lock it may be a live commit's, which
-    // the read lock waits out as any reader does.
-    bool read_locked = LockEntry && LockEntry->ReadLock();
-    if (!ReadOnly && TRollbackJournal::Exists(*this)) {
-      if (read_locked) LockEntry->ReadUnlock();
-      RecoverHotJournal();
-      read_locked = LockEntry && LockEntry->ReadLock();
-    }
-    try {
-      ReadHeaders();
-      if (check_structures) CheckStructures();
-    } catch (...) {
-      if (read_locked) LockEntry->ReadUnlock();
-      throw;
-    }
-    if (read_locked) LockEntry->ReadUnlock();
-  } catch (...) {
-    // Close the files for real, whatever keeps the table open otherwise.
-    if (!not_counted) DecOpenCount();
-    bool saved_transaction = InTransactionFlag;
-    InTransactionFlag = false;
-    try {
-      int16_t saved_count = OpenCount;
-      OpenCount = 0;
-      Close(true, true);
-      OpenCount = saved_count;
-    } catch (...) {
-      // The open's own error is rethrown below; a close failure must not replace it.
-    }
-    InTransactionFlag = saved_transaction;
-    throw;
+    IndexFile->Open();
+  } catch (const ETarnEngineError& e) {
+    // Only a missing index file is made afresh.  A short (damaged) one keeps
+    // its bytes for the repair: the read error goes to the caller, and a
+    // file that appeared meanwhile is never created over.
+    if (e.ErrorCode() != TARN_OSENOENT) throw;
+    IndexFile->Close();
+    if (IndexFile->Exists()) throw;
+    IndexRebuilt = true;
+    IndexFile->CreateFile();
+    IndexFile->InitEmptyIndex();
+    IndexFile->WriteHeader(true);
+    IndexFile->WriteIndexDefs(true);
+    IndexFile->Close();
+    IndexFile->Open();
   }
+  if (GetBlobFieldCount() > 0) BlobFile->Open();
+  bool any_read_only = DataFile->ReadOnly || IndexFile->ReadOnly || BlobFile->ReadOnly;
+  ReadOnlyAttribute =
+      DataFile->ReadOnlyOnDisk || IndexFile->ReadOnlyOnDisk || BlobFile->ReadOnlyOnDisk;
+  ReadOnly = ReadOnly || any_read_only || ReadOnlyAttribute;
+  LockEntry = nullptr;
+  if (!Exclusive && !ReadOnlyAttribute && Database->Locks())
+    LockEntry = Database->Locks()->GetTableLocks(TableName);
+  // A journal seen under the read lock is hot (a live committer holds the
+  // write lock, which excludes readers): roll it back under the write lock,
+  // then read.  Seen without the read lock it may be a live commit's, which
+  // the read lock waits out as any reader does.
+  bool read_locked = LockEntry && LockEntry->ReadLock();
+  if (!ReadOnly && TRollbackJournal::Exists(*this)) {
+    if (read_locked) LockEntry->ReadUnlock();
+    RecoverHotJournal();
+    read_locked = LockEntry && LockEntry->ReadLock();
+  }
+  rtl::TScopeEnd read_unlock([this, read_locked] {
+    if (read_locked) LockEntry->ReadUnlock();
+  });
+  ReadHeaders();
+  if (check_structures) CheckStructures();
+}
+
+void TDataTable::CloseAfterFailedOpen(bool not_counted) {
+  // Close the files for real, whatever keeps the table open otherwise.
+  if (!not_counted) DecOpenCount();
+  const bool saved_transaction = InTransactionFlag;
+  const int16_t saved_count = OpenCount;
+  rtl::TScopeEnd restore([&] {
+    OpenCount = saved_count;
+    InTransactionFlag = saved_transaction;
+  });
+  InTransactionFlag = false;
+  OpenCount = 0;
+  Close(true, true);
 }
 
 void TDataTable::Close(bool discard_temporary, bool not_counted) {
@@ -208,39 +205,39 @@ void TDataTable::CreateFiles(const TTableDefinition& definition) {
   IncOpenCount();
   IsOpen = true;
   SetFileNames(false);
-  try {
-    DataFile->CreateFile();
-    uint8_t check_value[16] = {};
-    if (definition.Encrypted) {
-      GetSession()->AddPassword(definition.Password);
-      SetCreatePassword(definition.Password, check_value);
-    }
-    DataFile->InitNewFile(definition, check_value);
-    DataFile->WriteHeader(true);
-    DataFile->WriteFieldDefs();
-    IndexFile->CreateFile();
-    IndexFile->InitNewFile(definition);
-    IndexFile->WriteHeader(true);
-    IndexFile->WriteIndexDefs(true);
-    if (DataFile->GetBlobFieldCount() > 0) {
-      BlobFile->CreateFile();
-      BlobFile->WriteHeader(true);
-    }
-  } catch (...) {
-    TTableFile* files[] = {DataFile.get(), IndexFile.get(), BlobFile.get()};
-    for (TTableFile* f : files) {
-      try {
-        bool made = f->IsOpen;
-        f->Close();
-        if (made) f->Delete();
-      } catch (...) {
-        // The create's own error is rethrown below; deleting what it made is best effort.
-      }
-    }
-    DecOpenCount();
-    IsOpen = false;
-    throw;
+  rtl::TScopeFail discard([this] { DiscardCreatedFiles(); });
+  DataFile->CreateFile();
+  uint8_t check_value[16] = {};
+  if (definition.Encrypted) {
+    GetSession()->AddPassword(definition.Password);
+    SetCreatePassword(definition.Password, check_value);
   }
+  DataFile->InitNewFile(definition, check_value);
+  DataFile->WriteHeader(true);
+  DataFile->WriteFieldDefs();
+  IndexFile->CreateFile();
+  IndexFile->InitNewFile(definition);
+  IndexFile->WriteHeader(true);
+  IndexFile->WriteIndexDefs(true);
+  if (DataFile->GetBlobFieldCount() > 0) {
+    BlobFile->CreateFile();
+    BlobFile->WriteHeader(true);
+  }
+}
+
+void TDataTable::DiscardCreatedFiles() {
+  TTableFile* files[] = {DataFile.get(), IndexFile.get(), BlobFile.get()};
+  for (TTableFile* f : files) {
+    try {
+      bool made = f->IsOpen;
+      f->Close();
+      if (made) f->Delete();
+    } catch (...) {
+      // The create's own error goes to the caller; deleting what it made is best effort.
+    }
+  }
+  DecOpenCount();
+  IsOpen = false;
 }
 
 void TDataTable::DeleteFiles() {
@@ -346,7 +343,14 @@ void TDataTable::FlushBuffers(const TFlushOptions& options) {
                         *this, THeaderSet{.Data = true,
                                           .Index = force_index_header,
                                           .Blob = force_blob_header});
-  try {
+  {
+    // The files go back to what they held; the cached changes are dropped.
+    // A journal that cannot roll back stays for the next opener.
+    rtl::TScopeFail roll_back([this, &journal] {
+      if (!journal) return;
+      journal->RollBack();
+      DiscardBuffers({.RereadHeaders = true});
+    });
     if (journal) journal->Write(durable);
     bool data_header = false, index_header = false, blob_header = false;
     bool written[3] = {};
@@ -366,17 +370,6 @@ void TDataTable::FlushBuffers(const TFlushOptions& options) {
       for (int i = 0; i < 3; ++i)
         if (written[i]) files[i]->FlushToDisk();
     }
-  } catch (...) {
-    // The files go back to what they held; the cached changes are dropped.
-    if (journal) {
-      try {
-        journal->RollBack();
-        DiscardBuffers({.RereadHeaders = true});
-      } catch (...) {
-        // The commit's own error is rethrown below; a journal that cannot roll back stays for the next opener.
-      }
-    }
-    throw;
   }
   if (!journal) return;
   if (run)
@@ -450,13 +443,10 @@ void TDataTable::RecoverHotJournal() {
   // transaction byte, not whether it took the lock: it raises when refused.)
   const bool write_locked = LockEntry && !(LockEntry->LockState() & kTableWriteLocked);
   if (write_locked) LockEntry->WriteLock(false);
-  try {
-    TRollbackJournal::RecoverHot(*this);
-  } catch (...) {
+  rtl::TScopeEnd unlock([this, write_locked] {
     if (write_locked) LockEntry->WriteUnlock(false);
-    throw;
-  }
-  if (write_locked) LockEntry->WriteUnlock(false);
+  });
+  TRollbackJournal::RecoverHot(*this);
 }
 
 void TDataTable::MarkHeadersChanged(const THeaderSet& headers) {
@@ -553,11 +543,9 @@ void TDataTable::StartTransaction() {
 void TDataTable::CommitTransaction(bool force_os_flush, bool end_transaction) {
   if (ReadOnly || !InTransactionFlag) return;
   BeginCommit();
-  try {
+  {
+    rtl::TScopeFail abort([this] { AbortCommit(); });
     WriteCommit(force_os_flush, end_transaction, false);
-  } catch (...) {
-    AbortCommit();
-    throw;
   }
   EndCommit(end_transaction);
 }
@@ -572,14 +560,8 @@ void TDataTable::BeginCommit() {
 void TDataTable::WriteCommit(bool force_os_flush, bool end_transaction, bool journalled) {
   if (ReadOnly || !InTransactionFlag || IsRemote()) return;
   InTransactionFlag = false;
-  try {
-    FlushBuffers(
-        {.Trim = end_transaction, .ForceOSFlush = force_os_flush, .Journalled = journalled});
-  } catch (...) {
-    InTransactionFlag = true;
-    throw;
-  }
-  InTransactionFlag = true;
+  rtl::TScopeEnd back_in_transaction([this] { InTransactionFlag = true; });
+  FlushBuffers({.Trim = end_transaction, .ForceOSFlush = force_os_flush, .Journalled = journalled});
 }
 
 void TDataTable::AbortCommit() {
@@ -616,19 +598,11 @@ void TDataTable::RollbackTransaction() {
   InTransactionFlag = false;
   UnjournalledWriter = nullptr;
   // The locks go also when the headers cannot be read again.
-  std::exception_ptr failure;
-  try {
-    DiscardBuffers({.Trim = true, .RereadHeaders = true});
-  } catch (...) {
-    failure = std::current_exception();
-  }
-  try {
-    ReleaseRecordLocks(true);
-  } catch (...) {
-    if (!failure) failure = std::current_exception();
-  }
-  if (LockEntry && RestrictedTransaction()) LockEntry->TransUnlock();
-  if (failure) std::rethrow_exception(failure);
+  rtl::TScopeEnd trans_unlock([this] {
+    if (LockEntry && RestrictedTransaction()) LockEntry->TransUnlock();
+  });
+  rtl::TScopeEnd release([this] { ReleaseRecordLocks(true); });
+  DiscardBuffers({.Trim = true, .RereadHeaders = true});
 }
 
 void TDataTable::VerifyPassword(const uint8_t* check_value) {

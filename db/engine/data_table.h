@@ -556,6 +556,9 @@ class TDataTable : public TBlockCacheHost {
   // Rolls back a hot journal left by a commit that died, under the table's
   // write lock; the caller holds no lock of the table.
   void RecoverHotJournal();
+  // The undo of a failed Open and of a failed CreateFiles.
+  void CloseAfterFailedOpen(bool not_counted);
+  void DiscardCreatedFiles();
   // Writes a file's dirty blocks, header and definitions (not synced); true
   // when anything was written.
   bool FlushFile(TTableFile* file, bool header_forced, bool trim, bool& header_written);
