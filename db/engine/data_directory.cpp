@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <exception>
 
 #include "db/engine/core/data_engine.h"
 #include "db/engine/data_session.h"
@@ -14,6 +15,8 @@
 #include "db/engine/storage/file_table.h"
 #include "db/engine/storage/storage_errors.h"
 #include "platform/rtl/ansi_case.h"
+#include "platform/rtl/scope_end.h"
+#include "platform/rtl/scope_fail.h"
 
 namespace tarn {
 
@@ -235,15 +238,9 @@ void TDataDirectory::CloseTable(TDataTable* table, const TCloseTableOptions& opt
 }
 
 void TDataDirectory::CloseForReal(TDataTable* table) {
-  bool keep = KeepTablesOpen;
+  rtl::TScopeEnd restore([this, keep = KeepTablesOpen] { KeepTablesOpen = keep; });
   KeepTablesOpen = false;
-  try {
-    table->Close(true, true);
-  } catch (...) {
-    KeepTablesOpen = keep;
-    throw;
-  }
-  KeepTablesOpen = keep;
+  table->Close(true, true);
 }
 
 void TDataDirectory::RenameTable(const std::string& name, TDataDirectory* target,
@@ -276,13 +273,8 @@ void TDataDirectory::DeleteTable(const std::string& name) {
   TDataTable* table = Tables[index].get();
   if (table->OpenCount > 0) RaiseTableError(TARN_OSEACCES, name, GetDisplayName());
   if (KeepTablesOpen) CloseForReal(table);
-  try {
-    table->DeleteFiles();
-  } catch (...) {
-    RemoveTable(table);
-    throw;
-  }
-  RemoveTable(table);
+  rtl::TScopeEnd remove([this, table] { RemoveTable(table); });
+  table->DeleteFiles();
 }
 
 bool TDataDirectory::TableExists(const std::string& name, bool open_list_only, bool temporary) {
@@ -312,103 +304,108 @@ void TDataDirectory::StartTransaction(const std::vector<std::string>* table_list
   const TDataEngine& e = GetEngine();
   if (table_list && !table_list->empty()) {
     RestrictedTransaction = true;
-    try {
-      std::vector<std::string> names;
-      for (const std::string& listed : *table_list)
-        names.push_back(BareTableName(listed, e.Settings.TableDataExtension).substr(0, kMaxTableName));
-      for (const std::string& name : names) {
-        std::size_t index;
-        if (!FindTable(name, index))
-          OpenTable(name, name, {.CheckStructures = true, .NotCounted = true});
-      }
-      TransactionTables.clear();
-      for (const auto& table : Tables)
-        for (const std::string& name : names)
-          if (rtl::SameText(table->TableName, name)) {
-            TransactionTables.push_back(table.get());
-            break;
-          }
-      std::stable_sort(TransactionTables.begin(), TransactionTables.end(),
-                       [](const TDataTable* a, const TDataTable* b) {
-                         int sa = a->LockEntry ? a->LockEntry->Slot() : 0;
-                         int sb = b->LockEntry ? b->LockEntry->Slot() : 0;
-                         return sa < sb;
-                       });
-      for (TDataTable* table : TransactionTables) table->StartTransaction();
-    } catch (...) {
-      for (TDataTable* table : TransactionTables) {
-        try {
-          table->RollbackTransaction();
-        } catch (...) {
-          // The start's own error is rethrown below; each table is still rolled back.
-        }
-      }
+    rtl::TScopeFail abandon([this] {
+      RollBackQuietly(TransactionTables);
       TransactionTables.clear();
       RestrictedTransaction = false;
       InTransaction = false;
-      throw;
+    });
+    std::vector<std::string> names;
+    for (const std::string& listed : *table_list)
+      names.push_back(BareTableName(listed, e.Settings.TableDataExtension).substr(0, kMaxTableName));
+    for (const std::string& name : names) {
+      std::size_t index;
+      if (!FindTable(name, index))
+        OpenTable(name, name, {.CheckStructures = true, .NotCounted = true});
     }
+    TransactionTables.clear();
+    for (const auto& table : Tables)
+      for (const std::string& name : names)
+        if (rtl::SameText(table->TableName, name)) {
+          TransactionTables.push_back(table.get());
+          break;
+        }
+    std::stable_sort(TransactionTables.begin(), TransactionTables.end(),
+                     [](const TDataTable* a, const TDataTable* b) {
+                       int sa = a->LockEntry ? a->LockEntry->Slot() : 0;
+                       int sb = b->LockEntry ? b->LockEntry->Slot() : 0;
+                       return sa < sb;
+                     });
+    for (TDataTable* table : TransactionTables) table->StartTransaction();
   } else {
     RestrictedTransaction = false;
     if (locks_) locks_->TransLockAll();
-    try {
-      for (const auto& table : Tables) table->StartTransaction();
-    } catch (...) {
-      for (const auto& table : Tables) {
-        try {
-          table->RollbackTransaction();
-        } catch (...) {
-          // The start's own error is rethrown below; each table is still rolled back.
-        }
-      }
-      try {
-        if (locks_) locks_->TransUnlockAll();
-      } catch (...) {
-        // The start's own error is rethrown below; an unlock error must not replace it.
-      }
+    rtl::TScopeFail abandon([this] {
       InTransaction = false;
-      throw;
-    }
+      RollBackQuietly(AllTables());
+      if (locks_) locks_->TransUnlockAll();
+    });
+    for (const auto& table : Tables) table->StartTransaction();
   }
   InTransaction = true;
+}
+
+std::vector<TDataTable*> TDataDirectory::AllTables() const {
+  std::vector<TDataTable*> tables;
+  for (const auto& table : Tables) tables.push_back(table.get());
+  return tables;
+}
+
+void TDataDirectory::RollBackQuietly(const std::vector<TDataTable*>& tables) {
+  for (TDataTable* table : tables) {
+    try {
+      table->RollbackTransaction();
+    } catch (...) {
+      // An error is already on its way to the caller; each table is still rolled back.
+    }
+  }
 }
 
 void TDataDirectory::FollowServerTransaction(TServerTransaction change,
                                              const std::vector<std::string>* table_list) {
   following_server_ = true;
-  try {
-    switch (change) {
-      case TServerTransaction::Started:
-        if (!InTransaction) StartTransaction(table_list);
-        break;
-      case TServerTransaction::Committed:
-        if (InTransaction) CommitTransaction(false, true);
-        break;
-      case TServerTransaction::RolledBack:
-        if (InTransaction) RollbackTransaction();
-        break;
-    }
-  } catch (...) {
-    following_server_ = false;
-    throw;
+  rtl::TScopeEnd followed([this] { following_server_ = false; });
+  switch (change) {
+    case TServerTransaction::Started:
+      if (!InTransaction) StartTransaction(table_list);
+      break;
+    case TServerTransaction::Committed:
+      if (InTransaction) CommitTransaction(false, true);
+      break;
+    case TServerTransaction::RolledBack:
+      if (InTransaction) RollbackTransaction();
+      break;
   }
-  following_server_ = false;
 }
 
 void TDataDirectory::RollbackTransaction() {
   if (ReadOnly || !InTransaction) return;
   if (IsRemote() && !following_server_) Session->Remote()->RollbackTransaction(*this);
-  if (RestrictedTransaction) {
-    for (auto it = TransactionTables.rbegin(); it != TransactionTables.rend(); ++it)
-      (*it)->RollbackTransaction();
-  } else {
-    for (auto it = Tables.rbegin(); it != Tables.rend(); ++it) (*it)->RollbackTransaction();
-    if (locks_) locks_->TransUnlockAll();
+  // A table whose rollback fails does not keep the others in the transaction:
+  // each is rolled back, the locks go and the transaction ends, and the first
+  // error goes to the caller.
+  rtl::TScopeEnd end([this] {
+    InTransaction = false;
+    RestrictedTransaction = false;
+    TransactionTables.clear();
+    FreeUnusedTables();
+  });
+  std::vector<TDataTable*> tables = RestrictedTransaction ? TransactionTables : AllTables();
+  std::reverse(tables.begin(), tables.end());
+  {
+    rtl::TScopeEnd unlock([this, all = !RestrictedTransaction] {
+      if (all && locks_) locks_->TransUnlockAll();
+    });
+    std::exception_ptr failure;
+    for (TDataTable* table : tables) {
+      try {
+        table->RollbackTransaction();
+      } catch (...) {
+        if (!failure) failure = std::current_exception();
+      }
+    }
+    if (failure) std::rethrow_exception(failure);
   }
-  InTransaction = false;
-  RestrictedTransaction = false;
-  TransactionTables.clear();
-  FreeUnusedTables();
 }
 
 void TDataDirectory::CommitActiveTransaction() {

@@ -144,6 +144,11 @@ class TDataDirectory : public TSafeObject {
   THookPair<TLogHook> OnLogMessage;
 
  private:
+  // The open tables, in their order.
+  std::vector<TDataTable*> AllTables() const;
+  // Rolls back each table's transaction, dropping their errors (one is
+  // already on its way).
+  static void RollBackQuietly(const std::vector<TDataTable*>& tables);
   void CloseForReal(TDataTable* table);
   void RemoveTable(TDataTable* table);
   std::unique_ptr<TDataDirectoryLocks> locks_;

@@ -27,6 +27,7 @@
 #include "db/engine/master_journal.h"
 #include "db/engine/protocol/remote_session.h"
 #include "db/engine/rollback_journal.h"
+#include "platform/rtl/scope_fail.h"
 
 namespace tarn {
 
@@ -35,6 +36,35 @@ namespace {
 std::string BareName(const std::string& path) {
   const std::size_t slash = path.find_last_of('/');
   return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// Every table back to its old bytes (journals not yet written restore
+// nothing), then the master goes.  When a table cannot be restored the master
+// stays, so the next opener rolls back.  As with one table, the transaction's
+// cached changes are dropped.  Runs while the commit's error is on its way,
+// which no error here may replace.
+void RollBackTables(TMasterJournal& master, const std::vector<std::unique_ptr<TRollbackJournal>>& journals,
+                    const std::vector<TDataTable*>& writers, bool durable) {
+  bool restored = true;
+  for (auto& j : journals) {
+    try {
+      j->RollBack();
+    } catch (...) {
+      restored = false;
+    }
+  }
+  try {
+    if (restored) master.Remove(durable, *writers.front());
+  } catch (...) {
+    // The master stays when it cannot go, so the next opener rolls back.
+  }
+  for (TDataTable* t : writers) {
+    try {
+      t->DiscardBuffers({.RereadHeaders = true});
+    } catch (...) {
+      // Each table's changes are still dropped; the commit's error goes to the caller.
+    }
+  }
 }
 
 // Writes the tables, which hold their write locks.  Raises after putting every
@@ -52,7 +82,8 @@ void WriteTables(const std::string& folder, const std::vector<TDataTable*>& tabl
   const bool durable = force_os_flush || writers.front()->ForceBufferFlush();
   TMasterJournal master(folder);
   std::vector<std::unique_ptr<TRollbackJournal>> journals;
-  try {
+  {
+    rtl::TScopeFail roll_back([&] { RollBackTables(master, journals, writers, durable); });
     std::vector<std::string> names;
     for (TDataTable* t : writers) {
       journals.push_back(std::make_unique<TRollbackJournal>(*t));
@@ -64,32 +95,6 @@ void WriteTables(const std::string& folder, const std::vector<TDataTable*>& tabl
       t->WriteCommit(force_os_flush, end_transaction,
                      std::find(writers.begin(), writers.end(), t) != writers.end());
     master.Remove(durable, *writers.front());  // the commit point
-  } catch (...) {
-    // Every table back to its old bytes (journals not yet written restore
-    // nothing), then the master goes.  When a table cannot be restored the
-    // master stays, so the next opener rolls back.  As with one table, the
-    // transaction's cached changes are dropped.
-    bool restored = true;
-    for (auto& j : journals) {
-      try {
-        j->RollBack();
-      } catch (...) {
-        restored = false;
-      }
-    }
-    try {
-      if (restored) master.Remove(durable, *writers.front());
-    } catch (...) {
-      // The master stays when it cannot go, so the next opener rolls back; the commit's error is rethrown below.
-    }
-    for (TDataTable* t : writers) {
-      try {
-        t->DiscardBuffers({.RereadHeaders = true});
-      } catch (...) {
-        // The commit's error is rethrown below; a discard error must not replace it.
-      }
-    }
-    throw;
   }
   for (auto& j : journals) j->Finish();
 }
@@ -109,19 +114,15 @@ void TDataDirectory::CommitTransaction(bool force_os_flush, bool end_transaction
   const bool all_locks = !RestrictedTransaction && locks_;
   if (all_locks) locks_->WriteLockAll();
   std::size_t locked = 0;
-  try {
+  {
+    rtl::TScopeFail unlock_all([this, all_locks] {
+      if (all_locks) locks_->WriteUnlockAll();
+    });
+    rtl::TScopeFail abort([&tables, &locked] {
+      for (std::size_t i = 0; i < locked; ++i) tables[i]->AbortCommit();
+    });
     for (; locked < tables.size(); ++locked) tables[locked]->BeginCommit();
     WriteTables(Directory, tables, force_os_flush, end_transaction);
-  } catch (...) {
-    for (std::size_t i = 0; i < locked; ++i) tables[i]->AbortCommit();
-    if (all_locks) {
-      try {
-        locks_->WriteUnlockAll();
-      } catch (...) {
-        // The commit's own error is rethrown below; an unlock failure must not replace it.
-      }
-    }
-    throw;
   }
   for (TDataTable* t : tables) t->EndCommit(end_transaction);
   if (all_locks) {

@@ -471,6 +471,36 @@ TEST_F(DatabaseTest, RestrictedTransactionOpensListedTablesAndReleasesThem) {
   EXPECT_EQ(db->TableCount(), 0u);
 }
 
+// A table whose rollback fails (its header cannot be read again) keeps
+// neither the other tables nor the database in the transaction: the others
+// are rolled back, the transaction lock goes, and the error reaches the caller.
+TEST_F(DatabaseTest, ARollbackThatFailsOnOneTableStillEndsTheWholeTransaction) {
+  SmallEngineRetries();
+  TDataSession* s = NewSession();
+  TDataDirectory* db = OpenDb(s);
+  MakeTable(db, "A", false);
+  MakeTable(db, "B", false);
+  TDataTable* a = OpenShared(db, "A");
+  TDataTable* b = OpenShared(db, "B");
+  WriteBlock(a, 1, 0x11);
+  WriteBlock(b, 1, 0x11);
+  db->StartTransaction(nullptr);
+  WriteBlock(a, 1, 0x22);
+  WriteBlock(b, 1, 0x22);
+  // The last table opened is rolled back first.
+  std::filesystem::resize_file(dir_ + "B.dat", 100);
+  EXPECT_EQ(ErrorOf([&] { db->RollbackTransaction(); }), 9217);
+  EXPECT_FALSE(db->InTransaction);
+  EXPECT_FALSE(b->InTransaction());
+  EXPECT_FALSE(a->InTransaction());
+  EXPECT_EQ(ReadBlock(a, 1), 0x11);
+  // The transaction lock of the database is free for another session.
+  TDataDirectory* other = OpenDb(NewSession());
+  EXPECT_EQ(ErrorOf([&] { other->StartTransaction(nullptr); }), 0);
+  EXPECT_TRUE(other->InTransaction);
+  other->RollbackTransaction();
+}
+
 TEST_F(DatabaseTest, MissingIndexFileIsRebuiltAtOpen) {
   TDataSession* s = NewSession();
   TDataDirectory* db = OpenDb(s);
