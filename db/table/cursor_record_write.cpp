@@ -29,6 +29,7 @@
 #include "db/table/record_write_hooks.h"
 #include "platform/os/guid.h"
 #include "platform/rtl/datetime.h"
+#include "platform/rtl/scope_fail.h"
 
 namespace tarn {
 
@@ -330,7 +331,19 @@ void TDataCursor::AppendRecordOnce(uint8_t* buffer, const TAppendOptions& option
   bool locked = false, journal = false;
   std::optional<int32_t> assigned_autoinc;
   const uint32_t source_number = GetLE32(buffer + kRecordLinkOffset);
-  try {
+  {
+    // A failure takes back, in this order, the journalled write, the index
+    // change, the record lock and the write lock; each goes whatever the
+    // others do, and the first error reaches the caller.
+    rtl::TScopeFail end_write([this] { EndWrite(); });
+    rtl::TScopeFail unlock([&] {
+      if (locked) UnlockRecord(n);
+    });
+    rtl::TScopeFail restore_index([this, index] { SetActiveIndex(index); });
+    rtl::TScopeFail undo([&] {
+      track_insert_ = insert_unique_ = false;
+      if (journal) table_->UndoRecordWrite();
+    });
     n = NextRecordSlot();
     // Once a transaction's record locks are escalated (it holds the whole
     // table over them), no other user can lock any record of the table, and
@@ -420,13 +433,6 @@ void TDataCursor::AppendRecordOnce(uint8_t* buffer, const TAppendOptions& option
     FlushAfterWrite(true, blobs);
     SetActiveIndex(index);
     if (options.PositionOnNew) PositionOnRecord(n, work_.data(), &inserted);
-  } catch (...) {
-    track_insert_ = insert_unique_ = false;
-    if (journal) table_->UndoRecordWrite();
-    SetActiveIndex(index);
-    if (locked) UnlockRecord(n);
-    EndWrite();
-    throw;
   }
   if (locked) UnlockRecord(n);
   EndWrite();
@@ -447,7 +453,19 @@ void TDataCursor::ModifyRecordOnce(uint8_t* buffer, const TModifyOptions& option
   bool locked_here = false, journal = false;
   // The slot of a write whose hash is put off, pinned until it is noted.
   TRecord* kept = nullptr;
-  try {
+  {
+    // A failure takes back, in this order, the pinned slot and the journalled
+    // write, the index change, the record lock and the write lock; each goes
+    // whatever the others do, and the first error reaches the caller.
+    rtl::TScopeFail end_write([this] { EndWrite(); });
+    rtl::TScopeFail unlock([&] {
+      if (locked_here || (optimistic && n >= 1 && HoldsRecordLock(n))) UnlockRecord(n);
+    });
+    rtl::TScopeFail restore_index([this, index] { SetActiveIndex(index); });
+    rtl::TScopeFail undo([&] {
+      ReleaseRecordBuffer(kept);
+      if (journal) table_->UndoRecordWrite();
+    });
     if (n < 1 || bof_ || eof_) RaiseError(TARN_NOCURRREC);
     // The write lock is held now: a copy still fresh is the record as stored.
     if (!CopyIsFresh(n)) ReadCurrentRecord(TReadDirection::None);
@@ -569,13 +587,6 @@ void TDataCursor::ModifyRecordOnce(uint8_t* buffer, const TModifyOptions& option
         PositionOnRecord(n, work_.data());
       }
     }
-  } catch (...) {
-    ReleaseRecordBuffer(kept);
-    if (journal) table_->UndoRecordWrite();
-    SetActiveIndex(index);
-    if (locked_here || (optimistic && n >= 1 && HoldsRecordLock(n))) UnlockRecord(n);
-    EndWrite();
-    throw;
   }
   if (locked_here || (options.ReleaseLock && !optimistic)) UnlockRecord(n);
   old_rec_.clear();
@@ -612,7 +623,20 @@ void TDataCursor::DeleteRecordOnce(const uint8_t* buffer, bool reposition) {
   const uint8_t index = idx_.Number;
   const int32_t n = GetPhysicalRecNo();
   bool locked_here = false, journal = false;
-  try {
+  {
+    // A failure takes back, in this order, the journalled write, the index
+    // change, the record lock, the write lock and the record kept for the
+    // write; each goes whatever the others do, and the first error reaches
+    // the caller.
+    rtl::TScopeFail forget_old([this] { old_rec_.clear(); });
+    rtl::TScopeFail end_write([this] { EndWrite(); });
+    rtl::TScopeFail unlock([&] {
+      if (locked_here) UnlockRecord(n);
+    });
+    rtl::TScopeFail restore_index([this, index] { SetActiveIndex(index); });
+    rtl::TScopeFail undo([&] {
+      if (journal) table_->UndoRecordWrite();
+    });
     if (n < 1 || bof_ || eof_) RaiseError(TARN_NOCURRREC);
     if (!CopyIsFresh(n)) ReadCurrentRecord(TReadDirection::None);
     old_rec_ = cur_rec_;
@@ -666,13 +690,6 @@ void TDataCursor::DeleteRecordOnce(const uint8_t* buffer, bool reposition) {
         PositionOnRecord(0, old_rec_.data());
       }
     }
-  } catch (...) {
-    if (journal) table_->UndoRecordWrite();
-    SetActiveIndex(index);
-    if (locked_here) UnlockRecord(n);
-    EndWrite();
-    old_rec_.clear();
-    throw;
   }
   if (locked_here || HoldsRecordLock(n)) UnlockRecord(n);
   old_rec_.clear();
