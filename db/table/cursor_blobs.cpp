@@ -11,6 +11,7 @@
 #include "db/table/index_file.h"
 #include "db/table/record.h"
 #include "db/table/text_search.h"
+#include "platform/rtl/scope_end.h"
 
 namespace tarn {
 
@@ -167,16 +168,11 @@ void TCursorBlobs::Close() {
   blobs_->FreeAllBlobs(true);
   if (cursor_.Table() && params_.Changed()) {
     cursor_.BeginWrite();
-    try {
-      params_.Save(IndexFile(), &cursor_);
-      TDataCursor::TFlushRequest flush;
-      flush.Changed.Index = true;
-      cursor_.FlushBuffers(flush);
-    } catch (...) {
-      cursor_.EndWrite();
-      throw;
-    }
-    cursor_.EndWrite();
+    rtl::TScopeEnd end_write([this] { cursor_.EndWrite(); });
+    params_.Save(IndexFile(), &cursor_);
+    TDataCursor::TFlushRequest flush;
+    flush.Changed.Index = true;
+    cursor_.FlushBuffers(flush);
   }
   params_.Reset();
 }

@@ -24,6 +24,8 @@
 #include "db/table/field_layout.h"
 #include "db/table/index_page.h"
 #include "db/table/record.h"
+#include "platform/rtl/scope_end.h"
+#include "platform/rtl/scope_fail.h"
 #include "platform/rtl/string_utils.h"
 
 namespace tarn {
@@ -173,7 +175,15 @@ void TDataCursor::AddIndex(TIndexDescriptor d, bool primary, bool drop_duplicate
   if (!stopped) {
     writing_ = true;
     table_->BeginRecordWrite();
-    try {
+    {
+      // A failed build takes back the index's definition and keys, and the
+      // cursor goes back to the index it was on.
+      rtl::TScopeFail restore_index([this, remembered] {
+        idx_.Number = kNoIndexYet;
+        SetActiveIndex(remembered);
+      });
+      rtl::TScopeFail stop_writing([this] { writing_ = false; });
+      rtl::TScopeFail undo([this] { table_->UndoRecordWrite(); });
       int slot = 0;
       if (primary) {
         SetActiveIndex(0);
@@ -197,12 +207,6 @@ void TDataCursor::AddIndex(TIndexDescriptor d, bool primary, bool drop_duplicate
       SetActiveIndex(static_cast<uint8_t>(slot));
       InsertLiveRecordKeys(false);
       table_->EndRecordWrite();
-    } catch (...) {
-      table_->UndoRecordWrite();
-      writing_ = false;
-      idx_.Number = kNoIndexYet;
-      SetActiveIndex(remembered);
-      throw;
     }
     writing_ = false;
     FlushBuffers({.Force = false, .Trim = false, .Changed = {true, true, false}});
@@ -244,17 +248,12 @@ void TDataCursor::InsertLiveRecordKeys(bool count) {
   for (int32_t n = 1; n <= physical; ++n) {
     TRecord* r = nullptr;
     if (!GetRecordBuffer(n, TReadDirection::Forward, r, false)) RaiseError(TARN_FILECORRUPT);
+    rtl::TScopeEnd release([this, r] { ReleaseRecordBuffer(r); });
     if (r->DataPtr()[kRecordStatusOffset] != kRecordDeleted) {
       keys.resize(keys.size() + length);
-      try {
-        BuildKey(r->DataPtr(), keys.data() + keys.size() - length);
-      } catch (...) {
-        ReleaseRecordBuffer(r);
-        throw;
-      }
+      BuildKey(r->DataPtr(), keys.data() + keys.size() - length);
       numbers.push_back(n);
     }
-    ReleaseRecordBuffer(r);
   }
   std::vector<uint32_t> order(numbers.size());
   for (uint32_t i = 0; i < order.size(); ++i) order[i] = i;
@@ -299,13 +298,10 @@ void TDataCursor::DeleteIndex(std::string_view name) {
   if (found < 0) RaiseError(TARN_INVALIDINDEXNAME, {}, name);
   ClearRange();
   writing_ = true;
-  try {
+  {
+    rtl::TScopeEnd stop_writing([this] { writing_ = false; });
     DeleteIndexNumber(found, true, true);
-  } catch (...) {
-    writing_ = false;
-    throw;
   }
-  writing_ = false;
   FlushBuffers({.Force = false, .Trim = false, .Changed = {true, true, false}});
   idx_.Number = kNoIndexYet;
   SetActiveIndex(0);
@@ -322,13 +318,10 @@ void TDataCursor::DeleteAllIndexes() {
   RequireWritable();
   ClearRange();
   writing_ = true;
-  try {
+  {
+    rtl::TScopeEnd stop_writing([this] { writing_ = false; });
     for (int n = table_->GetIndexCount(); n >= 0; --n) DeleteIndexNumber(n, true, true);
-  } catch (...) {
-    writing_ = false;
-    throw;
   }
-  writing_ = false;
   FlushBuffers({.Force = false, .Trim = false, .Changed = {true, true, false}});
   idx_.Number = kNoIndexYet;
   SetActiveIndex(0);
@@ -355,19 +348,16 @@ void TDataCursor::SetIndexName(std::string_view name) {
 void TDataCursor::RebuildIndexes() {
   const bool was_writing = writing_;
   BeginWrite();
-  try {
+  {
+    rtl::TScopeFail restore_writing([this, was_writing] { writing_ = was_writing; });
+    rtl::TScopeEnd end_write([this] { EndWrite(); });
     table_->SetIndexDef(0, MakeDefaultPrimaryIndex());
     idx_.Number = kNoIndexYet;
     RebuildPrimaryIndex();
     table_->SetIndexDef(kTextIndexSlot, MakeTextIndex(nullptr, 0));
     table_->MarkHeadersChanged({false, true, false});
     FlushBuffers({.Force = true, .Trim = false, .Changed = {true, true, false}});
-  } catch (...) {
-    EndWrite();
-    writing_ = was_writing;
-    throw;
   }
-  EndWrite();
   table_->IndexRebuilt = false;
 }
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <stdexcept>
 
 #include "db/table/cursor_test_support.h"
 
@@ -101,6 +102,46 @@ TEST_F(CursorIndexTest, UniqueBuildOverDuplicatesAsksAndRemovesOnlyWhenItGoesOn)
     }
     EXPECT_EQ(Files() == before, t.files_unchanged);
   }
+}
+
+// A build stopped part way (here by its progress handler, after the first
+// key) takes back the new index: the table keeps its indexes and records,
+// and the cursor goes on writing and can build the index again.
+TEST_F(CursorIndexTest, ABuildThatFailsPartWayLeavesTheTableAsItWasAndWritable) {
+  const auto before = Files();
+  {
+    auto c = OpenCursor();
+    TIndexDescriptor by_name;
+    by_name.SetName("ByName");
+    by_name.SetFieldNumber(1, 1);
+    int reports = 0;
+    bool fail = true;
+    c->SetProgressHandler([&](int) {
+      ++reports;
+      if (fail) throw std::runtime_error("stopped");
+    });
+    EXPECT_THROW(c->AddSecondaryIndex(by_name), std::runtime_error);
+    EXPECT_EQ(reports, 1);
+    EXPECT_EQ(c->GetIndexCount(), 1);
+    EXPECT_FALSE(c->IndexExists("ByName"));
+    EXPECT_EQ(Quantities(*c), (std::vector<int32_t>{1, 2, 3, 4, 5}));
+    c->SetIndexName("ByQty");
+    EXPECT_EQ(Quantities(*c), (std::vector<int32_t>{1, 2, 3, 4, 5}));
+    c->SetIndexName("");
+  }
+  EXPECT_TRUE(Files() == before);
+  auto c = OpenCursor();
+  std::vector<uint8_t> rec(c->GetRecordSize());
+  const int32_t qty = 6;
+  c->SetFieldValue(1, rec.data(), "b");
+  c->SetFieldValue(2, rec.data(), &qty);
+  c->AppendRecord(rec.data());
+  TIndexDescriptor by_name;
+  by_name.SetName("ByName");
+  by_name.SetFieldNumber(1, 1);
+  c->AddSecondaryIndex(by_name);
+  c->SetIndexName("ByName");
+  EXPECT_EQ(Quantities(*c), (std::vector<int32_t>{1, 3, 5, 2, 6, 4}));
 }
 
 TEST_F(CursorIndexTest, DeletingTheUserPrimaryIndexRestoresTheDefaultOne) {
