@@ -7,6 +7,8 @@
 #include "db/engine/storage/engine_file.h"
 #include "db/engine/file_exchange.h"
 #include "db/engine/storage/file_table.h"
+#include "platform/rtl/scope_end.h"
+#include "platform/rtl/scope_fail.h"
 
 namespace tarn {
 
@@ -56,15 +58,11 @@ void TDataTable::BackupIndexFile(const TDataDirectory& database) {
   // A copy written whole under a temporary name and put to disk, then moved
   // to the backup name: a backup that exists is complete.
   const std::string temp = EngineFiles().MakeTempFileName(database.Directory, ".tmp", in_memory);
-  try {
-    IndexFile->CopyToNewFile(temp, 0, 0, nullptr, nullptr);
-    TFileExchange exchange(in_memory);
-    exchange.Add(temp, backup, temp);
-    exchange.Commit(false);
-  } catch (...) {
-    DeleteQuietly(temp, in_memory);
-    throw;
-  }
+  rtl::TScopeFail drop([&] { DeleteQuietly(temp, in_memory); });
+  IndexFile->CopyToNewFile(temp, 0, 0, nullptr, nullptr);
+  TFileExchange exchange(in_memory);
+  exchange.Add(temp, backup, temp);
+  exchange.Commit(false);
 }
 
 void TDataTable::RestoreIndexFile(const TDataDirectory& database, bool keep_current,
@@ -84,33 +82,23 @@ void TDataTable::RestoreIndexFile(const TDataDirectory& database, bool keep_curr
         database.Directory != Database->Directory) {
       incoming = EngineFiles().MakeTempFileName(Database->Directory, ".tmp", own_in_memory);
       saved.Open();
-      try {
-        saved.CopyToNewFile(incoming, 0, 0, nullptr, nullptr);
-      } catch (...) {
-        saved.Close();
-        DeleteQuietly(incoming, own_in_memory);
-        throw;
-      }
-      saved.Close();
+      rtl::TScopeFail drop([&] { DeleteQuietly(incoming, own_in_memory); });
+      rtl::TScopeEnd close([&saved] { saved.Close(); });
+      saved.CopyToNewFile(incoming, 0, 0, nullptr, nullptr);
     }
     const std::string live = IndexFile->FileName;
     IndexFile->FreeAllBuffers();
     IndexFile->Close();
-    try {
+    {
+      rtl::TScopeEnd reopen([this] { IndexFile->Open(); });
       TFileExchange exchange(own_in_memory);
       exchange.Add(incoming, live,
                    EngineFiles().MakeTempFileName(Database->Directory, ".tmp", own_in_memory));
-      try {
-        exchange.Commit(false);
-      } catch (...) {
+      rtl::TScopeFail drop_new([&] {
         if (incoming != backup) exchange.DeleteNewFiles();
-        throw;
-      }
-    } catch (...) {
-      IndexFile->Open();
-      throw;
+      });
+      exchange.Commit(false);
     }
-    IndexFile->Open();
     IndexFile->ReadIndexDefs();
     if (incoming == backup) return;
   }
@@ -124,17 +112,14 @@ void TDataTable::RestoreIndexFile(const TDataDirectory& database, bool keep_curr
   const std::string own = IndexBackupName(*Database);
   saved.Exclusive = true;
   saved.Open();
-  try {
+  {
+    rtl::TScopeEnd close([&saved] { saved.Close(); });
     TEngineFile old;
     old.FileName = own;
     old.InMemory = own_in_memory;
     if (old.Exists()) old.Delete();
     saved.CopyToNewFile(own, 0, 0, nullptr, nullptr);
-  } catch (...) {
-    saved.Close();
-    throw;
   }
-  saved.Close();
   saved.Delete();
 }
 

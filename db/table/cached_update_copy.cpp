@@ -13,6 +13,8 @@
 #include "db/table/field_layout.h"
 #include "db/table/record.h"
 #include "db/table/table_copy.h"
+#include "platform/rtl/scope_end.h"
+#include "platform/rtl/scope_fail.h"
 
 namespace tarn {
 
@@ -90,7 +92,14 @@ void TCachedUpdateCopy::SettleRecord(int32_t n, int32_t source_number, const uin
   c.BeginWrite();
   const uint8_t index = c.GetActiveIndex();
   bool journal = false;
-  try {
+  {
+    // A failure takes back the journalled write and the index change, then
+    // ends the write; each goes whatever the others do.
+    rtl::TScopeEnd end_write([&c] { c.EndWrite(); });
+    rtl::TScopeFail restore_index([&c, index] { c.SetActiveIndex(index); });
+    rtl::TScopeFail undo([&c, &journal] {
+      if (journal) c.Table()->UndoRecordWrite();
+    });
     TRecord* slot = nullptr;
     if (!c.GetRecordBuffer(n, TReadDirection::None, slot, false)) c.RaiseError(TARN_FILECORRUPT);
     const uint32_t size = std::min<uint32_t>(c.GetRecordSize(), slot->Size);
@@ -138,13 +147,7 @@ void TCachedUpdateCopy::SettleRecord(int32_t n, int32_t source_number, const uin
     journal = false;
     c.FlushBuffers({.Force = false, .Trim = false, .Changed = {true, index_changed, false}});
     c.SetActiveIndex(index);
-  } catch (...) {
-    if (journal) c.Table()->UndoRecordWrite();
-    c.SetActiveIndex(index);
-    c.EndWrite();
-    throw;
   }
-  c.EndWrite();
 }
 
 }  // namespace tarn

@@ -5,6 +5,7 @@
 
 #include "db/engine/storage/field_values.h"
 #include "db/table/data_cursor.h"
+#include "platform/rtl/scope_end.h"
 
 namespace tarn {
 
@@ -44,13 +45,8 @@ void TDataCursor::SetFieldHiddenAndOrigin(int n, const TFieldDescriptor& from) {
 void TDataCursor::ComputeFields(uint8_t* record) const {
   if (computed_evaluator_ == nullptr || computing_) return;
   computing_ = true;
-  try {
-    computed_evaluator_->ComputeFields(*this, record);
-  } catch (...) {
-    computing_ = false;
-    throw;
-  }
-  computing_ = false;
+  rtl::TScopeEnd done([this] { computing_ = false; });
+  computed_evaluator_->ComputeFields(*this, record);
 }
 
 }  // namespace tarn

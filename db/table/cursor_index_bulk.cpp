@@ -30,6 +30,7 @@
 #include "db/table/prefix_radix_sort.h"
 #include "db/table/record.h"
 #include "db/table/record_run_reader.h"
+#include "platform/rtl/scope_end.h"
 
 namespace tarn {
 
@@ -161,26 +162,18 @@ bool TDataCursor::BuildSecondaryIndex(const TIndexDescriptor& d,
   auto key_of = [&](uint32_t i) { return sorted.Keys.data() + std::size_t{i} * length; };
   {
     LoadIndexState(d, TDataCursor::kBuildSlot);
-    try {
-      CollectSortedKeys(sorted);
-      if (d.Unique()) {
-        for (std::size_t i = 1; i < sorted.Order.size(); ++i)
-          if (CompareKeys(key_of(sorted.Order[i - 1]), key_of(sorted.Order[i]), length) == 0)
-            removals.push_back(sorted.Numbers[sorted.Order[i]]);
-        std::sort(removals.begin(), removals.end());
-        for (int32_t n : removals) {
-          if (!on_violation) RaiseKeyViolation();
-          if (!on_violation(n)) {
-            idx_ = saved;
-            return false;
-          }
-        }
+    rtl::TScopeEnd restore([this, &saved] { idx_ = saved; });
+    CollectSortedKeys(sorted);
+    if (d.Unique()) {
+      for (std::size_t i = 1; i < sorted.Order.size(); ++i)
+        if (CompareKeys(key_of(sorted.Order[i - 1]), key_of(sorted.Order[i]), length) == 0)
+          removals.push_back(sorted.Numbers[sorted.Order[i]]);
+      std::sort(removals.begin(), removals.end());
+      for (int32_t n : removals) {
+        if (!on_violation) RaiseKeyViolation();
+        if (!on_violation(n)) return false;
       }
-    } catch (...) {
-      idx_ = saved;
-      throw;
     }
-    idx_ = saved;
   }
   table_->AddSecondaryIndexDef(d);
   const auto slot = static_cast<uint8_t>(table_->GetIndexCount());
@@ -222,20 +215,15 @@ void TDataCursor::BuildIndexFromKeys(const TIndexDescriptor& d, bool primary, TS
   const uint8_t remembered = idx_.Number;
   {
     const TActiveIndex saved = idx_;
-    try {
-      LoadIndexState(d, TDataCursor::kBuildSlot);
-      SortKeys(keys.Keys.data(), keys.Numbers.size(), keys.Order);
-      const uint16_t length = idx_.KeyLength;
-      if (idx_.Unique)
-        for (std::size_t i = 1; i < keys.Order.size(); ++i)
-          if (CompareKeys(keys.Keys.data() + std::size_t{keys.Order[i - 1]} * length,
-                          keys.Keys.data() + std::size_t{keys.Order[i]} * length, length) == 0)
-            RaiseKeyViolation();
-    } catch (...) {
-      idx_ = saved;
-      throw;
-    }
-    idx_ = saved;
+    rtl::TScopeEnd restore([this, &saved] { idx_ = saved; });
+    LoadIndexState(d, TDataCursor::kBuildSlot);
+    SortKeys(keys.Keys.data(), keys.Numbers.size(), keys.Order);
+    const uint16_t length = idx_.KeyLength;
+    if (idx_.Unique)
+      for (std::size_t i = 1; i < keys.Order.size(); ++i)
+        if (CompareKeys(keys.Keys.data() + std::size_t{keys.Order[i - 1]} * length,
+                        keys.Keys.data() + std::size_t{keys.Order[i]} * length, length) == 0)
+          RaiseKeyViolation();
   }
   if (!primary) table_->AddSecondaryIndexDef(d);
   idx_.Number = kNoIndexYet;

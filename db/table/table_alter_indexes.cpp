@@ -11,6 +11,8 @@
 #include "db/table/field_layout.h"
 #include "db/table/record.h"
 #include "db/table/table_alter_work.h"
+#include "platform/rtl/scope_end.h"
+#include "platform/rtl/scope_fail.h"
 
 namespace tarn {
 
@@ -53,16 +55,9 @@ bool TAlteredIndexRebuild::Run() {
 bool TAlteredIndexRebuild::Check() {
   const TDataCursor::TActiveIndex saved = c_.idx_;
   TDataCursor::TReadScope scope(&c_);
-  bool go_on = false;
-  try {
-    GatherKeys();
-    go_on = FindRefused();
-  } catch (...) {
-    c_.idx_ = saved;
-    throw;
-  }
-  c_.idx_ = saved;
-  return go_on;
+  rtl::TScopeEnd restore([this, &saved] { c_.idx_ = saved; });
+  GatherKeys();
+  return FindRefused();
 }
 
 void TAlteredIndexRebuild::GatherKeys() {
@@ -70,20 +65,17 @@ void TAlteredIndexRebuild::GatherKeys() {
   for (int32_t n = 1; n <= physical; ++n) {
     TRecord* r = nullptr;
     if (!c_.GetRecordBuffer(n, TReadDirection::Forward, r, false)) c_.RaiseError(TARN_FILECORRUPT);
-    if (r->DataPtr()[kRecordStatusOffset] != kRecordDeleted) {
-      numbers_.push_back(n);
-      try {
+    {
+      rtl::TScopeEnd release([this, r] { c_.ReleaseRecordBuffer(r); });
+      if (r->DataPtr()[kRecordStatusOffset] != kRecordDeleted) {
+        numbers_.push_back(n);
         for (TRebuiltKeys& k : rebuilt_) {
           c_.LoadIndexState(Wanted(k.Slot), TDataCursor::kBuildSlot);
           k.Keys.resize(k.Keys.size() + k.Length);
           c_.BuildKey(r->DataPtr(), k.Keys.data() + k.Keys.size() - k.Length);
         }
-      } catch (...) {
-        c_.ReleaseRecordBuffer(r);
-        throw;
       }
     }
-    c_.ReleaseRecordBuffer(r);
     progress_.Report(n, physical);
   }
 }
@@ -209,15 +201,13 @@ void TAlteredIndexRebuild::DropRefused() {
   TDataTable& table = *c_.Table();
   c_.idx_.Number = kNoIndexYet;
   table.BeginRecordWrite();
-  try {
+  {
+    rtl::TScopeFail undo([&table] { table.UndoRecordWrite(); });
     for (std::size_t pos = 0; pos < numbers_.size(); ++pos) {
       if (!refused_[pos]) continue;
       ReadImage(numbers_[pos]);
       c_.DropRecordOnKeyViolation(image_.data(), numbers_[pos], plan_.Marked);
     }
-  } catch (...) {
-    table.UndoRecordWrite();
-    throw;
   }
   table.EndRecordWrite();
 }

@@ -11,6 +11,7 @@
 #include "db/table/data_cursor.h"
 #include "db/table/field_layout.h"
 #include "db/table/table_copy.h"
+#include "platform/rtl/scope_fail.h"
 
 namespace tarn {
 
@@ -110,19 +111,17 @@ void TTableCopy::CopyInto(TDataDirectory* target, TCursorBlobs& source_blobs, co
   copy.OpenCursor();
   TCursorBlobs copy_blobs(copy);
   copy.SetRecordWriteHooks(&copy_blobs);
-  try {
-    copy_blobs.SetTextIndexParams(shape.TextParams);
-    copy.SetActiveIndex(kPhysicalOrder);
-    CopyRecords(c_, source_blobs, copy, copy_blobs, c_.GetRecordCount());
-    copy.Table()->SetLastAutoInc(c_.Table()->GetLastAutoInc());
-    copy.Table()->SetLastRecordID(c_.Table()->GetLastRecordID());
-    copy_blobs.Close();
-    source_blobs.Close();
-    copy.CloseCursor();
-  } catch (...) {
-    copy.SetRecordWriteHooks(nullptr);
-    throw;
-  }
+  // A failed copy is closed by its destructor after copy_blobs is gone,
+  // which must not be called then.
+  rtl::TScopeFail unhook([&copy] { copy.SetRecordWriteHooks(nullptr); });
+  copy_blobs.SetTextIndexParams(shape.TextParams);
+  copy.SetActiveIndex(kPhysicalOrder);
+  CopyRecords(c_, source_blobs, copy, copy_blobs, c_.GetRecordCount());
+  copy.Table()->SetLastAutoInc(c_.Table()->GetLastAutoInc());
+  copy.Table()->SetLastRecordID(c_.Table()->GetLastRecordID());
+  copy_blobs.Close();
+  source_blobs.Close();
+  copy.CloseCursor();
 }
 
 }  // namespace tarn

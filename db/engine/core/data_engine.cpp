@@ -8,6 +8,7 @@
 #include "db/engine/core/engine_error_exception.h"
 #include "platform/os/os_error.h"
 #include "platform/rtl/short_string.h"
+#include "platform/rtl/scope_fail.h"
 
 namespace tarn {
 namespace {
@@ -190,12 +191,10 @@ TDataSession* TDataEngine::CreateSession() {
   }
   os::TCriticalSectionGuard guard(sessions_lock_);
   TDataSession* session = session_handlers_.Create(*this);
-  try {
-    sessions_.push_back(session);
-  } catch (...) {
+  rtl::TScopeFail free([this, session] {
     if (session_handlers_.Free != nullptr) session_handlers_.Free(session);
-    throw;
-  }
+  });
+  sessions_.push_back(session);
   return session;
 }
 
