@@ -21,9 +21,7 @@ uint32_t TBlobChainStore::BlocksForBytes(std::size_t n) const {
   return d == 0 ? 0 : static_cast<uint32_t>((n + d - 1) / d);
 }
 
-void TBlobChainStore::RaiseCorrupt() {
-  RaiseTableError(TARN_MEMOCORRUPT, file_.GetTableName(), file_.GetDatabaseName());
-}
+void TBlobChainStore::RaiseCorrupt() { file_.RaiseBuffersCorrupt(); }
 
 void TBlobChainStore::RaiseEndOfBlob() {
   RaiseTableError(TARN_ENDOFBLOB, file_.GetTableName(), file_.GetDatabaseName());

@@ -110,14 +110,7 @@ void SetLinkTo(TPage* page, TSide side, int32_t n) {
 void TDataCursor::RaiseKeyViolation() const { RaiseKeyViolation(idx_); }
 
 void TDataCursor::RaiseKeyViolation(const TActiveIndex& index) const {
-  const std::string table = GetTableDisplayName();
-  const std::string db = GetDatabaseDisplayName();
-  const std::string name = index.Name.empty() ? std::string("Primary") : index.Name;
-  TErrorValues values{};
-  values.TableName = table;
-  values.DatabaseName = db;
-  values.IndexName = name;
-  GetEngine().RaiseError(TARN_KEYVIOL, values);
+  RaiseError(TARN_KEYVIOL, {}, index.Name.empty() ? std::string_view("Primary") : std::string_view(index.Name));
 }
 
 bool TDataCursor::IndexHoldsKey(const TActiveIndex& index, const uint8_t* key) {
