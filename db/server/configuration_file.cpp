@@ -11,9 +11,12 @@
 #include <vector>
 
 #include "db/engine/core/data_engine.h"
+#include "db/engine/core/error_codes.h"
+#include "db/engine/storage/storage_errors.h"
 #include "db/engine/text/key_bytes.h"
 #include "db/server/configuration.h"
 #include "platform/os/disk_files.h"
+#include "platform/os/os_error.h"
 #include "platform/rtl/exception.h"
 
 namespace tarn {
@@ -54,12 +57,20 @@ bool ReadWholeFile(const std::string& name, std::vector<uint8_t>& bytes) {
   return true;
 }
 
+// The engine's error for a failed file call (errno `error`) on `name`: the
+// code the error maps to, the system's error kept with it.
+[[noreturn]] void RaiseFileFailure(int error, const std::string& name) {
+  os::SetLastOSError(error);
+  const TEngineErrorCode mapped = GetEngine().RecordOSError();
+  RaiseTableError(mapped != 0 ? mapped : TARN_WRITEERR, name);
+}
+
 // Writes bytes to name through a temporary file that is flushed and renamed
-// over it, then flushes the folder; raises with the system's message.
+// over it, then flushes the folder; raises the engine's file error.
 void WriteFileAtomically(const std::string& name, const std::vector<uint8_t>& bytes) {
   const std::string temp = name + ".tmp";
   const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  if (fd < 0) throw std::runtime_error(std::strerror(errno));
+  if (fd < 0) RaiseFileFailure(errno, temp);
   std::size_t done = 0;
   while (done < bytes.size()) {
     const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
@@ -68,19 +79,19 @@ void WriteFileAtomically(const std::string& name, const std::vector<uint8_t>& by
       const int error = n < 0 ? errno : ENOSPC;
       ::close(fd);
       ::unlink(temp.c_str());
-      throw std::runtime_error(std::strerror(error));
+      RaiseFileFailure(error, temp);
     }
     done += static_cast<std::size_t>(n);
   }
   if (::fsync(fd) != 0 || ::close(fd) != 0) {
     const int error = errno;
     ::unlink(temp.c_str());
-    throw std::runtime_error(std::strerror(error));
+    RaiseFileFailure(error, temp);
   }
   if (::rename(temp.c_str(), name.c_str()) != 0) {
     const int error = errno;
     ::unlink(temp.c_str());
-    throw std::runtime_error(std::strerror(error));
+    RaiseFileFailure(error, name);
   }
   const int dir = ::open(FolderOf(name).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dir >= 0) {

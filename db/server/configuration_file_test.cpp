@@ -250,6 +250,9 @@ TEST_F(ConfigurationFileTest, AFailedSaveIsLoggedAndRetried) {
   c->AddUser("bob", "", "", false, 1);
   ASSERT_EQ(log_.size(), 1u);
   EXPECT_EQ(log_[0].rfind("Server could not save configuration file to disk - ", 0), 0u);
+  // The engine's error for the missing folder, naming the file it could not make.
+  EXPECT_NE(log_[0].find("Tarn Engine Error # 11010 "), std::string::npos) << log_[0];
+  EXPECT_NE(log_[0].find("missing/dbsrvr"), std::string::npos) << log_[0];
   EXPECT_TRUE(c->Changed());
 }
 

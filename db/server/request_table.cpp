@@ -16,6 +16,7 @@ TRequestTable::TRequestTable(std::vector<TRequest> requests) : requests_(std::mo
             [](const TRequest& a, const TRequest& b) { return a.Code < b.Code; });
   const auto twice = std::adjacent_find(requests_.begin(), requests_.end(),
                                         [](const TRequest& a, const TRequest& b) { return a.Code == b.Code; });
+  // A fault of the table as compiled in, not of any request: an assertion.
   if (twice != requests_.end())
     throw std::logic_error("request " + std::to_string(twice->Code) + " is in the table twice");
 }
@@ -54,6 +55,8 @@ void TBaseThread::DispatchRequest(uint16_t code) {
     if (!request || !Admits(request->State)) return ReplyNotLoggedIn();
     if (!request->Handler) return;
     request->Handler(*this, code);
+    // An assertion on the handler's code: it must name the database its
+    // right is checked on (the client sees an unknown server error).
     if (request->Right && !serving_.RightTaken)
       throw std::logic_error("request " + std::to_string(code) + " named no database for its right");
   } catch (const std::exception& e) {
