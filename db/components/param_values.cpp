@@ -11,6 +11,8 @@
 #include "platform/data/database_error.h"
 #include "platform/rtl/bcd.h"
 #include "platform/rtl/format.h"
+#include "platform/rtl/scope_fail.h"
+#include "platform/rtl/update_scope.h"
 
 namespace tarn {
 
@@ -282,45 +284,40 @@ void TTarnParams::LoadFromEngine(const TStatementParams& block) {
 
 void TTarnParams::LoadFromEngine(std::span<const TFieldDescriptor> descriptors,
                                  std::span<const uint8_t> values, const TParamBlobLookup& blobs) {
-  BeginUpdate();
-  try {
-    Clear();
-    if (descriptors.size() > kMaxEngineParams)
-      RaiseError(rtl::Format("Too many parameters (%zu); at most %zu are allowed", descriptors.size(),
-                             kMaxEngineParams));
-    for (const TFieldDescriptor& d : descriptors) {
-      TTarnParam* p = AddParam();
-      p->SetName(d.Name());
-      p->data_type_ = EngineTypeToFieldType(d.DataType(), d.SubType());
-      const std::size_t offset = d.Offset();
-      const std::size_t size = d.PhysicalSize();
-      if (offset + 1 + size > values.size())
-        RaiseError(rtl::Format("The value of parameter '%s' lies outside the parameter values",
-                               p->Name().c_str()));
-      const uint8_t* entry = values.data() + offset;
-      if (entry[0] == 0) {
-        p->Clear();
-        continue;
-      }
-      if (d.DataType() == TEngineDataType::Blob) {
-        if (size < kBlobReferenceSize)
-          RaiseError(rtl::Format("Parameter '%s' has a damaged value", p->Name().c_str()));
-        const uint32_t length = GetLE32(entry + 1);
-        std::string_view content;
-        if (!blobs || !blobs(GetLE32(entry + 5), content))
-          RaiseError(rtl::Format("The BLOB value of parameter '%s' is not available", p->Name().c_str()));
-        content = content.substr(0, length);
-        p->SetBlobData(reinterpret_cast<const uint8_t*>(content.data()), content.size());
-      } else {
-        p->SetData(entry + 1, size);
-      }
+  rtl::TUpdateScope update(*this);
+  // A load that fails part way leaves no parameters rather than some.
+  rtl::TScopeFail clear([this] { Clear(); });
+  Clear();
+  if (descriptors.size() > kMaxEngineParams)
+    RaiseError(rtl::Format("Too many parameters (%zu); at most %zu are allowed", descriptors.size(),
+                           kMaxEngineParams));
+  for (const TFieldDescriptor& d : descriptors) {
+    TTarnParam* p = AddParam();
+    p->SetName(d.Name());
+    p->data_type_ = EngineTypeToFieldType(d.DataType(), d.SubType());
+    const std::size_t offset = d.Offset();
+    const std::size_t size = d.PhysicalSize();
+    if (offset + 1 + size > values.size())
+      RaiseError(rtl::Format("The value of parameter '%s' lies outside the parameter values",
+                             p->Name().c_str()));
+    const uint8_t* entry = values.data() + offset;
+    if (entry[0] == 0) {
+      p->Clear();
+      continue;
     }
-  } catch (...) {
-    Clear();
-    EndUpdate();
-    throw;
+    if (d.DataType() == TEngineDataType::Blob) {
+      if (size < kBlobReferenceSize)
+        RaiseError(rtl::Format("Parameter '%s' has a damaged value", p->Name().c_str()));
+      const uint32_t length = GetLE32(entry + 1);
+      std::string_view content;
+      if (!blobs || !blobs(GetLE32(entry + 5), content))
+        RaiseError(rtl::Format("The BLOB value of parameter '%s' is not available", p->Name().c_str()));
+      content = content.substr(0, length);
+      p->SetBlobData(reinterpret_cast<const uint8_t*>(content.data()), content.size());
+    } else {
+      p->SetData(entry + 1, size);
+    }
   }
-  EndUpdate();
 }
 
 void TTarnParams::ReadData(rtl::TStream& stream) {
@@ -335,37 +332,32 @@ void TTarnParams::ReadData(rtl::TStream& stream) {
     pos += n;
     return p;
   };
-  BeginUpdate();
-  try {
-    Clear();
-    const uint32_t count = GetLE32(take(4));
-    // Each parameter takes at least 7 bytes: a count that cannot fit is damage.
-    if (count > (bytes.size() - pos) / 7) damaged();
-    for (uint32_t i = 0; i < count; ++i) {
-      const uint32_t name_length = GetLE32(take(4));
-      const uint8_t* name = take(name_length);
-      TTarnParam* p = AddParam();
-      p->SetName(std::string(reinterpret_cast<const char*>(name), name_length));
-      const uint8_t type = *take(1);
-      if (type > ftFMTBcd) damaged();
-      p->data_type_ = static_cast<TFieldType>(type);
-      if (p->data_type_ != ftUnknown) {
-        const uint32_t size = GetLE32(take(4));
-        const uint8_t* value = take(size);
-        if (IsBlobFamily(p->data_type_))
-          p->SetBlobData(value, size);
-        else
-          p->SetData(value, size);
-      }
-      if (*take(1) != 0) p->SetValue(rtl::Variant::Null());
-      p->bound_ = *take(1) != 0;
+  rtl::TUpdateScope update(*this);
+  // A read that fails part way leaves no parameters rather than some.
+  rtl::TScopeFail clear([this] { Clear(); });
+  Clear();
+  const uint32_t count = GetLE32(take(4));
+  // Each parameter takes at least 7 bytes: a count that cannot fit is damage.
+  if (count > (bytes.size() - pos) / 7) damaged();
+  for (uint32_t i = 0; i < count; ++i) {
+    const uint32_t name_length = GetLE32(take(4));
+    const uint8_t* name = take(name_length);
+    TTarnParam* p = AddParam();
+    p->SetName(std::string(reinterpret_cast<const char*>(name), name_length));
+    const uint8_t type = *take(1);
+    if (type > ftFMTBcd) damaged();
+    p->data_type_ = static_cast<TFieldType>(type);
+    if (p->data_type_ != ftUnknown) {
+      const uint32_t size = GetLE32(take(4));
+      const uint8_t* value = take(size);
+      if (IsBlobFamily(p->data_type_))
+        p->SetBlobData(value, size);
+      else
+        p->SetData(value, size);
     }
-  } catch (...) {
-    Clear();
-    EndUpdate();
-    throw;
+    if (*take(1) != 0) p->SetValue(rtl::Variant::Null());
+    p->bound_ = *take(1) != 0;
   }
-  EndUpdate();
 }
 
 }  // namespace tarn

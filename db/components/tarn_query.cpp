@@ -8,6 +8,7 @@
 #include "platform/data/database_error.h"
 #include "platform/rtl/exception.h"
 #include "platform/rtl/string_utils.h"
+#include "platform/rtl/scope_end.h"
 
 namespace tarn {
 
@@ -254,29 +255,18 @@ TDataCursor* TTarnQuery::ExecuteStatements() {
 void TTarnQuery::ExecSQL() {
   CheckInactive();
   const bool was_held = SetDatabaseHold(THoldReason::hrPreparedQuery, true);
-  const auto release = [&] {
-    if (!was_held) SetDatabaseHold(THoldReason::hrPreparedQuery, false);
-  };
-  try {
-    if (sql_.Count() == 0) data::DatabaseError(kNoStatement);
-    TDataCursor* result = ExecuteStatements();
-    if (statement_ && statement_->StatementType == TSqlStatementType::Select && result) {
-      handing_over_ = true;
-      handed_cursor_ = result;
-      try {
-        Open();
-      } catch (...) {
-        handing_over_ = false;
-        throw;
-      }
-      handing_over_ = false;
-    }
-  } catch (...) {
-    release();
-    throw;
-  }
   // An open result keeps the database through the cursor's own hold.
-  release();
+  rtl::TScopeEnd release([this, was_held] {
+    if (!was_held) SetDatabaseHold(THoldReason::hrPreparedQuery, false);
+  });
+  if (sql_.Count() == 0) data::DatabaseError(kNoStatement);
+  TDataCursor* result = ExecuteStatements();
+  if (statement_ && statement_->StatementType == TSqlStatementType::Select && result) {
+    handing_over_ = true;
+    handed_cursor_ = result;
+    rtl::TScopeEnd handed([this] { handing_over_ = false; });
+    Open();
+  }
 }
 
 TDataCursor* TTarnQuery::CreateCursor() {

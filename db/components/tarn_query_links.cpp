@@ -5,6 +5,7 @@
 #include "platform/data/database_error.h"
 #include "platform/data/field.h"
 #include "platform/data/sql_text.h"
+#include "platform/rtl/scope_end.h"
 
 namespace tarn {
 
@@ -45,17 +46,12 @@ void TTarnQuery::SetParamsFromMaster() {
 
 void TTarnQuery::RefreshFromMaster() {
   DisableControls();
-  try {
-    TDataSet* master = DataSource() != nullptr ? DataSource()->DataSet() : nullptr;
-    if (master != nullptr && master->Active() && master->State() != dsSetKey) {
-      Close();
-      Open();
-    }
-  } catch (...) {
-    EnableControls();
-    throw;
+  rtl::TScopeEnd enable([this] { EnableControls(); });
+  TDataSet* master = DataSource() != nullptr ? DataSource()->DataSet() : nullptr;
+  if (master != nullptr && master->Active() && master->State() != dsSetKey) {
+    Close();
+    Open();
   }
-  EnableControls();
 }
 
 void TTarnQuery::GetDetailLinkFields(std::vector<TField*>& master, std::vector<TField*>& detail) {

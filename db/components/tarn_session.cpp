@@ -17,6 +17,7 @@
 #include "platform/rtl/ansi_case.h"
 #include "platform/rtl/format.h"
 #include "platform/rtl/short_string.h"
+#include "platform/rtl/scope_end.h"
 
 namespace tarn {
 
@@ -260,14 +261,11 @@ void TTarnSession::SetName(const std::string& name) {
 }
 
 void TTarnSession::MakeAutoSessionName() {
-  making_auto_name_ = true;
-  try {
+  {
+    making_auto_name_ = true;
+    rtl::TScopeEnd done([this] { making_auto_name_ = false; });
     SetSessionName(rtl::Format("%s_%d", Name().c_str(), auto_session_number_ + 1));
-  } catch (...) {
-    making_auto_name_ = false;
-    throw;
   }
-  making_auto_name_ = false;
   BindOwnerComponents();
 }
 

@@ -16,6 +16,7 @@
 #include "platform/data/database_error.h"
 #include "platform/data/field.h"
 #include "platform/rtl/string_utils.h"
+#include "platform/rtl/scope_end.h"
 
 namespace tarn {
 
@@ -100,26 +101,16 @@ TCharSet ByteSetOf(const std::string& text) {
 void TTarnTable::ClearFieldDefs() {
   TTarnDBDataSet::ClearFieldDefs();
   clearing_defs_ = true;
-  try {
-    table_field_defs_->Clear();
-  } catch (...) {
-    clearing_defs_ = false;
-    throw;
-  }
-  clearing_defs_ = false;
+  rtl::TScopeEnd done([this] { clearing_defs_ = false; });
+  table_field_defs_->Clear();
 }
 
 void TTarnTable::AddFieldDef(const TFieldDefValues& values) {
   TTarnDBDataSet::AddFieldDef(values);
   if (values.DataType == ftUnknown) return;
   adding_defs_ = true;
-  try {
-    table_field_defs_->Add(values);
-  } catch (...) {
-    adding_defs_ = false;
-    throw;
-  }
-  adding_defs_ = false;
+  rtl::TScopeEnd done([this] { adding_defs_ = false; });
+  table_field_defs_->Add(values);
 }
 
 void TTarnTable::InternalInitFieldDefs() {
@@ -148,7 +139,8 @@ void TTarnTable::UpdateIndexDefs() {
     return {};
   };
   adding_defs_ = true;
-  try {
+  {
+    rtl::TScopeEnd done([this] { adding_defs_ = false; });
     table_index_defs_->Clear();
     for (int i = 0; i <= cursor->GetIndexCount(); ++i) {
       const TIndexDescriptor& d = cursor->Table()->GetIndexDef(i);
@@ -167,11 +159,7 @@ void TTarnTable::UpdateIndexDefs() {
       table_index_defs_->Add(d.Name(), fields, options, desc_fields,
                              static_cast<TIndexCompression>(d.Compression()));
     }
-  } catch (...) {
-    adding_defs_ = false;
-    throw;
   }
-  adding_defs_ = false;
   table_index_defs_->SetUpdated(true);
 }
 
