@@ -24,6 +24,43 @@ class TableOptimizeTest : public MaintenanceTest {
     return c.OptimizeTable(index, no_backup);
   }
 
+  // Table T with 70 live records of 100 for the fault sweeps: its rows in
+  // physical and in Amount order, its files kept for RestoreFiles, and the
+  // file writes of a whole optimize by Amount (the exchange is the last).
+  struct TSweep {
+    std::vector<TRow> before, sorted;
+    uint32_t total = 0;
+  };
+  TSweep PrepareSweep() {
+    TSweep sweep;
+    MakeTable("T");
+    Fill("T", 100, [](int n) { return n % 10 < 3; });
+    sweep.before = Rows("T");
+    EXPECT_EQ(sweep.before.size(), 70u);
+    sweep.sorted = sweep.before;
+    std::stable_sort(sweep.sorted.begin(), sweep.sorted.end(),
+                     [](const TRow& a, const TRow& b) { return a.amount < b.amount; });
+    sessions_.clear();
+    EngineFiles().Clear();
+    kept_files_ = Files();
+    RestoreFiles();
+    os::SetWriteFault({os::TWriteFaultKind::FailIO, 1u << 30, os::TWriteFaultScope::Everything});
+    EXPECT_EQ(Optimize("T", "ByAmount", false), 70);
+    sweep.total = os::WritesSinceArmed();
+    os::SetWriteFault({});
+    return sweep;
+  }
+  // The kept files back, opened in a fresh session.
+  void RestoreFiles() {
+    sessions_.clear();
+    EngineFiles().Clear();
+    for (const auto& e : std::filesystem::directory_iterator(dir_)) std::filesystem::remove(e.path());
+    for (const auto& [file, bytes] : kept_files_) WriteFile(file, bytes);
+    session_ = NewSession();
+    db_ = session_->OpenDataDir("", dir_, {});
+  }
+
+  std::map<std::string, std::vector<uint8_t>> kept_files_;
 };
 
 TEST_F(TableOptimizeTest, RecordsComeBackInIndexOrderWithoutDeletedSlotsAndBackupsStay) {
@@ -195,34 +232,12 @@ TEST_F(TableOptimizeTest, EmptyTableGivesZeroAndKeepsItsDefinitions) {
 }
 
 TEST_F(TableOptimizeTest, AFailureAtAnyStepOfTheExchangeLeavesAWholeTable) {
-  MakeTable("T");
-  Fill("T", 100, [](int n) { return n % 10 < 3; });
-  const std::vector<TRow> before = Rows("T");
-  ASSERT_EQ(before.size(), 70u);
-  sessions_.clear();
-  EngineFiles().Clear();
-  const auto original = Files();
-  auto restore = [&] {
-    sessions_.clear();
-    EngineFiles().Clear();
-    for (const auto& e : std::filesystem::directory_iterator(dir_)) std::filesystem::remove(e.path());
-    for (const auto& [file, bytes] : original) WriteFile(file, bytes);
-    session_ = NewSession();
-    db_ = session_->OpenDataDir("", dir_, {});
-  };
-  // The writes of a whole run; the exchange is its last steps.
-  restore();
-  os::SetWriteFault({os::TWriteFaultKind::FailIO, 1u << 30, os::TWriteFaultScope::Everything});
-  ASSERT_EQ(Optimize("T", "ByAmount", false), 70);
-  const uint32_t total = os::WritesSinceArmed();
-  os::SetWriteFault({});
-  std::vector<TRow> sorted = before;
-  std::stable_sort(sorted.begin(), sorted.end(),
-                   [](const TRow& a, const TRow& b) { return a.amount < b.amount; });
+  const auto [before, sorted, total] = PrepareSweep();
+  ASSERT_FALSE(HasFailure());
   int failures = 0;
   for (uint32_t k = total - 12; k <= total; ++k) {
     SCOPED_TRACE("fault at write " + std::to_string(k) + " of " + std::to_string(total));
-    restore();
+    RestoreFiles();
     os::SetWriteFault({os::TWriteFaultKind::FailIO, k, os::TWriteFaultScope::Everything});
     bool failed = false;
     try {
@@ -246,34 +261,14 @@ TEST_F(TableOptimizeTest, AFailureAtAnyStepOfTheExchangeLeavesAWholeTable) {
 }
 
 TEST_F(TableOptimizeTest, AnExchangeWhoseUndoFailsIsUndoneByTheNextOpen) {
-  MakeTable("T");
-  Fill("T", 100, [](int n) { return n % 10 < 3; });
-  const std::vector<TRow> before = Rows("T");
-  sessions_.clear();
-  EngineFiles().Clear();
-  const auto original = Files();
-  auto restore = [&] {
-    sessions_.clear();
-    EngineFiles().Clear();
-    for (const auto& e : std::filesystem::directory_iterator(dir_)) std::filesystem::remove(e.path());
-    for (const auto& [file, bytes] : original) WriteFile(file, bytes);
-    session_ = NewSession();
-    db_ = session_->OpenDataDir("", dir_, {});
-  };
-  restore();
-  os::SetWriteFault({os::TWriteFaultKind::FailIO, 1u << 30, os::TWriteFaultScope::Everything});
-  ASSERT_EQ(Optimize("T", "ByAmount", false), 70);
-  const uint32_t total = os::WritesSinceArmed();
-  os::SetWriteFault({});
-  std::vector<TRow> sorted = before;
-  std::stable_sort(sorted.begin(), sorted.end(),
-                   [](const TRow& a, const TRow& b) { return a.amount < b.amount; });
+  const auto [before, sorted, total] = PrepareSweep();
+  ASSERT_FALSE(HasFailure());
   // A failure in the exchange and another in its undo: the optimize fails,
   // and the table, opened again in this process, holds its records as before.
   int not_undone = 0;
   for (uint32_t k = total - 12; k <= total; ++k) {
     SCOPED_TRACE("faults at writes " + std::to_string(k) + " and " + std::to_string(k + 1));
-    restore();
+    RestoreFiles();
     os::SetWriteFault({.Kind = os::TWriteFaultKind::FailIO, .AtWrite = k,
                        .Scope = os::TWriteFaultScope::Everything, .Count = 2});
     bool failed = false;
