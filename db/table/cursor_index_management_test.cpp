@@ -22,12 +22,20 @@ class CursorIndexTest : public TableFilesTest {
                                      {{"ByQty", {2}, false, false, {}, 0}}));
     auto c = OpenCursor();
     for (const auto& [name, qty] : std::vector<std::pair<std::string, int32_t>>{
-             {"a", 1}, {"b", 2}, {"a", 3}, {"c", 4}, {"a", 5}}) {
-      std::vector<uint8_t> rec(c->GetRecordSize());
-      c->SetFieldValue(1, rec.data(), name.c_str());
-      c->SetFieldValue(2, rec.data(), &qty);
-      c->AppendRecord(rec.data());
-    }
+             {"a", 1}, {"b", 2}, {"a", 3}, {"c", 4}, {"a", 5}})
+      Append(*c, name, qty);
+  }
+  static void Append(TDataCursor& c, const std::string& name, int32_t qty) {
+    std::vector<uint8_t> rec(c.GetRecordSize());
+    c.SetFieldValue(1, rec.data(), name.c_str());
+    c.SetFieldValue(2, rec.data(), &qty);
+    c.AppendRecord(rec.data());
+  }
+  static TIndexDescriptor ByName() {
+    TIndexDescriptor d;
+    d.SetName("ByName");
+    d.SetFieldNumber(1, 1);
+    return d;
   }
   std::unique_ptr<TDataCursor> OpenCursor() {
     auto c = std::make_unique<TDataCursor>(db_);
@@ -111,16 +119,13 @@ TEST_F(CursorIndexTest, ABuildThatFailsPartWayLeavesTheTableAsItWasAndWritable) 
   const auto before = Files();
   {
     auto c = OpenCursor();
-    TIndexDescriptor by_name;
-    by_name.SetName("ByName");
-    by_name.SetFieldNumber(1, 1);
     int reports = 0;
     bool fail = true;
     c->SetProgressHandler([&](int) {
       ++reports;
       if (fail) throw std::runtime_error("stopped");
     });
-    EXPECT_THROW(c->AddSecondaryIndex(by_name), std::runtime_error);
+    EXPECT_THROW(c->AddSecondaryIndex(ByName()), std::runtime_error);
     EXPECT_EQ(reports, 1);
     EXPECT_EQ(c->GetIndexCount(), 1);
     EXPECT_FALSE(c->IndexExists("ByName"));
@@ -131,15 +136,8 @@ TEST_F(CursorIndexTest, ABuildThatFailsPartWayLeavesTheTableAsItWasAndWritable) 
   }
   EXPECT_TRUE(Files() == before);
   auto c = OpenCursor();
-  std::vector<uint8_t> rec(c->GetRecordSize());
-  const int32_t qty = 6;
-  c->SetFieldValue(1, rec.data(), "b");
-  c->SetFieldValue(2, rec.data(), &qty);
-  c->AppendRecord(rec.data());
-  TIndexDescriptor by_name;
-  by_name.SetName("ByName");
-  by_name.SetFieldNumber(1, 1);
-  c->AddSecondaryIndex(by_name);
+  Append(*c, "b", 6);
+  c->AddSecondaryIndex(ByName());
   c->SetIndexName("ByName");
   EXPECT_EQ(Quantities(*c), (std::vector<int32_t>{1, 3, 5, 2, 6, 4}));
 }
@@ -219,19 +217,12 @@ TEST_F(CursorIndexTest, ModifyUpdatesTheKeysOfIndexesAsNowDefined) {
     auto c = OpenCursor();
     // The append switches to every index, so the cursor keeps each one's
     // state; a write that changes no key under ByQty takes the key ranges.
-    std::vector<uint8_t> rec(c->GetRecordSize());
-    const int32_t six = 6;
-    c->SetFieldValue(1, rec.data(), "d");
-    c->SetFieldValue(2, rec.data(), &six);
-    c->AppendRecord(rec.data());
+    Append(*c, "d", 6);
     modify(*c, 4, "e", 4);
     std::string secondary = "ByQty";
     if (t.replace) {
       c->DeleteIndex("ByQty");
-      TIndexDescriptor by_name;
-      by_name.SetName("ByName");
-      by_name.SetFieldNumber(1, 1);
-      c->AddSecondaryIndex(by_name);
+      c->AddSecondaryIndex(ByName());
       secondary = "ByName";
     }
     modify(*c, 3, t.name, t.qty);
