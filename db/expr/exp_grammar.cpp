@@ -2,6 +2,7 @@
 #include "db/expr/exp_parser.h"
 
 #include "db/expr/exp_type_codes.h"
+#include "platform/rtl/scope_end.h"
 
 namespace tarn {
 
@@ -93,16 +94,12 @@ void TExpressionParser::ParseExtendedTail(TExpToken& node, TExpPermissions perm,
       MarkPosition();
       TExpTree sub = NewNode();
       sub->Kind = TExpNodeKind::Column;
-      TExpQuery* saved = Query;
       std::string statement_text;
       TExpQuery* sub_query = nullptr;
-      try {
+      {
+        rtl::TScopeEnd restore([this, saved = Query] { Query = saved; });
         sub_query = owner_->ParseSubQuery(*this, statement_text);
-      } catch (...) {
-        Query = saved;
-        throw;
       }
-      Query = saved;
       if (sub_query == nullptr) RaiseInvalidExpression(true);
       sub->Query = sub_query;
       sub->Text = statement_text;

@@ -1,5 +1,7 @@
 #include "db/server/server_cursor.h"
 
+#include "platform/rtl/scope_end.h"
+
 namespace tarn {
 
 TServerCursor::TServerCursor(TDataDirectory* database)
@@ -19,13 +21,8 @@ TServerCursor::~TServerCursor() {
 
 void TServerCursor::CloseWithBlobs() {
   if (!IsOpen()) return;
-  try {
-    blobs_->Close();
-  } catch (...) {
-    CloseCursor();
-    throw;
-  }
-  CloseCursor();
+  rtl::TScopeEnd close([this] { CloseCursor(); });
+  blobs_->Close();
 }
 
 TCursorBlobs* BlobsOf(TDataCursor& cursor) { return dynamic_cast<TCursorBlobs*>(cursor.RecordWriteHooks()); }

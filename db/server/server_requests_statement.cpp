@@ -29,6 +29,7 @@
 #include "db/sql/sql_syntax.h"
 #include "db/table/data_cursor.h"
 #include "platform/rtl/ansi_case.h"
+#include "platform/rtl/scope_end.h"
 
 namespace tarn {
 
@@ -247,13 +248,10 @@ void TServerThread::HandleSaveResult() {
     statement->SetProgressHandler(this, [](void* data, uint16_t percent) {
       static_cast<TServerThread*>(data)->SendProgress(percent);
     });
-  try {
+  {
+    rtl::TScopeEnd unhook([statement] { statement->SetProgressHandler(nullptr, nullptr); });
     statement->SaveResult(target, table, false);
-  } catch (...) {
-    statement->SetProgressHandler(nullptr, nullptr);
-    throw;
   }
-  statement->SetProgressHandler(nullptr, nullptr);
   BeginReply(0);
 }
 

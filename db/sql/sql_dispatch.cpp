@@ -12,6 +12,7 @@
 #include "db/sql/sql_syntax.h"
 #include "platform/rtl/ansi_case.h"
 #include "platform/rtl/short_string.h"
+#include "platform/rtl/scope_end.h"
 
 namespace tarn {
 
@@ -180,18 +181,14 @@ TDataQuery* TSqlSyntax::ParseInSubQuery(std::string& statement_text) {
 
 TDataQuery* TSqlSyntax::ParseNested(std::unique_ptr<TDataQuery> nested, bool merged) {
   TDataQuery* query = merged ? q_.AddMergedQuery(std::move(nested)) : q_.AddSubQuery(std::move(nested));
-  TExpQuery* saved = p_.Query;
-  p_.Query = query;
   // Nested statements share the tokenizer and its error context; the
   // enclosing statement's context is restored after them.
   const std::string saved_context = p_.ErrorContext.Context;
-  try {
+  {
+    rtl::TScopeEnd restore([this, saved = p_.Query] { p_.Query = saved; });
+    p_.Query = query;
     query->ParseStatement(&q_);
-  } catch (...) {
-    p_.Query = saved;
-    throw;
   }
-  p_.Query = saved;
   p_.ErrorContext.Context = saved_context;
   v_.ErrorContext.Context = saved_context;
   return query;

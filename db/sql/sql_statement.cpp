@@ -13,6 +13,7 @@
 #include "db/sql/sql_source_table.h"
 #include "db/sql/sql_statement_remote.h"
 #include "db/table/data_cursor.h"
+#include "platform/rtl/scope_end.h"
 
 namespace tarn {
 
@@ -205,13 +206,8 @@ void TQueryStatement::SaveResult(const std::string& database_name, const std::st
     GetEngine().RaiseError(TARN_SQLEXEC, {.DatabaseName = database_->GetDisplayName(),
                                           .Detail = "The statement has no result set to save"});
   cursor->SetProgressHandler([this](int percent) { ReportProgress(static_cast<uint16_t>(percent)); });
-  try {
-    cursor->CopyTable(database_name, table_name, true);
-  } catch (...) {
-    cursor->SetProgressHandler(nullptr);
-    throw;
-  }
-  cursor->SetProgressHandler(nullptr);
+  rtl::TScopeEnd unhook([cursor] { cursor->SetProgressHandler(nullptr); });
+  cursor->CopyTable(database_name, table_name, true);
 }
 
 void TQueryStatement::SetMaxRowCount(int32_t n) {

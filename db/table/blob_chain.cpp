@@ -7,6 +7,7 @@
 #include "db/engine/storage/storage_errors.h"
 #include "db/table/blob_block.h"
 #include "db/table/blob_file.h"
+#include "platform/rtl/scope_end.h"
 
 namespace tarn {
 
@@ -140,40 +141,35 @@ int32_t TBlobChainStore::Write(int32_t first_block, int32_t revision, int level,
   const std::vector<int32_t> old = WalkChain(first_block);
   const std::size_t count = BlocksForBytes(length);
   TBlock* previous = nullptr;
+  rtl::TScopeEnd release([this, &previous] { Release(previous); });
   int32_t first = 0;
   std::size_t done = 0;
-  try {
-    for (std::size_t i = 0; i < count; ++i) {
-      TBlock* block = nullptr;
-      if (i < old.size()) {
-        block = Fetch(old[i]);
-      } else if (!file_.AllocateBlock(cursor_, block)) {
-        RaiseCorrupt();
-      }
-      const int32_t number = static_cast<int32_t>(block->BlockNumber);
-      block->SetPriorBlock(previous ? static_cast<int32_t>(previous->BlockNumber) : 0);
-      block->SetRevision(revision);
-      block->SetBlobSize(previous ? 0 : static_cast<int32_t>(length));
-      if (previous) {
-        previous->SetNextBlock(number);
-        Release(previous);
-      } else {
-        first = number;
-      }
-      previous = block;
-      const std::size_t n = std::min<std::size_t>(d, length - done);
-      if (block->WriteData(0, static_cast<uint32_t>(n), data + done) < n) break;
-      done += n;
+  for (std::size_t i = 0; i < count; ++i) {
+    TBlock* block = nullptr;
+    if (i < old.size()) {
+      block = Fetch(old[i]);
+    } else if (!file_.AllocateBlock(cursor_, block)) {
+      RaiseCorrupt();
     }
-    if (done != length) RaiseEndOfBlob();
-    // The old chain was longer: its tail goes to the free list.
-    FreeBlocks(old, count, revision);
-    previous->SetNextBlock(0);
-  } catch (...) {
-    Release(previous);
-    throw;
+    const int32_t number = static_cast<int32_t>(block->BlockNumber);
+    block->SetPriorBlock(previous ? static_cast<int32_t>(previous->BlockNumber) : 0);
+    block->SetRevision(revision);
+    block->SetBlobSize(previous ? 0 : static_cast<int32_t>(length));
+    if (previous) {
+      previous->SetNextBlock(number);
+      Release(previous);
+    } else {
+      first = number;
+    }
+    previous = block;
+    const std::size_t n = std::min<std::size_t>(d, length - done);
+    if (block->WriteData(0, static_cast<uint32_t>(n), data + done) < n) break;
+    done += n;
   }
-  Release(previous);
+  if (done != length) RaiseEndOfBlob();
+  // The old chain was longer: its tail goes to the free list.
+  FreeBlocks(old, count, revision);
+  previous->SetNextBlock(0);
   return first;
 }
 

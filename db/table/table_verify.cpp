@@ -24,6 +24,8 @@
 #include "platform/rtl/date_text.h"
 #include "platform/rtl/datetime.h"
 #include "platform/rtl/format_settings.h"
+#include "platform/rtl/scope_end.h"
+#include "platform/rtl/scope_fail.h"
 
 namespace tarn {
 
@@ -55,31 +57,19 @@ TTableVerifier::~TTableVerifier() = default;
 bool TTableVerifier::Run() {
   Validate();
   c_.OpenCursor(true);
+  rtl::TScopeFail close([this] { c_.CloseCursor(); });
+  if (repair_) c_.RequireWritable();
+  TCursorBlobs blobs(c_);
+  blobs_ = &blobs;
   bool sound = false;
-  try {
-    if (repair_) c_.RequireWritable();
-    TCursorBlobs blobs(c_);
-    blobs_ = &blobs;
-    TRecordWriteHooks* const saved = c_.RecordWriteHooks();
+  {
+    rtl::TScopeEnd unhook([this, saved = c_.RecordWriteHooks()] { c_.SetRecordWriteHooks(saved); });
     c_.SetRecordWriteHooks(&blobs);
-    try {
-      sound = Check();
-      if (repair_) blobs.Close();
-    } catch (...) {
-      c_.SetRecordWriteHooks(saved);
-      throw;
-    }
-    c_.SetRecordWriteHooks(saved);
-    c_.SetActiveIndex(kPhysicalOrder);
-    c_.CloseCursor();
-  } catch (...) {
-    try {
-      c_.CloseCursor();
-    } catch (...) {
-      // The verify's own error is rethrown below; a close failure must not replace it.
-    }
-    throw;
+    sound = Check();
+    if (repair_) blobs.Close();
   }
+  c_.SetActiveIndex(kPhysicalOrder);
+  c_.CloseCursor();
   return sound;
 }
 
