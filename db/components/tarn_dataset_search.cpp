@@ -10,6 +10,7 @@
 #include "platform/data/database_error.h"
 #include "platform/data/field_classes.h"
 #include "platform/rtl/format.h"
+#include "platform/rtl/scope_end.h"
 
 namespace tarn {
 
@@ -102,49 +103,35 @@ void TTarnDataSet::PostKeyBuffer(bool commit) {
 void TTarnDataSet::SetKeyValues(TKeyIndex i, const std::vector<rtl::Variant>& values) {
   if (index_field_count_ == 0) DatabaseError("No fields defined for the current index", this);
   const TDataSetState old = SetTempState(dsSetKey);
-  KeyBuffer* old_editing = editing_key_;
-  const bool old_modified = Modified();
-  try {
-    InitKeyBuffer(keys_[i]);
-    editing_key_ = &keys_[i];
-    SetModified(false);
-    for (std::size_t j = 0; j < values.size(); ++j) {
-      TField* field = GetIndexField(static_cast<int>(j));
-      if (values[j].VarType() == rtl::varInt64 && field->DataType() == ftLargeint)
-        field->SetAsLargeInt(values[j].AsInt64());
-      else
-        field->SetValue(values[j]);
-    }
-    keys_[i].field_count = static_cast<int>(values.size());
-    keys_[i].assigned = Modified();
-  } catch (...) {
-    editing_key_ = old_editing;
-    SetModified(old_modified);
-    RestoreState(old);
-    throw;
+  rtl::TScopeEnd restore_state([this, old] { RestoreState(old); });
+  rtl::TScopeEnd restore_modified([this, old_modified = Modified()] { SetModified(old_modified); });
+  rtl::TScopeEnd restore_editing([this, old_editing = editing_key_] { editing_key_ = old_editing; });
+  InitKeyBuffer(keys_[i]);
+  editing_key_ = &keys_[i];
+  SetModified(false);
+  for (std::size_t j = 0; j < values.size(); ++j) {
+    TField* field = GetIndexField(static_cast<int>(j));
+    if (values[j].VarType() == rtl::varInt64 && field->DataType() == ftLargeint)
+      field->SetAsLargeInt(values[j].AsInt64());
+    else
+      field->SetValue(values[j]);
   }
-  editing_key_ = old_editing;
-  SetModified(old_modified);
-  RestoreState(old);
+  keys_[i].field_count = static_cast<int>(values.size());
+  keys_[i].assigned = Modified();
 }
 
 void TTarnDataSet::SetLinkRange(const std::vector<TField*>& master_fields) {
-  const TDataSetState old = SetTempState(dsSetKey);
-  KeyBuffer* old_editing = editing_key_;
-  try {
+  {
+    const TDataSetState old = SetTempState(dsSetKey);
+    rtl::TScopeEnd restore_state([this, old] { RestoreState(old); });
+    rtl::TScopeEnd restore_editing([this, old_editing = editing_key_] { editing_key_ = old_editing; });
     InitKeyBuffer(keys_[kiRangeStart]);
     keys_[kiRangeStart].assigned = true;
     editing_key_ = &keys_[kiRangeStart];
     for (std::size_t i = 0; i < master_fields.size(); ++i)
       GetIndexField(static_cast<int>(i))->SetValue(master_fields[i]->Value());
     keys_[kiRangeStart].field_count = static_cast<int>(master_fields.size());
-  } catch (...) {
-    editing_key_ = old_editing;
-    RestoreState(old);
-    throw;
   }
-  editing_key_ = old_editing;
-  RestoreState(old);
   keys_[kiRangeEnd] = keys_[kiRangeStart];
 }
 
@@ -457,25 +444,18 @@ rtl::Variant TTarnDataSet::Lookup(const std::string& key_fields, const rtl::Vari
   std::vector<std::uint8_t> record(static_cast<std::size_t>(buffer_size_));
   if (cursor_->GetCurRecord(record.data(), false) != 0) return result;
   const TDataSetState old = SetTempState(dsCalcFields);
-  const TRecordBuffer old_calc = CalcBuffer();
+  rtl::TScopeEnd restore_state([this, old] { RestoreState(old); });
+  rtl::TScopeEnd restore_calc([this, old_calc = CalcBuffer()] { SetCalcBuffer(old_calc); });
   SetCalcBuffer(record.data());
-  try {
-    GetCalcFields(record.data());
-    std::vector<TField*> fields = GetFieldList(result_fields);
-    if (fields.size() == 1) {
-      result = fields[0]->Value();
-    } else {
-      std::vector<rtl::Variant> values;
-      for (TField* field : fields) values.push_back(field->Value());
-      result = rtl::VarArrayOf(std::move(values));
-    }
-  } catch (...) {
-    SetCalcBuffer(old_calc);
-    RestoreState(old);
-    throw;
+  GetCalcFields(record.data());
+  std::vector<TField*> fields = GetFieldList(result_fields);
+  if (fields.size() == 1) {
+    result = fields[0]->Value();
+  } else {
+    std::vector<rtl::Variant> values;
+    for (TField* field : fields) values.push_back(field->Value());
+    result = rtl::VarArrayOf(std::move(values));
   }
-  SetCalcBuffer(old_calc);
-  RestoreState(old);
   return result;
 }
 

@@ -10,6 +10,8 @@
 #include "db/components/tarn_session.h"
 #include "db/engine/text/file_name_routines.h"
 #include "platform/data/database_error.h"
+#include "platform/rtl/scope_end.h"
+#include "platform/rtl/scope_fail.h"
 
 namespace tarn {
 
@@ -127,23 +129,16 @@ TTarnDatabase* TTarnDBDataSet::OpenDatabase() {
 
 void TTarnDBDataSet::OpenCursor(bool info_query) {
   SetDatabaseHold(THoldReason::hrCursor, true);
-  try {
-    TTarnDataSet::OpenCursor(info_query);
-  } catch (...) {
-    // A cursor that never opened is not closed by the framework.
+  // A cursor that never opened is not closed by the framework.
+  rtl::TScopeFail release([this] {
     if (!IsCursorOpen()) SetDatabaseHold(THoldReason::hrCursor, false);
-    throw;
-  }
+  });
+  TTarnDataSet::OpenCursor(info_query);
 }
 
 void TTarnDBDataSet::CloseCursor() {
-  try {
-    TTarnDataSet::CloseCursor();
-  } catch (...) {
-    SetDatabaseHold(THoldReason::hrCursor, false);
-    throw;
-  }
-  SetDatabaseHold(THoldReason::hrCursor, false);
+  rtl::TScopeEnd release([this] { SetDatabaseHold(THoldReason::hrCursor, false); });
+  TTarnDataSet::CloseCursor();
 }
 
 // ---- Provider support ------------------------------------------------------------------
@@ -156,25 +151,15 @@ bool TTarnDBDataSet::PSInTransaction() const {
 
 void TTarnDBDataSet::PSStartTransaction() {
   SetDatabaseHold(THoldReason::hrProvider, true);
-  try {
-    database_->StartTransaction();
-  } catch (...) {
-    SetDatabaseHold(THoldReason::hrProvider, false);
-    throw;
-  }
+  rtl::TScopeFail release([this] { SetDatabaseHold(THoldReason::hrProvider, false); });
+  database_->StartTransaction();
 }
 
 void TTarnDBDataSet::PSEndTransaction(bool commit) {
-  try {
-    if (database_ != nullptr) {
-      if (commit) database_->Commit();
-      else database_->Rollback();
-    }
-  } catch (...) {
-    SetDatabaseHold(THoldReason::hrProvider, false);
-    throw;
-  }
-  SetDatabaseHold(THoldReason::hrProvider, false);
+  rtl::TScopeEnd release([this] { SetDatabaseHold(THoldReason::hrProvider, false); });
+  if (database_ == nullptr) return;
+  if (commit) database_->Commit();
+  else database_->Rollback();
 }
 
 int TTarnDBDataSet::PSExecuteStatement(const std::string& sql, const TTarnParams* params,
