@@ -30,9 +30,7 @@ uint64_t Get(const uint8_t* p, int bytes) {
 }
 
 [[noreturn]] void Raise(const TDataTable& table) {
-  const int mapped = os::MapLastOSError();
-  RaiseTableError(mapped != 0 ? static_cast<TEngineErrorCode>(mapped) : TARN_WRITEERR,
-                  table.GetDisplayName(), table.GetDatabaseName());
+  RaiseLastOSError(TARN_WRITEERR, table.GetDisplayName(), table.GetDatabaseName());
 }
 
 std::string FreshName() {

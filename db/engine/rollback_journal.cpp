@@ -141,9 +141,7 @@ class TJournalStream {
 };
 
 [[noreturn]] void RaiseJournalError(const TDataTable& table, TEngineErrorCode fallback) {
-  const int mapped = os::MapLastOSError();
-  RaiseTableError(mapped != 0 ? static_cast<TEngineErrorCode>(mapped) : fallback,
-                  table.GetDisplayName(), table.GetDatabaseName());
+  RaiseLastOSError(fallback, table.GetDisplayName(), table.GetDatabaseName());
 }
 
 // A fresh journal's salt: no two journals written over one another share it,

@@ -57,12 +57,10 @@ bool ReadWholeFile(const std::string& name, std::vector<uint8_t>& bytes) {
   return true;
 }
 
-// The engine's error for a failed file call (errno `error`) on `name`: the
-// code the error maps to, the system's error kept with it.
+// The engine's error for a failed file call (errno `error`) on `name`.
 [[noreturn]] void RaiseFileFailure(int error, const std::string& name) {
   os::SetLastOSError(error);
-  const TEngineErrorCode mapped = GetEngine().RecordOSError();
-  RaiseTableError(mapped != 0 ? mapped : TARN_WRITEERR, name);
+  RaiseLastOSError(TARN_WRITEERR, name);
 }
 
 // Writes bytes to name through a temporary file that is flushed and renamed

@@ -858,9 +858,7 @@ bool TBufferedFile::MustSpill() {
 }
 
 void TBufferedFile::RaiseSpillError(TEngineErrorCode fallback) {
-  const int mapped = os::MapLastOSError();
-  RaiseTableError(mapped != 0 ? static_cast<TEngineErrorCode>(mapped) : fallback, GetTableName(),
-                  GetDatabaseName());
+  RaiseLastOSError(fallback, GetTableName(), GetDatabaseName());
 }
 
 void TBufferedFile::SpillDirty() {
