@@ -275,6 +275,9 @@ uint32_t TDataCursor::RecordReadAhead(uint32_t file_count, TReadDirection direct
   // consecutive records from the current entry of the current leaf on.
   if (direction == TReadDirection::None || file_count <= 1) return 1;
   if (build_run_.At > 0) return BuildRunLength(file_count, direction);
+  // Taking deleted slots that follow one another, the run covers the next
+  // ones the list will give.
+  if (list_run_ != TReadDirection::None) return direction == list_run_ ? file_count : 1;
   if (IsPhysicalOrder()) return VisibleRunLength(file_count, direction);
   if (!cur_page_ || cur_entry_ < 1 || cur_entry_ > cur_page_->GetKeyCount()) return 1;
   const int step = direction == TReadDirection::Forward ? 1 : -1;

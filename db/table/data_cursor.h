@@ -920,6 +920,11 @@ class TDataCursor : public TCursor,
   };
   TBuildRun build_run_;
   uint32_t BuildRunLength(uint32_t file_count, TReadDirection direction) const;
+  // The deleted-record list walked by appends (cursor_pages.cpp): the slot
+  // last taken from it, and the direction of a slot's read while the list
+  // runs through consecutive slots (as a delete of many records leaves it).
+  int32_t last_list_slot_ = 0;
+  TReadDirection list_run_ = TReadDirection::None;
   // Filter sets (cursor_filters.cpp).
   bool AnyFilterActive() const;
   void BuildFilterSet(TCursorFilter* filter);
