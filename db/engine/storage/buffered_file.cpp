@@ -849,7 +849,13 @@ constexpr std::size_t kSpillPieceBytes = 1 << 20;
 
 std::size_t TBufferedFile::TransactionBudget() {
   if (!Table || !IsOpen || !Table->InTransaction() || Table->IsRemote()) return 0;
-  return static_cast<std::size_t>(Table->TransactionBufferFactor()) * std::max<uint32_t>(1, GetMaxBuffers());
+  const uint32_t factor = Table->TransactionBufferFactor();
+  if (factor == 0) return 0;
+  const std::size_t by_cache = static_cast<std::size_t>(factor) * std::max<uint32_t>(1, GetMaxBuffers());
+  const int64_t floor_bytes = Table->TransactionBufferFloor();
+  const std::size_t by_floor =
+      floor_bytes > 0 ? static_cast<std::size_t>(floor_bytes / std::max<uint32_t>(1, GetDiskBlockSize())) : 0;
+  return std::max(by_cache, by_floor);
 }
 
 bool TBufferedFile::MustSpill() {
