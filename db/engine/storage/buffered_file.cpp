@@ -449,8 +449,14 @@ bool TBufferedFile::ReadBlockSlow(TCacheCursor* cursor, int kind, uint32_t n,
   if (window_.Holds(n) && !window_.Fresh(n) && !journal_.active && n <= GetBlockCount() &&
       ((direction == TReadDirection::Forward && window_.OverCache) || !Lookup(n))) {
     // The table is checked for changes as a run read from the file would
-    // check it; a change found drops the window with the cache.
-    if (!(Table && Table->StrictChangeDetection()) && cursor && cursor->ReadLockTable()) return false;
+    // check it; a change found drops the window with the cache.  While the
+    // header on disk carries the change counter last seen, nobody has
+    // written the table since the window was read under its check, and the
+    // window still holds what the file holds: one read of the header stands
+    // for the lock, the journal look and the header read of a full check.
+    if (!(Table && Table->StrictChangeDetection()) && cursor && !HeaderOnDiskCurrent() &&
+        cursor->ReadLockTable())
+      return false;
     if (window_.Holds(n)) {
       window_.Checked = std::min(window_.Count, n - window_.First + MaxRunBlocks());
       ++Requests;

@@ -204,6 +204,10 @@ class TBufferedFile : public TEngineFile {
   virtual void ValidateHeader() = 0;
   virtual bool VerifyContents(TCacheCursor* cursor, TVerifyMode mode) = 0;
   virtual bool HeaderChanged() = 0;
+  // True when the header on disk carries the change counter of the header
+  // in memory; read into a copy, nothing changes.  False when the counter
+  // moved or the class cannot tell.
+  virtual bool HeaderOnDiskCurrent() { return false; }
   // True when a block's cached form is made from its disk image in place
   // (LoadImagesInPlace), so that a scan can read through (see the cache rules).
   virtual bool ReadsThroughInPlace() { return false; }
