@@ -950,11 +950,17 @@ void TBufferedFile::WriteSpilled() {
       1, std::min<int64_t>(MaxWriteRunBytes, kSpillPieceBytes) / block_size));
   const std::unique_ptr<uint8_t[]> area(
       new uint8_t[static_cast<std::size_t>(block_size) * std::min(max_blocks, std::max<std::size_t>(1, spill_->Count()))]);
-  // Runs of consecutive blocks, each read into the area and written in one.
+  // Runs of consecutive blocks, each read into the area (in one read while
+  // their slots follow one another, as a spill of ascending blocks leaves
+  // them) and written in one.
   uint32_t first = 0;
   std::size_t run = 0;
+  std::vector<uint32_t> numbers;
+  numbers.reserve(std::min(max_blocks, spill_->Count()));
   auto write_run = [&] {
     if (run == 0) return;
+    if (!spill_->Get(numbers.data(), run, area.get())) RaiseSpillError(TARN_READERR);
+    numbers.clear();
     TFileAccessGuard guard(File);
     Seek(0, header_size + static_cast<int64_t>(first - 1) * block_size);
     WriteBytes(area.get(), static_cast<int32_t>(static_cast<int64_t>(run) * block_size));
@@ -968,7 +974,7 @@ void TBufferedFile::WriteSpilled() {
     if (n > count || Lookup(n) != nullptr) return;
     if (run != 0 && (n != first + run || run == max_blocks)) write_run();
     if (run == 0) first = n;
-    if (!spill_->Get(n, area.get() + run * static_cast<std::size_t>(block_size))) RaiseSpillError(TARN_READERR);
+    numbers.push_back(n);
     ++run;
   });
   write_run();

@@ -72,6 +72,10 @@ class TSpillFile {
   bool Put(const uint32_t* blocks, const uint8_t* images, std::size_t count);
   // Reads the image of a block the spill holds; false on a failed read.
   bool Get(uint32_t block, uint8_t* image);
+  // Reads the images of count blocks the spill holds into images, one after
+  // another; blocks whose slots follow one another are read in one call.
+  // False on a failed read or a block not held.
+  bool Get(const uint32_t* blocks, std::size_t count, uint8_t* images);
   // Forgets a block (its image no longer counts).
   void Forget(uint32_t block);
   // The blocks held, ascending.
