@@ -427,6 +427,10 @@ uint32_t TDataTable::TransactionBufferFactor() const {
   return static_cast<uint32_t>(std::max<int32_t>(0, GetEngine().Settings.MaxTransactionBufferFactor));
 }
 
+int64_t TDataTable::TransactionBufferFloor() const {
+  return std::max<int64_t>(0, GetEngine().Settings.MinTransactionBufferSize);
+}
+
 bool TDataTable::HasDirtyBlocks() const {
   const TTableFile* files[] = {DataFile.get(), IndexFile.get(), BlobFile.get()};
   for (const TTableFile* f : files)

@@ -465,6 +465,7 @@ class TDataTable : public TBlockCacheHost {
   // The engine's setting for a writable table on disk; 0 (never spill) for
   // others.
   uint32_t TransactionBufferFactor() const override;
+  int64_t TransactionBufferFloor() const override;
   bool StrictChangeDetection() const override;
   bool ForceBufferFlush() const override;
   bool HasBeenWritten() const override { return Changed; }

@@ -82,5 +82,29 @@ TEST_F(SqlScanReadAheadTest, AnUnindexedScanReadsRunsLongerThanTheWholeRecordCac
   }
 }
 
+// A join's WHERE condition on the large table is tested record by record
+// as its record set is built: that build reads the table in runs too, on
+// every execution of the prepared statement (the second one finds the
+// table's cursor with the set of the first).
+TEST_F(SqlScanReadAheadTest, AJoinBuildsItsFilterOverTheLargeTableInRuns) {
+  MakeScanTable("Big");
+  MakeTable("Small", {{"Grp", TEngineDataType::Integer}, {"Label", TEngineDataType::String, 20}}, {}, {1});
+  std::vector<TSqlRow> groups;
+  for (int64_t g = 0; g < 100; ++g) groups.push_back({g, std::string("group ") + std::to_string(g)});
+  Insert("Small", groups);
+  TQueryStatement s(db_);
+  s.Prepare("SELECT b.ID, s.Label FROM Big b JOIN Small s ON s.Grp = b.Qty WHERE b.Qty < 3");
+  TDataFile& data = *Data(s.Query()->FirstSourceTable()->Cursor->Table());
+  for (int run = 1; run <= 2; ++run) {
+    SCOPED_TRACE(run);
+    const uint32_t runs_before = data.RunsRead;
+    TDataCursor* c = s.Execute();
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(c->GetRecordCount(), kScanRows / 100 * 3);
+    // A read per record examined would make kScanRows reads.
+    EXPECT_LT(data.RunsRead - runs_before, static_cast<uint32_t>(kScanRows / 20));
+  }
+}
+
 }  // namespace
 }  // namespace tarn::testing_support

@@ -193,8 +193,16 @@ void TDataCursor::EvaluateRecords(TRecordsBitmap& set, bool restricted, const TR
   std::vector<uint8_t> image(record_size_);
   TBufferedFile& data = *table_->DataFile;
   int32_t until_unlock = every;
+  // The reads run ahead over the build's own candidates.
+  struct TRestoreRun {
+    TBuildRun& run;
+    TBuildRun saved;
+    ~TRestoreRun() { run = saved; }
+  } restore_run{build_run_, build_run_};
+  build_run_.Set = restricted ? &set : nullptr;
   auto examine = [&](int32_t n) {
     bool passes = false;
+    build_run_.At = n;
     {
       // A cached record is tested where it lies, its buffer pinned for
       // the test; others are copied out of the scan's read-through window

@@ -13,6 +13,7 @@
 #include "db/table/data_cursor.h"
 #include "db/table/index_page.h"
 #include "db/table/record.h"
+#include "db/table/set_run_length.h"
 #include "db/table/table_change_counts.h"
 
 namespace tarn {
@@ -244,11 +245,8 @@ void TDataCursor::EndWrite() {
 }
 
 uint32_t TDataCursor::VisibleRunLength(uint32_t file_count, TReadDirection direction) const {
-  // In physical order the walk visits the visible records only: a run reads
-  // on while the next visible record lies within a short gap, so a sparse
-  // set (a join's few matches in a large table) reads what it visits instead
-  // of half the cache per record, and a dense one still reads in long runs.
-  constexpr int32_t kMaxGap = 32;
+  // In physical order the walk visits the visible records only (see
+  // SetRunLength).
   if (!bitmap_nav_) return file_count;
   const bool forward = direction == TReadDirection::Forward;
   // Without a filter the set lacks only deleted records: the run reads on
@@ -258,22 +256,28 @@ uint32_t TDataCursor::VisibleRunLength(uint32_t file_count, TReadDirection direc
     const int64_t left = forward ? static_cast<int64_t>(visible_.Size()) - phys_recno_ + 1 : phys_recno_;
     return static_cast<uint32_t>(std::clamp<int64_t>(left, 1, file_count));
   }
-  const int32_t first = phys_recno_;
-  int32_t at = first;
-  for (;;) {
-    int32_t next = at;
-    if (!(forward ? visible_.FindNext(next, 1) : visible_.FindPrior(next, 1))) break;
-    if (std::abs(next - at) > kMaxGap) break;
-    at = next;
-    if (static_cast<uint32_t>(std::abs(at - first)) + 1 >= file_count) return file_count;
+  return SetRunLength(visible_, phys_recno_, file_count, direction);
+}
+
+uint32_t TDataCursor::BuildRunLength(uint32_t file_count, TReadDirection direction) const {
+  // A build reads forward over its candidates: every record to the table's
+  // end, or the set records of a restricted build.
+  if (direction != TReadDirection::Forward) return 1;
+  if (!build_run_.Set) {
+    const int64_t left = static_cast<int64_t>(GetPhysicalRecordCount()) - build_run_.At + 1;
+    return static_cast<uint32_t>(std::clamp<int64_t>(left, 1, file_count));
   }
-  return static_cast<uint32_t>(std::abs(at - first)) + 1;
+  return SetRunLength(*build_run_.Set, build_run_.At, file_count, direction);
 }
 
 uint32_t TDataCursor::RecordReadAhead(uint32_t file_count, TReadDirection direction) {
   // Records worth one transfer: in index order the run of physically
   // consecutive records from the current entry of the current leaf on.
   if (direction == TReadDirection::None || file_count <= 1) return 1;
+  if (build_run_.At > 0) return BuildRunLength(file_count, direction);
+  // Taking deleted slots that follow one another, the run covers the next
+  // ones the list will give.
+  if (list_run_ != TReadDirection::None) return direction == list_run_ ? file_count : 1;
   if (IsPhysicalOrder()) return VisibleRunLength(file_count, direction);
   if (!cur_page_ || cur_entry_ < 1 || cur_entry_ > cur_page_->GetKeyCount()) return 1;
   const int step = direction == TReadDirection::Forward ? 1 : -1;

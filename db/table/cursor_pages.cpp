@@ -111,8 +111,25 @@ void TDataCursor::ReleaseRecordBuffer(TRecord* record) {
 TRecord* TDataCursor::AllocRecordSlot() {
   const int32_t n = NextRecordSlot();
   const bool from_list = static_cast<uint32_t>(n) <= table_->GetPhysicalRecordCount();
+  // A delete of many records in physical order leaves the list running down
+  // the file (each freed slot became its head): a slot next to the one taken
+  // last is read with a run of the slots the list gives next, in the
+  // direction it runs, instead of one read per slot.
+  TReadDirection direction = TReadDirection::None;
+  if (from_list && last_list_slot_ > 0) {
+    if (n == last_list_slot_ - 1) direction = TReadDirection::Backward;
+    if (n == last_list_slot_ + 1) direction = TReadDirection::Forward;
+  }
+  last_list_slot_ = from_list ? n : 0;
   TRecord* record = nullptr;
-  if (!GetRecordBuffer(n, TReadDirection::None, record, false)) RaiseError(TARN_FILECORRUPT);
+  {
+    struct TListRun {
+      TReadDirection& run;
+      ~TListRun() { run = TReadDirection::None; }
+    } scope{list_run_};
+    list_run_ = direction;
+    if (!GetRecordBuffer(n, direction, record, false)) RaiseError(TARN_FILECORRUPT);
+  }
   if (from_list) {
     // Only a deleted slot may sit on the free list, and its link must name
     // another slot of the file (0 ends the list).

@@ -911,6 +911,20 @@ class TDataCursor : public TCursor,
   bool PastHigh(const uint8_t* key, const TKeyBound& high) const;
   // Records of one read-ahead run in physical order (cursor_lifecycle.cpp).
   uint32_t VisibleRunLength(uint32_t file_count, TReadDirection direction) const;
+  // While a filter's record set is built (EvaluateRecords), the run is that
+  // of the records the build reads from At on: all of them (Set nullptr) or
+  // the set records of a restricted build; At 0 when no build runs.
+  struct TBuildRun {
+    const TRecordsBitmap* Set = nullptr;
+    int32_t At = 0;
+  };
+  TBuildRun build_run_;
+  uint32_t BuildRunLength(uint32_t file_count, TReadDirection direction) const;
+  // The deleted-record list walked by appends (cursor_pages.cpp): the slot
+  // last taken from it, and the direction of a slot's read while the list
+  // runs through consecutive slots (as a delete of many records leaves it).
+  int32_t last_list_slot_ = 0;
+  TReadDirection list_run_ = TReadDirection::None;
   // Filter sets (cursor_filters.cpp).
   bool AnyFilterActive() const;
   void BuildFilterSet(TCursorFilter* filter);

@@ -187,6 +187,7 @@ class TableAtomicCommitTest : public TableFilesTest {
     e.Settings.MaxTableIndexBufferCount = 2;
     e.Settings.MaxTableBlobBufferCount = 2;
     e.Settings.MaxTransactionBufferFactor = factor;
+    e.Settings.MinTransactionBufferSize = 0;
   }
   static constexpr uint32_t kAppended = 40;
   // Every record changed, kAppended appended; index and BLOB blocks changed

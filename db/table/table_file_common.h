@@ -110,6 +110,11 @@ class TTableFileCommon : public Interface {
     return before != header_.ChangeCount();
   }
   bool HeaderChanged() override { return RereadHeader(); }
+  bool HeaderOnDiskCurrent() override {
+    TTableFileHeader disk;
+    ReadTableHeader(*this, table_, Ciphered(), disk);
+    return disk.ChangeCount() == header_.ChangeCount();
+  }
   void ResetToEmpty() override { this->TruncateToHeader(); }
   void GetHeader(uint8_t* image) const override {
     std::memcpy(image, header_.Bytes.data(), TTableFileHeader::kSize);

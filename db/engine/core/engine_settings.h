@@ -51,6 +51,10 @@ struct TEngineSettings {
   // Changed blocks a table file keeps in memory during a transaction, as a
   // multiple of its cache size; the rest are spilled (0: no bound).
   int32_t MaxTransactionBufferFactor = 4;
+  // The least that bound is, in bytes, however small the cache: a few
+  // megabytes keep a load's working blocks (the index pages it inserts into)
+  // in memory instead of sending them back and forth to the spill file.
+  int64_t MinTransactionBufferSize = 8 * 1024 * 1024;
   uint8_t TableFilterIndexThreshhold = 1;
   uint16_t TableReadLockWaitTime = 3;
   uint16_t TableReadLockRetryCount = 0x8000;

@@ -449,8 +449,14 @@ bool TBufferedFile::ReadBlockSlow(TCacheCursor* cursor, int kind, uint32_t n,
   if (window_.Holds(n) && !window_.Fresh(n) && !journal_.active && n <= GetBlockCount() &&
       ((direction == TReadDirection::Forward && window_.OverCache) || !Lookup(n))) {
     // The table is checked for changes as a run read from the file would
-    // check it; a change found drops the window with the cache.
-    if (!(Table && Table->StrictChangeDetection()) && cursor && cursor->ReadLockTable()) return false;
+    // check it; a change found drops the window with the cache.  While the
+    // header on disk carries the change counter last seen, nobody has
+    // written the table since the window was read under its check, and the
+    // window still holds what the file holds: one read of the header stands
+    // for the lock, the journal look and the header read of a full check.
+    if (!(Table && Table->StrictChangeDetection()) && cursor && !HeaderOnDiskCurrent() &&
+        cursor->ReadLockTable())
+      return false;
     if (window_.Holds(n)) {
       window_.Checked = std::min(window_.Count, n - window_.First + MaxRunBlocks());
       ++Requests;
@@ -849,7 +855,13 @@ constexpr std::size_t kSpillPieceBytes = 1 << 20;
 
 std::size_t TBufferedFile::TransactionBudget() {
   if (!Table || !IsOpen || !Table->InTransaction() || Table->IsRemote()) return 0;
-  return static_cast<std::size_t>(Table->TransactionBufferFactor()) * std::max<uint32_t>(1, GetMaxBuffers());
+  const uint32_t factor = Table->TransactionBufferFactor();
+  if (factor == 0) return 0;
+  const std::size_t by_cache = static_cast<std::size_t>(factor) * std::max<uint32_t>(1, GetMaxBuffers());
+  const int64_t floor_bytes = Table->TransactionBufferFloor();
+  const std::size_t by_floor =
+      floor_bytes > 0 ? static_cast<std::size_t>(floor_bytes / std::max<uint32_t>(1, GetDiskBlockSize())) : 0;
+  return std::max(by_cache, by_floor);
 }
 
 bool TBufferedFile::MustSpill() {
@@ -936,11 +948,17 @@ void TBufferedFile::WriteSpilled() {
       1, std::min<int64_t>(MaxWriteRunBytes, kSpillPieceBytes) / block_size));
   const std::unique_ptr<uint8_t[]> area(
       new uint8_t[static_cast<std::size_t>(block_size) * std::min(max_blocks, std::max<std::size_t>(1, spill_->Count()))]);
-  // Runs of consecutive blocks, each read into the area and written in one.
+  // Runs of consecutive blocks, each read into the area (in one read while
+  // their slots follow one another, as a spill of ascending blocks leaves
+  // them) and written in one.
   uint32_t first = 0;
   std::size_t run = 0;
+  std::vector<uint32_t> numbers;
+  numbers.reserve(std::min(max_blocks, spill_->Count()));
   auto write_run = [&] {
     if (run == 0) return;
+    if (!spill_->Get(numbers.data(), run, area.get())) RaiseSpillError(TARN_READERR);
+    numbers.clear();
     TFileAccessGuard guard(File);
     Seek(0, header_size + static_cast<int64_t>(first - 1) * block_size);
     WriteBytes(area.get(), static_cast<int32_t>(static_cast<int64_t>(run) * block_size));
@@ -954,7 +972,7 @@ void TBufferedFile::WriteSpilled() {
     if (n > count || Lookup(n) != nullptr) return;
     if (run != 0 && (n != first + run || run == max_blocks)) write_run();
     if (run == 0) first = n;
-    if (!spill_->Get(n, area.get() + run * static_cast<std::size_t>(block_size))) RaiseSpillError(TARN_READERR);
+    numbers.push_back(n);
     ++run;
   });
   write_run();

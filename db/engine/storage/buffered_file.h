@@ -62,7 +62,8 @@
 //   by GetGrowStep instead.  So nothing of a transaction reaches the file before
 //   commit, and a rollback (FreeAllBuffers) leaves the file bytes unchanged.
 // - Spill: inside a transaction the cache grows only up to its budget
-//   (TransactionBufferFactor times GetMaxBuffers); beyond it the least
+//   (TransactionBufferFactor times GetMaxBuffers, at least
+//   TransactionBufferFloor bytes of blocks); beyond it the least
 //   recently used changed blocks go to the transaction's spill file
 //   (spill_file.h, which tells how the spill, the rollback journal and commit
 //   fit together) and are read back from there.  Spilled blocks count as
@@ -127,6 +128,8 @@ class TBlockCacheHost {
   // How many times its cache size a file keeps of changed blocks in memory
   // during a transaction before it spills the rest (0: no bound, never spill).
   virtual uint32_t TransactionBufferFactor() const { return 0; }
+  // The least bytes of blocks that bound keeps, when there is one.
+  virtual int64_t TransactionBufferFloor() const { return 0; }
   virtual bool StrictChangeDetection() const = 0;
   virtual bool ForceBufferFlush() const = 0;
   // The table wrote a block or a header since its files were opened.
@@ -201,6 +204,10 @@ class TBufferedFile : public TEngineFile {
   virtual void ValidateHeader() = 0;
   virtual bool VerifyContents(TCacheCursor* cursor, TVerifyMode mode) = 0;
   virtual bool HeaderChanged() = 0;
+  // True when the header on disk carries the change counter of the header
+  // in memory; read into a copy, nothing changes.  False when the counter
+  // moved or the class cannot tell.
+  virtual bool HeaderOnDiskCurrent() { return false; }
   // True when a block's cached form is made from its disk image in place
   // (LoadImagesInPlace), so that a scan can read through (see the cache rules).
   virtual bool ReadsThroughInPlace() { return false; }

@@ -861,6 +861,31 @@ TEST_F(BufferedFileSpillTest, RollbackDropsTheSpillAndLeavesTheFileUnchanged) {
   for (uint32_t n = 1; n <= kOld; ++n) ReadAndCheck(n, TReadDirection::Forward);
 }
 
+// The budget is the factor times the cache, raised to the floor's bytes of
+// blocks when that is more: a transaction of kAll blocks keeps in memory
+// what the larger of the two allows, and spills only beyond it.
+TEST_F(BufferedFileSpillTest, TheBudgetIsAtLeastItsFloorOfBytes) {
+  struct TCase {
+    int64_t floor_blocks;
+    std::size_t most_kept, fewest_kept;
+    bool spills;
+  };
+  // The factor's budget is 8 blocks; a spill frees half of the changed ones.
+  const TCase cases[] = {{0, 8, 1, true}, {4, 8, 1, true}, {20, 20, 9, true}, {kAll, kAll, kAll, false}};
+  for (const TCase& c : cases) {
+    host_.transaction_buffer_floor = c.floor_blocks * kBlock;
+    ChangeBeyondBudget();
+    EXPECT_LE(file_->BufferCount(), c.most_kept) << c.floor_blocks;
+    EXPECT_GE(file_->BufferCount(), c.fewest_kept) << c.floor_blocks;
+    EXPECT_EQ(file_->SpilledCount() > 0, c.spills) << c.floor_blocks;
+    EXPECT_EQ(DiskBytes(), before_) << c.floor_blocks;
+    ExpectTransactionBlocks(TReadDirection::None);
+    file_->FreeAllBuffers();
+    file_->ReadHeader();
+    host_.in_transaction = false;
+  }
+}
+
 // A record write's change fetches a spilled block and changes it, then
 // touches enough blocks to spill again: the blocks it journalled stay in the
 // cache, and its undo puts the spilled block's transaction image back.

@@ -69,6 +69,24 @@ bool TSpillFile::Get(uint32_t block, uint8_t* image) {
   return file_->ReadAt(image, block_size_, static_cast<int64_t>(slot - 1) * block_size_) == block_size_;
 }
 
+bool TSpillFile::Get(const uint32_t* blocks, std::size_t count, uint8_t* images) {
+  std::size_t i = 0;
+  while (i < count) {
+    const uint32_t slot = SlotOf(blocks[i]);
+    if (slot == 0 || !file_) {
+      os::SetLastOSError(EINVAL);
+      return false;
+    }
+    std::size_t j = i + 1;
+    while (j < count && SlotOf(blocks[j]) == slot + (j - i)) ++j;
+    const int64_t bytes = static_cast<int64_t>(j - i) * block_size_;
+    if (file_->ReadAt(images + i * block_size_, bytes, static_cast<int64_t>(slot - 1) * block_size_) != bytes)
+      return false;
+    i = j;
+  }
+  return true;
+}
+
 void TSpillFile::Forget(uint32_t block) {
   const uint32_t page = block >> kPageBits;
   if (page >= pages_.size() || !pages_[page]) return;

@@ -9,7 +9,9 @@
 //   without bound.
 // - A table file's cache (TBufferedFile) may keep at most a budget of blocks
 //   during a transaction: the engine's MaxTransactionBufferFactor times the
-//   file's cache size.  When the cache is at its budget and every block is
+//   file's cache size, but at least MinTransactionBufferSize bytes of blocks
+//   (so a small cache does not send a load's working set back and forth to
+//   the spill; the peak memory stays bounded by that floor).  When the cache is at its budget and every block is
 //   changed or pinned, the least recently used half of the changed blocks that
 //   no open record write has journalled goes here: their disk images (as the
 //   table file would hold them, encrypted where the table is) are written in
@@ -70,6 +72,10 @@ class TSpillFile {
   bool Put(const uint32_t* blocks, const uint8_t* images, std::size_t count);
   // Reads the image of a block the spill holds; false on a failed read.
   bool Get(uint32_t block, uint8_t* image);
+  // Reads the images of count blocks the spill holds into images, one after
+  // another; blocks whose slots follow one another are read in one call.
+  // False on a failed read or a block not held.
+  bool Get(const uint32_t* blocks, std::size_t count, uint8_t* images);
   // Forgets a block (its image no longer counts).
   void Forget(uint32_t block);
   // The blocks held, ascending.

@@ -21,6 +21,7 @@ class TTestCacheHost : public TBlockCacheHost {
   bool IsRemote() const override { return false; }
   bool InTransaction() const override { return in_transaction; }
   uint32_t TransactionBufferFactor() const override { return transaction_buffer_factor; }
+  int64_t TransactionBufferFloor() const override { return transaction_buffer_floor; }
   bool StrictChangeDetection() const override { return strict; }
   bool ForceBufferFlush() const override { return false; }
   bool HasBeenWritten() const override { return written; }
@@ -30,6 +31,7 @@ class TTestCacheHost : public TBlockCacheHost {
 
   bool in_transaction = false;
   uint32_t transaction_buffer_factor = 0;
+  int64_t transaction_buffer_floor = 0;
   bool strict = false;
   bool written = false;
 };
