@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <set>
 #include <sstream>
 
 #include "db/table/cursor_filter.h"
@@ -205,6 +206,67 @@ TEST_F(CursorKeyListTest, ListFollowsWritesInKeyOrder) {
   EXPECT_EQ(kept, walk());
   EXPECT_EQ(static_cast<int32_t>(kept.size()), kRows / 97);
   EXPECT_EQ(kept.front().substr(0, 2), "a/");
+}
+
+// Passes the records whose name lies between two names: a run of adjacent
+// entries of the name index.
+class TNameRangeFilter : public TCursorFilter {
+ public:
+  TNameRangeFilter(TDataCursor& c, std::string low, std::string high) : c_(c), low_(low), high_(high) {}
+  bool Accepts(const uint8_t* record, int32_t) override {
+    std::vector<char> v(32, 0);
+    if (c_.GetFieldValue(kName, record, v.data())) return false;
+    const std::string name(v.data());
+    return name >= low_ && name <= high_;
+  }
+
+ private:
+  TDataCursor& c_;
+  std::string low_, high_;
+};
+
+// A list of adjacent index entries (a key range) is walked entry after
+// entry on the leaves, forwards and backwards, landing where the index walk
+// lands, and reads a page only where the walk passes to the next leaf.
+TEST_F(CursorKeyListTest, AListOfAdjacentEntriesIsWalkedOnItsLeaves) {
+  c_->DropFilter(filter_);
+  // Names n200 to n209: about 75 records (2.5 %), over more than one leaf.
+  filter_ = c_->AddFilter(std::make_unique<TNameRangeFilter>(*c_, "n200", "n209"));
+  std::vector<uint8_t> rec(c_->GetRecordSize());
+  auto walk = [&](bool forward) {
+    std::vector<std::string> out;
+    if (forward) c_->SetToBegin();
+    else c_->SetToEnd();
+    while ((forward ? c_->GetNextRecord(rec.data()) : c_->GetPriorRecord(rec.data())) == rrOk)
+      out.push_back(State() + " key " + std::to_string(c_->GetPhysicalRecNo()));
+    return out;
+  };
+  std::vector<std::string> with_list[2], by_index[2];
+  uint32_t reads = 0;
+  for (bool on : {true, false}) {
+    UseKeyList(on);
+    ASSERT_GT(c_->GetRecordCount(), 40);
+    for (bool forward : {true, false}) {
+      c_->ResetPageReads();
+      (on ? with_list : by_index)[forward] = walk(forward);
+      if (on && forward) reads = c_->PageReads();
+    }
+  }
+  EXPECT_EQ(static_cast<int32_t>(with_list[1].size()), c_->GetRecordCount());
+  EXPECT_EQ(with_list[1], by_index[1]);
+  EXPECT_EQ(with_list[0], by_index[0]);
+  // A few descents (to the ends, to each later leaf), not one per entry.
+  uint32_t depth = 0;
+  for (int32_t p = c_->GetRootPage(); p != 0; ++depth) {
+    TPage* page = nullptr;
+    ASSERT_TRUE(c_->GetIndexPage(p, page));
+    const int32_t next = page->IsLeaf() ? 0 : page->GetValue(1);
+    c_->ReleaseIndexPage(page);
+    p = next;
+  }
+  ASSERT_GE(depth, 2u);
+  EXPECT_LT(reads, with_list[1].size());
+  EXPECT_LE(reads, (depth + 1) * 8);
 }
 
 TEST_F(CursorKeyListTest, APhysicalOrderWalkReadsAheadOnlyOverCloseVisibleRecords) {
