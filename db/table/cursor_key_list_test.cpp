@@ -269,6 +269,66 @@ TEST_F(CursorKeyListTest, AListOfAdjacentEntriesIsWalkedOnItsLeaves) {
   EXPECT_LE(reads, (depth + 1) * 8);
 }
 
+// Passes the records whose name index entries lie between two names, its
+// set collected from the index (as a filter an index range answers).
+class TNameKeyRangeFilter : public TCursorFilter {
+ public:
+  TNameKeyRangeFilter(std::vector<uint8_t> low, std::vector<uint8_t> high)
+      : low_(std::move(low)), high_(std::move(high)) {}
+  bool Accepts(const uint8_t*, int32_t record_no) override { return Set.IsRecordSet(record_no); }
+  void BuildRecordSet(TDataCursor& cursor, bool) override {
+    TRecordsBitmap found;
+    cursor.CollectKeyRange({low_.data(), static_cast<uint16_t>(low_.size()), true},
+                           {high_.data(), static_cast<uint16_t>(high_.size()), true}, found);
+    Set.AndWith(found);
+  }
+
+ private:
+  std::vector<uint8_t> low_, high_;
+};
+
+// The key list of the records a key range walk collected comes from the
+// index entries the walk passes, not from reading each record: the list
+// lands where the index walk lands, forwards and backwards, and building it
+// reads fewer records than it holds.
+TEST_F(CursorKeyListTest, TheListOfAWalkedKeyRangeComesFromTheIndex) {
+  c_->DropFilter(filter_);
+  std::vector<uint8_t> low = NameKey("n300"), high = NameKey("n309");
+  // Over the name alone, whatever the RecordID.
+  low.resize(low.size() - 4);
+  high.resize(high.size() - 4);
+  filter_ = c_->AddFilter(std::make_unique<TNameKeyRangeFilter>(low, high));
+  std::vector<uint8_t> rec(c_->GetRecordSize());
+  auto walk = [&](bool forward) {
+    std::vector<std::string> out;
+    if (forward) c_->SetToBegin();
+    else c_->SetToEnd();
+    while ((forward ? c_->GetNextRecord(rec.data()) : c_->GetPriorRecord(rec.data())) == rrOk) {
+      std::vector<char> v(32, 0);
+      c_->GetFieldValue(kName, rec.data(), v.data());
+      out.push_back(State() + " " + v.data());
+    }
+    return out;
+  };
+  std::vector<std::string> with_list[2], by_index[2];
+  uint32_t list_reads = 0;
+  for (bool on : {true, false}) {
+    GetEngine().Settings.TableFilterIndexThreshhold = on ? 5 : 0;
+    c_->DeactivateFilter(filter_);
+    c_->SetToBegin();
+    const uint64_t before = c_->Table()->DataFile->BytesRead;
+    c_->ActivateFilter(filter_);
+    if (on) list_reads = static_cast<uint32_t>((c_->Table()->DataFile->BytesRead - before) / c_->GetRecordSize());
+    ASSERT_EQ(c_->KeyListActive(), on);
+    for (bool forward : {true, false}) (on ? with_list : by_index)[forward] = walk(forward);
+  }
+  ASSERT_GT(with_list[1].size(), 40u);
+  EXPECT_EQ(with_list[1], by_index[1]);
+  EXPECT_EQ(with_list[0], by_index[0]);
+  EXPECT_EQ(with_list[1].front().substr(with_list[1].front().size() - 4), "n300");
+  EXPECT_LT(list_reads, with_list[1].size() / 4);
+}
+
 TEST_F(CursorKeyListTest, APhysicalOrderWalkReadsAheadOnlyOverCloseVisibleRecords) {
   // Visible records 97 apart: each read is one record, not a run of the cache.
   c_->SelectIndex(kPhysicalOrder);
