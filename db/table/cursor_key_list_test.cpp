@@ -71,6 +71,18 @@ class CursorKeyListTest : public TableFilesTest {
     image.SetText(kName, name);
     return image.Key();
   }
+  // The levels of the active index's tree (0 when a page cannot be read).
+  uint32_t Depth() {
+    uint32_t depth = 0;
+    for (int32_t p = c_->GetRootPage(); p != 0; ++depth) {
+      TPage* page = nullptr;
+      if (!c_->GetIndexPage(p, page)) return 0;
+      const int32_t next = page->IsLeaf() ? 0 : page->GetValue(1);
+      c_->ReleaseIndexPage(page);
+      p = next;
+    }
+    return depth;
+  }
   std::string State() const {
     std::ostringstream s;
     s << "record " << c_->GetPhysicalRecNo() << " no " << c_->GetRecNo() << (c_->IsBOF() ? " BOF" : "")
@@ -144,14 +156,7 @@ TEST_F(CursorKeyListTest, NavigationLandsWhereTheIndexWalkLands) {
 // a walk over the hidden entries between.
 TEST_F(CursorKeyListTest, MovingFarReadsOneDescent) {
   UseKeyList(true);
-  uint32_t depth = 0;
-  for (int32_t p = c_->GetRootPage(); p != 0; ++depth) {
-    TPage* page = nullptr;
-    ASSERT_TRUE(c_->GetIndexPage(p, page));
-    const int32_t next = page->IsLeaf() ? 0 : page->GetValue(1);
-    c_->ReleaseIndexPage(page);
-    p = next;
-  }
+  const uint32_t depth = Depth();
   ASSERT_GE(depth, 2u);
   c_->GoFirst();
   c_->ResetPageReads();
@@ -256,14 +261,7 @@ TEST_F(CursorKeyListTest, AListOfAdjacentEntriesIsWalkedOnItsLeaves) {
   EXPECT_EQ(with_list[1], by_index[1]);
   EXPECT_EQ(with_list[0], by_index[0]);
   // A few descents (to the ends, to each later leaf), not one per entry.
-  uint32_t depth = 0;
-  for (int32_t p = c_->GetRootPage(); p != 0; ++depth) {
-    TPage* page = nullptr;
-    ASSERT_TRUE(c_->GetIndexPage(p, page));
-    const int32_t next = page->IsLeaf() ? 0 : page->GetValue(1);
-    c_->ReleaseIndexPage(page);
-    p = next;
-  }
+  const uint32_t depth = Depth();
   ASSERT_GE(depth, 2u);
   EXPECT_LT(reads, with_list[1].size());
   EXPECT_LE(reads, (depth + 1) * 8);
