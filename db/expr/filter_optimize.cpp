@@ -14,11 +14,20 @@ using L = TOptimizeLevel;
 
 L LevelOf(const TExpToken& node) { return static_cast<L>(node.OptimizeLevel); }
 
+std::int64_t IndexReadCost(std::int64_t n, std::uint16_t key_length, bool compressed) {
+  const double bytes = static_cast<double>(n) * key_length;
+  const double extra = bytes * (compressed ? 0.3 : 0.4);
+  return static_cast<std::int64_t>(bytes) + std::llround(extra);
+}
+
 struct TOptimizer {
   TDataCursor& cursor;
   bool costs;
   std::int64_t physical;
   std::int64_t record_size;
+  // The root when its count may be left to the walk, and what was left.
+  const TExpToken* walked_root = nullptr;
+  TWalkedEstimate* walked = nullptr;
 
   void Set(TExpToken& node, L level, std::int64_t count, std::int64_t cost) {
     node.OptimizeLevel = static_cast<std::uint8_t>(level);
@@ -29,9 +38,7 @@ struct TOptimizer {
   }
 
   std::int64_t IndexCost(std::int64_t n) const {
-    const double bytes = static_cast<double>(n) * cursor.GetKeyLength();
-    const double extra = bytes * (cursor.GetKeyCompression() != 0 ? 0.3 : 0.4);
-    return static_cast<std::int64_t>(bytes) + std::llround(extra);
+    return IndexReadCost(n, cursor.GetKeyLength(), cursor.GetKeyCompression() != 0);
   }
 
   L Condition(TExpToken& node) {
@@ -46,10 +53,15 @@ struct TOptimizer {
     if (!IsIndexCondition(cursor, node, condition)) return Unoptimised(node);
     TConditionIndex index(cursor, condition);
     if (!index.Found()) return Unoptimised(node);
-    const std::int64_t count = costs ? CountIndexCondition(cursor, condition) : 0;
     // A prefix <> keeps what the prefix range leaves: partially optimised.
     const bool partial = node.Kind == TExpNodeKind::Compare && node.Operator == eoNotEqual &&
                          condition.PartialLength > 0;
+    if (&node == walked_root && !partial) {
+      *walked = {.Deferred = true, .KeyLength = cursor.GetKeyLength(), .Compressed = cursor.GetKeyCompression() != 0};
+      Set(node, L::Full, 0, 0);
+      return L::Full;
+    }
+    const std::int64_t count = costs ? CountIndexCondition(cursor, condition) : 0;
     if (partial) {
       Set(node, L::Partial, count, IndexCost(count) + count * record_size);
       return L::Partial;
@@ -206,6 +218,18 @@ TOptimizeLevel CombineOrLevels(TOptimizeLevel a, TOptimizeLevel b) {
 
 TOptimizeLevel GetOptimizeLevel(TDataCursor& cursor, TExpToken& tree, bool costs) {
   TOptimizer optimizer{cursor, costs, cursor.GetPhysicalRecordCount(), cursor.GetRecordSize()};
+  return optimizer.Level(tree);
+}
+
+void TWalkedEstimate::Apply(TExpToken& root, std::int32_t count) const {
+  if (!Deferred) return;
+  root.EstimatedRecords = std::max(count, 0);
+  root.EstimatedCost = IndexReadCost(root.EstimatedRecords, KeyLength, Compressed);
+}
+
+TOptimizeLevel GetOptimizeLevelCountedByWalk(TDataCursor& cursor, TExpToken& tree, TWalkedEstimate& walked) {
+  walked = {};
+  TOptimizer optimizer{cursor, true, cursor.GetPhysicalRecordCount(), cursor.GetRecordSize(), &tree, &walked};
   return optimizer.Level(tree);
 }
 

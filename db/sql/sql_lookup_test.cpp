@@ -90,6 +90,11 @@ TEST_F(SqlLookupTest, IndexedConditionsGiveTheRowsOfAFullScan) {
       "id BETWEEN 20 AND 40",
       "id > 390",
       "id >= 3",  // more rows than a small result keeps in memory
+      // At most 1% of the rows: a live result walks the sorted list of their
+      // keys, taken from the index range the condition walked.
+      "id BETWEEN 20 AND 23",
+      "id > 396",
+      "id >= 150 AND id < 153",
       "num = 5",
       "num = 99",
       "num < 3",

@@ -53,9 +53,12 @@ void ApplyCondition(TDataQuery& q, int pass, TExpToken& c, TSourceTable& t) {
   const std::string note_b = "will be applied to each candidate row in the result set as the result set is generated "
                              "due to the " + t.TableName + where_text + " being the target of an OUTER join";
   const bool every_condition_filters = q.LiveResult || state.SingleAggregate;
+  // Without joins no decision weighs a filter's cost against another's: a
+  // lone condition's count comes from the walk that builds its set.
+  TWalkedEstimate walked;
   int level = 2;
   if (!every_condition_filters) {
-    level = ConditionOptimizeLevel(*e, *t.Cursor);
+    level = ConditionOptimizeLevel(*e, *t.Cursor, has_joins ? nullptr : &walked);
     if (level > 0) {
       if (pass == 2) return;
       if (has_joins && InOuterChain(q, t)) return per_row(note_b);
@@ -70,10 +73,13 @@ void ApplyCondition(TDataQuery& q, int pass, TExpToken& c, TSourceTable& t) {
     }
   }
   // Measured above already unless every condition filters.
-  auto made = every_condition_filters
-                  ? std::make_unique<TConditionFilter>(*t.Cursor, std::move(e), state.Locale)
-                  : std::make_unique<TConditionFilter>(*t.Cursor, std::move(e), state.Locale,
-                                                       static_cast<TOptimizeLevel>(level));
+  std::unique_ptr<TConditionFilter> made;
+  if (!every_condition_filters)
+    made = std::make_unique<TConditionFilter>(*t.Cursor, std::move(e), state.Locale,
+                                              static_cast<TOptimizeLevel>(level), walked);
+  else  // a live or single-aggregate result reads one table, without joins
+    made = std::make_unique<TConditionFilter>(*t.Cursor, std::move(e), state.Locale,
+                                              TConditionFilter::TCountedByWalk{});
   TConditionFilter& filter = *made;
   // A joined table's records may be copied into a join table later in the
   // run: the scan that builds the filter keeps the ones it passes for it.
@@ -81,6 +87,8 @@ void ApplyCondition(TDataQuery& q, int pass, TExpToken& c, TSourceTable& t) {
     filter.KeepPassedRecords(kJoinTableMaxBytes);
   TCursorFilter* added = t.Cursor->AddFilter(std::move(made));
   state.Filters.emplace_back(t.Cursor, added);
+  // Built first: a count left to the walk is known then.
+  t.Cursor->ActivateFilter(added);
   const TExpToken& root = filter.Condition();
   const int64_t rows = root.EstimatedRecords;
   const int64_t cost = root.EstimatedCost;
@@ -94,7 +102,6 @@ void ApplyCondition(TDataQuery& q, int pass, TExpToken& c, TSourceTable& t) {
                   t.TableName + where_text + " before any joins");
     plan->AddLine();
   }
-  t.Cursor->ActivateFilter(added);
 }
 
 void WalkWhere(TDataQuery& q, int pass, TExpToken* node) {
@@ -144,13 +151,20 @@ TConditionFilter::TConditionFilter(TDataCursor& cursor, TExpTree condition, int3
 }
 
 TConditionFilter::TConditionFilter(TDataCursor& cursor, TExpTree condition, int32_t locale,
-                                   TOptimizeLevel measured)
-    : columns_(cursor), condition_(std::move(condition)), locale_(locale), level_(measured) {
+                                   TOptimizeLevel measured, const TWalkedEstimate& walked)
+    : columns_(cursor), condition_(std::move(condition)), locale_(locale), level_(measured), walked_(walked) {
+  Reorder(cursor);
+}
+
+TConditionFilter::TConditionFilter(TDataCursor& cursor, TExpTree condition, int32_t locale, TCountedByWalk)
+    : columns_(cursor), condition_(std::move(condition)), locale_(locale) {
+  level_ = GetOptimizeLevelCountedByWalk(cursor, *condition_, walked_);
   Reorder(cursor);
 }
 
 void TConditionFilter::Replace(TDataCursor& cursor, TExpTree condition) {
   condition_ = std::move(condition);
+  walked_ = {};
   level_ = GetOptimizeLevel(cursor, *condition_, costs_);
   Reorder(cursor);
 }
@@ -190,6 +204,8 @@ void TConditionFilter::BuildRecordSet(TDataCursor& cursor, bool restricted) {
   }
   BuildFilterRecordSet(cursor, *condition_, Set, restricted,
                        {.Record = nullptr, .Columns = &columns_, .Locale = locale_});
+  // A lone condition's set holds exactly the entries its index ranges hold.
+  walked_.Apply(*condition_, Set.CountSet());
 }
 
 bool FindIndexLedBy(const TDataCursor& cursor, int16_t field, uint8_t& index) {
@@ -207,7 +223,8 @@ bool FindIndexLedBy(const TDataCursor& cursor, int16_t field, uint8_t& index) {
   return false;
 }
 
-int ConditionOptimizeLevel(TExpToken& c, TDataCursor& cursor) {
+int ConditionOptimizeLevel(TExpToken& c, TDataCursor& cursor, TWalkedEstimate* walked) {
+  if (walked != nullptr) return static_cast<int>(GetOptimizeLevelCountedByWalk(cursor, c, *walked));
   return static_cast<int>(GetOptimizeLevel(cursor, c, true));
 }
 

@@ -14,6 +14,7 @@
 
 #include "db/expr/exp_evaluate.h"
 #include "db/expr/exp_token.h"
+#include "db/expr/filter_optimize.h"
 #include "db/sql/sql_direct_compare.h"
 #include "db/sql/sql_model.h"
 #include "db/sql/sql_passed_records.h"
@@ -44,8 +45,16 @@ class TConditionFilter : public TCursorFilter {
  public:
   TConditionFilter(TDataCursor& cursor, TExpTree condition, int32_t locale, bool costs = true);
   // A condition whose levels and estimates were just measured with costs on
-  // the cursor (ConditionOptimizeLevel answered measured) is not measured again.
-  TConditionFilter(TDataCursor& cursor, TExpTree condition, int32_t locale, TOptimizeLevel measured);
+  // the cursor (ConditionOptimizeLevel answered measured) is not measured
+  // again; a count left to the walk (walked) is taken when the record set is
+  // built.
+  TConditionFilter(TDataCursor& cursor, TExpTree condition, int32_t locale, TOptimizeLevel measured,
+                   const TWalkedEstimate& walked = {});
+  // Measured with costs, a lone condition that index ranges answer taking
+  // its count from the walk that builds the record set: its estimates are
+  // known once the filter is activated.
+  struct TCountedByWalk {};
+  TConditionFilter(TDataCursor& cursor, TExpTree condition, int32_t locale, TCountedByWalk);
   // Takes a new condition over the same table (measured as the first was);
   // the cursor rebuilds the record set when the filter is activated again.
   void Replace(TDataCursor& cursor, TExpTree condition);
@@ -72,13 +81,16 @@ class TConditionFilter : public TCursorFilter {
   TOptimizeLevel level_ = TOptimizeLevel::None;
   bool rewritten_ = false;
   bool costs_ = true;
+  TWalkedEstimate walked_;
   std::size_t keep_bytes_ = 0;
   TPassedRecords passed_;
 };
 
 // The optimisation level of a folded single-table condition on the cursor
-// (filter_optimize.h); every node of condition gets its level and estimates.
-int ConditionOptimizeLevel(TExpToken& condition, TDataCursor& cursor);
+// (filter_optimize.h); every node of condition gets its level and estimates,
+// but for a count left to the walk that builds the record set when walked
+// is given.
+int ConditionOptimizeLevel(TExpToken& condition, TDataCursor& cursor, TWalkedEstimate* walked = nullptr);
 // The first index of the cursor's table whose first key field is field (a
 // string field only by a case-sensitive index).
 bool FindIndexLedBy(const TDataCursor& cursor, int16_t field, uint8_t& index);

@@ -128,17 +128,50 @@ TEST_F(WhereIndexTest, ThePlanCountsTheRowsOfEachIndexedConditionExactly) {
       "k >= 0",        "k < 101",        "k <= 100",     "k < 51",       "k >= 51",
       "k BETWEEN 10 AND 20", "k BETWEEN 20 AND 10", "k BETWEEN 0 AND 0", "k IN (3, 4, 200)", "k IS NULL",
   };
-  for (const char* condition : conditions) {
-    SCOPED_TRACE(condition);
-    std::string plan;
-    const std::size_t selected = Ids(std::string("SELECT id FROM tc WHERE ") + condition, false, plan).size();
-    std::string flat;
+  // Live and canned results count alike (a lone condition's count comes
+  // from the walk that builds its record set).
+  for (bool live : {false, true}) {
+    for (const char* condition : conditions) {
+      SCOPED_TRACE(std::string(condition) + (live ? " live" : " canned"));
+      std::string plan;
+      const std::size_t selected = Ids(std::string("SELECT id FROM tc WHERE ") + condition, live, plan).size();
+      std::string flat;
+      for (char ch : plan)
+        if (ch != '\r' && ch != '\n') flat += ch;
+      const std::size_t at = flat.find("OPTIMIZED, covers ");
+      ASSERT_NE(at, std::string::npos) << plan;
+      const std::size_t number = at + std::string("OPTIMIZED, covers ").size();
+      EXPECT_EQ(std::stoul(flat.substr(number)), selected) << plan;
+    }
+  }
+}
+
+// A lone condition's count and cost come from the walk that builds its
+// record set; the same condition twice over (an AND, whose sides are counted
+// on the index pages) gives the figures the counting gives.
+TEST_F(WhereIndexTest, ALoneConditionCostsWhatTheCountedConditionCosts) {
+  MakeTable("tw", {{"id", T::Integer}, {"k", T::Integer}},
+            {{.Name = "ByK", .Fields = {2}, .Unique = false, .CaseInsensitive = false, .DescendingFields = {}}});
+  std::vector<TSqlRow> rows;
+  for (int64_t id = 1; id <= 300; ++id) rows.push_back({id, TSqlValue{id % 40}});
+  Insert("tw", rows);
+  auto figures = [&](const std::string& where, bool live) {
+    std::string plan, flat;
+    Ids("SELECT id FROM tw WHERE " + where, live, plan);
     for (char ch : plan)
       if (ch != '\r' && ch != '\n') flat += ch;
-    const std::size_t at = flat.find("OPTIMIZED, covers ");
-    ASSERT_NE(at, std::string::npos) << plan;
-    const std::size_t number = at + std::string("OPTIMIZED, covers ").size();
-    EXPECT_EQ(std::stoul(flat.substr(number)), selected) << plan;
+    const std::size_t at = flat.find("covers ");
+    const std::size_t end = flat.find(" bytes", at);
+    EXPECT_NE(at, std::string::npos) << plan;
+    return at == std::string::npos || end == std::string::npos ? std::string() : flat.substr(at, end - at);
+  };
+  for (bool live : {false, true}) {
+    for (const char* c : {"k = 7", "k < 10", "k BETWEEN 5 AND 30", "k >= 35", "k = 99"}) {
+      SCOPED_TRACE(std::string(c) + (live ? " live" : " canned"));
+      const std::string lone = figures(c, live);
+      EXPECT_FALSE(lone.empty());
+      EXPECT_EQ(lone, figures(std::string(c) + " AND " + c, live));
+    }
   }
 }
 

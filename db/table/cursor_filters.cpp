@@ -269,6 +269,13 @@ void TDataCursor::BuildSortedKeyList() {
   const int64_t threshold = GetEngine().Settings.TableFilterIndexThreshhold;
   if (static_cast<int64_t>(filtered_count_) * 100 > threshold * physical) return;
   TReadScope scope(this);
+  // The records of a key range just walked on this index: their keys come
+  // from the index, not from reading each record.
+  if (KeyListFromWalkedRange()) {
+    key_list_index_ = idx_.Number;
+    key_list_active_ = true;
+    return;
+  }
   int32_t n = 0;
   std::vector<uint8_t> key(idx_.KeyLength);
   while (visible_.FindNext(n, 1)) {

@@ -5,9 +5,10 @@
 // works on list indexes instead of walking the index over the many entries
 // that are not visible: first and last are the list's ends, moving by n is a
 // list index plus or minus n, a key search and a record number are binary
-// searches of the list.  Each list entry is found in the tree by its key, so
-// the cursor's position (page copy, entry, ordinal) is the one an index walk
-// would give.  A list entry that the tree no longer holds drops the list;
+// searches of the list.  Each list entry is found in the tree by its key (or,
+// when it is the next entry of the leaf the cursor stands on, taken there),
+// so the cursor's position (page copy, entry, ordinal) is the one an index
+// walk would give.  A list entry that the tree no longer holds drops the list;
 // the operation then walks the index.
 #include <algorithm>
 
@@ -87,6 +88,17 @@ TDataCursor::TStep TDataCursor::KeyListStep(TWalkPos& pos, bool forward) {
     if (i == 0) return TStep::Fail;
     --i;
   }
+  // The list entry is most often the neighbour on the leaf pos stands on (a
+  // range of keys): pos steps to it there instead of descending to it again.
+  const int next = forward ? pos.Entry + 1 : pos.Entry - 1;
+  if (next >= 1 && next <= pos.Page->GetKeyCount() && pos.Page->GetValue(next) == key_list_[i].RecordNo &&
+      CompareKeys(pos.Page->GetKey(next), key_list_[i].Key.data(), idx_.KeyLength) == 0) {
+    pos.Entry = next;
+    pos.Value = key_list_[i].RecordNo;
+    pos.Ordinal += forward ? 1 : -1;
+    key_list_pos_ = i;
+    return TStep::Ok;
+  }
   const TStep r = PositionOnKeyListEntry(i, pos);
   if (r == TStep::Ok) key_list_pos_ = i;
   return r;
@@ -113,6 +125,24 @@ bool TDataCursor::KeyListMoveBy(int64_t n) {
   } else if (target > last) {
     target = last;
     eof = true;
+  }
+  // Staying on the entry, or taking the list entry that is the next entry of
+  // the current leaf (a range of keys), needs no descent while the copy of
+  // the leaf is current.
+  const int64_t step = target - here;
+  if (exact && (step == 0 || step == 1 || step == -1) && LeafCopyIsCurrent()) {
+    const TKeyListEntry& entry = key_list_[static_cast<std::size_t>(target)];
+    const int e = cur_entry_ + static_cast<int>(step);
+    if (e >= 1 && e <= cur_page_->GetKeyCount() && cur_page_->GetValue(e) == entry.RecordNo &&
+        CompareKeys(cur_page_->GetKey(e), entry.Key.data(), idx_.KeyLength) == 0) {
+      cur_entry_ = e;
+      ordinal_ += step;
+      phys_recno_ = entry.RecordNo;
+      key_list_pos_ = static_cast<std::size_t>(target);
+      bof_ = bof;
+      eof_ = eof;
+      return true;
+    }
   }
   return GoToKeyListEntry(static_cast<std::size_t>(target), bof, eof);
 }

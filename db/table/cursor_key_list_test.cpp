@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <set>
 #include <sstream>
 
 #include "db/table/cursor_filter.h"
@@ -69,6 +70,18 @@ class CursorKeyListTest : public TableFilesTest {
     TRecordImage image(*c_);
     image.SetText(kName, name);
     return image.Key();
+  }
+  // The levels of the active index's tree (0 when a page cannot be read).
+  uint32_t Depth() {
+    uint32_t depth = 0;
+    for (int32_t p = c_->GetRootPage(); p != 0; ++depth) {
+      TPage* page = nullptr;
+      if (!c_->GetIndexPage(p, page)) return 0;
+      const int32_t next = page->IsLeaf() ? 0 : page->GetValue(1);
+      c_->ReleaseIndexPage(page);
+      p = next;
+    }
+    return depth;
   }
   std::string State() const {
     std::ostringstream s;
@@ -143,14 +156,7 @@ TEST_F(CursorKeyListTest, NavigationLandsWhereTheIndexWalkLands) {
 // a walk over the hidden entries between.
 TEST_F(CursorKeyListTest, MovingFarReadsOneDescent) {
   UseKeyList(true);
-  uint32_t depth = 0;
-  for (int32_t p = c_->GetRootPage(); p != 0; ++depth) {
-    TPage* page = nullptr;
-    ASSERT_TRUE(c_->GetIndexPage(p, page));
-    const int32_t next = page->IsLeaf() ? 0 : page->GetValue(1);
-    c_->ReleaseIndexPage(page);
-    p = next;
-  }
+  const uint32_t depth = Depth();
   ASSERT_GE(depth, 2u);
   c_->GoFirst();
   c_->ResetPageReads();
@@ -205,6 +211,120 @@ TEST_F(CursorKeyListTest, ListFollowsWritesInKeyOrder) {
   EXPECT_EQ(kept, walk());
   EXPECT_EQ(static_cast<int32_t>(kept.size()), kRows / 97);
   EXPECT_EQ(kept.front().substr(0, 2), "a/");
+}
+
+// Passes the records whose name lies between two names: a run of adjacent
+// entries of the name index.
+class TNameRangeFilter : public TCursorFilter {
+ public:
+  TNameRangeFilter(TDataCursor& c, std::string low, std::string high) : c_(c), low_(low), high_(high) {}
+  bool Accepts(const uint8_t* record, int32_t) override {
+    std::vector<char> v(32, 0);
+    if (c_.GetFieldValue(kName, record, v.data())) return false;
+    const std::string name(v.data());
+    return name >= low_ && name <= high_;
+  }
+
+ private:
+  TDataCursor& c_;
+  std::string low_, high_;
+};
+
+// A list of adjacent index entries (a key range) is walked entry after
+// entry on the leaves, forwards and backwards, landing where the index walk
+// lands, and reads a page only where the walk passes to the next leaf.
+TEST_F(CursorKeyListTest, AListOfAdjacentEntriesIsWalkedOnItsLeaves) {
+  c_->DropFilter(filter_);
+  // Names n200 to n209: about 75 records (2.5 %), over more than one leaf.
+  filter_ = c_->AddFilter(std::make_unique<TNameRangeFilter>(*c_, "n200", "n209"));
+  std::vector<uint8_t> rec(c_->GetRecordSize());
+  auto walk = [&](bool forward) {
+    std::vector<std::string> out;
+    if (forward) c_->SetToBegin();
+    else c_->SetToEnd();
+    while ((forward ? c_->GetNextRecord(rec.data()) : c_->GetPriorRecord(rec.data())) == rrOk)
+      out.push_back(State() + " key " + std::to_string(c_->GetPhysicalRecNo()));
+    return out;
+  };
+  std::vector<std::string> with_list[2], by_index[2];
+  uint32_t reads = 0;
+  for (bool on : {true, false}) {
+    UseKeyList(on);
+    ASSERT_GT(c_->GetRecordCount(), 40);
+    for (bool forward : {true, false}) {
+      c_->ResetPageReads();
+      (on ? with_list : by_index)[forward] = walk(forward);
+      if (on && forward) reads = c_->PageReads();
+    }
+  }
+  EXPECT_EQ(static_cast<int32_t>(with_list[1].size()), c_->GetRecordCount());
+  EXPECT_EQ(with_list[1], by_index[1]);
+  EXPECT_EQ(with_list[0], by_index[0]);
+  // A few descents (to the ends, to each later leaf), not one per entry.
+  const uint32_t depth = Depth();
+  ASSERT_GE(depth, 2u);
+  EXPECT_LT(reads, with_list[1].size());
+  EXPECT_LE(reads, (depth + 1) * 8);
+}
+
+// Passes the records whose name index entries lie between two names, its
+// set collected from the index (as a filter an index range answers).
+class TNameKeyRangeFilter : public TCursorFilter {
+ public:
+  TNameKeyRangeFilter(std::vector<uint8_t> low, std::vector<uint8_t> high)
+      : low_(std::move(low)), high_(std::move(high)) {}
+  bool Accepts(const uint8_t*, int32_t record_no) override { return Set.IsRecordSet(record_no); }
+  void BuildRecordSet(TDataCursor& cursor, bool) override {
+    TRecordsBitmap found;
+    cursor.CollectKeyRange({low_.data(), static_cast<uint16_t>(low_.size()), true},
+                           {high_.data(), static_cast<uint16_t>(high_.size()), true}, found);
+    Set.AndWith(found);
+  }
+
+ private:
+  std::vector<uint8_t> low_, high_;
+};
+
+// The key list of the records a key range walk collected comes from the
+// index entries the walk passes, not from reading each record: the list
+// lands where the index walk lands, forwards and backwards, and building it
+// reads fewer records than it holds.
+TEST_F(CursorKeyListTest, TheListOfAWalkedKeyRangeComesFromTheIndex) {
+  c_->DropFilter(filter_);
+  std::vector<uint8_t> low = NameKey("n300"), high = NameKey("n309");
+  // Over the name alone, whatever the RecordID.
+  low.resize(low.size() - 4);
+  high.resize(high.size() - 4);
+  filter_ = c_->AddFilter(std::make_unique<TNameKeyRangeFilter>(low, high));
+  std::vector<uint8_t> rec(c_->GetRecordSize());
+  auto walk = [&](bool forward) {
+    std::vector<std::string> out;
+    if (forward) c_->SetToBegin();
+    else c_->SetToEnd();
+    while ((forward ? c_->GetNextRecord(rec.data()) : c_->GetPriorRecord(rec.data())) == rrOk) {
+      std::vector<char> v(32, 0);
+      c_->GetFieldValue(kName, rec.data(), v.data());
+      out.push_back(State() + " " + v.data());
+    }
+    return out;
+  };
+  std::vector<std::string> with_list[2], by_index[2];
+  uint32_t list_reads = 0;
+  for (bool on : {true, false}) {
+    GetEngine().Settings.TableFilterIndexThreshhold = on ? 5 : 0;
+    c_->DeactivateFilter(filter_);
+    c_->SetToBegin();
+    const uint64_t before = c_->Table()->DataFile->BytesRead;
+    c_->ActivateFilter(filter_);
+    if (on) list_reads = static_cast<uint32_t>((c_->Table()->DataFile->BytesRead - before) / c_->GetRecordSize());
+    ASSERT_EQ(c_->KeyListActive(), on);
+    for (bool forward : {true, false}) (on ? with_list : by_index)[forward] = walk(forward);
+  }
+  ASSERT_GT(with_list[1].size(), 40u);
+  EXPECT_EQ(with_list[1], by_index[1]);
+  EXPECT_EQ(with_list[0], by_index[0]);
+  EXPECT_EQ(with_list[1].front().substr(with_list[1].front().size() - 4), "n300");
+  EXPECT_LT(list_reads, with_list[1].size() / 4);
 }
 
 TEST_F(CursorKeyListTest, APhysicalOrderWalkReadsAheadOnlyOverCloseVisibleRecords) {

@@ -162,11 +162,56 @@ void TDataCursor::CollectKeyRangeIf(const TKeyBound& low, const TKeyBound& high,
   TReadScope scope(this);
   set.SetSize(GetPhysicalRecordCount());
   set.ClearAll();
+  int32_t entries = 0;
   WalkKeyRange(
-      low, high, [&] { set.ClearAll(); },
+      low, high,
+      [&] {
+        set.ClearAll();
+        entries = 0;
+      },
       [&](const uint8_t* key, int32_t record) {
         if (!keep || keep(key)) set.SetRecord(record);
+        ++entries;
       });
+  if (keep) walked_range_.Valid = false;
+  else NoteWalkedRange(low, high, entries);
+}
+
+void TDataCursor::NoteWalkedRange(const TKeyBound& low, const TKeyBound& high, int32_t entries) {
+  TWalkedRange& w = walked_range_;
+  auto keep_bound = [](const TKeyBound& b, std::vector<uint8_t>& bytes, TKeyBound& kept) {
+    bytes.clear();
+    if (b.Key != nullptr) bytes.assign(b.Key, b.Key + b.Length);
+    kept = {b.Key != nullptr ? bytes.data() : nullptr, b.Length, b.Inclusive};
+  };
+  keep_bound(low, w.Low, w.LowBound);
+  keep_bound(high, w.High, w.HighBound);
+  w.Index = idx_.Number;
+  w.Entries = entries;
+  w.At = CurrentCounts();
+  w.Valid = !IsPhysicalOrder();
+}
+
+bool TDataCursor::KeyListFromWalkedRange() {
+  const TWalkedRange& w = walked_range_;
+  if (!w.Valid || w.Index != idx_.Number || w.Entries != filtered_count_) return false;
+  const TExactSets now = CurrentCounts();
+  if (now.Changes != w.At.Changes || now.Writes != w.At.Writes) return false;
+  // The walk gives the entries in key order, each once.
+  bool all_visible = true;
+  WalkKeyRange(
+      w.LowBound, w.HighBound,
+      [&] {
+        key_list_.clear();
+        all_visible = true;
+      },
+      [&](const uint8_t* key, int32_t record) {
+        if (!visible_.IsRecordSet(record)) all_visible = false;
+        else key_list_.push_back({std::vector<uint8_t>(key, key + idx_.KeyLength), record});
+      });
+  if (all_visible && static_cast<int32_t>(key_list_.size()) == filtered_count_) return true;
+  key_list_.clear();
+  return false;
 }
 
 void TDataCursor::CollectKeyRangeRecords(const TKeyBound& low, const TKeyBound& high,

@@ -1168,6 +1168,21 @@ class TDataCursor : public TCursor,
   // The list index of the current entry when it was last positioned; a hint
   // checked against the current record before use.
   std::size_t key_list_pos_ = 0;
+  // The last key range CollectKeyRange walked into a set (its bounds' bytes,
+  // index, entry count and the table's counts then): a key list for exactly
+  // those records is walked from the index again instead of read from them.
+  struct TWalkedRange {
+    bool Valid = false;
+    uint8_t Index = 0;
+    int32_t Entries = 0;
+    TExactSets At{};
+    std::vector<uint8_t> Low, High;
+    TKeyBound LowBound, HighBound;
+  };
+  TWalkedRange walked_range_;
+  void NoteWalkedRange(const TKeyBound& low, const TKeyBound& high, int32_t entries);
+  // Fills key_list_ from walked_range_ when it holds exactly the visible records.
+  bool KeyListFromWalkedRange();
   mutable std::vector<uint8_t> zero_key_;
   // BuildKey's copy of a long field value.
   mutable std::vector<uint8_t> key_scratch_;
