@@ -2,6 +2,10 @@
 // page to Finish: copied into a program folder with LARKSPAN.INI, an Outlook
 // CSV export and the demo Larkspan database, it is clicked and typed through
 // the seven pages; then the address book and the mapping file are checked.
+// Each step waits until the window shows the state the step leads to (a page's
+// heading, a button on or off, a message box gone), compared pixel by pixel
+// with the same window rendered headless, before the next click goes; a slow
+// program makes the drive slower, and one that never gets there fails it.
 // It runs in local mode and, through the tarn-server program on loopback, in
 // remote mode.  Under CI (the CI variable set) a missing Xvfb fails the test.
 #include <gtest/gtest.h>
@@ -14,6 +18,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <initializer_list>
 #include <map>
 #include <string>
 #include <thread>
@@ -40,6 +45,11 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// How long one step of the drive may take: the program on a loaded machine,
+// under the sanitizers, is slow, and a step that ends later only makes the
+// test slower.  A step that never ends fails the test.
+constexpr int kStepSeconds = 120;
+
 // A top-level window of that title, or 0.
 Window FindWindow(Display* d, const std::string& title) {
   Window root_return, parent_return;
@@ -58,26 +68,29 @@ Window FindWindow(Display* d, const std::string& title) {
   return found;
 }
 
-Window WaitForWindow(Display* d, const std::string& title, int seconds = 60) {
-  const auto deadline = Clock::now() + std::chrono::seconds(seconds);
-  while (Clock::now() < deadline) {
-    if (Window w = FindWindow(d, title)) return w;
+// Polls until the condition holds or the step's time is up.
+bool WaitFor(const std::function<bool()>& condition) {
+  const auto deadline = Clock::now() + std::chrono::seconds(kStepSeconds);
+  for (;;) {
+    if (condition()) return true;
+    if (Clock::now() >= deadline) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
-  return 0;
 }
 
-bool WaitGone(Display* d, const std::string& title, int seconds = 60) {
-  const auto deadline = Clock::now() + std::chrono::seconds(seconds);
-  while (Clock::now() < deadline) {
-    if (FindWindow(d, title) == 0) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return false;
+Window WaitForWindow(Display* d, const std::string& title) {
+  Window found = 0;
+  WaitFor([&] { return (found = FindWindow(d, title)) != 0; });
+  return found;
 }
 
-void Pause() { std::this_thread::sleep_for(std::chrono::milliseconds(400)); }
+bool WaitGone(Display* d, const std::string& title) {
+  return WaitFor([&] { return FindWindow(d, title) == 0; });
+}
 
+// Button events, taken in the order sent.  The program hits the control at
+// that point when it reads them, as it does a user's click: the drive sends
+// one only once the window shows the state the click is meant for.
 void SendButton(Display* d, Window w, int x, int y) {
   for (int type : {ButtonPress, ButtonRelease}) {
     XEvent ev{};
@@ -92,7 +105,6 @@ void SendButton(Display* d, Window w, int x, int y) {
     XSendEvent(d, w, True, type == ButtonPress ? ButtonPressMask : ButtonReleaseMask, &ev);
   }
   XFlush(d);
-  Pause();
 }
 
 void SendKey(Display* d, Window w, KeySym sym, unsigned state = 0) {
@@ -116,10 +128,65 @@ void TypeText(Display* d, Window w, const std::string& text) {
     SendKey(d, w, XStringToKeysym(std::string(1, upper ? static_cast<char>(c - 'A' + 'a') : c).c_str()),
             upper ? ShiftMask : 0);
   }
-  Pause();
 }
 
-// Where the controls of the wizard window are: the same window built headless.
+// Part of the wizard window as a step leaves it: points of its client area
+// and the colours they must show.
+struct Look {
+  std::string name;
+  std::vector<std::pair<gui::TPoint, gui::COLORREF>> pixels;
+};
+
+// The window's pixels as the X server holds them now.
+class WindowImage {
+ public:
+  WindowImage(Display* d, Window w) {
+    XWindowAttributes attributes{};
+    if (XGetWindowAttributes(d, w, &attributes))
+      image_ = XGetImage(d, w, 0, 0, static_cast<unsigned>(attributes.width),
+                         static_cast<unsigned>(attributes.height), AllPlanes, ZPixmap);
+  }
+  ~WindowImage() {
+    if (image_ != nullptr) XDestroyImage(image_);
+  }
+  WindowImage(const WindowImage&) = delete;
+  WindowImage& operator=(const WindowImage&) = delete;
+
+  // True when every pixel of the look shows.  A look without pixels tells
+  // nothing and never counts as shown.
+  bool Shows(const Look& look) const {
+    if (image_ == nullptr || look.pixels.empty()) return false;
+    for (const auto& [p, colour] : look.pixels) {
+      if (p.X >= image_->width || p.Y >= image_->height) return false;
+      const unsigned long x = XGetPixel(image_, p.X, p.Y);
+      if (gui::RGB((x >> 16) & 0xFF, (x >> 8) & 0xFF, x & 0xFF) != colour) return false;
+    }
+    return true;
+  }
+
+ private:
+  XImage* image_ = nullptr;
+};
+
+// Waits until the window shows all the looks at once.
+testing::AssertionResult WaitUntilShown(Display* d, Window w, std::initializer_list<const Look*> looks) {
+  const auto all_shown = [&] {
+    const WindowImage now(d, w);
+    for (const Look* look : looks)
+      if (!now.Shows(*look)) return false;
+    return true;
+  };
+  if (WaitFor(all_shown)) return testing::AssertionSuccess();
+  const WindowImage last(d, w);
+  testing::AssertionResult failure = testing::AssertionFailure();
+  failure << "the window never showed";
+  for (const Look* look : looks) failure << " [" << look->name << (last.Shows(*look) ? "" : ": not shown") << "]";
+  return failure;
+}
+
+// The wizard window built headless, as the program builds it: where its
+// controls are, and how it looks after each step (a page's heading, a
+// button's caption drawn enabled or disabled).
 class Layout {
  public:
   Layout() {
@@ -128,17 +195,62 @@ class Layout {
     auto* form = application.CreateForm<TfrmMain>();
     form->Show();
     application.ProcessMessages();
+    const auto at = [&](gui::TControl* c) { return form->ScreenToClient(c->ClientToScreen({0, 0})); };
     for (gui::TControl* c : std::vector<gui::TControl*>{
              form->btnNext, form->btnFinish, form->edtUsername, form->edtPassword, form->btnLogin,
              form->btnDownloadFromOutlook, form->btnCheckAll, form->btnImportData, form->chkUpdateable}) {
-      const gui::TPoint p = form->ScreenToClient(c->ClientToScreen({0, 0}));
+      const gui::TPoint p = at(c);
       centres_[c->Name()] = {p.X + 8, p.Y + c->Height() / 2};
+    }
+    // The heading's row as far as the picture on the header's right.
+    const gui::TPoint heading = at(form->lblHeading);
+    const gui::TRect row{heading.X, heading.Y, at(form->imgInfo).X, heading.Y + form->lblHeading->Height()};
+    for (const char* caption : {"Introduction", "Login", "Retrieve Outlook Contacts", "Select Outlook Contacts",
+                                "Field Mapping", "Import Selected Outlook Contacts", "Finished"}) {
+      form->lblHeading->SetCaption(caption);
+      application.ProcessMessages();
+      const gui::TBitmap shown = gui::RenderWindow(form);
+      Look& look = headings_[caption];
+      look.name = std::string("the heading \"") + caption + "\"";
+      for (int y = row.Top; y < row.Bottom; ++y)
+        for (int x = row.Left; x < row.Right; ++x) look.pixels.push_back({{x, y}, shown.Pixels().Get(x, y)});
+    }
+    // The select page shows Check All.
+    form->nbWizard->SetActivePage(form->tabSelectContacts);
+    for (gui::TControl* c : std::vector<gui::TControl*>{form->btnNext, form->btnFinish, form->btnCheckAll}) {
+      // Off first: that takes the focus away, whose frame is no part of
+      // the caption.
+      c->SetEnabled(false);
+      application.ProcessMessages();
+      const gui::TBitmap off = gui::RenderWindow(form);
+      c->SetEnabled(true);
+      application.ProcessMessages();
+      const gui::TBitmap on = gui::RenderWindow(form);
+      // An enabled caption is drawn in the button text colour, a disabled one
+      // embossed in shadow and highlight; the pixels that tell them apart do
+      // not change with focus or the mouse over the button.
+      const gui::COLORREF text = gui::ColorToRGB(gui::clBtnText), shadow = gui::ColorToRGB(gui::clBtnShadow);
+      Look& enabled = enabled_[c->Name()];
+      Look& disabled = disabled_[c->Name()];
+      enabled.name = c->Name() + " enabled";
+      disabled.name = c->Name() + " disabled";
+      const gui::TPoint origin = at(c);
+      for (int y = origin.Y; y < origin.Y + c->Height(); ++y)
+        for (int x = origin.X; x < origin.X + c->Width(); ++x) {
+          const gui::COLORREF a = on.Pixels().Get(x, y), b = off.Pixels().Get(x, y);
+          if (a == text && b != text) enabled.pixels.push_back({{x, y}, a});
+          if (b == shadow && a != shadow) disabled.pixels.push_back({{x, y}, b});
+        }
     }
   }
   gui::TPoint operator[](const std::string& name) const { return centres_.at(name); }
+  const Look& Heading(const std::string& caption) const { return headings_.at(caption); }
+  const Look& Enabled(const std::string& name) const { return enabled_.at(name); }
+  const Look& Disabled(const std::string& name) const { return disabled_.at(name); }
 
  private:
   std::map<std::string, gui::TPoint> centres_;
+  std::map<std::string, Look> headings_, enabled_, disabled_;
 };
 
 class Program {
@@ -156,18 +268,17 @@ class Program {
     const char* argv[] = {path.c_str(), nullptr};
     return posix_spawn(&pid_, path.c_str(), nullptr, nullptr, const_cast<char**>(argv), envp.data()) == 0;
   }
-  // The exit status once the program ends within the time, else -1.
-  int WaitExit(int seconds) {
-    const auto deadline = Clock::now() + std::chrono::seconds(seconds);
-    while (Clock::now() < deadline) {
-      int status = 0;
-      if (waitpid(pid_, &status, WNOHANG) == pid_) {
-        pid_ = 0;
-        return status;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return -1;
+  // The exit status once the program ends within a step's time, else -1.
+  int WaitExit() {
+    int status = -1;
+    WaitFor([&] {
+      int ended = 0;
+      if (waitpid(pid_, &ended, WNOHANG) != pid_) return false;
+      pid_ = 0;
+      status = ended;
+      return true;
+    });
+    return status;
   }
   ~Program() {
     if (pid_ > 0) {
@@ -217,37 +328,54 @@ class WizardEndToEnd : public test_support::WizardFixture {
     ASSERT_TRUE(run.Start(program, server.Name()));
     const Window w = WaitForWindow(d, "Ferrovane for Larkspan");
     ASSERT_NE(w, 0u);
-    Pause();
     auto click = [&](const char* name) { SendButton(d, w, at[name].X, at[name].Y); };
-    // Answers the message box of that title with Enter.
+    auto shown = [&](std::initializer_list<const Look*> looks) { return WaitUntilShown(d, w, looks); };
+    // Answers the message box of that title with Enter.  The program reads
+    // the key in the box's own message loop, so it may go as soon as the box
+    // exists.
     auto answer = [&](const char* title) {
       const Window box = WaitForWindow(d, title);
-      ASSERT_NE(box, 0u) << title;
-      Pause();
+      if (box == 0) return testing::AssertionFailure() << "no box \"" << title << "\"";
       SendKey(d, box, XK_Return);
-      ASSERT_TRUE(WaitGone(d, title)) << title;
-      Pause();
+      if (!WaitGone(d, title)) return testing::AssertionFailure() << "the box \"" << title << "\" stays";
+      return testing::AssertionSuccess();
     };
 
-    click("btnNext");  // the introduction
+    ASSERT_TRUE(shown({&at.Heading("Introduction"), &at.Enabled("btnNext")}));
+    // The looks tell a page and a state from the others.
+    {
+      const WindowImage intro(d, w);
+      ASSERT_FALSE(intro.Shows(at.Heading("Login")));
+      ASSERT_FALSE(intro.Shows(at.Disabled("btnNext")));
+    }
+    click("btnNext");
+    // Next stays off on the login page until a login succeeds.
+    ASSERT_TRUE(shown({&at.Heading("Login"), &at.Disabled("btnNext")}));
     click("edtUsername");
     TypeText(d, w, "admin");
     click("edtPassword");
     TypeText(d, w, kDemoPassword);
     SendKey(d, w, XK_Return);  // Login is the default button
-    Pause();
+    ASSERT_TRUE(shown({&at.Enabled("btnNext")})) << "the login";
     click("btnNext");
+    ASSERT_TRUE(shown({&at.Heading("Retrieve Outlook Contacts")}));
     click("btnDownloadFromOutlook");
-    answer("Information");  // "Contact download has been completed."
+    ASSERT_TRUE(answer("Information"));  // "Contact download has been completed."
     click("btnNext");
+    // The list has loaded: Check All is back on, Next off until a tick.
+    ASSERT_TRUE(shown({&at.Heading("Select Outlook Contacts"), &at.Enabled("btnCheckAll"), &at.Disabled("btnNext")}));
     click("btnCheckAll");
+    ASSERT_TRUE(shown({&at.Enabled("btnNext")})) << "the ticks";
     click("btnNext");
+    ASSERT_TRUE(shown({&at.Heading("Field Mapping")}));
     click("btnNext");  // the mapping as it stands
+    ASSERT_TRUE(shown({&at.Heading("Import Selected Outlook Contacts")}));
     click("chkUpdateable");
     click("btnImportData");
-    answer("Information");  // "Import of Outlook contacts has been completed"
+    ASSERT_TRUE(answer("Information"));  // "Import of Outlook contacts has been completed"
+    ASSERT_TRUE(shown({&at.Heading("Finished"), &at.Enabled("btnFinish")}));
     click("btnFinish");
-    const int status = run.WaitExit(60);
+    const int status = run.WaitExit();
     ASSERT_TRUE(status >= 0 && WIFEXITED(status)) << status;
     EXPECT_EQ(WEXITSTATUS(status), 0);
   }

@@ -146,8 +146,10 @@ TEST(WizardProgram, WithADisplayItOpensTheWizardWindow) {
   ASSERT_TRUE(run.Start(server.Name()));
   Display* display = XOpenDisplay(server.Name().c_str());
   ASSERT_NE(display, nullptr);
+  // A slow machine only makes the window come later.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
   bool shown = false;
-  for (int i = 0; i < 400 && !shown && run.Running(); ++i) {
+  while (!shown && run.Running() && std::chrono::steady_clock::now() < deadline) {
     shown = HasWindowNamed(display, "Ferrovane for Larkspan");
     if (!shown) std::this_thread::sleep_for(std::chrono::milliseconds(25));
   }

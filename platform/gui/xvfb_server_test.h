@@ -33,7 +33,8 @@ class TXvfbTestServer {
   TXvfbTestServer& operator=(const TXvfbTestServer&) = delete;
   ~TXvfbTestServer() { Stop(); }
 
-  // False when Xvfb is missing or does not come up within ten seconds.
+  // False when Xvfb is missing or does not come up within a minute (a loaded
+  // machine only makes it come later).
   // The screen's size in millimetres is set for dpi dots per inch, so that
   // renders compare with the headless back end's 96 by default.
   bool Start(const char* screen = "1024x768x24", int dpi = 96) {
@@ -56,7 +57,7 @@ class TXvfbTestServer {
       return false;
     }
     std::string number;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (number.find('\n') == std::string::npos && std::chrono::steady_clock::now() < deadline) {
       pollfd p{fds[0], POLLIN, 0};
       if (poll(&p, 1, 100) <= 0) continue;
@@ -72,13 +73,13 @@ class TXvfbTestServer {
       return false;
     }
     name_ = ":" + number;
-    for (int i = 0; i < 400; ++i) {
+    do {
       if (Display* d = XOpenDisplay(name_.c_str())) {
         XCloseDisplay(d);
         return true;
       }
       std::this_thread::sleep_for(std::chrono::milliseconds(25));
-    }
+    } while (std::chrono::steady_clock::now() < deadline);
     Stop();
     return false;
   }
@@ -98,9 +99,11 @@ class TXvfbTestServer {
 };
 
 // Shows top on the X server, waits until it is exposed and counts the pixels of
-// its window that differ from expected; -1 when it never shows.
+// its window that differ from expected; -1 when it does not show within a
+// minute.
 inline int DifferingPixelsUnderX(TX11Backend& x11, TApplication& app, TWinControl* top, const TBitmap& expected) {
-  for (int i = 0; i < 200 && !x11.Exposed(top); ++i) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!x11.Exposed(top) && std::chrono::steady_clock::now() < deadline) {
     app.ProcessMessages();
     x11.WaitForInput(25);
   }
