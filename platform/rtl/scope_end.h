@@ -11,20 +11,29 @@
 
 namespace rtl {
 
+namespace scope_detail {
+
+// Runs a closing step while an error leaves its scope.
+template <class F>
+void RunWhileUnwinding(F& step) noexcept {
+  try {
+    step();
+  } catch (...) {
+    // The error already leaving the scope is the one the caller must see.
+  }
+}
+
+}  // namespace scope_detail
+
 template <class F>
 class TScopeEnd {
  public:
   explicit TScopeEnd(F step) : step_(std::move(step)) {}
   ~TScopeEnd() noexcept(false) {
-    if (std::uncaught_exceptions() > unwinding_) {
-      try {
-        step_();
-      } catch (...) {
-        // The error already leaving the scope is the one the caller must see.
-      }
-    } else {
+    if (std::uncaught_exceptions() > unwinding_)
+      scope_detail::RunWhileUnwinding(step_);
+    else
       step_();
-    }
   }
   TScopeEnd(const TScopeEnd&) = delete;
   TScopeEnd& operator=(const TScopeEnd&) = delete;

@@ -9,6 +9,8 @@
 #include <exception>
 #include <utility>
 
+#include "platform/rtl/scope_end.h"
+
 namespace rtl {
 
 template <class F>
@@ -16,12 +18,7 @@ class TScopeFail {
  public:
   explicit TScopeFail(F step) : step_(std::move(step)) {}
   ~TScopeFail() {
-    if (std::uncaught_exceptions() <= unwinding_) return;
-    try {
-      step_();
-    } catch (...) {
-      // The error already leaving the scope is the one the caller must see.
-    }
+    if (std::uncaught_exceptions() > unwinding_) scope_detail::RunWhileUnwinding(step_);
   }
   TScopeFail(const TScopeFail&) = delete;
   TScopeFail& operator=(const TScopeFail&) = delete;
