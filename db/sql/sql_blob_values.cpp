@@ -9,6 +9,7 @@
 #include "db/sql/sql_exec_errors.h"
 #include "db/table/cursor_blobs_install.h"
 #include "db/table/data_cursor.h"
+#include "platform/rtl/scope_end.h"
 
 namespace tarn {
 
@@ -47,15 +48,12 @@ void ReadBlobValue(const TDataCursor& cursor, const std::uint8_t* record, std::i
   const auto n = static_cast<std::uint16_t>(field);
   TOpenBlobs& open = blobs->Blobs();
   const std::int32_t length = std::max(open.OpenBlob(n, copy.data(), TBlobMode::Read, true, false), 0);
-  try {
+  {
+    rtl::TScopeEnd release([&open, n, &copy] { open.FreeBlob(n, copy.data(), true); });
     node.SetValueSize(static_cast<std::int64_t>(length) + (memo ? 1 : 0));
     node.ClearValue();
     if (length > 0) open.GetBlob(n, copy.data(), 0, node.Value.data(), length, true);
-  } catch (...) {
-    open.FreeBlob(n, copy.data(), true);
-    throw;
   }
-  open.FreeBlob(n, copy.data(), true);
   node.IsNull = false;
 }
 

@@ -12,6 +12,7 @@
 #include "db/sql/sql_exec_errors.h"
 #include "db/sql/sql_source_table.h"
 #include "db/table/data_cursor.h"
+#include "platform/rtl/scope_fail.h"
 
 namespace tarn {
 
@@ -60,16 +61,12 @@ void TDataQuery::ExecuteInsertValues() {
   std::vector<std::uint8_t> record(cursor.GetRecordSize(), 0);
   cursor.InitNewRecord(record.data());
   const TExpEvalContext context{.Locale = LocaleID};
-  try {
-    for (std::size_t i = 0; i < UpdateFields.size() && i < UpdateValues.size(); ++i) {
-      EvaluateExpression(*UpdateValues[i]->Expression, context);
-      StoreColumnValue(*this, cursor, record.data(), *UpdateFields[i], *UpdateValues[i], " in INSERT statement");
-    }
-    cursor.AppendRecord(record.data());
-  } catch (...) {
-    ReleaseRecordBlobs(cursor, record.data());
-    throw;
+  rtl::TScopeFail release([&cursor, &record] { ReleaseRecordBlobs(cursor, record.data()); });
+  for (std::size_t i = 0; i < UpdateFields.size() && i < UpdateValues.size(); ++i) {
+    EvaluateExpression(*UpdateValues[i]->Expression, context);
+    StoreColumnValue(*this, cursor, record.data(), *UpdateFields[i], *UpdateValues[i], " in INSERT statement");
   }
+  cursor.AppendRecord(record.data());
   RowsAffected = 1;
 }
 

@@ -19,6 +19,7 @@
 #include "db/table/cursor_blobs_install.h"
 #include "db/table/cursor_factory.h"
 #include "db/table/data_cursor.h"
+#include "platform/rtl/scope_end.h"
 
 namespace tarn {
 
@@ -361,19 +362,17 @@ void CreateResultTable(TDataQuery& q) {
   if (q.TargetTableName.empty()) cursor.SetTableName(q.ResultDatabase->MakeTempTableName());
   const bool added_password = q.Encrypted && !q.Password.empty() && !q.GetDatabase()->Session->HasPassword(q.Password);
   if (added_password) q.GetDatabase()->Session->AddPassword(q.Password);
-  try {
-    cursor.CreateTable(create, fields, secondary, indexes);
-    cursor.OpenCursor();
-    // The hidden flags live in the open cursor's definitions only.
-    for (std::size_t i = 0; i < fields.size() && static_cast<int>(i) < cursor.GetFieldCount(); ++i)
-      cursor.SetFieldHiddenAndOrigin(static_cast<int>(i + 1), fields[i]);
-    q.ResultBlobs = std::make_unique<TCursorBlobsInstall>();
-    q.ResultBlobs->Install(cursor);
-  } catch (...) {
+  // The password serves the table's creation and opening only.
+  rtl::TScopeEnd forget([&q, added_password] {
     if (added_password) q.GetDatabase()->Session->RemovePassword(q.Password);
-    throw;
-  }
-  if (added_password) q.GetDatabase()->Session->RemovePassword(q.Password);
+  });
+  cursor.CreateTable(create, fields, secondary, indexes);
+  cursor.OpenCursor();
+  // The hidden flags live in the open cursor's definitions only.
+  for (std::size_t i = 0; i < fields.size() && static_cast<int>(i) < cursor.GetFieldCount(); ++i)
+    cursor.SetFieldHiddenAndOrigin(static_cast<int>(i + 1), fields[i]);
+  q.ResultBlobs = std::make_unique<TCursorBlobsInstall>();
+  q.ResultBlobs->Install(cursor);
 }
 
 std::vector<std::vector<uint8_t>> ResultBookmarks(TDataCursor& cursor) {

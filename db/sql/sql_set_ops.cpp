@@ -14,6 +14,7 @@
 #include "db/sql/sql_select_state.h"
 #include "db/table/data_cursor.h"
 #include "db/table/field_layout.h"
+#include "platform/rtl/scope_fail.h"
 
 namespace tarn {
 
@@ -178,16 +179,18 @@ void MergeSetOperations(TDataQuery& q) {
   std::vector<uint8_t> row(r.GetRecordSize(), 0), found(r.GetRecordSize(), 0);
   TMergeKind last = TMergeKind::None;
   for (auto& m : q.MergedQueries) {
-    try {
+    {
+      // A failed merge leaves no range and no merge index behind: the range
+      // goes first, the index after it even when the range cannot go.
+      rtl::TScopeFail drop([&r] { DropMergeIndex(r); });
+      rtl::TScopeFail unrange([&r] {
+        if (r.RangeActive()) r.ResetRange();
+      });
       if (!(m->MergeKind == TMergeKind::UnionAll && last == TMergeKind::UnionAll)) {
         DropMergeIndex(r);
         CreateMergeIndex(r, m->MergeKind);
       }
       MergeOne(q, *m, row, found);
-    } catch (...) {
-      if (r.RangeActive()) r.ResetRange();
-      DropMergeIndex(r);
-      throw;
     }
     last = m->MergeKind;
     if (m->MergeKind != TMergeKind::UnionAll) DropMergeIndex(r);

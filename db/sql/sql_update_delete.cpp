@@ -30,6 +30,7 @@
 #include "db/sql/sql_where.h"
 #include "db/table/data_cursor.h"
 #include "db/table/field_layout.h"
+#include "platform/rtl/scope_fail.h"
 
 namespace tarn {
 namespace {
@@ -87,7 +88,10 @@ void UpdateCurrent(TDataQuery& q, TSourceTable& target, bool joins,
   TDataCursor& c = *target.Cursor;
   std::uint8_t* record = target.Record.data();
   if (c.GetCurRecord(record, true) != rrOk) c.RaiseError(TARN_KEYORRECDELETED);
-  try {
+  {
+    // The record's BLOBs are let go first, then the edit cancelled.
+    rtl::TScopeFail cancel([&c] { c.CancelRecord(); });
+    rtl::TScopeFail release([&c, record] { ReleaseRecordBlobs(c, record); });
     for (std::size_t i = 0; i < steps.size(); ++i) {
       if (steps[i]) {
         steps[i]->Store(c, record);
@@ -97,10 +101,6 @@ void UpdateCurrent(TDataQuery& q, TSourceTable& target, bool joins,
       StoreColumnValue(q, c, record, *q.UpdateFields[i], *q.UpdateValues[i], " in UPDATE statement", true);
     }
     c.ModifyRecord(record, options);
-  } catch (...) {
-    ReleaseRecordBlobs(c, record);
-    c.CancelRecord();
-    throw;
   }
   if (joins) c.ReadCurrentInPlace(record);
 }
@@ -180,7 +180,8 @@ void ExecuteInsertSelect(TDataQuery& q) {
     }
     if (row[0] == 1) continue;
     target.InitNewRecord(record.data());
-    try {
+    {
+      rtl::TScopeFail release([&target, &record] { ReleaseRecordBlobs(target, record.data()); });
       if (copies.CopiesAll()) {
         copies.StoreAll(target, row, record.data());
       } else {
@@ -196,9 +197,6 @@ void ExecuteInsertSelect(TDataQuery& q) {
         }
       }
       target.AppendRecord(record.data(), append);
-    } catch (...) {
-      ReleaseRecordBlobs(target, record.data());
-      throw;
     }
     batch.Counted();
   }
