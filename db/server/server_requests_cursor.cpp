@@ -17,6 +17,7 @@
 #include "db/server/server_session.h"
 #include "db/server/server_thread.h"
 #include "db/table/data_cursor.h"
+#include "platform/rtl/scope_fail.h"
 
 namespace tarn {
 
@@ -139,13 +140,9 @@ void TServerThread::WriteTableHeaders(TDataCursor& cursor, TDataDirectory* datab
 void TServerThread::HandleCreateCursor() {
   TDataDirectory* database = ReadDatabase();
   auto* cursor = new TServerCursor(database);
-  try {
-    BeginReply(0);
-    Reply().WriteI32(cursor->Handle().Id);
-  } catch (...) {
-    delete cursor;
-    throw;
-  }
+  rtl::TScopeFail drop([cursor] { delete cursor; });
+  BeginReply(0);
+  Reply().WriteI32(cursor->Handle().Id);
 }
 
 // A cursor the client made itself; a statement's cursors are not the

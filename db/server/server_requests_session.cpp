@@ -11,6 +11,7 @@
 #include "db/server/server_thread.h"
 #include "platform/os/clock.h"
 #include "platform/rtl/ansi_case.h"
+#include "platform/rtl/scope_fail.h"
 
 namespace tarn {
 
@@ -72,15 +73,11 @@ void TServerThread::HandleOpenDataDir() {
   }
   TDataDirectory* database = session->Engine().OpenDataDir(
       name, directory, {.MatchByName = true, .KeepTablesOpen = keep_open});
-  try {
-    session->DatabaseRights[database->Handle().Id] = rights;
-    BeginReply(0);
-    Reply().WriteI32(database->Handle().Id);
-    Reply().WriteBool(database->ReadOnly);
-  } catch (...) {
-    session->Engine().CloseDataDir(database);
-    throw;
-  }
+  rtl::TScopeFail close([session, database] { session->Engine().CloseDataDir(database); });
+  session->DatabaseRights[database->Handle().Id] = rights;
+  BeginReply(0);
+  Reply().WriteI32(database->Handle().Id);
+  Reply().WriteBool(database->ReadOnly);
 }
 
 void TServerThread::HandleCloseDataDir() {
