@@ -11,6 +11,7 @@
 #include "db/table/data_cursor.h"
 #include "db/table/field_layout.h"
 #include "db/table/record.h"
+#include "platform/rtl/scope_fail.h"
 
 namespace tarn {
 
@@ -119,19 +120,18 @@ void ApplyCachedUpdates(TDataCursor& cursor, TCursorBlobs& blobs, const TApplyUp
   TDataDirectory& database = *cursor.Database();
   const bool all_or_nothing = cursor.IsRemote() && !database.InTransaction;
   if (all_or_nothing) database.StartTransaction(nullptr);
-  try {
+  {
+    // A failure rolls the apply's own transaction back, or settles in the
+    // copy the changes the table took before it.
+    rtl::TScopeFail undo([&] {
+      if (!all_or_nothing) SettleApplied(*copy, applied);
+      else if (database.InTransaction) database.RollbackTransaction();
+    });
     LoadFromStream(cursor, blobs, changes.data(), changes.size(), load);
     if (all_or_nothing) {
       if (aborted) database.RollbackTransaction();
       else database.CommitTransaction(false, true);
     }
-  } catch (...) {
-    if (all_or_nothing) {
-      if (database.InTransaction) database.RollbackTransaction();
-    } else {
-      SettleApplied(*copy, applied);
-    }
-    throw;
   }
   if (aborted) SettleApplied(*copy, applied);
   else RefreshCachedUpdateCopy(cursor, blobs);

@@ -7,6 +7,7 @@
 #include "db/expr/filter_optimize.h"
 #include "db/expr/filter_record_set.h"
 #include "db/expr/exp_serialize.h"
+#include "platform/rtl/scope_end.h"
 
 namespace tarn {
 
@@ -52,15 +53,12 @@ void TCursorColumns::ReadBlob(const std::uint8_t* record, const TFieldDescriptor
   TOpenBlobs& blobs = blobs_->Blobs();
   const std::uint16_t number = static_cast<std::uint16_t>(node.FieldNumber);
   const std::int32_t length = blobs.OpenBlob(number, image_.data(), TBlobMode::Read, true, false);
-  try {
+  {
+    rtl::TScopeEnd release([this, &blobs, number] { blobs.FreeBlob(number, image_.data(), true); });
     node.SetValueSize(static_cast<std::int64_t>(length) + (memo ? 1 : 0));
     if (length > 0) blobs.GetBlob(number, image_.data(), 0, node.Value.data(), length, true);
     if (memo) node.Value[static_cast<std::size_t>(length)] = 0;
-  } catch (...) {
-    blobs.FreeBlob(number, image_.data(), true);
-    throw;
   }
-  blobs.FreeBlob(number, image_.data(), true);
   node.IsNull = false;
 }
 
