@@ -14,6 +14,7 @@
 #include "platform/os/os_error.h"
 #include "platform/os/system_info.h"
 #include "platform/rtl/exception.h"
+#include "platform/rtl/scope_fail.h"
 
 namespace tarn {
 
@@ -234,13 +235,9 @@ int TRemoteTransport::ReceiveOutstanding() {
 
 void TRemoteTransport::SettleOutstanding() {
   if (!outstanding_owner_) return;
-  try {
-    if (ReceiveOutstanding() >= 0) Close();
-  } catch (...) {
-    // The replies no longer follow the requests: this link cannot go on.
-    Close();
-    throw;
-  }
+  // On a failure the replies no longer follow the requests: this link cannot go on.
+  rtl::TScopeFail close([this] { Close(); });
+  if (ReceiveOutstanding() >= 0) Close();
 }
 
 // ---- Receiving --------------------------------------------------------------------

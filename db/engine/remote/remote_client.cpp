@@ -13,6 +13,8 @@
 #include "db/engine/protocol/request_codes.h"
 #include "platform/os/system_info.h"
 #include "platform/rtl/exception.h"
+#include "platform/rtl/scope_end.h"
+#include "platform/rtl/scope_fail.h"
 
 namespace tarn {
 
@@ -110,8 +112,9 @@ void TRemoteClient::Connect() {
 }
 
 void TRemoteClient::ExchangeHandshake(uint16_t code) {
-  transport_.Handshake = true;
-  try {
+  {
+    transport_.Handshake = true;
+    rtl::TScopeEnd done([this] { transport_.Handshake = false; });
     handshake_.Reset(code);
     handshake_.WriteU64(kRemoteEngineVersion);
     if (code == REQUEST_RECONNECT) handshake_.WriteU32(server_session_id_);
@@ -121,11 +124,7 @@ void TRemoteClient::ExchangeHandshake(uint16_t code) {
     transport_.Pack(handshake_);
     transport_.Send(handshake_);
     transport_.Receive();
-  } catch (...) {
-    transport_.Handshake = false;
-    throw;
   }
-  transport_.Handshake = false;
   if (const uint16_t refused = transport_.ReplyCode(); refused != 0) {
     Disconnect();
     transport_.RaiseWithAddress(refused);
@@ -136,15 +135,11 @@ void TRemoteClient::ConnectParams() {
   TTrimOnExit trim(transport_);
   ExchangeHandshake(REQUEST_CONNECTPARAMS);
   TRemoteMessage& reply = transport_.Reply();
-  try {
-    server_session_id_ = reply.ReadU32();
-    transport_.ServerVersion = reply.ReadU64();
-    server_value_ = transport_.ServerVersion >= kServerValueVersion ? reply.ReadU32() : 0;
-    reply.ReadText(255);  // the server's identification, not used
-  } catch (...) {
-    Disconnect();
-    throw;
-  }
+  rtl::TScopeFail disconnect([this] { Disconnect(); });
+  server_session_id_ = reply.ReadU32();
+  transport_.ServerVersion = reply.ReadU64();
+  server_value_ = transport_.ServerVersion >= kServerValueVersion ? reply.ReadU32() : 0;
+  reply.ReadText(255);  // the server's identification, not used
 }
 
 void TRemoteClient::Disconnect() {
