@@ -33,6 +33,8 @@
 #include "platform/rtl/date_text.h"
 #include "platform/rtl/datetime.h"
 #include "platform/rtl/exception.h"
+#include "platform/rtl/scope_end.h"
+#include "platform/rtl/scope_fail.h"
 
 namespace tarn {
 
@@ -249,81 +251,65 @@ bool TDataDirectory::Backup(const std::string& file_name, const std::string& des
   const TDataEngine& e = GetEngine();
   const std::string name = GetDisplayName();
   bool result = false;
-  bool locked = false;
   TEngineFile backup;
   backup.FileName = file_name;
   backup.Exclusive = true;
   try {
     CommitActiveTransaction();
     DoLogMessage("Backup of database " + name + " started at " + rtl::NowText());
-    locks_->TransLockAll();
-    locked = true;
-    backup.CreateFile();
-    DoLogMessage("Backup file " + file_name + " created");
-    WriteRaw(backup, e.EngineSignatureDigest().data(), 16);
-    WriteInt64(backup, kBackupFormat);
-    double when = rtl::Now();
-    WriteRaw(backup, &when, 8);
-    WriteShort(backup, description);
-    WriteInt32(backup, static_cast<int32_t>(tables.size()));
-    for (const std::string& t : tables) WriteShort(backup, BareTableName(t, e.Settings.TableDataExtension));
-    TProgressRelay relay{this};
-    for (const std::string& requested : tables) {
-      const std::string bare = BareTableName(requested, e.Settings.TableDataExtension);
-      DoLogMessage("Starting backup of table " + bare);
-      TDataTable* table = OpenTable(bare, requested, {.CheckStructures = true});
-      try {
-        table->FlushBuffers({});
-        struct TPart {
-          TTableFile* file;
-          const char* label;
-        };
-        std::vector<TPart> parts = {{table->DataFile.get(), " (data) "},
-                                    {table->IndexFile.get(), " (index) "}};
-        uint16_t blob_fields = table->GetBlobFieldCount();
-        if (blob_fields > 0) parts.push_back({table->BlobFile.get(), " (BLOBs) "});
-        for (std::size_t i = 0; i < parts.size(); ++i) {
-          TTableFile* file = parts[i].file;
-          std::string stored = file->FileName.substr(file->FileName.find_last_of("/\\") + 1);
-          int64_t size = file->GetSize();
-          WriteShort(backup, stored);
-          if (i == 0) WriteInt32(backup, blob_fields);
-          WriteInt64(backup, size);
-          DoLogMessage("Backing up table " + bare + parts[i].label + std::to_string(size) +
-                       " bytes");
-          file->CopyIntoFile(backup, level, GetProgressStep(), &TProgressRelay::Report, &relay);
+    {
+      locks_->TransLockAll();
+      rtl::TScopeEnd unlock([this] { locks_->TransUnlockAll(); });
+      backup.CreateFile();
+      // A backup that fails part way is deleted: a partial file is never read as whole.
+      rtl::TScopeFail discard([&backup] {
+        const bool created = backup.IsOpen;
+        backup.Close();
+        if (created) backup.Delete();
+      });
+      DoLogMessage("Backup file " + file_name + " created");
+      WriteRaw(backup, e.EngineSignatureDigest().data(), 16);
+      WriteInt64(backup, kBackupFormat);
+      double when = rtl::Now();
+      WriteRaw(backup, &when, 8);
+      WriteShort(backup, description);
+      WriteInt32(backup, static_cast<int32_t>(tables.size()));
+      for (const std::string& t : tables) WriteShort(backup, BareTableName(t, e.Settings.TableDataExtension));
+      TProgressRelay relay{this};
+      for (const std::string& requested : tables) {
+        const std::string bare = BareTableName(requested, e.Settings.TableDataExtension);
+        DoLogMessage("Starting backup of table " + bare);
+        {
+          TDataTable* table = OpenTable(bare, requested, {.CheckStructures = true});
+          rtl::TScopeEnd close([this, table] { CloseTable(table, {}); });
+          table->FlushBuffers({});
+          struct TPart {
+            TTableFile* file;
+            const char* label;
+          };
+          std::vector<TPart> parts = {{table->DataFile.get(), " (data) "},
+                                      {table->IndexFile.get(), " (index) "}};
+          uint16_t blob_fields = table->GetBlobFieldCount();
+          if (blob_fields > 0) parts.push_back({table->BlobFile.get(), " (BLOBs) "});
+          for (std::size_t i = 0; i < parts.size(); ++i) {
+            TTableFile* file = parts[i].file;
+            std::string stored = file->FileName.substr(file->FileName.find_last_of("/\\") + 1);
+            int64_t size = file->GetSize();
+            WriteShort(backup, stored);
+            if (i == 0) WriteInt32(backup, blob_fields);
+            WriteInt64(backup, size);
+            DoLogMessage("Backing up table " + bare + parts[i].label + std::to_string(size) +
+                         " bytes");
+            file->CopyIntoFile(backup, level, GetProgressStep(), &TProgressRelay::Report, &relay);
+          }
         }
-      } catch (...) {
-        try {
-          CloseTable(table, {});
-        } catch (...) {
-          // The backup's own error is rethrown below; a close failure must not replace it.
-        }
-        throw;
+        DoLogMessage("Backup of table " + bare + " completed");
       }
-      CloseTable(table, {});
-      DoLogMessage("Backup of table " + bare + " completed");
+      backup.Close();
     }
-    backup.Close();
-    locks_->TransUnlockAll();
-    locked = false;
     DoLogMessage("Backup of database " + name + " completed at " + rtl::NowText());
     result = true;
   } catch (const std::exception& error) {
-    try {
-      bool created = backup.IsOpen;
-      backup.Close();
-      if (created) backup.Delete();
-    } catch (...) {
-      // The backup has failed and is logged below; a partial backup file left over is never read as whole.
-    }
-    if (locked) {
-      try {
-        locks_->TransUnlockAll();
-      } catch (...) {
-        // The failure is logged and reported below; an unlock error must not replace it.
-      }
-    }
     DoLogMessage("Error during backup of database " + name + " - " + ErrorText(error));
   }
   return result;
@@ -364,7 +350,6 @@ bool TDataDirectory::Restore(const std::string& file_name, const std::vector<std
   const TDataEngine& e = GetEngine();
   const std::string name = GetDisplayName();
   bool result = false;
-  bool trans_locked = false, write_locked = false;
   TEngineFile backup;
   backup.FileName = file_name;
   backup.Exclusive = true;
@@ -372,107 +357,91 @@ bool TDataDirectory::Restore(const std::string& file_name, const std::vector<std
   try {
     CommitActiveTransaction();
     DoLogMessage("Restore of database " + name + " started at " + rtl::NowText());
-    locks_->TransLockAll();
-    trans_locked = true;
-    backup.Open();
-    DoLogMessage("Backup file " + file_name + " read");
-    locks_->WriteLockAll();
-    write_locked = true;
-    auto invalid = [&]() { RaiseTableError(TARN_BADSIGNATURE, file_name, name); };
-    uint8_t digest[16];
-    backup.ReadBytes(digest, 16);
-    if (!AcceptedSignature(digest)) invalid();
-    ReadInt64(backup);
-    double when;
-    backup.ReadBytes(&when, 8);
-    ReadShort(backup);
-    int32_t count = ReadInt32(backup);
-    if (count < 0 || count > backup.GetSize()) invalid();
-    for (int32_t i = 0; i < count; ++i) ReadShort(backup);
-    TProgressRelay relay{this};
-    for (int32_t i = 0; i < count; ++i) {
-      std::string data_name = ReadShort(backup);
-      if (!IsPlainFileName(data_name)) invalid();
-      int32_t blob_fields = ReadInt32(backup);
-      int64_t data_size = ReadInt64(backup);
-      if (blob_fields < 0 || data_size < 0) invalid();
-      const std::string bare = BareTableName(data_name, e.Settings.TableDataExtension);
-      bool requested = false;
-      for (const std::string& t : tables)
-        if (rtl::SameText(BareTableName(t, e.Settings.TableDataExtension), bare)) {
-          requested = true;
-          break;
-        }
-      struct TPart {
-        std::string stored;
-        int64_t size;
-        const char* label;
-      };
-      std::vector<TPart> parts = {{data_name, data_size, " (data) "}};
-      auto next_part = [&](const char* label) {
-        std::string stored = ReadShort(backup);
-        if (!IsPlainFileName(stored)) invalid();
-        int64_t size = ReadInt64(backup);
-        if (size < 0) invalid();
-        parts.push_back({stored, size, label});
-      };
-      if (!requested) {
-        backup.SkipStoredCopy(backup, data_size);
-        next_part(" (indexes) ");
-        backup.SkipStoredCopy(backup, parts.back().size);
-        if (blob_fields > 0) {
-          next_part(" (BLOBs) ");
-          backup.SkipStoredCopy(backup, parts.back().size);
-        }
-        continue;
-      }
-      DoLogMessage("Starting restore of table " + bare);
-      staging.BeginTable();
-      const std::string* extensions[] = {&e.Settings.TableDataExtension, &e.Settings.TableIndexExtension, &e.Settings.TableBlobExtension};
-      for (int part = 0;; ++part) {
-        const TPart& p = parts.back();
-        // A restored file takes the name the table's files have, or the
-        // table would not find it.
-        if (!rtl::SameText(p.stored, bare + *extensions[part])) invalid();
-        staging.Stage(p.stored, part, p.size, backup, GetProgressStep(),
-                      &TProgressRelay::Report, &relay,
-                      "Restoring table " + bare + p.label + std::to_string(p.size) + " bytes");
-        if (part == 0) {
+    {
+      locks_->TransLockAll();
+      rtl::TScopeEnd trans_unlock([this] { locks_->TransUnlockAll(); });
+      rtl::TScopeEnd close([&backup] { backup.Close(); });
+      backup.Open();
+      DoLogMessage("Backup file " + file_name + " read");
+      locks_->WriteLockAll();
+      rtl::TScopeEnd write_unlock([this] { locks_->WriteUnlockAll(); });
+      auto invalid = [&]() { RaiseTableError(TARN_BADSIGNATURE, file_name, name); };
+      uint8_t digest[16];
+      backup.ReadBytes(digest, 16);
+      if (!AcceptedSignature(digest)) invalid();
+      ReadInt64(backup);
+      double when;
+      backup.ReadBytes(&when, 8);
+      ReadShort(backup);
+      int32_t count = ReadInt32(backup);
+      if (count < 0 || count > backup.GetSize()) invalid();
+      for (int32_t i = 0; i < count; ++i) ReadShort(backup);
+      TProgressRelay relay{this};
+      for (int32_t i = 0; i < count; ++i) {
+        std::string data_name = ReadShort(backup);
+        if (!IsPlainFileName(data_name)) invalid();
+        int32_t blob_fields = ReadInt32(backup);
+        int64_t data_size = ReadInt64(backup);
+        if (blob_fields < 0 || data_size < 0) invalid();
+        const std::string bare = BareTableName(data_name, e.Settings.TableDataExtension);
+        bool requested = false;
+        for (const std::string& t : tables)
+          if (rtl::SameText(BareTableName(t, e.Settings.TableDataExtension), bare)) {
+            requested = true;
+            break;
+          }
+        struct TPart {
+          std::string stored;
+          int64_t size;
+          const char* label;
+        };
+        std::vector<TPart> parts = {{data_name, data_size, " (data) "}};
+        auto next_part = [&](const char* label) {
+          std::string stored = ReadShort(backup);
+          if (!IsPlainFileName(stored)) invalid();
+          int64_t size = ReadInt64(backup);
+          if (size < 0) invalid();
+          parts.push_back({stored, size, label});
+        };
+        if (!requested) {
+          backup.SkipStoredCopy(backup, data_size);
           next_part(" (indexes) ");
-        } else if (part == 1 && blob_fields > 0) {
-          next_part(" (BLOBs) ");
-        } else {
-          break;
+          backup.SkipStoredCopy(backup, parts.back().size);
+          if (blob_fields > 0) {
+            next_part(" (BLOBs) ");
+            backup.SkipStoredCopy(backup, parts.back().size);
+          }
+          continue;
         }
+        DoLogMessage("Starting restore of table " + bare);
+        staging.BeginTable();
+        const std::string* extensions[] = {&e.Settings.TableDataExtension, &e.Settings.TableIndexExtension,
+                                           &e.Settings.TableBlobExtension};
+        for (int part = 0;; ++part) {
+          const TPart& p = parts.back();
+          // A restored file takes the name the table's files have, or the
+          // table would not find it.
+          if (!rtl::SameText(p.stored, bare + *extensions[part])) invalid();
+          staging.Stage(p.stored, part, p.size, backup, GetProgressStep(),
+                        &TProgressRelay::Report, &relay,
+                        "Restoring table " + bare + p.label + std::to_string(p.size) + " bytes");
+          if (part == 0) {
+            next_part(" (indexes) ");
+          } else if (part == 1 && blob_fields > 0) {
+            next_part(" (BLOBs) ");
+          } else {
+            break;
+          }
+        }
+        staging.CheckTable(blob_fields, file_name);
+        DoLogMessage("Restore of table " + bare + " completed");
       }
-      staging.CheckTable(blob_fields, file_name);
-      DoLogMessage("Restore of table " + bare + " completed");
+      // Every restored file is whole: only now do they replace the live ones.
+      staging.MoveIn();
     }
-    // Every restored file is whole: only now do they replace the live ones.
-    staging.MoveIn();
-    locks_->WriteUnlockAll();
-    write_locked = false;
-    backup.Close();
-    locks_->TransUnlockAll();
-    trans_locked = false;
     DoLogMessage("Restore of database " + name + " completed at " + rtl::NowText());
     result = true;
   } catch (const std::exception& error) {
-    try {
-      if (write_locked) locks_->WriteUnlockAll();
-    } catch (...) {
-      // The restore's failure is logged and reported below; an unlock failure must not replace it.
-    }
-    try {
-      backup.Close();
-    } catch (...) {
-      // The restore's failure is logged and reported below; a close error must not replace it.
-    }
-    try {
-      if (trans_locked) locks_->TransUnlockAll();
-    } catch (...) {
-      // The restore's failure is logged and reported below; an unlock error must not replace it.
-    }
     staging.Discard();
     DoLogMessage("Error during restore of database " + name + " - " + ErrorText(error));
   }

@@ -20,6 +20,7 @@
 #include "db/engine/test_table_files.h"
 #include "platform/os/test_forked_peer.h"
 #include "platform/os/test_support.h"
+#include "platform/os/write_fault.h"
 #include "platform/rtl/format_settings.h"
 #include "platform/rtl/scratch_folder.h"
 
@@ -812,6 +813,104 @@ TEST_F(BackupTest, FailedBackupDeletesItsFile) {
   EXPECT_FALSE(db_->Backup(file, "", true, true, {"Plain", "Missing"}, 0));
   EXPECT_FALSE(std::filesystem::exists(file));
   EXPECT_TRUE(LogHas("Error during backup of database "));
+}
+
+// The directory's files and their contents.
+std::map<std::string, std::string> DirectoryFiles(const std::string& dir) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+    std::ifstream in(entry.path(), std::ios::binary);
+    files[entry.path().filename().string()] = std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  return files;
+}
+
+// After a backup or restore that failed, no table of the directory is open and
+// another session can read a table and lock every table for a transaction.
+void ExpectNothingHeld(TDataDirectory* db, TDataDirectory* other) {
+  EXPECT_EQ(db->TableCount(), 0u);
+  TDataTable* table = other->OpenTable("Plain", "Plain", {});
+  EXPECT_NO_THROW(table->ReadLock());
+  table->ReadUnlock();
+  other->CloseTable(table, {});
+  other->StartTransaction(nullptr);
+  EXPECT_TRUE(other->InTransaction);
+  other->RollbackTransaction();
+}
+
+// Runs an operation once with each of its file writes failing in turn, until a
+// run that makes no more writes succeeds.  Each failed run reports false with a
+// last log line starting with error_start, and passes check.
+void FailEachWrite(const std::function<bool()>& run, const std::vector<std::string>& log,
+                   const std::string& error_start, const std::function<void()>& check) {
+  for (uint32_t k = 1;; ++k) {
+    SCOPED_TRACE("write fault at " + std::to_string(k));
+    ASSERT_LT(k, 2000u);
+    os::SetWriteFault({.Kind = os::TWriteFaultKind::FailIO, .AtWrite = k});
+    const bool done = run();
+    const bool fired = os::WritesSinceArmed() >= k;
+    os::SetWriteFault({});
+    if (done) {
+      EXPECT_FALSE(fired);
+      return;
+    }
+    EXPECT_TRUE(fired);
+    ASSERT_FALSE(log.empty());
+    EXPECT_EQ(log.back().rfind(error_start, 0), 0u) << log.back();
+    check();
+  }
+}
+
+// A backup whose writes fail at any point leaves no backup file and keeps no
+// table open nor any lock: another session can lock the tables, and the
+// backup taken next is whole.
+TEST_F(BackupTest, ABackupFailingAtAnyWriteLeavesNoFileTableOrLock) {
+  SmallEngineRetries();
+  TDataDirectory* other = OpenDb(NewSession());
+  const std::string file = dir_ + "w.bak";
+  FailEachWrite(
+      [&] {
+        log_.clear();
+        return db_->Backup(file, "", true, false, {"Contacts", "Plain"}, 0);
+      },
+      log_, "Error during backup of database ",
+      [&] {
+        EXPECT_FALSE(std::filesystem::exists(file));
+        ExpectNothingHeld(db_, other);
+      });
+  std::string description;
+  std::vector<std::string> names;
+  double when = 0;
+  ASSERT_TRUE(db_->GetBackupInfo(file, description, names, when));
+  EXPECT_EQ(names, (std::vector<std::string>{"Contacts", "Plain"}));
+}
+
+// A restore whose writes fail at any point leaves every file of the directory
+// as it was (no staged file left over) and keeps no table open nor any lock;
+// the restore that runs without a fault brings the backed-up files back.
+TEST_F(BackupTest, ARestoreFailingAtAnyWriteLeavesTheDirectoryAndNoLock) {
+  SmallEngineRetries();
+  TDataDirectory* other = OpenDb(NewSession());
+  const std::string file = dir_ + "r.bak";
+  ASSERT_TRUE(db_->Backup(file, "", false, false, {"Contacts", "Plain"}, 9));
+  const std::string contacts = Bytes("Contacts.dat"), plain = Bytes("Plain.dat");
+  // The live tables change after the backup, so that a restored file shows.
+  TDataTable* table = OpenShared(db_, "Plain");
+  WriteBlock(table, 1, 0xC2);
+  db_->CloseTable(table, {});
+  const std::map<std::string, std::string> before = DirectoryFiles(dir_);
+  FailEachWrite(
+      [&] {
+        log_.clear();
+        return db_->Restore(file, {"Contacts", "Plain"}, true, false);
+      },
+      log_, "Error during restore of database ",
+      [&] {
+        EXPECT_TRUE(DirectoryFiles(dir_) == before);
+        ExpectNothingHeld(db_, other);
+      });
+  EXPECT_EQ(Bytes("Contacts.dat"), contacts);
+  EXPECT_EQ(Bytes("Plain.dat"), plain);
 }
 
 }  // namespace
