@@ -89,7 +89,7 @@ std::vector<std::uint8_t> TExpressionComputedFields::SerializedExpression(int n,
   return bytes;
 }
 
-void TExpressionComputedFields::ComputeFields(const TDataCursor& cursor, std::uint8_t* record) {
+void TExpressionComputedFields::ComputeFields(const TCursorBase& cursor, std::uint8_t* record) {
   for (TField& f : fields_) {
     EvaluateExpression(*f.Tree, {record, &columns_, locale_});
     cursor.StoreFieldValue(f.Number, record, f.Tree->IsNull ? nullptr : f.Tree->Value.data());

@@ -40,7 +40,7 @@ class TExpressionComputedFields : public TComputedFieldEvaluator {
   // trees: (field number, serialized tree) for fields the cursor already has.
   using TSentTrees = std::vector<std::pair<int, std::vector<std::uint8_t>>>;
   TExpressionComputedFields(TDataCursor& cursor, const TSentTrees& trees, std::int32_t peer_version);
-  void ComputeFields(const TDataCursor& cursor, std::uint8_t* record) override;
+  void ComputeFields(const TCursorBase& cursor, std::uint8_t* record) override;
   std::vector<std::uint8_t> SerializedExpression(int n, std::int32_t peer_version) const override;
 
  private:

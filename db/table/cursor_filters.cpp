@@ -33,7 +33,7 @@ TCursorFilter* TDataCursor::AddFilter(std::unique_ptr<TCursorFilter> filter) {
   return filters_.insert(at, std::move(filter))->get();
 }
 
-bool TDataCursor::AnyFilterActive() const {
+bool TCursorBase::AnyFilterActive() const {
   return std::any_of(filters_.begin(), filters_.end(), [](const auto& f) { return f->Active; });
 }
 

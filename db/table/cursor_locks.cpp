@@ -9,15 +9,15 @@
 
 namespace tarn {
 
-bool TDataCursor::FieldExists(std::string_view name) const { return FindFieldNo(name) != 0; }
+bool TCursorBase::FieldExists(std::string_view name) const { return FindFieldNo(name) != 0; }
 
-const TFieldDescriptor& TDataCursor::FindFieldDef(std::string_view name) const {
+const TFieldDescriptor& TCursorBase::FindFieldDef(std::string_view name) const {
   const int n = FindFieldNo(name);
   if (n == 0) RaiseError(TARN_OUTOFRANGE, name);
   return GetFieldDef(n);
 }
 
-int TDataCursor::FindTableFieldNo(std::string_view name) const {
+int TCursorBase::FindTableFieldNo(std::string_view name) const {
   if (CompareTextShort(name, "RecordID") == 0) return -1;
   if (CompareTextShort(name, "RecordHash") == 0) return -2;
   return table_->GetFieldPosition(name);
