@@ -15,7 +15,7 @@ using L = TOptimizeLevel;
 L LevelOf(const TExpToken& node) { return static_cast<L>(node.OptimizeLevel); }
 
 struct TOptimizer {
-  TDataCursor& cursor;
+  TCursorBase& cursor;
   bool costs;
   std::int64_t physical;
   std::int64_t record_size;
@@ -204,7 +204,7 @@ TOptimizeLevel CombineOrLevels(TOptimizeLevel a, TOptimizeLevel b) {
   return L::None;
 }
 
-TOptimizeLevel GetOptimizeLevel(TDataCursor& cursor, TExpToken& tree, bool costs) {
+TOptimizeLevel GetOptimizeLevel(TCursorBase& cursor, TExpToken& tree, bool costs) {
   TOptimizer optimizer{cursor, costs, cursor.GetPhysicalRecordCount(), cursor.GetRecordSize()};
   return optimizer.Level(tree);
 }
@@ -215,7 +215,7 @@ bool ReorderAndChains(TExpTree& tree, bool costs) {
   return reorderer.Reorder(tree.get());
 }
 
-TOptimizeLevel OptimizeFilterTree(TDataCursor& cursor, TExpTree& tree, bool costs) {
+TOptimizeLevel OptimizeFilterTree(TCursorBase& cursor, TExpTree& tree, bool costs) {
   TOptimizeLevel level = GetOptimizeLevel(cursor, *tree, costs);
   if (ReorderAndChains(tree, costs)) level = GetOptimizeLevel(cursor, *tree, costs);
   return level;

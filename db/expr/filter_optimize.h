@@ -24,12 +24,12 @@ TOptimizeLevel CombineOrLevels(TOptimizeLevel a, TOptimizeLevel b);
 
 // Sets the level (and with costs the count and cost) of every node; returns
 // the root's level.
-TOptimizeLevel GetOptimizeLevel(TDataCursor& cursor, TExpToken& tree, bool costs);
+TOptimizeLevel GetOptimizeLevel(TCursorBase& cursor, TExpToken& tree, bool costs);
 
 // Moves the best term of each AND chain to the front; true when anything moved.
 bool ReorderAndChains(TExpTree& tree, bool costs);
 
 // Levels, rearrangement and the levels again when it changed the tree.
-TOptimizeLevel OptimizeFilterTree(TDataCursor& cursor, TExpTree& tree, bool costs);
+TOptimizeLevel OptimizeFilterTree(TCursorBase& cursor, TExpTree& tree, bool costs);
 
 }  // namespace tarn

@@ -199,7 +199,7 @@ void TRemoteStatement::WriteParams(TRemoteMessage& m, const TStatementParams& pa
   }
 }
 
-TDataCursor* TRemoteStatement::Execute(const TStatementParams& params, bool want_plan,
+TCursorBase* TRemoteStatement::Execute(const TStatementParams& params, bool want_plan,
                                        std::string& plan_text) {
   const uint64_t version = client_.ServerVersion();
   TQueryStatement& s = statement_;

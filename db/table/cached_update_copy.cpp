@@ -29,7 +29,7 @@ TCachedUpdateCopy::TDatabaseRelease::~TDatabaseRelease() {
   }
 }
 
-TCachedUpdateCopy::TCachedUpdateCopy(TDataCursor& source, TCursorBlobs& source_blobs) {
+TCachedUpdateCopy::TCachedUpdateCopy(TCursorBase& source, TCursorBlobs& source_blobs) {
   TDataEngine& engine = source.GetSession()->Engine;
   session_.Engine = &engine;
   session_.Session = engine.CreateSession();

@@ -25,6 +25,7 @@
 #include <string_view>
 #include <vector>
 
+#include "db/engine/core/data_engine.h"
 #include "db/engine/data_table.h"
 #include "db/engine/core/error_codes.h"
 #include "db/engine/core/field_descriptor.h"
@@ -36,7 +37,7 @@
 namespace tarn {
 
 struct TAlterTableRequest;
-class TDataCursor;
+class TCursorBase;
 
 // Result codes of record reads (answered, not raised).
 enum TReadResult : uint16_t {
@@ -89,7 +90,7 @@ class TCursor {
   virtual std::vector<uint8_t> GetBookmark() const = 0;
   virtual bool SetToBookmark(const uint8_t* bookmark, bool restore_cracks) = 0;
   // On the record the other cursor (of the same kind) is on.
-  virtual void SetToCursor(TDataCursor& other) = 0;
+  virtual void SetToCursor(TCursorBase& other) = 0;
   virtual void SetIndexName(std::string_view name) = 0;
   // The rows the cursor shows, the current one's place among them, and the
   // current record's physical number.

@@ -21,6 +21,7 @@
 
 #include <array>
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -35,13 +36,16 @@
 #include "db/engine/core/handle_registry.h"
 #include "db/engine/data_table.h"
 #include "db/engine/database_objects.h"
+#include "db/engine/storage/buffered_file.h"
 #include "db/engine/storage/index_descriptor.h"
 #include "db/table/computed_fields.h"
 #include "db/table/cursor.h"
 #include "db/table/cursor_attachment.h"
 #include "db/table/cursor_filter.h"
 #include "db/table/data_loss_cause.h"
+#include "db/table/field_value_converter.h"
 #include "db/table/record_write_hooks.h"
+#include "db/table/text_index_param_state.h"
 
 namespace tarn {
 
@@ -49,6 +53,7 @@ class TDataDirectory;
 class TDataSession;
 class TIndexFileBase;
 class TCachedUpdateCopy;
+class TDataCursor;
 class TRemoteCursor;
 class TOpenBlobs;
 class TBlobCursorHost;
@@ -56,7 +61,7 @@ class TBlobCursorHost;
 inline constexpr uint8_t kPhysicalOrder = 255;
 inline constexpr uint8_t kNoIndexYet = 128;
 
-class TCursorBase : public TCursor, public TDatabaseCursor {
+class TCursorBase : public TCursor, public TDatabaseCursor, public TCacheCursor {
  public:
   ~TCursorBase() override;
   TCursorBase(const TCursorBase&) = delete;
@@ -150,6 +155,21 @@ class TCursorBase : public TCursor, public TDatabaseCursor {
   virtual void ResyncIfChanged() = 0;
   virtual void CheckForChanges() = 0;
   bool InTransaction() const;
+  // The table read lock that reads of a local table's files take (true: the
+  // table had changed); a remote cursor's server takes its own, so a remote
+  // cursor takes none.
+  bool ReadLockTable() override = 0;
+  virtual void ReadUnlockTable() = 0;
+
+  // ---- Full-text parameters --------------------------------------------------------------
+  // The table's full-text parameters into kept unless it holds them already:
+  // a local cursor reads its index file's parameter chain (the engine's
+  // defaults without one), a remote cursor asks the server.
+  virtual const TTextIndexParams& LoadTextIndexParams(TTextIndexParamState& kept) = 0;
+  // Stores kept's parameters as the table's when they were changed (the BLOB
+  // layer's close): a local cursor writes its index file's chain; a remote
+  // table's parameters are the server's, which keeps them.
+  virtual void SaveTextIndexParams(TTextIndexParamState& kept) = 0;
 
   // ---- Table information and handlers (table_info.cpp) --------------------------------
   // Open: from the shared table; closed: from the data header (an encrypted
@@ -187,6 +207,48 @@ class TCursorBase : public TCursor, public TDatabaseCursor {
   using TDataLostHandler = std::function<void(TDataLossCause cause, const std::string& context,
                                               bool& stop_asking, bool& go_on)>;
   void SetDataLostHandler(TDataLostHandler handler) { data_lost_ = std::move(handler); }
+  // Converts carried-over values whose form changes (restructuring); without
+  // one only values of unchanged form carry over.
+  void SetValueConverter(const TFieldValueConverter* converter) { converter_ = converter; }
+
+  // ---- Transfers of the table's records ------------------------------------------------
+  // Import and export as delimited text, and the table's records as a
+  // stream.  The work is the expression layer's, handed in as `local`: a
+  // local cursor runs it on itself; a remote cursor has its server do the
+  // same work on its table instead.
+  template <class T>
+  using TLocalWork = std::function<T(TDataCursor& cursor)>;
+  // The text file: a remote cursor's server reads or writes it inside its
+  // database folder.
+  struct TTextTransfer {
+    std::string FileName;
+    char Delimiter = ',';
+    const std::vector<TFieldDescriptor>* Fields = nullptr;
+    std::string DateFormat;
+    std::string TimeFormat;
+    char DecimalSeparator = '.';
+    bool Header = false;
+    // Stands in for the cursor's progress handler while the call runs.
+    std::function<void(int percent)> OnProgress;
+  };
+  // The answer to a record error of a change set a server loads: both
+  // record images, the value, the update kind, the extra byte and the
+  // failure; sets the action.
+  using TCachedUpdateErrorHandler =
+      std::function<void(const uint8_t* record, const uint8_t* old_record, int32_t value,
+                         uint8_t update_kind, uint8_t extra, const std::exception& error, uint8_t& action)>;
+  // Each answers the records appended or written (a server that does not
+  // say: 0).
+  virtual int32_t ImportTable(const TTextTransfer& transfer, const TLocalWork<int32_t>& local) = 0;
+  virtual int32_t ExportTable(const TTextTransfer& transfer, const TLocalWork<int32_t>& local) = 0;
+  // mode: the stream mode's byte.
+  virtual std::vector<uint8_t> SaveToStream(uint8_t mode, const std::function<void(int percent)>& on_progress,
+                                            const TLocalWork<std::vector<uint8_t>>& local) = 0;
+  // on_error (may be empty: the server raises them) answers a server's record
+  // errors of a change set.
+  virtual void LoadFromStream(const uint8_t* data, std::size_t size, uint8_t mode,
+                              const TCachedUpdateErrorHandler& on_error,
+                              const std::function<void(int percent)>& on_progress, const TLocalWork<void>& local) = 0;
 
   // ---- Active index and keys (cursor_keys.cpp) ---------------------------------------
   // Makes index n active without moving (the record-level work switches
@@ -232,10 +294,40 @@ class TCursorBase : public TCursor, public TDatabaseCursor {
                           bool check_descending, uint8_t& index_no);
   bool IndexExists(std::string_view name) const;
   int GetIndexCount() const;
+  // Conditions on the first key field of the active index, in the value
+  // order of the expression language: NULL strings order as empty texts,
+  // other NULLs satisfy no ordering; <> and NOT BETWEEN hold for NULLs.
+  enum class TKeyOperator : uint8_t {
+    Equal, NotEqual, Less, LessEqual, Greater, GreaterEqual, Between, NotBetween
+  };
+  struct TKeyCondition {
+    TKeyOperator Operator = TKeyOperator::Equal;
+    // The value in the field's record form (a string as a zero-terminated
+    // text); nullptr is NULL (Equal and NotEqual only).
+    const void* Value = nullptr;
+    // BETWEEN's upper bound.
+    const void* High = nullptr;
+    // Leading characters of a string compared (0: the whole value).
+    int PartialLength = 0;
+  };
+  // Makes active the index with the shortest key whose first key field is
+  // field and whose case-insensitivity is the wanted one (any for a
+  // non-string field, or with force); false, nothing changed, without one.
+  bool SelectIndexForField(int16_t field, bool case_insensitive, bool force);
+  // The records whose first key field satisfies condition, counted in the
+  // active index (cursor_key_conditions.cpp); a remote cursor counts none
+  // (the index pages are the server's).
+  virtual int32_t ConditionRecordCount(const TKeyCondition& condition) = 0;
   // The key state slot of an index not yet defined in the file (one being built).
   static constexpr uint8_t kBuildSlot = 254;
 
   // ---- Position facts -------------------------------------------------------------------
+  // The current bookmark (GetBookmark) written to out (GetKeySize bytes),
+  // without allocating.
+  virtual void CopyBookmark(uint8_t* out) const = 0;
+  // Orders two bookmarks of the active index (record numbers in physical
+  // order).
+  int CompareBookmarks(const uint8_t* a, const uint8_t* b) const;
   bool IsBOF() const { return bof_; }
   bool IsEOF() const { return eof_; }
   int64_t GetOrdinal() const { return ordinal_; }
@@ -249,6 +341,10 @@ class TCursorBase : public TCursor, public TDatabaseCursor {
 
   // ---- Field values (cursor_record_read.cpp) ------------------------------------------
   uint16_t GetRecordSize() const { return record_size_; }
+  // The table's record slots and live records, from its data file's header
+  // (cursor_pages.cpp).
+  int32_t GetPhysicalRecordCount() const;
+  int32_t GetTableRecordCount() const;
   uint16_t GetStoredRecordSize() const { return stored_record_size_; }
   void ClearRecordBuffer(uint8_t* buffer) const;
   // A new record's image: cleared, each field with a default value holding it.
@@ -298,6 +394,13 @@ class TCursorBase : public TCursor, public TDatabaseCursor {
   void ComputeFields(uint8_t* record) const;
 
   // ---- Record writes: what both kinds share (cursor_record_write.cpp) -------------------
+  // The writes with their default options.
+  using TCursor::AppendRecord;
+  using TCursor::ModifyRecord;
+  void AppendRecord(uint8_t* buffer) { AppendRecord(buffer, TAppendOptions{}); }
+  void ModifyRecord(uint8_t* buffer) { ModifyRecord(buffer, TModifyOptions{}); }
+  // The cursor's copy of its current record (record size bytes while open).
+  const std::vector<uint8_t>& CurrentRecordImage() const { return cur_rec_; }
   TLockProtocol GetLockProtocol() const;
   // The record as it was before the edit being posted (empty outside one).
   const std::vector<uint8_t>& OldRecord() const { return old_rec_; }
@@ -442,6 +545,9 @@ class TCursorBase : public TCursor, public TDatabaseCursor {
   const std::vector<TFieldDescriptor>& Shown() const { return shown_.empty() ? fields_ : shown_; }
   static bool ReadFieldValue(const TFieldDescriptor& field, const uint8_t* buffer, void* value);
   bool AnyFilterActive() const;
+  // Puts an added filter in the list, inactive, before the first run-after
+  // filter unless it has that flag itself (at most 64: 9482; none: 10050).
+  TCursorFilter* AddToFilterList(std::unique_ptr<TCursorFilter> filter);
 
   TDataDirectory* database_;
   THandleRegistration<TDatabaseCursor> handle_;
@@ -473,6 +579,7 @@ class TCursorBase : public TCursor, public TDatabaseCursor {
   TSteppedProgressHandler stepped_progress_;
   TLogHandler log_handler_;
   TDataLostHandler data_lost_;
+  const TFieldValueConverter* converter_ = nullptr;
 
   TActiveIndex idx_;
   // Indexes loaded since the cursor last reloaded its definitions (a reload

@@ -17,13 +17,10 @@
 
 namespace tarn {
 
-TDataCursor::TDataCursor(TDataDirectory* database) : TDataCursor(database, TRemoteForm{}) {
+TDataCursor::TDataCursor(TDataDirectory* database) : TCursorBase(database) {
   // The files of a remote database are the server's: only a remote cursor
   // works on them.
   if (database_->IsRemote()) RaiseError(TARN_REMOTEINVREQUEST);
-}
-
-TDataCursor::TDataCursor(TDataDirectory* database, TRemoteForm) : TCursorBase(database) {
   range_start_.assign(kMaxKeyLength, 0);
   range_end_.assign(kMaxKeyLength, 0);
 }

@@ -79,12 +79,13 @@ int64_t TDataCursor::GetTableSize() const {
   return table_->GetDataFileSize() + table_->GetIndexFileSize() + table_->GetBlobFileSize();
 }
 
-void TDataCursor::SetToCursor(TDataCursor& other) {
+void TDataCursor::SetToCursor(TCursorBase& other) {
   CheckForChanges();
   TReadScope scope(this);
   std::vector<uint8_t> key(idx_.KeyLength);
-  if (other.cur_rec_.size() < record_size_) RaiseError(TARN_RECNOTFOUND);
-  BuildKey(other.cur_rec_.data(), key.data());
+  const std::vector<uint8_t>& record = other.CurrentRecordImage();
+  if (record.size() < record_size_) RaiseError(TARN_RECNOTFOUND);
+  BuildKey(record.data(), key.data());
   SearchKey(key.data(), true, false);
   ReadCurrentRecord(TReadDirection::None);
   if (bof_ || eof_ || CompareKeys(GetCurrentKey(), key.data(), idx_.KeyLength) != 0)

@@ -79,12 +79,11 @@ class TOpenBlobs;
 class TBlobCursorHost;
 
 class TDataCursor : public TCursorBase,
-                    public TCacheCursor,
                     public TTableFileCursor,
                     private TPendingRecordHashes {
  public:
   // A local cursor (a remote database's cursors are TRemoteCursor: see
-  // NewCursor in cursor_factory.h).
+  // NewCursor in cursor_factory.h); a remote database raises 10xxx.
   explicit TDataCursor(TDataDirectory* database);
   ~TDataCursor() override;
 
@@ -115,8 +114,11 @@ class TDataCursor : public TCursorBase,
   // the way refreshes the cursor's counts and position first.
   void BeginWrite();
   void EndWrite();
-  bool ReadLockTable() override;
-  void ReadUnlockTable();
+  bool ReadLockTable() final;
+  void ReadUnlockTable() final;
+  // (cursor_blobs.cpp)
+  const TTextIndexParams& LoadTextIndexParams(TTextIndexParamState& kept) override;
+  void SaveTextIndexParams(TTextIndexParamState& kept) override;
 
   // ---- Table information and handlers (table_info.cpp) --------------------------------
   // The data header of the cursor's table: the open table's own (this
@@ -125,6 +127,18 @@ class TDataCursor : public TCursorBase,
   // closed remote cursor asks the server.  An encrypted table's password is
   // found in the session or asked for (10498).  Returns the password text.
   std::string GetDataHeader(uint8_t* header) override;
+
+  // ---- Transfers: the expression layer's work, run on this cursor ------------------------
+  int32_t ImportTable(const TTextTransfer&, const TLocalWork<int32_t>& local) override { return local(*this); }
+  int32_t ExportTable(const TTextTransfer&, const TLocalWork<int32_t>& local) override { return local(*this); }
+  std::vector<uint8_t> SaveToStream(uint8_t, const std::function<void(int percent)>&,
+                                    const TLocalWork<std::vector<uint8_t>>& local) override {
+    return local(*this);
+  }
+  void LoadFromStream(const uint8_t*, std::size_t, uint8_t, const TCachedUpdateErrorHandler&,
+                      const std::function<void(int percent)>&, const TLocalWork<void>& local) override {
+    local(*this);
+  }
 
   // ---- Copy and optimize (table_copy.cpp, table_optimize.cpp) ---------------------------
   // On an open cursor: copies the records it shows (its index, range and
@@ -163,9 +177,6 @@ class TDataCursor : public TCursorBase,
   void AlterTable(const TAlterTableRequest& request) override;
   // (table_upgrade.cpp)
   void UpgradeTable() override;
-  // Converts carried-over values whose form changes (restructuring); without
-  // one only values of unchanged form carry over.
-  void SetValueConverter(const TFieldValueConverter* converter) { converter_ = converter; }
 
   // ---- TTableFileCursor ----------------------------------------------------------------
   void LogMessage(const std::string& line) override { ReportLogLine(line); }
@@ -194,8 +205,6 @@ class TDataCursor : public TCursorBase,
   int32_t NextRecordSlot() const;
   TRecord* AllocRecordSlot();
   void FreeRecordSlot(TRecord* record);
-  int32_t GetPhysicalRecordCount() const;
-  int32_t GetTableRecordCount() const;
 
   // ---- Active index and keys (cursor_keys.cpp) ---------------------------------------
   // Makes index n active (SetActiveIndex) and re-positions on the current
@@ -283,27 +292,7 @@ class TDataCursor : public TCursorBase,
   // Appends the record of every entry between the bounds to records, in key
   // order: only the entries between the bounds are visited.
   void CollectKeyRangeRecords(const TKeyBound& low, const TKeyBound& high, std::vector<int32_t>& records);
-  // Conditions on the first key field of the active index, in the value
-  // order of the expression language: NULL strings order as empty texts,
-  // other NULLs satisfy no ordering; <> and NOT BETWEEN hold for NULLs.
-  enum class TKeyOperator : uint8_t {
-    Equal, NotEqual, Less, LessEqual, Greater, GreaterEqual, Between, NotBetween
-  };
-  struct TKeyCondition {
-    TKeyOperator Operator = TKeyOperator::Equal;
-    // The value in the field's record form (a string as a zero-terminated
-    // text); nullptr is NULL (Equal and NotEqual only).
-    const void* Value = nullptr;
-    // BETWEEN's upper bound.
-    const void* High = nullptr;
-    // Leading characters of a string compared (0: the whole value).
-    int PartialLength = 0;
-  };
-  // Makes active the index with the shortest key whose first key field is
-  // field and whose case-insensitivity is the wanted one (any for a
-  // non-string field, or with force); false, nothing changed, without one.
-  bool SelectIndexForField(int16_t field, bool case_insensitive, bool force);
-  int32_t ConditionRecordCount(const TKeyCondition& condition);
+  int32_t ConditionRecordCount(const TKeyCondition& condition) override;
   void CollectCondition(const TKeyCondition& condition, TRecordsBitmap& set);
   // The records satisfying both conditions on the active index's first
   // field, from one walk over the entries of both key ranges (a range
@@ -335,10 +324,8 @@ class TDataCursor : public TCursorBase,
   // The current bookmark (GetKeySize bytes): the key of the current entry, or
   // the physical record number in physical order.
   std::vector<uint8_t> GetBookmark() const override;
-  // The same bookmark written to out (GetKeySize bytes), without allocating.
-  void CopyBookmark(uint8_t* out) const;
+  void CopyBookmark(uint8_t* out) const override;
   bool SetToBookmark(const uint8_t* bookmark, bool restore_cracks) override;
-  int CompareBookmarks(const uint8_t* a, const uint8_t* b) const;
 
   // ---- Record read and field values (cursor_record_read.cpp) -------------------------
   TReadResult GetCurRecord(uint8_t* buffer, bool edit) override;
@@ -348,16 +335,16 @@ class TDataCursor : public TCursorBase,
   TReadResult CloneCurRecord(uint8_t* buffer) override;
   TReadResult GetNextRecord(uint8_t* buffer) override;
   TReadResult GetPriorRecord(uint8_t* buffer) override;
-  // A local cursor in physical order makes physical record n its current
-  // record and reads it into buffer when it shows it (in its visible set,
-  // live and accepted by every active filter, as a walk checks): rrOk.  A
-  // record it does not show answers rrNoCurrentRecord, buffer and position
-  // unchanged.  Any other cursor raises 9985.
-  virtual TReadResult ReadShownRecord(int32_t n, uint8_t* buffer);
+  // In physical order, makes physical record n the current record and reads
+  // it into buffer when the cursor shows it (in its visible set, live and
+  // accepted by every active filter, as a walk checks): rrOk.  A record it
+  // does not show answers rrNoCurrentRecord, buffer and position unchanged.
+  // In any other order it raises 9985.
+  TReadResult ReadShownRecord(int32_t n, uint8_t* buffer);
   // Brings those of count records (physical numbers) that the visible set
   // holds into the table's cache, under one table read lock: reading them
   // next takes no lock per record that missed the cache.
-  virtual void CacheShownRecords(const int32_t* records, std::size_t count);
+  void CacheShownRecords(const int32_t* records, std::size_t count);
   // Reads the current record into buffer as stored, the cursor staying on it
   // even when it no longer shows it (after a write without repositioning, a
   // settling read would move on to the next record shown).  A record that
@@ -442,7 +429,7 @@ class TDataCursor : public TCursorBase,
   bool LockSemaphore(int32_t n) override;
   bool UnlockSemaphore(int32_t n) override;
   int64_t GetTableSize() const override;
-  void SetToCursor(TDataCursor& other) override;
+  void SetToCursor(TCursorBase& other) override;
   void FlushOSBuffers() override;
 
   // ---- Record blocks (cursor_record_blocks.cpp) ---------------------------------------
@@ -461,10 +448,10 @@ class TDataCursor : public TCursorBase,
   int32_t DeleteRecordBlock(TRecordBlock& block) override;
 
   // ---- Record write (cursor_record_write.cpp) ----------------------------------------
+  using TCursorBase::AppendRecord;
+  using TCursorBase::ModifyRecord;
   void AppendRecord(uint8_t* buffer, const TAppendOptions& options) override;
-  void AppendRecord(uint8_t* buffer) { AppendRecord(buffer, TAppendOptions{}); }
   void ModifyRecord(uint8_t* buffer, const TModifyOptions& options) override;
-  void ModifyRecord(uint8_t* buffer) { ModifyRecord(buffer, TModifyOptions{}); }
   void CancelRecord() override;
   void DeleteRecord(const uint8_t* buffer, bool reposition = true) override;
   // ---- Put-off record hashes (cursor_deferred_hashes.cpp) ----------------------------------
@@ -515,13 +502,9 @@ class TDataCursor : public TCursorBase,
   };
 
  protected:
-  friend class TRemoteCursor;
   friend class TBulkAppend;
   friend class TTableAlter;
   friend class TAlteredIndexRebuild;
-  // The base of a remote cursor (cursor_remote.h), on a remote database.
-  struct TRemoteForm {};
-  TDataCursor(TDataDirectory* database, TRemoteForm);
   // A leaf position found by a walk, not yet stored into the cursor.
   struct TWalkPos {
     std::unique_ptr<TPage> Page;
@@ -810,7 +793,6 @@ class TDataCursor : public TCursorBase,
   std::vector<uint8_t> stored_rec_;
   std::vector<uint8_t> new_key_;
   std::vector<uint8_t> old_key_;
-  const TFieldValueConverter* converter_ = nullptr;
 
   // Set around the key insert of an append that lands on its record:
   // InsertKey then notes in inserted_ where the entry went.
