@@ -26,6 +26,7 @@ class TDataDirectory;
 class TExpressionComputedFields;
 class TQueryStatement;
 class TRemoteClient;
+class TRemoteCursor;
 class TRemoteMessage;
 struct TStatementParams;
 
@@ -42,7 +43,7 @@ class TRemoteStatement {
   // progress, data lost and log: whether the caller has those handlers.
   TCursorBase* Execute(const TStatementParams& params, bool want_plan, std::string& plan_text);
   void SaveResult(const std::string& database_name, const std::string& table_name, bool flag);
-  TCursorBase* ResultCursor() const { return result_cursor_.get(); }
+  TCursorBase* ResultCursor() const;
   TDataDirectory* ResultDatabase() const { return result_database_; }
 
  private:
@@ -60,7 +61,7 @@ class TRemoteStatement {
   TDataDirectory* result_database_ = nullptr;
   // Before the cursor, which is freed first and points at it.
   std::unique_ptr<TExpressionComputedFields> computed_;
-  std::unique_ptr<TCursorBase> result_cursor_;
+  std::unique_ptr<TRemoteCursor> result_cursor_;
 };
 
 }  // namespace tarn

@@ -186,6 +186,53 @@ TEST_F(RemoteCursorTest, ALocalCursorOnARemoteDatabaseIsRefused) {
   }
 }
 
+// Work local by nature takes a cursor of unknown kind through one checked
+// step: the local cursor it is, or a refusal for a remote one.
+TEST_F(RemoteCursorTest, TheCheckedStepToALocalCursorRefusesARemoteOne) {
+  TScriptedPeer peer([&](TPeerSide& p) {
+    OpenDatabase(p);
+    CreateAndOpen(p, 501, true);
+    CloseAndFree(p, 501);
+    End(p);
+  });
+  const std::unique_ptr<TCursorBase> local = NewCursor(db_);
+  EXPECT_EQ(&LocalCursor(*local), local.get());
+  TClient client(peer.Port());
+  std::unique_ptr<TCursorBase> remote = client.Open();
+  try {
+    LocalCursor(*remote);
+    ADD_FAILURE() << "a remote cursor was taken as a local one";
+  } catch (const ETarnEngineError& e) {
+    EXPECT_EQ(e.ErrorCode(), TARN_REMOTEINVREQUEST);
+  }
+  remote.reset();
+}
+
+// A dataset copies the bookmark into its record buffer: both forms give the
+// key the server's last reply named, and a physical-order cursor's record
+// number.
+TEST_F(RemoteCursorTest, BothBookmarkFormsOfARemoteCursorAreTheServersCurrentKey) {
+  TScriptedPeer peer([&](TPeerSide& p) {
+    OpenDatabase(p);
+    CreateAndOpen(p, 501, true);
+    p.Expect(REQUEST_SETTOEND);
+    p.Reply(0, [&](TRemoteMessage& m) {
+      WriteState(m, {.Ordinal = 2, .Physical = 9, .Count = 3, .Key = KeyOf(7), .Bof = false, .Eof = false});
+    });
+    CloseAndFree(p, 501);
+    End(p);
+  });
+  TClient client(peer.Port());
+  std::unique_ptr<TCursorBase> c = client.Open();
+  c->SetToEnd();
+  ASSERT_EQ(c->GetKeySize(), d_.KeySize);
+  std::vector<uint8_t> copied(c->GetKeySize(), 0xEE);
+  c->CopyBookmark(copied.data());
+  EXPECT_EQ(copied, KeyOf(7));
+  EXPECT_EQ(c->GetBookmark(), KeyOf(7));
+  c.reset();
+}
+
 TEST_F(RemoteCursorTest, OnlyTheTablesFirstCountedCursorReadsItsDescription) {
   TScriptedPeer peer([&](TPeerSide& p) {
     OpenDatabase(p);
