@@ -18,50 +18,7 @@ namespace tarn {
 
 namespace {
 
-void CryptoInit(TTarnEngine& sender, const uint8_t* key, std::size_t key_length, TCryptoContext& cipher) {
-  TTarnEngine& e = sender;
-  if (e.OnCryptoInit()) e.OnCryptoInit()(&e, key, key_length, cipher);
-}
-void EncryptBlock(TTarnEngine& sender, TCryptoContext& cipher, uint8_t* block) {
-  TTarnEngine& e = sender;
-  if (e.OnEncryptBlock()) e.OnEncryptBlock()(&e, cipher, block);
-}
-void DecryptBlock(TTarnEngine& sender, TCryptoContext& cipher, uint8_t* block) {
-  TTarnEngine& e = sender;
-  if (e.OnDecryptBlock()) e.OnDecryptBlock()(&e, cipher, block);
-}
-void CryptoReset(TTarnEngine& sender, TCryptoContext& cipher) {
-  TTarnEngine& e = sender;
-  if (e.OnCryptoReset()) e.OnCryptoReset()(&e, cipher);
-}
-void Compress(TTarnEngine& sender, const uint8_t* input, std::size_t length, uint8_t level,
-              TEngineBuffer& output) {
-  TTarnEngine& e = sender;
-  if (e.OnCompress()) e.OnCompress()(&e, input, length, level, output);
-}
-void Decompress(TTarnEngine& sender, const uint8_t* input, std::size_t length, TEngineBuffer& output) {
-  TTarnEngine& e = sender;
-  if (e.OnDecompress()) e.OnDecompress()(&e, input, length, output);
-}
-void TextIndexFilter(TTarnEngine& sender, std::string_view table_name, std::string_view field_name,
-                     std::string& text) {
-  TTarnEngine& e = sender;
-  if (e.OnTextIndexFilter())
-    e.OnTextIndexFilter()(&e, std::string(table_name), std::string(field_name), text);
-}
-void TextIndexTokenFilter(TTarnEngine& sender, std::string_view table_name, std::string_view field_name,
-                          std::string_view word, bool& include) {
-  TTarnEngine& e = sender;
-  if (e.OnTextIndexTokenFilter())
-    e.OnTextIndexTokenFilter()(&e, std::string(table_name), std::string(field_name),
-                               std::string(word), include);
-}
-
 // ---- Custom functions ------------------------------------------------------------------
-
-void LoadCustomFunctions(TTarnEngine& sender, std::vector<TCustomFunctionDefinition>& table) {
-  sender.Functions().BuildEngineList(table);
-}
 
 constexpr std::size_t kResultBufferSize = 513;
 
@@ -123,8 +80,9 @@ std::size_t RecordSize(const TFieldDescriptor* descriptors, uint16_t count) {
   return size;
 }
 
-void CustomFunction(TTarnEngine& sender, const TCustomFunctionCall& call, TEngineBuffer& result) {
-  TTarnEngine& engine = sender;
+// A custom function call answered by the engine's OnCustomFunction handler:
+// the result in the engine form of the call's result type, or empty.
+void CallCustomFunction(TTarnEngine& engine, const TCustomFunctionCall& call, TEngineBuffer& result) {
   result.clear();
   if (!engine.OnCustomFunction()) return;
   TTarnParams params(&engine);
@@ -165,49 +123,8 @@ void CustomFunction(TTarnEngine& sender, const TCustomFunctionCall& call, TEngin
     result.resize(target_size);
 }
 
-// ---- Server events ---------------------------------------------------------------------
-
-void ServerStart(TTarnEngine& sender) {
-  if (sender.ServerEvents.OnServerStart) sender.ServerEvents.OnServerStart(&sender);
-}
-void ServerStop(TTarnEngine& sender) {
-  if (sender.ServerEvents.OnServerStop) sender.ServerEvents.OnServerStop(&sender);
-}
-void ServerLogEvent(TTarnEngine& sender, const TLogRecord& record) {
-  if (sender.ServerEvents.OnServerLogEvent) sender.ServerEvents.OnServerLogEvent(&sender, record);
-}
-void ServerLogCount(TTarnEngine& sender, int32_t& count) {
-  if (sender.ServerEvents.OnServerLogCount) sender.ServerEvents.OnServerLogCount(&sender, count);
-}
-void ServerLogRecord(TTarnEngine& sender, int32_t number, TLogRecord& record) {
-  if (sender.ServerEvents.OnServerLogRecord)
-    sender.ServerEvents.OnServerLogRecord(&sender, number, record);
-}
-void ServerConnect(TTarnEngine& sender, bool encrypted, std::string_view address, void*& user_data) {
-  if (sender.ServerEvents.OnServerConnect)
-    sender.ServerEvents.OnServerConnect(&sender, encrypted, std::string(address), user_data);
-}
-void ServerReconnect(TTarnEngine& sender, bool encrypted, std::string_view address, void* user_data) {
-  if (sender.ServerEvents.OnServerReconnect)
-    sender.ServerEvents.OnServerReconnect(&sender, encrypted, std::string(address), user_data);
-}
-void ServerLogin(TTarnEngine& sender, std::string_view user_name, void* user_data) {
-  if (sender.ServerEvents.OnServerLogin)
-    sender.ServerEvents.OnServerLogin(&sender, std::string(user_name), user_data);
-}
-void ServerLogout(TTarnEngine& sender, void*& user_data) {
-  if (sender.ServerEvents.OnServerLogout) sender.ServerEvents.OnServerLogout(&sender, user_data);
-}
-void ServerDisconnect(TTarnEngine& sender, void* user_data, std::string_view last_address) {
-  if (sender.ServerEvents.OnServerDisconnect)
-    sender.ServerEvents.OnServerDisconnect(&sender, user_data, std::string(last_address));
-}
-void ServerScheduledEvent(TTarnEngine& sender, std::string_view event_name, bool& completed) {
-  if (sender.ServerEvents.OnServerScheduledEvent)
-    sender.ServerEvents.OnServerScheduledEvent(&sender, std::string(event_name), completed);
-}
-
-// The component's hooks: each hands over to the adapter above.
+// The component's hooks: each event goes to the handler the user assigned on
+// the engine component, if any.
 class TComponentHooks final : public TEngineHooks {
  public:
   explicit TComponentHooks(TTarnEngine& engine) : engine_(engine) {}
@@ -229,35 +146,40 @@ class TComponentHooks final : public TEngineHooks {
   }
 
   void CryptoInit(const uint8_t* key, std::size_t key_length, TCryptoContext& cipher) override {
-    tarn::CryptoInit(engine_, key, key_length, cipher);
+    if (engine_.OnCryptoInit()) engine_.OnCryptoInit()(&engine_, key, key_length, cipher);
   }
   void EncryptBlock(TCryptoContext& cipher, uint8_t* block) override {
-    tarn::EncryptBlock(engine_, cipher, block);
+    if (engine_.OnEncryptBlock()) engine_.OnEncryptBlock()(&engine_, cipher, block);
   }
   void DecryptBlock(TCryptoContext& cipher, uint8_t* block) override {
-    tarn::DecryptBlock(engine_, cipher, block);
+    if (engine_.OnDecryptBlock()) engine_.OnDecryptBlock()(&engine_, cipher, block);
   }
-  void CryptoReset(TCryptoContext& cipher) override { tarn::CryptoReset(engine_, cipher); }
+  void CryptoReset(TCryptoContext& cipher) override {
+    if (engine_.OnCryptoReset()) engine_.OnCryptoReset()(&engine_, cipher);
+  }
   void Compress(const uint8_t* input, std::size_t length, uint8_t level,
                 TEngineBuffer& output) override {
-    tarn::Compress(engine_, input, length, level, output);
+    if (engine_.OnCompress()) engine_.OnCompress()(&engine_, input, length, level, output);
   }
   void Decompress(const uint8_t* input, std::size_t length, TEngineBuffer& output) override {
-    tarn::Decompress(engine_, input, length, output);
+    if (engine_.OnDecompress()) engine_.OnDecompress()(&engine_, input, length, output);
   }
   void TextIndexFilter(std::string_view table_name, std::string_view field_name,
                        std::string& text) override {
-    tarn::TextIndexFilter(engine_, table_name, field_name, text);
+    if (engine_.OnTextIndexFilter())
+      engine_.OnTextIndexFilter()(&engine_, std::string(table_name), std::string(field_name), text);
   }
   void TextIndexTokenFilter(std::string_view table_name, std::string_view field_name,
                             std::string_view word, bool& include) override {
-    tarn::TextIndexTokenFilter(engine_, table_name, field_name, word, include);
+    if (engine_.OnTextIndexTokenFilter())
+      engine_.OnTextIndexTokenFilter()(&engine_, std::string(table_name), std::string(field_name),
+                                       std::string(word), include);
   }
   void CustomFunction(const TCustomFunctionCall& call, TEngineBuffer& result) override {
-    tarn::CustomFunction(engine_, call, result);
+    CallCustomFunction(engine_, call, result);
   }
   void LoadCustomFunctions(std::vector<TCustomFunctionDefinition>& table) override {
-    tarn::LoadCustomFunctions(engine_, table);
+    engine_.Functions().BuildEngineList(table);
   }
   void Trigger(TTriggerKind kind, TDataSession* session,
                const TRecordEventDetails& details) override {
@@ -267,28 +189,44 @@ class TComponentHooks final : public TEngineHooks {
                    const TRecordEventDetails& details, TRecordErrorAction& action) override {
     RecordErrorAdapter(engine_, kind, session, error, details, action);
   }
-  void ServerStart() override { tarn::ServerStart(engine_); }
-  void ServerStop() override { tarn::ServerStop(engine_); }
-  void ServerLogEvent(const TLogRecord& record) override { tarn::ServerLogEvent(engine_, record); }
-  void ServerLogCount(int32_t& count) override { tarn::ServerLogCount(engine_, count); }
+
+  // Server events: the handlers of the engine's ServerEvents.
+  void ServerStart() override {
+    if (events().OnServerStart) events().OnServerStart(&engine_);
+  }
+  void ServerStop() override {
+    if (events().OnServerStop) events().OnServerStop(&engine_);
+  }
+  void ServerLogEvent(const TLogRecord& record) override {
+    if (events().OnServerLogEvent) events().OnServerLogEvent(&engine_, record);
+  }
+  void ServerLogCount(int32_t& count) override {
+    if (events().OnServerLogCount) events().OnServerLogCount(&engine_, count);
+  }
   void ServerLogRecord(int32_t number, TLogRecord& record) override {
-    tarn::ServerLogRecord(engine_, number, record);
+    if (events().OnServerLogRecord) events().OnServerLogRecord(&engine_, number, record);
   }
   void ServerConnect(bool encrypted, std::string_view address, void*& user_data) override {
-    tarn::ServerConnect(engine_, encrypted, address, user_data);
+    if (events().OnServerConnect)
+      events().OnServerConnect(&engine_, encrypted, std::string(address), user_data);
   }
   void ServerReconnect(bool encrypted, std::string_view address, void* user_data) override {
-    tarn::ServerReconnect(engine_, encrypted, address, user_data);
+    if (events().OnServerReconnect)
+      events().OnServerReconnect(&engine_, encrypted, std::string(address), user_data);
   }
   void ServerLogin(std::string_view user_name, void* user_data) override {
-    tarn::ServerLogin(engine_, user_name, user_data);
+    if (events().OnServerLogin) events().OnServerLogin(&engine_, std::string(user_name), user_data);
   }
-  void ServerLogout(void*& user_data) override { tarn::ServerLogout(engine_, user_data); }
+  void ServerLogout(void*& user_data) override {
+    if (events().OnServerLogout) events().OnServerLogout(&engine_, user_data);
+  }
   void ServerDisconnect(void* user_data, std::string_view last_address) override {
-    tarn::ServerDisconnect(engine_, user_data, last_address);
+    if (events().OnServerDisconnect)
+      events().OnServerDisconnect(&engine_, user_data, std::string(last_address));
   }
   void ServerScheduledEvent(std::string_view event_name, bool& completed) override {
-    tarn::ServerScheduledEvent(engine_, event_name, completed);
+    if (events().OnServerScheduledEvent)
+      events().OnServerScheduledEvent(&engine_, std::string(event_name), completed);
   }
   void ServerProcedure(TDataSession* session, std::string_view procedure_name,
                        const TProcedureParams& params, TProcedureParams& results) override {
@@ -296,6 +234,7 @@ class TComponentHooks final : public TEngineHooks {
   }
 
  private:
+  TServerEvents& events() { return engine_.ServerEvents; }
   TTarnEngine& engine_;
 };
 
