@@ -117,7 +117,7 @@ void ApplyCachedUpdates(TCursorBase& cursor, TCursorBlobs& blobs, const TApplyUp
   // apply runs in a transaction of its own, so that it changes the table
   // wholly or not at all and a failed apply leaves every change in the copy.
   TDataDirectory& database = *cursor.Database();
-  const bool all_or_nothing = cursor.IsRemote() && !database.InTransaction;
+  const bool all_or_nothing = !cursor.ReportsLoadedChanges() && !database.InTransaction;
   if (all_or_nothing) database.StartTransaction(nullptr);
   try {
     LoadFromStream(cursor, blobs, changes.data(), changes.size(), load);

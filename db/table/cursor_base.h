@@ -249,6 +249,10 @@ class TCursorBase : public TCursor, public TDatabaseCursor, public TCacheCursor 
   virtual void LoadFromStream(const uint8_t* data, std::size_t size, uint8_t mode,
                               const TCachedUpdateErrorHandler& on_error,
                               const std::function<void(int percent)>& on_progress, const TLocalWork<void>& local) = 0;
+  // Whether a change set loaded here tells of each change as it reaches the
+  // table, so that a failed load is known change by change (a remote
+  // table's server takes the set in one request and does not say).
+  virtual bool ReportsLoadedChanges() const = 0;
 
   // ---- Active index and keys (cursor_keys.cpp) ---------------------------------------
   // Makes index n active without moving (the record-level work switches

@@ -199,6 +199,7 @@ class TRemoteCursor final : public TCursorBase {
   // on_error stands in for OnCachedUpdateError while the call runs.
   void LoadFromStream(const uint8_t* data, std::size_t size, uint8_t mode, const TCachedUpdateErrorHandler& on_error,
                       const std::function<void(int percent)>& on_progress, const TLocalWork<void>&) override;
+  bool ReportsLoadedChanges() const override { return false; }
   // The requests themselves.  Each answers the records the server appended
   // or wrote (0 from a server that does not say).
   int32_t ImportTable(const TTextTransfer& transfer);

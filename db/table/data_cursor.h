@@ -139,6 +139,7 @@ class TDataCursor : public TCursorBase,
                       const std::function<void(int percent)>&, const TLocalWork<void>& local) override {
     local(*this);
   }
+  bool ReportsLoadedChanges() const override { return true; }
 
   // ---- Copy and optimize (table_copy.cpp, table_optimize.cpp) ---------------------------
   // On an open cursor: copies the records it shows (its index, range and
