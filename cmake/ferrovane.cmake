@@ -1,5 +1,5 @@
 # ferrovane_library(<name> [LINKS <targets>...] [TEST_LINKS <targets>...] [SHARDS <n>]
-#                   [COST <seconds>])
+#                   [COST <seconds>] [THREAD_TESTS <files>...])
 # Builds the static library <name> from every *.cpp in the current folder that is
 # not a test, and a test program <name>_tests from every *_test.cpp beside it.
 # SHARDS splits a long test program into n tests <name>_1 ... <name>_n that each
@@ -7,6 +7,10 @@
 # COST is each test's usual run time in the sanitizer build: ctest starts the
 # costliest first when it has no timings of its own (a clean build, as in CI), so
 # that a long test does not start last and run alone at the end.
+# THREAD_TESTS names the test files that start threads or processes, or drive
+# code that does (a background writer, a server peer): the ThreadSanitizer
+# build compiles and runs only those, since every test runs under the other
+# sanitizers already.  Without it the ThreadSanitizer build takes every test.
 # The standard headers that most files include. Parsing them is about two thirds
 # of a typical file's compile time, so each library precompiles them once and
 # every file of the library starts from that image (a file still includes what
@@ -51,7 +55,7 @@ function(ferrovane_unity target)
 endfunction()
 
 function(ferrovane_library name)
-  cmake_parse_arguments(ARG "" "SHARDS;COST;TESTS_WITH" "LINKS;TEST_LINKS" ${ARGN})
+  cmake_parse_arguments(ARG "" "SHARDS;COST;TESTS_WITH" "LINKS;TEST_LINKS;THREAD_TESTS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   list(FILTER sources EXCLUDE REGEX "_test\\.cpp$")
   add_library(${name} STATIC ${sources})
@@ -60,6 +64,15 @@ function(ferrovane_library name)
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
   target_link_libraries(${name} PUBLIC ${ARG_LINKS})
   file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
+  if(FERROVANE_TSAN AND ARG_THREAD_TESTS)
+    list(TRANSFORM ARG_THREAD_TESTS PREPEND ${CMAKE_CURRENT_SOURCE_DIR}/)
+    foreach(file ${ARG_THREAD_TESTS})
+      if(NOT file IN_LIST tests)
+        message(FATAL_ERROR "THREAD_TESTS names ${file}, which is not a test of ${name}")
+      endif()
+    endforeach()
+    set(tests ${ARG_THREAD_TESTS})
+  endif()
   # TESTS_WITH: this library's tests run in the test program of a library
   # made later (one link and one program instead of one per small library).
   if(ARG_TESTS_WITH)
