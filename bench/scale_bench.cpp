@@ -9,7 +9,8 @@
 //    index, in one transaction (l made again untimed);
 //  - OneTransaction: the same load, each side in a forked child of its own,
 //    whose peak resident memory (ru_maxrss) is reported with the memory the
-//    child had at its start (what it shares with this process).
+//    child had at its start (what it shares with this process), both at the
+//    commit (load_peak) and after the rows are read back (peak).
 // Default sizes: 10,000 and 100,000 rows for the reads, 200,000 for the
 // others; `--scale=large` adds 1M and 4M rows for the reads, 1M for the
 // others and 4M for OneTransaction (run those alone, with a filter: e.g.
@@ -258,6 +259,9 @@ void LoadWithIndex(benchmark::State& state) {
 struct TChildReport {
   double Seconds = 0;
   int64_t StartKiB = 0;
+  // The child's peak resident memory when the load has committed, before
+  // the rows are read back.
+  int64_t LoadPeakKiB = 0;
   TCheck Check;
 };
 
@@ -294,6 +298,8 @@ TChildResult LoadInChild(int32_t rows) {
       TSide side;
       side.CreateTable("l", true);
       report.Seconds = SecondsOf([&] { side.Load("l", 1, rows, rows); });
+      rusage self{};
+      if (getrusage(RUSAGE_SELF, &self) == 0) report.LoadPeakKiB = self.ru_maxrss;
       report.Check = side.Select("SELECT * FROM l", AllColumns());
     } catch (...) {
       _exit(2);
@@ -323,6 +329,7 @@ void OneTransaction(benchmark::State& state) {
   KeptData().reset();
   double engine_s = 0, sqlite_s = 0;
   int64_t engine_peak = 0, sqlite_peak = 0, engine_start = 0, sqlite_start = 0;
+  int64_t engine_load_peak = 0, sqlite_load_peak = 0;
   for (auto _ : state) {
     const TChildResult e = LoadInChild<TTarnScaleSide>(rows);
     const TChildResult s = LoadInChild<TSqliteScaleSide>(rows);
@@ -336,6 +343,8 @@ void OneTransaction(benchmark::State& state) {
     sqlite_s += s.Report.Seconds;
     engine_peak = std::max(engine_peak, e.PeakKiB);
     sqlite_peak = std::max(sqlite_peak, s.PeakKiB);
+    engine_load_peak = std::max(engine_load_peak, e.Report.LoadPeakKiB);
+    sqlite_load_peak = std::max(sqlite_load_peak, s.Report.LoadPeakKiB);
     engine_start = e.Report.StartKiB;
     sqlite_start = s.Report.StartKiB;
   }
@@ -345,6 +354,8 @@ void OneTransaction(benchmark::State& state) {
   state.counters["x"] = sqlite_s > 0 ? engine_s / sqlite_s : 0;
   state.counters["engine_peak_MB"] = static_cast<double>(engine_peak) / 1024;
   state.counters["sqlite_peak_MB"] = static_cast<double>(sqlite_peak) / 1024;
+  state.counters["engine_load_peak_MB"] = static_cast<double>(engine_load_peak) / 1024;
+  state.counters["sqlite_load_peak_MB"] = static_cast<double>(sqlite_load_peak) / 1024;
   state.counters["engine_start_MB"] = static_cast<double>(engine_start) / 1024;
   state.counters["sqlite_start_MB"] = static_cast<double>(sqlite_start) / 1024;
   state.SetItemsProcessed(state.iterations() * rows);

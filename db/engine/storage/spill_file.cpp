@@ -15,11 +15,39 @@ bool TSpillFile::Open() {
   return file_ != nullptr;
 }
 
-uint32_t& TSpillFile::SlotEntry(uint32_t block) {
+void TSpillFile::MakeTable(TPage& p) {
+  p.Slots = std::make_unique<uint32_t[]>(kPageSize);
+  for (uint32_t k = 0; k < p.RunCount; ++k) p.Slots[p.RunFirst + k] = p.RunSlot + k + 1;
+  p.RunFirst = p.RunCount = p.RunSlot = 0;
+}
+
+void TSpillFile::SetSlot(uint32_t block, uint32_t slot) {
   const uint32_t page = block >> kPageBits;
   if (page >= pages_.size()) pages_.resize(static_cast<std::size_t>(page) + 1);
-  if (!pages_[page]) pages_[page] = std::make_unique<TPage>();
-  return pages_[page]->Slots[block & (kPageSize - 1)];
+  TPage& p = pages_[page];
+  const uint32_t k = block & (kPageSize - 1);
+  if (!p.Slots) {
+    if (p.RunCount == 0) {
+      p.RunFirst = k;
+      p.RunSlot = slot;
+      p.RunCount = 1;
+      return;
+    }
+    // The run grows at its end, or at its start, only with the slots
+    // following on from its own.
+    if (k == p.RunFirst + p.RunCount && slot == p.RunSlot + p.RunCount) {
+      ++p.RunCount;
+      return;
+    }
+    if (k + 1 == p.RunFirst && slot + 1 == p.RunSlot) {
+      --p.RunFirst;
+      --p.RunSlot;
+      ++p.RunCount;
+      return;
+    }
+    MakeTable(p);
+  }
+  p.Slots[k] = slot + 1;
 }
 
 bool TSpillFile::Put(const uint32_t* blocks, const uint8_t* images, std::size_t count) {
@@ -52,7 +80,7 @@ bool TSpillFile::Put(const uint32_t* blocks, const uint8_t* images, std::size_t 
     }
     for (std::size_t k = i; k < j; ++k) {
       if (!fresh[k]) continue;
-      SlotEntry(blocks[k]) = slots[k] + 1;
+      SetSlot(blocks[k], slots[k]);
       ++held_;
     }
     i = j;
@@ -88,12 +116,25 @@ bool TSpillFile::Get(const uint32_t* blocks, std::size_t count, uint8_t* images)
 }
 
 void TSpillFile::Forget(uint32_t block) {
-  const uint32_t page = block >> kPageBits;
-  if (page >= pages_.size() || !pages_[page]) return;
-  uint32_t& slot = pages_[page]->Slots[block & (kPageSize - 1)];
-  if (slot == 0) return;
-  slot = 0;
+  if (SlotOf(block) == 0) return;
+  TPage& p = pages_[block >> kPageBits];
+  const uint32_t k = block & (kPageSize - 1);
   --held_;
+  if (!p.Slots) {
+    // A run loses a block at either end as it is; one inside it splits it.
+    if (k == p.RunFirst + p.RunCount - 1) {
+      --p.RunCount;
+      return;
+    }
+    if (k == p.RunFirst) {
+      ++p.RunFirst;
+      ++p.RunSlot;
+      --p.RunCount;
+      return;
+    }
+    MakeTable(p);
+  }
+  p.Slots[k] = 0;
 }
 
 std::vector<uint32_t> TSpillFile::Blocks() const {

@@ -40,8 +40,12 @@
 // Layout: fixed-size slots of the table file's disk block size; a block keeps
 // its slot until the spill is dropped (spilled again, it is written over its
 // old image), so the file grows only with the distinct blocks spilled.  The
-// slot of each block is found through pages of a table indexed by block
-// number (4 bytes per block spilled).
+// slot of each block is found through pages of 1,024 block numbers.  A page
+// whose blocks went out as one run of consecutive blocks in consecutive slots
+// (as a load that appends spills them) is kept as that run alone, a few bytes
+// for the page whatever the number of its blocks; any other page becomes a
+// table of 4 bytes per block number, so the memory per row of a long load
+// stays constant-bounded and small.
 #pragma once
 
 #include <cstdint>
@@ -84,30 +88,48 @@ class TSpillFile {
   template <typename TVisit>
   void ForEachBlock(TVisit&& visit) const {
     for (std::size_t page = 0; page < pages_.size(); ++page) {
-      if (!pages_[page]) continue;
+      const TPage& p = pages_[page];
+      const uint32_t base = static_cast<uint32_t>(page << kPageBits);
+      if (!p.Slots) {
+        for (uint32_t k = 0; k < p.RunCount; ++k) visit(base + p.RunFirst + k);
+        continue;
+      }
       for (uint32_t k = 0; k < kPageSize; ++k)
-        if (pages_[page]->Slots[k] != 0) visit(static_cast<uint32_t>(page << kPageBits) + k);
+        if (p.Slots[k] != 0) visit(base + k);
     }
   }
 
  private:
   static constexpr uint32_t kPageBits = 10;
   static constexpr uint32_t kPageSize = 1u << kPageBits;
+  // The blocks of one page: while Slots is not made, the run of RunCount
+  // blocks from RunFirst (an offset in the page) held at the slots from
+  // RunSlot on; else the slot of each block plus one (0: not held).
   struct TPage {
-    // The slot of each block plus one (0: not held).
-    uint32_t Slots[kPageSize] = {};
+    uint32_t RunFirst = 0;
+    uint32_t RunCount = 0;
+    uint32_t RunSlot = 0;
+    std::unique_ptr<uint32_t[]> Slots;
   };
+  // The slot of a block plus one (0: not held).
   uint32_t SlotOf(uint32_t block) const {
     const uint32_t page = block >> kPageBits;
-    return page < pages_.size() && pages_[page] ? pages_[page]->Slots[block & (kPageSize - 1)] : 0;
+    if (page >= pages_.size()) return 0;
+    const TPage& p = pages_[page];
+    const uint32_t k = block & (kPageSize - 1);
+    if (p.Slots) return p.Slots[k];
+    return k - p.RunFirst < p.RunCount ? p.RunSlot + (k - p.RunFirst) + 1 : 0;
   }
-  uint32_t& SlotEntry(uint32_t block);
+  // Records the slot of a block not held.
+  void SetSlot(uint32_t block, uint32_t slot);
+  // Turns a page kept as a run into its table.
+  static void MakeTable(TPage& p);
   bool Open();
 
   std::string folder_;
   uint32_t block_size_;
   os::TOSFileHandle file_;
-  std::vector<std::unique_ptr<TPage>> pages_;
+  std::vector<TPage> pages_;
   std::size_t held_ = 0;
   uint32_t next_slot_ = 0;
 };
