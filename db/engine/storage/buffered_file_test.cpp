@@ -65,6 +65,13 @@ class BufferedFileTest : public ::testing::Test {
     EXPECT_EQ(out[0], n);
     EXPECT_EQ(out[kBlock - 1], n);
   }
+  // Another writer puts `value` into every byte of block n on disk.
+  void OverwriteOnDisk(uint32_t n, char value) {
+    std::fstream io(dir_ + "t.blk", std::ios::in | std::ios::out | std::ios::binary);
+    io.seekp(TTestBlockFile::kHeaderSize + (n - 1) * kBlock);
+    const std::string other(kBlock, value);
+    io.write(other.data(), static_cast<std::streamsize>(other.size()));
+  }
   void Dirty(uint32_t n, uint8_t value) {
     TBuffer* b = Get(n);
     std::memset(b->DataPtr(), value, kBlock);
@@ -443,12 +450,7 @@ TEST_F(BufferedFileTest, ABlockTheScanReadThroughIsFetchedFromTheWindowToBeChang
   // cache is dropped, as a change found at a lock drops it.
   ReadAndCheck(9, TReadDirection::Forward);
   ASSERT_TRUE(file_->InReadThroughWindow(11));
-  {
-    std::fstream io(dir_ + "t.blk", std::ios::in | std::ios::out | std::ios::binary);
-    io.seekp(TTestBlockFile::kHeaderSize + 10 * kBlock);
-    const std::string other(kBlock, '\x55');
-    io.write(other.data(), static_cast<std::streamsize>(other.size()));
-  }
+  OverwriteOnDisk(11, '\x55');
   file_->FreeAllBuffers();
   TBuffer* b = Get(11);
   ASSERT_NE(b, nullptr);
@@ -481,12 +483,7 @@ TEST_F(BufferedFileTest, TheReadThroughWindowNeverAnswersOverADirtyBlock) {
   // cache is dropped, as a change found at a lock drops it.
   ReadAndCheck(9, TReadDirection::Forward);
   ASSERT_TRUE(file_->InReadThroughWindow(10));
-  {
-    std::fstream io(dir_ + "t.blk", std::ios::in | std::ios::out | std::ios::binary);
-    io.seekp(TTestBlockFile::kHeaderSize + 9 * kBlock);
-    const std::string other(kBlock, '\x55');
-    io.write(other.data(), static_cast<std::streamsize>(other.size()));
-  }
+  OverwriteOnDisk(10, '\x55');
   file_->FreeAllBuffers();
   ASSERT_TRUE(file_->ReadBlock(nullptr, 0, 10, TReadDirection::Forward, out, kBlock));
   EXPECT_EQ(out[0], 0x55);
