@@ -318,7 +318,8 @@ class WizardEndToEnd : public test_support::WizardFixture {
     Display* d = XOpenDisplay(server.Name().c_str());
     ASSERT_NE(d, nullptr);
     // A key release sent to a message box that its press closed finds no
-    // window; that is no reason to stop.
+    // window, and the image of a window not yet mapped cannot be read; that
+    // is no reason to stop.
     XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
     struct CloseDisplay {
       Display* d;
@@ -367,7 +368,7 @@ class WizardEndToEnd : public test_support::WizardFixture {
     click("btnCheckAll");
     ASSERT_TRUE(shown({&at.Enabled("btnNext")})) << "the ticks";
     click("btnNext");
-    ASSERT_TRUE(shown({&at.Heading("Field Mapping")}));
+    ASSERT_TRUE(shown({&at.Heading("Field Mapping"), &at.Enabled("btnNext")}));
     click("btnNext");  // the mapping as it stands
     ASSERT_TRUE(shown({&at.Heading("Import Selected Outlook Contacts")}));
     click("chkUpdateable");

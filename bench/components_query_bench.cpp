@@ -74,7 +74,7 @@ class TLookupBench {
   int ByStatement(int i) {
     TQueryStatement s(database_->OpenDirectory());
     s.Prepare(kStatementText);
-    TDataCursor* c = s.Execute(Param(LowerName(i)));
+    TCursorBase* c = s.Execute(Param(LowerName(i)));
     std::vector<uint8_t> record(c->GetRecordSize());
     c->SetToBegin();
     if (c->GetNextRecord(record.data()) != rrOk) return -1;

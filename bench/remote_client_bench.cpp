@@ -401,7 +401,7 @@ class TCannedClient {
   tarn::TDataSession session_{tarn::GetEngine()};
   tarn::TRemoteClient& client_ = tarn::MakeRemoteClient(session_);
   tarn::TDataDirectory* db_ = nullptr;
-  std::unique_ptr<tarn::TDataCursor> cursor_;
+  std::unique_ptr<tarn::TCursorBase> cursor_;
   tarn::TRecordBlock block_;
 };
 

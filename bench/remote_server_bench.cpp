@@ -236,7 +236,7 @@ class TTarnClient {
   TDataSession session_{GetEngine()};
   TRemoteClient& client_ = MakeRemoteClient(session_);
   TDataDirectory* db_ = nullptr;
-  std::unique_ptr<TDataCursor> cursor_;
+  std::unique_ptr<TCursorBase> cursor_;
   std::vector<uint8_t> rec_;
 };
 

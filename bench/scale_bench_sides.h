@@ -246,7 +246,7 @@ class TTarnScaleSide {
   }
 
  private:
-  TCheck Fetch(TDataCursor* c, const std::vector<TCol>& columns) {
+  TCheck Fetch(TCursorBase* c, const std::vector<TCol>& columns) {
     return sql_rows_check::FetchRows(c, columns, record_);
   }
 

@@ -165,7 +165,7 @@ class TTarnSide {
     }
     return *list[slot];
   }
-  TCheck Fetch(TDataCursor* c, const TQuery& query) { return sql_rows_check::FetchRows(c, query.Columns, record_); }
+  TCheck Fetch(TCursorBase* c, const TQuery& query) { return sql_rows_check::FetchRows(c, query.Columns, record_); }
 
   void Create(const char* name, std::vector<TFieldDescriptor> fields, int16_t key, int16_t indexed) {
     TDataCursor c(db_);

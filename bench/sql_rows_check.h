@@ -42,7 +42,7 @@ enum class TCol { Int, Text, Float };
 
 // Every row of the engine's result cursor (none for nullptr), read into
 // record (kept by the caller between statements).
-inline TCheck FetchRows(tarn::TDataCursor* c, const std::vector<TCol>& columns, std::vector<uint8_t>& record) {
+inline TCheck FetchRows(tarn::TCursorBase* c, const std::vector<TCol>& columns, std::vector<uint8_t>& record) {
   TCheck check;
   if (!c) return check;
   record.resize(c->GetRecordSize());

@@ -67,6 +67,7 @@
 #include "db/components/tarn_engine.h"
 #include "db/components/tarn_session.h"
 #include "db/components/tarn_table.h"
+#include "db/engine/core/data_engine.h"
 #include "outlook/ox_shared.h"
 #include "platform/com/ole_init.h"
 #include "platform/com/wide_text.h"
@@ -189,10 +190,20 @@ struct TWizardUnits {
     ox::OxSharedInitialize();
     tarn::ComponentsStartup();
     tarn::TTarnEngine* engine = tarn::GetEngineComponent();
-    engine->SetMaxTableDataBufferSize(kCacheKiB / 2 * 1024);
-    engine->SetMaxTableDataBufferCount(INT32_MAX);
-    engine->SetMaxTableIndexBufferSize(kCacheKiB / 2 * 1024);
-    engine->SetMaxTableIndexBufferCount(INT32_MAX);
+    if (engine->Active()) {
+      // An earlier benchmark's fixture keeps the engine running: its settings
+      // can only change in the running engine.
+      tarn::TEngineSettings& s = tarn::GetEngine().Settings;
+      s.MaxTableDataBufferSize = kCacheKiB / 2 * 1024;
+      s.MaxTableDataBufferCount = INT32_MAX;
+      s.MaxTableIndexBufferSize = kCacheKiB / 2 * 1024;
+      s.MaxTableIndexBufferCount = INT32_MAX;
+    } else {
+      engine->SetMaxTableDataBufferSize(kCacheKiB / 2 * 1024);
+      engine->SetMaxTableDataBufferCount(INT32_MAX);
+      engine->SetMaxTableIndexBufferSize(kCacheKiB / 2 * 1024);
+      engine->SetMaxTableIndexBufferCount(INT32_MAX);
+    }
     com::OleInitialize();
   }
   ~TWizardUnits() {

@@ -38,7 +38,7 @@ void RunStatement(tarn::TDataDirectory* db, std::string_view text, const std::st
     statement.Prepare(text);
     if (statement.Query() != nullptr && !statement.Query()->FileName.empty())
       statement.Query()->FileName = transfer_file;
-    tarn::TDataCursor* result = statement.Execute();
+    tarn::TCursorBase* result = statement.Execute();
     if (result == nullptr) return;
     std::vector<std::uint8_t> record(result->GetRecordSize());
     result->SetToBegin();

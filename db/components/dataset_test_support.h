@@ -22,7 +22,7 @@ class TTableDataSet : public TTarnDataSet {
   using TTarnDataSet::OldValuesBuffer;
 
  protected:
-  TDataCursor* CreateCursor() override {
+  TCursorBase* CreateCursor() override {
     auto cursor = NewCursor(db_);
     cursor->SetTableName(table_);
     cursor->ReadOnly = read_only;

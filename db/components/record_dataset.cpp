@@ -19,7 +19,7 @@ TTarnRecordDataSet::~TTarnRecordDataSet() {
   }
 }
 
-void TTarnRecordDataSet::SetBinding(TDataCursor* cursor, TOpenBlobs* blobs, std::int32_t record_number,
+void TTarnRecordDataSet::SetBinding(TCursorBase* cursor, TOpenBlobs* blobs, std::int32_t record_number,
                                     bool table_numbering, std::uint8_t* current_values, std::uint8_t* old_values) {
   cursor_ = cursor;
   blobs_ = blobs;
@@ -122,7 +122,7 @@ TTarnRecord::~TTarnRecord() { --live_records; }
 
 int TTarnRecord::LiveCount() { return live_records.load(); }
 
-void TTarnRecord::Bind(TDataCursor* cursor, TOpenBlobs* blobs, std::int32_t record_number, bool table_numbering,
+void TTarnRecord::Bind(TCursorBase* cursor, TOpenBlobs* blobs, std::int32_t record_number, bool table_numbering,
                        std::uint8_t* current_values, std::uint8_t* old_values) {
   dataset_->SetBinding(cursor, blobs, record_number, table_numbering, current_values, old_values);
   if (dataset_->Active()) dataset_->Refresh();

@@ -23,7 +23,7 @@ class TTarnRecordDataSet : public TTarnBaseDataSet {
   std::string ClassName() const override { return "TTarnRecordDataSet"; }
 
   // Called by TTarnRecord::Bind.
-  void SetBinding(TDataCursor* cursor, TOpenBlobs* blobs, std::int32_t record_number, bool table_numbering,
+  void SetBinding(TCursorBase* cursor, TOpenBlobs* blobs, std::int32_t record_number, bool table_numbering,
                   std::uint8_t* current_values, std::uint8_t* old_values);
   bool TableNumbering() const override { return table_numbering_; }
   bool GetActiveRecordBuffer(data::TRecordBuffer& buffer) override;
@@ -76,7 +76,7 @@ class TTarnRecord {
   TTarnRecord& operator=(const TTarnRecord&) = delete;
 
   // Points the record dataset at the images and opens or refreshes it.
-  void Bind(TDataCursor* cursor, TOpenBlobs* blobs, std::int32_t record_number, bool table_numbering,
+  void Bind(TCursorBase* cursor, TOpenBlobs* blobs, std::int32_t record_number, bool table_numbering,
             std::uint8_t* current_values, std::uint8_t* old_values);
   void BeginEdit();
   // Posts when a field changed, else cancels; only while editing.

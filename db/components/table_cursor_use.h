@@ -49,18 +49,18 @@ class TTableCursorUse {
   TTableCursorUse(const TTableCursorUse&) = delete;
   TTableCursorUse& operator=(const TTableCursorUse&) = delete;
 
-  TDataCursor& operator*() const { return *cursor_; }
-  TDataCursor* operator->() const { return cursor_; }
-  TDataCursor* Get() const { return cursor_; }
+  TCursorBase& operator*() const { return *cursor_; }
+  TCursorBase* operator->() const { return cursor_; }
+  TCursorBase* Get() const { return cursor_; }
   bool Temporary() const { return own_ != nullptr; }
   // The cursor's BLOB operations (nullptr for a cursor not opened).
   TCursorBlobs* Blobs() const { return blobs_; }
 
  private:
-  std::unique_ptr<TDataCursor> own_;
+  std::unique_ptr<TCursorBase> own_;
   std::unique_ptr<TCursorBlobs> own_blobs_;
   TCursorBlobs* blobs_ = nullptr;
-  TDataCursor* cursor_ = nullptr;
+  TCursorBase* cursor_ = nullptr;
 };
 
 }  // namespace tarn

@@ -111,11 +111,11 @@ void TTarnDataSet::CloseCursor() {
 }
 
 void TTarnDataSet::FreeCursor() {
-  TDataCursor* cursor = cursor_;
+  TCursorBase* cursor = cursor_;
   cursor_ = nullptr;
   blobs_ = nullptr;
   if (IsSqlResultCursor()) return;
-  std::unique_ptr<TDataCursor> owned(cursor);
+  std::unique_ptr<TCursorBase> owned(cursor);
   std::unique_ptr<TCursorBlobs> blobs = std::move(own_blobs_);
   if (blobs) {
     cursor->SetRecordWriteHooks(nullptr);

@@ -1,5 +1,5 @@
 // TTarnBaseDataSet and TTarnDataSet: the dataset framework over an engine
-// cursor (TDataCursor).
+// cursor (TCursorBase: either kind, cursor_base.h).
 //
 // TTarnDataSet presents the records of one cursor: the table and query
 // components supply the cursor (CreateCursor), the dataset does the rest.  A
@@ -51,7 +51,7 @@ class TTarnBaseDataSet : public data::TDataSet {
   explicit TTarnBaseDataSet(rtl::TComponent* owner) : data::TDataSet(owner) {}
   std::string ClassName() const override { return "TTarnBaseDataSet"; }
 
-  TDataCursor* Cursor() const { return cursor_; }
+  TCursorBase* Cursor() const { return cursor_; }
   // The cursor's BLOB operations (nullptr when the cursor has none).
   TOpenBlobs* Blobs() const { return blobs_; }
   // The buffer field reads and writes go to in the current state; false when
@@ -74,7 +74,7 @@ class TTarnBaseDataSet : public data::TDataSet {
   // in physical order or an SQL result).
   void LoadIndexFields();
 
-  TDataCursor* cursor_ = nullptr;
+  TCursorBase* cursor_ = nullptr;
   TOpenBlobs* blobs_ = nullptr;
   int index_field_count_ = 0;
   std::array<std::int16_t, 128> index_fields_{};
@@ -135,12 +135,12 @@ class TTarnDataSet : public TTarnBaseDataSet {
   // the call; streams with its BLOB operations) and reports progress through the
   // matching event.  An open dataset is brought to browse mode first and
   // re-synchronised after an import or load, also when it fails.
-  std::int32_t ImportTable(TDataCursor& cursor, const TTextTransferParams& params);
-  std::int32_t ExportTable(TDataCursor& cursor, const TTextTransferParams& params);
+  std::int32_t ImportTable(TCursorBase& cursor, const TTextTransferParams& params);
+  std::int32_t ExportTable(TCursorBase& cursor, const TTextTransferParams& params);
   // Loads the stream's records from position 0 as new records.
-  void LoadFromStream(TDataCursor& cursor, TCursorBlobs& blobs, rtl::TStream& stream);
+  void LoadFromStream(TCursorBase& cursor, TCursorBlobs& blobs, rtl::TStream& stream);
   // Replaces the stream's contents with the records visible through cursor.
-  void SaveToStream(TDataCursor& cursor, TCursorBlobs& blobs, rtl::TStream& stream);
+  void SaveToStream(TCursorBase& cursor, TCursorBlobs& blobs, rtl::TStream& stream);
 
   // ---- Events, update object and provider support (tarn_dataset_provider.cpp) -----------
   TTarnDataSetEvents Events;
@@ -185,7 +185,7 @@ class TTarnDataSet : public TTarnBaseDataSet {
   // resync the buffers too.
   void AfterBulkChange(bool resync);
   // Descendants create and open the cursor (nullptr: "Error creating table handle").
-  virtual TDataCursor* CreateCursor() { return nullptr; }
+  virtual TCursorBase* CreateCursor() { return nullptr; }
   virtual void FreeCursor();
   // An SQL result cursor belongs to its statement: the dataset does not free it.
   virtual bool IsSqlResultCursor() const { return false; }

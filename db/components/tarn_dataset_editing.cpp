@@ -122,7 +122,7 @@ void TTarnDataSet::InternalPost() {
   TDataSet::InternalPost();
   if (cursor_ == nullptr) return;
   if (State() == dsEdit) {
-    TDataCursor::TModifyOptions options;
+    TCursorBase::TModifyOptions options;
     options.ReleaseLock = true;
     options.NoUniqueCheck = false;
     options.Reposition = true;
@@ -133,7 +133,7 @@ void TTarnDataSet::InternalPost() {
 }
 
 void TTarnDataSet::InternalAddRecord(TRecordBuffer buffer, bool /*append*/) {
-  TDataCursor::TAppendOptions options;
+  TCursorBase::TAppendOptions options;
   options.PositionOnNew = true;
   options.NoAutoInc = false;
   options.NoUniqueCheck = false;

@@ -147,9 +147,9 @@ bool TTarnDataSet::ApplyKeyRange() {
     end.resize(cursor_->GetKeyLength());
     cursor_->BuildKey(keys_[kiRangeEnd].record.data(), end.data());
   }
-  cursor_->SetRange({start.empty() ? nullptr : start.data(), TDataCursor::TKeySource::Key,
+  cursor_->SetRange({start.empty() ? nullptr : start.data(), TCursorBase::TKeySource::Key,
                      keys_[kiRangeStart].field_count},
-                    {end.empty() ? nullptr : end.data(), TDataCursor::TKeySource::Key, keys_[kiRangeEnd].field_count});
+                    {end.empty() ? nullptr : end.data(), TCursorBase::TKeySource::Key, keys_[kiRangeEnd].field_count});
   keys_[kiCurRangeStart] = keys_[kiRangeStart];
   keys_[kiCurRangeEnd] = keys_[kiRangeEnd];
   return true;
@@ -417,8 +417,8 @@ bool TTarnDataSet::LocateRecord(const std::string& key_fields, const rtl::Varian
   std::vector<std::uint8_t> out(static_cast<std::size_t>(record_size_));
   return cursor_->Locate(static_cast<int>(numbers.size()), numbers.data(), search.data(), out.data(),
                          {.Partial = partial,
-                          .Case = options.Contains(loCaseInsensitive) ? TDataCursor::TCaseMatch::Insensitive
-                                                                      : TDataCursor::TCaseMatch::Sensitive});
+                          .Case = options.Contains(loCaseInsensitive) ? TCursorBase::TCaseMatch::Insensitive
+                                                                      : TCursorBase::TCaseMatch::Sensitive});
 }
 
 bool TTarnDataSet::Locate(const std::string& key_fields, const rtl::Variant& key_values, TLocateOptions options) {

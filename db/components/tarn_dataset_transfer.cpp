@@ -49,7 +49,7 @@ void TTarnDataSet::AfterBulkChange(bool resync) {
   if (resync) Resync({});
 }
 
-std::int32_t TTarnDataSet::ImportTable(TDataCursor& cursor, const TTextTransferParams& params) {
+std::int32_t TTarnDataSet::ImportTable(TCursorBase& cursor, const TTextTransferParams& params) {
   if (params.FieldNames.size() > kMaxTransferFields) cursor.RaiseError(TARN_FLDLIMIT);
   const bool open = Active();
   return Transfer(
@@ -76,7 +76,7 @@ std::int32_t TTarnDataSet::ImportTable(TDataCursor& cursor, const TTextTransferP
       [this] { AfterBulkChange(true); });
 }
 
-std::int32_t TTarnDataSet::ExportTable(TDataCursor& cursor, const TTextTransferParams& params) {
+std::int32_t TTarnDataSet::ExportTable(TCursorBase& cursor, const TTextTransferParams& params) {
   if (params.FieldNames.size() > kMaxTransferFields) cursor.RaiseError(TARN_FLDLIMIT);
   const bool open = Active();
   return Transfer(
@@ -100,7 +100,7 @@ std::int32_t TTarnDataSet::ExportTable(TDataCursor& cursor, const TTextTransferP
       [this] { AfterBulkChange(false); });
 }
 
-void TTarnDataSet::LoadFromStream(TDataCursor& cursor, TCursorBlobs& blobs, rtl::TStream& stream) {
+void TTarnDataSet::LoadFromStream(TCursorBase& cursor, TCursorBlobs& blobs, rtl::TStream& stream) {
   const bool open = Active();
   Transfer(
       *this, open,
@@ -118,7 +118,7 @@ void TTarnDataSet::LoadFromStream(TDataCursor& cursor, TCursorBlobs& blobs, rtl:
       [this] { AfterBulkChange(true); });
 }
 
-void TTarnDataSet::SaveToStream(TDataCursor& cursor, TCursorBlobs& blobs, rtl::TStream& stream) {
+void TTarnDataSet::SaveToStream(TCursorBase& cursor, TCursorBlobs& blobs, rtl::TStream& stream) {
   const bool open = Active();
   Transfer(
       *this, open,

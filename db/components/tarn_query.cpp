@@ -185,14 +185,14 @@ void TTarnQuery::RollbackScriptTransaction(bool transaction_started) {
   if (transaction_started && Database() && Database()->InTransaction()) Database()->Rollback();
 }
 
-TDataCursor* TTarnQuery::ExecuteStatements() {
+TCursorBase* TTarnQuery::ExecuteStatements() {
   rows_affected_ = 0;
   execution_time_ = 0;
   const std::string text = sql_.Text();
   const int last = static_cast<int>(text.size());
   bool script = false;
   bool transaction_started = false;
-  TDataCursor* result = nullptr;
+  TCursorBase* result = nullptr;
   // A statement kept from the last run of a script is not the first one.
   if (statement_ && statement_position_ != saved_scan_.Position) Unprepare();
   try {
@@ -260,7 +260,7 @@ void TTarnQuery::ExecSQL() {
     if (!was_held) SetDatabaseHold(THoldReason::hrPreparedQuery, false);
   });
   if (sql_.Count() == 0) data::DatabaseError(kNoStatement);
-  TDataCursor* result = ExecuteStatements();
+  TCursorBase* result = ExecuteStatements();
   if (statement_ && statement_->StatementType == TSqlStatementType::Select && result) {
     handing_over_ = true;
     handed_cursor_ = result;
@@ -269,7 +269,7 @@ void TTarnQuery::ExecSQL() {
   }
 }
 
-TDataCursor* TTarnQuery::CreateCursor() {
+TCursorBase* TTarnQuery::CreateCursor() {
   if (handing_over_) return handed_cursor_;
   if (sql_.Count() == 0) data::DatabaseError(kNoStatement);
   return ExecuteStatements();

@@ -132,7 +132,7 @@ class TTarnQuery : public TTarnDBDataSet {
   TAbortErrorEvent OnQueryError;
 
  protected:
-  TDataCursor* CreateCursor() override;
+  TCursorBase* CreateCursor() override;
   bool IsSqlResultCursor() const override { return true; }
   bool GetCanModify() override { return TTarnDBDataSet::GetCanModify() && !read_only_; }
   void BeforeBindingChange() override;
@@ -148,7 +148,7 @@ class TTarnQuery : public TTarnDBDataSet {
   void Prepare();
   void Unprepare();
   void Disconnect() override;
-  TDataCursor* ExecuteStatements();
+  TCursorBase* ExecuteStatements();
   void BindHandlers(bool& transaction_started);
   void UnbindHandlers();
   void RollbackScriptTransaction(bool transaction_started);
@@ -175,7 +175,7 @@ class TTarnQuery : public TTarnDBDataSet {
   double execution_time_ = 0;
   std::string plan_;
   bool handing_over_ = false;
-  TDataCursor* handed_cursor_ = nullptr;
+  TCursorBase* handed_cursor_ = nullptr;
   std::unique_ptr<TTarnQueryDataLink> link_;
   std::unique_ptr<data::TParams> provider_params_;
 };

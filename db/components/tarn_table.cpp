@@ -74,7 +74,7 @@ void TTarnTable::SetReadOnly(bool value) {
   read_only_ = value;
 }
 
-std::unique_ptr<TDataCursor> TTarnTable::NewCursor(bool exclusive) const {
+std::unique_ptr<TCursorBase> TTarnTable::NewCursor(bool exclusive) const {
   auto cursor = tarn::NewCursor(Database()->OpenDirectory());
   cursor->SetTableName(table_name_.substr(0, 255));
   cursor->Exclusive = exclusive;
@@ -118,11 +118,11 @@ void TTarnTable::SaveToStream(rtl::TStream& stream) {
 
 // ---- Opening ------------------------------------------------------------------------
 
-TDataCursor* TTarnTable::CreateCursor() {
+TCursorBase* TTarnTable::CreateCursor() {
   if (table_name_.empty()) DatabaseError("Missing table name");
   CreateDesignMemoryTable();
   table_index_defs_->SetUpdated(false);
-  std::unique_ptr<TDataCursor> cursor = NewCursor(exclusive_);
+  std::unique_ptr<TCursorBase> cursor = NewCursor(exclusive_);
   cursor->OpenCursor();
   read_only_ = cursor->ReadOnly;
   opening_cursor_ = cursor.get();
@@ -185,7 +185,7 @@ bool TTarnTable::GotoKey() {
   std::vector<std::uint8_t> key(std::max<std::uint16_t>(cursor_->GetKeyLength(), 1));
   cursor_->BuildKey(KeyRecord(kiLookup), key.data());
   if (!cursor_->Find(key.data(), nullptr,
-                     {.Source = TDataCursor::TKeySource::Key, .FieldCount = KeyFieldCount(kiLookup)})) return false;
+                     {.Source = TCursorBase::TKeySource::Key, .FieldCount = KeyFieldCount(kiLookup)})) return false;
   bool found = true;
   try {
     Resync({rmExact, rmCenter});

@@ -192,7 +192,7 @@ class TTarnTable : public TTarnDBDataSet {
   void AddFieldDef(const TFieldDefValues& values) override;
 
  protected:
-  TDataCursor* CreateCursor() override;
+  TCursorBase* CreateCursor() override;
   void FreeCursor() override;
   void ClearFieldDefs() override;
   void AfterCursorOpen() override;
@@ -211,7 +211,7 @@ class TTarnTable : public TTarnDBDataSet {
   void MasterChanged();
   void MasterDisabled();
   // A cursor on the held database for TableName, not opened.
-  std::unique_ptr<TDataCursor> NewCursor(bool exclusive) const;
+  std::unique_ptr<TCursorBase> NewCursor(bool exclusive) const;
   void EnsureFieldDefs();
   bool DesignMemoryTable();
   void CreateDesignMemoryTable();
@@ -231,7 +231,7 @@ class TTarnTable : public TTarnDBDataSet {
   std::string table_name_;
   std::string index_text_;
   // The cursor being opened, before it becomes the dataset's.
-  TDataCursor* opening_cursor_ = nullptr;
+  TCursorBase* opening_cursor_ = nullptr;
 };
 
 }  // namespace tarn

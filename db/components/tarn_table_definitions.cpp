@@ -185,7 +185,7 @@ void TTarnTable::CreateTable(const TTableCreateParams& params) {
   CheckInactive();
   EnsureFieldDefs();
   THold hold(*this, THoldReason::hrTableOperation);
-  std::unique_ptr<TDataCursor> cursor = NewCursor(true);
+  std::unique_ptr<TCursorBase> cursor = NewCursor(true);
   cursor->ReadOnly = false;
 
   // Field descriptors, numbered by position.

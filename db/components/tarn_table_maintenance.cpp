@@ -29,7 +29,7 @@ std::uint16_t Percent(int percent) { return static_cast<std::uint16_t>(std::clam
 // dataset's own cursor never keeps one.
 class TEventAdapters {
  public:
-  TEventAdapters(TDataCursor& cursor, TTarnDataSet& dataset) : cursor_(cursor), dataset_(dataset) {}
+  TEventAdapters(TCursorBase& cursor, TTarnDataSet& dataset) : cursor_(cursor), dataset_(dataset) {}
   ~TEventAdapters() {
     cursor_.SetProgressHandler(nullptr);
     cursor_.SetSteppedProgressHandler(nullptr);
@@ -64,7 +64,7 @@ class TEventAdapters {
   }
 
  private:
-  TDataCursor& cursor_;
+  TCursorBase& cursor_;
   TTarnDataSet& dataset_;
 };
 
@@ -126,7 +126,7 @@ void TTarnTable::UpgradeTable() {
   cursor->ReadOnly = false;
   TEventAdapters adapters(*cursor, *this);
   adapters.Stepped(Events.OnUpgradeProgress).Log(Events.OnUpgradeLog);
-  tarn::UpgradeTable(*cursor);
+  cursor->UpgradeTable();
   DataEvent(dePropertyChange);
 }
 

@@ -70,7 +70,7 @@ void SettleApplied(TCachedUpdateCopy& copy, const std::vector<TAppliedChange>& a
 
 }  // namespace
 
-TCachedUpdateCopy& BeginCachedUpdates(TDataCursor& cursor, TCursorBlobs& blobs) {
+TCachedUpdateCopy& BeginCachedUpdates(TCursorBase& cursor, TCursorBlobs& blobs) {
   auto copy = std::make_unique<TCachedUpdateCopy>(cursor, blobs);
   FillCopy(SaveToStream(cursor, blobs, WorkingCopy()), *copy);
   TCachedUpdateCopy& made = *copy;
@@ -78,7 +78,7 @@ TCachedUpdateCopy& BeginCachedUpdates(TDataCursor& cursor, TCursorBlobs& blobs) 
   return made;
 }
 
-void RefreshCachedUpdateCopy(TDataCursor& cursor, TCursorBlobs& blobs) {
+void RefreshCachedUpdateCopy(TCursorBase& cursor, TCursorBlobs& blobs) {
   TCachedUpdateCopy* copy = cursor.CachedUpdates();
   if (!copy) return;
   // The stream is taken before the copy is emptied: a failure to read the
@@ -91,7 +91,7 @@ void RefreshCachedUpdateCopy(TDataCursor& cursor, TCursorBlobs& blobs) {
   FillCopy(stream, *copy);
 }
 
-void ApplyCachedUpdates(TDataCursor& cursor, TCursorBlobs& blobs, const TApplyUpdatesOptions& options) {
+void ApplyCachedUpdates(TCursorBase& cursor, TCursorBlobs& blobs, const TApplyUpdatesOptions& options) {
   TCachedUpdateCopy* copy = cursor.CachedUpdates();
   if (!copy) return;
   TStreamOptions save;
@@ -117,7 +117,7 @@ void ApplyCachedUpdates(TDataCursor& cursor, TCursorBlobs& blobs, const TApplyUp
   // apply runs in a transaction of its own, so that it changes the table
   // wholly or not at all and a failed apply leaves every change in the copy.
   TDataDirectory& database = *cursor.Database();
-  const bool all_or_nothing = cursor.IsRemote() && !database.InTransaction;
+  const bool all_or_nothing = !cursor.ReportsLoadedChanges() && !database.InTransaction;
   if (all_or_nothing) database.StartTransaction(nullptr);
   try {
     LoadFromStream(cursor, blobs, changes.data(), changes.size(), load);

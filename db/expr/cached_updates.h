@@ -28,7 +28,7 @@
 // set in a transaction of the apply's own (unless one is running): a
 // failed or aborted apply there changes nothing and the copy keeps all.
 //
-// Ending cached updates without applying them: TDataCursor::
+// Ending cached updates without applying them: TCursorBase::
 // ReleaseCachedUpdateCopy.
 #pragma once
 
@@ -40,20 +40,20 @@ namespace tarn {
 
 class TCachedUpdateCopy;
 class TCursorBlobs;
-class TDataCursor;
+class TCursorBase;
 
 // cursor: open and local; blobs: its BLOB and full-text helper.  Replaces a
 // copy the cursor held.
-TCachedUpdateCopy& BeginCachedUpdates(TDataCursor& cursor, TCursorBlobs& blobs);
+TCachedUpdateCopy& BeginCachedUpdates(TCursorBase& cursor, TCursorBlobs& blobs);
 
 // Without cached updates on the cursor nothing happens.
-void RefreshCachedUpdateCopy(TDataCursor& cursor, TCursorBlobs& blobs);
+void RefreshCachedUpdateCopy(TCursorBase& cursor, TCursorBlobs& blobs);
 
 struct TApplyUpdatesOptions {
   std::function<void(int percent)> OnProgress;
   std::function<TStreamErrorAction(const TStreamRecordError&)> OnRecordError;
 };
 // Without cached updates on the cursor nothing happens.
-void ApplyCachedUpdates(TDataCursor& cursor, TCursorBlobs& blobs, const TApplyUpdatesOptions& options);
+void ApplyCachedUpdates(TCursorBase& cursor, TCursorBlobs& blobs, const TApplyUpdatesOptions& options);
 
 }  // namespace tarn

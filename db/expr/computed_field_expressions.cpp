@@ -13,7 +13,7 @@ namespace tarn {
 
 namespace {
 
-std::vector<TFieldDescriptor> StoredFields(TDataCursor& cursor) {
+std::vector<TFieldDescriptor> StoredFields(TCursorBase& cursor) {
   std::vector<TFieldDescriptor> fields;
   for (int n = 1; n <= cursor.GetFieldCount(); ++n)
     if (cursor.GetFieldDef(n).GetByte(TFieldDescriptor::kComputedOffset) == 0) fields.push_back(cursor.GetFieldDef(n));
@@ -23,7 +23,7 @@ std::vector<TFieldDescriptor> StoredFields(TDataCursor& cursor) {
 // The table's stored fields, whatever the cursor shows: a tree a peer sent
 // reads the record by table field (a live result's column may be computed
 // from a field it does not show).
-std::vector<TFieldDescriptor> StoredTableFields(TDataCursor& cursor) {
+std::vector<TFieldDescriptor> StoredTableFields(TCursorBase& cursor) {
   std::vector<TFieldDescriptor> fields;
   for (int n = 1; n <= cursor.GetTableFieldCount(); ++n)
     if (cursor.GetTableFieldDef(n).GetByte(TFieldDescriptor::kComputedOffset) == 0)
@@ -47,7 +47,7 @@ TFieldDescriptor ResultField(const TExpToken& tree, const std::string& name, int
 
 }  // namespace
 
-TExpressionComputedFields::TExpressionComputedFields(TDataCursor& cursor,
+TExpressionComputedFields::TExpressionComputedFields(TCursorBase& cursor,
                                                      const std::vector<TComputedFieldSpec>& specs)
     : columns_(cursor, StoredFields(cursor), nullptr), locale_(cursor.Table()->GetLocaleID()) {
   std::vector<TFieldDescriptor> defs;
@@ -65,7 +65,7 @@ TExpressionComputedFields::TExpressionComputedFields(TDataCursor& cursor,
   cursor.SetComputedFields(std::move(defs), this);
 }
 
-TExpressionComputedFields::TExpressionComputedFields(TDataCursor& cursor, const TSentTrees& trees,
+TExpressionComputedFields::TExpressionComputedFields(TCursorBase& cursor, const TSentTrees& trees,
                                                      std::int32_t peer_version)
     : columns_(cursor, StoredTableFields(cursor), nullptr), locale_(cursor.Table()->GetLocaleID()) {
   for (const auto& [number, bytes] : trees) {
@@ -89,7 +89,7 @@ std::vector<std::uint8_t> TExpressionComputedFields::SerializedExpression(int n,
   return bytes;
 }
 
-void TExpressionComputedFields::ComputeFields(const TDataCursor& cursor, std::uint8_t* record) {
+void TExpressionComputedFields::ComputeFields(const TCursorBase& cursor, std::uint8_t* record) {
   for (TField& f : fields_) {
     EvaluateExpression(*f.Tree, {record, &columns_, locale_});
     cursor.StoreFieldValue(f.Number, record, f.Tree->IsNull ? nullptr : f.Tree->Value.data());

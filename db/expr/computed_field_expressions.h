@@ -36,11 +36,11 @@ struct TComputedFieldSpec {
 
 class TExpressionComputedFields : public TComputedFieldEvaluator {
  public:
-  TExpressionComputedFields(TDataCursor& cursor, const std::vector<TComputedFieldSpec>& specs);
+  TExpressionComputedFields(TCursorBase& cursor, const std::vector<TComputedFieldSpec>& specs);
   // trees: (field number, serialized tree) for fields the cursor already has.
   using TSentTrees = std::vector<std::pair<int, std::vector<std::uint8_t>>>;
-  TExpressionComputedFields(TDataCursor& cursor, const TSentTrees& trees, std::int32_t peer_version);
-  void ComputeFields(const TDataCursor& cursor, std::uint8_t* record) override;
+  TExpressionComputedFields(TCursorBase& cursor, const TSentTrees& trees, std::int32_t peer_version);
+  void ComputeFields(const TCursorBase& cursor, std::uint8_t* record) override;
   std::vector<std::uint8_t> SerializedExpression(int n, std::int32_t peer_version) const override;
 
  private:

@@ -15,11 +15,11 @@
 namespace tarn {
 
 class TCursorBlobs;
-class TDataCursor;
+class TCursorBase;
 
 class TCursorTextBinding : public TExpBinding {
  public:
-  TCursorTextBinding(TDataCursor& cursor, TCursorBlobs& blobs) : cursor_(cursor), blobs_(blobs) {}
+  TCursorTextBinding(TCursorBase& cursor, TCursorBlobs& blobs) : cursor_(cursor), blobs_(blobs) {}
 
   std::string BindingTableName() const override;
   std::int32_t LastAutoInc() override;
@@ -31,7 +31,7 @@ class TCursorTextBinding : public TExpBinding {
                          TRecordsBitmap& set) override;
 
  private:
-  TDataCursor& cursor_;
+  TCursorBase& cursor_;
   TCursorBlobs& blobs_;
 };
 

@@ -14,7 +14,7 @@ namespace {
 
 // Filters read the table's fields, whatever the cursor shows: their record
 // sets and index conditions are the table's.
-std::vector<TFieldDescriptor> CursorFields(TDataCursor& cursor) {
+std::vector<TFieldDescriptor> CursorFields(TCursorBase& cursor) {
   std::vector<TFieldDescriptor> fields;
   for (int n = 1; n <= cursor.GetTableFieldCount(); ++n) fields.push_back(cursor.GetTableFieldDef(n));
   return fields;
@@ -22,7 +22,7 @@ std::vector<TFieldDescriptor> CursorFields(TDataCursor& cursor) {
 
 }  // namespace
 
-TCursorColumns::TCursorColumns(TDataCursor& cursor, std::vector<TFieldDescriptor> fields, TCursorBlobs* blobs)
+TCursorColumns::TCursorColumns(TCursorBase& cursor, std::vector<TFieldDescriptor> fields, TCursorBlobs* blobs)
     : TFieldListColumns(std::move(fields)), cursor_(cursor), blobs_(blobs) {}
 
 TCursorColumns::~TCursorColumns() = default;
@@ -64,7 +64,7 @@ void TCursorColumns::ReadBlob(const std::uint8_t* record, const TFieldDescriptor
   node.IsNull = false;
 }
 
-TExpressionFilter::TExpressionFilter(TDataCursor& cursor, std::string_view text,
+TExpressionFilter::TExpressionFilter(TCursorBase& cursor, std::string_view text,
                                      const TExpressionFilterOptions& options)
     : columns_(cursor, CursorFields(cursor), options.Blobs), locale_(cursor.Table()->GetLocaleID()) {
   if (options.Blobs != nullptr) {
@@ -94,14 +94,14 @@ bool TExpressionFilter::WireTree(std::vector<std::uint8_t>& bytes, std::uint64_t
   return true;
 }
 
-TCursorFilter* AddExpressionFilter(TDataCursor& cursor, std::string_view text,
+TCursorFilter* AddExpressionFilter(TCursorBase& cursor, std::string_view text,
                                    const TExpressionFilterOptions& options) {
   return cursor.AddFilter(std::make_unique<TExpressionFilter>(cursor, text, options));
 }
 
-void ActivateExpressionFilter(TDataCursor& cursor, TCursorFilter* filter) { cursor.ActivateFilter(filter); }
+void ActivateExpressionFilter(TCursorBase& cursor, TCursorFilter* filter) { cursor.ActivateFilter(filter); }
 
-TCursorFilter* AddCallbackFilter(TDataCursor& cursor, TRecordCallback callback, bool run_after) {
+TCursorFilter* AddCallbackFilter(TCursorBase& cursor, TRecordCallback callback, bool run_after) {
   auto filter = std::make_unique<TCallbackFilter>(cursor.GetRecordSize(), std::move(callback));
   filter->RunAfter = run_after;
   return cursor.AddFilter(std::move(filter));

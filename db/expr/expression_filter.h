@@ -33,13 +33,13 @@ namespace tarn {
 // cursor's BLOBs, or through a BLOB keeper of its own made on first use.
 class TCursorColumns : public TFieldListColumns {
  public:
-  TCursorColumns(TDataCursor& cursor, std::vector<TFieldDescriptor> fields, TCursorBlobs* blobs);
+  TCursorColumns(TCursorBase& cursor, std::vector<TFieldDescriptor> fields, TCursorBlobs* blobs);
   ~TCursorColumns() override;
   void ReadColumn(const std::uint8_t* record, TExpToken& node) override;
 
  private:
   void ReadBlob(const std::uint8_t* record, const TFieldDescriptor& field, TExpToken& node);
-  TDataCursor& cursor_;
+  TCursorBase& cursor_;
   TCursorBlobs* blobs_;
   std::unique_ptr<TCursorBlobs> own_blobs_;
   std::vector<std::uint8_t> image_;
@@ -59,11 +59,11 @@ struct TExpressionFilterOptions {
 
 class TExpressionFilter : public TCursorFilter {
  public:
-  TExpressionFilter(TDataCursor& cursor, std::string_view text, const TExpressionFilterOptions& options);
+  TExpressionFilter(TCursorBase& cursor, std::string_view text, const TExpressionFilterOptions& options);
   // A tree that came over the wire, already folded by the sender: every
   // column node is bound again to the cursor's field of its name (11308 when
   // the cursor has none or the numbers disagree), then the tree is optimised.
-  TExpressionFilter(TDataCursor& cursor, TExpTree tree, const TExpressionFilterOptions& options);
+  TExpressionFilter(TCursorBase& cursor, TExpTree tree, const TExpressionFilterOptions& options);
   bool Accepts(const std::uint8_t* record, std::int32_t record_no) override;
   void BuildRecordSet(TDataCursor& cursor, bool restricted) override;
   TOptimizeLevel Level() const override { return level_; }
@@ -98,14 +98,14 @@ class TCallbackFilter : public TCursorFilter {
 };
 
 // Compiles text into a new, inactive filter of the cursor (9482 beyond 64).
-TCursorFilter* AddExpressionFilter(TDataCursor& cursor, std::string_view text,
+TCursorFilter* AddExpressionFilter(TCursorBase& cursor, std::string_view text,
                                    const TExpressionFilterOptions& options = {});
-void ActivateExpressionFilter(TDataCursor& cursor, TCursorFilter* filter);
-TCursorFilter* AddCallbackFilter(TDataCursor& cursor, TRecordCallback callback, bool run_after = true);
+void ActivateExpressionFilter(TCursorBase& cursor, TCursorFilter* filter);
+TCursorFilter* AddCallbackFilter(TCursorBase& cursor, TRecordCallback callback, bool run_after = true);
 // Reads a serialized tree sent by a peer of peer_version (kinds renumbered
 // for old peers) into a new, inactive filter of the cursor; a tree that does
 // not read or does not fit the cursor's fields is 11308, a 65th filter 9482.
-TCursorFilter* AddSerializedFilter(TDataCursor& cursor, std::span<const std::uint8_t> tree,
+TCursorFilter* AddSerializedFilter(TCursorBase& cursor, std::span<const std::uint8_t> tree,
                                    std::int32_t peer_version, const TExpressionFilterOptions& options);
 
 }  // namespace tarn

@@ -14,7 +14,7 @@ namespace tarn {
 
 namespace {
 
-std::vector<TFieldDescriptor> CursorFieldList(TDataCursor& cursor) {
+std::vector<TFieldDescriptor> CursorFieldList(TCursorBase& cursor) {
   std::vector<TFieldDescriptor> fields;
   for (int n = 1; n <= cursor.GetTableFieldCount(); ++n) fields.push_back(cursor.GetTableFieldDef(n));
   return fields;
@@ -22,7 +22,7 @@ std::vector<TFieldDescriptor> CursorFieldList(TDataCursor& cursor) {
 
 }  // namespace
 
-TExpressionFilter::TExpressionFilter(TDataCursor& cursor, TExpTree tree, const TExpressionFilterOptions& options)
+TExpressionFilter::TExpressionFilter(TCursorBase& cursor, TExpTree tree, const TExpressionFilterOptions& options)
     : columns_(cursor, CursorFieldList(cursor), options.Blobs), locale_(cursor.Table()->GetLocaleID()) {
   if (options.Blobs != nullptr) {
     binding_ = std::make_unique<TCursorTextBinding>(cursor, *options.Blobs);
@@ -37,7 +37,7 @@ TExpressionFilter::TExpressionFilter(TDataCursor& cursor, TExpTree tree, const T
   level_ = OptimizeFilterTree(cursor, tree_, options.Costs);
 }
 
-TCursorFilter* AddSerializedFilter(TDataCursor& cursor, std::span<const std::uint8_t> bytes,
+TCursorFilter* AddSerializedFilter(TCursorBase& cursor, std::span<const std::uint8_t> bytes,
                                    std::int32_t peer_version, const TExpressionFilterOptions& options) {
   TExpTree tree;
   DeserializeExpressionTree(bytes, tree, peer_version);

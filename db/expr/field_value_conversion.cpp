@@ -11,7 +11,7 @@ bool TExprFieldValueConverter::Convert(const TFieldDescriptor& from, const TFiel
                            to.PhysicalDecimals(), to.PhysicalSize(), to.DataType());
 }
 
-void InstallFieldValueConversion(TDataCursor& cursor) {
+void InstallFieldValueConversion(TCursorBase& cursor) {
   static const TExprFieldValueConverter converter;
   cursor.SetValueConverter(&converter);
 }

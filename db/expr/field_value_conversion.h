@@ -7,7 +7,7 @@
 
 namespace tarn {
 
-class TDataCursor;
+class TCursorBase;
 
 class TExprFieldValueConverter final : public TFieldValueConverter {
  public:
@@ -15,6 +15,6 @@ class TExprFieldValueConverter final : public TFieldValueConverter {
 };
 
 // Gives the cursor the process's one converter (it keeps no state).
-void InstallFieldValueConversion(TDataCursor& cursor);
+void InstallFieldValueConversion(TCursorBase& cursor);
 
 }  // namespace tarn

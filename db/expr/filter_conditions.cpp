@@ -14,7 +14,7 @@ using namespace exptype;
 
 namespace {
 
-using TKeyOp = TDataCursor::TKeyOperator;
+using TKeyOp = TCursorBase::TKeyOperator;
 
 bool IndexableType(const TFieldDescriptor& field, bool ordering) {
   switch (field.DataType()) {
@@ -59,7 +59,7 @@ bool InCaseOf(const TExpToken& function, const TExpToken* value) {
   return mapped == value->TextValue();
 }
 
-bool CaseMappedEquality(TDataCursor& cursor, const TExpToken& node, const TExpToken* operand, bool list) {
+bool CaseMappedEquality(TCursorBase& cursor, const TExpToken& node, const TExpToken* operand, bool list) {
   if (!IsCaseFunctionOfColumn(operand) || cursor.Table()->GetLocaleID() != 0) return false;
   if (list) {
     for (std::size_t i = 1; i < node.ArgumentCount(); ++i)
@@ -110,7 +110,7 @@ struct TKeyValue {
 
 }  // namespace
 
-bool IsIndexCondition(TDataCursor& cursor, const TExpToken& node, TIndexCondition& condition) {
+bool IsIndexCondition(TCursorBase& cursor, const TExpToken& node, TIndexCondition& condition) {
   condition = TIndexCondition{};
   const bool binary = node.Kind == TExpNodeKind::Binary && IsComparisonCode(node.Operator);
   const bool compare = node.Kind == TExpNodeKind::Compare;
@@ -179,14 +179,14 @@ bool CollectTextSearchCondition(const TExpToken& node, TRecordsBitmap& set) {
   return column->Binding->CollectTextSearch(column->FieldNumber, column->ColumnName, search->TextValue(), set);
 }
 
-TConditionIndex::TConditionIndex(TDataCursor& cursor, const TIndexCondition& condition)
+TConditionIndex::TConditionIndex(TCursorBase& cursor, const TIndexCondition& condition)
     : cursor_(cursor), saved_(cursor.GetActiveIndex()) {
   found_ = cursor.SelectIndexForField(condition.Field, condition.CaseInsensitive, false);
 }
 
 TConditionIndex::~TConditionIndex() { cursor_.SetActiveIndex(saved_); }
 
-std::int32_t CountIndexCondition(TDataCursor& cursor, const TIndexCondition& condition) {
+std::int32_t CountIndexCondition(TCursorBase& cursor, const TIndexCondition& condition) {
   const bool is_string = cursor.GetTableFieldDef(condition.Field).DataType() == kString;
   std::int32_t n = 0;
   if (condition.Operator == eoIn || condition.Operator == eoNotIn) {

@@ -38,20 +38,20 @@ struct TIndexCondition {
 
 // Whether node is such a condition (filled into condition); the index is not
 // looked for.
-bool IsIndexCondition(TDataCursor& cursor, const TExpToken& node, TIndexCondition& condition);
+bool IsIndexCondition(TCursorBase& cursor, const TExpToken& node, TIndexCondition& condition);
 
 // Makes the condition's index active for the life of the object (false when
 // the table has none), then restores the index that was active.
 class TConditionIndex {
  public:
-  TConditionIndex(TDataCursor& cursor, const TIndexCondition& condition);
+  TConditionIndex(TCursorBase& cursor, const TIndexCondition& condition);
   ~TConditionIndex();
   TConditionIndex(const TConditionIndex&) = delete;
   TConditionIndex& operator=(const TConditionIndex&) = delete;
   bool Found() const { return found_; }
 
  private:
-  TDataCursor& cursor_;
+  TCursorBase& cursor_;
   std::uint8_t saved_;
   bool found_;
 };
@@ -64,7 +64,7 @@ bool CollectTextSearchCondition(const TExpToken& node, TRecordsBitmap& set);
 
 // With the condition's index active: index entries satisfying it, and the
 // records satisfying it (sized to the physical count).
-std::int32_t CountIndexCondition(TDataCursor& cursor, const TIndexCondition& condition);
+std::int32_t CountIndexCondition(TCursorBase& cursor, const TIndexCondition& condition);
 void CollectIndexCondition(TDataCursor& cursor, const TIndexCondition& condition, TRecordsBitmap& set);
 // The records satisfying two conditions on the same column that are each one
 // key range (=, <, <=, >, >=, BETWEEN), from one walk over the entries both

@@ -21,7 +21,7 @@ std::int64_t IndexReadCost(std::int64_t n, std::uint16_t key_length, bool compre
 }
 
 struct TOptimizer {
-  TDataCursor& cursor;
+  TCursorBase& cursor;
   bool costs;
   std::int64_t physical;
   std::int64_t record_size;
@@ -216,7 +216,7 @@ TOptimizeLevel CombineOrLevels(TOptimizeLevel a, TOptimizeLevel b) {
   return L::None;
 }
 
-TOptimizeLevel GetOptimizeLevel(TDataCursor& cursor, TExpToken& tree, bool costs) {
+TOptimizeLevel GetOptimizeLevel(TCursorBase& cursor, TExpToken& tree, bool costs) {
   TOptimizer optimizer{cursor, costs, cursor.GetPhysicalRecordCount(), cursor.GetRecordSize()};
   return optimizer.Level(tree);
 }
@@ -239,7 +239,7 @@ bool ReorderAndChains(TExpTree& tree, bool costs) {
   return reorderer.Reorder(tree.get());
 }
 
-TOptimizeLevel OptimizeFilterTree(TDataCursor& cursor, TExpTree& tree, bool costs) {
+TOptimizeLevel OptimizeFilterTree(TCursorBase& cursor, TExpTree& tree, bool costs) {
   TOptimizeLevel level = GetOptimizeLevel(cursor, *tree, costs);
   if (ReorderAndChains(tree, costs)) level = GetOptimizeLevel(cursor, *tree, costs);
   return level;

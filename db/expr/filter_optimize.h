@@ -29,7 +29,7 @@ TOptimizeLevel CombineOrLevels(TOptimizeLevel a, TOptimizeLevel b);
 
 // Sets the level (and with costs the count and cost) of every node; returns
 // the root's level.
-TOptimizeLevel GetOptimizeLevel(TDataCursor& cursor, TExpToken& tree, bool costs);
+TOptimizeLevel GetOptimizeLevel(TCursorBase& cursor, TExpToken& tree, bool costs);
 
 // A count left to the walk: the key length and compression of the index that
 // answers the condition, from which the walked count's cost follows.
@@ -51,6 +51,6 @@ TOptimizeLevel GetOptimizeLevelCountedByWalk(TDataCursor& cursor, TExpToken& tre
 bool ReorderAndChains(TExpTree& tree, bool costs);
 
 // Levels, rearrangement and the levels again when it changed the tree.
-TOptimizeLevel OptimizeFilterTree(TDataCursor& cursor, TExpTree& tree, bool costs);
+TOptimizeLevel OptimizeFilterTree(TCursorBase& cursor, TExpTree& tree, bool costs);
 
 }  // namespace tarn

@@ -23,10 +23,11 @@
 #include <vector>
 
 #include "db/engine/core/field_descriptor.h"
-#include "db/table/cursor_remote.h"
+#include "db/table/cursor_base.h"
 
 namespace tarn {
 
+class TCursorBase;
 class TDataCursor;
 
 struct TDelimitedTextOptions {
@@ -46,15 +47,15 @@ struct TDelimitedTextOptions {
 };
 
 // Number of records appended.
-std::int32_t ImportTable(TDataCursor& cursor, const TDelimitedTextOptions& options);
+std::int32_t ImportTable(TCursorBase& cursor, const TDelimitedTextOptions& options);
 // Number of records written.
-std::int32_t ExportTable(TDataCursor& cursor, const TDelimitedTextOptions& options);
+std::int32_t ExportTable(TCursorBase& cursor, const TDelimitedTextOptions& options);
 
 // What a remote cursor sends of the options (the server reads or writes the file).
-TRemoteCursor::TTextTransfer RemoteTextTransfer(const TDelimitedTextOptions& options);
+TCursorBase::TTextTransfer RemoteTextTransfer(const TDelimitedTextOptions& options);
 
 // Definitions of all the cursor's fields, in order (the list a caller passes
 // when it names no fields).
-std::vector<TFieldDescriptor> AllFieldDefs(const TDataCursor& cursor);
+std::vector<TFieldDescriptor> AllFieldDefs(const TCursorBase& cursor);
 
 }  // namespace tarn

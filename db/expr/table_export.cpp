@@ -117,8 +117,8 @@ std::vector<const TFieldDescriptor*> ListedFields(const TDataCursor& cursor,
 
 }  // namespace
 
-TRemoteCursor::TTextTransfer RemoteTextTransfer(const TDelimitedTextOptions& options) {
-  TRemoteCursor::TTextTransfer t;
+TCursorBase::TTextTransfer RemoteTextTransfer(const TDelimitedTextOptions& options) {
+  TCursorBase::TTextTransfer t;
   t.FileName = options.FileName;
   t.Delimiter = options.Delimiter;
   t.Fields = &options.Fields;
@@ -130,15 +130,25 @@ TRemoteCursor::TTextTransfer RemoteTextTransfer(const TDelimitedTextOptions& opt
   return t;
 }
 
-std::vector<TFieldDescriptor> AllFieldDefs(const TDataCursor& cursor) {
+std::vector<TFieldDescriptor> AllFieldDefs(const TCursorBase& cursor) {
   std::vector<TFieldDescriptor> fields;
   for (int n = 1; n <= cursor.GetFieldCount(); ++n) fields.push_back(cursor.GetFieldDef(n));
   return fields;
 }
 
-std::int32_t ExportTable(TDataCursor& cursor, const TDelimitedTextOptions& options) {
+namespace {
+std::int32_t ExportLocalTable(TDataCursor& cursor, const TDelimitedTextOptions& options);
+}  // namespace
+
+std::int32_t ExportTable(TCursorBase& cursor, const TDelimitedTextOptions& options) {
   // A remote table's server writes the file and says how many records.
-  if (cursor.IsRemote()) return cursor.Remote()->ExportTable(RemoteTextTransfer(options));
+  return cursor.ExportTable(RemoteTextTransfer(options),
+                            [&options](TDataCursor& local) { return ExportLocalTable(local, options); });
+}
+
+namespace {
+
+std::int32_t ExportLocalTable(TDataCursor& cursor, const TDelimitedTextOptions& options) {
   if (options.Fields.empty()) RaiseExportError(cursor, "No fields specified for export data");
   const std::vector<const TFieldDescriptor*> fields = ListedFields(cursor, options.Fields);
   TExportWriter out(options.FileName);
@@ -167,5 +177,7 @@ std::int32_t ExportTable(TDataCursor& cursor, const TDelimitedTextOptions& optio
   progress.Finish();
   return written;
 }
+
+}  // namespace
 
 }  // namespace tarn

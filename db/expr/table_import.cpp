@@ -201,20 +201,21 @@ class TImporter {
 
 }  // namespace
 
-std::int32_t ImportTable(TDataCursor& cursor, const TDelimitedTextOptions& options) {
+std::int32_t ImportTable(TCursorBase& cursor, const TDelimitedTextOptions& options) {
   // A remote table's server reads the file and says how many records.
-  if (cursor.IsRemote()) return cursor.Remote()->ImportTable(RemoteTextTransfer(options));
-  struct TResyncAtEnd {
-    TDataCursor& c;
-    ~TResyncAtEnd() {
-      try {
-        c.Resync();
-      } catch (...) {
-        // A destructor must not throw; the import's own outcome is what the caller sees.
+  return cursor.ImportTable(RemoteTextTransfer(options), [&options](TDataCursor& local) {
+    struct TResyncAtEnd {
+      TDataCursor& c;
+      ~TResyncAtEnd() {
+        try {
+          c.Resync();
+        } catch (...) {
+          // A destructor must not throw; the import's own outcome is what the caller sees.
+        }
       }
-    }
-  } resync{cursor};
-  return TImporter(cursor, options).Run();
+    } resync{local};
+    return TImporter(local, options).Run();
+  });
 }
 
 }  // namespace tarn

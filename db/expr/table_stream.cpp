@@ -15,7 +15,6 @@
 #include "db/expr/exp_convert.h"
 #include "db/table/rounded_progress.h"
 #include "db/table/cursor_blobs.h"
-#include "db/table/cursor_remote.h"
 #include "db/table/data_cursor.h"
 #include "db/table/field_layout.h"
 #include "db/table/record.h"
@@ -395,35 +394,33 @@ class TStreamLoader {
 // A remote table's server loads the stream; its record errors in change sets
 // come back as callbacks that the options' handler answers.  Without one the
 // server raises them.
-void LoadRemoteStream(TRemoteCursor& remote, const uint8_t* data, std::size_t size,
-                      const TStreamOptions& options) {
-  const bool answers = options.Mode == TStreamMode::ChangeSet && options.OnRecordError != nullptr;
-  struct TErrorScope {
-    TRemoteCursor& remote;
-    TRemoteCursor::TCachedUpdateErrorHandler saved;
-    ~TErrorScope() { remote.OnCachedUpdateError = std::move(saved); }
-  } scope{remote, remote.OnCachedUpdateError};
-  if (answers)
-    remote.OnCachedUpdateError = [&options](const uint8_t* record, const uint8_t* old_record, int32_t value,
-                                            uint8_t update_kind, uint8_t extra, const std::exception& error,
-                                            uint8_t& action) {
-      TStreamRecordError e;
-      e.RecordNumber = value;
-      e.Kind = update_kind <= 2 ? static_cast<TStreamRecordError::TKind>(update_kind)
-                                : TStreamRecordError::TKind::Insert;
-      e.Retry = extra != 0;
-      e.Record = record;
-      e.StoredRecord = old_record;
-      e.Error = &error;
-      action = static_cast<uint8_t>(options.OnRecordError(e));
-    };
-  remote.LoadFromStream(data, size, static_cast<uint8_t>(options.Mode), answers, options.OnProgress);
+TCursorBase::TCachedUpdateErrorHandler RemoteErrorHandler(const TStreamOptions& options) {
+  if (options.Mode != TStreamMode::ChangeSet || options.OnRecordError == nullptr) return nullptr;
+  return [&options](const uint8_t* record, const uint8_t* old_record, int32_t value, uint8_t update_kind,
+                    uint8_t extra, const std::exception& error, uint8_t& action) {
+    TStreamRecordError e;
+    e.RecordNumber = value;
+    e.Kind = update_kind <= 2 ? static_cast<TStreamRecordError::TKind>(update_kind) : TStreamRecordError::TKind::Insert;
+    e.Retry = extra != 0;
+    e.Record = record;
+    e.StoredRecord = old_record;
+    e.Error = &error;
+    action = static_cast<uint8_t>(options.OnRecordError(e));
+  };
 }
+
+std::vector<uint8_t> SaveLocalStream(TDataCursor& cursor, TCursorBlobs& blobs, const TStreamOptions& options);
 
 }  // namespace
 
-std::vector<uint8_t> SaveToStream(TDataCursor& cursor, TCursorBlobs& blobs, const TStreamOptions& options) {
-  if (cursor.IsRemote()) return cursor.Remote()->SaveToStream(static_cast<uint8_t>(options.Mode), options.OnProgress);
+std::vector<uint8_t> SaveToStream(TCursorBase& cursor, TCursorBlobs& blobs, const TStreamOptions& options) {
+  return cursor.SaveToStream(static_cast<uint8_t>(options.Mode), options.OnProgress,
+                             [&](TDataCursor& local) { return SaveLocalStream(local, blobs, options); });
+}
+
+namespace {
+
+std::vector<uint8_t> SaveLocalStream(TDataCursor& cursor, TCursorBlobs& blobs, const TStreamOptions& options) {
   TStreamWriter w;
   w.Put(GetEngine().EngineSignatureDigest().data(), 16);
   w.Int64(kStreamVersion);
@@ -470,10 +467,12 @@ std::vector<uint8_t> SaveToStream(TDataCursor& cursor, TCursorBlobs& blobs, cons
   return w.Take();
 }
 
-void LoadFromStream(TDataCursor& cursor, TCursorBlobs& blobs, const uint8_t* data, std::size_t size,
+}  // namespace
+
+void LoadFromStream(TCursorBase& cursor, TCursorBlobs& blobs, const uint8_t* data, std::size_t size,
                     const TStreamOptions& options) {
-  if (cursor.IsRemote()) return LoadRemoteStream(*cursor.Remote(), data, size, options);
-  TStreamLoader(cursor, blobs, data, size, options).Run();
+  cursor.LoadFromStream(data, size, static_cast<uint8_t>(options.Mode), RemoteErrorHandler(options), options.OnProgress,
+                        [&](TDataCursor& local) { TStreamLoader(local, blobs, data, size, options).Run(); });
 }
 
 }  // namespace tarn

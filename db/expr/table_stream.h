@@ -26,7 +26,7 @@
 
 namespace tarn {
 
-class TDataCursor;
+class TCursorBase;
 class TCursorBlobs;
 
 enum class TStreamMode : uint8_t { Plain = 0, WorkingCopy = 1, ChangeSet = 2 };
@@ -63,8 +63,8 @@ struct TStreamOptions {
   std::function<void(const TStreamApplied&)> OnApplied;
 };
 
-std::vector<uint8_t> SaveToStream(TDataCursor& cursor, TCursorBlobs& blobs, const TStreamOptions& options);
-void LoadFromStream(TDataCursor& cursor, TCursorBlobs& blobs, const uint8_t* data, std::size_t size,
+std::vector<uint8_t> SaveToStream(TCursorBase& cursor, TCursorBlobs& blobs, const TStreamOptions& options);
+void LoadFromStream(TCursorBase& cursor, TCursorBlobs& blobs, const uint8_t* data, std::size_t size,
                     const TStreamOptions& options);
 
 }  // namespace tarn

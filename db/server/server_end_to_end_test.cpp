@@ -157,12 +157,12 @@ class TSequence {
     if (!matched) ADD_FAILURE() << "no record " << id;
     return found;
   }
-  static int32_t IdOf(TDataCursor& c, const uint8_t* rec) {
+  static int32_t IdOf(TCursorBase& c, const uint8_t* rec) {
     int32_t id = 0;
     c.GetFieldValue(1, rec, &id);
     return id;
   }
-  static int32_t Id(TDataCursor& c) {
+  static int32_t Id(TCursorBase& c) {
     std::vector<uint8_t> rec(c.GetRecordSize());
     c.GetCurRecord(rec.data(), false);
     return IdOf(c, rec.data());
@@ -209,8 +209,8 @@ class TSequence {
     log_.push_back(line);
   }
 
-  std::unique_ptr<TDataCursor> owned_;
-  TDataCursor& c_;
+  std::unique_ptr<TCursorBase> owned_;
+  TCursorBase& c_;
   TCursorBlobs blobs_;
   std::vector<std::string> log_;
 };

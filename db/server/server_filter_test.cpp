@@ -67,7 +67,7 @@ class ServerFilterTest : public test::SalesServerTest {
 // cursor shows what it passes until it is deactivated and dropped.
 TEST_F(ServerFilterTest, AnExpressionFilterRunsOnTheServer) {
   TSalesClient bob(server_->MainPort(), "bob", "pw");
-  TDataCursor& people = bob.OpenPeople();
+  TCursorBase& people = bob.OpenPeople();
   TCursorFilter* filter = AddExpressionFilter(people, "ID > 2 AND Name <> 'P4'");
   EXPECT_NE(filter->ServerHandle, 0);
   people.ActivateFilter(filter);
@@ -87,7 +87,7 @@ TEST_F(ServerFilterTest, AnExpressionFilterRunsOnTheServer) {
 // the server shows what the client's callback passed.
 TEST_F(ServerFilterTest, ACallbackFilterAsksTheClientAboutEachRecord) {
   TSalesClient bob(server_->MainPort(), "bob", "pw");
-  TDataCursor& people = bob.OpenPeople();
+  TCursorBase& people = bob.OpenPeople();
   std::atomic<int> asked{0};
   TCursorFilter* filter = AddCallbackFilter(people, [&](uint16_t size, const uint8_t* record, int32_t) {
     ++asked;

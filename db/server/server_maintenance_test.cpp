@@ -10,6 +10,7 @@
 #include <fstream>
 
 #include "db/table/cursor_factory.h"
+#include "db/table/cursor_remote.h"
 #include "db/engine/data_directory.h"
 #include "db/expr/cached_updates.h"
 #include "db/expr/field_value_conversion.h"
@@ -161,8 +162,8 @@ struct TSide {
   ~TSide() {
     if (Cursor.IsOpen()) Cursor.CloseCursor();
   }
-  std::unique_ptr<TDataCursor> Owned;
-  TDataCursor& Cursor;
+  std::unique_ptr<TCursorBase> Owned;
+  TCursorBase& Cursor;
 };
 
 
@@ -198,16 +199,16 @@ TEST_F(ServerMaintenanceTest, EachRequestHasTheEffectOfTheLocalOperation) {
     // Runs the operation on the side's cursor; folder: the side's folder,
     // prefix: how the side names a file there (the server takes names in
     // its database's folder).
-    std::function<std::string(TDataCursor&, TDataDirectory* twin, const std::string& folder,
+    std::function<std::string(TCursorBase&, TDataDirectory* twin, const std::string& folder,
                               const std::string& prefix)>
         run;
   } cases[] = {
       {"optimize by an index", false, "People",
-       [](TDataCursor& c, TDataDirectory*, const std::string&, const std::string&) {
+       [](TCursorBase& c, TDataDirectory*, const std::string&, const std::string&) {
          return std::to_string(c.OptimizeTable("ByName", true));
        }},
       {"alter: a wider name and a new field", false, "People",
-       [](TDataCursor& c, TDataDirectory* twin, const std::string&, const std::string&) {
+       [](TCursorBase& c, TDataDirectory* twin, const std::string&, const std::string&) {
          TAlterTableRequest r = Widened(twin);
          r.NoBackup = true;
          InstallFieldValueConversion(c);
@@ -215,41 +216,41 @@ TEST_F(ServerMaintenanceTest, EachRequestHasTheEffectOfTheLocalOperation) {
          return std::string();
        }},
       {"repair with an index rebuild", false, "People",
-       [](TDataCursor& c, TDataDirectory*, const std::string&, const std::string&) {
+       [](TCursorBase& c, TDataDirectory*, const std::string&, const std::string&) {
          return std::to_string(c.RepairTable({.VerifyOnly = false, .ForceIndexRebuild = true}));
        }},
       {"verify", false, "People",
-       [](TDataCursor& c, TDataDirectory*, const std::string&, const std::string&) {
+       [](TCursorBase& c, TDataDirectory*, const std::string&, const std::string&) {
          return std::to_string(c.RepairTable({.VerifyOnly = true}));
        }},
       {"delete every index", true, "People",
-       [](TDataCursor& c, TDataDirectory*, const std::string&, const std::string&) {
+       [](TCursorBase& c, TDataDirectory*, const std::string&, const std::string&) {
          c.DeleteAllIndexes();
          return std::to_string(c.GetIndexCount()) + "/" + std::to_string(c.GetRecordCount());
        }},
       {"add and delete indexes", true, "People",
-       [](TDataCursor& c, TDataDirectory*, const std::string&, const std::string&) {
+       [](TCursorBase& c, TDataDirectory*, const std::string&, const std::string&) {
          c.AddSecondaryIndex(testing_support::MakeIndex({"ByID", {1}, true, false, {}, 0}, PeopleFields()));
          c.DeleteIndex("ByName");
          return std::to_string(c.GetIndexCount());
        }},
       {"empty", true, "People",
-       [](TDataCursor& c, TDataDirectory*, const std::string&, const std::string&) {
+       [](TCursorBase& c, TDataDirectory*, const std::string&, const std::string&) {
          c.EmptyTable();
          return std::to_string(c.GetRecordCount());
        }},
       {"copy with indexes", true, "Copy",
-       [](TDataCursor& c, TDataDirectory*, const std::string&, const std::string&) {
+       [](TCursorBase& c, TDataDirectory*, const std::string&, const std::string&) {
          c.CopyTable("", "Copy", true);
          return std::string();
        }},
       {"rename", false, "Renamed",
-       [](TDataCursor& c, TDataDirectory*, const std::string&, const std::string&) {
+       [](TCursorBase& c, TDataDirectory*, const std::string&, const std::string&) {
          c.RenameTable("Renamed");
          return std::string();
        }},
       {"create over an existing table", false, "People",
-       [](TDataCursor& c, TDataDirectory*, const std::string&, const std::string&) {
+       [](TCursorBase& c, TDataDirectory*, const std::string&, const std::string&) {
          std::vector<TIndexDescriptor> indexes(32);
          indexes[0] = MakeDefaultPrimaryIndex();
          indexes[1] = testing_support::MakeIndex({"ByID", {1}, true, false, {}, 0}, PeopleFields());
@@ -261,7 +262,7 @@ TEST_F(ServerMaintenanceTest, EachRequestHasTheEffectOfTheLocalOperation) {
          return std::string();
        }},
       {"import a text file", true, "People",
-       [](TDataCursor& c, TDataDirectory*, const std::string& folder, const std::string& prefix) {
+       [](TCursorBase& c, TDataDirectory*, const std::string& folder, const std::string& prefix) {
          std::ofstream(folder + "in.txt", std::ios::binary) << "101,\"imported\"\r\n102,\"more\"\r\n";
          TDelimitedTextOptions o;
          o.FileName = prefix + "in.txt";
@@ -274,7 +275,7 @@ TEST_F(ServerMaintenanceTest, EachRequestHasTheEffectOfTheLocalOperation) {
          return std::to_string(appended) + "/" + std::to_string(c.GetRecordCount());
        }},
       {"export a text file", true, "People",
-       [](TDataCursor& c, TDataDirectory*, const std::string& folder, const std::string& prefix) {
+       [](TCursorBase& c, TDataDirectory*, const std::string& folder, const std::string& prefix) {
          TDelimitedTextOptions o;
          o.FileName = prefix + "out.txt";
          o.Fields = {c.GetFieldDef(2), c.GetFieldDef(1)};
@@ -283,7 +284,7 @@ TEST_F(ServerMaintenanceTest, EachRequestHasTheEffectOfTheLocalOperation) {
          return std::to_string(written) + "/" + std::string(std::istreambuf_iterator<char>(in), {});
        }},
       {"load a stream", true, "People",
-       [&stream](TDataCursor& c, TDataDirectory*, const std::string&, const std::string&) {
+       [&stream](TCursorBase& c, TDataDirectory*, const std::string&, const std::string&) {
          TCursorBlobs blobs(c);
          c.SetRecordWriteHooks(&blobs);
          LoadFromStream(c, blobs, stream.data(), stream.size(), {});
@@ -332,7 +333,7 @@ TEST_F(ServerMaintenanceTest, TheServersReportsReachTheRemoteCursorsHandlers) {
     std::vector<std::string> Steps;
     std::vector<int> Progress;
   };
-  auto listen = [](TDataCursor& c, TReports& r) {
+  auto listen = [](TCursorBase& c, TReports& r) {
     c.SetLogHandler([&r](const std::string& line) { r.Log.push_back(WithoutTime(line)); });
     c.SetSteppedProgressHandler(
         [&r](const std::string& step, int percent) { r.Steps.push_back(step + " " + std::to_string(percent)); });
@@ -343,7 +344,7 @@ TEST_F(ServerMaintenanceTest, TheServersReportsReachTheRemoteCursorsHandlers) {
     TSide side(db, false);
     listen(side.Cursor, reports);
     EXPECT_TRUE(side.Cursor.RepairTable({.VerifyOnly = true}));
-    UpgradeTable(side.Cursor);
+    side.Cursor.UpgradeTable();
     side.Cursor.OptimizeTable("", false);
     return reports;
   };
@@ -407,25 +408,25 @@ TEST_F(ServerMaintenanceTest, ErrorsComeBackAsTheEnginesCodes) {
   const struct {
     const char* what;
     bool open;
-    std::function<void(TDataCursor&)> run;
+    std::function<void(TCursorBase&)> run;
   } cases[] = {
       {"create over a table without overwrite", false,
-       [](TDataCursor& c) {
+       [](TCursorBase& c) {
          std::vector<TIndexDescriptor> indexes(32);
          indexes[0] = MakeDefaultPrimaryIndex();
          indexes[31] = MakeTextIndex(nullptr, 0);
          c.CreateTable(SmallPages(), PeopleFields(), 0, indexes);
        }},
-      {"optimize by an unknown index", false, [](TDataCursor& c) { c.OptimizeTable("Nope", true); }},
+      {"optimize by an unknown index", false, [](TCursorBase& c) { c.OptimizeTable("Nope", true); }},
       {"import of a missing file", true,
-       [](TDataCursor& c) {
+       [](TCursorBase& c) {
          TDelimitedTextOptions o;
          o.FileName = c.IsRemote() ? "none.txt" : c.Database()->Directory + "none.txt";
          o.Fields = {c.GetFieldDef(1)};
          ImportTable(c, o);
        }},
       {"delete a table another cursor has open", false,
-       [](TDataCursor& c) {
+       [](TCursorBase& c) {
          TSide holder(c.Database(), true);
          c.DeleteTable();
        }},
@@ -494,12 +495,13 @@ std::vector<uint8_t> ChangeSetOf(TDataDirectory* db, const std::vector<TChange>&
   put_le(2, 1);
   put("ID", 2);
   TSide side(db, true);
-  side.Cursor.SelectIndex(kPhysicalOrder);
+  TDataCursor& local = LocalCursor(side.Cursor);
+  local.SelectIndex(kPhysicalOrder);
   std::vector<uint8_t> stored(side.Cursor.GetRecordSize());
   for (const TChange& change : changes) {
     std::fill(stored.begin(), stored.end(), 0);
     if (change.Number > 0 && !change.Stale) {
-      side.Cursor.GoToPhysicalRecord(change.Number);
+      local.GoToPhysicalRecord(change.Number);
       EXPECT_EQ(side.Cursor.GetCurRecord(stored.data(), false), rrOk);
     }
     put_le(static_cast<uint32_t>(change.Number), 4);
@@ -595,8 +597,8 @@ TEST_F(ServerMaintenanceTest, RecordErrorsOfAChangeSetAreAnsweredByTheClient) {
 TEST_F(ServerMaintenanceTest, ARemoteApplyOfCachedUpdatesThatFailsChangesNothing) {
   InstallLocalSessions(GetEngine());  // the copy works in a private session
   TDataDirectory* const remote = NewCase().first;
-  const std::unique_ptr<TDataCursor> owned = NewCursor(remote);
-  TDataCursor& c = *owned;
+  const std::unique_ptr<TCursorBase> owned = NewCursor(remote);
+  TCursorBase& c = *owned;
   c.SetTableName("People");
   c.OpenCursor();
   TCursorBlobs blobs(c);
@@ -693,8 +695,8 @@ TEST_F(ServerMaintenanceTest, ParametersStreamsAndHeadersReadAsLocally) {
 // table open leaves it writable for the clients that open it afterwards.
 TEST_F(ServerMaintenanceTest, AHeaderAskedForAnOpenTableLeavesItWritable) {
   TDataDirectory* const remote = NewCase().first;
-  const std::unique_ptr<TDataCursor> owned = NewCursor(remote);
-  TDataCursor& holder = *owned;
+  const std::unique_ptr<TCursorBase> owned = NewCursor(remote);
+  TCursorBase& holder = *owned;
   holder.SetTableName("People");
   holder.OpenCursor();
   TServerClient asker(server_->MainPort(), "Admin", "Marlock");
@@ -707,8 +709,8 @@ TEST_F(ServerMaintenanceTest, AHeaderAskedForAnOpenTableLeavesItWritable) {
   }
   TServerClient writer(server_->MainPort(), "Admin", "Marlock");
   writer.ConnectAndLogin();
-  const std::unique_ptr<TDataCursor> writer_cursor = NewCursor(writer.Session.OpenDataDir(remote->DatabaseName, "", {}));
-  TDataCursor& c = *writer_cursor;
+  const std::unique_ptr<TCursorBase> writer_cursor = NewCursor(writer.Session.OpenDataDir(remote->DatabaseName, "", {}));
+  TCursorBase& c = *writer_cursor;
   c.SetTableName("People");
   c.OpenCursor();
   std::vector<uint8_t> rec(c.GetRecordSize());
@@ -728,8 +730,8 @@ TEST_F(ServerMaintenanceTest, ForeignHandlesAndOversizedDefinitionsAreRefused) {
   const auto dbs = NewCase();
   TDataDirectory* const remote = dbs.first;
   TDataDirectory* const twin = dbs.second;
-  const std::unique_ptr<TDataCursor> owned = NewCursor(remote);
-  TDataCursor& mine = *owned;
+  const std::unique_ptr<TCursorBase> owned = NewCursor(remote);
+  TCursorBase& mine = *owned;
   mine.SetTableName("People");
   mine.OpenCursor();
   TRawLink link(server_->MainPort());

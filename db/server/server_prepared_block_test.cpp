@@ -32,7 +32,7 @@ class ServerPreparedBlockTest : public test::SalesServerTest {
     }
     test::TServerClient Remote;
     TDataDirectory* Sales = nullptr;
-    std::unique_ptr<TDataCursor> Cursor;
+    std::unique_ptr<TCursorBase> Cursor;
   };
   struct TBlock {
     uint16_t Result = 0;
@@ -40,7 +40,7 @@ class ServerPreparedBlockTest : public test::SalesServerTest {
   };
   enum class TRead { First, Next, Prior, Last };
 
-  static TBlock Read(TDataCursor& cursor, TRead read, int32_t count) {
+  static TBlock Read(TCursorBase& cursor, TRead read, int32_t count) {
     TRecordBlock block;
     TBlock b;
     switch (read) {
@@ -58,7 +58,7 @@ class ServerPreparedBlockTest : public test::SalesServerTest {
   }
   // All IDs a walk in blocks of count (two unless said) brings, in the order
   // they come, and the result of the block that ended it.
-  static TBlock Walk(TDataCursor& cursor, bool forward, int32_t count = 2) {
+  static TBlock Walk(TCursorBase& cursor, bool forward, int32_t count = 2) {
     TBlock all;
     TBlock b = Read(cursor, forward ? TRead::First : TRead::Last, count);
     for (;;) {
@@ -71,7 +71,7 @@ class ServerPreparedBlockTest : public test::SalesServerTest {
   // Another session deletes the record with this ID.
   void DeleteElsewhere(int32_t id) {
     TSalesClient other(server_->MainPort(), "Admin", "Marlock");
-    TDataCursor& c = other.OpenPeople();
+    TCursorBase& c = other.OpenPeople();
     std::vector<uint8_t> rec(c.GetRecordSize());
     c.SetToBegin();
     while (c.GetNextRecord(rec.data()) == rrOk) {
@@ -171,7 +171,7 @@ TEST_F(ServerPreparedBlockTest, AChangeWithSeveralBlocksAheadIsSeen) {
 // reply left it.
 TEST_F(ServerPreparedBlockTest, AnotherRequestFindsTheCursorWhereTheLastReplyLeftIt) {
   TLink link(server_->MainPort(), true);
-  TDataCursor& cursor = *link.Cursor;
+  TCursorBase& cursor = *link.Cursor;
   EXPECT_EQ(Read(cursor, TRead::First, 2).Ids, (std::vector<int32_t>{1, 2}));
   EXPECT_EQ(Read(cursor, TRead::Next, 1).Ids, (std::vector<int32_t>{3}));
   EXPECT_EQ(Read(cursor, TRead::Next, 2).Ids, (std::vector<int32_t>{4, 5}));

@@ -27,6 +27,7 @@
 #include "db/sql/sql_model.h"
 #include "db/sql/sql_statement.h"
 #include "db/sql/sql_syntax.h"
+#include "db/table/cursor_factory.h"
 #include "db/table/data_cursor.h"
 #include "platform/rtl/ansi_case.h"
 #include "platform/rtl/scope_end.h"
@@ -140,7 +141,7 @@ void TServerThread::HandlePrepareStmt() {
 // A live result on a database of the configuration carries the user's rights
 // there; the private result tables and "Memory" carry all.
 void TServerThread::GrantResultRights(TQueryStatement& statement) {
-  TDataCursor* cursor = statement.ResultCursor();
+  TCursorBase* cursor = statement.ResultCursor();
   if (!cursor) RaiseEngineError(TARN_REMOTEINVREQUEST);
   TDataDirectory* database = cursor->Database();
   TServerSession* session = ServerSession();
@@ -184,7 +185,8 @@ void TServerThread::WriteFieldDefs(TDataCursor& cursor) {
 
 void TServerThread::WriteResultDescription(TQueryStatement& statement) {
   GrantResultRights(statement);
-  TDataCursor& cursor = *statement.ResultCursor();
+  // The server runs its statements on its own sessions: their results are local.
+  TDataCursor& cursor = LocalCursor(*statement.ResultCursor());
   TDataDirectory* database = cursor.Database();
   TRemoteMessage& r = Reply();
   const bool live = statement.LiveResult;
@@ -222,7 +224,7 @@ void TServerThread::HandleExecuteStmt() {
   }
   if (statement->StatementType == TSqlStatementType::Select) {
     GrantResultRights(*statement);
-    WriteCursorState(*statement->ResultCursor());
+    WriteCursorState(LocalCursor(*statement->ResultCursor()));
   }
   if (statement->StatementType == TSqlStatementType::StartTransaction &&
       client_version_ >= kTransactionTablesVersion) {

@@ -108,7 +108,7 @@ class SalesServerTest : public SalesDatabaseTest {
       Remote.Session.CloseDataDir(Sales);
       Remote.Client.Logout();
     }
-    TDataCursor& OpenPeople() {
+    TCursorBase& OpenPeople() {
       Cursors.push_back(NewCursor(Sales));
       Cursors.back()->SetTableName("People");
       Cursors.back()->OpenCursor();
@@ -116,7 +116,7 @@ class SalesServerTest : public SalesDatabaseTest {
     }
     TServerClient Remote;
     TDataDirectory* Sales = nullptr;
-    std::vector<std::unique_ptr<TDataCursor>> Cursors;
+    std::vector<std::unique_ptr<TCursorBase>> Cursors;
   };
 
   // The error code of preparing and running the statement (0: it ran).
@@ -132,7 +132,7 @@ class SalesServerTest : public SalesDatabaseTest {
   }
 
   // The IDs the cursor shows, in its order.
-  static std::vector<int32_t> Ids(TDataCursor& cursor) {
+  static std::vector<int32_t> Ids(TCursorBase& cursor) {
     std::vector<int32_t> ids;
     std::vector<uint8_t> rec(cursor.GetRecordSize());
     cursor.SetToBegin();

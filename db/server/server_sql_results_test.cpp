@@ -65,7 +65,7 @@ TEST_F(ServerSqlResultsTest, ANullOperandTakesTheOtherOperandsTypeOrIsNamedInThe
   for (const auto& [sql, type] : testing_support::NullOperandTypes()) {
     TQueryStatement s(bob.Sales);
     s.Prepare(sql);
-    TDataCursor* c = s.Execute();
+    TCursorBase* c = s.Execute();
     ASSERT_NE(c, nullptr) << sql;
     EXPECT_EQ(c->GetFieldDef(1).DataType(), type) << sql;
   }

@@ -155,7 +155,7 @@ TEST_F(ServerStatementRightsTest, AStatementsFileStaysInsideTheDatabaseFolder) {
 TEST_F(ServerStatementRightsTest, EveryRequestNamingAFileStaysInsideTheDatabaseFolder) {
   MakeWaysOut();
   TSalesClient admin(server_->MainPort(), "Admin", "Marlock");
-  TDataCursor& people = admin.OpenPeople();
+  TCursorBase& people = admin.OpenPeople();
   auto text_options = [&](const std::string& path) {
     TDelimitedTextOptions o;
     o.FileName = path;

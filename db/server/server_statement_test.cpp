@@ -45,7 +45,7 @@ TEST_F(ServerStatementTest, ASelectResultIsAServerTableTheClientReads) {
   select.SetQueryProgressHandler(&seen, [](void* data, uint16_t percent, bool&) {
     static_cast<TProgressSeen*>(data)->percents.push_back(percent);
   });
-  TDataCursor* result = select.Execute(IntegerParam(3));
+  TCursorBase* result = select.Execute(IntegerParam(3));
   ASSERT_NE(result, nullptr);
   EXPECT_EQ(select.RowsAffected, 3);
   EXPECT_EQ(Ids(*result), (std::vector<int32_t>{6, 5, 4}));
@@ -64,7 +64,7 @@ TEST_F(ServerStatementTest, ALiveResultIsTheTablesCursor) {
   select.RequestLive = true;
   select.Prepare("SELECT * FROM People WHERE ID >= 5");
   ASSERT_TRUE(select.LiveResult);
-  TDataCursor* result = select.Execute();
+  TCursorBase* result = select.Execute();
   ASSERT_NE(result, nullptr);
   EXPECT_EQ(Ids(*result), (std::vector<int32_t>{5, 6}));
   EXPECT_TRUE(result->ReadOnly) << "bob may only read Sales";
@@ -79,7 +79,7 @@ TEST_F(ServerStatementTest, ALiveResultShowsItsSelectListToTheClient) {
   select.RequestLive = true;
   select.Prepare("SELECT ID * 10 AS Tens, Name AS Who, RecordID AS Rec FROM People WHERE ID >= 5");
   ASSERT_TRUE(select.LiveResult);
-  TDataCursor* result = select.Execute();
+  TCursorBase* result = select.Execute();
   ASSERT_NE(result, nullptr);
   ASSERT_EQ(result->GetFieldCount(), 3);
   EXPECT_EQ(result->GetFieldDef(1).Name(), "Tens");
@@ -111,7 +111,7 @@ TEST_F(ServerStatementTest, ALiveResultsComputedColumnsFollowAnEditOnTheClient) 
   select.RequestLive = true;
   select.Prepare("SELECT Name AS Who, UPPER(Name) AS Loud, ID * 10 AS Tens FROM People WHERE ID = 5");
   ASSERT_TRUE(select.LiveResult);
-  TDataCursor* result = select.Execute();
+  TCursorBase* result = select.Execute();
   ASSERT_NE(result, nullptr);
   ASSERT_EQ(result->GetFieldCount(), 3);
   std::vector<uint8_t> rec(result->GetRecordSize());
@@ -148,7 +148,7 @@ TEST_F(ServerStatementTest, ABlockFromARecordNumberOfALiveResultCountsItsRows) {
     select.RequestLive = true;
     select.Prepare(text);
     EXPECT_TRUE(select.LiveResult);
-    TDataCursor* result = select.Execute();
+    TCursorBase* result = select.Execute();
     std::vector<std::string> seen;
     if (result == nullptr) return seen;
     for (int32_t start : {1, 2, 3, 4, 5}) {

@@ -162,7 +162,7 @@ bool TSourceColumns::ResolveColumn(TExpToken& node) {
   return BindToSource(owner, node);
 }
 
-void ReadCursorField(const TDataCursor& cursor, const uint8_t* record, int16_t field, TExpToken& node) {
+void ReadCursorField(const TCursorBase& cursor, const uint8_t* record, int16_t field, TExpToken& node) {
   if (record == nullptr || field == 0) {
     node.SetNull();
     return;

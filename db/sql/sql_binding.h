@@ -19,6 +19,7 @@
 
 namespace tarn {
 
+class TCursorBase;
 class TDataCursor;
 
 TSourceTable* FindSourceColumn(TDataQuery& query, std::string_view correlation, std::string_view name,
@@ -64,7 +65,7 @@ class TResultColumns : public TExpColumnResolver, public TExpColumnReader {
 // Reads table field `field` of a record of cursor into node (RecordID -1 and
 // RecordHash -2 included), whatever fields the cursor shows; a NULL string
 // reads as the empty text.
-void ReadCursorField(const TDataCursor& cursor, const uint8_t* record, int16_t field, TExpToken& node);
+void ReadCursorField(const TCursorBase& cursor, const uint8_t* record, int16_t field, TExpToken& node);
 
 // Verifies a condition tree with the condition rewrite and requires Boolean.
 void VerifyCondition(TDataQuery& query, TExpToken& tree, TBindMode mode, bool null_allowed);

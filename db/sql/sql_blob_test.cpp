@@ -80,7 +80,7 @@ class SqlBlobTest : public SqlTest {
     TQueryStatement s(db_);
     s.RequestLive = live;
     s.Prepare(sql);
-    TDataCursor* c = s.Execute();
+    TCursorBase* c = s.Execute();
     EXPECT_EQ(s.LiveResult, live) << sql;
     std::vector<std::vector<std::string>> rows;
     if (c == nullptr) return rows;

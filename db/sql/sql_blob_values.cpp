@@ -30,7 +30,7 @@ void OpenForWrite(TOpenBlobs& blobs, std::uint16_t field, std::uint8_t* record) 
 
 }  // namespace
 
-void ReadBlobValue(const TDataCursor& cursor, const std::uint8_t* record, std::int16_t field, TExpToken& node) {
+void ReadBlobValue(const TCursorBase& cursor, const std::uint8_t* record, std::int16_t field, TExpToken& node) {
   const TFieldDescriptor& f = cursor.GetTableFieldDef(field);
   const bool memo = f.SubType() == T::SubTypeMemo;
   node.DataType = f.DataType();

@@ -15,11 +15,12 @@
 
 namespace tarn {
 
+class TCursorBase;
 class TDataCursor;
 class TDataQuery;
 class TExpToken;
 
-void ReadBlobValue(const TDataCursor& cursor, const std::uint8_t* record, std::int16_t field, TExpToken& node);
+void ReadBlobValue(const TCursorBase& cursor, const std::uint8_t* record, std::int16_t field, TExpToken& node);
 void WriteBlobValue(TDataQuery& query, TDataCursor& cursor, std::uint8_t* record, std::int16_t field,
                     const TExpToken& value, bool empty_first);
 // Empties the BLOB column of record (a NULL value through UPDATE).

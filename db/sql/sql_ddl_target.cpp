@@ -8,7 +8,6 @@
 #include "db/sql/sql_model.h"
 #include "db/sql/sql_statement.h"
 #include "db/table/cursor_blobs_install.h"
-#include "db/table/cursor_factory.h"
 #include "db/table/data_cursor.h"
 #include "platform/rtl/string_utils.h"
 
@@ -91,7 +90,7 @@ void TDataQuery::SetUpTargetCursor() {
   }
   ResultDatabase = database;
   ResultOnSourceCursor = false;
-  ResultCursor = NewCursor(database).release();
+  ResultCursor = std::make_unique<TDataCursor>(database).release();
   ResultCursor->SetTableName(ExtractBareFileName(name, GetEngine().Settings.TableDataExtension));
   // The user must hold the statement's right on the target's database before
   // anything of the table is read or changed.

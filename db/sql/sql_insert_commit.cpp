@@ -30,7 +30,7 @@ TBatchedCommit::TBatchedCommit(TDataQuery& query, TDataCursor& target)
   database_.StartTransaction(&tables);
   own_ = database_.InTransaction;
   TDataTable* table = target_.Table();
-  if (own_ && table != nullptr && !target_.IsRemote() && table->InTransaction())
+  if (own_ && table != nullptr && table->InTransaction())
     table->SetUnjournalledWriter(&target_);
 }
 

@@ -20,7 +20,7 @@ using os::test_support::TForkedPeer;
 int32_t RunSql(TDataDirectory* db, const std::string& sql) {
   TQueryStatement s(db);
   s.Prepare(sql);
-  TDataCursor* c = s.Execute();
+  TCursorBase* c = s.Execute();
   if (c == nullptr) return s.RowsAffected;
   std::vector<uint8_t> row(c->GetRecordSize());
   c->SetToBegin();

@@ -141,7 +141,7 @@ bool CollectJoinRecords(TDataQuery& q, TJoin& join, TExpTree& e) {
   TSourceTable& to = *join.ToTable;
   TDataCursor& cursor = *to.Cursor;
   TIndexCondition condition;
-  if (cursor.IsRemote() || !IsIndexCondition(cursor, *e, condition)) return false;
+  if (!IsIndexCondition(cursor, *e, condition)) return false;
   if (cursor.GetActiveIndex() != kPhysicalOrder) cursor.SelectIndex(kPhysicalOrder);
   if (!CollectIndexConditionRecords(cursor, condition, to.JoinRecords)) return false;
   to.NextJoinRecord = 0;
@@ -193,7 +193,7 @@ bool JoinTableWanted(TDataQuery& q, const TJoin& join) {
 // The copies the cursor's one active filter kept of the records it passed,
 // when they are what the cursor shows in physical order (no range either).
 const TPassedRecords* ShownPassedRecords(TDataCursor& cursor) {
-  if (cursor.IsRemote() || cursor.RangeActive() || cursor.GetActiveIndex() != kPhysicalOrder) return nullptr;
+  if (cursor.RangeActive() || cursor.GetActiveIndex() != kPhysicalOrder) return nullptr;
   const TPassedRecords* passed = nullptr;
   for (int n = 0; n < cursor.FilterCount(); ++n) {
     TCursorFilter* f = cursor.Filter(n);

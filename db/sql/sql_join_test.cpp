@@ -62,7 +62,7 @@ class JoinTest : public SqlTest {
     TQueryStatement s(db_);
     s.Prepare(text);
     std::string unused;
-    TDataCursor* c = s.Execute({}, plan != nullptr, plan != nullptr ? *plan : unused);
+    TCursorBase* c = s.Execute({}, plan != nullptr, plan != nullptr ? *plan : unused);
     EXPECT_NE(c, nullptr) << text;
     Rows rows = c ? ResultRows(*c) : Rows{};
     if (text.find("ORDER BY") == std::string::npos) std::sort(rows.begin(), rows.end());
@@ -250,7 +250,7 @@ TEST_F(JoinTest, AJoinedTableLookedUpByManyOuterRowsGivesTheirRowsInRecordOrder)
       change.Prepare("UPDATE b SET k = " + std::to_string(moved) + " WHERE id = 1");
       change.Execute();
       bs[0].k = moved;
-      TDataCursor* r = s.Execute();
+      TCursorBase* r = s.Execute();
       ASSERT_NE(r, nullptr) << c.sql;
       EXPECT_EQ(ResultRows(*r), nested(c.outer, c.keep_b)) << c.sql << ", run " << run;
     }
@@ -274,7 +274,7 @@ TEST_F(JoinTest, ParametersInEveryPartOfASplitJoinConditionTakeEachRunsValue) {
     TQueryStatement s(db_);
     s.Prepare(with(sql, "?"));
     for (const std::string value : {"ann", "cy", "Dee"}) {
-      TDataCursor* c = s.Execute(TextParam(value));
+      TCursorBase* c = s.Execute(TextParam(value));
       ASSERT_NE(c, nullptr) << sql;
       Rows rows = ResultRows(*c);
       std::sort(rows.begin(), rows.end());

@@ -72,7 +72,7 @@ class TLiveComputedColumns : public TComputedFieldEvaluator {
  public:
   TLiveComputedColumns(TDataQuery& query, TSourceTable& source) : query_(query), source_(source) {}
 
-  void ComputeFields(const TDataCursor& cursor, uint8_t* record) override {
+  void ComputeFields(const TCursorBase& cursor, uint8_t* record) override {
     source_.Record.assign(record, record + cursor.GetRecordSize());
     for (std::size_t i = 0; i < query_.ResultColumns.size(); ++i) {
       TResultField& c = *query_.ResultColumns[i];

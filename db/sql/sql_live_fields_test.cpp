@@ -39,7 +39,7 @@ struct TShownField {
   bool operator==(const TShownField&) const = default;
 };
 
-std::vector<TShownField> ShownFields(const TDataCursor& c) {
+std::vector<TShownField> ShownFields(const TCursorBase& c) {
   std::vector<TShownField> fields;
   for (int n = 1; n <= c.GetFieldCount(); ++n) {
     const TFieldDescriptor& f = c.GetFieldDef(n);
@@ -85,7 +85,7 @@ TEST_F(LiveFieldsTest, LiveResultsShowTheirSelectListInResultOrder) {
     s.RequestLive = true;
     s.Prepare(c.select + where);
     ASSERT_TRUE(s.LiveResult) << c.select;
-    TDataCursor* result = s.Execute(TextParam("ann lee"));
+    TCursorBase* result = s.Execute(TextParam("ann lee"));
     ASSERT_NE(result, nullptr) << c.select;
     EXPECT_EQ(ShownFields(*result), c.fields) << c.select;
     EXPECT_EQ(ResultRows(*result), c.rows) << c.select;
@@ -102,7 +102,7 @@ TEST_F(LiveFieldsTest, EditsThroughShownFieldsWriteTheSourceRecord) {
   s.RequestLive = true;
   s.Prepare("SELECT City AS Town, UPPER(City) AS Loud FROM AddressBook WHERE LOWER(Name) = ?");
   ASSERT_TRUE(s.LiveResult);
-  TDataCursor* c = s.Execute(TextParam("bob ray"));
+  TCursorBase* c = s.Execute(TextParam("bob ray"));
   ASSERT_NE(c, nullptr);
   std::vector<uint8_t> rec(c->GetRecordSize());
   c->SetToBegin();

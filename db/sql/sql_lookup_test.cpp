@@ -53,7 +53,7 @@ class SqlLookupTest : public SqlStatementTest {
   }
 
   TRows Run(TQueryStatement& s, const TStatementParams& params = {}) {
-    TDataCursor* c = s.Execute(params);
+    TCursorBase* c = s.Execute(params);
     EXPECT_NE(c, nullptr);
     TRows rows = c ? ResultRows(*c) : TRows{};
     std::sort(rows.begin(), rows.end());

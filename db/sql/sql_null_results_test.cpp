@@ -35,7 +35,7 @@ TEST_F(NullResultsTest, ANullOperandTakesTheOtherOperandsType) {
   for (const auto& [sql, type] : NullOperandTypes()) {
     TQueryStatement s(db_);
     s.Prepare(sql);
-    TDataCursor* c = s.Execute();
+    TCursorBase* c = s.Execute();
     ASSERT_NE(c, nullptr) << sql;
     EXPECT_EQ(c->GetFieldDef(1).DataType(), type) << sql;
   }

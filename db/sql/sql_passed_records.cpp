@@ -14,7 +14,7 @@ namespace tarn {
 
 void TPassedRecords::Start(const TDataCursor& cursor, std::size_t max_bytes, std::size_t candidates) {
   Clear();
-  if (max_bytes == 0 || cursor.IsRemote() || cursor.Table() == nullptr || cursor.HasComputedFields() ||
+  if (max_bytes == 0 || cursor.Table() == nullptr || cursor.HasComputedFields() ||
       cursor.GetStoredRecordSize() != cursor.GetRecordSize())
     return;
   keeping_ = true;
@@ -51,7 +51,7 @@ void TPassedRecords::Clear() {
 }
 
 bool TPassedRecords::Current(const TDataCursor& cursor) const {
-  return whole_ && !cursor.IsRemote() && cursor.Table() != nullptr && cursor.GetRecordSize() == record_size_ &&
+  return whole_ && cursor.Table() != nullptr && cursor.GetRecordSize() == record_size_ &&
          cursor.Table()->GetDataChangeCount() == change_count_ &&
          cursor.GetPhysicalRecordCount() == physical_count_ &&
          static_cast<std::size_t>(cursor.GetRecordCount()) == Count();

@@ -55,7 +55,7 @@ class ResultPoolTest : public SqlTest {
     TQueryStatement s(db_);
     s.Prepare(sql);
     EXPECT_FALSE(s.LiveResult) << sql;
-    TDataCursor* c = s.Execute(params);
+    TCursorBase* c = s.Execute(params);
     if (c == nullptr) {
       ADD_FAILURE() << sql;
       return {};

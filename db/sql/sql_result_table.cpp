@@ -17,7 +17,6 @@
 #include "db/sql/sql_select_state.h"
 #include "db/sql/sql_source_table.h"
 #include "db/table/cursor_blobs_install.h"
-#include "db/table/cursor_factory.h"
 #include "db/table/data_cursor.h"
 
 namespace tarn {
@@ -193,7 +192,7 @@ void OpenResultCursor(TDataQuery& q) {
     q.ResultDatabase = session.OpenDataDir("", session.GetPrivateDir(), open);
     // Named when its table is made (CreateResultTable): a kept table may
     // serve instead, and a fresh name costs a look in the folder.
-    q.ResultCursor = NewCursor(q.ResultDatabase).release();
+    q.ResultCursor = std::make_unique<TDataCursor>(q.ResultDatabase).release();
     q.ResultCursor->SqlResult = true;
     return;
   }
@@ -210,7 +209,7 @@ void OpenResultCursor(TDataQuery& q) {
   } else {
     q.ResultDatabase = session.OpenDataDir(statement_db.DatabaseName, statement_db.Directory, open);
   }
-  auto cursor = NewCursor(q.ResultDatabase);
+  auto cursor = std::make_unique<TDataCursor>(q.ResultDatabase);
   cursor->SqlResult = true;
   cursor->SetTableName(table);
   q.ResultCursor = cursor.release();

@@ -71,7 +71,7 @@ TEST_F(SqlScanReadAheadTest, AnUnindexedScanReadsRunsLongerThanTheWholeRecordCac
     const std::size_t capacity = data.CacheCapacity();
     ASSERT_LT(capacity * 10, static_cast<std::size_t>(kScanRows));
     const uint32_t runs_before = data.RunsRead;
-    TDataCursor* c = s.Execute();
+    TCursorBase* c = s.Execute();
     ASSERT_NE(c, nullptr);
     const uint32_t runs = data.RunsRead - runs_before;
     EXPECT_EQ(c->GetRecordCount(), kScanRows / 100 * 3);
@@ -98,7 +98,7 @@ TEST_F(SqlScanReadAheadTest, AJoinBuildsItsFilterOverTheLargeTableInRuns) {
   for (int run = 1; run <= 2; ++run) {
     SCOPED_TRACE(run);
     const uint32_t runs_before = data.RunsRead;
-    TDataCursor* c = s.Execute();
+    TCursorBase* c = s.Execute();
     ASSERT_NE(c, nullptr);
     EXPECT_EQ(c->GetRecordCount(), kScanRows / 100 * 3);
     // A read per record examined would make kScanRows reads.

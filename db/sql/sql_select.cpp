@@ -431,7 +431,7 @@ bool Generate(TDataQuery& q, TGenerator kind, TRowWriter& w, bool& any_accepted)
   // source table shows, instead of growing the row batch by copies.
   int64_t expected = total;
   for (const auto& t : q.SourceTables)
-    if (t.get() != &driver && t->Cursor != nullptr && !t->Cursor->IsRemote())
+    if (t.get() != &driver && t->Cursor != nullptr)
       expected = std::max<int64_t>(expected, t->Cursor->GetRecordCount());
   w.ExpectRows(static_cast<std::size_t>(expected));
   // Group rows are merged in memory, found by the bytes of their grouping
@@ -674,13 +674,13 @@ class TSourceReadLocks {
     if (!q.LiveResult && (!q.TargetTableName.empty() || q.ResultCursor == nullptr || !q.ResultCursor->PrivateTable))
       return;
     for (auto& t : q.SourceTables)
-      if (t->Cursor != nullptr && !t->Cursor->IsRemote())
+      if (t->Cursor != nullptr)
         scopes_.emplace_back(std::make_unique<TDataCursor::TReadScope>(t->Cursor));
   }
   // Gives the locks back unless every source table shows few rows.
   void KeepOnlyForFewRows(TDataQuery& q) {
     for (auto& t : q.SourceTables)
-      if (t->Cursor != nullptr && !t->Cursor->IsRemote() && t->Cursor->GetRecordCount() > kFewRows) {
+      if (t->Cursor != nullptr && t->Cursor->GetRecordCount() > kFewRows) {
         scopes_.clear();
         return;
       }

@@ -39,7 +39,7 @@ class SelectTest : public SqlTest {
     TSelectBuilder b(s, "SELECT");
     build(b);
     s.CompletePrepare();
-    TDataCursor* c = s.Execute();
+    TCursorBase* c = s.Execute();
     EXPECT_NE(c, nullptr);
     return c ? ResultRows(*c) : Rows{};
   }
@@ -125,7 +125,7 @@ TEST_F(SelectTest, RowsShowingTheFirstTablesKeyComeInKeyOrderWhereverTheyLie) {
   for (const TCase& c : cases) {
     TQueryStatement s(db_);
     EXPECT_EQ(Run(c.build, &s), c.rows) << c.what;
-    TDataCursor* again = s.Execute();
+    TCursorBase* again = s.Execute();
     ASSERT_NE(again, nullptr) << c.what;
     EXPECT_EQ(ResultRows(*again), c.rows) << c.what << ", run again";
   }
@@ -216,7 +216,7 @@ TEST_F(SelectTest, ResultFieldsNameTheTableAndFieldTheyComeFrom) {
   auto origins = [&](const std::string& sql) {
     TQueryStatement s(db_);
     s.Prepare(sql);
-    TDataCursor* c = s.Execute();
+    TCursorBase* c = s.Execute();
     std::vector<TOrigin> out;
     for (int n = 1; c != nullptr && n <= c->GetFieldCount(); ++n) {
       const TFieldDescriptor& f = c->GetFieldDef(n);
@@ -268,7 +268,7 @@ TEST_F(SelectTest, LiveResultIsTheEditableSourceCursorAndOrderByUnindexedIsCanne
     p.Buffer[0] = 1;
     std::memcpy(&p.Buffer[1], "bob", 3);
     std::string plan;
-    TDataCursor* c = s.Execute(p, true, plan);
+    TCursorBase* c = s.Execute(p, true, plan);
     ASSERT_NE(c, nullptr);
     EXPECT_EQ(ResultRows(*c).size(), 2u);
     EXPECT_NE(plan.find(ordered ? "Result set will be canned" : "Result set will be live"), std::string::npos);

@@ -224,7 +224,7 @@ class TSelectBuilder {
 };
 
 // One shown field of a record as text ("NULL" for NULL).
-inline std::string ShownFieldText(const TDataCursor& c, const uint8_t* record, int n) {
+inline std::string ShownFieldText(const TCursorBase& c, const uint8_t* record, int n) {
   const TFieldDescriptor& f = c.GetFieldDef(n);
   std::vector<uint8_t> v(std::size_t{f.PhysicalSize()} + 9, 0);
   if (c.GetFieldValue(n, record, v.data())) return "NULL";
@@ -245,7 +245,7 @@ inline std::string ShownFieldText(const TDataCursor& c, const uint8_t* record, i
 // The rows of a result cursor as texts in the order of the fields it shows
 // ("NULL" for NULL), the system fields of aggregates and set operations
 // left out.
-inline std::vector<std::vector<std::string>> ResultRows(TDataCursor& c) {
+inline std::vector<std::vector<std::string>> ResultRows(TCursorBase& c) {
   std::vector<std::vector<std::string>> rows;
   std::vector<uint8_t> record(c.GetRecordSize());
   c.SetToBegin();
@@ -282,7 +282,7 @@ inline std::vector<std::vector<std::string>> QueryRows(TDataDirectory* database,
                                                        const TStatementParams& params = {}) {
   TQueryStatement s(database);
   s.Prepare(sql);
-  TDataCursor* c = s.Execute(params);
+  TCursorBase* c = s.Execute(params);
   EXPECT_NE(c, nullptr) << sql;
   return c ? ResultRows(*c) : std::vector<std::vector<std::string>>{};
 }

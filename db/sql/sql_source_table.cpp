@@ -6,7 +6,6 @@
 #include "db/engine/data_table.h"
 #include "db/engine/text/file_name_routines.h"
 #include "db/sql/sql_model.h"
-#include "db/table/cursor_factory.h"
 #include "db/table/data_cursor.h"
 #include "platform/rtl/short_string.h"
 
@@ -87,7 +86,7 @@ void TSourceTable::Open(bool live) {
     }
   }
   if (Cursor == nullptr) {
-    auto cursor = NewCursor(Database);
+    auto cursor = std::make_unique<TDataCursor>(Database);
     cursor->SetTableName(TableName);
     cursor->ReadOnly = !live;
     cursor->Exclusive = Exclusive;

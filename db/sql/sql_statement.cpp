@@ -151,7 +151,7 @@ void TQueryStatement::BindParameters(const TStatementParams& params) {
   }
 }
 
-TDataCursor* TQueryStatement::Execute(const TStatementParams& params, bool want_plan, std::string& plan_text) {
+TCursorBase* TQueryStatement::Execute(const TStatementParams& params, bool want_plan, std::string& plan_text) {
   if (remote_) return remote_->Execute(params, want_plan, plan_text);
   if (!query_)
     GetEngine().RaiseError(TARN_SQLEXEC, {.DatabaseName = database_->GetDisplayName(),
@@ -221,7 +221,7 @@ TPlanText* PlanOf(TDataQuery& query) {
   return s != nullptr && s->WantPlan ? &s->Plan : nullptr;
 }
 
-TDataCursor* TQueryStatement::ResultCursor() const {
+TCursorBase* TQueryStatement::ResultCursor() const {
   if (remote_) return remote_->ResultCursor();
   return query_ ? query_->ResultCursor : nullptr;
 }

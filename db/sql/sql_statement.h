@@ -35,7 +35,7 @@
 
 namespace tarn {
 
-class TDataCursor;
+class TCursorBase;
 class TDataDirectory;
 class TRemoteStatement;
 
@@ -67,8 +67,8 @@ class TQueryStatement : public TDatabaseStatement, public TExpParserOwner {
   TDataQuery& BeginPrepare(std::string_view text, int32_t line = 1, int32_t column = 1);
   void CompletePrepare();
   // Returns a SELECT's result cursor, nullptr for every other statement.
-  TDataCursor* Execute(const TStatementParams& params, bool want_plan, std::string& plan_text);
-  TDataCursor* Execute(const TStatementParams& params = {}) {
+  TCursorBase* Execute(const TStatementParams& params, bool want_plan, std::string& plan_text);
+  TCursorBase* Execute(const TStatementParams& params = {}) {
     std::string ignored;
     return Execute(params, false, ignored);
   }
@@ -94,7 +94,7 @@ class TQueryStatement : public TDatabaseStatement, public TExpParserOwner {
   bool HasDataLostHandler() const { return data_lost_.Code != nullptr; }
 
   void SetMaxRowCount(int32_t n);
-  TDataCursor* ResultCursor() const;
+  TCursorBase* ResultCursor() const;
   TDataQuery* Query() const { return query_.get(); }
   TDataDirectory* Database() const { return database_; }
   // The statement's id in the engine's handle registry (owned by its session).

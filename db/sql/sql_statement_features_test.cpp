@@ -36,7 +36,7 @@ class SqlFeaturesTest : public SqlTest {
   Rows Query(const std::string& sql) {
     TQueryStatement s(db_);
     s.Prepare(sql);
-    TDataCursor* c = s.Execute();
+    TCursorBase* c = s.Execute();
     return c ? ResultRows(*c) : Rows{};
   }
 };
@@ -67,7 +67,7 @@ TEST_F(SqlFeaturesTest, HiddenColumnsHoldAggregatesAndSystemValuesButAreNotShown
   Run("INSERT INTO t (amount, name) VALUES (7, 'a')");
   TQueryStatement s(db_);
   s.Prepare("SELECT name, SUM(amount) + 1 AS total, AVG(amount) FROM t GROUP BY name");
-  TDataCursor& c = *s.Execute();
+  TCursorBase& c = *s.Execute();
   std::vector<std::string> visible, hidden;
   for (int n = 1; n <= c.GetFieldCount(); ++n) {
     const TFieldDescriptor& f = c.GetFieldDef(n);
@@ -193,7 +193,7 @@ TEST_F(SqlFeaturesTest, ResultRowsOfOneTableKeepTheirSourceRecordIDs) {
   Run("DELETE FROM c WHERE k IN (1, 3)");  // RecordIDs 2, 4, 5 and 6 stay
   Run("INSERT INTO d VALUES (5)");
   Run("INSERT INTO d VALUES (2)");
-  auto ids_of = [](TDataCursor& c) {
+  auto ids_of = [](TCursorBase& c) {
     std::vector<int32_t> ids;
     std::vector<uint8_t> record(c.GetRecordSize());
     c.SetToBegin();
@@ -224,7 +224,7 @@ TEST_F(SqlFeaturesTest, ResultRowsOfOneTableKeepTheirSourceRecordIDs) {
     s.Prepare(t.select);
     ASSERT_FALSE(s.LiveResult) << t.select;
     for (int run = 1; run <= 2; ++run) {
-      TDataCursor* c = s.Execute();
+      TCursorBase* c = s.Execute();
       ASSERT_NE(c, nullptr) << t.select;
       EXPECT_EQ(ResultRows(*c), t.rows) << t.select << " run " << run;
       EXPECT_EQ(ids_of(*c), t.ids) << t.select << " run " << run;

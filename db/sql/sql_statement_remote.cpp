@@ -145,9 +145,9 @@ void TRemoteStatement::OpenResult(TRemoteMessage& reply) {
   result_database_ = session.OpenDataDir(name, "", {.NoServerRequest = true});
   if (result_database_->RemoteHandle == 0) result_database_->RemoteHandle = database_handle;
   result_cursor_ = NewServerMadeCursor(result_database_);
-  result_cursor_->Remote()->ReceiveCursorParams(reply);
+  result_cursor_->ReceiveCursorParams(reply);
   if (s.LiveResult && !s.AllColumns) {
-    TRemoteCursor& remote = *result_cursor_->Remote();
+    TRemoteCursor& remote = *result_cursor_;
     remote.ReceiveFieldDefs(reply);
     if (!remote.ComputedTrees.empty())
       computed_ = std::make_unique<TExpressionComputedFields>(
@@ -199,7 +199,9 @@ void TRemoteStatement::WriteParams(TRemoteMessage& m, const TStatementParams& pa
   }
 }
 
-TDataCursor* TRemoteStatement::Execute(const TStatementParams& params, bool want_plan,
+TCursorBase* TRemoteStatement::ResultCursor() const { return result_cursor_.get(); }
+
+TCursorBase* TRemoteStatement::Execute(const TStatementParams& params, bool want_plan,
                                        std::string& plan_text) {
   const uint64_t version = client_.ServerVersion();
   TQueryStatement& s = statement_;
@@ -230,7 +232,7 @@ TDataCursor* TRemoteStatement::Execute(const TStatementParams& params, bool want
           plan_text.assign(plan);
         }
         if (s.StatementType == TSqlStatementType::Select && result_cursor_) {
-          TRemoteCursor& cursor = *result_cursor_->Remote();
+          TRemoteCursor& cursor = *result_cursor_;
           cursor.FreeAllBlobs(true, true);
           cursor.DropFiltersLocally();
           cursor.ReceiveCursorState(r);

@@ -21,11 +21,12 @@
 
 namespace tarn {
 
-class TDataCursor;
+class TCursorBase;
 class TDataDirectory;
 class TExpressionComputedFields;
 class TQueryStatement;
 class TRemoteClient;
+class TRemoteCursor;
 class TRemoteMessage;
 struct TStatementParams;
 
@@ -40,9 +41,9 @@ class TRemoteStatement {
   int32_t Handle() const { return handle_; }
   void Prepare(std::string_view text, int32_t line, int32_t column);
   // progress, data lost and log: whether the caller has those handlers.
-  TDataCursor* Execute(const TStatementParams& params, bool want_plan, std::string& plan_text);
+  TCursorBase* Execute(const TStatementParams& params, bool want_plan, std::string& plan_text);
   void SaveResult(const std::string& database_name, const std::string& table_name, bool flag);
-  TDataCursor* ResultCursor() const { return result_cursor_.get(); }
+  TCursorBase* ResultCursor() const;
   TDataDirectory* ResultDatabase() const { return result_database_; }
 
  private:
@@ -60,7 +61,7 @@ class TRemoteStatement {
   TDataDirectory* result_database_ = nullptr;
   // Before the cursor, which is freed first and points at it.
   std::unique_ptr<TExpressionComputedFields> computed_;
-  std::unique_ptr<TDataCursor> result_cursor_;
+  std::unique_ptr<TRemoteCursor> result_cursor_;
 };
 
 }  // namespace tarn

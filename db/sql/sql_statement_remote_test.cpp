@@ -165,7 +165,7 @@ TEST_F(RemoteStatementTest, StatementRunsOnTheServerAndItsTransactionsAreFollowe
     statement.RequestLive = true;
     statement.Prepare("SELECT * FROM Sample WHERE ID > ?", 3, 5);
     EXPECT_EQ(statement.ParamCount(), 1u);
-    TDataCursor* result = statement.ResultCursor();
+    TCursorBase* result = statement.ResultCursor();
     ASSERT_NE(result, nullptr);
     EXPECT_EQ(result->Remote()->Handle(), 733);
     EXPECT_EQ(result->GetFieldCount(), 2);
@@ -255,7 +255,7 @@ TEST_F(RemoteStatementTest, ComputedColumnsOfALiveResultFillAsOnALocalCursor) {
     TQueryStatement statement(db);
     statement.RequestLive = true;
     statement.Prepare(select);
-    TDataCursor* result = statement.ResultCursor();
+    TCursorBase* result = statement.ResultCursor();
     ASSERT_NE(result, nullptr);
     ASSERT_EQ(result->GetFieldCount(), twin.GetFieldCount());
     ASSERT_EQ(result->GetRecordSize(), twin.GetRecordSize());
@@ -267,7 +267,7 @@ TEST_F(RemoteStatementTest, ComputedColumnsOfALiveResultFillAsOnALocalCursor) {
     } rows[] = {{21, "abc", 730000}, {-4, nullptr, 1}, {0, "Zoë", 0}};
     for (const auto& row : rows) {
       std::vector<uint8_t> remote_rec(result->GetRecordSize(), 0), local_rec(twin.GetRecordSize(), 0);
-      for (auto [cursor, rec] : {std::pair{result, &remote_rec}, std::pair{&twin, &local_rec}}) {
+      for (auto [cursor, rec] : {std::pair{result, &remote_rec}, std::pair<TCursorBase*, std::vector<uint8_t>*>{&twin, &local_rec}}) {
         cursor->SetFieldValue(1, rec->data(), &row.id);
         cursor->SetFieldValue(2, rec->data(), row.name);
         cursor->SetFieldValue(3, rec->data(), &row.born);

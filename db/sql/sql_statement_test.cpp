@@ -59,7 +59,7 @@ TEST_F(StatementTest, WizardLookupIsLiveAndOrderedByAnUnindexedColumnIsCanned) {
     s.RequestLive = true;
     s.Prepare(std::string("SELECT * FROM AddressBook WHERE LOWER(Name) = ?") + (ordered ? " ORDER BY City" : ""));
     EXPECT_EQ(s.LiveResult, !ordered);
-    TDataCursor* c = s.Execute(TextParam("ann lee"));
+    TCursorBase* c = s.Execute(TextParam("ann lee"));
     ASSERT_NE(c, nullptr);
     const Rows rows = ResultRows(*c);
     ASSERT_EQ(rows.size(), 2u);
@@ -89,7 +89,7 @@ TEST_F(StatementTest, ParametersARunDoesNotGiveKeepTheirLastValues) {
       {{"ann lee"}, {{"1"}, {"3"}}},
   };
   for (const TRun& run : runs) {
-    TDataCursor* c = s.Execute(TextParams(run.values));
+    TCursorBase* c = s.Execute(TextParams(run.values));
     ASSERT_NE(c, nullptr);
     EXPECT_EQ(ResultRows(*c), run.rows) << ::testing::PrintToString(run.values);
   }
@@ -243,7 +243,7 @@ TEST_F(StatementTest, AParametersHasValueByteDecidesWhetherItIsNull) {
     SCOPED_TRACE("run " + std::to_string(i));
     const TStatementParams p = integer(runs[i].has_value, 2);
     auto rows = [&](TQueryStatement& s) {
-      TDataCursor* c = s.Execute(p);
+      TCursorBase* c = s.Execute(p);
       EXPECT_NE(c, nullptr);
       return c != nullptr ? ResultRows(*c) : Rows{};
     };

@@ -131,7 +131,7 @@ bool UpdateDefersHashes(const TDataQuery& q, bool joins) {
 // digest of its bytes after the header.  The target's own stored record
 // size must be the same.
 bool RowsHashedAlike(const TDataCursor& source, const TDataCursor& target) {
-  return !source.IsRemote() && !source.PrivateTable && source.Table() != nullptr &&
+  return !source.PrivateTable && source.Table() != nullptr &&
          source.Table()->GetBlobFieldCount() == 0 && source.GetStoredRecordSize() == target.GetStoredRecordSize();
 }
 
@@ -167,7 +167,7 @@ void ExecuteInsertSelect(TDataQuery& q) {
   // have changed), the read that would find the end is left out. That read
   // walked every index entry after the last record shown, of all the
   // table's records past a WHERE's last match.
-  const bool counted = live_source != nullptr && !source.IsRemote() && !source.RangeActive();
+  const bool counted = live_source != nullptr && !source.RangeActive();
   std::int64_t read = 0;
   std::int64_t shown = counted ? source.GetRecordCount() : -1;
   for (;;) {

@@ -46,7 +46,7 @@ class SqlChangeTest : public SqlTest {
   Rows Select(const std::string& text) {
     TQueryStatement s(db_);
     s.Prepare(text);
-    TDataCursor* c = s.Execute();
+    TCursorBase* c = s.Execute();
     return ResultRows(*c);
   }
   // Rows 1 .. count, each holding its number in every one of its columns.

@@ -47,7 +47,7 @@ class WhereIndexTest : public SqlTest {
     TQueryStatement s(db_);
     s.RequestLive = live;
     s.Prepare(sql);
-    TDataCursor* c = s.Execute({}, true, plan);
+    TCursorBase* c = s.Execute({}, true, plan);
     std::vector<std::string> ids;
     if (c == nullptr) return ids;
     for (const auto& row : ResultRows(*c)) ids.push_back(row.front());

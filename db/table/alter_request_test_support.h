@@ -9,7 +9,7 @@
 
 namespace tarn::testing_support {
 
-inline TAlterTableRequest AlterRequestOf(TDataCursor& open) {
+inline TAlterTableRequest AlterRequestOf(TCursorBase& open) {
   TDataTable& t = *open.Table();
   TAlterTableRequest r;
   r.LocaleID = t.GetLocaleID();

@@ -31,7 +31,7 @@ TCachedUpdateCopy::TDatabaseRelease::~TDatabaseRelease() {
   }
 }
 
-TCachedUpdateCopy::TCachedUpdateCopy(TDataCursor& source, TCursorBlobs& source_blobs) {
+TCachedUpdateCopy::TCachedUpdateCopy(TCursorBase& source, TCursorBlobs& source_blobs) {
   TDataEngine& engine = source.GetSession()->Engine;
   session_.Engine = &engine;
   session_.Session = engine.CreateSession();
@@ -79,12 +79,12 @@ void TCachedUpdateCopy::Discard() noexcept {
   cursor_.reset();
 }
 
-void TDataCursor::SetCachedUpdates(std::unique_ptr<TCachedUpdateCopy> copy) {
+void TCursorBase::SetCachedUpdates(std::unique_ptr<TCachedUpdateCopy> copy) {
   ReleaseCachedUpdateCopy();
   cached_updates_ = std::move(copy);
 }
 
-void TDataCursor::ReleaseCachedUpdateCopy() { cached_updates_.reset(); }
+void TCursorBase::ReleaseCachedUpdateCopy() { cached_updates_.reset(); }
 
 void TCachedUpdateCopy::SettleRecord(int32_t n, int32_t source_number, const uint8_t* source_header) {
   TDataCursor& c = *cursor_;

@@ -19,6 +19,7 @@
 namespace tarn {
 
 class TCursorBlobs;
+class TCursorBase;
 class TDataCursor;
 class TDataDirectory;
 class TDataEngine;
@@ -26,8 +27,9 @@ class TDataSession;
 
 class TCachedUpdateCopy {
  public:
-  // source: an open local cursor; source_blobs: its BLOB and full-text helper.
-  TCachedUpdateCopy(TDataCursor& source, TCursorBlobs& source_blobs);
+  // source: an open cursor (either kind); source_blobs: its BLOB and full-text
+  // helper.
+  TCachedUpdateCopy(TCursorBase& source, TCursorBlobs& source_blobs);
   ~TCachedUpdateCopy();
   TCachedUpdateCopy(const TCachedUpdateCopy&) = delete;
   TCachedUpdateCopy& operator=(const TCachedUpdateCopy&) = delete;

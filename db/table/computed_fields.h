@@ -15,12 +15,12 @@
 
 namespace tarn {
 
-class TDataCursor;
+class TCursorBase;
 
 class TComputedFieldEvaluator {
  public:
   virtual ~TComputedFieldEvaluator() = default;
-  virtual void ComputeFields(const TDataCursor& cursor, uint8_t* record) = 0;
+  virtual void ComputeFields(const TCursorBase& cursor, uint8_t* record) = 0;
   // The serialized expression of computed field n for a peer of peer_version
   // (empty: none to send).
   virtual std::vector<uint8_t> SerializedExpression(int n, int32_t peer_version) const = 0;

@@ -13,9 +13,11 @@
 // facts of a closed table.  Both kinds answer the same results and raise the
 // same engine errors (with the cursor's table and database names) for the
 // same requests.  The record layout, field values and key sizes a cursor
-// reports come from the table's definitions, which both kinds hold alike.
+// reports come from the table's definitions, which both kinds hold alike in
+// their shared base (cursor_base.h), with the few further operations whose
+// work differs by kind (bookmark copies, full-text parameters, transfers).
 // BLOB operations are those of the cursor's BLOB layer, which each kind makes
-// of its own (TDataCursor::NewOpenBlobs).
+// of its own (TCursorBase::NewOpenBlobs).
 #pragma once
 
 #include <cstdint>
@@ -25,6 +27,7 @@
 #include <string_view>
 #include <vector>
 
+#include "db/engine/core/data_engine.h"
 #include "db/engine/data_table.h"
 #include "db/engine/core/error_codes.h"
 #include "db/engine/core/field_descriptor.h"
@@ -36,7 +39,7 @@
 namespace tarn {
 
 struct TAlterTableRequest;
-class TDataCursor;
+class TCursorBase;
 
 // Result codes of record reads (answered, not raised).
 enum TReadResult : uint16_t {
@@ -88,8 +91,9 @@ class TCursor {
   // the physical record number in physical order.
   virtual std::vector<uint8_t> GetBookmark() const = 0;
   virtual bool SetToBookmark(const uint8_t* bookmark, bool restore_cracks) = 0;
-  // On the record the other cursor (of the same kind) is on.
-  virtual void SetToCursor(TDataCursor& other) = 0;
+  // On the record the other cursor is on (a remote cursor follows another
+  // remote one on the server, and a local one by its current record's key).
+  virtual void SetToCursor(TCursorBase& other) = 0;
   virtual void SetIndexName(std::string_view name) = 0;
   // The rows the cursor shows, the current one's place among them, and the
   // current record's physical number.

@@ -6,7 +6,6 @@
 #include "db/engine/storage/index_descriptor.h"
 #include "db/table/blob_field_ref.h"
 #include "db/table/blob_file.h"
-#include "db/table/cursor_remote.h"
 #include "db/table/data_cursor.h"
 #include "db/table/index_file.h"
 #include "db/table/record.h"
@@ -15,8 +14,8 @@
 
 namespace tarn {
 
-TCursorBlobs::TCursorBlobs(TDataCursor& cursor)
-    : cursor_(cursor), blobs_(cursor.NewOpenBlobs(*this)) {}
+TCursorBlobs::TCursorBlobs(TCursorBase& cursor)
+    : cursor_(cursor), local_(dynamic_cast<TDataCursor*>(&cursor)), blobs_(cursor.NewOpenBlobs(*this)) {}
 
 TCursorBlobs::~TCursorBlobs() = default;
 
@@ -25,6 +24,24 @@ std::unique_ptr<TOpenBlobs> TDataCursor::NewOpenBlobs(TBlobCursorHost& host) {
 }
 
 TIndexFile& TCursorBlobs::IndexFile() { return *static_cast<TIndexFile*>(cursor_.Table()->IndexFile.get()); }
+
+TDataCursor& TCursorBlobs::Local() {
+  if (local_ == nullptr) cursor_.RaiseError(TARN_REMOTEINVREQUEST);
+  return *local_;
+}
+
+const TTextIndexParams& TDataCursor::LoadTextIndexParams(TTextIndexParamState& kept) {
+  return kept.Load(*static_cast<TIndexFile*>(table_->IndexFile.get()), this);
+}
+
+void TDataCursor::SaveTextIndexParams(TTextIndexParamState& kept) {
+  BeginWrite();
+  rtl::TScopeEnd end_write([this] { EndWrite(); });
+  kept.Save(*static_cast<TIndexFile*>(table_->IndexFile.get()), this);
+  TFlushRequest flush;
+  flush.Changed.Index = true;
+  FlushBuffers(flush);
+}
 
 // ---- BLOB host ------------------------------------------------------------------------------
 
@@ -67,11 +84,12 @@ void TCursorBlobs::BeginTableRead() { cursor_.ReadLockTable(); }
 void TCursorBlobs::ReadUnlockTable() { cursor_.ReadUnlockTable(); }
 
 bool TCursorBlobs::ReadStoredRecord(int32_t record_number, std::vector<uint8_t>& image) {
-  if (record_number < 1 || record_number > cursor_.GetPhysicalRecordCount()) return false;
+  TDataCursor& cursor = Local();
+  if (record_number < 1 || record_number > cursor.GetPhysicalRecordCount()) return false;
   TRecord* record = nullptr;
-  if (!cursor_.GetRecordBuffer(record_number, TReadDirection::None, record, false)) return false;
-  image.assign(record->DataPtr(), record->DataPtr() + std::min<uint32_t>(cursor_.GetRecordSize(), record->Size));
-  cursor_.ReleaseRecordBuffer(record);
+  if (!cursor.GetRecordBuffer(record_number, TReadDirection::None, record, false)) return false;
+  image.assign(record->DataPtr(), record->DataPtr() + std::min<uint32_t>(cursor.GetRecordSize(), record->Size));
+  cursor.ReleaseRecordBuffer(record);
   return true;
 }
 
@@ -84,31 +102,30 @@ std::string TCursorBlobs::GetDatabaseName() { return cursor_.GetDatabaseDisplayN
 // ---- Full-text keys through the cursor's B-tree -------------------------------------------------
 
 void TCursorBlobs::InsertKey(const TTextIndexKey& key, int32_t record_number) {
-  cursor_.SetActiveIndex(kTextIndexSlot);
-  cursor_.InsertKey(key.data(), record_number);
+  Local().SetActiveIndex(kTextIndexSlot);
+  local_->InsertKey(key.data(), record_number);
 }
 
 void TCursorBlobs::DeleteKey(const TTextIndexKey& key) {
-  cursor_.SetActiveIndex(kTextIndexSlot);
-  cursor_.DeleteKey(key.data());
+  Local().SetActiveIndex(kTextIndexSlot);
+  local_->DeleteKey(key.data());
 }
 
 bool TCursorBlobs::KeyExists(const TTextIndexKey& key) {
-  cursor_.SetActiveIndex(kTextIndexSlot);
-  return cursor_.KeyExists(key.data());
+  Local().SetActiveIndex(kTextIndexSlot);
+  return local_->KeyExists(key.data());
 }
 
 bool TCursorBlobs::KeyExistsForRecord(const TTextIndexKey& key, int32_t record_number) {
-  cursor_.SetActiveIndex(kTextIndexSlot);
+  Local().SetActiveIndex(kTextIndexSlot);
   // The entry itself, whatever the cursor's range, filters or position.
-  return cursor_.KeyExistsForRecord(key.data(), record_number);
+  return local_->KeyExistsForRecord(key.data(), record_number);
 }
 
 // ---- Full-text parameters and search -------------------------------------------------------------
 
 const TTextIndexParams& TCursorBlobs::LoadTextIndexParams() {
-  if (cursor_.IsRemote() && !params_.Loaded()) return params_.Adopt(cursor_.Remote()->LoadTextIndexParams());
-  return params_.Load(IndexFile(), &cursor_);
+  return cursor_.LoadTextIndexParams(params_);
 }
 
 void TCursorBlobs::SetTextIndexParams(const TTextIndexParams& params) {
@@ -166,14 +183,7 @@ bool TCursorBlobs::CheckTextIndexRecord(const uint8_t* image, int32_t record_num
 
 void TCursorBlobs::Close() {
   blobs_->FreeAllBlobs(true);
-  if (cursor_.Table() && params_.Changed()) {
-    cursor_.BeginWrite();
-    rtl::TScopeEnd end_write([this] { cursor_.EndWrite(); });
-    params_.Save(IndexFile(), &cursor_);
-    TDataCursor::TFlushRequest flush;
-    flush.Changed.Index = true;
-    cursor_.FlushBuffers(flush);
-  }
+  if (cursor_.Table() && params_.Changed()) cursor_.SaveTextIndexParams(params_);
   params_.Reset();
 }
 
@@ -199,7 +209,7 @@ void TCursorBlobs::ClearRecordBlobs(TDataCursor&, uint8_t* record) {
   blobs_->EmptyRecordBlobs(record);
 }
 
-bool TCursorBlobs::WriteRecordBlobs(TDataCursor&, uint8_t* record, const uint8_t* stored_record,
+bool TCursorBlobs::WriteRecordBlobs(TDataCursor& cursor, uint8_t* record, const uint8_t* stored_record,
                                     bool deleting) {
   const std::vector<uint16_t> fields = GetBlobFieldNumbers(true);
   // Fields not opened here keep what the stored record holds.
@@ -220,14 +230,14 @@ bool TCursorBlobs::WriteRecordBlobs(TDataCursor&, uint8_t* record, const uint8_t
   // The cursor stored the record before its BLOBs were written: give the
   // stored copy the references and revisions.
   TRecord* slot = nullptr;
-  if (!cursor_.GetRecordBuffer(GetRecordNumber(record), TReadDirection::None, slot, false))
-    cursor_.RaiseError(TARN_FILECORRUPT);
+  if (!cursor.GetRecordBuffer(GetRecordNumber(record), TReadDirection::None, slot, false))
+    cursor.RaiseError(TARN_FILECORRUPT);
   for (uint16_t n : fields) {
     const TFieldDescriptor& f = cursor_.GetTableFieldDef(n);
     std::memcpy(slot->DataPtr() + f.Offset(), record + f.Offset(), 9);
   }
   slot->MarkDirty();
-  cursor_.ReleaseRecordBuffer(slot);
+  cursor.ReleaseRecordBuffer(slot);
   return written;
 }
 

@@ -2,7 +2,7 @@
 //
 // It owns the cursor's open BLOBs and full-text parameters and does the BLOB
 // and full-text work of the cursor's record writes (installed with
-// TDataCursor::SetRecordWriteHooks).  The cursor's BLOB operations are those
+// TCursorBase::SetRecordWriteHooks).  The cursor's BLOB operations are those
 // of Blobs() (OpenBlob, GetBlob, PutBlob, TruncateBlob, GetBlobSize, FreeBlob
 // and the record-wide ones), with field numbers counting the cursor's fields.
 // At a post the modified open BLOBs get new revisions, their chains are
@@ -25,13 +25,14 @@
 
 namespace tarn {
 
+class TCursorBase;
 class TDataCursor;
 
 class TCursorBlobs : public TRecordWriteHooks,
                      private TBlobCursorHost,
                      private TTextIndexKeySink {
  public:
-  explicit TCursorBlobs(TDataCursor& cursor);
+  explicit TCursorBlobs(TCursorBase& cursor);
   ~TCursorBlobs() override;
 
   TOpenBlobs& Blobs() { return *blobs_; }
@@ -86,13 +87,19 @@ class TCursorBlobs : public TRecordWriteHooks,
   bool KeyExistsForRecord(const TTextIndexKey& key, int32_t record_number) override;
 
   TIndexFile& IndexFile();
+  // The local cursor whose files the full-text keys and stored records are
+  // read through (a remote cursor's are the server's: 11308).
+  TDataCursor& Local();
   std::vector<TFieldDescriptor> TextIndexFields();
   // The splitter and record keeper of the loaded parameters (made on first use).
   TTextIndexRecords& Records();
   const TTextIndexWordSplitter& Splitter();
 
-  TDataCursor& cursor_;
-  // The cursor's own kind of open BLOBs (TDataCursor::NewOpenBlobs).
+  TCursorBase& cursor_;
+  // The same cursor when it is a local one (the one checked step to its
+  // kind, taken when the layer is made); nullptr for a remote cursor.
+  TDataCursor* const local_;
+  // The cursor's own kind of open BLOBs (TCursorBase::NewOpenBlobs).
   std::unique_ptr<TOpenBlobs> blobs_;
   TTextIndexParamState params_;
   std::unique_ptr<TTextIndexWordSplitter> splitter_;

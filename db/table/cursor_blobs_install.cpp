@@ -1,10 +1,10 @@
 #include "db/table/cursor_blobs_install.h"
 
-#include "db/table/data_cursor.h"
+#include "db/table/cursor_base.h"
 
 namespace tarn {
 
-void TCursorBlobsInstall::Install(TDataCursor& cursor) {
+void TCursorBlobsInstall::Install(TCursorBase& cursor) {
   Release();
   blobs_ = std::make_unique<TCursorBlobs>(cursor);
   cursor.SetRecordWriteHooks(blobs_.get());
@@ -23,7 +23,7 @@ void TCursorBlobsInstall::Release() {
   cursor_ = nullptr;
 }
 
-TCursorBlobs* InstalledCursorBlobs(const TDataCursor& cursor) {
+TCursorBlobs* InstalledCursorBlobs(const TCursorBase& cursor) {
   return dynamic_cast<TCursorBlobs*>(cursor.RecordWriteHooks());
 }
 

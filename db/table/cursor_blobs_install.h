@@ -15,7 +15,7 @@
 
 namespace tarn {
 
-class TDataCursor;
+class TCursorBase;
 
 class TCursorBlobsInstall {
  public:
@@ -25,16 +25,16 @@ class TCursorBlobsInstall {
   TCursorBlobsInstall& operator=(const TCursorBlobsInstall&) = delete;
 
   // Installs a new TCursorBlobs on cursor (the previous one is released first).
-  void Install(TDataCursor& cursor);
+  void Install(TCursorBase& cursor);
   void Release();
   TCursorBlobs* Get() const { return blobs_.get(); }
 
  private:
-  TDataCursor* cursor_ = nullptr;
+  TCursorBase* cursor_ = nullptr;
   std::unique_ptr<TCursorBlobs> blobs_;
 };
 
 // The TCursorBlobs installed on cursor; nullptr when its hooks are none or other.
-TCursorBlobs* InstalledCursorBlobs(const TDataCursor& cursor);
+TCursorBlobs* InstalledCursorBlobs(const TCursorBase& cursor);
 
 }  // namespace tarn

@@ -9,7 +9,7 @@
 
 namespace tarn {
 
-void TDataCursor::SetComputedFields(std::vector<TFieldDescriptor> computed, TComputedFieldEvaluator* evaluator) {
+void TCursorBase::SetComputedFields(std::vector<TFieldDescriptor> computed, TComputedFieldEvaluator* evaluator) {
   if (!open_) RaiseError(TARN_INVALIDFLDTYPE);
   uint32_t size = record_size_;
   for (TFieldDescriptor& f : computed) {
@@ -31,18 +31,18 @@ void TDataCursor::SetComputedFields(std::vector<TFieldDescriptor> computed, TCom
   ComputeFields(cur_rec_.data());
 }
 
-void TDataCursor::SetComputedFieldEvaluator(TComputedFieldEvaluator* evaluator) {
+void TCursorBase::SetComputedFieldEvaluator(TComputedFieldEvaluator* evaluator) {
   computed_evaluator_ = evaluator;
 }
 
-void TDataCursor::SetFieldHiddenAndOrigin(int n, const TFieldDescriptor& from) {
+void TCursorBase::SetFieldHiddenAndOrigin(int n, const TFieldDescriptor& from) {
   if (n < 1 || n > static_cast<int>(fields_.size())) RaiseError(TARN_OUTOFRANGE, std::to_string(n));
   TFieldDescriptor& f = fields_[static_cast<std::size_t>(n - 1)];
   std::copy(from.Data.begin() + TFieldDescriptor::kHiddenOffset, from.Data.end(),
             f.Data.begin() + TFieldDescriptor::kHiddenOffset);
 }
 
-void TDataCursor::ComputeFields(uint8_t* record) const {
+void TCursorBase::ComputeFields(uint8_t* record) const {
   if (computed_evaluator_ == nullptr || computing_) return;
   computing_ = true;
   rtl::TScopeEnd done([this] { computing_ = false; });

@@ -25,15 +25,15 @@ namespace T = TEngineDataType;
 bool SameName(std::string_view a, std::string_view b) { return CompareTextShort(a, b) == 0; }
 }  // namespace
 
-void TDataCursor::RequireExclusive() const {
+void TCursorBase::RequireExclusive() const {
   if (!Exclusive) RaiseError(TARN_NEEDEXCLACCESS);
 }
 
-void TDataCursor::RequireClosed() const {
+void TCursorBase::RequireClosed() const {
   if (open_) RaiseError(TARN_TABLEOPEN);
 }
 
-uint32_t TDataCursor::KeyFieldBytes(const TIndexDescriptor& d, const std::string& name, int& count,
+uint32_t TCursorBase::KeyFieldBytes(const TIndexDescriptor& d, const std::string& name, int& count,
                                     const std::function<const TFieldDescriptor*(int16_t)>& find) const {
   uint32_t key = 0;
   count = 0;
@@ -54,7 +54,7 @@ uint32_t TDataCursor::KeyFieldBytes(const TIndexDescriptor& d, const std::string
   return key;
 }
 
-void TDataCursor::ValidateTableDefinition(const TTableCreateOptions& options,
+void TCursorBase::ValidateTableDefinition(const TTableCreateOptions& options,
                                           std::vector<TFieldDescriptor>& fields,
                                           int secondary_count,
                                           std::vector<TIndexDescriptor>& indexes) const {
@@ -71,7 +71,7 @@ void TDataCursor::ValidateTableDefinition(const TTableCreateOptions& options,
   ValidateIndexDefs(options.IndexPageSize, fields, secondary_count, indexes);
 }
 
-void TDataCursor::ValidateFieldDefs(bool assign_offsets, std::vector<TFieldDescriptor>& fields,
+void TCursorBase::ValidateFieldDefs(bool assign_offsets, std::vector<TFieldDescriptor>& fields,
                                     bool allow_computed) const {
   uint32_t offset = kRecordHeaderSize;
   for (std::size_t i = 0; i < fields.size(); ++i) {
@@ -117,7 +117,7 @@ void TDataCursor::ValidateFieldDefs(bool assign_offsets, std::vector<TFieldDescr
   }
 }
 
-void TDataCursor::ValidateIndexDefs(int32_t page_size, const std::vector<TFieldDescriptor>& fields,
+void TCursorBase::ValidateIndexDefs(int32_t page_size, const std::vector<TFieldDescriptor>& fields,
                                     int secondary_count, std::vector<TIndexDescriptor>& indexes) const {
   indexes.resize(kIndexSlotCount);
   auto find_field = [&](int16_t n) -> const TFieldDescriptor* {

@@ -26,13 +26,19 @@ TRemoteClient& ClientOf(TDataDirectory& database) {
 
 }  // namespace
 
-std::unique_ptr<TDataCursor> NewCursor(TDataDirectory* database) {
+std::unique_ptr<TCursorBase> NewCursor(TDataDirectory* database) {
   if (!database->IsRemote()) return std::make_unique<TDataCursor>(database);
   return std::make_unique<TRemoteCursor>(database, ClientOf(*database), false);
 }
 
 std::unique_ptr<TRemoteCursor> NewServerMadeCursor(TDataDirectory* database) {
   return std::make_unique<TRemoteCursor>(database, ClientOf(*database), true);
+}
+
+TDataCursor& LocalCursor(TCursorBase& cursor) {
+  auto* local = dynamic_cast<TDataCursor*>(&cursor);
+  if (local == nullptr) cursor.RaiseError(TARN_REMOTEINVREQUEST);
+  return *local;
 }
 
 }  // namespace tarn

@@ -46,7 +46,7 @@ void TDataCursor::SetFieldDefs(std::vector<TFieldDescriptor> fields) {
   ComputeFields(cur_rec_.data());
 }
 
-int TDataCursor::FindUnderlyingFieldNo(std::string_view name) const {
+int TCursorBase::FindUnderlyingFieldNo(std::string_view name) const {
   if (shown_.empty()) return FindTableFieldNo(name);
   const int n = FindFieldNo(name);
   if (n == 0) return 0;
@@ -55,9 +55,9 @@ int TDataCursor::FindUnderlyingFieldNo(std::string_view name) const {
   return static_cast<int16_t>(f.GetWord(TFieldDescriptor::kOriginFieldNoOffset));
 }
 
-int TDataCursor::GetTableFieldCount() const { return static_cast<int>(fields_.size()); }
+int TCursorBase::GetTableFieldCount() const { return static_cast<int>(fields_.size()); }
 
-const TFieldDescriptor& TDataCursor::GetTableFieldDef(int n) const {
+const TFieldDescriptor& TCursorBase::GetTableFieldDef(int n) const {
   if ((n == -1 || n == -2) && table_ != nullptr) {
     if (const TFieldDescriptor* f = table_->GetFieldDef(n)) return *f;
   }
@@ -65,11 +65,11 @@ const TFieldDescriptor& TDataCursor::GetTableFieldDef(int n) const {
   return fields_[static_cast<std::size_t>(n - 1)];
 }
 
-bool TDataCursor::GetTableFieldValue(int n, const uint8_t* buffer, void* value) const {
+bool TCursorBase::GetTableFieldValue(int n, const uint8_t* buffer, void* value) const {
   return ReadFieldValue(GetTableFieldDef(n), buffer, value);
 }
 
-bool TDataCursor::ReadFieldValue(const TFieldDescriptor& f, const uint8_t* buffer, void* value) {
+bool TCursorBase::ReadFieldValue(const TFieldDescriptor& f, const uint8_t* buffer, void* value) {
   const uint8_t* p = buffer + f.Offset();
   // RecordID and RecordHash: header bytes without a has-value byte.
   if (f.Offset() < kRecordHeaderSize) {

@@ -24,6 +24,10 @@ void TCursorFilter::BuildRecordSet(TDataCursor& cursor, bool restricted) {
 }
 
 TCursorFilter* TDataCursor::AddFilter(std::unique_ptr<TCursorFilter> filter) {
+  return AddToFilterList(std::move(filter));
+}
+
+TCursorFilter* TCursorBase::AddToFilterList(std::unique_ptr<TCursorFilter> filter) {
   if (!filter) RaiseError(TARN_INVALIDFILTER);
   if (filters_.size() >= kMaxFilters) RaiseError(TARN_INTERNALLIMIT);
   filter->Active = false;
@@ -33,7 +37,7 @@ TCursorFilter* TDataCursor::AddFilter(std::unique_ptr<TCursorFilter> filter) {
   return filters_.insert(at, std::move(filter))->get();
 }
 
-bool TDataCursor::AnyFilterActive() const {
+bool TCursorBase::AnyFilterActive() const {
   return std::any_of(filters_.begin(), filters_.end(), [](const auto& f) { return f->Active; });
 }
 

@@ -33,7 +33,7 @@ namespace tarn {
 namespace {
 }  // namespace
 
-void TDataCursor::LoadIndexState(const TIndexDescriptor& d, uint8_t number) {
+void TCursorBase::LoadIndexState(const TIndexDescriptor& d, uint8_t number) {
   ResetActiveIndex(number);
   idx_.Name = d.Name();
   idx_.KeyLength = d.KeyLength();

@@ -25,7 +25,7 @@ namespace tarn {
 
 namespace T = TEngineDataType;
 
-bool TDataCursor::SelectIndexForField(int16_t field, bool case_insensitive, bool force) {
+bool TCursorBase::SelectIndexForField(int16_t field, bool case_insensitive, bool force) {
   if (field < 1 || field > table_->GetFieldCount()) return false;
   const TFieldDescriptor* def = table_->GetFieldDef(field);
   const bool is_string = def != nullptr && def->DataType() == T::String;

@@ -84,7 +84,7 @@ constexpr int kTextSuffixOffset = 64;
 
 // A record write switches to each index and back: the restore of a kept
 // state is inlined into the switch rather than called through two levels.
-[[gnu::flatten]] void TDataCursor::SetActiveIndex(uint8_t n) {
+[[gnu::flatten]] void TCursorBase::SetActiveIndex(uint8_t n) {
   if (n == idx_.Number) return;
   // kNoIndexYet asks for a reload: the definitions or fields have changed.
   if (idx_.Number == kNoIndexYet) {
@@ -105,7 +105,7 @@ void TDataCursor::SelectIndex(uint8_t n) {
   Reposition();
 }
 
-void TDataCursor::LoadActiveIndexDef() {
+void TCursorBase::LoadActiveIndexDef() {
   const uint8_t n = idx_.Number;
   if (n == kPhysicalOrder || n >= kIndexSlotCount) {
     ResetActiveIndex(n);
@@ -118,14 +118,14 @@ void TDataCursor::LoadActiveIndexDef() {
   KeepLoadedIndex(n, file, changes);
 }
 
-bool TDataCursor::RestoreLoadedIndex(uint8_t n, const TIndexFileBase* file, uint64_t definition_changes) {
+bool TCursorBase::RestoreLoadedIndex(uint8_t n, const TIndexFileBase* file, uint64_t definition_changes) {
   const TLoadedIndex* kept = loaded_indexes_[n].get();
   if (kept == nullptr || kept->File != file || kept->DefinitionChanges != definition_changes) return false;
   idx_.CopyFrom(kept->State);
   return true;
 }
 
-void TDataCursor::KeepLoadedIndex(uint8_t n, const TIndexFileBase* file, uint64_t definition_changes) {
+void TCursorBase::KeepLoadedIndex(uint8_t n, const TIndexFileBase* file, uint64_t definition_changes) {
   std::unique_ptr<TLoadedIndex>& kept = loaded_indexes_[n];
   if (!kept) kept = std::make_unique<TLoadedIndex>();
   kept->State.CopyFrom(idx_);
@@ -133,7 +133,7 @@ void TDataCursor::KeepLoadedIndex(uint8_t n, const TIndexFileBase* file, uint64_
   kept->DefinitionChanges = definition_changes;
 }
 
-void TDataCursor::TActiveIndex::CopyFrom(const TActiveIndex& from) {
+void TCursorBase::TActiveIndex::CopyFrom(const TActiveIndex& from) {
   // Binding every member by name stops the build when the struct gains or
   // loses one, so a new member cannot be left out of the copy unnoticed (it
   // would keep the previous index's value after a switch).
@@ -167,7 +167,7 @@ void TDataCursor::TActiveIndex::CopyFrom(const TActiveIndex& from) {
   StringKeys = string_keys;
 }
 
-void TDataCursor::ResetActiveIndex(uint8_t number) {
+void TCursorBase::ResetActiveIndex(uint8_t number) {
   // A cleared state: no fields, no name.
   static const TActiveIndex cleared;
   idx_.CopyFrom(cleared);
@@ -175,7 +175,7 @@ void TDataCursor::ResetActiveIndex(uint8_t number) {
   idx_.PlainBytes = number != kTextIndexSlot;
 }
 
-const TDataCursor::TActiveIndex& TDataCursor::IndexState(uint8_t n) {
+const TCursorBase::TActiveIndex& TCursorBase::IndexState(uint8_t n) {
   if (n == idx_.Number) return idx_;
   if (idx_.Number != kNoIndexYet && n < kIndexSlotCount) {
     const TIndexFileBase* file = table_->IndexFile.get();
@@ -194,7 +194,7 @@ const TDataCursor::TActiveIndex& TDataCursor::IndexState(uint8_t n) {
   return kept->State;
 }
 
-uint16_t TDataCursor::FieldKeySize(const TActiveIndex& index, int i) const {
+uint16_t TCursorBase::FieldKeySize(const TActiveIndex& index, int i) const {
   const int16_t f = index.Fields[i];
   if (f == -1) return 4;
   if (f == -2) return 16;
@@ -202,13 +202,13 @@ uint16_t TDataCursor::FieldKeySize(const TActiveIndex& index, int i) const {
   return d ? GetFieldKeySize(*d) : 0;
 }
 
-bool TDataCursor::IsStringKeyField(const TActiveIndex& index, int i) const {
+bool TCursorBase::IsStringKeyField(const TActiveIndex& index, int i) const {
   const TFieldDescriptor* d = index.FieldDefs[i];
   return index.Fields[i] > 0 && d && d->DataType() == TEngineDataType::String;
 }
 
 template <class Part>
-TDataCursor::TKeyLayoutEnd TDataCursor::WalkKeyLayout(const TActiveIndex& index, Part&& part) const {
+TCursorBase::TKeyLayoutEnd TCursorBase::WalkKeyLayout(const TActiveIndex& index, Part&& part) const {
   uint32_t at = 0;
   for (int i = 1; i <= index.FieldCount; ++i) {
     const uint16_t size = FieldKeySize(index, i);
@@ -221,11 +221,11 @@ TDataCursor::TKeyLayoutEnd TDataCursor::WalkKeyLayout(const TActiveIndex& index,
 
 // The active index's forms take the general one inline: searches compare
 // keys at every probe.
-[[gnu::flatten]] void TDataCursor::BuildKey(const uint8_t* record, uint8_t* key) const {
+[[gnu::flatten]] void TCursorBase::BuildKey(const uint8_t* record, uint8_t* key) const {
   BuildIndexKey(idx_, record, key);
 }
 
-void TDataCursor::PlanKeyParts() {
+void TCursorBase::PlanKeyParts() {
   TKeyPlan& plan = idx_.Plan;
   plan.PartCount = 0;
   const TKeyLayoutEnd layout = WalkKeyLayout(idx_, [&](int i, uint32_t at, uint16_t size) {
@@ -256,7 +256,7 @@ void TDataCursor::PlanKeyParts() {
   plan.TrailingRecordID = layout.TrailingRecordID;
 }
 
-void TDataCursor::BuildIndexKey(const TActiveIndex& index, const uint8_t* record, uint8_t* key) const {
+void TCursorBase::BuildIndexKey(const TActiveIndex& index, const uint8_t* record, uint8_t* key) const {
   // The parts are written as the index's plan lays them out; the bytes no
   // part writes are zeroed as the key is built, instead of the whole key
   // before its parts are written over it.
@@ -318,7 +318,7 @@ void TDataCursor::BuildIndexKey(const TActiveIndex& index, const uint8_t* record
   if (plan.TrailingRecordID) IntegerToKeyBytes(GetLE32s(record + kRecordIDOffset), key + index.KeyLength - 4);
 }
 
-std::optional<std::vector<uint16_t>> TDataCursor::RecordIDKeyOffsets() const {
+std::optional<std::vector<uint16_t>> TCursorBase::RecordIDKeyOffsets() const {
   std::vector<uint16_t> offsets;
   bool appended_value = false;
   const TKeyLayoutEnd layout = WalkKeyLayout(idx_, [&](int i, uint32_t at, uint16_t) {
@@ -334,7 +334,7 @@ std::optional<std::vector<uint16_t>> TDataCursor::RecordIDKeyOffsets() const {
   return offsets;
 }
 
-bool TDataCursor::SameKeySource(const uint8_t* a, const uint8_t* b) const {
+bool TCursorBase::SameKeySource(const uint8_t* a, const uint8_t* b) const {
   auto same = [&](std::size_t offset, std::size_t n) {
     return std::memcmp(a + offset, b + offset, n) == 0;
   };
@@ -353,7 +353,7 @@ bool TDataCursor::SameKeySource(const uint8_t* a, const uint8_t* b) const {
   return true;
 }
 
-bool TDataCursor::SameKeySourceOf(uint8_t n, const uint8_t* a, const uint8_t* b) const {
+bool TCursorBase::SameKeySourceOf(uint8_t n, const uint8_t* a, const uint8_t* b) const {
   if (n == idx_.Number) return SameKeySource(a, b);
   auto same = [&](std::size_t offset, std::size_t count) {
     return std::memcmp(a + offset, b + offset, count) == 0;
@@ -362,18 +362,18 @@ bool TDataCursor::SameKeySourceOf(uint8_t n, const uint8_t* a, const uint8_t* b)
   return EachKeySource(table_->GetIndexDef(n), *table_, same);
 }
 
-bool TDataCursor::SameKeySourcesOfAll(const uint8_t* a, const uint8_t* b) {
+bool TCursorBase::SameKeySourcesOfAll(const uint8_t* a, const uint8_t* b) {
   return SameKeySources(KeySourceRanges(), a, b);
 }
 
-bool TDataCursor::SameKeySources(const TKeySourceRanges* k, const uint8_t* a, const uint8_t* b) {
+bool TCursorBase::SameKeySources(const TKeySourceRanges* k, const uint8_t* a, const uint8_t* b) {
   if (k == nullptr) return false;
   for (const auto& [offset, length] : k->Ranges)
     if (!SameBytes(a + offset, b + offset, length)) return false;
   return true;
 }
 
-const TDataCursor::TKeySourceRanges* TDataCursor::KeySourceRanges() {
+const TCursorBase::TKeySourceRanges* TCursorBase::KeySourceRanges() {
   // A reload pending: the fields may have moved since the ranges were taken.
   if (idx_.Number == kNoIndexYet) return nullptr;
   const TIndexFileBase* file = table_->IndexFile.get();
@@ -412,11 +412,11 @@ const TDataCursor::TKeySourceRanges* TDataCursor::KeySourceRanges() {
   return &k;
 }
 
-[[gnu::flatten]] int TDataCursor::CompareKeys(const uint8_t* a, const uint8_t* b, uint16_t length) const {
+[[gnu::flatten]] int TCursorBase::CompareKeys(const uint8_t* a, const uint8_t* b, uint16_t length) const {
   return CompareIndexKeys(idx_, a, b, length);
 }
 
-int TDataCursor::CompareIndexKeys(const TActiveIndex& index, const uint8_t* a, const uint8_t* b,
+int TCursorBase::CompareIndexKeys(const TActiveIndex& index, const uint8_t* a, const uint8_t* b,
                                   uint16_t length) const {
   if (index.Number == kTextIndexSlot) {
     int r = CompareKeyBytes(a, b, kTextWordOffset, false);
@@ -477,7 +477,7 @@ int TDataCursor::CompareIndexKeys(const TActiveIndex& index, const uint8_t* a, c
   return 0;
 }
 
-uint16_t TDataCursor::PartialKeyLength(int fields, int partial) const {
+uint16_t TCursorBase::PartialKeyLength(int fields, int partial) const {
   uint32_t n = 0;
   for (int i = 1; i <= fields && i <= idx_.FieldCount; ++i) n += FieldKeySize(i) + 1u;
   if (partial != 0) n += static_cast<uint32_t>(partial) + 1u;
@@ -513,13 +513,13 @@ void PadKey(uint8_t* key, uint16_t length, bool high, uint16_t key_length, int f
 }
 }  // namespace
 
-void TDataCursor::PadKeyLow(uint8_t* key, uint16_t length) const {
+void TCursorBase::PadKeyLow(uint8_t* key, uint16_t length) const {
   PadKey(key, length, false, idx_.KeyLength, idx_.FieldCount,
          [this](int i) { return FieldKeySize(i); }, [this](int i) { return IsStringKeyField(i); },
          idx_.Descending.data(), collation_.data(), idx_.Number == kTextIndexSlot);
 }
 
-void TDataCursor::PadKeyHigh(uint8_t* key, uint16_t length) const {
+void TCursorBase::PadKeyHigh(uint8_t* key, uint16_t length) const {
   PadKey(key, length, true, idx_.KeyLength, idx_.FieldCount,
          [this](int i) { return FieldKeySize(i); }, [this](int i) { return IsStringKeyField(i); },
          idx_.Descending.data(), collation_.data(), idx_.Number == kTextIndexSlot);
@@ -529,7 +529,7 @@ bool TDataCursor::CurrentKeyMatches(const uint8_t* key, uint16_t length) {
   return CompareKeys(GetCurrentKey(), key, length) == 0;
 }
 
-bool TDataCursor::IndexMatchesFields(const TIndexDescriptor& wanted, const TIndexDescriptor& index,
+bool TCursorBase::IndexMatchesFields(const TIndexDescriptor& wanted, const TIndexDescriptor& index,
                                      bool allow_longer, bool check_descending,
                                      const std::vector<TFieldDescriptor*>& string_fields_of) {
   int count = 0;
@@ -554,7 +554,7 @@ bool TDataCursor::IndexMatchesFields(const TIndexDescriptor& wanted, const TInde
   return true;
 }
 
-bool TDataCursor::FindIndexForFields(int count, const int16_t* fields, bool case_insensitive,
+bool TCursorBase::FindIndexForFields(int count, const int16_t* fields, bool case_insensitive,
                                      bool check_descending, uint8_t& index_no) {
   TIndexDescriptor wanted;
   for (int k = 1; k <= count && k <= kMaxIndexFields; ++k) wanted.SetFieldNumber(k, fields[k - 1]);
@@ -574,8 +574,8 @@ bool TDataCursor::FindIndexForFields(int count, const int16_t* fields, bool case
   return false;
 }
 
-bool TDataCursor::IndexExists(std::string_view name) const { return table_->IndexNameExists(name); }
+bool TCursorBase::IndexExists(std::string_view name) const { return table_->IndexNameExists(name); }
 
-int TDataCursor::GetIndexCount() const { return table_->GetIndexCount(); }
+int TCursorBase::GetIndexCount() const { return table_->GetIndexCount(); }
 
 }  // namespace tarn

@@ -18,20 +18,12 @@
 
 namespace tarn {
 
-TDataCursor::TDataCursor(TDataDirectory* database) : TDataCursor(database, TRemoteForm{}) {
+TDataCursor::TDataCursor(TDataDirectory* database) : TCursorBase(database) {
   // The files of a remote database are the server's: only a remote cursor
   // works on them.
   if (database_->IsRemote()) RaiseError(TARN_REMOTEINVREQUEST);
-}
-
-TDataCursor::TDataCursor(TDataDirectory* database, TRemoteForm)
-    : database_(database),
-      handle_(database->Session->Engine.Handles(), static_cast<TDatabaseCursor*>(this),
-              database->Session) {
   range_start_.assign(kMaxKeyLength, 0);
   range_end_.assign(kMaxKeyLength, 0);
-  zero_key_.assign(kMaxKeyLength, 0);
-  database_->AddCursor(this);
 }
 
 TDataCursor::~TDataCursor() {
@@ -40,25 +32,36 @@ TDataCursor::~TDataCursor() {
   } catch (...) {
     // A close that fails while the cursor goes away has no one to report to.
   }
-  database_->RemoveCursor(this);
 }
 
-void TDataCursor::SetTableName(std::string_view name) {
+// ---- What both kinds of cursor hold alike --------------------------------------------
+
+TCursorBase::TCursorBase(TDataDirectory* database)
+    : database_(database),
+      handle_(database->Session->Engine.Handles(), static_cast<TDatabaseCursor*>(this),
+              database->Session) {
+  zero_key_.assign(kMaxKeyLength, 0);
+  database_->AddCursor(this);
+}
+
+TCursorBase::~TCursorBase() { database_->RemoveCursor(this); }
+
+void TCursorBase::SetTableName(std::string_view name) {
   if (open_) RaiseError(TARN_TABLEOPEN);
   std::string bare = ExtractBareFileName(name, GetEngine().Settings.TableDataExtension);
   if (bare.size() > 60) bare.resize(60);
   table_name_ = bare;
 }
 
-std::string TDataCursor::GetTableDisplayName() const {
+std::string TCursorBase::GetTableDisplayName() const {
   return display_name_.empty() ? table_name_ : display_name_;
 }
 
-std::string TDataCursor::GetDatabaseDisplayName() const { return database_->GetDisplayName(); }
+std::string TCursorBase::GetDatabaseDisplayName() const { return database_->GetDisplayName(); }
 
-TDataSession* TDataCursor::GetSession() const { return database_->Session; }
+TDataSession* TCursorBase::GetSession() const { return database_->Session; }
 
-void TDataCursor::RaiseError(TEngineErrorCode code, std::string_view field,
+void TCursorBase::RaiseError(TEngineErrorCode code, std::string_view field,
                              std::string_view index) const {
   const std::string table = GetTableDisplayName();
   const std::string db = GetDatabaseDisplayName();
@@ -216,7 +219,7 @@ void TDataCursor::ReadUnlockTable() {
   if (table_) table_->ReadUnlock();
 }
 
-bool TDataCursor::InTransaction() const { return table_ && table_->InTransaction(); }
+bool TCursorBase::InTransaction() const { return table_ && table_->InTransaction(); }
 
 void TDataCursor::BeginWrite() {
   if (read_locked_) ReadUnlockTable();

@@ -9,15 +9,15 @@
 
 namespace tarn {
 
-bool TDataCursor::FieldExists(std::string_view name) const { return FindFieldNo(name) != 0; }
+bool TCursorBase::FieldExists(std::string_view name) const { return FindFieldNo(name) != 0; }
 
-const TFieldDescriptor& TDataCursor::FindFieldDef(std::string_view name) const {
+const TFieldDescriptor& TCursorBase::FindFieldDef(std::string_view name) const {
   const int n = FindFieldNo(name);
   if (n == 0) RaiseError(TARN_OUTOFRANGE, name);
   return GetFieldDef(n);
 }
 
-int TDataCursor::FindTableFieldNo(std::string_view name) const {
+int TCursorBase::FindTableFieldNo(std::string_view name) const {
   if (CompareTextShort(name, "RecordID") == 0) return -1;
   if (CompareTextShort(name, "RecordHash") == 0) return -2;
   return table_->GetFieldPosition(name);
@@ -79,12 +79,13 @@ int64_t TDataCursor::GetTableSize() const {
   return table_->GetDataFileSize() + table_->GetIndexFileSize() + table_->GetBlobFileSize();
 }
 
-void TDataCursor::SetToCursor(TDataCursor& other) {
+void TDataCursor::SetToCursor(TCursorBase& other) {
   CheckForChanges();
   TReadScope scope(this);
   std::vector<uint8_t> key(idx_.KeyLength);
-  if (other.cur_rec_.size() < record_size_) RaiseError(TARN_RECNOTFOUND);
-  BuildKey(other.cur_rec_.data(), key.data());
+  const std::vector<uint8_t>& record = other.CurrentRecordImage();
+  if (record.size() < record_size_) RaiseError(TARN_RECNOTFOUND);
+  BuildKey(record.data(), key.data());
   SearchKey(key.data(), true, false);
   ReadCurrentRecord(TReadDirection::None);
   if (bof_ || eof_ || CompareKeys(GetCurrentKey(), key.data(), idx_.KeyLength) != 0)

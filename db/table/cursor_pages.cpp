@@ -161,10 +161,10 @@ void TDataCursor::FreeRecordSlot(TRecord* record) {
   table_->SetFreeRecordHead(static_cast<int32_t>(record->BlockNumber));
 }
 
-int32_t TDataCursor::GetPhysicalRecordCount() const {
+int32_t TCursorBase::GetPhysicalRecordCount() const {
   return static_cast<int32_t>(table_->GetPhysicalRecordCount());
 }
 
-int32_t TDataCursor::GetTableRecordCount() const { return table_->GetRecordCount(); }
+int32_t TCursorBase::GetTableRecordCount() const { return table_->GetRecordCount(); }
 
 }  // namespace tarn

@@ -116,7 +116,7 @@ void TDataCursor::CopyBookmark(uint8_t* out) const {
   else std::memcpy(out, GetCurrentKey(), idx_.KeyLength);
 }
 
-int TDataCursor::CompareBookmarks(const uint8_t* a, const uint8_t* b) const {
+int TCursorBase::CompareBookmarks(const uint8_t* a, const uint8_t* b) const {
   if (IsPhysicalOrder()) {
     int32_t x, y;
     std::memcpy(&x, a, 4);

@@ -16,7 +16,7 @@
 
 namespace tarn {
 
-void TDataCursor::ClearRecordBuffer(uint8_t* buffer) const {
+void TCursorBase::ClearRecordBuffer(uint8_t* buffer) const {
   std::memset(buffer, 0, record_size_);
 }
 
@@ -244,7 +244,7 @@ void TDataCursor::CacheShownRecords(const int32_t* records, std::size_t count) {
 
 // ---- Field values ---------------------------------------------------------------------------------
 
-const TFieldDescriptor& TDataCursor::GetFieldDef(int n) const {
+const TFieldDescriptor& TCursorBase::GetFieldDef(int n) const {
   const std::vector<TFieldDescriptor>& shown = Shown();
   if (n < 1 || n > static_cast<int>(shown.size())) {
     const std::string text = std::to_string(n);
@@ -253,24 +253,24 @@ const TFieldDescriptor& TDataCursor::GetFieldDef(int n) const {
   return shown[static_cast<std::size_t>(n - 1)];
 }
 
-int TDataCursor::FindFieldNo(std::string_view name) const {
+int TCursorBase::FindFieldNo(std::string_view name) const {
   const std::vector<TFieldDescriptor>& shown = Shown();
   for (std::size_t i = 0; i < shown.size(); ++i)
     if (CompareTextShort(shown[i].Name(), name) == 0) return static_cast<int>(i + 1);
   return 0;
 }
 
-bool TDataCursor::GetFieldValue(int n, const uint8_t* buffer, void* value) const {
+bool TCursorBase::GetFieldValue(int n, const uint8_t* buffer, void* value) const {
   return ReadFieldValue(GetFieldDef(n), buffer, value);
 }
 
-void TDataCursor::SetFieldValue(int n, uint8_t* buffer, const void* value) const {
+void TCursorBase::SetFieldValue(int n, uint8_t* buffer, const void* value) const {
   StoreFieldValue(n, buffer, value);
   if (computed_evaluator_ != nullptr && GetFieldDef(n).GetByte(TFieldDescriptor::kComputedOffset) == 0)
     ComputeFields(buffer);
 }
 
-void TDataCursor::StoreFieldValue(int n, uint8_t* buffer, const void* value) const {
+void TCursorBase::StoreFieldValue(int n, uint8_t* buffer, const void* value) const {
   const TFieldDescriptor& f = GetFieldDef(n);
   // RecordID and RecordHash are the record's own.
   if (f.Offset() < kRecordHeaderSize) return;

@@ -142,7 +142,7 @@ bool HasDefault(const TFieldDescriptor& f) {
 }
 }  // namespace
 
-TLockProtocol TDataCursor::GetLockProtocol() const {
+TLockProtocol TCursorBase::GetLockProtocol() const {
   return GetSession()->LockProtocol;
 }
 
@@ -172,11 +172,11 @@ void TDataCursor::ReleaseRecordLock(int32_t n) {
   if (table_->IsRecordLocked(n)) table_->UnlockRecord(n);
 }
 
-void TDataCursor::RequireWritable() const {
+void TCursorBase::RequireWritable() const {
   if (ReadOnly) RaiseError(TARN_OSEACCES);
 }
 
-void TDataCursor::InitNewRecord(uint8_t* buffer) const {
+void TCursorBase::InitNewRecord(uint8_t* buffer) const {
   ClearRecordBuffer(buffer);
   // An INSERT ... SELECT starts every row here, a SELECT every result row.
   if (!field_traits_.Defaulted) return;
@@ -207,7 +207,7 @@ bool IsBounded(const TFieldDescriptor& f) {
 
 }  // namespace
 
-void TDataCursor::NoteFieldTraits() {
+void TCursorBase::NoteFieldTraits() {
   field_traits_ = {};
   for (const TFieldDescriptor& f : fields_) {
     if (IsRequired(f) || IsBounded(f)) field_traits_.Constrained = true;

@@ -6,9 +6,9 @@
 // record number, visible record count, the table's changing header values,
 // the current key, BOF and EOF).  NewCursor (cursor_factory.h) makes one for
 // a remote database.  The record layout, the field values and the table's
-// definitions the server sent are kept as a local cursor keeps its own (the
-// TDataCursor it is built on); its B-tree and files stay unused, the table
-// being a mirror of the server's headers.  Every call runs under the session's request
+// definitions the server sent are kept as a local cursor keeps its own (in
+// the cursor base both kinds share, cursor_base.h), the table being a mirror
+// of the server's headers; nothing of the table's files is read here.  Every call runs under the session's request
 // lock (TRemoteClient::Call); the server's callbacks of the call are served by
 // the cursor: a record for the first callback filter (kind 1), progress (2),
 // stepped progress (4), log lines (5), data lost (6, flags answered in wire
@@ -37,7 +37,7 @@
 #include "db/engine/protocol/remote_message.h"
 #include "db/engine/protocol/remote_transport.h"
 #include "db/engine/protocol/request_codes.h"
-#include "db/table/data_cursor.h"
+#include "db/table/cursor_base.h"
 #include "db/table/full_text_params.h"
 #include "db/table/table_alter.h"
 #include "db/table/table_verify.h"
@@ -47,7 +47,7 @@ namespace tarn {
 
 class TRemoteClient;
 
-class TRemoteCursor final : public TDataCursor {
+class TRemoteCursor final : public TCursorBase {
  public:
   // server_made: the cursor of a statement's result, whose handle arrives
   // with ReceiveCursorParams; any other cursor is created on the server now.
@@ -56,7 +56,7 @@ class TRemoteCursor final : public TDataCursor {
 
   TRemoteCursor* Remote() const override { return const_cast<TRemoteCursor*>(this); }
   // The cursor's handle on the server (the engine's handle of the cursor in
-  // this process stays TDataCursor::Handle).
+  // this process stays TCursorBase::Handle).
   int32_t Handle() const { return server_handle_; }
   TRemoteClient& Client() { return client_; }
   // Records one read request brings (the dataset raises it to its buffer count).
@@ -77,13 +77,9 @@ class TRemoteCursor final : public TDataCursor {
   // Reads past a cursor state, changing nothing, and answers its key, BOF and
   // EOF.
   static void PassCursorState(TRemoteMessage& reply, std::string_view& key, bool& bof, bool& eof);
-  // The cached-update error callback: both record images, the value, the
-  // update kind, the extra byte and the failure the server sent (raised and
-  // caught here with the callback's code and the failure's context); sets
-  // the action.
-  using TCachedUpdateErrorHandler =
-      std::function<void(const uint8_t* record, const uint8_t* old_record, int32_t value,
-                         uint8_t update_kind, uint8_t extra, const std::exception& error, uint8_t& action)>;
+  // The cached-update error callback (TCachedUpdateErrorHandler): the
+  // failure the server sent is raised and caught here with the callback's
+  // code and the failure's context.
   TCachedUpdateErrorHandler OnCachedUpdateError;
 
   // ---- Life cycle (cursor_remote_calls.cpp) ------------------------------------------
@@ -102,6 +98,9 @@ class TRemoteCursor final : public TDataCursor {
   // Every reply brings the server's state: there is nothing to look for.
   void ResyncIfChanged() override {}
   void CheckForChanges() override {}
+  // The server locks its table around its own reads.
+  bool ReadLockTable() override { return false; }
+  void ReadUnlockTable() override {}
 
   // ---- Positioning and records (cursor_remote_records.cpp) ------------------------------
   int32_t RecordCount() const { return record_count_; }
@@ -110,23 +109,21 @@ class TRemoteCursor final : public TDataCursor {
   int32_t GetRecNo() const override { return static_cast<int32_t>(ordinal_); }
   int32_t GetPhysicalRecNo() const override { return phys_recno_; }
   std::vector<uint8_t> GetBookmark() const override;
+  void CopyBookmark(uint8_t* out) const override;
   void SetToBegin() override;
   void SetToEnd() override;
   bool SetToRecNo(int32_t n) override;
   bool SetToBookmark(const uint8_t* bookmark, bool restore_cracks) override;
-  // On the record of another remote cursor; a local one is followed as a
-  // local cursor follows it.
-  void SetToCursor(TDataCursor& other) override;
+  // On the record of another remote cursor; a local one's current record is
+  // found by its key in the active index (none there raises 8710).
+  void SetToCursor(TCursorBase& other) override;
   void SetIndexName(std::string_view name) override;
   TReadResult GetCurRecord(uint8_t* buffer, bool edit) override;
   TReadResult CloneCurRecord(uint8_t* buffer) override;
   TReadResult GetNextRecord(uint8_t* buffer) override { return ReadAheadRecord(REQUEST_GETNEXTRECORD, buffer); }
   TReadResult GetPriorRecord(uint8_t* buffer) override { return ReadAheadRecord(REQUEST_GETPRIORRECORD, buffer); }
-  // The server reads no records for a local caller: 9985.
-  TReadResult ReadShownRecord(int32_t n, uint8_t* buffer) override;
-  void CacheShownRecords(const int32_t*, std::size_t) override {}
-  using TDataCursor::AppendRecord;
-  using TDataCursor::ModifyRecord;
+  using TCursorBase::AppendRecord;
+  using TCursorBase::ModifyRecord;
   // The server applies the options the request carries (the new record's
   // position, the lock release and the reposition).
   void AppendRecord(uint8_t* buffer, const TAppendOptions& options) override;
@@ -157,6 +154,8 @@ class TRemoteCursor final : public TDataCursor {
 
   // ---- Find, ranges, indexes and whole tables (cursor_remote_tables.cpp) -------------------
   bool Find(const uint8_t* key_or_record, uint8_t* out, const TFindOptions& options) override;
+  // The index pages are the server's: nothing is counted here.
+  int32_t ConditionRecordCount(const TKeyCondition&) override { return 0; }
   bool Locate(int count, const int16_t* fields, const uint8_t* record, uint8_t* out,
               const TLocateOptions& options) override;
   void SetRange(const TRangeEnd& start, const TRangeEnd& end) override;
@@ -180,21 +179,29 @@ class TRemoteCursor final : public TDataCursor {
   // The server does not say how many records it copied: 0.
   int32_t OptimizeTable(std::string_view index_name, bool no_backup) override;
   void DeleteAllIndexes() override;
-  TTextIndexParams LoadTextIndexParams();
-  // The file is read or written by the server, inside its database folder.
-  struct TTextTransfer {
-    std::string FileName;
-    char Delimiter = ',';
-    const std::vector<TFieldDescriptor>* Fields = nullptr;
-    std::string DateFormat;
-    std::string TimeFormat;
-    char DecimalSeparator = '.';
-    bool Header = false;
-    // Stands in for the cursor's progress handler while the call runs.
-    std::function<void(int percent)> OnProgress;
-  };
-  // Each answers the records the server appended or wrote (0 from a server
-  // that does not say).
+  // The table's full-text parameters from the server (once per open: kept
+  // holds them after).
+  const TTextIndexParams& LoadTextIndexParams(TTextIndexParamState& kept) override;
+  // The server keeps the table's parameters: nothing is written here.
+  void SaveTextIndexParams(TTextIndexParamState&) override {}
+  // The transfers of the table's records, done by the server: the local
+  // work handed in is not run here.
+  int32_t ImportTable(const TTextTransfer& transfer, const TLocalWork<int32_t>&) override {
+    return ImportTable(transfer);
+  }
+  int32_t ExportTable(const TTextTransfer& transfer, const TLocalWork<int32_t>&) override {
+    return ExportTable(transfer);
+  }
+  std::vector<uint8_t> SaveToStream(uint8_t mode, const std::function<void(int percent)>& on_progress,
+                                    const TLocalWork<std::vector<uint8_t>>&) override {
+    return SaveToStream(mode, on_progress);
+  }
+  // on_error stands in for OnCachedUpdateError while the call runs.
+  void LoadFromStream(const uint8_t* data, std::size_t size, uint8_t mode, const TCachedUpdateErrorHandler& on_error,
+                      const std::function<void(int percent)>& on_progress, const TLocalWork<void>&) override;
+  bool ReportsLoadedChanges() const override { return false; }
+  // The requests themselves.  Each answers the records the server appended
+  // or wrote (0 from a server that does not say).
   int32_t ImportTable(const TTextTransfer& transfer);
   int32_t ExportTable(const TTextTransfer& transfer);
   std::vector<uint8_t> SaveToStream(uint8_t mode, const std::function<void(int percent)>& on_progress);

@@ -37,7 +37,7 @@ constexpr uint64_t kCachedUpdateExtraVersion = 41900;
 }  // namespace
 
 TRemoteCursor::TRemoteCursor(TDataDirectory* database, TRemoteClient& client, bool server_made)
-    : TDataCursor(database, TRemoteForm{}), client_(client), kept_(GetEngine()) {
+    : TCursorBase(database), client_(client), kept_(GetEngine()) {
   if (server_made) return;
   Call(
       REQUEST_CREATECURSOR, [&](TRemoteMessage& m) { m.WriteI32(database_->RemoteHandle); },
@@ -105,7 +105,7 @@ bool TRemoteCursor::ServeCallback(TRemoteCallbackKind kind, TRemoteTransport& tr
       return true;
     }
     case TRemoteCallbackKind::LogMessage:
-      LogMessage(reply.ReadText(255));
+      ReportLogLine(reply.ReadText(255));
       return true;
     case TRemoteCallbackKind::DataLost: {
       // A cause the engine does not know is reported as unknown.
@@ -214,9 +214,9 @@ void TRemoteCursor::CloseCursor() {
 }
 
 void TRemoteCursor::OpenRemote(bool reply_already_read) {
-  TDataCursor& c = *this;
+  TRemoteCursor& c = *this;
   if (c.open_) return;
-  c.idx_ = TDataCursor::TActiveIndex{};
+  c.idx_ = TActiveIndex{};
   TOpenTableOptions options;
   options.CheckStructures = true;
   options.Exclusive = c.Exclusive;
@@ -271,7 +271,7 @@ void TRemoteCursor::OpenRemote(bool reply_already_read) {
 }
 
 void TRemoteCursor::CloseRemote() {
-  TDataCursor& c = *this;
+  TRemoteCursor& c = *this;
   if (!c.open_) return;
   try {
     client_.DropAhead(&ahead_owner_);
@@ -306,7 +306,7 @@ void TRemoteCursor::CloseRemote() {
   c.copy_state_ = {};
   c.old_rec_.clear();
   c.record_size_ = 0;
-  c.idx_ = TDataCursor::TActiveIndex{};
+  c.idx_ = TActiveIndex{};
   c.progress_ = nullptr;
   c.stepped_progress_ = nullptr;
   c.log_handler_ = nullptr;
@@ -328,7 +328,7 @@ void TRemoteCursor::ReceiveCursorParams(TRemoteMessage& reply) {
 }
 
 void TRemoteCursor::ReceiveFieldDefs(TRemoteMessage& reply) {
-  TDataCursor& c = *this;
+  TRemoteCursor& c = *this;
   const uint16_t count = reply.ReadU16();
   if (count == 0 || count > 1024) c.RaiseError(TARN_HEADERCORRUPT);
   std::vector<TFieldDescriptor> fields(count);

@@ -17,7 +17,7 @@ constexpr uint64_t kFilterBuildTimeVersion = 40600;
 }  // namespace
 
 TCursorFilter* TRemoteCursor::AddFilter(std::unique_ptr<TCursorFilter> filter) {
-  TCursorFilter* added = TDataCursor::AddFilter(std::move(filter));
+  TCursorFilter* added = AddToFilterList(std::move(filter));
   try {
     SendFilter(*added);
   } catch (...) {

@@ -42,7 +42,7 @@ void WriteTextIndexParams(TRemoteMessage& m, const std::optional<std::vector<std
 // The cursor's progress handler for the length of one call.
 class TRemoteCursor::TProgressScope {
  public:
-  TProgressScope(TDataCursor& cursor, const std::function<void(int)>& handler)
+  TProgressScope(TRemoteCursor& cursor, const std::function<void(int)>& handler)
       : cursor_(cursor), saved_(std::move(cursor.progress_)) {
     cursor_.progress_ = handler;
   }
@@ -51,12 +51,15 @@ class TRemoteCursor::TProgressScope {
   TProgressScope& operator=(const TProgressScope&) = delete;
 
  private:
-  TDataCursor& cursor_;
-  TDataCursor::TProgressHandler saved_;
+  TRemoteCursor& cursor_;
+  TProgressHandler saved_;
 };
 
 std::string TRemoteCursor::GetDataHeader(uint8_t* header) {
-  if (IsOpen()) return TDataCursor::GetDataHeader(header);
+  if (IsOpen()) {
+    table_->GetDataHeader(header);
+    return MatchTablePassword(header);
+  }
   std::string password;
   Call(
       REQUEST_GETDATAHEADER,
@@ -72,7 +75,7 @@ std::string TRemoteCursor::GetDataHeader(uint8_t* header) {
 }
 
 void TRemoteCursor::AlterTable(const TAlterTableRequest& request) {
-  TDataCursor& c = *this;
+  TRemoteCursor& c = *this;
   c.CommitBeforeStructureChange();
   c.RequireExclusive();
   c.RequireWritable();
@@ -107,7 +110,7 @@ void TRemoteCursor::AlterTable(const TAlterTableRequest& request) {
 }
 
 bool TRemoteCursor::RepairTable(const TRepairOptions& options) {
-  TDataCursor& c = *this;
+  TRemoteCursor& c = *this;
   c.CommitBeforeStructureChange();
   c.RequireClosed();
   c.RequireExclusive();
@@ -129,7 +132,7 @@ bool TRemoteCursor::RepairTable(const TRepairOptions& options) {
 }
 
 void TRemoteCursor::UpgradeTable() {
-  TDataCursor& c = *this;
+  TRemoteCursor& c = *this;
   c.CommitBeforeStructureChange();
   c.RequireClosed();
   c.RequireExclusive();
@@ -143,7 +146,7 @@ void TRemoteCursor::UpgradeTable() {
 }
 
 int32_t TRemoteCursor::OptimizeTable(std::string_view index_name, bool no_backup) {
-  TDataCursor& c = *this;
+  TRemoteCursor& c = *this;
   c.CommitBeforeStructureChange();
   c.RequireClosed();
   c.RequireExclusive();
@@ -164,7 +167,7 @@ int32_t TRemoteCursor::OptimizeTable(std::string_view index_name, bool no_backup
 
 // The client's definitions follow: only the default primary index is left.
 void TRemoteCursor::DeleteAllIndexes() {
-  TDataCursor& c = *this;
+  TRemoteCursor& c = *this;
   c.CommitBeforeStructureChange();
   c.RequireExclusive();
   c.RequireWritable();
@@ -180,7 +183,8 @@ void TRemoteCursor::DeleteAllIndexes() {
       });
 }
 
-TTextIndexParams TRemoteCursor::LoadTextIndexParams() {
+const TTextIndexParams& TRemoteCursor::LoadTextIndexParams(TTextIndexParamState& kept) {
+  if (kept.Loaded()) return kept.Params();
   TTextIndexParams params;
   Call(
       REQUEST_TEXTINDEXPARAMS, [&](TRemoteMessage& m) { m.WriteI32(server_handle_); },
@@ -194,7 +198,7 @@ TTextIndexParams TRemoteCursor::LoadTextIndexParams() {
         params.Space = StringToByteSet(r.ReadText(255));
         params.Include = StringToByteSet(r.ReadText(255));
       });
-  return params;
+  return kept.Adopt(std::move(params));
 }
 
 namespace {
@@ -257,6 +261,18 @@ std::vector<uint8_t> TRemoteCursor::SaveToStream(uint8_t mode, const std::functi
         ReceiveCursorState(r);
       });
   return stream;
+}
+
+void TRemoteCursor::LoadFromStream(const uint8_t* data, std::size_t size, uint8_t mode,
+                                   const TCachedUpdateErrorHandler& on_error,
+                                   const std::function<void(int percent)>& on_progress, const TLocalWork<void>&) {
+  struct TErrorScope {
+    TRemoteCursor& cursor;
+    TCachedUpdateErrorHandler saved;
+    ~TErrorScope() { cursor.OnCachedUpdateError = std::move(saved); }
+  } scope{*this, OnCachedUpdateError};
+  if (on_error) OnCachedUpdateError = on_error;
+  LoadFromStream(data, size, mode, on_error != nullptr, on_progress);
 }
 
 void TRemoteCursor::LoadFromStream(const uint8_t* data, std::size_t size, uint8_t mode, bool error_handler,

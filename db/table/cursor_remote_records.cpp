@@ -62,9 +62,13 @@ bool TRemoteCursor::SetToBookmark(const uint8_t* bookmark, bool restore_cracks) 
   return landed;
 }
 
-void TRemoteCursor::SetToCursor(TDataCursor& other) {
+void TRemoteCursor::SetToCursor(TCursorBase& other) {
   const TRemoteCursor* remote = other.Remote();
-  if (remote == nullptr) return TDataCursor::SetToCursor(other);
+  if (remote == nullptr) {
+    const std::vector<uint8_t>& record = other.CurrentRecordImage();
+    if (record.size() < record_size_ || !Find(record.data(), nullptr, {})) RaiseError(TARN_RECNOTFOUND);
+    return;
+  }
   Call(
       REQUEST_SETTOCURSOR,
       [&](TRemoteMessage& m) {
@@ -94,17 +98,23 @@ void TRemoteCursor::SetIndexName(std::string_view name) {
 }
 
 std::vector<uint8_t> TRemoteCursor::GetBookmark() const {
-  if (IsPhysicalOrder()) return TDataCursor::GetBookmark();
   std::vector<uint8_t> bookmark(GetKeySize(), 0);
-  std::copy_n(key_.begin(), std::min(key_.size(), bookmark.size()), bookmark.begin());
+  CopyBookmark(bookmark.data());
   return bookmark;
 }
 
-// ---- Record reads -------------------------------------------------------------------
-
-TReadResult TRemoteCursor::ReadShownRecord(int32_t n, uint8_t*) {
-  RaiseError(TARN_OUTOFRANGE, std::to_string(n));
+// The server's current key, or the physical record number in physical order.
+void TRemoteCursor::CopyBookmark(uint8_t* out) const {
+  if (IsPhysicalOrder()) {
+    std::memcpy(out, &phys_recno_, 4);
+    return;
+  }
+  const std::size_t size = GetKeySize();
+  std::memset(out, 0, size);
+  std::copy_n(key_.begin(), std::min(key_.size(), size), out);
 }
+
+// ---- Record reads -------------------------------------------------------------------
 
 void TRemoteCursor::SetFieldDefs(std::vector<TFieldDescriptor>) { RaiseError(TARN_INVALIDFLDTYPE); }
 

@@ -26,8 +26,8 @@ constexpr uint64_t kIndexDataLostVersion = 42500;
 bool TRemoteCursor::Find(const uint8_t* key_or_record, uint8_t* out,
                          const TFindOptions& options) {
   if (!key_or_record) return false;
-  const bool is_key = options.Source == TDataCursor::TKeySource::Key;
-  TDataCursor& c = *this;
+  const bool is_key = options.Source == TCursor::TKeySource::Key;
+  TRemoteCursor& c = *this;
   std::vector<uint8_t> key(c.GetKeyLength(), 0);
   if (is_key) std::memcpy(key.data(), key_or_record, key.size());
   else c.BuildKey(key_or_record, key.data());
@@ -38,7 +38,7 @@ bool TRemoteCursor::Find(const uint8_t* key_or_record, uint8_t* out,
         WritePosition(m);
         m.WriteValue(key.data(), key.size());
         m.WriteI32(options.FieldCount);
-        m.WriteBool(options.Mode == TDataCursor::TFindMode::Nearest);
+        m.WriteBool(options.Mode == TCursor::TFindMode::Nearest);
         m.WriteU16(static_cast<uint16_t>(options.Partial));
         m.WriteBool(out != nullptr);
       },
@@ -55,7 +55,7 @@ bool TRemoteCursor::Find(const uint8_t* key_or_record, uint8_t* out,
 bool TRemoteCursor::Locate(int count, const int16_t* fields, const uint8_t* record, uint8_t* out,
                            const TLocateOptions& options) {
   if (!record || count < 1 || count > kMaxIndexFields) return false;
-  TDataCursor& c = *this;
+  TRemoteCursor& c = *this;
   uint8_t numbers[kMaxIndexFields * 2] = {};
   std::memcpy(numbers, fields, static_cast<std::size_t>(count) * 2);
   bool found = false;
@@ -66,7 +66,7 @@ bool TRemoteCursor::Locate(int count, const int16_t* fields, const uint8_t* reco
         m.WriteU16(static_cast<uint16_t>(count));
         m.WriteValue(numbers, sizeof numbers);
         m.WriteValue(record, c.record_size_);
-        m.WriteBool(options.Case == TDataCursor::TCaseMatch::Insensitive);
+        m.WriteBool(options.Case == TCursor::TCaseMatch::Insensitive);
         m.WriteU16(static_cast<uint16_t>(options.Partial));
         m.WriteBool(out != nullptr);
       },
@@ -82,11 +82,11 @@ bool TRemoteCursor::Locate(int count, const int16_t* fields, const uint8_t* reco
 
 // An open side goes as a key of zeros.
 void TRemoteCursor::SetRange(const TRangeEnd& start, const TRangeEnd& end) {
-  TDataCursor& c = *this;
+  TRemoteCursor& c = *this;
   auto key_of = [&](const TRangeEnd& side) {
     std::vector<uint8_t> key(c.GetKeyLength(), 0);
     if (!side.Values) return key;
-    if (side.Source == TDataCursor::TKeySource::Key) std::memcpy(key.data(), side.Values, key.size());
+    if (side.Source == TCursor::TKeySource::Key) std::memcpy(key.data(), side.Values, key.size());
     else c.BuildKey(side.Values, key.data());
     return key;
   };
@@ -120,7 +120,7 @@ void TRemoteCursor::ResetRange() {
 
 // The server builds the index; it drops no duplicates for a client.
 void TRemoteCursor::AddIndex(TIndexDescriptor d, bool primary, bool) {
-  TDataCursor& c = *this;
+  TRemoteCursor& c = *this;
   c.CommitBeforeStructureChange();
   c.RequireExclusive();
   c.RequireWritable();
@@ -154,7 +154,7 @@ void TRemoteCursor::AddIndex(TIndexDescriptor d, bool primary, bool) {
 }
 
 void TRemoteCursor::DeleteIndex(std::string_view name) {
-  TDataCursor& c = *this;
+  TRemoteCursor& c = *this;
   c.CommitBeforeStructureChange();
   c.RequireExclusive();
   c.RequireWritable();
@@ -187,7 +187,7 @@ void TRemoteCursor::DeleteIndex(std::string_view name) {
 
 void TRemoteCursor::CreateTable(TTableCreateOptions options, std::vector<TFieldDescriptor> fields,
                                 int secondary_count, std::vector<TIndexDescriptor> indexes) {
-  TDataCursor& c = *this;
+  TRemoteCursor& c = *this;
   c.CommitBeforeStructureChange();
   c.RequireExclusive();
   c.RequireWritable();

@@ -55,7 +55,7 @@ class RemoteCursorTest : public TableFilesTest {
     std::memcpy(k.data(), &id, 4);
     return k;
   }
-  static int32_t IdIn(const TDataCursor& c, const uint8_t* record) {
+  static int32_t IdIn(const TCursorBase& c, const uint8_t* record) {
     int32_t v = 0;
     c.GetFieldValue(1, record, &v);
     return v;
@@ -123,7 +123,7 @@ struct TClient {
     remote.Session.CloseDataDir(db);
     remote.Client.Logout();
   }
-  std::unique_ptr<TDataCursor> Open() {
+  std::unique_ptr<TCursorBase> Open() {
     auto c = NewCursor(db);
     c->SetTableName("Sample");
     c->OpenCursor();
@@ -138,7 +138,7 @@ struct TClient {
 // remote implementation, and an operation called through the cursor
 // interface goes to the server.
 TEST_F(RemoteCursorTest, TheFactoryGivesALocalDatabaseALocalCursor) {
-  const std::unique_ptr<TDataCursor> c = NewCursor(db_);
+  const std::unique_ptr<TCursorBase> c = NewCursor(db_);
   EXPECT_EQ(c->Remote(), nullptr);
   EXPECT_FALSE(c->IsRemote());
   c->SetTableName("Sample");
@@ -159,7 +159,7 @@ TEST_F(RemoteCursorTest, TheFactoryGivesARemoteDatabaseACursorWhoseCallsReachThe
     End(p);
   });
   TClient client(peer.Port());
-  std::unique_ptr<TDataCursor> c = client.Open();
+  std::unique_ptr<TCursorBase> c = client.Open();
   ASSERT_NE(c->Remote(), nullptr);
   EXPECT_EQ(c->Remote()->Handle(), 501);
   TCursor& seam = *c;
@@ -184,6 +184,53 @@ TEST_F(RemoteCursorTest, ALocalCursorOnARemoteDatabaseIsRefused) {
   } catch (const ETarnEngineError& e) {
     EXPECT_EQ(e.ErrorCode(), TARN_REMOTEINVREQUEST);
   }
+}
+
+// Work local by nature takes a cursor of unknown kind through one checked
+// step: the local cursor it is, or a refusal for a remote one.
+TEST_F(RemoteCursorTest, TheCheckedStepToALocalCursorRefusesARemoteOne) {
+  TScriptedPeer peer([&](TPeerSide& p) {
+    OpenDatabase(p);
+    CreateAndOpen(p, 501, true);
+    CloseAndFree(p, 501);
+    End(p);
+  });
+  const std::unique_ptr<TCursorBase> local = NewCursor(db_);
+  EXPECT_EQ(&LocalCursor(*local), local.get());
+  TClient client(peer.Port());
+  std::unique_ptr<TCursorBase> remote = client.Open();
+  try {
+    LocalCursor(*remote);
+    ADD_FAILURE() << "a remote cursor was taken as a local one";
+  } catch (const ETarnEngineError& e) {
+    EXPECT_EQ(e.ErrorCode(), TARN_REMOTEINVREQUEST);
+  }
+  remote.reset();
+}
+
+// A dataset copies the bookmark into its record buffer: both forms give the
+// key the server's last reply named, and a physical-order cursor's record
+// number.
+TEST_F(RemoteCursorTest, BothBookmarkFormsOfARemoteCursorAreTheServersCurrentKey) {
+  TScriptedPeer peer([&](TPeerSide& p) {
+    OpenDatabase(p);
+    CreateAndOpen(p, 501, true);
+    p.Expect(REQUEST_SETTOEND);
+    p.Reply(0, [&](TRemoteMessage& m) {
+      WriteState(m, {.Ordinal = 2, .Physical = 9, .Count = 3, .Key = KeyOf(7), .Bof = false, .Eof = false});
+    });
+    CloseAndFree(p, 501);
+    End(p);
+  });
+  TClient client(peer.Port());
+  std::unique_ptr<TCursorBase> c = client.Open();
+  c->SetToEnd();
+  ASSERT_EQ(c->GetKeySize(), d_.KeySize);
+  std::vector<uint8_t> copied(c->GetKeySize(), 0xEE);
+  c->CopyBookmark(copied.data());
+  EXPECT_EQ(copied, KeyOf(7));
+  EXPECT_EQ(c->GetBookmark(), KeyOf(7));
+  c.reset();
 }
 
 TEST_F(RemoteCursorTest, OnlyTheTablesFirstCountedCursorReadsItsDescription) {
@@ -562,9 +609,9 @@ TEST_F(RemoteCursorTest, ServesTheServersCallbacksDuringACall) {
   TCallbackLog log;
   class TEvenFilter : public TCursorFilter {
    public:
-    explicit TEvenFilter(TDataCursor& c) : c_(c) {}
+    explicit TEvenFilter(TCursorBase& c) : c_(c) {}
     bool Accepts(const uint8_t* record, int32_t) override { return IdIn(c_, record) % 2 == 0; }
-    TDataCursor& c_;
+    TCursorBase& c_;
   };
   auto filter = std::make_unique<TEvenFilter>(*c);
   filter->RunAfter = true;
@@ -793,10 +840,10 @@ TEST_F(RemoteCursorTest, FindRangesAndIndexesRunOnTheServer) {
   c->Exclusive = true;
   c->OpenCursor();
   std::vector<uint8_t> wanted = Record(2), out(c->GetRecordSize());
-  EXPECT_TRUE(c->Find(wanted.data(), out.data(), {.Mode = TDataCursor::TFindMode::Nearest}));
+  EXPECT_TRUE(c->Find(wanted.data(), out.data(), {.Mode = TCursor::TFindMode::Nearest}));
   EXPECT_EQ(IdIn(*c, out.data()), 2);
   const std::vector<uint8_t> one = KeyOf(1);
-  c->SetRange({one.data(), TDataCursor::TKeySource::Key, 1}, {});
+  c->SetRange({one.data(), TCursor::TKeySource::Key, 1}, {});
   EXPECT_TRUE(c->RangeActive());
   EXPECT_EQ(c->GetRecordCount(), 2);
   c->ResetRange();

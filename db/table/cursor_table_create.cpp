@@ -22,7 +22,7 @@ int32_t RoundUpTo8(int32_t n) { return n <= 0 ? n : (n + 7) / 8 * 8; }
 
 // A statement's own result table is no part of the user's transaction: a
 // SELECT inside it makes and empties its result without ending it.
-void TDataCursor::CommitBeforeStructureChange() {
+void TCursorBase::CommitBeforeStructureChange() {
   if (SqlResult && !SqlSource) return;
   database_->CommitActiveTransaction();
 }

@@ -1,9 +1,10 @@
 // TDataCursor: one user's handle on one table of an open database (local
 // sessions): the local implementation of the cursor interface (cursor.h).
-// The remote implementation (cursor_remote.h) is built on it for what both
-// kinds hold alike (the record layout, field values, the table's index
-// definitions, the filter list) and replaces every operation of the
-// interface with its request to the server.
+// What every cursor holds alike (identity, record layout, field values, the
+// index definitions and keys, the filter list, position facts, handlers) is
+// its base's (cursor_base.h); this class adds the work on the table's files:
+// the B-tree, pages and record slots, record sets, record reads and writes,
+// and the whole-table maintenance.
 //
 // The cursor shares the table's TDataTable with every other cursor on it and
 // reaches pages, records and header counters only through that table.  Its
@@ -51,11 +52,7 @@
 #include "db/engine/core/field_descriptor.h"
 #include "db/engine/storage/records_bitmap.h"
 #include "db/engine/storage/table_files.h"
-#include "db/table/computed_fields.h"
-#include "db/table/cursor.h"
-#include "db/table/cursor_attachment.h"
-#include "db/table/cursor_filter.h"
-#include "db/table/data_loss_cause.h"
+#include "db/table/cursor_base.h"
 #include "db/table/descent_path.h"
 #include "db/table/field_value_converter.h"
 #include "db/engine/storage/index_descriptor.h"
@@ -81,96 +78,23 @@ class TRemoteCursor;
 class TOpenBlobs;
 class TBlobCursorHost;
 
-inline constexpr uint8_t kPhysicalOrder = 255;
-inline constexpr uint8_t kNoIndexYet = 128;
-
-class TDataCursor : public TCursor,
-                    public TDatabaseCursor,
-                    public TCacheCursor,
+class TDataCursor : public TCursorBase,
                     public TTableFileCursor,
                     private TPendingRecordHashes {
  public:
   // A local cursor (a remote database's cursors are TRemoteCursor: see
-  // NewCursor in cursor_factory.h).
+  // NewCursor in cursor_factory.h); a remote database raises 10xxx.
   explicit TDataCursor(TDataDirectory* database);
   ~TDataCursor() override;
-  TDataCursor(const TDataCursor&) = delete;
-  TDataCursor& operator=(const TDataCursor&) = delete;
 
-  // ---- Identity and life cycle (cursor_lifecycle.cpp) ---------------------------------
-  void SetTableName(std::string_view name);
-  // The name errors and messages show (empty: the table name); set before
-  // the cursor opens.
-  void SetDisplayName(std::string_view name) { display_name_ = name; }
-  const std::string& GetTableName() const { return table_name_; }
-  std::string GetTableDisplayName() const;
-  std::string GetDatabaseDisplayName() const;
-  TDataSession* GetSession() const;
-  TDataDirectory* Database() const { return database_; }
-  // The cursor's id in the engine's handle registry (owned by its session).
-  THandle<TDatabaseCursor> Handle() const { return handle_.Handle(); }
-  TDataTable* Table() const { return table_; }
+  // ---- Life cycle (cursor_lifecycle.cpp) ---------------------------------------------
   // A repair open checks no header and positions nowhere.
   void OpenCursor(bool for_repair = false) override;
   void CloseCursor() override;
-  bool IsOpen() const { return open_; }
-  bool IsPhysicalOrder() const { return idx_.Number == kPhysicalOrder; }
-  // The remote form of the cursor (cursor_remote.h), or nullptr for a local
-  // one: what only a remote cursor offers (its server handle, read-ahead,
-  // work the server does on its files) is reached through it.
-  virtual TRemoteCursor* Remote() const { return nullptr; }
-  bool IsRemote() const { return Remote() != nullptr; }
-  // The cursor's open BLOBs and BLOB operations, for its BLOB layer
-  // (cursor_blobs.h): a remote cursor's work on its copies of the server's.
-  virtual std::unique_ptr<TOpenBlobs> NewOpenBlobs(TBlobCursorHost& host);
+  // The cursor's BLOB operations on the table's BLOB file (cursor_blobs.h).
+  std::unique_ptr<TOpenBlobs> NewOpenBlobs(TBlobCursorHost& host) override;
 
-  bool Exclusive = false;
-  bool ReadOnly = false;
-  bool FilesReadOnly = false;
-  bool KeepRecordIDs = false;
-  // Record writes fire no triggers and no record-error events (the target of
-  // a copy or an optimize).
-  bool NoTriggers = false;
-  // The cursor is an SQL statement's live result over its source table:
-  // a block read from a record number counts the rows the result shows.
-  bool SqlLiveResult = false;
-  // The cursor is the result table of an SQL statement (a server's result
-  // cursor tells it with its parameters), or an SQL source table's.  A result
-  // that is not also a source is the statement's own work: its table joins
-  // no transaction, and making, emptying or indexing it leaves the
-  // database's transaction open.
-  bool SqlResult = false;
-  bool SqlSource = false;
-  // The cursor of the private working copy that cached updates change
-  // (cached_update_copy.h).  Each copy record keeps in its header link the
-  // physical number of the source record it came from (0: inserted into the
-  // copy) and the source's RecordHash; records it writes get status 3,
-  // records it deletes keep both and stay off the free list, and appends
-  // take a new slot at the end, so the copy's change set names every source
-  // record it touched.
-  bool CachedUpdateCopy = false;
-  // Opens the table as private to this cursor (exclusive only): its record
-  // writes and flushes keep no undo or rollback journal, for a table nothing
-  // reads after a failure or a crash of its owner (an SQL result table).
-  bool PrivateTable = false;
-
-  // Raises code with the cursor's table and database names (and a field or
-  // index name when given).
-  [[noreturn]] void RaiseError(TEngineErrorCode code, std::string_view field = {},
-                               std::string_view index = {}) const;
-
-  // ---- Definitions and table-level operations (cursor_definitions.cpp,
-  //      cursor_table_create.cpp) ----------------------------------------------------------
-  // indexes: 32 slots (0 primary, 1..secondary_count, 31 full-text).
-  void ValidateTableDefinition(const TTableCreateOptions& options, std::vector<TFieldDescriptor>& fields,
-                               int secondary_count, std::vector<TIndexDescriptor>& indexes) const;
-  void ValidateFieldDefs(bool assign_offsets, std::vector<TFieldDescriptor>& fields,
-                         bool allow_computed) const;
-  void ValidateIndexDefs(int32_t page_size, const std::vector<TFieldDescriptor>& fields,
-                         int secondary_count, std::vector<TIndexDescriptor>& indexes) const;
-  void RequireExclusive() const;
-  void RequireClosed() const;
-  void CommitBeforeStructureChange();
+  // ---- Table-level operations (cursor_table_create.cpp) ---------------------------------
   // On a closed cursor: creates the table named by the cursor and leaves the
   // cursor closed.
   void CreateTable(TTableCreateOptions options, std::vector<TFieldDescriptor> fields,
@@ -180,63 +104,42 @@ class TDataCursor : public TCursor,
   // On an open exclusive cursor.
   void EmptyTable() override;
 
-  // ---- Cached updates (cached_update_copy.cpp) ------------------------------------------
-  // The private working copy while cached updates are on (nullptr: off);
-  // filled, refreshed and applied through db/expr/cached_updates.h.
-  TCachedUpdateCopy* CachedUpdates() const { return cached_updates_.get(); }
-  void SetCachedUpdates(std::unique_ptr<TCachedUpdateCopy> copy);
-  // Ends cached updates: the copy, its private database and session go, and
-  // the changes it held are discarded.  Closing the cursor does it too.
-  void ReleaseCachedUpdateCopy();
-
   // ---- Change detection (cursor_lifecycle.cpp) -------------------------------------
   void SnapshotChangeCounts();
   bool HasTableChanged() const;
-  // Both are virtual: a remote cursor's every reply brings the server's state.
-  virtual void ResyncIfChanged();
-  virtual void CheckForChanges();
+  void ResyncIfChanged() override;
+  void CheckForChanges() override;
   // The table write lock around a record change (nothing for an exclusive
   // cursor or inside a transaction); a change by another session found on
   // the way refreshes the cursor's counts and position first.
   void BeginWrite();
   void EndWrite();
-  bool InTransaction() const;
-  bool ReadLockTable() override;
-  void ReadUnlockTable();
+  bool ReadLockTable() final;
+  void ReadUnlockTable() final;
+  // (cursor_blobs.cpp)
+  const TTextIndexParams& LoadTextIndexParams(TTextIndexParamState& kept) override;
+  void SaveTextIndexParams(TTextIndexParamState& kept) override;
 
   // ---- Table information and handlers (table_info.cpp) --------------------------------
-  // Open: from the shared table; closed: from the data header on disk (an
-  // encrypted table needs its password: 10498).
-  int32_t GetIndexPageCount() const;
-  int32_t GetBlobBlockCount() const;
-  std::string GetDescription();
-  double GetLastUpdated();
-  bool GetEncrypted();
-  std::string GetTablePassword();
-  std::string MatchTablePassword(const uint8_t* header);
   // The data header of the cursor's table: the open table's own (this
   // cursor's, or the database's when another cursor has it open), else read
   // from its file with the format checked (12035 older, 12036 foreign); a
   // closed remote cursor asks the server.  An encrypted table's password is
   // found in the session or asked for (10498).  Returns the password text.
   std::string GetDataHeader(uint8_t* header) override;
-  // Long operations report through these; an unset one does nothing.
-  using TProgressHandler = std::function<void(int percent)>;
-  using TSteppedProgressHandler = std::function<void(const std::string& step, int percent)>;
-  using TLogHandler = std::function<void(const std::string& line)>;
-  void SetProgressHandler(TProgressHandler handler) { progress_ = std::move(handler); }
-  void SetSteppedProgressHandler(TSteppedProgressHandler handler) {
-    stepped_progress_ = std::move(handler);
+
+  // ---- Transfers: the expression layer's work, run on this cursor ------------------------
+  int32_t ImportTable(const TTextTransfer&, const TLocalWork<int32_t>& local) override { return local(*this); }
+  int32_t ExportTable(const TTextTransfer&, const TLocalWork<int32_t>& local) override { return local(*this); }
+  std::vector<uint8_t> SaveToStream(uint8_t, const std::function<void(int percent)>&,
+                                    const TLocalWork<std::vector<uint8_t>>& local) override {
+    return local(*this);
   }
-  void SetLogHandler(TLogHandler handler) { log_handler_ = std::move(handler); }
-  // 100 div the session's ProgressSteps (100 when 0).
-  int GetProgressStepPercent() const;
-  void ReportProgress(int percent) const {
-    if (progress_) progress_(percent);
+  void LoadFromStream(const uint8_t*, std::size_t, uint8_t, const TCachedUpdateErrorHandler&,
+                      const std::function<void(int percent)>&, const TLocalWork<void>& local) override {
+    local(*this);
   }
-  void ReportSteppedProgress(const std::string& step, int percent) const {
-    if (stepped_progress_) stepped_progress_(step, percent);
-  }
+  bool ReportsLoadedChanges() const override { return true; }
 
   // ---- Copy and optimize (table_copy.cpp, table_optimize.cpp) ---------------------------
   // On an open cursor: copies the records it shows (its index, range and
@@ -275,14 +178,9 @@ class TDataCursor : public TCursor,
   void AlterTable(const TAlterTableRequest& request) override;
   // (table_upgrade.cpp)
   void UpgradeTable() override;
-  // Converts carried-over values whose form changes (restructuring); without
-  // one only values of unchanged form carry over.
-  void SetValueConverter(const TFieldValueConverter* converter) { converter_ = converter; }
 
   // ---- TTableFileCursor ----------------------------------------------------------------
-  void LogMessage(const std::string& line) override {
-    if (log_handler_) log_handler_(line.substr(0, 255));
-  }
+  void LogMessage(const std::string& line) override { ReportLogLine(line); }
   uint32_t RecordReadAhead(uint32_t file_count, TReadDirection direction) override;
   uint32_t BlobReadAhead() override { return 1; }
 
@@ -308,56 +206,12 @@ class TDataCursor : public TCursor,
   int32_t NextRecordSlot() const;
   TRecord* AllocRecordSlot();
   void FreeRecordSlot(TRecord* record);
-  uint16_t GetRecordSize() const { return record_size_; }
-  int32_t GetPhysicalRecordCount() const;
-  int32_t GetTableRecordCount() const;
 
   // ---- Active index and keys (cursor_keys.cpp) ---------------------------------------
-  // Makes index n active without moving (the record-level work switches
-  // indexes and back); SelectIndex also re-positions on the current record.
-  void SetActiveIndex(uint8_t n);
+  // Makes index n active (SetActiveIndex) and re-positions on the current
+  // record.
   void SelectIndex(uint8_t n);
-  uint8_t GetActiveIndex() const { return idx_.Number; }
-  const std::string& GetActiveIndexName() const { return idx_.Name; }
-  uint16_t GetKeySize() const { return IsPhysicalOrder() ? 4 : idx_.KeyLength; }
-  uint16_t GetKeyLength() const { return idx_.KeyLength; }
-  uint8_t GetKeyCompression() const { return idx_.Compression; }
-  bool IndexUnique() const { return idx_.Unique; }
-  void BuildKey(const uint8_t* record, uint8_t* key) const;
-  // Where BuildKey writes the record's RecordID into the active index's key
-  // (a RecordID field, the record number ending a non-unique index's key):
-  // the offsets of its four key bytes, in key order.  Nullopt when the key
-  // also holds a value a record is given as it is appended (an
-  // auto-increment field, the RecordHash): a key built before the append
-  // cannot then be brought up to date by rewriting its RecordID alone.
-  std::optional<std::vector<uint16_t>> RecordIDKeyOffsets() const;
-  // Whether two records hold the same bytes in everything the active index's
-  // key is built from (then their keys are equal; different bytes may still
-  // make equal keys).
-  bool SameKeySource(const uint8_t* a, const uint8_t* b) const;
-  // The same for index slot n, read from its definition without making it
-  // the active index (a record write asks it of every index).
-  bool SameKeySourceOf(uint8_t n, const uint8_t* a, const uint8_t* b) const;
-  // Whether two records hold the same bytes in everything any index's key is
-  // built from (the table's index slots as now defined); then no index key
-  // differs between them.
-  bool SameKeySourcesOfAll(const uint8_t* a, const uint8_t* b);
-  int CompareKeys(const uint8_t* a, const uint8_t* b, uint16_t length) const;
-  // The active index's keys order as plain bytes, one memcmp deciding: no
-  // field descends and no string field is compared by the locale.
-  bool KeysOrderAsBytes() const { return KeysOrderAsBytes(idx_); }
-  // Compare length of the first n key fields plus a partial length of the next.
-  uint16_t PartialKeyLength(int fields, int partial) const;
-  void PadKeyLow(uint8_t* key, uint16_t length) const;
-  void PadKeyHigh(uint8_t* key, uint16_t length) const;
   bool CurrentKeyMatches(const uint8_t* key, uint16_t length);
-  static bool IndexMatchesFields(const TIndexDescriptor& wanted, const TIndexDescriptor& index,
-                                 bool allow_longer, bool check_descending,
-                                 const std::vector<TFieldDescriptor*>& string_fields_of);
-  bool FindIndexForFields(int count, const int16_t* fields, bool case_insensitive,
-                          bool check_descending, uint8_t& index_no);
-  bool IndexExists(std::string_view name) const;
-  int GetIndexCount() const;
 
   // ---- B-tree search and navigation (btree_search.cpp) ------------------------------
   bool SearchKey(const uint8_t* key, bool nearest, bool restore_cracks, uint16_t length = 0);
@@ -385,9 +239,6 @@ class TDataCursor : public TCursor,
   int32_t GetRecordCount() const override;
   int32_t GetRecNo() const override;
   int32_t GetPhysicalRecNo() const override;
-  bool IsBOF() const { return bof_; }
-  bool IsEOF() const { return eof_; }
-  int64_t GetOrdinal() const { return ordinal_; }
   // Number of index pages read (cache requests) since the counter was reset.
   uint32_t PageReads() const { return page_reads_; }
   void ResetPageReads() { page_reads_ = 0; }
@@ -408,12 +259,9 @@ class TDataCursor : public TCursor,
   void ActivateFilter(TCursorFilter* filter) override;
   void DeactivateFilter(TCursorFilter* filter) override;
   void DropFilter(TCursorFilter* filter) override;
-  int FilterCount() const { return static_cast<int>(filters_.size()); }
-  TCursorFilter* Filter(int n) const { return filters_[static_cast<std::size_t>(n)].get(); }
   // Re-checks one record against the range and every active filter, keeping
   // their sets and the combined set current.
   bool IsRecordVisible(int32_t record_no, const uint8_t* record);
-  bool BitmapNavigation() const { return bitmap_nav_; }
   int32_t FilteredCount() const { return filtered_count_; }
   // Rebuilds the range set and every active filter's set, then the combined
   // set, its count and the sorted key list; switches bitmap navigation on or
@@ -445,27 +293,7 @@ class TDataCursor : public TCursor,
   // Appends the record of every entry between the bounds to records, in key
   // order: only the entries between the bounds are visited.
   void CollectKeyRangeRecords(const TKeyBound& low, const TKeyBound& high, std::vector<int32_t>& records);
-  // Conditions on the first key field of the active index, in the value
-  // order of the expression language: NULL strings order as empty texts,
-  // other NULLs satisfy no ordering; <> and NOT BETWEEN hold for NULLs.
-  enum class TKeyOperator : uint8_t {
-    Equal, NotEqual, Less, LessEqual, Greater, GreaterEqual, Between, NotBetween
-  };
-  struct TKeyCondition {
-    TKeyOperator Operator = TKeyOperator::Equal;
-    // The value in the field's record form (a string as a zero-terminated
-    // text); nullptr is NULL (Equal and NotEqual only).
-    const void* Value = nullptr;
-    // BETWEEN's upper bound.
-    const void* High = nullptr;
-    // Leading characters of a string compared (0: the whole value).
-    int PartialLength = 0;
-  };
-  // Makes active the index with the shortest key whose first key field is
-  // field and whose case-insensitivity is the wanted one (any for a
-  // non-string field, or with force); false, nothing changed, without one.
-  bool SelectIndexForField(int16_t field, bool case_insensitive, bool force);
-  int32_t ConditionRecordCount(const TKeyCondition& condition);
+  int32_t ConditionRecordCount(const TKeyCondition& condition) override;
   void CollectCondition(const TKeyCondition& condition, TRecordsBitmap& set);
   // The records satisfying both conditions on the active index's first
   // field, from one walk over the entries of both key ranges (a range
@@ -497,13 +325,10 @@ class TDataCursor : public TCursor,
   // The current bookmark (GetKeySize bytes): the key of the current entry, or
   // the physical record number in physical order.
   std::vector<uint8_t> GetBookmark() const override;
-  // The same bookmark written to out (GetKeySize bytes), without allocating.
-  void CopyBookmark(uint8_t* out) const;
+  void CopyBookmark(uint8_t* out) const override;
   bool SetToBookmark(const uint8_t* bookmark, bool restore_cracks) override;
-  int CompareBookmarks(const uint8_t* a, const uint8_t* b) const;
 
   // ---- Record read and field values (cursor_record_read.cpp) -------------------------
-  void ClearRecordBuffer(uint8_t* buffer) const;
   TReadResult GetCurRecord(uint8_t* buffer, bool edit) override;
   // A copy of the current record for a new row: no RecordID or hash, autoinc
   // fields null, each BLOB a new open BLOB (for writing) with a copy of the
@@ -511,16 +336,16 @@ class TDataCursor : public TCursor,
   TReadResult CloneCurRecord(uint8_t* buffer) override;
   TReadResult GetNextRecord(uint8_t* buffer) override;
   TReadResult GetPriorRecord(uint8_t* buffer) override;
-  // A local cursor in physical order makes physical record n its current
-  // record and reads it into buffer when it shows it (in its visible set,
-  // live and accepted by every active filter, as a walk checks): rrOk.  A
-  // record it does not show answers rrNoCurrentRecord, buffer and position
-  // unchanged.  Any other cursor raises 9985.
-  virtual TReadResult ReadShownRecord(int32_t n, uint8_t* buffer);
+  // In physical order, makes physical record n the current record and reads
+  // it into buffer when the cursor shows it (in its visible set, live and
+  // accepted by every active filter, as a walk checks): rrOk.  A record it
+  // does not show answers rrNoCurrentRecord, buffer and position unchanged.
+  // In any other order it raises 9985.
+  TReadResult ReadShownRecord(int32_t n, uint8_t* buffer);
   // Brings those of count records (physical numbers) that the visible set
   // holds into the table's cache, under one table read lock: reading them
   // next takes no lock per record that missed the cache.
-  virtual void CacheShownRecords(const int32_t* records, std::size_t count);
+  void CacheShownRecords(const int32_t* records, std::size_t count);
   // Reads the current record into buffer as stored, the cursor staying on it
   // even when it no longer shows it (after a write without repositioning, a
   // settling read would move on to the next record shown).  A record that
@@ -529,23 +354,6 @@ class TDataCursor : public TCursor,
   void ReadCurrentRecord(TReadDirection direction);
   // Forward walks first unless the direction is backward.
   void SettleOnVisible(TReadDirection direction);
-  // The fields the cursor shows (its table's unless SetFieldDefs gave it
-  // others), numbered from 1.
-  int GetFieldCount() const { return static_cast<int>(Shown().size()); }
-  const TFieldDescriptor& GetFieldDef(int n) const;
-  int FindFieldNo(std::string_view name) const;
-  // True when null; value receives the field's bytes (4 or 8 for a BLOB
-  // reference) unless it is nullptr.
-  bool GetFieldValue(int n, const uint8_t* buffer, void* value) const;
-  // value nullptr stores null; strings are zero-terminated texts.
-  void SetFieldValue(int n, uint8_t* buffer, const void* value) const;
-  // The same without computing the computed fields again.
-  void StoreFieldValue(int n, uint8_t* buffer, const void* value) const;
-
-  // Gives field n of the open cursor the in-memory hidden flag and origin
-  // (table and column, field number, database) of from; the file keeps
-  // neither, so an SQL result sets them on each cursor it opens.
-  void SetFieldHiddenAndOrigin(int n, const TFieldDescriptor& from);
 
   // ---- Shown fields and table fields (cursor_field_view.cpp) -----------------------
   // Gives the open cursor the fields it shows instead of its table's (an SQL
@@ -559,30 +367,7 @@ class TDataCursor : public TCursor,
   // and never written.  The definitions are checked as a table's (10038,
   // 10000); a refused set leaves the cursor as it was.  Closing drops them.
   void SetFieldDefs(std::vector<TFieldDescriptor> fields) override;
-  bool HasShownFields() const { return !shown_.empty(); }
-  // The table's fields (and the computed fields of SetComputedFields) by
-  // table field number, whatever the cursor shows: record work, filters
-  // and SQL source columns address these.  -1 is RecordID, -2 RecordHash.
-  int GetTableFieldCount() const;
-  const TFieldDescriptor& GetTableFieldDef(int n) const;
-  // The table field behind the shown field of that name (its origin field
-  // number; 0 for none or a computed field).
-  int FindUnderlyingFieldNo(std::string_view name) const;
-  bool GetTableFieldValue(int n, const uint8_t* buffer, void* value) const;
 
-  // ---- Computed fields (cursor_computed_fields.cpp) ----------------------------------
-  // Appends computed fields (each gets the computed flag and a place after
-  // the record images' current end) filled by evaluator (the caller keeps
-  // it alive while the cursor is open).  The record images grow; what is
-  // stored and hashed stays the stored record.
-  void SetComputedFields(std::vector<TFieldDescriptor> computed, TComputedFieldEvaluator* evaluator);
-  bool HasComputedFields() const { return computed_evaluator_ != nullptr; }
-  // For computed fields the definitions already carry (a server-made result
-  // cursor's): the evaluator that fills them; nullptr stops filling.
-  void SetComputedFieldEvaluator(TComputedFieldEvaluator* evaluator);
-  const TComputedFieldEvaluator* ComputedFieldEvaluator() const { return computed_evaluator_; }
-  void ComputeFields(uint8_t* record) const;
-  uint16_t GetStoredRecordSize() const { return stored_record_size_; }
 
   // ---- Find, locate and ranges (cursor_find.cpp) -------------------------------------
   bool Find(const uint8_t* key_or_record, uint8_t* out, const TFindOptions& options) override;
@@ -592,14 +377,8 @@ class TDataCursor : public TCursor,
   void SetRange(const TRangeEnd& start, const TRangeEnd& end) override;
   void ResetRange() override;
   void ClearRange();
-  bool RangeActive() const { return range_active_; }
 
   // ---- Index management (cursor_index_management.cpp) -------------------------------
-  // The data-lost callback of index builds and restructuring: the cause, a
-  // context text, then the stop-asking and continue flags it may change.
-  using TDataLostHandler = std::function<void(TDataLossCause cause, const std::string& context,
-                                              bool& stop_asking, bool& go_on)>;
-  void SetDataLostHandler(TDataLostHandler handler) { data_lost_ = std::move(handler); }
   void DeleteIndex(std::string_view name) override;
   void DeleteAllIndexes() override;
   void DeleteIndexNumber(int n, bool rebuild, bool remove);
@@ -644,10 +423,6 @@ class TDataCursor : public TCursor,
   void RebuildIndexes();
 
   // ---- Look-ups, flushing, locks (cursor_locks.cpp) -----------------------------------
-  bool FieldExists(std::string_view name) const;
-  const TFieldDescriptor& FindFieldDef(std::string_view name) const;
-  // -1 RecordID, -2 RecordHash, the table field's position, 0 for none.
-  int FindTableFieldNo(std::string_view name) const;
   void FlushBuffers(const TFlushRequest& request) override;
   void Resync() override;
   void LockTable() override;
@@ -655,7 +430,7 @@ class TDataCursor : public TCursor,
   bool LockSemaphore(int32_t n) override;
   bool UnlockSemaphore(int32_t n) override;
   int64_t GetTableSize() const override;
-  void SetToCursor(TDataCursor& other) override;
+  void SetToCursor(TCursorBase& other) override;
   void FlushOSBuffers() override;
 
   // ---- Record blocks (cursor_record_blocks.cpp) ---------------------------------------
@@ -674,11 +449,10 @@ class TDataCursor : public TCursor,
   int32_t DeleteRecordBlock(TRecordBlock& block) override;
 
   // ---- Record write (cursor_record_write.cpp) ----------------------------------------
-  void InitNewRecord(uint8_t* buffer) const;
+  using TCursorBase::AppendRecord;
+  using TCursorBase::ModifyRecord;
   void AppendRecord(uint8_t* buffer, const TAppendOptions& options) override;
-  void AppendRecord(uint8_t* buffer) { AppendRecord(buffer, TAppendOptions{}); }
   void ModifyRecord(uint8_t* buffer, const TModifyOptions& options) override;
-  void ModifyRecord(uint8_t* buffer) { ModifyRecord(buffer, TModifyOptions{}); }
   void CancelRecord() override;
   void DeleteRecord(const uint8_t* buffer, bool reposition = true) override;
   // ---- Put-off record hashes (cursor_deferred_hashes.cpp) ----------------------------------
@@ -714,16 +488,6 @@ class TDataCursor : public TCursor,
     return !held_locks_.empty() && std::find(held_locks_.begin(), held_locks_.end(), n) != held_locks_.end() &&
            table_->IsRecordLocked(n);
   }
-  TLockProtocol GetLockProtocol() const;
-  // The record as it was before the edit being posted (empty outside one).
-  const std::vector<uint8_t>& OldRecord() const { return old_rec_; }
-  void RequireWritable() const;
-  void SetRecordWriteHooks(TRecordWriteHooks* hooks) { hooks_ = hooks; }
-  TRecordWriteHooks* RecordWriteHooks() const { return hooks_; }
-  // What a higher layer keeps for this cursor until it closes
-  // (cursor_attachment.h); setting one frees the one before.
-  TCursorAttachment* Attachment() const { return attachment_.get(); }
-  void SetAttachment(std::unique_ptr<TCursorAttachment> attachment) { attachment_ = std::move(attachment); }
 
   // Brackets one operation that reads the table: the table read lock taken by
   // the first page or record read that misses the cache is held to its end.
@@ -739,74 +503,9 @@ class TDataCursor : public TCursor,
   };
 
  protected:
-  friend class TRemoteCursor;
   friend class TBulkAppend;
   friend class TTableAlter;
   friend class TAlteredIndexRebuild;
-  // The base of a remote cursor (cursor_remote.h), on a remote database.
-  struct TRemoteForm {};
-  TDataCursor(TDataDirectory* database, TRemoteForm);
-  // How a field's part of a key is written.
-  enum class TKeyPartKind : uint8_t {
-    RecordID,    // the record's RecordID
-    RecordHash,  // the record's 16-byte hash
-    Integer,     // a four-byte integer, date or time, read where it lies
-    String,      // encoded from where it lies, padded to its width
-    Encoded,     // any other value, copied out and encoded by its type
-    Absent,      // no such field: the part is zeros
-  };
-  struct TKeyPart {
-    TKeyPartKind Kind = TKeyPartKind::Absent;
-    uint16_t At = 0;      // the part's flag byte in the key
-    uint16_t Size = 0;    // the value bytes after it
-    uint16_t Offset = 0;  // the field in the record (its null flag)
-  };
-  struct TKeyPlan {
-    std::array<TKeyPart, kMaxIndexFields + 1> Parts{};
-    uint8_t PartCount = 0;
-    uint16_t FieldsEnd = 0;  // the bytes the fields' parts take
-    bool TrailingRecordID = false;
-  };
-  struct TActiveIndex {
-    uint8_t Number = kNoIndexYet;
-    std::string Name;
-    uint16_t KeyLength = 0;
-    uint8_t FieldCount = 0;
-    std::array<int16_t, kMaxIndexFields + 1> Fields{};
-    std::array<uint8_t, kMaxIndexFields + 1> Descending{};
-    bool IndexDescending = false;
-    bool CaseInsensitive = false;
-    bool Unique = false;
-    uint8_t Compression = 0;
-    bool NoCounts = false;
-    std::array<const TFieldDescriptor*, kMaxIndexFields + 1> FieldDefs{};
-    // Decided when the index is loaded: no field is descending, so its keys
-    // order as plain bytes (one memcmp) unless StringKeys and the cursor
-    // compares strings by a locale.
-    bool PlainBytes = true;
-    bool StringKeys = false;
-    // The key's layout as BuildIndexKey writes it (see WalkKeyLayout), planned
-    // when the index is loaded (PlanKeyParts): Parts[1..PartCount] are the
-    // fields whose parts fit, each with how its value is written, where its
-    // part lies and where the field lies in the record, so a key is built
-    // without walking the layout and asking each field's type again.
-    TKeyPlan Plan;
-    // Makes this state a copy of from. Entries past FieldCount are clear in
-    // every state, so of the arrays only the used entries are copied (a whole
-    // copy is some 1,400 bytes, and a record write switches index often).
-    // Every switch, keep and reset goes through here: a member added above
-    // must be added to it, and it fails to compile until it is.
-    void CopyFrom(const TActiveIndex& from);
-  };
-  // An index's state as it was last loaded, with the index file and its
-  // count of definition changes then: a record write switches to every index
-  // and back, and a switch to an index whose definitions have not changed
-  // since copies this instead of reading its definition again.
-  struct TLoadedIndex {
-    TActiveIndex State;
-    const TIndexFileBase* File = nullptr;
-    uint64_t DefinitionChanges = 0;
-  };
   // A leaf position found by a walk, not yet stored into the cursor.
   struct TWalkPos {
     std::unique_ptr<TPage> Page;
@@ -821,49 +520,12 @@ class TDataCursor : public TCursor,
   };
   enum class TStep { Ok, Fail, Restart };
 
-  void LoadActiveIndexDef();
-  // Clears the active index state to that of index number (no fields).
-  void ResetActiveIndex(uint8_t number);
-  // Makes index n's kept state the active one when the definitions have not
-  // changed since it was loaded; false when it must be loaded.
-  bool RestoreLoadedIndex(uint8_t n, const TIndexFileBase* file, uint64_t definition_changes);
-  void KeepLoadedIndex(uint8_t n, const TIndexFileBase* file, uint64_t definition_changes);
-  // Key work on one index's own state (the active index's, or another's
-  // from IndexState) without making it the active index: a record write
-  // builds and inserts the key of every index.
-  // The state of index slot n: the active one, or the state kept from its
-  // last load (loaded first when its definitions changed since).  It stays
-  // valid until the next SetActiveIndex or IndexState call.
-  const TActiveIndex& IndexState(uint8_t n);
-  void BuildIndexKey(const TActiveIndex& index, const uint8_t* record, uint8_t* key) const;
-  int CompareIndexKeys(const TActiveIndex& index, const uint8_t* a, const uint8_t* b, uint16_t length) const;
-  bool KeysOrderAsBytes(const TActiveIndex& index) const {
-    return index.PlainBytes && (locale_id_ == 0 || !index.StringKeys);
-  }
   // Every key insert comes here (virtual: a test cursor fails one on purpose).
   virtual void InsertIndexKey(const TActiveIndex& index, const uint8_t* key, int32_t record_no);
   // Whether the index holds an entry with exactly this key (a descent of
   // the write's own, no walk position).
   bool IndexHoldsKey(const TActiveIndex& index, const uint8_t* key);
   [[noreturn]] void RaiseKeyViolation(const TActiveIndex& index) const;
-  uint16_t FieldKeySize(int i) const { return FieldKeySize(idx_, i); }
-  uint16_t FieldKeySize(const TActiveIndex& index, int i) const;
-  bool IsStringKeyField(int i) const { return IsStringKeyField(idx_, i); }
-  bool IsStringKeyField(const TActiveIndex& index, int i) const;
-  // The layout of the active index's key as BuildKey writes it, walked by
-  // BuildKey and RecordIDKeyOffsets (cursor_keys.cpp): part(i, at, size)
-  // for each field i in order whose part (a flag byte at `at`, then size
-  // value bytes) fits the key length; the fields stop at the first that
-  // does not.  A non-unique index's key ends in the record's RecordID at
-  // KeyLength - 4 when those four bytes fit after the fields.
-  struct TKeyLayoutEnd {
-    uint32_t FieldsEnd;      // the bytes the fields' parts take
-    bool TrailingRecordID;
-  };
-  template <class Part>
-  TKeyLayoutEnd WalkKeyLayout(const TActiveIndex& index, Part&& part) const;
-  // Plans the active index's key parts (TActiveIndex::Plan) from its fields.
-  void PlanKeyParts();
   int CompareEntry(TPage* page, int a, const uint8_t* key, uint16_t length) const;
 
   // Walk helpers (btree_search.cpp).
@@ -926,7 +588,6 @@ class TDataCursor : public TCursor,
   int32_t last_list_slot_ = 0;
   TReadDirection list_run_ = TReadDirection::None;
   // Filter sets (cursor_filters.cpp).
-  bool AnyFilterActive() const;
   void BuildFilterSet(TCursorFilter* filter);
   void CombineSets();
   void BuildSortedKeyList();
@@ -994,11 +655,6 @@ class TDataCursor : public TCursor,
   static void PutLE32Record(uint8_t* record, int32_t n);
   TReadResult CopyOut(uint8_t* buffer);
   void CheckConstraints(const uint8_t* record) const;
-  // Notes of fields_ what every new record and record write would otherwise
-  // find out field by field: whether any field is required or bounded,
-  // whether any is an autoinc field and whether any has a default value.
-  // Called wherever fields_ is set.
-  void NoteFieldTraits();
   void StoreRecordHash(uint8_t* record) const;
   // Puts alike's RecordHash into record when record's stored bytes after
   // the header are alike's (see TAppendOptions::HashedAlike); false when
@@ -1033,13 +689,6 @@ class TDataCursor : public TCursor,
   void CreateTableFiles(const TTableDefinition& definition, const TTableCreateOptions& options);
   void WriteCreatedTextIndexParams(const TTableCreateOptions& options);
   void InsertLiveRecordKeys(bool count);
-  // Bytes of the key fields of an index (has-value bytes included, no
-  // RecordID suffix) and their count; unknown and BLOB fields raise.
-  uint32_t KeyFieldBytes(const TIndexDescriptor& d, const std::string& name, int& count,
-                         const std::function<const TFieldDescriptor*(int16_t)>& find) const;
-  // The key state slot of an index not yet defined in the file (one being built).
-  static constexpr uint8_t kBuildSlot = 254;
-  void LoadIndexState(const TIndexDescriptor& d, uint8_t number);
   void FreeIndexTree(int32_t page_no, int depth);
   // Takes a record that breaks a unique index out of the table: its keys
   // out of every index but those in without_keys (which never got them),
@@ -1055,13 +704,6 @@ class TDataCursor : public TCursor,
   bool FieldsMatch(int count, const int16_t* fields, const uint8_t* a, const uint8_t* b, int partial,
                    bool case_insensitive) const;
 
-  TDataDirectory* database_;
-  THandleRegistration<TDatabaseCursor> handle_;
-  std::unique_ptr<TCachedUpdateCopy> cached_updates_;
-  TDataTable* table_ = nullptr;
-  std::string table_name_;
-  std::string display_name_;
-  bool open_ = false;
   std::array<uint32_t, 3> change_counts_{};
   bool read_locked_ = false;
   bool writing_ = false;
@@ -1069,68 +711,16 @@ class TDataCursor : public TCursor,
   // UnlockRecord past its inline checks: forgets the note, releases the lock.
   void ReleaseRecordLock(int32_t n);
   int read_depth_ = 0;
-  int32_t locale_id_ = 0;
-  std::array<uint8_t, 256> collation_{};
-  uint16_t record_size_ = 0;
-  uint16_t stored_record_size_ = 0;
-  TComputedFieldEvaluator* computed_evaluator_ = nullptr;
-  mutable bool computing_ = false;
-  std::vector<TFieldDescriptor> fields_;
-  // What NoteFieldTraits found of fields_: a write looks at no field's
-  // constraints, or for no autoinc value, and a new record for no default,
-  // when none has any.
-  struct TFieldTraits {
-    bool Constrained = false;
-    bool AutoInc = false;
-    bool Defaulted = false;
-  } field_traits_;
-  // The fields shown instead of fields_ (empty: fields_ are shown), and the
-  // record size before their computed places.
-  std::vector<TFieldDescriptor> shown_;
-  uint16_t shown_base_record_size_ = 0;
-  const std::vector<TFieldDescriptor>& Shown() const { return shown_.empty() ? fields_ : shown_; }
-  static bool ReadFieldValue(const TFieldDescriptor& field, const uint8_t* buffer, void* value);
-  TProgressHandler progress_;
-  TSteppedProgressHandler stepped_progress_;
-  TLogHandler log_handler_;
 
-  TActiveIndex idx_;
-  // Indexes loaded since the cursor last reloaded its definitions (a reload
-  // is asked for by setting idx_.Number to kNoIndexYet, which forgets them:
-  // the table's fields may have changed too).
-  std::array<std::unique_ptr<TLoadedIndex>, kIndexSlotCount> loaded_indexes_;
-  // The record bytes every index's key is built from, as byte ranges, with
-  // the index file, its count of definition changes and its index count they
-  // were gathered at; forgotten with the loaded indexes.
-  struct TKeySourceRanges {
-    const TIndexFileBase* File = nullptr;
-    uint64_t DefinitionChanges = 0;
-    int IndexCount = -1;
-    std::vector<std::pair<uint32_t, uint32_t>> Ranges;  // offset, length
-    // Some key is built from the RecordHash.
-    bool HoldsRecordHash = false;
-  };
-  // key_source_ranges_ as the indexes are now defined; nullptr while a
-  // reload is pending.
-  const TKeySourceRanges* KeySourceRanges();
-  // SameKeySourcesOfAll by ranges KeySourceRanges gave (nullptr: not the same).
-  static bool SameKeySources(const TKeySourceRanges* ranges, const uint8_t* a, const uint8_t* b);
-  TKeySourceRanges key_source_ranges_;
   std::unique_ptr<TPage> cur_page_;
   // The copy the last stored position replaced, reused by the next walk so a
   // step does not allocate and clear a page.
   std::unique_ptr<TPage> spare_page_;
   int cur_entry_ = 0;
-  int64_t ordinal_ = 0;
-  int32_t phys_recno_ = 0;
-  bool bof_ = true;
-  bool eof_ = true;
   int64_t range_first_ = 0;
   int64_t range_last_ = 0;
-  bool range_active_ = false;
   std::vector<uint8_t> range_start_;
   std::vector<uint8_t> range_end_;
-  bool bitmap_nav_ = false;
   TRecordsBitmap visible_;
   // Whether the walk in physical order may take a record the visible set
   // shows without testing the filters on it again: every active filter is
@@ -1156,7 +746,6 @@ class TDataCursor : public TCursor,
   void NoteOwnWrite(int32_t n, const TExactSets& before);
   TExactSets CurrentCounts() const;
   int32_t filtered_count_ = 0;
-  std::vector<std::unique_ptr<TCursorFilter>> filters_;
   TRecordsBitmap range_set_;
   bool key_list_active_ = false;
   uint8_t key_list_index_ = kNoIndexYet;
@@ -1183,9 +772,6 @@ class TDataCursor : public TCursor,
   void NoteWalkedRange(const TKeyBound& low, const TKeyBound& high, int32_t entries);
   // Fills key_list_ from walked_range_ when it holds exactly the visible records.
   bool KeyListFromWalkedRange();
-  mutable std::vector<uint8_t> zero_key_;
-  // BuildKey's copy of a long field value.
-  mutable std::vector<uint8_t> key_scratch_;
   // &fields_[i] for every field, in order: the list the record hash masks
   // BLOB fields by (made again when fields_ is replaced).
   mutable std::vector<const TFieldDescriptor*> hash_fields_;
@@ -1229,31 +815,14 @@ class TDataCursor : public TCursor,
   bool RetryAfterRecordError(TRecordErrorKind kind, const std::exception& error, uint8_t* record,
                              int32_t record_no);
 
-  std::vector<uint8_t> cur_rec_;
-  // What the last read of cur_rec_ found: the record, and the data file's
-  // change and write counts then.  While all three stand the copy is the
-  // record as stored (CopyIsFresh): any write to the table by any cursor,
-  // undo or drop of its cache, or another session's change seen under a lock
-  // moves a count.  Record 0: no fresh copy.
-  struct TCopyState {
-    int32_t Record = 0;
-    uint32_t Changes = 0;
-    uint64_t Writes = 0;
-  };
-  TCopyState copy_state_{};
   // n: the cursor's physical record number.
   bool CopyIsFresh(int32_t n) const;
-  std::vector<uint8_t> old_rec_;
   std::vector<uint8_t> work_;
   // A modify's copy of the record as stored, and the keys a write builds:
   // kept between writes so a write allocates nothing.
   std::vector<uint8_t> stored_rec_;
   std::vector<uint8_t> new_key_;
   std::vector<uint8_t> old_key_;
-  TRecordWriteHooks* hooks_ = nullptr;
-  std::unique_ptr<TCursorAttachment> attachment_;
-  TDataLostHandler data_lost_;
-  const TFieldValueConverter* converter_ = nullptr;
 
   // Set around the key insert of an append that lands on its record:
   // InsertKey then notes in inserted_ where the entry went.

@@ -21,7 +21,7 @@
 
 namespace tarn {
 
-TTableShape TTableShape::Of(TDataCursor& cursor, TCursorBlobs& blobs) {
+TTableShape TTableShape::Of(TCursorBase& cursor, TCursorBlobs& blobs) {
   TDataTable* t = cursor.Table();
   TTableShape shape;
   TTableCreateOptions& o = shape.Options;

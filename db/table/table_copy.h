@@ -33,7 +33,7 @@ struct TTableShape {
   TTextIndexParams TextParams;
 
   // From an open cursor and its BLOB and full-text helper.
-  static TTableShape Of(TDataCursor& cursor, TCursorBlobs& blobs);
+  static TTableShape Of(TCursorBase& cursor, TCursorBlobs& blobs);
   // Creates the table named by the closed target cursor (overwriting one of
   // that name); the full-text parameters go in through the target's helper
   // once it is open.

@@ -66,18 +66,18 @@ void BuildHeaderFromOld(const uint8_t* old, TTableFileHeader& header) {
 
 }  // namespace
 
-int32_t TDataCursor::GetIndexPageCount() const {
+int32_t TCursorBase::GetIndexPageCount() const {
   return static_cast<int32_t>(table_->GetIndexPageCount());
 }
 
-int32_t TDataCursor::GetBlobBlockCount() const {
+int32_t TCursorBase::GetBlobBlockCount() const {
   return static_cast<int32_t>(table_->GetBlobBlockCount());
 }
 
 // The password of an encrypted table whose header is in image: the session's
 // password that matches the check value, asked for until one does (10498 when
 // the session gives up).
-std::string TDataCursor::MatchTablePassword(const uint8_t* image) {
+std::string TCursorBase::MatchTablePassword(const uint8_t* image) {
   if (image[TTableFileHeader::kEncrypted] == 0) return {};
   TDataSession* session = GetSession();
   for (;;) {
@@ -136,14 +136,14 @@ std::string TDataCursor::GetDataHeader(uint8_t* image) {
   return MatchTablePassword(image);
 }
 
-std::string TDataCursor::GetDescription() {
+std::string TCursorBase::GetDescription() {
   if (open_) return table_->GetDescription();
   TTableFileHeader header;
   GetDataHeader(header.Bytes.data());
   return header.GetText(TTableFileHeader::kDescription, TTableFileHeader::kDescriptionMax);
 }
 
-double TDataCursor::GetLastUpdated() {
+double TCursorBase::GetLastUpdated() {
   if (open_) return table_->GetLastUpdated();
   TTableFileHeader header;
   GetDataHeader(header.Bytes.data());
@@ -151,19 +151,19 @@ double TDataCursor::GetLastUpdated() {
          TTableFileHeader::kLastUpdatedBias;
 }
 
-bool TDataCursor::GetEncrypted() {
+bool TCursorBase::GetEncrypted() {
   if (open_) return table_->IsEncrypted();
   TTableFileHeader header;
   GetDataHeader(header.Bytes.data());
   return header.Bytes[TTableFileHeader::kEncrypted] != 0;
 }
 
-std::string TDataCursor::GetTablePassword() {
+std::string TCursorBase::GetTablePassword() {
   if (open_) return table_->GetPassword().Password;
   TTableFileHeader header;
   return GetDataHeader(header.Bytes.data());
 }
 
-int TDataCursor::GetProgressStepPercent() const { return GetSession()->GetProgressStep(); }
+int TCursorBase::GetProgressStepPercent() const { return GetSession()->GetProgressStep(); }
 
 }  // namespace tarn

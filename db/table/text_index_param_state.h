@@ -22,6 +22,8 @@ class TTextIndexParamState {
   // True when the chain was written.
   bool Save(TIndexFile& file, TCacheCursor* cursor);
   bool Loaded() const { return loaded_; }
+  // The parameters held (the defaults until loaded).
+  const TTextIndexParams& Params() const { return params_; }
   bool Changed() const { return changed_; }
   // Forgets what was loaded (the cursor closed or the table was emptied).
   void Reset() { *this = TTextIndexParamState(); }

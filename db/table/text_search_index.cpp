@@ -59,7 +59,9 @@ std::string_view KeyWord(const uint8_t* key) {
 
 bool TCursorBlobs::CollectTextSearch(uint16_t field_number, std::string_view field_name,
                                      std::string_view search, TRecordsBitmap& set) {
-  if (cursor_.IsRemote() || !IsTextIndexField(field_number)) return false;
+  // A remote cursor's full-text index is the server's, which answers the
+  // filter this is for.
+  if (local_ == nullptr || !IsTextIndexField(field_number)) return false;
   const TTextIndexWordSplitter& splitter = Splitter();
   const std::vector<std::string>& stop_words = LoadTextIndexParams().StopWords;
   std::vector<TSearchTerm> terms;
@@ -81,7 +83,8 @@ bool TCursorBlobs::CollectTextSearch(uint16_t field_number, std::string_view fie
   if (terms.empty()) return false;
 
   const int32_t locale = cursor_.Table()->GetLocaleID();
-  TTextIndexActive active(cursor_);
+  TDataCursor& cursor = *local_;
+  TTextIndexActive active(cursor);
   TRecordsBitmap found;
   for (std::size_t i = 0; i < terms.size(); ++i) {
     const TSearchTerm& term = terms[i];
@@ -94,12 +97,12 @@ bool TCursorBlobs::CollectTextSearch(uint16_t field_number, std::string_view fie
         // followed by the highest byte.
         std::memset(&high[kWordOffset + term.Word.size()], 0xFF, kWordLength - term.Word.size());
       }
-      cursor_.CollectKeyRange({low.data(), kTextIndexKeySize, true}, {high.data(), kTextIndexKeySize, true},
+      cursor.CollectKeyRange({low.data(), kTextIndexKeySize, true}, {high.data(), kTextIndexKeySize, true},
                               into);
     } else {
       const TTextIndexKey low = MakeTextIndexKey(field_number, "", INT32_MIN, locale);
       const TTextIndexKey high = MakeTextIndexKey(static_cast<uint16_t>(field_number + 1), "", INT32_MIN, locale);
-      cursor_.CollectKeyRangeIf(
+      cursor.CollectKeyRangeIf(
           {low.data(), kTextIndexKeySize, true}, {high.data(), kTextIndexKeySize, false},
           [&](const uint8_t* key) {
             const std::string_view word = KeyWord(key);
