@@ -80,7 +80,7 @@ TScaleData& Data(int32_t rows) {
     data.reset();
     data = std::make_unique<TScaleData>(rows);
   }
-  UseDefaultCaches(GetEngine());
+  UseBudgetCaches(GetEngine());
   return *data;
 }
 

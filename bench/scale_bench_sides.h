@@ -4,9 +4,12 @@
 // alone (no table of rows is kept, so a child process can make 4M of them
 // without its parent holding them).  Tables: t (id key, grp = id mod 1000
 // with an index, qty, name VARCHAR(40), price FLOAT), u (grp key, label;
-// 1,000 rows), t2 shaped like t, and l shaped like t for the loads.  Each
-// side keeps its default cache (SQLite 2,000 KiB; the engine's record,
-// index and BLOB caches at their defaults) and the same durability: no OS
+// 1,000 rows), t2 shaped like t, and l shaped like t for the loads.  Both
+// sides have the same cache budget, SQLite's default of 2,000 KiB: SQLite's
+// page cache as it comes, and each engine table's record and index caches
+// 1,000 KiB apiece (the engine's own defaults, 32 and 64 KiB, would leave
+// it a twentieth of SQLite's memory).  Their counts stay at the engine's
+// defaults.  Both have the same durability: no OS
 // flush, no rollback journal on disk (SQLite journal_mode=MEMORY; the
 // engine's session commits without its journal file).
 #pragma once
@@ -149,13 +152,17 @@ class TRowParams {
   std::size_t at_ = 0;
 };
 
-// Puts the engine's caches back to their defaults (another benchmark of the
-// program may have set them larger).
-inline void UseDefaultCaches(TDataEngine& e) {
+// SQLite's default page cache, the budget both sides get.
+constexpr int32_t kCacheBudgetKiB = 2000;
+
+// Gives the engine's caches SQLite's budget, split between the record and the
+// index cache of a table (another benchmark of the program may have set them
+// otherwise).
+inline void UseBudgetCaches(TDataEngine& e) {
   const TEngineSettings defaults;
-  e.Settings.MaxTableDataBufferSize = defaults.MaxTableDataBufferSize;
+  e.Settings.MaxTableDataBufferSize = kCacheBudgetKiB / 2 * 1024;
   e.Settings.MaxTableDataBufferCount = defaults.MaxTableDataBufferCount;
-  e.Settings.MaxTableIndexBufferSize = defaults.MaxTableIndexBufferSize;
+  e.Settings.MaxTableIndexBufferSize = kCacheBudgetKiB / 2 * 1024;
   e.Settings.MaxTableIndexBufferCount = defaults.MaxTableIndexBufferCount;
   e.Settings.MaxTableBlobBufferSize = defaults.MaxTableBlobBufferSize;
   e.Settings.MaxTableBlobBufferCount = defaults.MaxTableBlobBufferCount;
@@ -167,7 +174,7 @@ class TTarnScaleSide {
     TDataEngine& e = GetEngine();
     e.Activate();
     InstallStandardTableFiles(e);
-    UseDefaultCaches(e);
+    UseBudgetCaches(e);
     session_ = std::make_unique<TDataSession>(e);
     session_->SetPrivateDir(dir_);
     session_->JournalCommits = false;

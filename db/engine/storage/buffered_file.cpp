@@ -425,6 +425,22 @@ bool TBufferedFile::GetBufferSlow(TCacheCursor* cursor, int kind, uint32_t n, bo
     buffer = b;
     return true;
   }
+  // A block a scan read through and its cursor now changes (an UPDATE's
+  // walk) is taken from the window instead of being read again: the window
+  // holds what the file holds for a block the cache does not, in its cached
+  // form (so the plain copy of the base class loads it, without the file's
+  // conversion of a disk image).  The victim AllocBuffer evicts may drop
+  // the window, not its bytes.
+  if (window_.Fresh(n) && n <= count && !Spilled()) {
+    const uint8_t* source = window_.Bytes.get() + static_cast<std::size_t>(n - window_.First) * window_.Stride;
+    b = AllocBuffer(kind, n);
+    b->TBuffer::LoadFromDisk(source);
+    ++Requests;
+    Journal(b, false);
+    b->Pin();
+    buffer = b;
+    return true;
+  }
   uint32_t run = 1;
   if (read_ahead && direction != TReadDirection::None) {
     uint32_t ahead = std::max<uint32_t>(1, ReadAhead(cursor, direction));

@@ -65,6 +65,13 @@ class BufferedFileTest : public ::testing::Test {
     EXPECT_EQ(out[0], n);
     EXPECT_EQ(out[kBlock - 1], n);
   }
+  // Another writer puts `value` into every byte of block n on disk.
+  void OverwriteOnDisk(uint32_t n, char value) {
+    std::fstream io(dir_ + "t.blk", std::ios::in | std::ios::out | std::ios::binary);
+    io.seekp(TTestBlockFile::kHeaderSize + (n - 1) * kBlock);
+    const std::string other(kBlock, value);
+    io.write(other.data(), static_cast<std::streamsize>(other.size()));
+  }
   void Dirty(uint32_t n, uint8_t value) {
     TBuffer* b = Get(n);
     std::memset(b->DataPtr(), value, kBlock);
@@ -411,6 +418,46 @@ TEST_F(BufferedFileTest, AScanThroughAFullCacheReadsThroughAndLeavesTheCacheAsIt
   EXPECT_TRUE(file_->IsCached(1) && file_->IsCached(10) && file_->IsCached(22));
 }
 
+// A scan that reads through a full cache and changes what it reads (an
+// UPDATE's walk): each block it fetches to change is made from the window,
+// not read from the file again, holds the file's bytes, and its change
+// reaches the file.  Once the file changed under a dropped cache, the block
+// is read from the file again.
+TEST_F(BufferedFileTest, ABlockTheScanReadThroughIsFetchedFromTheWindowToBeChanged) {
+  MakeFile(24, 8);
+  file_->SetReadAhead(4);
+  for (uint32_t n = 17; n <= 24; ++n) ReadAndCheck(n, TReadDirection::None);
+  // Run 1..4 is cached; 5..8 is read through.
+  for (uint32_t n = 1; n <= 5; ++n) ReadAndCheck(n, TReadDirection::Forward);
+  ASSERT_TRUE(file_->InReadThroughWindow(5) && file_->InReadThroughWindow(8));
+  const uint32_t runs = file_->RunsRead;
+  for (uint32_t n = 5; n <= 8; ++n) {
+    if (n > 5) ReadAndCheck(n, TReadDirection::Forward);
+    TBuffer* b = Get(n);
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(b->BlockNumber, n);
+    EXPECT_FALSE(b->IsDirty());
+    EXPECT_EQ(b->DataPtr()[0], n);
+    EXPECT_EQ(b->DataPtr()[kBlock - 1], n);
+    b->DataPtr()[0] = static_cast<uint8_t>(0x80 + n);
+    b->MarkDirty();
+    file_->ReleaseBuffer(b);
+  }
+  EXPECT_EQ(file_->RunsRead, runs);
+  file_->FlushBuffers(false);
+  for (uint32_t n = 5; n <= 8; ++n) EXPECT_EQ(DiskBlockByte(n), 0x80 + n) << n;
+  // The scan goes on into 9..12; another writer changes block 11 and the
+  // cache is dropped, as a change found at a lock drops it.
+  ReadAndCheck(9, TReadDirection::Forward);
+  ASSERT_TRUE(file_->InReadThroughWindow(11));
+  OverwriteOnDisk(11, '\x55');
+  file_->FreeAllBuffers();
+  TBuffer* b = Get(11);
+  ASSERT_NE(b, nullptr);
+  EXPECT_EQ(b->DataPtr()[0], 0x55);
+  file_->ReleaseBuffer(b);
+}
+
 // A dirty block answers before the read-through window; the window goes when
 // a buffer of one of its blocks leaves the cache (the block may have been
 // written back since the window was read) and when the cache is dropped.
@@ -436,12 +483,7 @@ TEST_F(BufferedFileTest, TheReadThroughWindowNeverAnswersOverADirtyBlock) {
   // cache is dropped, as a change found at a lock drops it.
   ReadAndCheck(9, TReadDirection::Forward);
   ASSERT_TRUE(file_->InReadThroughWindow(10));
-  {
-    std::fstream io(dir_ + "t.blk", std::ios::in | std::ios::out | std::ios::binary);
-    io.seekp(TTestBlockFile::kHeaderSize + 9 * kBlock);
-    const std::string other(kBlock, '\x55');
-    io.write(other.data(), static_cast<std::streamsize>(other.size()));
-  }
+  OverwriteOnDisk(10, '\x55');
   file_->FreeAllBuffers();
   ASSERT_TRUE(file_->ReadBlock(nullptr, 0, 10, TReadDirection::Forward, out, kBlock));
   EXPECT_EQ(out[0], 0x55);
