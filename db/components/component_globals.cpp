@@ -2,6 +2,7 @@
 
 #include "db/components/tarn_engine.h"
 #include "db/components/tarn_session.h"
+#include "platform/rtl/scope_fail.h"
 
 namespace tarn {
 
@@ -15,16 +16,14 @@ int g_startup_count = 0;
 void ComponentsStartup() {
   if (g_startup_count++ > 0) return;
   TTarnEngine::AcquireInstance();
-  try {
-    auto* session = new TTarnSession(nullptr);
-    g_default_session = session;
-    session->SetSessionName("Default");
-  } catch (...) {
+  rtl::TScopeFail undo([] {
     g_default_session = nullptr;
     TTarnEngine::ReleaseInstance();
     g_startup_count = 0;
-    throw;
-  }
+  });
+  auto* session = new TTarnSession(nullptr);
+  g_default_session = session;
+  session->SetSessionName("Default");
 }
 
 void ComponentsShutdown() {

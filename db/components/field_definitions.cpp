@@ -7,6 +7,7 @@
 #include "platform/data/index_defs.h"
 #include "platform/rtl/format.h"
 #include "platform/rtl/update_scope.h"
+#include "platform/rtl/scope_fail.h"
 
 namespace tarn {
 
@@ -157,22 +158,18 @@ TTarnFieldDef* TTarnFieldDefs::Add(const TFieldDefValues& v) {
   TTarnFieldDef* def = nullptr;
   InUpdate(this, [&] {
     def = AddAs<TTarnFieldDef>();
-    try {
-      def->SetFieldNo(v.FieldNo);
-      def->SetName(v.Name);
-      def->SetDataType(v.DataType);
-      def->SetSize(v.Size);
-      def->SetRequired(v.Required);
-      def->SetDefaultValue(v.DefaultValue);
-      def->SetMinValue(v.MinValue);
-      def->SetMaxValue(v.MaxValue);
-      def->SetDescription(v.Description);
-      def->SetCharCase(v.CharCase);
-      def->SetCompression(v.Compression);
-    } catch (...) {
-      delete def;
-      throw;
-    }
+    rtl::TScopeFail drop([&def] { delete def; });
+    def->SetFieldNo(v.FieldNo);
+    def->SetName(v.Name);
+    def->SetDataType(v.DataType);
+    def->SetSize(v.Size);
+    def->SetRequired(v.Required);
+    def->SetDefaultValue(v.DefaultValue);
+    def->SetMinValue(v.MinValue);
+    def->SetMaxValue(v.MaxValue);
+    def->SetDescription(v.Description);
+    def->SetCharCase(v.CharCase);
+    def->SetCompression(v.Compression);
   });
   return def;
 }

@@ -18,6 +18,7 @@
 #include "db/table/cursor_attachment.h"
 #include "db/table/cursor_blobs.h"
 #include "db/table/data_cursor.h"
+#include "platform/rtl/scope_fail.h"
 
 namespace tarn {
 
@@ -132,11 +133,9 @@ void TriggerAdapter(TTarnEngine& engine, TTriggerKind kind, TDataSession* sessio
         record.Bind(&cursor, blobs, details.RecordNumber, true, image, old_image);
         record.BeginEdit();
       }
-      try {
+      {
+        rtl::TScopeFail end_edit([&record] { record.EndEdit(); });
         event(&engine, session_component, database, table, record);
-      } catch (...) {
-        record.EndEdit();
-        throw;
       }
       return;
     }
@@ -193,11 +192,9 @@ void RecordErrorAdapter(TTarnEngine& engine, TRecordErrorKind kind, TDataSession
       record.BeginEdit();
     }
     data::TDataAction answer = data::daFail;
-    try {
+    {
+      rtl::TScopeFail end_edit([&record] { if (record.IsEditing()) record.EndEdit(); });
       (*event)(&engine, session_component, database, details.Cursor->GetTableName(), record, error, answer);
-    } catch (...) {
-      if (record.IsEditing()) record.EndEdit();
-      throw;
     }
     action = answer == data::daRetry   ? TRecordErrorAction::Retry
              : answer == data::daAbort ? TRecordErrorAction::Abort

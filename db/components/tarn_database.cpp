@@ -16,6 +16,7 @@
 #include "platform/rtl/format.h"
 #include "platform/rtl/short_string.h"
 #include "platform/rtl/string_utils.h"
+#include "platform/rtl/scope_fail.h"
 
 namespace tarn {
 
@@ -147,11 +148,9 @@ void TTarnDatabase::BindSession(bool activate) {
     if (!session) session = session_;
   }
   ChangeSession(session);
-  try {
+  {
+    rtl::TScopeFail forget_name([this] { database_name_.clear(); });
     CheckUniqueName(database_name_);
-  } catch (...) {
-    database_name_.clear();
-    throw;
   }
   if (activate && session_) session_->SetActive(true);
 }

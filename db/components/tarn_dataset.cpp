@@ -13,6 +13,7 @@
 #include "platform/data/database_error.h"
 #include "platform/data/field_classes.h"
 #include "platform/rtl/update_scope.h"
+#include "platform/rtl/scope_end.h"
 
 namespace tarn {
 
@@ -46,16 +47,11 @@ int TTarnBaseDataSet::GetBlobFieldData(int field_no, std::vector<std::uint8_t>& 
   const auto n = static_cast<std::uint16_t>(field_no);
   const bool table_fields = TableNumbering();
   const std::int32_t size = blobs_->OpenBlob(n, active, TBlobMode::Read, table_fields, false);
-  try {
-    if (size > 0) {
-      if (data.size() < static_cast<std::size_t>(size)) data.resize(static_cast<std::size_t>(size));
-      blobs_->GetBlob(n, active, 0, data.data(), size, table_fields);
-    }
-  } catch (...) {
-    blobs_->FreeBlob(n, active, table_fields);
-    throw;
+  rtl::TScopeEnd free([&] { blobs_->FreeBlob(n, active, table_fields); });
+  if (size > 0) {
+    if (data.size() < static_cast<std::size_t>(size)) data.resize(static_cast<std::size_t>(size));
+    blobs_->GetBlob(n, active, 0, data.data(), size, table_fields);
   }
-  blobs_->FreeBlob(n, active, table_fields);
   return size;
 }
 
@@ -101,13 +97,8 @@ void TTarnDataSet::OpenCursor(bool info_query) {
 }
 
 void TTarnDataSet::CloseCursor() {
-  try {
-    TDataSet::CloseCursor();
-  } catch (...) {
-    if (cursor_ != nullptr) FreeCursor();
-    throw;
-  }
-  if (cursor_ != nullptr) FreeCursor();
+  rtl::TScopeEnd free([this] { if (cursor_ != nullptr) FreeCursor(); });
+  TDataSet::CloseCursor();
 }
 
 void TTarnDataSet::FreeCursor() {

@@ -6,6 +6,7 @@
 #include "platform/data/database_error.h"
 #include "platform/data/field_classes.h"
 #include "platform/rtl/format.h"
+#include "platform/rtl/scope_fail.h"
 
 namespace tarn {
 
@@ -171,29 +172,25 @@ void TTarnDataSet::CopyCurrentWithBlobs(TRecordBuffer target) {
   if (cursor_->GetCurRecord(source.data(), false) != 0) return;
   std::vector<std::uint8_t> defaults(target, target + record_size_);
   std::vector<std::uint16_t> opened;
-  try {
-    std::memcpy(target, source.data(), source.size());
-    for (int n = 1; n <= cursor_->GetFieldCount(); ++n) {
-      if (cursor_->GetFieldDef(n).DataType() != TEngineDataType::Blob) continue;
-      const auto field = static_cast<std::uint16_t>(n);
-      std::vector<std::uint8_t> bytes;
-      if (blobs_ != nullptr && !cursor_->GetFieldValue(n, source.data(), nullptr)) {
-        const std::int32_t size = blobs_->OpenBlob(field, source.data(), TBlobMode::Read, false, false);
-        bytes.resize(static_cast<std::size_t>(size > 0 ? size : 0));
-        if (size > 0) blobs_->GetBlob(field, source.data(), 0, bytes.data(), size, false);
-        blobs_->FreeBlob(field, source.data(), false);
-      }
-      cursor_->SetFieldValue(n, target, nullptr);
-      if (blobs_ != nullptr && !bytes.empty()) {
-        blobs_->OpenBlob(field, target, TBlobMode::Write, false, false);
-        opened.push_back(field);
-        blobs_->PutBlob(field, target, 0, bytes.data(), static_cast<std::int64_t>(bytes.size()), false);
-      }
+  rtl::TScopeFail restore([&] { std::memcpy(target, defaults.data(), defaults.size()); });
+  rtl::TScopeFail free([&] { for (std::uint16_t field : opened) blobs_->FreeBlob(field, target, false); });
+  std::memcpy(target, source.data(), source.size());
+  for (int n = 1; n <= cursor_->GetFieldCount(); ++n) {
+    if (cursor_->GetFieldDef(n).DataType() != TEngineDataType::Blob) continue;
+    const auto field = static_cast<std::uint16_t>(n);
+    std::vector<std::uint8_t> bytes;
+    if (blobs_ != nullptr && !cursor_->GetFieldValue(n, source.data(), nullptr)) {
+      const std::int32_t size = blobs_->OpenBlob(field, source.data(), TBlobMode::Read, false, false);
+      bytes.resize(static_cast<std::size_t>(size > 0 ? size : 0));
+      if (size > 0) blobs_->GetBlob(field, source.data(), 0, bytes.data(), size, false);
+      blobs_->FreeBlob(field, source.data(), false);
     }
-  } catch (...) {
-    for (std::uint16_t field : opened) blobs_->FreeBlob(field, target, false);
-    std::memcpy(target, defaults.data(), defaults.size());
-    throw;
+    cursor_->SetFieldValue(n, target, nullptr);
+    if (blobs_ != nullptr && !bytes.empty()) {
+      blobs_->OpenBlob(field, target, TBlobMode::Write, false, false);
+      opened.push_back(field);
+      blobs_->PutBlob(field, target, 0, bytes.data(), static_cast<std::int64_t>(bytes.size()), false);
+    }
   }
 }
 

@@ -11,6 +11,7 @@
 #include "platform/data/field_classes.h"
 #include "platform/rtl/format.h"
 #include "platform/rtl/scope_end.h"
+#include "platform/rtl/scope_fail.h"
 
 namespace tarn {
 
@@ -31,13 +32,13 @@ void TTarnDataSet::SwitchIndex(const std::string& name) {
   index_field_count_ = 0;
   ComputeBufferLayout(true);
   // The record buffers carry the bookmark, whose size follows the new index.
-  try {
+  {
+    rtl::TScopeFail close([this] {
+      SetTempState(dsInactive);
+      CloseCursor();
+    });
     ReallocateBuffers();
     old_values_.assign(static_cast<std::size_t>(buffer_size_), 0);
-  } catch (...) {
-    SetTempState(dsInactive);
-    CloseCursor();
-    throw;
   }
   LoadIndexFields();
   Resync({});
@@ -347,7 +348,8 @@ bool TTarnDataSet::FindRecord(bool restart, bool go_forward) {
   const bool force = !Filtered();
   if (force) SetFiltersForced(true);
   bool found = false;
-  try {
+  {
+    rtl::TScopeEnd unforce([this, force] { if (force) SetFiltersForced(false); });
     TEngineErrorCode code;
     std::vector<std::uint8_t> scratch(static_cast<std::size_t>(record_size_));
     if (go_forward) {
@@ -365,11 +367,7 @@ bool TTarnDataSet::FindRecord(bool restart, bool go_forward) {
         if (!IsNoCurrentRecord(e)) throw;
       }
     }
-  } catch (...) {
-    if (force) SetFiltersForced(false);
-    throw;
   }
-  if (force) SetFiltersForced(false);
   SetFound(found);
   if (found) DoAfterScroll();
   return found;
@@ -388,7 +386,11 @@ bool TTarnDataSet::LocateRecord(const std::string& key_fields, const rtl::Varian
   filter_record_ = search.data();
   std::vector<std::int16_t> numbers;
   int partial = 0;
-  try {
+  {
+    rtl::TScopeEnd restore([&] {
+      filter_record_ = old_record;
+      RestoreState(old);
+    });
     cursor_->ClearRecordBuffer(search.data());
     for (std::size_t i = 0; i < fields.size(); ++i) {
       TField* field = fields[i];
@@ -407,13 +409,7 @@ bool TTarnDataSet::LocateRecord(const std::string& key_fields, const rtl::Varian
       if (n == 0) DatabaseError(rtl::Format("Field '%s' not found", field->FieldName().c_str()), this);
       numbers.push_back(static_cast<std::int16_t>(n));
     }
-  } catch (...) {
-    filter_record_ = old_record;
-    RestoreState(old);
-    throw;
   }
-  filter_record_ = old_record;
-  RestoreState(old);
   std::vector<std::uint8_t> out(static_cast<std::size_t>(record_size_));
   return cursor_->Locate(static_cast<int>(numbers.size()), numbers.data(), search.data(), out.data(),
                          {.Partial = partial,

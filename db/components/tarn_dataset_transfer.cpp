@@ -6,6 +6,7 @@
 #include "db/expr/table_delimited_text.h"
 #include "db/expr/table_stream.h"
 #include "db/table/field_layout.h"
+#include "platform/rtl/scope_end.h"
 
 namespace tarn {
 
@@ -20,20 +21,8 @@ constexpr std::size_t kMaxTransferFields = kMaxFieldCount;
 template <typename Work>
 auto Transfer(TTarnDataSet& dataset, bool open, Work&& work, const std::function<void()>& after) {
   if (open) dataset.CheckBrowseMode();
-  try {
-    auto result = work();
-    if (open) after();
-    return result;
-  } catch (...) {
-    if (open) {
-      try {
-        after();
-      } catch (...) {
-        // The transfer's own error is the one reported.
-      }
-    }
-    throw;
-  }
+  rtl::TScopeEnd note([open, &after] { if (open) after(); });
+  return work();
 }
 
 std::function<void(int)> ProgressTo(const TProgressEvent& event, TTarnDataSet* sender) {

@@ -9,6 +9,7 @@
 #include "platform/rtl/exception.h"
 #include "platform/rtl/string_utils.h"
 #include "platform/rtl/scope_end.h"
+#include "platform/rtl/scope_fail.h"
 
 namespace tarn {
 
@@ -128,11 +129,9 @@ void TTarnQuery::SetPrepared(bool value) {
   CheckInactive();
   if (value) {
     const bool was_held = SetDatabaseHold(THoldReason::hrPreparedQuery, true);
-    try {
+    {
+      rtl::TScopeFail release([this, was_held] { if (!was_held) SetDatabaseHold(THoldReason::hrPreparedQuery, false); });
       Prepare();
-    } catch (...) {
-      if (!was_held) SetDatabaseHold(THoldReason::hrPreparedQuery, false);
-      throw;
     }
   } else {
     Unprepare();
@@ -195,60 +194,54 @@ TCursorBase* TTarnQuery::ExecuteStatements() {
   TCursorBase* result = nullptr;
   // A statement kept from the last run of a script is not the first one.
   if (statement_ && statement_position_ != saved_scan_.Position) Unprepare();
-  try {
-    for (;;) {
-      try {
-        try {
-          Prepare();
-        } catch (...) {
-          if (scan_.Position < last) script = true;
-          throw;
-        }
-        if (scan_.Position < last) script = true;
-        BindHandlers(transaction_started);
-        if (BeforeExecute) BeforeExecute(this);
-        plan_.clear();
-        TStatementParams block;
-        params_.BuildEngineParams(block);
-        std::string plan;
-        result = statement_->Execute(block, false, plan);
-        rows_affected_ += statement_->RowsAffected;
-        execution_time_ += statement_->ExecutionTime;
-        plan_ = plan;
-        UnbindHandlers();
-      } catch (const std::exception& e) {
-        UnbindHandlers();
-        result = nullptr;
-        TAbortAction action = TAbortAction::aaContinue;
-        if (!OnQueryError || HasState(rtl::csDesigning)) {
-          RollbackScriptTransaction(transaction_started);
-          throw;
-        }
-        OnQueryError(this, e, action);
-        if (action == TAbortAction::aaAbort) {
-          RollbackScriptTransaction(transaction_started);
-          rtl::Abort();
-        }
-        if (action == TAbortAction::aaRetry) scan_ = saved_scan_;
-      }
-      if (AfterExecute) AfterExecute(this);
-      if (scan_.Position >= last) break;
-      ScanStatement(Rebuilding());
-      if (rtl::Trim(statement_text_).empty()) break;
-      Unprepare();
-    }
-    if (result && result->ReadOnly) read_only_ = true;
-  } catch (...) {
+  rtl::TScopeEnd rescan([&] {
     if (script) {
       scan_ = TScriptScanState{};
       ScanStatement(Rebuilding());
     }
-    throw;
-  }
-  if (script) {
-    scan_ = TScriptScanState{};
+  });
+  for (;;) {
+    try {
+      try {
+        Prepare();
+      } catch (...) {
+        if (scan_.Position < last) script = true;
+        throw;
+      }
+      if (scan_.Position < last) script = true;
+      BindHandlers(transaction_started);
+      if (BeforeExecute) BeforeExecute(this);
+      plan_.clear();
+      TStatementParams block;
+      params_.BuildEngineParams(block);
+      std::string plan;
+      result = statement_->Execute(block, false, plan);
+      rows_affected_ += statement_->RowsAffected;
+      execution_time_ += statement_->ExecutionTime;
+      plan_ = plan;
+      UnbindHandlers();
+    } catch (const std::exception& e) {
+      UnbindHandlers();
+      result = nullptr;
+      TAbortAction action = TAbortAction::aaContinue;
+      if (!OnQueryError || HasState(rtl::csDesigning)) {
+        RollbackScriptTransaction(transaction_started);
+        throw;
+      }
+      OnQueryError(this, e, action);
+      if (action == TAbortAction::aaAbort) {
+        RollbackScriptTransaction(transaction_started);
+        rtl::Abort();
+      }
+      if (action == TAbortAction::aaRetry) scan_ = saved_scan_;
+    }
+    if (AfterExecute) AfterExecute(this);
+    if (scan_.Position >= last) break;
     ScanStatement(Rebuilding());
+    if (rtl::Trim(statement_text_).empty()) break;
+    Unprepare();
   }
+  if (result && result->ReadOnly) read_only_ = true;
   return result;
 }
 

@@ -78,15 +78,9 @@ void TTarnQuery::WithResultBlobs(Work&& work) {
   }
   TCursorBlobs blobs(*cursor_);
   cursor_->SetRecordWriteHooks(&blobs);
-  try {
-    work(blobs);
-  } catch (...) {
-    cursor_->SetRecordWriteHooks(nullptr);
-    blobs.Close();
-    throw;
-  }
-  cursor_->SetRecordWriteHooks(nullptr);
-  blobs.Close();
+  rtl::TScopeEnd close([&blobs] { blobs.Close(); });
+  rtl::TScopeEnd unhook([this] { cursor_->SetRecordWriteHooks(nullptr); });
+  work(blobs);
 }
 
 std::int32_t TTarnQuery::ImportTable(const TTextTransferParams& params) {

@@ -18,6 +18,7 @@
 #include "platform/rtl/format.h"
 #include "platform/rtl/short_string.h"
 #include "platform/rtl/scope_end.h"
+#include "platform/rtl/scope_fail.h"
 
 namespace tarn {
 
@@ -111,23 +112,19 @@ void TTarnSession::Activate() {
 
   engine_session_ = engine->Engine().CreateSession();
   attached_ = false;
-  try {
-    TDataSession& s = *engine_session_;
-    s.SessionName = EngineSessionName();
-    s.SetPrivateDir(rtl::ShortString(settings_.PrivateDir));
-    s.SetStrictChangeDetection(settings_.StrictChangeDetection);
-    s.SetForceBufferFlush(settings_.ForceBufferFlush);
-    s.SetLockRetryCount(settings_.LockRetryCount);
-    s.SetLockWaitTime(static_cast<int16_t>(settings_.LockWaitTime));
-    s.SetLockProtocol(EngineLockProtocol(settings_.LockProtocol));
-    s.SetProgressSteps(settings_.ProgressSteps);
-    s.SetOnPassword(this, &PasswordHookThunk);
-    s.SetLocalMode(true);
-    if (settings_.SessionType == TSessionType::stRemote) ConnectRemote(s);
-  } catch (...) {
-    Deactivate();
-    throw;
-  }
+  rtl::TScopeFail deactivate([this] { Deactivate(); });
+  TDataSession& s = *engine_session_;
+  s.SessionName = EngineSessionName();
+  s.SetPrivateDir(rtl::ShortString(settings_.PrivateDir));
+  s.SetStrictChangeDetection(settings_.StrictChangeDetection);
+  s.SetForceBufferFlush(settings_.ForceBufferFlush);
+  s.SetLockRetryCount(settings_.LockRetryCount);
+  s.SetLockWaitTime(static_cast<int16_t>(settings_.LockWaitTime));
+  s.SetLockProtocol(EngineLockProtocol(settings_.LockProtocol));
+  s.SetProgressSteps(settings_.ProgressSteps);
+  s.SetOnPassword(this, &PasswordHookThunk);
+  s.SetLocalMode(true);
+  if (settings_.SessionType == TSessionType::stRemote) ConnectRemote(s);
 }
 
 TRemoteClient* TTarnSession::RemoteClient() const {
@@ -172,14 +169,9 @@ void TTarnSession::ConnectRemote(TDataSession& session) {
   hooks.OnLogin = [this](std::string& user, std::string& password) {
     return RemoteLoginHook(user, password);
   };
-  try {
-    client.Login();
-    client.SendSessionParams();
-  } catch (...) {
-    client.Hooks.OnLogin = nullptr;
-    throw;
-  }
-  client.Hooks.OnLogin = nullptr;
+  rtl::TScopeEnd unhook([&client] { client.Hooks.OnLogin = nullptr; });
+  client.Login();
+  client.SendSessionParams();
 }
 
 void TTarnSession::Deactivate() {
@@ -434,11 +426,9 @@ TTarnDatabase* TTarnSession::OpenDatabase(const std::string& given_name) {
       database->SetDirectory(name);
     database->SetKeepConnection(settings_.KeepConnections);
   }
-  try {
+  {
+    rtl::TScopeFail drop([&] { if (made) rtl::TComponent::Free(database); });
     database->Open();
-  } catch (...) {
-    if (made) rtl::TComponent::Free(database);
-    throw;
   }
   database->AddUse();
   return database;

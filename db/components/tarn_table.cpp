@@ -15,6 +15,8 @@
 #include "db/engine/text/file_name_routines.h"
 #include "platform/data/database_error.h"
 #include "platform/data/field.h"
+#include "platform/rtl/scope_end.h"
+#include "platform/rtl/scope_fail.h"
 
 namespace tarn {
 
@@ -126,15 +128,12 @@ TCursorBase* TTarnTable::CreateCursor() {
   cursor->OpenCursor();
   read_only_ = cursor->ReadOnly;
   opening_cursor_ = cursor.get();
-  try {
+  {
+    rtl::TScopeFail close([&cursor] { cursor->CloseCursor(); });
+    rtl::TScopeEnd opened([this] { opening_cursor_ = nullptr; });
     const std::string index = ResolveIndexName(index_text_, index_by_fields_);
     if (!index.empty()) cursor->SetIndexName(index);
-  } catch (...) {
-    opening_cursor_ = nullptr;
-    cursor->CloseCursor();
-    throw;
   }
-  opening_cursor_ = nullptr;
   return cursor.release();
 }
 

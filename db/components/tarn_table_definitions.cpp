@@ -248,19 +248,14 @@ void TTarnTable::CreateTable(const TTableCreateParams& params) {
   if (!params.TextIndexStopWords.empty() || !params.TextIndexSpaceChars.empty() ||
       !params.TextIndexIncludeChars.empty()) {
     cursor->OpenCursor();
-    try {
-      TCursorBlobs blobs(*cursor);
-      TTextIndexParams text;
-      text.StopWords = params.TextIndexStopWords;
-      text.Space = ByteSetOf(params.TextIndexSpaceChars);
-      text.Include = ByteSetOf(params.TextIndexIncludeChars);
-      blobs.SetTextIndexParams(text);
-      blobs.Close();
-    } catch (...) {
-      cursor->CloseCursor();
-      throw;
-    }
-    cursor->CloseCursor();
+    rtl::TScopeEnd close([&cursor] { cursor->CloseCursor(); });
+    TCursorBlobs blobs(*cursor);
+    TTextIndexParams text;
+    text.StopWords = params.TextIndexStopWords;
+    text.Space = ByteSetOf(params.TextIndexSpaceChars);
+    text.Include = ByteSetOf(params.TextIndexIncludeChars);
+    blobs.SetTextIndexParams(text);
+    blobs.Close();
   }
   DataEvent(dePropertyChange);
 }

@@ -15,6 +15,7 @@
 #include "db/table/table_verify.h"
 #include "platform/data/def_collection.h"
 #include "platform/rtl/string_utils.h"
+#include "platform/rtl/scope_end.h"
 
 namespace tarn {
 
@@ -79,17 +80,8 @@ void TTarnTable::OnTableCursor(TTableCursorUse& cursor, Work&& work) {
     work();
     return;
   }
-  try {
-    work();
-  } catch (...) {
-    try {
-      AfterBulkChange(true);
-    } catch (...) {
-      // The operation's own error is the one reported.
-    }
-    throw;
-  }
-  AfterBulkChange(true);
+  rtl::TScopeEnd after([this] { AfterBulkChange(true); });
+  work();
 }
 
 bool TTarnTable::VerifyTable() {

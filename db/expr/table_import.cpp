@@ -58,6 +58,8 @@ class TImporter {
     try {
       ParseFile(file, size, progress, block);
     } catch (...) {
+      // Not a guard: a repeated key the finish finds lies on an earlier line
+      // than the error that stopped the parse, so its error is the one raised.
       if (bulk_) bulk_->Finish();
       throw;
     }

@@ -18,6 +18,7 @@
 #include "db/table/data_cursor.h"
 #include "db/table/field_layout.h"
 #include "db/table/record.h"
+#include "platform/rtl/scope_end.h"
 
 namespace tarn {
 
@@ -73,14 +74,9 @@ void WriteFieldValues(TDataCursor& cursor, TCursorBlobs& blobs, uint8_t* record,
     TOpenBlobs& open = blobs.Blobs();
     const auto field = static_cast<uint16_t>(n);
     const int32_t length = open.OpenBlob(field, record, TBlobMode::Read, false, false);
-    try {
-      w.Long(static_cast<uint32_t>(length));
-      if (length > 0) open.GetBlob(field, record, 0, w.Grow(static_cast<std::size_t>(length)), length, false);
-    } catch (...) {
-      open.FreeBlob(field, record, false);
-      throw;
-    }
-    open.FreeBlob(field, record, false);
+    rtl::TScopeEnd free([&] { open.FreeBlob(field, record, false); });
+    w.Long(static_cast<uint32_t>(length));
+    if (length > 0) open.GetBlob(field, record, 0, w.Grow(static_cast<std::size_t>(length)), length, false);
   }
 }
 

@@ -15,6 +15,8 @@
 #include "db/table/record.h"
 #include "db/table/table_cipher.h"
 #include "db/table/unfilled_growth.h"
+#include "platform/rtl/scope_end.h"
+#include "platform/rtl/scope_fail.h"
 
 namespace tarn {
 
@@ -101,7 +103,8 @@ int32_t TBulkAppend::Append(const uint8_t* record) {
   uint8_t* work = images_.data() + at;
   std::memcpy(work, record, size_);
   const auto n = static_cast<int32_t>(written_ + numbers_.size() + 1);
-  try {
+  {
+    rtl::TScopeFail drop([this, at] { images_.resize(at); });
     work[kRecordStatusOffset] = kRecordActive;
     PutLE32(work + kRecordLinkOffset, static_cast<uint32_t>(n));
     TCounters next = now_;
@@ -128,20 +131,17 @@ int32_t TBulkAppend::Append(const uint8_t* record) {
     now_ = next;
     counters_.push_back(now_);
     numbers_.push_back(n);
-  } catch (...) {
-    images_.resize(at);
-    throw;
   }
   if (images_.size() < kUnwrittenBytes) return n;
   int index = 0;
   std::size_t before = 0;
-  try {
+  {
+    rtl::TScopeFail abandon([this] {
+      failed_ = true;
+      table_.AbandonWritesPastEnd();
+    });
     before = RecordsBeforeRepeat(index);
     if (before == numbers_.size()) WriteRecords(before);
-  } catch (...) {
-    failed_ = true;
-    table_.AbandonWritesPastEnd();
-    throw;
   }
   if (before < numbers_.size()) Finish();
   return n;
@@ -222,45 +222,40 @@ std::size_t TBulkAppend::RecordsBeforeRepeat(int& index) {
 
 void TBulkAppend::CheckUniqueKeys(const uint8_t* record, int32_t n) {
   const uint8_t active = c_.idx_.Number;
-  try {
-    // Every unique index is checked before any keeps the record's key.
-    key_.clear();
-    for (TUniqueKeys& u : unique_) {
-      c_.SetActiveIndex(static_cast<uint8_t>(u.Index));
-      const uint16_t length = c_.GetKeyLength();
-      const std::size_t at = key_.size();
-      key_.resize(at + length);
-      c_.BuildKey(record, key_.data() + at);
-      const TDataCursor::TSortedKeys& k = keys_[static_cast<std::size_t>(u.Index)];
-      if (u.Ascending) {
-        if (k.Numbers.empty() || c_.CompareKeys(key_.data() + at, k.Keys.data() + k.Keys.size() - length, length) > 0)
-          continue;
-        // Out of order from here on: the keys so far go into the set.
-        for (std::size_t j = 0; j < k.Keys.size(); j += length)
-          u.Seen.emplace(k.Keys.begin() + static_cast<std::ptrdiff_t>(j),
-                         k.Keys.begin() + static_cast<std::ptrdiff_t>(j + length));
-        u.Ascending = false;
-      }
-      if (u.Seen.contains(std::vector<uint8_t>(key_.begin() + static_cast<std::ptrdiff_t>(at), key_.end())))
-        c_.RaiseKeyViolation();
+  rtl::TScopeEnd restore([this, active] { c_.SetActiveIndex(active); });
+  // Every unique index is checked before any keeps the record's key.
+  key_.clear();
+  for (TUniqueKeys& u : unique_) {
+    c_.SetActiveIndex(static_cast<uint8_t>(u.Index));
+    const uint16_t length = c_.GetKeyLength();
+    const std::size_t at = key_.size();
+    key_.resize(at + length);
+    c_.BuildKey(record, key_.data() + at);
+    const TDataCursor::TSortedKeys& k = keys_[static_cast<std::size_t>(u.Index)];
+    if (u.Ascending) {
+      if (k.Numbers.empty() || c_.CompareKeys(key_.data() + at, k.Keys.data() + k.Keys.size() - length, length) > 0)
+        continue;
+      // Out of order from here on: the keys so far go into the set.
+      for (std::size_t j = 0; j < k.Keys.size(); j += length)
+        u.Seen.emplace(k.Keys.begin() + static_cast<std::ptrdiff_t>(j),
+                       k.Keys.begin() + static_cast<std::ptrdiff_t>(j + length));
+      u.Ascending = false;
     }
-    std::size_t at = 0;
-    for (TUniqueKeys& u : unique_) {
-      c_.SetActiveIndex(static_cast<uint8_t>(u.Index));
-      const uint16_t length = c_.GetKeyLength();
-      TDataCursor::TSortedKeys& k = keys_[static_cast<std::size_t>(u.Index)];
-      k.Keys.insert(k.Keys.end(), key_.begin() + static_cast<std::ptrdiff_t>(at),
-                    key_.begin() + static_cast<std::ptrdiff_t>(at + length));
-      k.Numbers.push_back(n);
-      if (!u.Ascending)
-        u.Seen.emplace(key_.begin() + static_cast<std::ptrdiff_t>(at), key_.begin() + static_cast<std::ptrdiff_t>(at + length));
-      at += length;
-    }
-  } catch (...) {
-    c_.SetActiveIndex(active);
-    throw;
+    if (u.Seen.contains(std::vector<uint8_t>(key_.begin() + static_cast<std::ptrdiff_t>(at), key_.end())))
+      c_.RaiseKeyViolation();
   }
-  c_.SetActiveIndex(active);
+  std::size_t at = 0;
+  for (TUniqueKeys& u : unique_) {
+    c_.SetActiveIndex(static_cast<uint8_t>(u.Index));
+    const uint16_t length = c_.GetKeyLength();
+    TDataCursor::TSortedKeys& k = keys_[static_cast<std::size_t>(u.Index)];
+    k.Keys.insert(k.Keys.end(), key_.begin() + static_cast<std::ptrdiff_t>(at),
+                  key_.begin() + static_cast<std::ptrdiff_t>(at + length));
+    k.Numbers.push_back(n);
+    if (!u.Ascending)
+      u.Seen.emplace(key_.begin() + static_cast<std::ptrdiff_t>(at), key_.begin() + static_cast<std::ptrdiff_t>(at + length));
+    at += length;
+  }
 }
 
 void TBulkAppend::WriteRecords(std::size_t count) {
@@ -295,28 +290,23 @@ void TBulkAppend::WriteRecords(std::size_t count) {
 
 void TBulkAppend::BuildIndexes() {
   const uint8_t active = c_.idx_.Number;
-  try {
-    TPrivateWhile scope(table_);
-    for (int i = 0; i < index_count_; ++i) {
-      TDataCursor::TSortedKeys& k = keys_[static_cast<std::size_t>(i)];
-      c_.SetActiveIndex(static_cast<uint8_t>(i));
-      if (k.Order.size() != k.Numbers.size()) {
-        if (i == 0 && primary_in_order_) {
-          // The records came in the primary index's order with their keys.
-          k.Order.resize(k.Numbers.size());
-          std::iota(k.Order.begin(), k.Order.end(), 0u);
-        } else {
-          c_.SortKeys(k.Keys.data(), k.Numbers.size(), k.Order);
-        }
+  rtl::TScopeEnd restore([this, active] { c_.SetActiveIndex(active); });
+  TPrivateWhile scope(table_);
+  for (int i = 0; i < index_count_; ++i) {
+    TDataCursor::TSortedKeys& k = keys_[static_cast<std::size_t>(i)];
+    c_.SetActiveIndex(static_cast<uint8_t>(i));
+    if (k.Order.size() != k.Numbers.size()) {
+      if (i == 0 && primary_in_order_) {
+        // The records came in the primary index's order with their keys.
+        k.Order.resize(k.Numbers.size());
+        std::iota(k.Order.begin(), k.Order.end(), 0u);
+      } else {
+        c_.SortKeys(k.Keys.data(), k.Numbers.size(), k.Order);
       }
-      c_.LoadSortedKeys(k, {});
-      k = {};
     }
-  } catch (...) {
-    c_.SetActiveIndex(active);
-    throw;
+    c_.LoadSortedKeys(k, {});
+    k = {};
   }
-  c_.SetActiveIndex(active);
 }
 
 void TBulkAppend::Abandon() {
@@ -346,7 +336,8 @@ void TBulkAppend::Finish() {
       k.Order.clear();
     }
   }
-  try {
+  {
+    rtl::TScopeFail abandon([this] { table_.AbandonWritesPastEnd(); });
     WriteRecords(kept);
     table_.BeginWritesPastEnd();
     BuildIndexes();
@@ -360,20 +351,13 @@ void TBulkAppend::Finish() {
     // The new headers go out under the run journal the writes past the
     // files' ends began, which this flush then finishes.
     c_.FlushBuffers({.Force = false, .Trim = false, .Changed = {true, true, false}});
-  } catch (...) {
-    table_.AbandonWritesPastEnd();
-    throw;
   }
   table_.EndWritesPastEnd();
   if (!repeat) return;
   const uint8_t active = c_.idx_.Number;
   c_.SetActiveIndex(static_cast<uint8_t>(index));
-  try {
-    c_.RaiseKeyViolation();
-  } catch (...) {
-    c_.SetActiveIndex(active);
-    throw;
-  }
+  rtl::TScopeFail restore([this, active] { c_.SetActiveIndex(active); });
+  c_.RaiseKeyViolation();
 }
 
 }  // namespace tarn

@@ -23,6 +23,7 @@
 #include "db/table/bulk_append.h"
 #include "db/table/data_cursor.h"
 #include "db/table/field_layout.h"
+#include "platform/rtl/scope_fail.h"
 
 namespace tarn {
 
@@ -46,18 +47,18 @@ bool TDataCursor::AppendToRun(uint8_t* buffer, const TAppendOptions& options) {
   }
   const int32_t assigned = append_run_->LastAssignedAutoInc();
   int32_t n = 0;
-  try {
+  {
+    rtl::TScopeFail settle([this] {
+      if (append_run_->Failed()) {
+        std::unique_ptr<TBulkAppend> run = std::move(append_run_);
+        run->Abandon();
+      } else {
+        table_->DeferWrites([this] { EndAppendRun(); });
+      }
+    });
     RequireWritable();
     old_rec_.clear();
     n = append_run_->Append(buffer);
-  } catch (...) {
-    if (append_run_->Failed()) {
-      std::unique_ptr<TBulkAppend> run = std::move(append_run_);
-      run->Abandon();
-    } else {
-      table_->DeferWrites([this] { EndAppendRun(); });
-    }
-    throw;
   }
   table_->DeferWrites([this] { EndAppendRun(); });
   PutLE32(buffer + kRecordLinkOffset, static_cast<uint32_t>(n));
@@ -69,15 +70,11 @@ bool TDataCursor::AppendToRun(uint8_t* buffer, const TAppendOptions& options) {
 void TDataCursor::EndAppendRun() {
   std::unique_ptr<TBulkAppend> run = std::move(append_run_);
   if (!run) return;
-  try {
-    run->Finish();
-    // The headers go out with the run: a write of it that fails, here too,
-    // leaves no record the headers on disk do not count.
-    table_->FlushBuffers({.ForceDataHeader = true, .ForceIndexHeader = true});
-  } catch (...) {
-    run->Abandon();
-    throw;
-  }
+  rtl::TScopeFail abandon([&run] { run->Abandon(); });
+  run->Finish();
+  // The headers go out with the run: a write of it that fails, here too,
+  // leaves no record the headers on disk do not count.
+  table_->FlushBuffers({.ForceDataHeader = true, .ForceIndexHeader = true});
 }
 
 }  // namespace tarn

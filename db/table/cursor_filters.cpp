@@ -11,6 +11,7 @@
 #include "db/table/index_page.h"
 #include "db/table/record.h"
 #include "db/table/table_change_counts.h"
+#include "platform/rtl/scope_fail.h"
 
 namespace tarn {
 
@@ -52,7 +53,13 @@ void TDataCursor::ActivateFilter(TCursorFilter* filter) {
   const bool was_exact = exact_.Valid;
   for (const auto& f : filters_)
     if ((filter == nullptr || f.get() == filter) && !f->Active) turned_on.push_back(f.get());
-  try {
+  {
+    // The view stays as it was: the combined set is only replaced once every
+    // set it is made of was built.
+    rtl::TScopeFail keep_view([&] {
+      for (TCursorFilter* f : turned_on) f->Active = false;
+      bitmap_nav_ = AnyFilterActive() || IsPhysicalOrder();
+    });
     exact_.Valid = false;
     for (TCursorFilter* f : turned_on) f->Active = true;
     if (filter != nullptr) {
@@ -74,12 +81,6 @@ void TDataCursor::ActivateFilter(TCursorFilter* filter) {
     } else {
       RebuildVisibleSet();
     }
-  } catch (...) {
-    // The view stays as it was: the combined set is only replaced once every
-    // set it is made of was built.
-    for (TCursorFilter* f : turned_on) f->Active = false;
-    bitmap_nav_ = AnyFilterActive() || IsPhysicalOrder();
-    throw;
   }
   ComputeRangeBounds();
   Reposition();

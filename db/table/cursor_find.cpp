@@ -12,6 +12,7 @@
 #include "db/table/data_cursor.h"
 #include "db/table/field_layout.h"
 #include "db/table/index_page.h"
+#include "platform/rtl/scope_fail.h"
 
 namespace tarn {
 
@@ -105,7 +106,12 @@ bool TDataCursor::Locate(int count, const int16_t* fields, const uint8_t* record
     const uint8_t active = idx_.Number;
     std::vector<uint8_t> key;
     uint16_t length = 0;
-    try {
+    {
+      rtl::TScopeFail restore([this, active] {
+        SetActiveIndex(active);
+        ComputeRangeBounds();
+        RebuildVisibleSet();
+      });
       SetActiveIndex(found_index);
       if (found_index != active) {
         ComputeRangeBounds();
@@ -123,11 +129,6 @@ bool TDataCursor::Locate(int count, const int16_t* fields, const uint8_t* record
         result = SearchKey(key.data(), partial != 0, false);
       }
       LandOnRecord();
-    } catch (...) {
-      SetActiveIndex(active);
-      ComputeRangeBounds();
-      RebuildVisibleSet();
-      throw;
     }
     if (found_index != active) {
       SetActiveIndex(active);

@@ -15,6 +15,7 @@
 #include "db/table/record.h"
 #include "db/table/set_run_length.h"
 #include "db/table/table_change_counts.h"
+#include "platform/rtl/scope_fail.h"
 
 namespace tarn {
 
@@ -84,35 +85,31 @@ void TDataCursor::OpenCursor(bool for_repair) {
   options.SqlResult = SqlResult;
   table_ = database_->OpenTable(table_name_, display_name_, options);
   open_ = true;
-  try {
-    if (database_->ReadOnly || table_->ReadOnly) ReadOnly = true;
-    FilesReadOnly = table_->ReadOnlyAttribute;
-    if (FilesReadOnly) ReadOnly = true;
-    locale_id_ = table_->GetLocaleID();
-    GetEngine().GetCollationTable(locale_id_, collation_.data());
-    computed_evaluator_ = nullptr;
-    ReloadTableLayout();
-    SnapshotChangeCounts();
-    bof_ = eof_ = true;
-    range_active_ = false;
-    bitmap_nav_ = false;
-    copy_state_ = {};
-    if (for_repair) {
-      // Verification and repair walk the records themselves.
-      idx_.Number = kNoIndexYet;
-      SetActiveIndex(kPhysicalOrder);
-      return;
-    }
-    if (table_->IndexRebuilt) RebuildIndexes();
+  rtl::TScopeFail close([this] { CloseCursor(); });
+  if (database_->ReadOnly || table_->ReadOnly) ReadOnly = true;
+  FilesReadOnly = table_->ReadOnlyAttribute;
+  if (FilesReadOnly) ReadOnly = true;
+  locale_id_ = table_->GetLocaleID();
+  GetEngine().GetCollationTable(locale_id_, collation_.data());
+  computed_evaluator_ = nullptr;
+  ReloadTableLayout();
+  SnapshotChangeCounts();
+  bof_ = eof_ = true;
+  range_active_ = false;
+  bitmap_nav_ = false;
+  copy_state_ = {};
+  if (for_repair) {
+    // Verification and repair walk the records themselves.
     idx_.Number = kNoIndexYet;
-    SetActiveIndex(0);
-    RebuildVisibleSet();
-    ComputeRangeBounds();
-    SetToBegin();
-  } catch (...) {
-    CloseCursor();
-    throw;
+    SetActiveIndex(kPhysicalOrder);
+    return;
   }
+  if (table_->IndexRebuilt) RebuildIndexes();
+  idx_.Number = kNoIndexYet;
+  SetActiveIndex(0);
+  RebuildVisibleSet();
+  ComputeRangeBounds();
+  SetToBegin();
 }
 
 void TDataCursor::ReloadTableLayout() {
@@ -226,11 +223,9 @@ void TDataCursor::BeginWrite() {
   writing_ = true;
   if (Exclusive || InTransaction()) return;
   bool changed = false;
-  try {
+  {
+    rtl::TScopeFail not_writing([this] { writing_ = false; });
     changed = table_->WriteLock();
-  } catch (...) {
-    writing_ = false;
-    throw;
   }
   if (changed) {
     SnapshotChangeCounts();

@@ -11,6 +11,7 @@
 #include "db/table/data_cursor.h"
 #include "db/table/field_layout.h"
 #include "db/table/record.h"
+#include "platform/rtl/scope_end.h"
 
 namespace tarn {
 
@@ -301,15 +302,10 @@ TReadResult TDataCursor::CloneCurRecord(uint8_t* buffer) {
     const auto field = static_cast<uint16_t>(n);
     const int32_t length = blobs->OpenBlob(field, source.data(), TBlobMode::Read, false, false);
     std::vector<uint8_t> bytes(static_cast<std::size_t>(length));
-    try {
-      blobs->GetBlob(field, source.data(), 0, bytes.data(), length, false);
-      blobs->OpenBlob(field, buffer, TBlobMode::Write, false, false);
-      blobs->PutBlob(field, buffer, 0, bytes.data(), length, false);
-    } catch (...) {
-      blobs->FreeBlob(field, source.data(), false);
-      throw;
-    }
-    blobs->FreeBlob(field, source.data(), false);
+    rtl::TScopeEnd free([&] { blobs->FreeBlob(field, source.data(), false); });
+    blobs->GetBlob(field, source.data(), 0, bytes.data(), length, false);
+    blobs->OpenBlob(field, buffer, TBlobMode::Write, false, false);
+    blobs->PutBlob(field, buffer, 0, bytes.data(), length, false);
   }
   return rrOk;
 }

@@ -11,6 +11,7 @@
 #include "db/engine/protocol/remote_cursor_state.h"
 #include "db/table/cursor_remote.h"
 #include "db/table/field_layout.h"
+#include "platform/rtl/scope_fail.h"
 
 namespace tarn {
 
@@ -225,49 +226,45 @@ void TRemoteCursor::OpenRemote(bool reply_already_read) {
   options.Temporary = Temporary;
   c.table_ = c.database_->OpenTable(c.table_name_, c.display_name_, options);
   c.open_ = true;
-  try {
-    uint8_t index = 0;
-    auto read = [&](TRemoteMessage& r) {
-      if (c.SqlResult != c.SqlSource || c.table_->CursorCount == 1)
-        c.table_->ReadHeadersFromReply(r, client_.ServerVersion());
-      if (c.database_->ReadOnly || c.table_->ReadOnly) c.ReadOnly = true;
-      c.FilesReadOnly = c.table_->ReadOnlyAttribute;
-      if (c.FilesReadOnly) c.ReadOnly = true;
-      ReceiveCursorState(r);
-      index = r.ReadU8();
-    };
-    if (reply_already_read) {
-      read(client_.Transport().Reply());
-    } else {
-      Call(
-          REQUEST_OPENCURSOR,
-          [&](TRemoteMessage& m) {
-            m.WriteI32(server_handle_);
-            m.WriteText(c.table_name_);
-            m.WriteBool(c.Exclusive);
-            m.WriteBool(c.ReadOnly);
-          },
-          read);
-    }
-    // A table whose description never came cannot be shown.
-    if (c.table_->GetFieldCount() == 0) c.RaiseError(TARN_HEADERCORRUPT);
-    c.locale_id_ = c.table_->GetLocaleID();
-    c.record_size_ = c.table_->GetRecordSize();
-    c.fields_.clear();
-    for (int i = 1; i <= c.table_->GetFieldCount(); ++i) c.fields_.push_back(*c.table_->GetFieldDef(i));
-    c.NoteFieldTraits();
-    c.cur_rec_.assign(c.record_size_, 0);
-    c.copy_state_ = {};
-    c.range_active_ = false;
-    c.bitmap_nav_ = false;
-    if (index != kPhysicalOrder && index >= kIndexSlotCount)
-      c.RaiseError(TARN_HEADERCORRUPT);
-    c.idx_.Number = kNoIndexYet;
-    c.SetActiveIndex(index);
-  } catch (...) {
-    CloseRemote();
-    throw;
+  rtl::TScopeFail close([this] { CloseRemote(); });
+  uint8_t index = 0;
+  auto read = [&](TRemoteMessage& r) {
+    if (c.SqlResult != c.SqlSource || c.table_->CursorCount == 1)
+      c.table_->ReadHeadersFromReply(r, client_.ServerVersion());
+    if (c.database_->ReadOnly || c.table_->ReadOnly) c.ReadOnly = true;
+    c.FilesReadOnly = c.table_->ReadOnlyAttribute;
+    if (c.FilesReadOnly) c.ReadOnly = true;
+    ReceiveCursorState(r);
+    index = r.ReadU8();
+  };
+  if (reply_already_read) {
+    read(client_.Transport().Reply());
+  } else {
+    Call(
+        REQUEST_OPENCURSOR,
+        [&](TRemoteMessage& m) {
+          m.WriteI32(server_handle_);
+          m.WriteText(c.table_name_);
+          m.WriteBool(c.Exclusive);
+          m.WriteBool(c.ReadOnly);
+        },
+        read);
   }
+  // A table whose description never came cannot be shown.
+  if (c.table_->GetFieldCount() == 0) c.RaiseError(TARN_HEADERCORRUPT);
+  c.locale_id_ = c.table_->GetLocaleID();
+  c.record_size_ = c.table_->GetRecordSize();
+  c.fields_.clear();
+  for (int i = 1; i <= c.table_->GetFieldCount(); ++i) c.fields_.push_back(*c.table_->GetFieldDef(i));
+  c.NoteFieldTraits();
+  c.cur_rec_.assign(c.record_size_, 0);
+  c.copy_state_ = {};
+  c.range_active_ = false;
+  c.bitmap_nav_ = false;
+  if (index != kPhysicalOrder && index >= kIndexSlotCount)
+    c.RaiseError(TARN_HEADERCORRUPT);
+  c.idx_.Number = kNoIndexYet;
+  c.SetActiveIndex(index);
 }
 
 void TRemoteCursor::CloseRemote() {

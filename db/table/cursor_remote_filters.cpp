@@ -6,6 +6,7 @@
 #include "db/engine/core/data_engine.h"
 #include "db/engine/remote/remote_client.h"
 #include "db/table/cursor_remote.h"
+#include "platform/rtl/scope_fail.h"
 
 namespace tarn {
 
@@ -18,11 +19,11 @@ constexpr uint64_t kFilterBuildTimeVersion = 40600;
 
 TCursorFilter* TRemoteCursor::AddFilter(std::unique_ptr<TCursorFilter> filter) {
   TCursorFilter* added = AddToFilterList(std::move(filter));
-  try {
+  {
+    rtl::TScopeFail drop([&] {
+      filters_.erase(std::find_if(filters_.begin(), filters_.end(), [&](const auto& f) { return f.get() == added; }));
+    });
     SendFilter(*added);
-  } catch (...) {
-    filters_.erase(std::find_if(filters_.begin(), filters_.end(), [&](const auto& f) { return f.get() == added; }));
-    throw;
   }
   return added;
 }

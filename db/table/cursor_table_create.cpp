@@ -13,6 +13,8 @@
 #include "db/table/text_index_param_pages.h"
 #include "db/engine/text/locale_string_list.h"
 #include "platform/rtl/ansi_case.h"
+#include "platform/rtl/scope_end.h"
+#include "platform/rtl/scope_fail.h"
 
 namespace tarn {
 
@@ -62,7 +64,7 @@ void TDataCursor::CreateTable(TTableCreateOptions options, std::vector<TFieldDes
   std::string temp_name = ExtractBareFileName(database_->MakeTempTableName(), GetEngine().Settings.TableDataExtension);
   // The free temporary name can be the new table's own (no file has it yet).
   if (rtl::SameText(temp_name, live_name)) temp_name += "_";
-  const auto drop_temp = [&] {
+  rtl::TScopeFail drop_temp([&] {
     table_name_ = live_name;
     display_name_ = live_display_name;
     try {
@@ -70,32 +72,22 @@ void TDataCursor::CreateTable(TTableCreateOptions options, std::vector<TFieldDes
     } catch (...) {
       // Cleanup after a failed create: a leftover temporary table is harmless.
     }
-  };
-  try {
-    display_name_ = GetTableDisplayName();
-    table_name_ = temp_name;
-    CreateTableFiles(def, options);
-    table_name_ = live_name;
-    display_name_ = live_display_name;
-    const bool durable = database_->Session->ForceBufferFlush;
-    ExchangeTableFiles(*database_, temp_name, live_name, TTableBackupNames::Backup, false,
-                       durable ? TExchangeSync::ToDisk : TExchangeSync::ProcessOnly);
-  } catch (...) {
-    drop_temp();
-    throw;
-  }
+  });
+  display_name_ = GetTableDisplayName();
+  table_name_ = temp_name;
+  CreateTableFiles(def, options);
+  table_name_ = live_name;
+  display_name_ = live_display_name;
+  const bool durable = database_->Session->ForceBufferFlush;
+  ExchangeTableFiles(*database_, temp_name, live_name, TTableBackupNames::Backup, false,
+                     durable ? TExchangeSync::ToDisk : TExchangeSync::ProcessOnly);
 }
 
 void TDataCursor::CreateTableFiles(const TTableDefinition& definition, const TTableCreateOptions& options) {
   table_ = database_->CreateTable(table_name_, false, definition);
   open_ = true;
-  try {
-    WriteCreatedTextIndexParams(options);
-  } catch (...) {
-    CloseCursor();
-    throw;
-  }
-  CloseCursor();
+  rtl::TScopeEnd close([this] { CloseCursor(); });
+  WriteCreatedTextIndexParams(options);
 }
 
 void TDataCursor::WriteCreatedTextIndexParams(const TTableCreateOptions& options) {

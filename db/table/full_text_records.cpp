@@ -4,6 +4,7 @@
 
 #include "db/table/blob_field_ref.h"
 #include "db/table/open_blobs.h"
+#include "platform/rtl/scope_end.h"
 
 namespace tarn {
 
@@ -49,14 +50,9 @@ bool TTextIndexRecords::WithStoredMemo(const TFieldDescriptor& field, const uint
   const uint16_t number = static_cast<uint16_t>(field.FieldNo());
   blobs_.OpenBlob(number, copy.data(), TBlobMode::Write, true, true);
   bool result = true;
-  try {
-    const TBlobBuffer& blob = blobs_.FindOpenBlob(GetBlobFieldRef(field, copy.data()).Reference);
-    if (GetBlobFieldRef(field, image).HasValue) result = each(Bytes(blob.Data));
-  } catch (...) {
-    blobs_.FreeBlob(number, copy.data(), true);
-    throw;
-  }
-  blobs_.FreeBlob(number, copy.data(), true);
+  rtl::TScopeEnd free([&] { blobs_.FreeBlob(number, copy.data(), true); });
+  const TBlobBuffer& blob = blobs_.FindOpenBlob(GetBlobFieldRef(field, copy.data()).Reference);
+  if (GetBlobFieldRef(field, image).HasValue) result = each(Bytes(blob.Data));
   return result;
 }
 

@@ -22,6 +22,7 @@
 #include "db/table/index_page.h"
 #include "db/table/leaf_image_packer.h"
 #include "db/table/table_cipher.h"
+#include "platform/rtl/scope_fail.h"
 
 namespace tarn {
 
@@ -85,33 +86,29 @@ void TDataCursor::BulkLoadIndex(const TBulkEntries& entries) {
       }
       page = fresh;
     };
-    try {
-      for (std::size_t i = 0; i < n; ++i) {
-        int32_t value = 0, below = 0;
-        const uint8_t* key = get(i, value, below);
-        if (!page) start();
-        for (;;) {
-          int pos = page->GetKeyCount();
-          page->InsertKey(key, pos);
-          page->SetValue(pos, value);
-          page->SetCount(pos, below);
-          page->UpdateCompression(pos, true);
-          if (!Overfull(page) || page->GetKeyCount() == 1) break;
-          // The last entry comes off as it went on: its packed bytes are
-          // taken from the page's count instead of packing the page again.
-          page->UpdateCompression(pos, false);
-          page->DeleteKey(pos);
-          start();
-        }
+    rtl::TScopeFail release([&] { if (!run) ReleaseIndexPage(page); });
+    for (std::size_t i = 0; i < n; ++i) {
+      int32_t value = 0, below = 0;
+      const uint8_t* key = get(i, value, below);
+      if (!page) start();
+      for (;;) {
+        int pos = page->GetKeyCount();
+        page->InsertKey(key, pos);
+        page->SetValue(pos, value);
+        page->SetCount(pos, below);
+        page->UpdateCompression(pos, true);
+        if (!Overfull(page) || page->GetKeyCount() == 1) break;
+        // The last entry comes off as it went on: its packed bytes are
+        // taken from the page's count instead of packing the page again.
+        page->UpdateCompression(pos, false);
+        page->DeleteKey(pos);
+        start();
       }
-      page->RecomputePackedSize();
-      if (up.Pages.empty()) page->SetKind(leaf ? pkRootLeaf : pkRootInterior);
-      finish(page);
-      release_page(page);
-    } catch (...) {
-      if (!run) ReleaseIndexPage(page);
-      throw;
     }
+    page->RecomputePackedSize();
+    if (up.Pages.empty()) page->SetKind(leaf ? pkRootLeaf : pkRootInterior);
+    finish(page);
+    release_page(page);
     return up;
   };
   // The keys lie in the order they were gathered, over tens of megabytes:

@@ -52,6 +52,7 @@
 #include "db/table/table_alter_work.h"
 #include "db/table/work_database.h"
 #include "platform/rtl/ansi_case.h"
+#include "platform/rtl/scope_fail.h"
 
 namespace tarn {
 namespace {
@@ -250,15 +251,13 @@ void TTableAlter::Rebuild() {
       ExtractBareFileName(work_db.MakeTempTableName(), GetEngine().Settings.TableDataExtension);
   std::string incoming;  // the new table's name once in the table's own folder
   bool completed = true;
-  try {
+  {
+    rtl::TScopeFail discard([&] { DiscardNewTable(work_db, temp_name, incoming); });
     completed = CopyIntoNewTable(work_db, temp_name);
     source_blobs_->Close();
     source_blobs_.reset();
     c_.CloseCursor();
     if (completed) Exchange(work_db, temp_name, incoming);
-  } catch (...) {
-    DiscardNewTable(work_db, temp_name, incoming);
-    throw;
   }
   if (!completed) work_db.DeleteTable(temp_name);
 }

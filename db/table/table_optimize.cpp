@@ -18,6 +18,7 @@
 #include "db/table/record_run_reader.h"
 #include "db/table/table_copy.h"
 #include "db/table/write_back_pacer.h"
+#include "platform/rtl/scope_fail.h"
 
 namespace tarn {
 
@@ -55,20 +56,16 @@ TTableOptimize::TTableOptimize(TDataCursor& cursor, std::string_view index_name,
 
 int32_t TTableOptimize::Run() {
   Validate();
-  try {
-    c_.OpenCursor();
-    c_.RequireWritable();
-    c_.SetIndexName(index_name_);
-    TCursorBlobs source_blobs(c_);
-    const TTableShape shape = TTableShape::Of(c_, source_blobs);
-    Rebuild(source_blobs, shape);
-    source_blobs.Close();
-    c_.CloseCursor();
-    Exchange();
-  } catch (...) {
-    Discard();
-    throw;
-  }
+  rtl::TScopeFail discard([this] { Discard(); });
+  c_.OpenCursor();
+  c_.RequireWritable();
+  c_.SetIndexName(index_name_);
+  TCursorBlobs source_blobs(c_);
+  const TTableShape shape = TTableShape::Of(c_, source_blobs);
+  Rebuild(source_blobs, shape);
+  source_blobs.Close();
+  c_.CloseCursor();
+  Exchange();
   return copied_;
 }
 

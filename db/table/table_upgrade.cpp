@@ -24,6 +24,7 @@
 #include "platform/rtl/ansi_case.h"
 #include "platform/rtl/date_text.h"
 #include "platform/rtl/datetime.h"
+#include "platform/rtl/scope_fail.h"
 #include "platform/rtl/format_settings.h"
 #include "platform/rtl/number_text.h"
 
@@ -184,7 +185,19 @@ void TUpgrade::Run() {
   header_.Put16(H::kUserMinor, GetLE16(o + 109));
 
   temp_ = ExtractBareFileName(db_.MakeTempTableName(), e_.Settings.TableDataExtension);
-  try {
+  {
+    rtl::TScopeFail drop_temp([this] {
+      for (const std::string* ext : {&e_.Settings.TableDataExtension, &e_.Settings.TableIndexExtension, &e_.Settings.TableBlobExtension}) {
+        TEngineFile f;
+        f.FileName = Path(temp_, *ext);
+        f.InMemory = db_.IsMemoryDatabase();
+        try {
+          if (f.Exists()) f.Delete();
+        } catch (...) {
+          // The upgrade's own error is the one the caller sees; a leftover temporary file is harmless.
+        }
+      }
+    });
     {
       TEngineFile out;
       out.FileName = Path(temp_, e_.Settings.TableDataExtension);
@@ -200,18 +213,6 @@ void TUpgrade::Run() {
     ConvertBlobFile();
     // All three files are complete: only now do they take the old ones' places.
     ExchangeTableFiles(db_, temp_, name_, TTableBackupNames::Upgrade, true);
-  } catch (...) {
-    for (const std::string* ext : {&e_.Settings.TableDataExtension, &e_.Settings.TableIndexExtension, &e_.Settings.TableBlobExtension}) {
-      TEngineFile f;
-      f.FileName = Path(temp_, *ext);
-      f.InMemory = db_.IsMemoryDatabase();
-      try {
-        if (f.Exists()) f.Delete();
-      } catch (...) {
-        // The upgrade's own error is rethrown below; a leftover temporary file is harmless.
-      }
-    }
-    throw;
   }
   c_.RepairTable({.VerifyOnly = false, .RestampBlobRevisions = true, .ForceIndexRebuild = true});
   Log("Upgrade of table " + name_ + " to version " + kVersionText + " completed at " + rtl::NowText());
