@@ -10,7 +10,8 @@
 //  - OneTransaction: the same load, each side in a forked child of its own,
 //    whose peak resident memory (ru_maxrss) is reported with the memory the
 //    child had at its start (what it shares with this process), both at the
-//    commit (load_peak) and after the rows are read back (peak).
+//    commit (load_peak) and after the rows are read back (peak); each side
+//    with its own default caches, the settings a user gets.
 // Default sizes: 10,000 and 100,000 rows for the reads, 200,000 for the
 // others; `--scale=large` adds 1M and 4M rows for the reads, 1M for the
 // others and 4M for OneTransaction (run those alone, with a filter: e.g.
@@ -296,6 +297,7 @@ TChildResult LoadInChild(int32_t rows) {
     report.StartKiB = ResidentKiB();
     try {
       TSide side;
+      TSide::UseDefaultSettings();
       side.CreateTable("l", true);
       report.Seconds = SecondsOf([&] { side.Load("l", 1, rows, rows); });
       rusage self{};

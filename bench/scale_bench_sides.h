@@ -168,8 +168,18 @@ inline void UseBudgetCaches(TDataEngine& e) {
   e.Settings.MaxTableBlobBufferCount = defaults.MaxTableBlobBufferCount;
 }
 
+// Puts the engine's caches back to its own defaults: the memory of one large
+// transaction is measured with the settings a user gets.
+inline void UseDefaultCaches(TDataEngine& e) {
+  const TEngineSettings defaults;
+  e.Settings.MaxTableDataBufferSize = defaults.MaxTableDataBufferSize;
+  e.Settings.MaxTableIndexBufferSize = defaults.MaxTableIndexBufferSize;
+}
+
 class TTarnScaleSide {
  public:
+  // The settings a user gets (SQLite's side has them already).
+  static void UseDefaultSettings() { UseDefaultCaches(GetEngine()); }
   TTarnScaleSide() : dir_(cursor_bench::TempDir()) {
     TDataEngine& e = GetEngine();
     e.Activate();
@@ -259,6 +269,7 @@ class TTarnScaleSide {
 
 class TSqliteScaleSide {
  public:
+  static void UseDefaultSettings() {}
   TSqliteScaleSide() : dir_(cursor_bench::TempDir()) {
     sqlite3_open((dir_ + "bench.db").c_str(), &db_);
     Exec("PRAGMA synchronous=OFF");
