@@ -78,6 +78,11 @@ class TPage : public TBuffer {
   // The header, parameters and entries 1..count (a data page: all of it).
   uint32_t StateSize() const override;
   bool RecordsOwnChanges() const override { return GetKind() != pkData; }
+  // An interior page with entries: every descent through it would read it
+  // again, where a leaf serves only the keys it holds.
+  bool EvictedLast() const override {
+    return (GetKind() == pkRootInterior || GetKind() == pkInterior) && GetKeyCount() > 0;
+  }
   void SizeForData();
   uint8_t* DataArea();
 

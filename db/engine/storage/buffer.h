@@ -96,6 +96,10 @@ class TBuffer {
   // changes overwrites (TBufferedFile::SaveBytes and the like), so that a
   // block dirty before the change need not be copied whole when fetched.
   virtual bool RecordsOwnChanges() const { return false; }
+  // The block guides lookups to many others (an interior page of a tree):
+  // eviction passes it over while other blocks can go (see the cache rules of
+  // TBufferedFile).
+  virtual bool EvictedLast() const { return false; }
 
   // Grows Data when n exceeds Allocated (new bytes zero) and sets Size; a
   // cached buffer tells its owner (a hit copies from the room only while the

@@ -235,7 +235,13 @@ TBuffer* TBufferedFile::FindVictim() {
   // Walks from the least recent end in LinkedAt order; a dirty buffer is set
   // aside; a buffer used since it took its place moves to its right place
   // first and is met again there if it comes before the rest of the walk.
+  // A buffer that guides lookups is passed over (the least recent of them
+  // kept as the fallback) until as many of them as three quarters of the
+  // cache were.
   TBuffer* b = LeastRecent;
+  TBuffer* guide = nullptr;
+  std::size_t guides = 0;
+  const std::size_t most_guides = capacity_ - capacity_ / 4;
   while (b) {
     TBuffer* prior = b->Prior;
     if (b->IsDirty()) {
@@ -248,10 +254,14 @@ TBuffer* TBufferedFile::FindVictim() {
       b = prior && prior->LinkedAt < b->LinkedAt ? prior : b;
       continue;
     }
-    if (b->UseCount == 0) return b;
+    if (b->UseCount == 0) {
+      if (!b->EvictedLast()) return b;
+      if (!guide) guide = b;
+      if (++guides >= most_guides) return guide;
+    }
     b = prior;
   }
-  return nullptr;
+  return guide;
 }
 
 TBuffer* TBufferedFile::AllocBuffer(int kind, uint32_t n) {

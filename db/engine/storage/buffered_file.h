@@ -56,7 +56,12 @@
 //   beside them, so a commit's flush orders the blocks without reaching into
 //   the buffers and reaches each buffer once, as its block is written.
 // - Eviction takes the least recently used buffer that is neither dirty nor
-//   pinned.  With none, dirty blocks are written back in runs of consecutive
+//   pinned, passing over blocks that guide lookups to others
+//   (TBuffer::EvictedLast: a tree's interior pages) while another can go, so
+//   that a walk of many leaves through a small cache does not push out the
+//   pages every descent reads.  They are passed over only while they fill at
+//   most three quarters of the cache; beyond that, or with no other buffer to
+//   take, the least recently used of them goes.  With none, dirty blocks are written back in runs of consecutive
 //   block numbers (one positioned write each) and the search repeats; inside a
 //   transaction, or while a change is open, nothing is written: the cache grows
 //   by GetGrowStep instead.  So nothing of a transaction reaches the file before
@@ -593,7 +598,8 @@ class TBufferedFile : public TEngineFile {
   void WriteSpilled();
   bool Spilled() const { return spill_ && !spill_->Empty(); }
   [[noreturn]] void RaiseSpillError(TEngineErrorCode fallback);
-  // The least recently used buffer that is neither dirty nor pinned.
+  // The least recently used buffer that is neither dirty nor pinned (blocks
+  // that guide lookups last, see the cache rules).
   TBuffer* FindVictim();
   void FreeBuffer(TBuffer* buffer);
   bool FreeOneBuffer();
