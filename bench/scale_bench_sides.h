@@ -155,25 +155,29 @@ class TRowParams {
 // SQLite's default page cache, the budget both sides get.
 constexpr int32_t kCacheBudgetKiB = 2000;
 
-// Gives the engine's caches SQLite's budget, split between the record and the
-// index cache of a table (another benchmark of the program may have set them
-// otherwise).
-inline void UseBudgetCaches(TDataEngine& e) {
+// Sets each table's record and index cache to the given sizes, the buffer
+// counts and the BLOB cache to the engine's defaults (another benchmark of the
+// program may have set them otherwise).
+inline void UseCaches(TDataEngine& e, int32_t data_bytes, int32_t index_bytes) {
   const TEngineSettings defaults;
-  e.Settings.MaxTableDataBufferSize = kCacheBudgetKiB / 2 * 1024;
+  e.Settings.MaxTableDataBufferSize = data_bytes;
   e.Settings.MaxTableDataBufferCount = defaults.MaxTableDataBufferCount;
-  e.Settings.MaxTableIndexBufferSize = kCacheBudgetKiB / 2 * 1024;
+  e.Settings.MaxTableIndexBufferSize = index_bytes;
   e.Settings.MaxTableIndexBufferCount = defaults.MaxTableIndexBufferCount;
   e.Settings.MaxTableBlobBufferSize = defaults.MaxTableBlobBufferSize;
   e.Settings.MaxTableBlobBufferCount = defaults.MaxTableBlobBufferCount;
 }
 
-// Puts the engine's caches back to its own defaults: the memory of one large
-// transaction is measured with the settings a user gets.
+// SQLite's budget, split between a table's record and index cache.
+inline void UseBudgetCaches(TDataEngine& e) {
+  UseCaches(e, kCacheBudgetKiB / 2 * 1024, kCacheBudgetKiB / 2 * 1024);
+}
+
+// The engine's own defaults: the memory of one large transaction is measured
+// with the settings a user gets.
 inline void UseDefaultCaches(TDataEngine& e) {
   const TEngineSettings defaults;
-  e.Settings.MaxTableDataBufferSize = defaults.MaxTableDataBufferSize;
-  e.Settings.MaxTableIndexBufferSize = defaults.MaxTableIndexBufferSize;
+  UseCaches(e, defaults.MaxTableDataBufferSize, defaults.MaxTableIndexBufferSize);
 }
 
 class TTarnScaleSide {
