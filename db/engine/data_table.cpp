@@ -283,7 +283,7 @@ void TDataTable::EmptyFiles() {
   DataFile->ResetToEmpty();
   IndexFile->ResetToEmpty();
   if (BlobFile->IsOpen) BlobFile->ResetToEmpty();
-  DiscardBuffers({.Trim = true});
+  DiscardBuffers({.Trim = true, .KeepSpares = true});
 }
 
 bool TDataTable::RefreshIfChanged() {
@@ -469,7 +469,8 @@ void TDataTable::DiscardBuffers(const TDiscardOptions& options) {
   TTableFile* files[] = {DataFile.get(), IndexFile.get(), BlobFile.get()};
   for (TTableFile* f : files) {
     if (!f->IsOpen) continue;
-    f->FreeAllBuffers();
+    if (options.KeepSpares) f->FreeAllBuffersKeepingSpares();
+    else f->FreeAllBuffers();
     if (options.Trim) f->TrimCache();
   }
   if (options.RereadHeaders) ReadHeaders();

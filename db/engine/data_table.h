@@ -90,6 +90,9 @@ struct TDiscardOptions {
   bool Trim = false;
   bool RereadHeaders = false;
   bool RereadIndexDefs = false;
+  // The files were emptied and will be filled again: their buffers are kept
+  // for the blocks to come (TBufferedFile::FreeAllBuffersKeepingSpares).
+  bool KeepSpares = false;
 };
 
 // A choice among the three files' headers.

@@ -41,6 +41,7 @@ void TBufferedFile::Open() {
 
 void TBufferedFile::Close() {
   FreeAllBuffers();
+  Spares.clear();
   window_ = {};
   TEngineFile::Close();
 }
@@ -109,7 +110,7 @@ TBufferedFile::TIndexPage& TBufferedFile::IndexPageFor(uint32_t n) {
     PagesChanged();
   }
   std::unique_ptr<TIndexPage>& p = IndexPages[page];
-  if (!p) p = std::make_unique<TIndexPage>();
+  if (!p) p = SparePage ? std::move(SparePage) : std::make_unique<TIndexPage>();
   return *p;
 }
 
@@ -131,6 +132,9 @@ void TBufferedFile::UnindexBuffer(TBuffer* buffer) {
   // A buffer indexed under its next block already keeps that entry.
   if (buffer->Slot == slot) buffer->Slot = nullptr;
   if (--p->Used == 0) {
+    // Every slot of the page is empty again: kept for the next page made
+    // (16 KB a page, cleared anew otherwise).
+    if (!SparePage) SparePage = std::move(IndexPages[page]);
     IndexPages[page].reset();
     while (!IndexPages.empty() && !IndexPages.back()) IndexPages.pop_back();
     PagesChanged();
@@ -308,7 +312,8 @@ TBuffer* TBufferedFile::AllocBuffer(int kind, uint32_t n) {
   // Room for the new buffer before it is made (push_back cannot fail then);
   // the list grows geometrically so filling a large cache stays linear.
   if (Buffers.size() == Buffers.capacity()) Buffers.reserve(std::max<std::size_t>(16, Buffers.size() * 2));
-  std::unique_ptr<TBuffer> fresh = CreateClearedBuffer(kind);
+  std::unique_ptr<TBuffer> fresh = TakeSpare(kind);
+  if (!fresh) fresh = CreateClearedBuffer(kind);
   TBuffer* b = fresh.get();
   b->SetBlockNumber(n);
   IndexBuffer(b, n, *page);
@@ -813,6 +818,48 @@ void TBufferedFile::DiscardBuffer(TBuffer* buffer, bool linked) {
     Buffers[slot]->CacheSlot = slot;
   }
   Buffers.pop_back();
+}
+
+std::unique_ptr<TBuffer> TBufferedFile::TakeSpare(int kind) {
+  while (!Spares.empty()) {
+    std::unique_ptr<TBuffer> b = std::move(Spares.back());
+    Spares.pop_back();
+    // A spare without room for the file's block is of no use (the file was
+    // made again with other sizes since).
+    if (b->Allocated < GetBufferDataSize()) continue;
+    b->LinkedAt = 0;
+    b->Parked = false;
+    b->Stepwise = false;
+    b->Journalled = false;
+    b->Clear(kind);
+    return b;
+  }
+  return nullptr;
+}
+
+void TBufferedFile::FreeAllBuffersKeepingSpares() {
+  const uint32_t size = GetBufferDataSize();
+  std::vector<std::unique_ptr<TBuffer>> kept;
+  kept.reserve(Buffers.size());
+  for (std::unique_ptr<TBuffer>& b : Buffers) {
+    // A pinned buffer stays alive for its holder (FreeAllBuffers detaches
+    // it); the dirty list lets go of the others there.
+    if (b->UseCount != 0 || b->Allocated < size) continue;
+    // Taken out of the block index one by one, so that an index page left
+    // empty is kept too.
+    UnindexBuffer(b.get());
+    b->Slot = nullptr;
+    b->Next = nullptr;
+    b->Prior = nullptr;
+    kept.push_back(std::move(b));
+  }
+  std::erase_if(Buffers, [](const std::unique_ptr<TBuffer>& b) { return !b; });
+  for (std::size_t k = 0; k < Buffers.size(); ++k) Buffers[k]->CacheSlot = static_cast<uint32_t>(k);
+  FreeAllBuffers();
+  for (std::unique_ptr<TBuffer>& b : kept) {
+    if (Spares.size() >= std::max<std::size_t>(capacity_, GetMaxBuffers())) break;
+    Spares.push_back(std::move(b));
+  }
 }
 
 void TBufferedFile::FreeReleasedDetached() {

@@ -329,6 +329,11 @@ class TBufferedFile : public TEngineFile {
   // written.
   bool FlushBuffers(bool for_eviction);
   void FreeAllBuffers();
+  // FreeAllBuffers for a file just emptied that will be filled again (a
+  // statement's result table at each run): the unpinned buffers of the
+  // current block size are kept aside, up to the cache's size, and the next
+  // blocks cached take them (cleared) instead of new allocations.
+  void FreeAllBuffersKeepingSpares();
   // Counts the changes begun or undone and the drops of the whole cache; a
   // copy of a block's bytes taken when it stood is still what the cache holds
   // while it stands, unless the file is written outside a change (a record
@@ -643,6 +648,14 @@ class TBufferedFile : public TEngineFile {
     PageCount = IndexPages.size();
   }
   std::size_t capacity_ = 0;
+  // Buffers kept by FreeAllBuffersKeepingSpares for the next blocks cached
+  // (out of the cache: unlinked, unindexed, clean and unpinned), and one
+  // block-index page whose slots all went empty, kept (all zeros) for the
+  // next page made.
+  std::vector<std::unique_ptr<TBuffer>> Spares;
+  std::unique_ptr<TIndexPage> SparePage;
+  // A kept buffer made ready for block n (nullptr: none kept).
+  std::unique_ptr<TBuffer> TakeSpare(int kind);
   // Buffers still pinned when every cached block was dropped (a cursor that
   // holds a page of its descent when a miss finds the table changed): out of
   // the cache, alive until their holders have released them, freed at the

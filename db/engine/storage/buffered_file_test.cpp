@@ -805,6 +805,49 @@ TEST_F(BufferedFileTest, LookupsAcrossIndexPagesStayExactThroughReuseAndTrim) {
   file_->ReleaseBuffer(again);
 }
 
+// A file emptied to be filled again keeps its unpinned buffers for the next
+// blocks: an appended block comes cleared, a block read holds what the file
+// holds, a block dirty when dropped is never written, and a pinned one lives
+// on for its holder.
+TEST_F(BufferedFileTest, KeptBuffersComeBackClearedOrAsTheFileHoldsThem) {
+  MakeFile(6, 8);
+  std::vector<const TBuffer*> before;
+  for (uint32_t n = 1; n <= 6; ++n) {
+    TBuffer* b = Get(n);
+    before.push_back(b);
+    file_->ReleaseBuffer(b);
+  }
+  Dirty(2, 0xEE);
+  TBuffer* pinned = Get(3);
+  file_->FreeAllBuffersKeepingSpares();
+  EXPECT_EQ(file_->BufferCount(), 0u);
+  for (uint32_t n = 1; n <= 6; ++n) EXPECT_FALSE(file_->IsCached(n)) << n;
+  TBuffer* appended = Get(7);
+  EXPECT_TRUE(std::all_of(appended->DataPtr(), appended->DataPtr() + kBlock, [](uint8_t x) { return x == 0; }));
+  EXPECT_EQ(appended->BlockNumber, 7u);
+  EXPECT_TRUE(std::find(before.begin(), before.end(), appended) != before.end());
+  file_->ReleaseBuffer(appended);
+  int reused = 1;
+  for (uint32_t n = 1; n <= 6; ++n) {
+    TBuffer* b = Get(n);
+    EXPECT_EQ(b->BlockNumber, n);
+    EXPECT_EQ(b->DataPtr()[0], n);
+    EXPECT_EQ(b->DataPtr()[kBlock - 1], n);
+    EXPECT_FALSE(b->IsDirty());
+    if (std::find(before.begin(), before.end(), b) != before.end()) ++reused;
+    file_->ReleaseBuffer(b);
+  }
+  // Every unpinned buffer came back; the one pinned at the drop did not
+  // (still held, so no new buffer can take its place in memory).
+  EXPECT_EQ(reused, 5);
+  EXPECT_EQ(pinned->DataPtr()[0], 3);
+  file_->ReleaseBuffer(pinned);
+  EXPECT_EQ(file_->BufferCount(), 7u);
+  file_->FlushBuffers(false);
+  EXPECT_EQ(DiskBlockByte(2), 2);
+  for (uint32_t n = 1; n <= 7; ++n) EXPECT_TRUE(file_->IsCached(n)) << n;
+}
+
 // A change that appends across an index page boundary and is undone leaves
 // neither the appended blocks nor stale index entries behind.
 TEST_F(BufferedFileTest, UndoneAppendsAcrossAnIndexPageLeaveNoEntries) {
