@@ -241,11 +241,16 @@ TBuffer* TBufferedFile::FindVictim() {
   // first and is met again there if it comes before the rest of the walk.
   // A buffer that guides lookups is passed over (the least recent of them
   // kept as the fallback) until as many of them as three quarters of the
-  // cache were.
+  // cache were.  One passed over takes its place again at the recent end,
+  // so that the evictions to come do not walk past it again (a tree's
+  // interior pages otherwise lay at the least recent end, each met by every
+  // eviction of a random search); met again in the same walk, every buffer
+  // after it was placed there by this walk.
   TBuffer* b = LeastRecent;
   TBuffer* guide = nullptr;
   std::size_t guides = 0;
   const std::size_t most_guides = capacity_ - capacity_ / 4;
+  const uint64_t walk_start = UseClock;
   while (b) {
     TBuffer* prior = b->Prior;
     if (b->IsDirty()) {
@@ -261,7 +266,10 @@ TBuffer* TBufferedFile::FindVictim() {
     if (b->UseCount == 0) {
       if (!b->EvictedLast()) return b;
       if (!guide) guide = b;
-      if (++guides >= most_guides) return guide;
+      if (++guides >= most_guides || b->LinkedAt > walk_start) return guide;
+      Unlink(b);
+      b->LinkedAt = ++UseClock;
+      LinkBetween(b, nullptr, MostRecent);
     }
     b = prior;
   }
