@@ -186,5 +186,54 @@ TEST_F(SqlLookupTest, ARunAfterAChangeSeesTheChangedRows) {
   }
 }
 
+// A canned look-up run again shows exactly the rows of its new values,
+// whether they are more, fewer or none than the last run's (its result table
+// is emptied and filled again with the buffers of the last run), and what
+// another session changed in the table between two runs.
+TEST_F(SqlLookupTest, ARepeatedCannedLookupShowsOnlyItsNewRowsAndOthersChanges) {
+  TQueryStatement range(db_), point(db_), live(db_);
+  range.Prepare("SELECT id, num, numd, name FROM t WHERE id >= ? AND id < ?");
+  point.Prepare("SELECT id, num, numd, name FROM t WHERE id = ?");
+  live.RequestLive = true;
+  live.Prepare("SELECT id, num, numd, name FROM t WHERE id >= ? AND id < ?");
+  ASSERT_TRUE(live.LiveResult);
+  ASSERT_FALSE(range.LiveResult);
+  ASSERT_FALSE(point.LiveResult);
+  // From more rows than a small result keeps in memory to a few, none and
+  // back; each run after one with more rows, fewer rows or none.
+  const std::pair<int, int> ranges[] = {{1, 401}, {100, 104}, {500, 600}, {5, 300}, {7, 8}, {200, 200}, {30, 330}};
+  for (const auto& [low, high] : ranges) {
+    SCOPED_TRACE(std::to_string(low) + ".." + std::to_string(high));
+    const TRows expected =
+        Select("s", "id >= " + std::to_string(low) + " AND id < " + std::to_string(high), false);
+    EXPECT_EQ(Run(range, IntegerParams({low, high})), expected);
+    EXPECT_EQ(Run(live, IntegerParams({low, high})), expected);
+    EXPECT_EQ(Run(point, IntegerParams({low})), Select("s", "id = " + std::to_string(low), false));
+  }
+  EXPECT_EQ(Run(point, IntegerParams({1000})), TRows{});
+
+  TDataSession* session = NewSession();
+  TDataDirectory* other_db = session->OpenDataDir("", dir_, {});
+  for (const char* change : {"UPDATE t SET name = 'omega' WHERE id >= 100 AND id < 103", "DELETE FROM t WHERE id = 101",
+                             "INSERT INTO t (id, num, numd, name) VALUES (1000, 1, 2, 'late')"}) {
+    TQueryStatement other(other_db);
+    other.Prepare(change);
+    other.Execute();
+    EXPECT_EQ(other.RowsAffected, 1 + (change[0] == 'U' ? 2 : 0)) << change;
+  }
+  session->CloseDataDir(other_db);
+  const TRows changed = Run(range, IntegerParams({100, 104}));
+  ASSERT_EQ(changed.size(), 3u);
+  EXPECT_EQ(changed[0][0], "100");
+  EXPECT_EQ(changed[0][3], "omega");
+  EXPECT_EQ(changed[1][0], "102");
+  EXPECT_EQ(changed[1][3], "omega");
+  EXPECT_EQ(changed[2][0], "103");
+  EXPECT_EQ(changed[2][3], Select("s", "id = 103", false).front()[3]);
+  EXPECT_EQ(Run(live, IntegerParams({100, 104})), changed);
+  EXPECT_EQ(Run(point, IntegerParams({1000})), (TRows{{"1000", "1", "2", "late"}}));
+  EXPECT_EQ(Run(point, IntegerParams({101})), TRows{});
+}
+
 }  // namespace
 }  // namespace tarn

@@ -251,7 +251,7 @@ void WriteTablesInvolved(TDataQuery& q) {
   TPlanText* plan = PlanOf(q);
   if (plan) WriteSectionTitle(*plan, "Tables Involved");
   for (auto& t : q.SourceTables) {
-    t->Cursor->Resync();
+    t->Cursor->Refresh();
     if (plan)
       plan->AddLine(t->TableName + " (" + t->CorrelationName + ") table opened " +
                     (t->Exclusive ? "exclusive" : "shared") + ", has " +

@@ -56,6 +56,18 @@ void TDataCursor::Resync() {
   Reposition();
 }
 
+void TDataCursor::Refresh() {
+  // A header on disk that still carries the counter read last: nobody wrote
+  // the table since (a commit in progress writes its header last, and any
+  // read from the file takes the read lock first, which waits it out).
+  if (open_ && table_ && !Exclusive && !FilesReadOnly && !writing_ && !table_->IsRemote() &&
+      !table_->InTransaction() && !table_->DataFile->HeaderOnDiskCurrent()) {
+    TReadScope scope(this);
+    ReadLockTable();
+  }
+  Resync();
+}
+
 void TDataCursor::LockTable() {
   if (Exclusive || FilesReadOnly) return;
   if (table_->LockTable() || HasTableChanged()) Resync();

@@ -425,6 +425,12 @@ class TDataCursor : public TCursorBase,
   // ---- Look-ups, flushing, locks (cursor_locks.cpp) -----------------------------------
   void FlushBuffers(const TFlushRequest& request) override;
   void Resync() override;
+  // Resync after noticing what other sessions and processes changed in the
+  // table since the cursor last read from its files (a cache that holds every
+  // block the cursor reads notices nothing otherwise): one read of the data
+  // file's header tells whether anything did; only then is the table looked
+  // at under the read lock, which drops its cached blocks.
+  void Refresh();
   void LockTable() override;
   void UnlockTable() override;
   bool LockSemaphore(int32_t n) override;
