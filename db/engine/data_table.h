@@ -545,11 +545,10 @@ class TDataTable : public TBlockCacheHost {
   uint32_t PendingHashLast = 0;
 
   bool HasBlobs() const { return DataFile && DataFile->IsOpen && GetBlobFieldCount() > 0; }
-  static std::unique_ptr<TBuffer> NewBlock(TBufferedFile* file, int kind) {
-    std::unique_ptr<TBuffer> b = file->CreateBuffer();
-    b->Clear(kind);
-    return b;
-  }
+  // As Clear (kind) leaves a block, without clearing a made block twice (an
+  // index page's room is zero-filled when made; a cursor's walk takes a copy
+  // of a leaf this way at every descent).
+  static std::unique_ptr<TBuffer> NewBlock(TBufferedFile* file, int kind) { return file->CreateClearedBuffer(kind); }
   void CloseRemote();
   void EndRemoteTransaction();
   bool RestrictedTransaction() const;

@@ -205,6 +205,8 @@ bool TIndexFile::TakeFreePage(TCacheCursor* cursor, int index, bool data_page, T
   const int32_t n = GetFreePage();
   // A list head read from the file is used only when it names a page.
   if (n < 1 || static_cast<uint32_t>(n) > GetBlockCount() + 1) RaiseBuffersCorrupt();
+  // A page appended comes from the cache cleared for the index already.
+  const bool appended = static_cast<uint32_t>(n) == GetBlockCount() + 1;
   TBuffer* buffer = nullptr;
   if (!GetBuffer(cursor, index, static_cast<uint32_t>(n), false, TReadDirection::None, buffer))
     return false;
@@ -214,7 +216,7 @@ bool TIndexFile::TakeFreePage(TCacheCursor* cursor, int index, bool data_page, T
     page = nullptr;
     RaiseBuffersCorrupt();
   }
-  page->Clear(index);
+  if (!appended) page->Clear(index);
   if (data_page) {
     page->SetKind(pkData);
     page->SizeForData();
