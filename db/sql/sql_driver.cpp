@@ -8,6 +8,7 @@
 #include "db/sql/sql_plan.h"
 #include "db/sql/sql_select.h"
 #include "db/sql/sql_select_state.h"
+#include "db/sql/sql_source_read_locks.h"
 #include "db/sql/sql_source_table.h"
 #include "db/sql/sql_statement.h"
 #include "db/sql/sql_where.h"
@@ -108,13 +109,17 @@ void ExecuteQuery(TDataQuery& q, TDataCursor*& result) {
   }
   result = nullptr;
   switch (q.StatementType) {
-    case TSqlStatementType::Select:
+    case TSqlStatementType::Select: {
+      // Taken before the refresh of the source cursors, which then looks
+      // for other users' changes under the lock the run keeps.
+      TSourceReadLocks locks(q);
       ResetForExecution(q);
-      ExecuteSelect(q);
+      ExecuteSelect(q, locks);
       q.RowsAffected = q.ResultCursor != nullptr ? q.ResultCursor->GetRecordCount() : 0;
       result = q.ResultCursor;
       q.Executed = true;
       break;
+    }
     case TSqlStatementType::Insert:
     case TSqlStatementType::Update:
     case TSqlStatementType::Delete: ExecuteChangeStatement(q); break;

@@ -32,6 +32,7 @@
 #include "db/sql/sql_result_columns.h"
 #include "db/sql/sql_result_table.h"
 #include "db/sql/sql_select_state.h"
+#include "db/sql/sql_source_read_locks.h"
 #include "db/sql/sql_source_table.h"
 #include "db/sql/sql_statement.h"
 #include "db/sql/sql_where.h"
@@ -660,37 +661,6 @@ bool ShowsResultColumns(TDataQuery& q) {
          q.Role == TQueryRole::Statement && q.MergeKind == TMergeKind::None && !q.AllColumns;
 }
 
-// The read lock of every source table, held from the first WHERE condition
-// to the end of a run that reads few rows, instead of taken and given back
-// (with a look for changes by others each time) by every count, index walk
-// and record read on the way.  A run that reads many rows gives it back
-// before generating them, so that writers are not kept out for long; each
-// read then takes it again as without this.
-class TSourceReadLocks {
- public:
-  // Only for a live result or one into the statement's own table: any
-  // other result table (INTO, the rows of an INSERT) may be a source too.
-  explicit TSourceReadLocks(TDataQuery& q) {
-    if (!q.LiveResult && (!q.TargetTableName.empty() || q.ResultCursor == nullptr || !q.ResultCursor->PrivateTable))
-      return;
-    for (auto& t : q.SourceTables)
-      if (t->Cursor != nullptr)
-        scopes_.emplace_back(std::make_unique<TDataCursor::TReadScope>(t->Cursor));
-  }
-  // Gives the locks back unless every source table shows few rows.
-  void KeepOnlyForFewRows(TDataQuery& q) {
-    for (auto& t : q.SourceTables)
-      if (t->Cursor != nullptr && t->Cursor->GetRecordCount() > kFewRows) {
-        scopes_.clear();
-        return;
-      }
-  }
-
- private:
-  static constexpr int32_t kFewRows = 256;
-  std::vector<std::unique_ptr<TDataCursor::TReadScope>> scopes_;
-};
-
 void ExecuteLive(TDataQuery& q) {
   TSourceTable& t = *q.SourceTables.front();
   TDataCursor& c = *t.Cursor;
@@ -712,7 +682,6 @@ void ExecuteLive(TDataQuery& q) {
     plan->AddLine();
   }
   if (q.Where) {
-    TSourceReadLocks locks(q);
     WriteWhereHeader(q);
     ApplyWhere(q, 2);
     c.SetToBegin();
@@ -721,7 +690,7 @@ void ExecuteLive(TDataQuery& q) {
   c.SetToBegin();
 }
 
-void ExecuteCanned(TDataQuery& q) {
+void ExecuteCanned(TDataQuery& q, TSourceReadLocks& locks) {
   TSelectState& st = SelectState(q);
   TDataCursor& r = *q.ResultCursor;
   WriteCannedPlan(q);
@@ -742,7 +711,6 @@ void ExecuteCanned(TDataQuery& q) {
     if (ArrivalOrderFree(q, kind, *q.SourceTables.front()) && source.GetActiveIndex() != kPhysicalOrder)
       source.SelectIndex(kPhysicalOrder);
   }
-  TSourceReadLocks locks(q);
   if (q.Where) {
     WriteWhereHeader(q);
     ApplyWhere(q, 1);
@@ -908,9 +876,9 @@ void ResetExecutionFilters(TDataQuery& q) {
   }
 }
 
-void ExecuteSelect(TDataQuery& q) {
+void ExecuteSelect(TDataQuery& q, TSourceReadLocks& locks) {
   if (q.LiveResult) ExecuteLive(q);
-  else ExecuteCanned(q);
+  else ExecuteCanned(q, locks);
 }
 
 }  // namespace tarn

@@ -11,8 +11,11 @@ namespace tarn {
 // The SELECT check of a parsed query (its sub-queries and merged queries are
 // checked before).
 void CheckSelectQuery(TDataQuery& query);
-// Runs the SELECT work after the common reset and "Tables Involved".
-void ExecuteSelect(TDataQuery& query);
+class TSourceReadLocks;
+
+// Runs the SELECT work after the common reset and "Tables Involved", with
+// the read locks the run took for its source tables before that reset.
+void ExecuteSelect(TDataQuery& query, TSourceReadLocks& locks);
 // Merges the merged queries' results into the query's result table.
 void MergeSetOperations(TDataQuery& query);
 // Drops every filter the previous run put on the source cursors.

@@ -57,13 +57,19 @@ void TDataCursor::Resync() {
 }
 
 void TDataCursor::Refresh() {
-  // A header on disk that still carries the counter read last: nobody wrote
-  // the table since (a commit in progress writes its header last, and any
-  // read from the file takes the read lock first, which waits it out).
   if (open_ && table_ && !Exclusive && !FilesReadOnly && !writing_ && !table_->IsRemote() &&
-      !table_->InTransaction() && !table_->DataFile->HeaderOnDiskCurrent()) {
-    TReadScope scope(this);
-    ReadLockTable();
+      !table_->InTransaction()) {
+    if (read_depth_ > 0) {
+      // Inside the caller's read scope the lock is taken now and kept for
+      // the reads that follow, which would take it in any case.
+      ReadLockTable();
+    } else if (!table_->DataFile->HeaderOnDiskCurrent()) {
+      // A header on disk that still carries the counter read last: nobody
+      // wrote the table since (a commit writes its header last, and any read
+      // from the file takes the read lock first, which waits it out).
+      TReadScope scope(this);
+      ReadLockTable();
+    }
   }
   Resync();
 }

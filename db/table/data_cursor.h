@@ -427,9 +427,10 @@ class TDataCursor : public TCursorBase,
   void Resync() override;
   // Resync after noticing what other sessions and processes changed in the
   // table since the cursor last read from its files (a cache that holds every
-  // block the cursor reads notices nothing otherwise): one read of the data
-  // file's header tells whether anything did; only then is the table looked
-  // at under the read lock, which drops its cached blocks.
+  // block the cursor reads notices nothing otherwise), under the read lock,
+  // which drops the cached blocks of a changed table.  Inside a read scope
+  // the lock is taken and kept for the scope; outside one, one read of the
+  // data file's header first tells whether anything changed.
   void Refresh();
   void LockTable() override;
   void UnlockTable() override;
