@@ -2,6 +2,8 @@
 //  - PointLookup: 100,000 `SELECT * FROM t WHERE id = ?` over random ids;
 //  - RangeQuery: 10,000 `SELECT * FROM t WHERE id BETWEEN ? AND ?` of 100 rows;
 //  - ScanUnindexed: `SELECT id, name FROM t WHERE qty < ?` (about 1% of the rows);
+//  - OrderByKey: `SELECT id, name FROM t WHERE id >= ? ORDER BY id` (every row),
+//    a walk of the whole key index and of the records in its order;
 //  - Join: t with u's 1,000 rows, `WHERE t.qty < 1000`;
 //  - InsertSelect: all of t into the empty t2 (emptied again untimed);
 //  - Update: every row of t (taken back untimed);
@@ -48,6 +50,7 @@ constexpr int32_t kCheckedLookups = 1000;
 const char* const kLookupSql = "SELECT * FROM t WHERE id = ?";
 const char* const kRangeSql = "SELECT * FROM t WHERE id BETWEEN ? AND ?";
 const char* const kScanSql = "SELECT id, name FROM t WHERE qty < ?";
+const char* const kOrderSql = "SELECT id, name FROM t WHERE id >= ? ORDER BY id";
 constexpr int32_t kScanBelow = 100;
 const char* const kJoinSql = "SELECT t.id, u.label FROM t JOIN u ON u.grp = t.grp WHERE t.qty < 1000";
 
@@ -179,6 +182,19 @@ void ScanUnindexed(benchmark::State& state) {
   TimePair(
       state, [&] { benchmark::DoNotOptimize(d.tarn.Select(es, columns, params.Bind({kScanBelow}))); },
       [&] { benchmark::DoNotOptimize(d.sqlite.Select(ss, columns, {kScanBelow})); });
+  state.SetItemsProcessed(state.iterations() * d.Rows);
+}
+
+void OrderByKey(benchmark::State& state) {
+  TScaleData& d = Data(static_cast<int32_t>(state.range(0)));
+  TQueryStatement& es = d.tarn.Prepared(kOrderSql);
+  sqlite3_stmt* ss = d.sqlite.Prepared(kOrderSql);
+  TIntParams params(1);
+  const std::vector<TCol> columns = {TCol::Int, TCol::Text};
+  if (!Same(state, d.tarn.Select(es, columns, params.Bind({1})), d.sqlite.Select(ss, columns, {1}), d.Rows)) return;
+  TimePair(
+      state, [&] { benchmark::DoNotOptimize(d.tarn.Select(es, columns, params.Bind({1}))); },
+      [&] { benchmark::DoNotOptimize(d.sqlite.Select(ss, columns, {1})); });
   state.SetItemsProcessed(state.iterations() * d.Rows);
 }
 
@@ -379,6 +395,7 @@ void RegisterSize(int32_t rows, bool reads, bool changes) {
     Register("BM_Scale_PointLookup", PointLookup, rows, 1);
     Register("BM_Scale_RangeQuery", RangeQuery, rows, 1);
     Register("BM_Scale_ScanUnindexed", ScanUnindexed, rows, rows >= 1000000 ? 1 : 5);
+    Register("BM_Scale_OrderByKey", OrderByKey, rows, rows >= 1000000 ? 1 : 3);
   }
   if (changes) {
     Register("BM_Scale_Join", Join, rows, rows >= 1000000 ? 1 : 3);
