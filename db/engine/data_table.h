@@ -441,6 +441,13 @@ class TDataTable : public TBlockCacheHost {
     EndDeferredWrites();
     return IndexFile->GetBuffer(cursor, index_no, n, false, TReadDirection::None, page);
   }
+  // As GetIndexPage, reading the pages after it in direction ahead with it
+  // (a walk from leaf to leaf of the file).
+  bool GetIndexPageAhead(TCacheCursor* cursor, int index_no, uint32_t n, TReadDirection direction,
+                         TBuffer*& page) {
+    EndDeferredWrites();
+    return IndexFile->GetBuffer(cursor, index_no, n, true, direction, page);
+  }
   void ReleaseIndexPage(TBuffer* page) { IndexFile->ReleaseBuffer(page); }
   // Index page n's cached buffer, pinned, when GetIndexPage would hand it
   // out as it stands; nullptr (nothing counted) otherwise.  blocks is the

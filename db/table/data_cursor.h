@@ -193,6 +193,10 @@ class TDataCursor : public TCursorBase,
   void SetRootPage(uint8_t index, int32_t n);
   bool GetIndexPage(int32_t n, TPage*& page) { return GetIndexPage(idx_.Number, n, page); }
   bool GetIndexPage(uint8_t index, int32_t n, TPage*& page);
+  // The active index's leaf n, which a walk steps to from leaf `from`: when
+  // n lies a few pages on in the walk's direction, the pages after n are
+  // read ahead with it (cursor_walk_ahead.cpp).
+  bool GetNextLeaf(int32_t from, int32_t n, TPage*& page);
   void ReleaseIndexPage(TPage* page);
   TPage* AllocIndexPage() { return AllocIndexPage(idx_.Number); }
   TPage* AllocIndexPage(uint8_t index);

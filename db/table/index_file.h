@@ -60,6 +60,9 @@ class TIndexFile final : public TTableFileCommon<TIndexFileBase> {
   [[noreturn]] void RaiseBuffersCorrupt() override;
   uint32_t GetMaxBuffers() override;
   uint32_t GetMaxReadAhead() override { return 1; }
+  // A page takes the key layout of the index its reader walks, which the
+  // page itself does not name: runs read ahead wait as images until asked.
+  bool ReadsAheadAsImages() override { return true; }
   uint32_t GetDiskBlockSize() override;
   uint32_t GetBufferDataSize() override;
   int64_t GetHeaderSize() override { return kPagesOffset; }
