@@ -285,7 +285,7 @@ uint32_t TDataCursor::RecordReadAhead(uint32_t file_count, TReadDirection direct
     if (cur_page_->GetValue(a) != first + step * static_cast<int32_t>(n)) break;
     ++n;
   }
-  return n;
+  return WalkRecordRun(first, n, file_count, direction);
 }
 
 }  // namespace tarn

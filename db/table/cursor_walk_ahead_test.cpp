@@ -1,12 +1,14 @@
-// A walk in key order over a table filled in key order reads its leaves in
-// runs: far fewer reads than it steps over leaves.  A run of index pages also
-// holds pages of the table's other indexes, which each walk then reads in its
-// own key layout.  A change made between two steps of the walk, by another
-// cursor of the session or by another session, shows at the next step
-// although the walk had read the changed page ahead.
+// A walk in key order over a table filled in key order reads its leaves and
+// its records in runs: far fewer reads than it steps over leaves.  A run of
+// index pages also holds pages of the table's other indexes, which each walk
+// then reads in its own key layout.  A change made between two steps of the
+// walk, by another cursor of the session or by another session, shows at the
+// next step although the walk had read the changed page ahead.  A walk over
+// an index whose records lie in random order reads no runs past them.
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <set>
 #include <string>
 
 #include "db/engine/core/data_engine.h"
@@ -102,13 +104,15 @@ TEST_F(CursorWalkAheadTest, AWalkInKeyOrderReadsItsLeavesAndRecordsInRunsAndEach
     SCOPED_TRACE(first == kByID ? "by ID first" : "by name first");
     auto c = Open(db_, first);
     TDataTable* t = c->Table();
-    const uint32_t index_reads = Index(t)->RunsRead;
+    const uint32_t index_reads = Index(t)->RunsRead, record_reads = Data(t)->RunsRead;
     c->ResetPageReads();
     EXPECT_EQ(Walk(*c), AllIds());
     // Every step to a leaf fetches it (a hit or a read); the descent a few.
     const uint32_t leaves = c->PageReads();
     ASSERT_GT(leaves, 40u);
     EXPECT_LE((Index(t)->RunsRead - index_reads) * 3, leaves);
+    // A read per leaf of its records would make as many reads as leaves.
+    EXPECT_LE((Data(t)->RunsRead - record_reads) * 4, leaves);
     c->SelectIndex(first == kByID ? kByName : kByID);
     EXPECT_EQ(Walk(*c), AllIds());
   }
@@ -156,6 +160,17 @@ TEST_F(CursorWalkAheadTest, AWalkSeesAChangeMadeBetweenTwoOfItsSteps) {
     Delete(*writer, added);
     Insert(*writer, gone, NameFor(gone), kRows + 2);
   }
+}
+
+TEST_F(CursorWalkAheadTest, AWalkOverRecordsInRandomOrderReadsNoRunsPastThem) {
+  auto c = Open(db_, kByRank);
+  TDataTable* t = c->Table();
+  const uint64_t bytes = Data(t)->BytesRead;
+  const std::vector<int32_t> walked = Walk(*c);
+  EXPECT_EQ(std::set<int32_t>(walked.begin(), walked.end()).size(), static_cast<std::size_t>(kRows));
+  // About each record once (a record evicted and read again aside): runs
+  // around them would read the table many times over.
+  EXPECT_LE(Data(t)->BytesRead - bytes, 2ull * kRows * c->GetRecordSize());
 }
 
 }  // namespace

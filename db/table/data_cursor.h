@@ -591,6 +591,15 @@ class TDataCursor : public TCursorBase,
   // runs through consecutive slots (as a delete of many records leaves it).
   int32_t last_list_slot_ = 0;
   TReadDirection list_run_ = TReadDirection::None;
+  // A walk in key order (cursor_walk_ahead.cpp): the records last read
+  // ahead, Count from First (Count 0: none), and the run for record, whose
+  // leaf holds in_leaf physically consecutive records from it on.
+  struct TWalkRun {
+    int32_t First = 0;
+    uint32_t Count = 0;
+  };
+  TWalkRun walk_run_;
+  uint32_t WalkRecordRun(int32_t record, uint32_t in_leaf, uint32_t file_count, TReadDirection direction);
   // Filter sets (cursor_filters.cpp).
   void BuildFilterSet(TCursorFilter* filter);
   void CombineSets();
