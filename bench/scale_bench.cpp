@@ -171,32 +171,26 @@ void RangeQuery(benchmark::State& state) {
   });
 }
 
-void ScanUnindexed(benchmark::State& state) {
+// One statement with one parameter, its id and name columns fetched on each
+// side (expected_rows: the rows both must give, -1 any).
+void SelectPair(benchmark::State& state, const char* sql, int32_t param, int64_t expected_rows = -1) {
   TScaleData& d = Data(static_cast<int32_t>(state.range(0)));
-  TQueryStatement& es = d.tarn.Prepared(kScanSql);
-  sqlite3_stmt* ss = d.sqlite.Prepared(kScanSql);
+  TQueryStatement& es = d.tarn.Prepared(sql);
+  sqlite3_stmt* ss = d.sqlite.Prepared(sql);
   TIntParams params(1);
   const std::vector<TCol> columns = {TCol::Int, TCol::Text};
-  if (!Same(state, d.tarn.Select(es, columns, params.Bind({kScanBelow})), d.sqlite.Select(ss, columns, {kScanBelow})))
+  if (!Same(state, d.tarn.Select(es, columns, params.Bind({param})), d.sqlite.Select(ss, columns, {param}),
+            expected_rows))
     return;
   TimePair(
-      state, [&] { benchmark::DoNotOptimize(d.tarn.Select(es, columns, params.Bind({kScanBelow}))); },
-      [&] { benchmark::DoNotOptimize(d.sqlite.Select(ss, columns, {kScanBelow})); });
+      state, [&] { benchmark::DoNotOptimize(d.tarn.Select(es, columns, params.Bind({param}))); },
+      [&] { benchmark::DoNotOptimize(d.sqlite.Select(ss, columns, {param})); });
   state.SetItemsProcessed(state.iterations() * d.Rows);
 }
 
-void OrderByKey(benchmark::State& state) {
-  TScaleData& d = Data(static_cast<int32_t>(state.range(0)));
-  TQueryStatement& es = d.tarn.Prepared(kOrderSql);
-  sqlite3_stmt* ss = d.sqlite.Prepared(kOrderSql);
-  TIntParams params(1);
-  const std::vector<TCol> columns = {TCol::Int, TCol::Text};
-  if (!Same(state, d.tarn.Select(es, columns, params.Bind({1})), d.sqlite.Select(ss, columns, {1}), d.Rows)) return;
-  TimePair(
-      state, [&] { benchmark::DoNotOptimize(d.tarn.Select(es, columns, params.Bind({1}))); },
-      [&] { benchmark::DoNotOptimize(d.sqlite.Select(ss, columns, {1})); });
-  state.SetItemsProcessed(state.iterations() * d.Rows);
-}
+void ScanUnindexed(benchmark::State& state) { SelectPair(state, kScanSql, kScanBelow); }
+
+void OrderByKey(benchmark::State& state) { SelectPair(state, kOrderSql, 1, state.range(0)); }
 
 void Join(benchmark::State& state) {
   TScaleData& d = Data(static_cast<int32_t>(state.range(0)));
