@@ -193,10 +193,6 @@ class TDataCursor : public TCursorBase,
   void SetRootPage(uint8_t index, int32_t n);
   bool GetIndexPage(int32_t n, TPage*& page) { return GetIndexPage(idx_.Number, n, page); }
   bool GetIndexPage(uint8_t index, int32_t n, TPage*& page);
-  // The active index's leaf n, which a walk steps to from leaf `from`: when
-  // n lies a few pages on in the walk's direction, the pages after n are
-  // read ahead with it (cursor_walk_ahead.cpp).
-  bool GetNextLeaf(int32_t from, int32_t n, TPage*& page);
   void ReleaseIndexPage(TPage* page);
   TPage* AllocIndexPage() { return AllocIndexPage(idx_.Number); }
   TPage* AllocIndexPage(uint8_t index);
@@ -591,9 +587,13 @@ class TDataCursor : public TCursorBase,
   // runs through consecutive slots (as a delete of many records leaves it).
   int32_t last_list_slot_ = 0;
   TReadDirection list_run_ = TReadDirection::None;
-  // A walk in key order (cursor_walk_ahead.cpp): the records last read
-  // ahead, Count from First (Count 0: none), and the run for record, whose
-  // leaf holds in_leaf physically consecutive records from it on.
+  // A walk in key order (cursor_walk_ahead.cpp).  The active index's leaf
+  // n, which the walk steps to from leaf `from`: when n lies a few pages on
+  // in the walk's direction, the pages after n are read ahead with it.
+  bool GetNextLeaf(int32_t from, int32_t n, TPage*& page);
+  // The records last read ahead, Count from First (Count 0: none), and the
+  // run for record, whose leaf holds in_leaf physically consecutive records
+  // from it on.
   struct TWalkRun {
     int32_t First = 0;
     uint32_t Count = 0;
