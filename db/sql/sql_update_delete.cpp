@@ -31,6 +31,7 @@
 #include "db/table/data_cursor.h"
 #include "db/table/field_layout.h"
 #include "platform/rtl/scope_fail.h"
+#include "platform/rtl/scope_undo.h"
 
 namespace tarn {
 namespace {
@@ -89,9 +90,10 @@ void UpdateCurrent(TDataQuery& q, TSourceTable& target, bool joins,
   std::uint8_t* record = target.Record.data();
   if (c.GetCurRecord(record, true) != rrOk) c.RaiseError(TARN_KEYORRECDELETED);
   {
-    // The record's BLOBs are let go first, then the edit cancelled.
-    rtl::TScopeFail cancel([&c] { c.CancelRecord(); });
-    rtl::TScopeFail release([&c, record] { ReleaseRecordBlobs(c, record); });
+    // The record's BLOBs are let go first, then the edit cancelled, unless
+    // the record was written.
+    rtl::TScopeUndo cancel([&c] { c.CancelRecord(); });
+    rtl::TScopeUndo release([&c, record] { ReleaseRecordBlobs(c, record); });
     for (std::size_t i = 0; i < steps.size(); ++i) {
       if (steps[i]) {
         steps[i]->Store(c, record);
@@ -101,6 +103,8 @@ void UpdateCurrent(TDataQuery& q, TSourceTable& target, bool joins,
       StoreColumnValue(q, c, record, *q.UpdateFields[i], *q.UpdateValues[i], " in UPDATE statement", true);
     }
     c.ModifyRecord(record, options);
+    release.Keep();
+    cancel.Keep();
   }
   if (joins) c.ReadCurrentInPlace(record);
 }
