@@ -1,37 +1,39 @@
-// TScopeUndo: runs an undo step when its scope ends before the work is kept.
+// TScopeUndo: takes back a piece of work unless the work was marked done.
 //
-// TScopeFail for a loop's every step: the work calls Keep() once it stands,
-// and the step runs on any other way out of the scope (an error, or an early
-// return before Keep).  It does not ask the runtime how many errors are in
-// flight, which TScopeFail does twice per guard (a thread-local look-up
-// through the C++ runtime, a noticeable part of an UPDATE's work per row).
-// The error leaving the scope is the one the caller sees: an error from the
-// step is dropped.  A guard declared after another runs its step before that
-// one's.
+// For work of several steps run for every record, where each step taken
+// must be given back when the work fails part way: the undo steps run when
+// the scope ends before Done was called (an error leaving it, or a return
+// that skips Done), in the order they were given, each whatever the earlier
+// ones did.  An error from an undo step is dropped: the error leaving the
+// scope is the one the caller sees.  Unlike TScopeFail, which asks the
+// runtime for the count of errors in flight on the way in and on the way
+// out, the way through costs one flag.
 #pragma once
 
+#include <tuple>
 #include <utility>
 
 #include "platform/rtl/scope_end.h"
 
 namespace rtl {
 
-template <class F>
+template <class... F>
 class TScopeUndo {
  public:
-  explicit TScopeUndo(F step) : step_(std::move(step)) {}
+  explicit TScopeUndo(F... steps) : steps_(std::move(steps)...) {}
   ~TScopeUndo() {
-    if (!kept_) scope_detail::RunWhileUnwinding(step_);
+    if (!done_) [[unlikely]]
+      std::apply([](F&... step) { (scope_detail::RunWhileUnwinding(step), ...); }, steps_);
   }
   TScopeUndo(const TScopeUndo&) = delete;
   TScopeUndo& operator=(const TScopeUndo&) = delete;
 
-  // The work stands: the step is not run.
-  void Keep() noexcept { kept_ = true; }
+  // The work stands: nothing is taken back.
+  void Done() { done_ = true; }
 
  private:
-  F step_;
-  bool kept_ = false;
+  std::tuple<F...> steps_;
+  bool done_ = false;
 };
 
 }  // namespace rtl

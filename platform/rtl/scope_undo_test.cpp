@@ -8,52 +8,57 @@
 namespace rtl {
 namespace {
 
-// Leaves a scope with two guards: kept or not, by an error or not.
-struct TUndoCase {
-  const char* name;
-  bool keep;
-  bool fail;
-  const char* undone;  // the steps run, in order
-};
+// How a piece of work guarded by two undo steps ends.
+enum class TWorkEnd { Done, ErrorBeforeDone, ErrorAfterDone, ReturnWithoutDone };
 
-TEST(ScopeUndoTest, RunsItsStepsInReverseOrderUnlessTheWorkWasKept) {
-  const TUndoCase cases[] = {
-      {"kept", true, false, ""},
-      {"left early", false, false, "21"},
-      {"failed", false, true, "21"},
-      // Keep comes after the work: an error before it is still undone.
-      {"failed before keep", true, true, "21"},
+// Runs the work; the steps note "1" and "2" in order.
+std::string RunUndoWork(TWorkEnd end) {
+  std::string order;
+  auto work = [&] {
+    TScopeUndo undo([&] { order += "1"; }, [&] { order += "2"; });
+    if (end == TWorkEnd::ReturnWithoutDone) return;
+    if (end == TWorkEnd::ErrorBeforeDone) throw std::runtime_error("work");
+    undo.Done();
+    if (end == TWorkEnd::ErrorAfterDone) throw std::runtime_error("after");
   };
-  for (const TUndoCase& c : cases) {
-    std::string undone;
-    try {
-      TScopeUndo first([&] { undone += "1"; });
-      TScopeUndo second([&] { undone += "2"; });
-      if (c.fail) throw std::runtime_error("work");
-      if (c.keep) {
-        first.Keep();
-        second.Keep();
-      }
-    } catch (const std::runtime_error&) {
-      EXPECT_TRUE(c.fail) << c.name;
-    }
-    EXPECT_EQ(undone, c.undone) << c.name;
+  try {
+    work();
+  } catch (const std::runtime_error&) {
+    order += "!";
+  }
+  return order;
+}
+
+TEST(ScopeUndoTest, StepsRunInTheirOrderOnlyWhenTheWorkIsNotDone) {
+  const struct {
+    TWorkEnd end;
+    const char* order;
+  } cases[] = {
+      {TWorkEnd::Done, ""},
+      {TWorkEnd::ErrorBeforeDone, "12!"},
+      {TWorkEnd::ErrorAfterDone, "!"},
+      {TWorkEnd::ReturnWithoutDone, "12"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.end));
+    EXPECT_EQ(RunUndoWork(c.end), c.order);
   }
 }
 
-TEST(ScopeUndoTest, TheWorksErrorReachesTheCallerOverTheSteps) {
-  std::string undone;
+TEST(ScopeUndoTest, AFailingStepLeavesTheLaterStepsAndTheFirstErrorToTheCaller) {
+  std::string order;
   try {
-    TScopeUndo first([&] { undone += "1"; });
-    TScopeUndo second([&] {
-      undone += "2";
-      throw std::logic_error("undo");
-    });
+    TScopeUndo undo(
+        [&] {
+          order += "1";
+          throw std::logic_error("undo");
+        },
+        [&] { order += "2"; });
     throw std::runtime_error("work");
   } catch (const std::runtime_error& e) {
     EXPECT_STREQ(e.what(), "work");
   }
-  EXPECT_EQ(undone, "21");
+  EXPECT_EQ(order, "12");
 }
 
 }  // namespace
