@@ -31,6 +31,7 @@
 #include "db/table/data_cursor.h"
 #include "db/table/field_layout.h"
 #include "platform/rtl/scope_fail.h"
+#include "platform/rtl/scope_undo.h"
 
 namespace tarn {
 namespace {
@@ -89,9 +90,9 @@ void UpdateCurrent(TDataQuery& q, TSourceTable& target, bool joins,
   std::uint8_t* record = target.Record.data();
   if (c.GetCurRecord(record, true) != rrOk) c.RaiseError(TARN_KEYORRECDELETED);
   {
-    // The record's BLOBs are let go first, then the edit cancelled.
-    rtl::TScopeFail cancel([&c] { c.CancelRecord(); });
-    rtl::TScopeFail release([&c, record] { ReleaseRecordBlobs(c, record); });
+    // Unless the record was written, its BLOBs are let go first, then the
+    // edit cancelled.
+    rtl::TScopeUndo undo([&c, record] { ReleaseRecordBlobs(c, record); }, [&c] { c.CancelRecord(); });
     for (std::size_t i = 0; i < steps.size(); ++i) {
       if (steps[i]) {
         steps[i]->Store(c, record);
@@ -101,6 +102,7 @@ void UpdateCurrent(TDataQuery& q, TSourceTable& target, bool joins,
       StoreColumnValue(q, c, record, *q.UpdateFields[i], *q.UpdateValues[i], " in UPDATE statement", true);
     }
     c.ModifyRecord(record, options);
+    undo.Done();
   }
   if (joins) c.ReadCurrentInPlace(record);
 }

@@ -271,6 +271,9 @@ bool TDataCursor::TakeRecordHash(uint8_t* record, const uint8_t* alike) const {
 bool TDataCursor::SameStoredState(const uint8_t* a, const uint8_t* b) const {
   if (std::memcmp(a + kRecordHashOffset, b + kRecordHashOffset, 16) != 0) return false;
   // The hash leaves BLOB fields out; their references tell a BLOB change.
+  // Without BLOB fields the hash tells all, and the field list (a run of
+  // large descriptors) is not walked on every write.
+  if (table_->GetBlobFieldCount() == 0) return true;
   for (const TFieldDescriptor& f : fields_)
     if (f.DataType() == T::Blob && std::memcmp(a + f.Offset(), b + f.Offset(), 9) != 0) return false;
   return true;
