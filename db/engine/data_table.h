@@ -191,7 +191,7 @@ class TDataTable : public TBlockCacheHost {
   void UnlockRecord(int32_t n);
   // Both asked at every record a cursor writes: inline.
   bool IsRecordLocked(int32_t n) const { return LockedRecords.IsRecordSet(n); }
-  bool IsRecordLockRetained(int32_t n) const;
+  bool IsRecordLockRetained(int32_t n) const { return RetainedRecordLocks.IsRecordSet(n); }
   // Whether a lock of record n that is released again before the
   // transaction ends would be a note only: the transaction holds the whole
   // table over its record locks (no other user can lock or change any record

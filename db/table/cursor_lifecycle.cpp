@@ -16,6 +16,7 @@
 #include "db/table/set_run_length.h"
 #include "db/table/table_change_counts.h"
 #include "platform/rtl/scope_fail.h"
+#include "platform/rtl/scope_undo.h"
 
 namespace tarn {
 
@@ -224,8 +225,9 @@ void TDataCursor::BeginWrite() {
   if (Exclusive || InTransaction()) return;
   bool changed = false;
   {
-    rtl::TScopeFail not_writing([this] { writing_ = false; });
+    rtl::TScopeUndo not_writing([this] { writing_ = false; });
     changed = table_->WriteLock();
+    not_writing.Done();
   }
   if (changed) {
     SnapshotChangeCounts();

@@ -29,7 +29,7 @@
 #include "db/table/record_write_hooks.h"
 #include "platform/os/guid.h"
 #include "platform/rtl/datetime.h"
-#include "platform/rtl/scope_fail.h"
+#include "platform/rtl/scope_undo.h"
 
 namespace tarn {
 
@@ -338,15 +338,16 @@ void TDataCursor::AppendRecordOnce(uint8_t* buffer, const TAppendOptions& option
     // A failure takes back, in this order, the journalled write, the index
     // change, the record lock and the write lock; each goes whatever the
     // others do, and the first error reaches the caller.
-    rtl::TScopeFail end_write([this] { EndWrite(); });
-    rtl::TScopeFail unlock([&] {
-      if (locked) UnlockRecord(n);
-    });
-    rtl::TScopeFail restore_index([this, index] { SetActiveIndex(index); });
-    rtl::TScopeFail undo([&] {
-      track_insert_ = insert_unique_ = false;
-      if (journal) table_->UndoRecordWrite();
-    });
+    rtl::TScopeUndo undo(
+        [&] {
+          track_insert_ = insert_unique_ = false;
+          if (journal) table_->UndoRecordWrite();
+        },
+        [this, index] { SetActiveIndex(index); },
+        [&] {
+          if (locked) UnlockRecord(n);
+        },
+        [this] { EndWrite(); });
     n = NextRecordSlot();
     // Once a transaction's record locks are escalated (it holds the whole
     // table over them), no other user can lock any record of the table, and
@@ -436,6 +437,7 @@ void TDataCursor::AppendRecordOnce(uint8_t* buffer, const TAppendOptions& option
     FlushAfterWrite(true, blobs);
     SetActiveIndex(index);
     if (options.PositionOnNew) PositionOnRecord(n, work_.data(), &inserted);
+    undo.Done();
   }
   if (locked) UnlockRecord(n);
   EndWrite();
@@ -460,15 +462,16 @@ void TDataCursor::ModifyRecordOnce(uint8_t* buffer, const TModifyOptions& option
     // A failure takes back, in this order, the pinned slot and the journalled
     // write, the index change, the record lock and the write lock; each goes
     // whatever the others do, and the first error reaches the caller.
-    rtl::TScopeFail end_write([this] { EndWrite(); });
-    rtl::TScopeFail unlock([&] {
-      if (locked_here || (optimistic && n >= 1 && HoldsRecordLock(n))) UnlockRecord(n);
-    });
-    rtl::TScopeFail restore_index([this, index] { SetActiveIndex(index); });
-    rtl::TScopeFail undo([&] {
-      ReleaseRecordBuffer(kept);
-      if (journal) table_->UndoRecordWrite();
-    });
+    rtl::TScopeUndo undo(
+        [&] {
+          ReleaseRecordBuffer(kept);
+          if (journal) table_->UndoRecordWrite();
+        },
+        [this, index] { SetActiveIndex(index); },
+        [&] {
+          if (locked_here || (optimistic && n >= 1 && HoldsRecordLock(n))) UnlockRecord(n);
+        },
+        [this] { EndWrite(); });
     if (n < 1 || bof_ || eof_) RaiseError(TARN_NOCURRREC);
     // The write lock is held now: a copy still fresh is the record as stored.
     if (!CopyIsFresh(n)) ReadCurrentRecord(TReadDirection::None);
@@ -590,6 +593,7 @@ void TDataCursor::ModifyRecordOnce(uint8_t* buffer, const TModifyOptions& option
         PositionOnRecord(n, work_.data());
       }
     }
+    undo.Done();
   }
   if (locked_here || (options.ReleaseLock && !optimistic)) UnlockRecord(n);
   old_rec_.clear();
@@ -631,15 +635,15 @@ void TDataCursor::DeleteRecordOnce(const uint8_t* buffer, bool reposition) {
     // change, the record lock, the write lock and the record kept for the
     // write; each goes whatever the others do, and the first error reaches
     // the caller.
-    rtl::TScopeFail forget_old([this] { old_rec_.clear(); });
-    rtl::TScopeFail end_write([this] { EndWrite(); });
-    rtl::TScopeFail unlock([&] {
-      if (locked_here) UnlockRecord(n);
-    });
-    rtl::TScopeFail restore_index([this, index] { SetActiveIndex(index); });
-    rtl::TScopeFail undo([&] {
-      if (journal) table_->UndoRecordWrite();
-    });
+    rtl::TScopeUndo undo(
+        [&] {
+          if (journal) table_->UndoRecordWrite();
+        },
+        [this, index] { SetActiveIndex(index); },
+        [&] {
+          if (locked_here) UnlockRecord(n);
+        },
+        [this] { EndWrite(); }, [this] { old_rec_.clear(); });
     if (n < 1 || bof_ || eof_) RaiseError(TARN_NOCURRREC);
     if (!CopyIsFresh(n)) ReadCurrentRecord(TReadDirection::None);
     old_rec_ = cur_rec_;
@@ -693,6 +697,7 @@ void TDataCursor::DeleteRecordOnce(const uint8_t* buffer, bool reposition) {
         PositionOnRecord(0, old_rec_.data());
       }
     }
+    undo.Done();
   }
   if (locked_here || HoldsRecordLock(n)) UnlockRecord(n);
   old_rec_.clear();

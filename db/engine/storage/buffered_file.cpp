@@ -923,6 +923,7 @@ std::vector<uint32_t> TBufferedFile::DirtyBlocks(uint32_t last) const {
   if (last == UINT32_MAX) {
     blocks = DirtyNumbers;
   } else {
+    blocks.reserve(DirtyNumbers.size());
     for (const uint32_t n : DirtyNumbers)
       if (n <= last) blocks.push_back(n);
   }
