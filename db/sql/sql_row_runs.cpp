@@ -7,6 +7,7 @@
 #include "db/engine/data_directory.h"
 #include "db/engine/storage/storage_errors.h"
 #include "db/table/data_cursor.h"
+#include "db/table/prefetch_ahead.h"
 #include "platform/os/system_info.h"
 
 namespace tarn {
@@ -87,15 +88,8 @@ void TRowRuns::FlushWrites() {
 void TRowRuns::Write(const uint8_t* records, const uint8_t* keys, const uint32_t* order, std::size_t count) {
   if (count == 0) return;
   const int64_t start = end_ + static_cast<int64_t>(out_used_);
-  // Taken in key order, the rows lie scattered over the batch: the row
-  // some places ahead starts loading before it is reached.
-  constexpr std::size_t kAhead = 8;
   for (std::size_t k = 0; k < count; ++k) {
-    if (k + kAhead < count) {
-      const uint8_t* ahead = records + std::size_t{order[k + kAhead]} * record_size_;
-      __builtin_prefetch(ahead);
-      __builtin_prefetch(ahead + record_size_ - 1);
-    }
+    PrefetchAhead(records, order, k, count, record_size_);
     Put(records + std::size_t{order[k]} * record_size_, keys + std::size_t{order[k]} * key_length_);
   }
   FlushWrites();

@@ -41,6 +41,7 @@
 #include "db/table/cursor_blobs_install.h"
 #include "db/table/data_cursor.h"
 #include "db/table/field_layout.h"
+#include "db/table/prefetch_ahead.h"
 #include "db/table/unfilled_allocator.h"
 #include "db/table/unfilled_growth.h"
 
@@ -276,16 +277,8 @@ class TRowWriter {
     // bytes where they order as bytes), equal keys in the order they came.
     std::vector<uint32_t> order;
     r_.SortKeys(batch_keys_.data(), count, order);
-    // Taken in key order, the rows lie scattered over the batch, each one a
-    // miss in the processor's cache: the row some places ahead starts
-    // loading before it is reached.
-    constexpr std::size_t kAhead = 8;
     for (std::size_t k = 0; k < count; ++k) {
-      if (k + kAhead < count) {
-        const uint8_t* ahead = batch_rows_.data() + std::size_t{order[k + kAhead]} * size;
-        __builtin_prefetch(ahead);
-        __builtin_prefetch(ahead + size - 1);
-      }
+      PrefetchAhead(batch_rows_.data(), order.data(), k, count, size);
       AppendPlain(batch_rows_.data() + std::size_t{order[k]} * size);
     }
     // When these are the result's only rows, their keys go with them
