@@ -131,5 +131,15 @@ TEST_F(SqlResultRunsTest, APreparedStatementRunTwiceInRunsGivesTheSameRows) {
   }
 }
 
+// An encrypted result keeps its rows out of the scratch runs: its full
+// batches go to its table as they fill, and it still comes out whole and in
+// order.
+TEST_F(SqlResultRunsTest, AnEncryptedResultLargerThanABatchComesOutWholeAndInOrder) {
+  MakeItems();
+  const TRows whole = Query("SELECT Grp, ID, Name FROM Items ORDER BY Grp DESC, Name");
+  TSortBatchSize size(700);
+  EXPECT_EQ(Query("SELECT Grp, ID, Name FROM Items ORDER BY Grp DESC, Name ENCRYPTED WITH 'secret'"), whole);
+}
+
 }  // namespace
 }  // namespace tarn::testing_support

@@ -42,6 +42,7 @@
 #include "db/table/data_cursor.h"
 #include "db/table/field_layout.h"
 #include "db/table/prefetch_ahead.h"
+#include "db/table/table_cipher.h"
 #include "db/table/unfilled_allocator.h"
 #include "db/table/unfilled_growth.h"
 
@@ -149,6 +150,10 @@ class TRowWriter {
     // instead of at random places.  Rows that come in an existing index's
     // order need not (a TOP count bounds them).
     sort_rows_ = !st_.OrderByIndex && r_.Table() != nullptr && r_.Table()->GetBlobFieldCount() == 0;
+    // The runs hold the rows as they are, in a file outside the table: the
+    // rows of an encrypted result never go there (each full batch is
+    // appended at once instead, and the index built from all their keys).
+    runs_allowed_ = r_.Table() != nullptr && !IsTableEncrypted(r_.Table());
     batch_bytes_ = static_cast<std::size_t>(std::max<int64_t>(GetEngine().Settings.MaxResultSortBatchSize, 1));
   }
 
@@ -249,7 +254,9 @@ class TRowWriter {
     std::memcpy(batch_rows_.data() + batch_count_ * size, buffer, size);
     r_.BuildKey(buffer, batch_keys_.data() + batch_count_ * key_length);
     ++batch_count_;
-    if (batch_count_ * (size + key_length) >= batch_bytes_) WriteRun();
+    if (batch_count_ * (size + key_length) < batch_bytes_) return;
+    if (runs_allowed_) WriteRun();
+    else FlushOrdered();
   }
 
   // Sorts the waiting rows and writes them out as a run.
@@ -330,6 +337,7 @@ class TRowWriter {
   std::size_t batch_bytes_ = 0;
   std::unique_ptr<TRowRuns> runs_;  // the sorted runs of full batches
   bool merging_ = false;            // rows come from the runs' merge
+  bool runs_allowed_ = false;
   static constexpr std::size_t kSmallResultRows = 256;
   std::vector<uint8_t, TUnfilledAllocator<uint8_t>> batch_rows_, batch_keys_;  // each row and key written whole
   std::size_t batch_count_ = 0;  // the rows waiting in the batch
