@@ -12,8 +12,9 @@
 //  - OneTransaction: the same load, each side in a forked child of its own,
 //    whose peak resident memory (ru_maxrss) is reported with the memory the
 //    child had at its start (what it shares with this process), both at the
-//    commit (load_peak) and after the rows are read back (peak); each side
-//    with its own default caches, the settings a user gets.
+//    commit (load_peak) and after the rows are read back (peak), and the
+//    seconds of the read-back apart (read_s, read_x); each side with its own
+//    default caches, the settings a user gets.
 // Default sizes: 10,000 and 100,000 rows for the reads, 200,000 for the
 // others; `--scale=large` adds 1M and 4M rows for the reads, 1M for the
 // others and 4M for OneTransaction (run those alone, with a filter: e.g.
@@ -273,6 +274,8 @@ struct TChildReport {
   // The child's peak resident memory when the load has committed, before
   // the rows are read back.
   int64_t LoadPeakKiB = 0;
+  // The read-back: running the SELECT and fetching every row.
+  double ReadSeconds = 0;
   TCheck Check;
 };
 
@@ -312,7 +315,7 @@ TChildResult LoadInChild(int32_t rows) {
       report.Seconds = SecondsOf([&] { side.Load("l", 1, rows, rows); });
       rusage self{};
       if (getrusage(RUSAGE_SELF, &self) == 0) report.LoadPeakKiB = self.ru_maxrss;
-      report.Check = side.Select("SELECT * FROM l", AllColumns());
+      report.ReadSeconds = SecondsOf([&] { report.Check = side.Select("SELECT * FROM l", AllColumns()); });
     } catch (...) {
       _exit(2);
     }
@@ -339,7 +342,7 @@ void OneTransaction(benchmark::State& state) {
   // The children start with what this process holds: the data of the other
   // benchmarks go first.
   KeptData().reset();
-  double engine_s = 0, sqlite_s = 0;
+  double engine_s = 0, sqlite_s = 0, engine_read_s = 0, sqlite_read_s = 0;
   int64_t engine_peak = 0, sqlite_peak = 0, engine_start = 0, sqlite_start = 0;
   int64_t engine_load_peak = 0, sqlite_load_peak = 0;
   for (auto _ : state) {
@@ -353,6 +356,8 @@ void OneTransaction(benchmark::State& state) {
     state.SetIterationTime(e.Report.Seconds + s.Report.Seconds);
     engine_s += e.Report.Seconds;
     sqlite_s += s.Report.Seconds;
+    engine_read_s += e.Report.ReadSeconds;
+    sqlite_read_s += s.Report.ReadSeconds;
     engine_peak = std::max(engine_peak, e.PeakKiB);
     sqlite_peak = std::max(sqlite_peak, s.PeakKiB);
     engine_load_peak = std::max(engine_load_peak, e.Report.LoadPeakKiB);
@@ -364,6 +369,9 @@ void OneTransaction(benchmark::State& state) {
   state.counters["engine_s"] = engine_s / n;
   state.counters["sqlite_s"] = sqlite_s / n;
   state.counters["x"] = sqlite_s > 0 ? engine_s / sqlite_s : 0;
+  state.counters["engine_read_s"] = engine_read_s / n;
+  state.counters["sqlite_read_s"] = sqlite_read_s / n;
+  state.counters["read_x"] = sqlite_read_s > 0 ? engine_read_s / sqlite_read_s : 0;
   state.counters["engine_peak_MB"] = static_cast<double>(engine_peak) / 1024;
   state.counters["sqlite_peak_MB"] = static_cast<double>(sqlite_peak) / 1024;
   state.counters["engine_load_peak_MB"] = static_cast<double>(engine_load_peak) / 1024;

@@ -504,6 +504,7 @@ class TDataCursor : public TCursorBase,
 
  protected:
   friend class TBulkAppend;
+  friend class TIndexStreamLoad;
   friend class TTableAlter;
   friend class TAlteredIndexRebuild;
   // A leaf position found by a walk, not yet stored into the cursor.
