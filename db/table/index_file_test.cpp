@@ -184,6 +184,67 @@ TEST_F(IndexFileTest, FreePagesAreReusedLastReleasedFirst) {
   Close(t);
 }
 
+// A listed page the cache no longer holds is taken without a read when the
+// release that listed it noted its link (a table emptied by a delete, then
+// filled again): the list is followed all the same, and a change that took
+// one and was undone leaves the page on the list as the file holds it.
+TEST_F(IndexFileTest, ListedPagesOutOfTheCacheAreTakenWithoutAReadOfTheirLinks) {
+  TDataTable* t = Create("T", SampleDefinition());
+  TIndexFile* x = Index(t);
+  auto take = [&](int index) {
+    TPage* p = nullptr;
+    EXPECT_TRUE(x->TakeFreePage(nullptr, index, false, p));
+    const int32_t n = static_cast<int32_t>(p->BlockNumber);
+    EXPECT_EQ(p->GetKeyCount(), 0);
+    EXPECT_EQ(p->KeyLength(), x->GetIndexDef(index).KeyLength());
+    EXPECT_TRUE(p->IsDirty());
+    x->ReleaseBuffer(p);
+    return n;
+  };
+  auto release = [&](uint32_t n) {
+    TBuffer* b = nullptr;
+    ASSERT_TRUE(x->GetBuffer(nullptr, 0, n, false, TReadDirection::None, b));
+    x->ReleasePage(static_cast<TPage*>(b));
+    x->ReleaseBuffer(b);
+  };
+  auto write_out = [&] {
+    t->FlushBuffers({.ForceIndexHeader = true});
+    x->FreeAllBuffers();
+  };
+  for (int32_t n = 1; n <= 6; ++n) EXPECT_EQ(take(0), n);
+  for (const uint32_t n : {2u, 5u, 4u}) release(n);
+  write_out();
+  // Undone: the page made for the take leaves the cache and the head is 4
+  // again (the takes below follow the list the file holds).
+  x->BeginChange();
+  EXPECT_EQ(take(0), 4);
+  x->UndoChange();
+  EXPECT_FALSE(x->IsCached(4));
+  EXPECT_EQ(x->GetFreePage(), 4);
+  write_out();
+  // The list as the file holds it, noted by a walk of it.
+  x->ReadHeader();
+  EXPECT_EQ(take(0), 4);
+  write_out();
+  const uint32_t runs = x->RunsRead;
+  EXPECT_EQ(take(0), 5);
+  EXPECT_EQ(take(0), 2);
+  EXPECT_EQ(take(0), 7);
+  EXPECT_EQ(x->RunsRead, runs);
+  // What was taken is written as taken: an empty list, and cleared pages.
+  write_out();
+  x->ReadHeader();
+  EXPECT_EQ(x->GetFreePage(), 8);
+  for (const uint32_t n : {2u, 5u}) {
+    TBuffer* b = nullptr;
+    ASSERT_TRUE(x->GetBuffer(nullptr, 0, n, false, TReadDirection::None, b));
+    EXPECT_EQ(static_cast<TPage*>(b)->GetNextPage(), 0) << n;
+    EXPECT_EQ(static_cast<TPage*>(b)->GetKeyCount(), 0) << n;
+    x->ReleaseBuffer(b);
+  }
+  Close(t);
+}
+
 // A page the cache makes for a block is the page Clear makes of a new one:
 // the same size and bytes, the parameters of the index asked for, and room
 // for the header, parameters and a page's worth of unpacked entries.

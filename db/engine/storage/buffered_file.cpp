@@ -392,6 +392,26 @@ void TBufferedFile::Journal(TBuffer* buffer, bool appended) {
   }
 }
 
+bool TBufferedFile::GetBufferToOverwrite(TCacheCursor* cursor, int kind, uint32_t n, TBuffer*& buffer,
+                                         bool& unread) {
+  buffer = nullptr;
+  unread = false;
+  if (n == 0 || n > GetBlockCount() || Lookup(n) || (Spilled() && spill_->Holds(n)))
+    return GetBuffer(cursor, kind, n, false, TReadDirection::None, buffer);
+  // The change check a read would make: a table changed by others may no
+  // longer have the block free.
+  if (!(Table && Table->StrictChangeDetection()) && cursor && cursor->ReadLockTable()) return false;
+  // Clean until the caller's change: a change undone drops it, and the file
+  // still holds the block as it was.
+  TBuffer* b = AllocBuffer(kind, n);
+  ++Requests;
+  Journal(b, false);
+  b->Pin();
+  buffer = b;
+  unread = true;
+  return true;
+}
+
 bool TBufferedFile::GetBufferSlow(TCacheCursor* cursor, int kind, uint32_t n, bool read_ahead,
                                   TReadDirection direction, TBuffer*& buffer) {
   buffer = nullptr;

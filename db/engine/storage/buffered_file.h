@@ -244,6 +244,13 @@ class TBufferedFile : public TEngineFile {
     }
     return GetBufferSlow(cursor, kind, n, read_ahead, direction, buffer);
   }
+  // Block n, inside the file, pinned for a caller that overwrites all of it
+  // (a free block taken again): its cached or spilled image when it has one,
+  // as GetBuffer gives it; otherwise a cleared buffer, the disk image left
+  // unread (`unread` tells which).  The caller marks it dirty before
+  // anything reads it (a clean cached block holds what the file holds).
+  // False when the cursor found the table changed.
+  bool GetBufferToOverwrite(TCacheCursor* cursor, int kind, uint32_t n, TBuffer*& buffer, bool& unread);
   // GetBuffer's hit, pinned and counted as GetBuffer counts it: block n's
   // cached buffer when no change is open or the open one has journalled it
   // already; nullptr (nothing counted) when GetBuffer would take its slow
