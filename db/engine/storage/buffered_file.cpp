@@ -271,6 +271,12 @@ TBuffer* TBufferedFile::AllocBuffer(int kind, uint32_t n) {
   // stays: only the last buffer leaving a page frees it, and n's gets its
   // buffer before any other leaves.
   TIndexPage* page = &IndexPageFor(n);
+  if (Buffers.size() >= capacity_ && HoldsWrittenBlocks) {
+    // The blocks an interval commit wrote stay, within the budget.
+    const std::size_t budget = TransactionBudget();
+    if (budget > Buffers.size())
+      capacity_ = std::min(budget, Buffers.size() + std::max<uint32_t>(1, GetGrowStep()));
+  }
   if (Buffers.size() >= capacity_) {
     TBuffer* victim = FindVictim();
     if (!victim && MayWriteBack()) {
@@ -840,6 +846,7 @@ void TBufferedFile::FreeReleasedDetached() {
 }
 
 void TBufferedFile::FreeAllBuffers() {
+  HoldsWrittenBlocks = false;
   ++write_count_;
   DropWindow();
   ScanEnd = 0;
@@ -1037,6 +1044,7 @@ bool TBufferedFile::FreeOneBuffer() {
 }
 
 void TBufferedFile::TrimCache() {
+  HoldsWrittenBlocks = false;
   const std::size_t max_buffers = std::max<uint32_t>(1, GetMaxBuffers());
   while (Buffers.size() > max_buffers)
     if (!FreeOneBuffer()) break;

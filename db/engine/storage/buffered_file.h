@@ -71,7 +71,9 @@
 //   TransactionBufferFloor bytes of blocks); beyond it the least
 //   recently used changed blocks go to the transaction's spill file
 //   (spill_file.h, which tells how the spill, the rollback journal and commit
-//   fit together) and are read back from there.  Spilled blocks count as
+//   fit together) and are read back from there.  After a commit that leaves
+//   the transaction open (HoldsWrittenBlocks) the cache also keeps clean
+//   blocks up to that budget before it evicts any.  Spilled blocks count as
 //   dirty blocks (DirtyBlocks, HasDirtyBlocks), and a commit's flush writes
 //   them with the cached ones.
 // - A change (BeginChange .. EndChange) journals the blocks it touches: their
@@ -396,6 +398,12 @@ class TBufferedFile : public TEngineFile {
   // The most bytes one write of consecutive dirty blocks carries (a longer run
   // is written in parts; at least one block per write).  Tests lower it.
   int64_t MaxWriteRunBytes = INT32_MAX;
+  // A commit that leaves its transaction open (a statement's interval commit)
+  // wrote this file's changed blocks: until the transaction ends (TrimCache)
+  // or is dropped (FreeAllBuffers), the cache takes in blocks up to the
+  // transaction's budget before it evicts one, so that the blocks the
+  // statement keeps changing stay cached, clean, across its commits.
+  bool HoldsWrittenBlocks = false;
 
  protected:
   TBlockCacheHost* Table;
