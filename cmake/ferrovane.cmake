@@ -26,6 +26,12 @@ function(ferrovane_std_pch target)
   target_precompile_headers(${target} PRIVATE ${FERROVANE_STD_PCH})
 endfunction()
 
+# FERROVANE_TEST_OPTIONS: compile options for the test programs' own files
+# (not the libraries they test). The sanitizer builds give -O0: a test file is
+# mostly the test framework's macros, which take far longer to compile optimised
+# and instrumented than the code they call takes to run unoptimised.
+set(FERROVANE_TEST_OPTIONS "" CACHE STRING "Compile options of the test programs' files")
+
 # ferrovane_test_pch()
 # Defines, once, the target that precompiles the test framework's headers (with
 # the common standard headers and those the tests use most) for every test program.
@@ -33,10 +39,22 @@ function(ferrovane_test_pch)
   if(NOT TARGET ferrovane_test_pch)
     add_library(ferrovane_test_pch OBJECT ${PROJECT_SOURCE_DIR}/cmake/test_pch.cpp)
     target_link_libraries(ferrovane_test_pch PRIVATE GTest::gtest GTest::gmock)
+    target_compile_options(ferrovane_test_pch PRIVATE ${FERROVANE_TEST_OPTIONS})
     target_precompile_headers(ferrovane_test_pch PRIVATE ${FERROVANE_STD_PCH}
                               <filesystem> <fstream> <random> <set> <thread>
                               <gtest/gtest.h> <gmock/gmock.h>)
   endif()
+endfunction()
+
+# ferrovane_test_program(<target>)
+# Gives a test program the shared precompiled test headers (compiled once for
+# the whole build and shared by every test program, which keeps the build short
+# and small: a sanitizer build's copy is over 100 MB) and the test options,
+# which must be the same as the headers were compiled with.
+function(ferrovane_test_program target)
+  ferrovane_test_pch()
+  target_precompile_headers(${target} REUSE_FROM ferrovane_test_pch)
+  target_compile_options(${target} PRIVATE ${FERROVANE_TEST_OPTIONS})
 endfunction()
 
 # ferrovane_unity(<target>)
@@ -84,11 +102,7 @@ function(ferrovane_library name)
   if(tests)
     add_executable(${name}_tests ${tests})
     target_link_libraries(${name}_tests PRIVATE ${name} ${ARG_TEST_LINKS} GTest::gtest GTest::gmock GTest::gtest_main)
-    # Every test file includes the test framework; its headers are compiled once
-    # for the whole build and shared by every test program, which keeps the build
-    # short and small (a sanitizer build's copy is over 100 MB).
-    ferrovane_test_pch()
-    target_precompile_headers(${name}_tests REUSE_FROM ferrovane_test_pch)
+    ferrovane_test_program(${name}_tests)
     ferrovane_unity(${name}_tests)
     set(data "FERROVANE_TEST_DATA=${CMAKE_CURRENT_SOURCE_DIR}/testdata")
     set(cost 0)

@@ -6,6 +6,7 @@
 #include <climits>
 #include <cstring>
 #include <exception>
+#include <limits>
 #include <memory>
 
 #include "db/engine/data_table.h"
@@ -504,7 +505,12 @@ bool TTableVerifier::VerifyBlobChain(int32_t& first, int32_t stamp, int32_t n, i
   accumulated += current->GetUsedBytes();
   if (accumulated != size) {
     walk.Finding("BLOB size mismatch");
-    if (repair_) head->SetBlobSize(static_cast<int32_t>(accumulated));
+    // What the kept blocks hold becomes the BLOB's size; a chain that keeps no
+    // bytes (or more than a size can say) is dropped, as a head without a size is.
+    if (repair_ && accumulated > 0 && accumulated <= std::numeric_limits<int32_t>::max())
+      head->SetBlobSize(static_cast<int32_t>(accumulated));
+    else if (repair_)
+      first = 0;
   }
   return walk.ok;
 }

@@ -283,6 +283,8 @@ TEST_F(TableVerifyTest, EachBrokenLinkOfABlobChainIsFoundAndCutWhereItBreaks) {
   const std::vector<TCase> cases = {
       {"short middle block", 1, 8, [](const uint8_t*) { return std::vector<uint8_t>{100, 0}; },
        {"Invalid block size" + tail, "BLOB size mismatch" + tail}, 594},
+      {"empty first block", 0, 8, [](const uint8_t*) { return std::vector<uint8_t>{0, 0}; },
+       {"Invalid block size" + tail, "BLOB size mismatch" + tail}, 0},
       {"pointer past the file", 0, 4, [](const uint8_t*) { return Le32(9999); },
        {"Invalid intra-block pointer" + tail, "BLOB size mismatch" + tail}, 494},
       {"stale stamp on a later block", 1, 10, StaleStamp,

@@ -226,7 +226,8 @@ void TApplication::UpdateMouseControl(TWinControl* top, TPoint p) {
   if (target && mouse_control_ == target) Guard(target, [&] { target->Perform(CM_MOUSEENTER, 0, 0); });
 }
 
-void TApplication::MouseButton(TWinControl* top, TMouseButton button, bool down, int x, int y) {
+void TApplication::MouseButton(TWinControl* top, TMouseButton button, bool down, int x, int y,
+                               std::optional<std::uint32_t> event_time) {
   if (!top) return;
   static const unsigned kVk[] = {VK_LBUTTON, VK_RBUTTON, VK_MBUTTON};
   static const UINT kDown[] = {WM_LBUTTONDOWN, WM_RBUTTONDOWN, WM_MBUTTONDOWN};
@@ -241,15 +242,19 @@ void TApplication::MouseButton(TWinControl* top, TMouseButton button, bool down,
     UINT msg = kDown[button];
     HWND target = wm.Capture() ? wm.Capture() : WindowAt(top, {x, y});
     std::int64_t now = Now();
+    // Both clicks stamped by the back end: the stamps' difference, modulo 2^32.
+    std::int64_t elapsed = event_time && last_down_.event_time
+                               ? static_cast<std::uint32_t>(*event_time - *last_down_.event_time)
+                               : now - last_down_.time;
     if (last_down_.window == target && last_down_.button == button &&
-        now - last_down_.time <= static_cast<std::int64_t>(GetDoubleClickTime()) &&
+        elapsed <= static_cast<std::int64_t>(GetDoubleClickTime()) &&
         std::abs(last_down_.pos.X - x) <= GetSystemMetrics(SM_CXDOUBLECLK) / 2 &&
         std::abs(last_down_.pos.Y - y) <= GetSystemMetrics(SM_CYDOUBLECLK) / 2 &&
         (target->Params().WindowClassStyle & CS_DBLCLKS)) {
       msg = kDbl[button];
       last_down_.window = nullptr;
     } else {
-      last_down_ = {target, button, now, {x, y}};
+      last_down_ = {target, button, now, event_time, {x, y}};
     }
     DeliverMouse(top, msg, x, y, MouseKeys());
   } else {

@@ -20,6 +20,7 @@
 #include <deque>
 #include <exception>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "platform/gui/form.h"
@@ -77,7 +78,11 @@ class TApplication : public rtl::TComponent {
   TTimerList& Timers() { return timers_; }
 
   // Input from the back end (client coordinates of the top-level window).
-  void MouseButton(TWinControl* top, TMouseButton button, bool down, int x, int y);
+  // A back end that stamps its events passes the stamp (milliseconds of its own
+  // clock, wrapping at 2^32): a double-click is then judged by when the two
+  // clicks were made, not by when they are handled, which a busy window delays.
+  void MouseButton(TWinControl* top, TMouseButton button, bool down, int x, int y,
+                   std::optional<std::uint32_t> event_time = std::nullopt);
   void MouseMove(TWinControl* top, int x, int y);
   void MouseWheel(TWinControl* top, int x, int y, int delta);
   void MouseLeft(TWinControl* top);
@@ -150,6 +155,7 @@ class TApplication : public rtl::TComponent {
     HWND window = nullptr;
     TMouseButton button = mbLeft;
     std::int64_t time = -100000;
+    std::optional<std::uint32_t> event_time;
     TPoint pos;
   } last_down_;
   bool show_hint_ = true;

@@ -373,7 +373,8 @@ void TX11Backend::Impl::Handle(XEvent& ev) {
         break;
       }
       TMouseButton mb = b == 1 ? mbLeft : b == 3 ? mbRight : mbMiddle;
-      app->MouseButton(top, mb, down, ev.xbutton.x, ev.xbutton.y);
+      app->MouseButton(top, mb, down, ev.xbutton.x, ev.xbutton.y,
+                       static_cast<std::uint32_t>(ev.xbutton.time));
       break;
     }
     case MotionNotify:

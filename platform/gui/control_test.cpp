@@ -270,6 +270,39 @@ TEST_F(ControlTest, DoubleClickNeedsTwoQuickClicksInPlace) {
   EXPECT_EQ(dbl, 1);
 }
 
+// A back end that stamps its events has the clicks judged by when they were made:
+// a busy window may handle two quick clicks far apart, or two slow ones together.
+TEST_F(ControlTest, ADoubleClickIsJudgedByTheStampsTheBackEndGivesItsClicks) {
+  auto* g = Add<TGraphicProbe>(form, 10, 10, 40, 40);
+  int dbl = 0;
+  g->OnDblClick = [&](TObject*) { ++dbl; };
+  form->Show();
+  auto click = [&](std::uint32_t stamp) {
+    app->MouseButton(form, mbLeft, true, 15, 15, stamp);
+    app->MouseButton(form, mbLeft, false, 15, 15, stamp);
+  };
+  struct Case {
+    std::uint32_t first, second;
+    std::int64_t handled_apart;
+    int doubles;
+  } cases[] = {
+      {1000, 1100, 2000, 1},              // made quickly, handled late
+      {5000, 7000, 0, 0},                 // made apart, handled together
+      {0xFFFFFFF0u, 0x40, 0, 1},          // the stamps' clock wraps between them
+      {0x40, 0xFFFFFFF0u, 0, 0},          // a stamp from before the last one
+  };
+  for (const Case& c : cases) {
+    // A right click in between: the case's first click starts afresh.
+    app->MouseButton(form, mbRight, true, 15, 15);
+    app->MouseButton(form, mbRight, false, 15, 15);
+    dbl = 0;
+    click(c.first);
+    app->AdvanceClock(c.handled_apart);
+    click(c.second);
+    EXPECT_EQ(dbl, c.doubles) << c.first << " then " << c.second;
+  }
+}
+
 TEST_F(ControlTest, AlignPlacesControlsInOrder) {
   form->SetBounds(0, 0, 200, 100);
   auto* top = Add<TProbe>(form, 0, 0, 10, 15);
