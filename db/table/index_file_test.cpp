@@ -139,24 +139,32 @@ TEST_F(IndexFileTest, ReadIndexDefsIgnoresUnusedSlots) {
   Close(t);
 }
 
+// Takes the top free page for index (a data page when data_page is set):
+// an empty, dirty page of the index's key length; its number.
+int32_t TakePage(TIndexFile* x, int index, bool data_page = false) {
+  TPage* p = nullptr;
+  EXPECT_TRUE(x->TakeFreePage(nullptr, index, data_page, p));
+  const int32_t n = static_cast<int32_t>(p->BlockNumber);
+  EXPECT_EQ(p->GetKeyCount(), 0);
+  EXPECT_EQ(p->KeyLength(), x->GetIndexDef(index).KeyLength());
+  EXPECT_TRUE(p->IsDirty());
+  x->ReleaseBuffer(p);
+  return n;
+}
+
+// Pushes page n onto the free list.
+void ReleasePageAt(TIndexFile* x, uint32_t n) {
+  TBuffer* b = nullptr;
+  ASSERT_TRUE(x->GetBuffer(nullptr, 0, n, false, TReadDirection::None, b));
+  x->ReleasePage(static_cast<TPage*>(b));
+  x->ReleaseBuffer(b);
+}
+
 TEST_F(IndexFileTest, FreePagesAreReusedLastReleasedFirst) {
   TDataTable* t = Create("T", SampleDefinition());
   TIndexFile* x = Index(t);
-  auto take = [&](int index, bool data_page) {
-    TPage* p = nullptr;
-    EXPECT_TRUE(x->TakeFreePage(nullptr, index, data_page, p));
-    const int32_t n = static_cast<int32_t>(p->BlockNumber);
-    EXPECT_EQ(p->GetKeyCount(), 0);
-    EXPECT_EQ(p->KeyLength(), x->GetIndexDef(index).KeyLength());
-    x->ReleaseBuffer(p);
-    return n;
-  };
-  auto release = [&](uint32_t n) {
-    TBuffer* b = nullptr;
-    ASSERT_TRUE(x->GetBuffer(nullptr, 0, n, false, TReadDirection::None, b));
-    x->ReleasePage(static_cast<TPage*>(b));
-    x->ReleaseBuffer(b);
-  };
+  auto take = [&](int index, bool data_page) { return TakePage(x, index, data_page); };
+  auto release = [&](uint32_t n) { ReleasePageAt(x, n); };
   auto next_of = [&](uint32_t n) {
     TBuffer* b = nullptr;
     EXPECT_TRUE(x->GetBuffer(nullptr, 0, n, false, TReadDirection::None, b));
@@ -191,22 +199,8 @@ TEST_F(IndexFileTest, FreePagesAreReusedLastReleasedFirst) {
 TEST_F(IndexFileTest, ListedPagesOutOfTheCacheAreTakenWithoutAReadOfTheirLinks) {
   TDataTable* t = Create("T", SampleDefinition());
   TIndexFile* x = Index(t);
-  auto take = [&](int index) {
-    TPage* p = nullptr;
-    EXPECT_TRUE(x->TakeFreePage(nullptr, index, false, p));
-    const int32_t n = static_cast<int32_t>(p->BlockNumber);
-    EXPECT_EQ(p->GetKeyCount(), 0);
-    EXPECT_EQ(p->KeyLength(), x->GetIndexDef(index).KeyLength());
-    EXPECT_TRUE(p->IsDirty());
-    x->ReleaseBuffer(p);
-    return n;
-  };
-  auto release = [&](uint32_t n) {
-    TBuffer* b = nullptr;
-    ASSERT_TRUE(x->GetBuffer(nullptr, 0, n, false, TReadDirection::None, b));
-    x->ReleasePage(static_cast<TPage*>(b));
-    x->ReleaseBuffer(b);
-  };
+  auto take = [&](int index) { return TakePage(x, index); };
+  auto release = [&](uint32_t n) { ReleasePageAt(x, n); };
   auto write_out = [&] {
     t->FlushBuffers({.ForceIndexHeader = true});
     x->FreeAllBuffers();
