@@ -137,6 +137,23 @@ bool RowsHashedAlike(const TDataCursor& source, const TDataCursor& target) {
          source.Table()->GetBlobFieldCount() == 0 && source.GetStoredRecordSize() == target.GetStoredRecordSize();
 }
 
+// Whether an INSERT ... SELECT's appends may keep the keys of the target's
+// non-unique indexes and have them inserted sorted (TDataCursor::PutOffKeys):
+// nothing of its loop reads the target but the appends.  A read inserts the
+// kept keys first, and one inside a step of a walk over the target would
+// find its index changed under it.
+bool InsertKeepsKeys(const TDataQuery& q, const TDataQuery& select, const TDataCursor& target) {
+  if (q.SubQueries.size() != 1 || !select.SubQueries.empty() || !select.MergedQueries.empty() ||
+      CallsCustomFunction(select.Where.get()))
+    return false;
+  if (std::any_of(q.UpdateValues.begin(), q.UpdateValues.end(),
+                  [](const auto& value) { return CallsCustomFunction(value->Expression.get()); }))
+    return false;
+  return std::none_of(select.SourceTables.begin(), select.SourceTables.end(), [&target](const auto& source) {
+    return source->Cursor == nullptr || source->Cursor->Table() == nullptr || source->Cursor->Table() == target.Table();
+  });
+}
+
 }  // namespace
 
 void ExecuteInsertSelect(TDataQuery& q) {
@@ -153,6 +170,7 @@ void ExecuteInsertSelect(TDataQuery& q) {
   std::vector<std::uint8_t> record(target.GetRecordSize(), 0);
   const TColumnCopies copies(q, target, live_source != nullptr ? live_source->Cursor : &source, live_source);
   TBatchedCommit batch(q, target);
+  if (batch.OwnTransaction() && InsertKeepsKeys(q, select, target)) target.PutOffKeys(true);
   TQueryProgress progress(q, source.GetRecordCount());
   // Nothing reads the target's position during the loop: the appends leave
   // it where it was, and one resync afterwards brings it up to date.

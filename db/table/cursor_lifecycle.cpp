@@ -10,6 +10,7 @@
 #include "db/engine/text/file_name_routines.h"
 #include "db/table/bulk_append.h"
 #include "db/table/cached_update_copy.h"
+#include "db/table/put_off_keys.h"
 #include "db/table/data_cursor.h"
 #include "db/table/index_page.h"
 #include "db/table/record.h"

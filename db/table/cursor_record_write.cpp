@@ -23,6 +23,7 @@
 #include "db/engine/text/locale_text.h"
 #include "db/table/blob_field_ref.h"
 #include "db/table/data_cursor.h"
+#include "db/table/put_off_keys.h"
 #include "db/table/field_layout.h"
 #include "db/engine/codec/le_bytes.h"
 #include "db/table/record.h"
@@ -326,6 +327,10 @@ void TDataCursor::PositionOnRecord(int32_t n, const uint8_t* record, const TInse
 
 void TDataCursor::AppendRecordOnce(uint8_t* buffer, const TAppendOptions& options) {
   RequireWritable();
+  // Keys kept by the appends before stay kept while this one adds to them;
+  // an append that cannot keep its own inserts them first.
+  const bool put_off = PutsOffKeys(options);
+  TakeBackPutOffKeys(put_off);
   StoreDeferredHashes();
   old_rec_.clear();
   BeginWrite();
@@ -417,6 +422,10 @@ void TDataCursor::AppendRecordOnce(uint8_t* buffer, const TAppendOptions& option
       // resize up to it zero-filled the bytes the build writes over).
       if (key.size() < state.KeyLength) key.resize(state.KeyLength);
       BuildIndexKey(state, work_.data(), key.data());
+      if (put_off && !state.Unique) {
+        put_off_keys_->Add(static_cast<uint8_t>(i), key.data(), state.KeyLength, n);
+        continue;
+      }
       track_insert_ = land && i == index && (!state.Unique || !options.NoUniqueCheck);
       insert_unique_ = state.Unique && !options.NoUniqueCheck;
       inserted_ = {};
@@ -442,6 +451,13 @@ void TDataCursor::AppendRecordOnce(uint8_t* buffer, const TAppendOptions& option
   if (locked) UnlockRecord(n);
   EndWrite();
   if (assigned_autoinc && GetSession() != nullptr) GetSession()->LastAssignedAutoInc = *assigned_autoinc;
+  if (put_off && !put_off_keys_->Empty()) {
+    table_->DeferWrites([this] {
+      put_off_registered_ = false;
+      FlushPutOffKeys();
+    });
+    put_off_registered_ = true;
+  }
 }
 
 void TDataCursor::ModifyRecordOnce(uint8_t* buffer, const TModifyOptions& options) {

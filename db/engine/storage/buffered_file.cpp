@@ -275,6 +275,12 @@ TBuffer* TBufferedFile::AllocBuffer(int kind, uint32_t n) {
   // stays: only the last buffer leaving a page frees it, and n's gets its
   // buffer before any other leaves.
   TIndexPage* page = &IndexPageFor(n);
+  if (Buffers.size() >= capacity_ && HoldsWrittenBlocks) {
+    // The blocks an interval commit wrote stay, within the budget.
+    const std::size_t budget = TransactionBudget();
+    if (budget > Buffers.size())
+      capacity_ = std::min(budget, Buffers.size() + std::max<uint32_t>(1, GetGrowStep()));
+  }
   if (Buffers.size() >= capacity_) {
     TBuffer* victim = FindVictim();
     if (!victim && MayWriteBack()) {
@@ -394,6 +400,26 @@ void TBufferedFile::Journal(TBuffer* buffer, bool appended) {
     }
     GrowJournalTable(journal_.entries, journal_.used);
   }
+}
+
+bool TBufferedFile::GetBufferToOverwrite(TCacheCursor* cursor, int kind, uint32_t n, TBuffer*& buffer,
+                                         bool& unread) {
+  buffer = nullptr;
+  unread = false;
+  if (n == 0 || n > GetBlockCount() || Lookup(n) || (Spilled() && spill_->Holds(n)))
+    return GetBuffer(cursor, kind, n, false, TReadDirection::None, buffer);
+  // The change check a read would make: a table changed by others may no
+  // longer have the block free.
+  if (!(Table && Table->StrictChangeDetection()) && cursor && cursor->ReadLockTable()) return false;
+  // Clean until the caller's change: a change undone drops it, and the file
+  // still holds the block as it was.
+  TBuffer* b = AllocBuffer(kind, n);
+  ++Requests;
+  Journal(b, false);
+  b->Pin();
+  buffer = b;
+  unread = true;
+  return true;
 }
 
 bool TBufferedFile::GetBufferSlow(TCacheCursor* cursor, int kind, uint32_t n, bool read_ahead,
@@ -893,6 +919,7 @@ void TBufferedFile::FreeReleasedDetached() {
 }
 
 void TBufferedFile::FreeAllBuffers() {
+  HoldsWrittenBlocks = false;
   ++write_count_;
   DropWindow();
   DropImages();
@@ -1092,6 +1119,7 @@ bool TBufferedFile::FreeOneBuffer() {
 }
 
 void TBufferedFile::TrimCache() {
+  HoldsWrittenBlocks = false;
   const std::size_t max_buffers = std::max<uint32_t>(1, GetMaxBuffers());
   while (Buffers.size() > max_buffers)
     if (!FreeOneBuffer()) break;

@@ -85,7 +85,9 @@
 //   TransactionBufferFloor bytes of blocks); beyond it the least
 //   recently used changed blocks go to the transaction's spill file
 //   (spill_file.h, which tells how the spill, the rollback journal and commit
-//   fit together) and are read back from there.  Spilled blocks count as
+//   fit together) and are read back from there.  After a commit that leaves
+//   the transaction open (HoldsWrittenBlocks) the cache also keeps clean
+//   blocks up to that budget before it evicts any.  Spilled blocks count as
 //   dirty blocks (DirtyBlocks, HasDirtyBlocks), and a commit's flush writes
 //   them with the cached ones.
 // - A change (BeginChange .. EndChange) journals the blocks it touches: their
@@ -263,6 +265,13 @@ class TBufferedFile : public TEngineFile {
     }
     return GetBufferSlow(cursor, kind, n, read_ahead, direction, buffer);
   }
+  // Block n, inside the file, pinned for a caller that overwrites all of it
+  // (a free block taken again): its cached or spilled image when it has one,
+  // as GetBuffer gives it; otherwise a cleared buffer, the disk image left
+  // unread (`unread` tells which).  The caller marks it dirty before
+  // anything reads it (a clean cached block holds what the file holds).
+  // False when the cursor found the table changed.
+  bool GetBufferToOverwrite(TCacheCursor* cursor, int kind, uint32_t n, TBuffer*& buffer, bool& unread);
   // GetBuffer's hit, pinned and counted as GetBuffer counts it: block n's
   // cached buffer when no change is open or the open one has journalled it
   // already; nullptr (nothing counted) when GetBuffer would take its slow
@@ -410,6 +419,12 @@ class TBufferedFile : public TEngineFile {
   // The most bytes one write of consecutive dirty blocks carries (a longer run
   // is written in parts; at least one block per write).  Tests lower it.
   int64_t MaxWriteRunBytes = INT32_MAX;
+  // A commit that leaves its transaction open (a statement's interval commit)
+  // wrote this file's changed blocks: until the transaction ends (TrimCache)
+  // or is dropped (FreeAllBuffers), the cache takes in blocks up to the
+  // transaction's budget before it evicts one, so that the blocks the
+  // statement keeps changing stay cached, clean, across its commits.
+  bool HoldsWrittenBlocks = false;
 
  protected:
   TBlockCacheHost* Table;
