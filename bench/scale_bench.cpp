@@ -2,6 +2,8 @@
 //  - PointLookup: 100,000 `SELECT * FROM t WHERE id = ?` over random ids;
 //  - RangeQuery: 10,000 `SELECT * FROM t WHERE id BETWEEN ? AND ?` of 100 rows;
 //  - ScanUnindexed: `SELECT id, name FROM t WHERE qty < ?` (about 1% of the rows);
+//  - OrderByKey: `SELECT id, name FROM t WHERE id >= ? ORDER BY id` (every row),
+//    a walk of the whole key index and of the records in its order;
 //  - Join: t with u's 1,000 rows, `WHERE t.qty < 1000`;
 //  - InsertSelect: all of t into the empty t2 (emptied again untimed);
 //  - Update: every row of t (taken back untimed);
@@ -10,8 +12,9 @@
 //  - OneTransaction: the same load, each side in a forked child of its own,
 //    whose peak resident memory (ru_maxrss) is reported with the memory the
 //    child had at its start (what it shares with this process), both at the
-//    commit (load_peak) and after the rows are read back (peak); each side
-//    with its own default caches, the settings a user gets.
+//    commit (load_peak) and after the rows are read back (peak), and the
+//    seconds of the read-back apart (read_s, read_x); each side with its own
+//    default caches, the settings a user gets.
 // Default sizes: 10,000 and 100,000 rows for the reads, 200,000 for the
 // others; `--scale=large` adds 1M and 4M rows for the reads, 1M for the
 // others and 4M for OneTransaction (run those alone, with a filter: e.g.
@@ -48,6 +51,7 @@ constexpr int32_t kCheckedLookups = 1000;
 const char* const kLookupSql = "SELECT * FROM t WHERE id = ?";
 const char* const kRangeSql = "SELECT * FROM t WHERE id BETWEEN ? AND ?";
 const char* const kScanSql = "SELECT id, name FROM t WHERE qty < ?";
+const char* const kOrderSql = "SELECT id, name FROM t WHERE id >= ? ORDER BY id";
 constexpr int32_t kScanBelow = 100;
 const char* const kJoinSql = "SELECT t.id, u.label FROM t JOIN u ON u.grp = t.grp WHERE t.qty < 1000";
 
@@ -168,19 +172,26 @@ void RangeQuery(benchmark::State& state) {
   });
 }
 
-void ScanUnindexed(benchmark::State& state) {
+// One statement with one parameter, its id and name columns fetched on each
+// side (expected_rows: the rows both must give, -1 any).
+void SelectPair(benchmark::State& state, const char* sql, int32_t param, int64_t expected_rows = -1) {
   TScaleData& d = Data(static_cast<int32_t>(state.range(0)));
-  TQueryStatement& es = d.tarn.Prepared(kScanSql);
-  sqlite3_stmt* ss = d.sqlite.Prepared(kScanSql);
+  TQueryStatement& es = d.tarn.Prepared(sql);
+  sqlite3_stmt* ss = d.sqlite.Prepared(sql);
   TIntParams params(1);
   const std::vector<TCol> columns = {TCol::Int, TCol::Text};
-  if (!Same(state, d.tarn.Select(es, columns, params.Bind({kScanBelow})), d.sqlite.Select(ss, columns, {kScanBelow})))
+  if (!Same(state, d.tarn.Select(es, columns, params.Bind({param})), d.sqlite.Select(ss, columns, {param}),
+            expected_rows))
     return;
   TimePair(
-      state, [&] { benchmark::DoNotOptimize(d.tarn.Select(es, columns, params.Bind({kScanBelow}))); },
-      [&] { benchmark::DoNotOptimize(d.sqlite.Select(ss, columns, {kScanBelow})); });
+      state, [&] { benchmark::DoNotOptimize(d.tarn.Select(es, columns, params.Bind({param}))); },
+      [&] { benchmark::DoNotOptimize(d.sqlite.Select(ss, columns, {param})); });
   state.SetItemsProcessed(state.iterations() * d.Rows);
 }
+
+void ScanUnindexed(benchmark::State& state) { SelectPair(state, kScanSql, kScanBelow); }
+
+void OrderByKey(benchmark::State& state) { SelectPair(state, kOrderSql, 1, state.range(0)); }
 
 void Join(benchmark::State& state) {
   TScaleData& d = Data(static_cast<int32_t>(state.range(0)));
@@ -263,6 +274,8 @@ struct TChildReport {
   // The child's peak resident memory when the load has committed, before
   // the rows are read back.
   int64_t LoadPeakKiB = 0;
+  // The read-back: running the SELECT and fetching every row.
+  double ReadSeconds = 0;
   TCheck Check;
 };
 
@@ -302,7 +315,7 @@ TChildResult LoadInChild(int32_t rows) {
       report.Seconds = SecondsOf([&] { side.Load("l", 1, rows, rows); });
       rusage self{};
       if (getrusage(RUSAGE_SELF, &self) == 0) report.LoadPeakKiB = self.ru_maxrss;
-      report.Check = side.Select("SELECT * FROM l", AllColumns());
+      report.ReadSeconds = SecondsOf([&] { report.Check = side.Select("SELECT * FROM l", AllColumns()); });
     } catch (...) {
       _exit(2);
     }
@@ -329,7 +342,7 @@ void OneTransaction(benchmark::State& state) {
   // The children start with what this process holds: the data of the other
   // benchmarks go first.
   KeptData().reset();
-  double engine_s = 0, sqlite_s = 0;
+  double engine_s = 0, sqlite_s = 0, engine_read_s = 0, sqlite_read_s = 0;
   int64_t engine_peak = 0, sqlite_peak = 0, engine_start = 0, sqlite_start = 0;
   int64_t engine_load_peak = 0, sqlite_load_peak = 0;
   for (auto _ : state) {
@@ -343,6 +356,8 @@ void OneTransaction(benchmark::State& state) {
     state.SetIterationTime(e.Report.Seconds + s.Report.Seconds);
     engine_s += e.Report.Seconds;
     sqlite_s += s.Report.Seconds;
+    engine_read_s += e.Report.ReadSeconds;
+    sqlite_read_s += s.Report.ReadSeconds;
     engine_peak = std::max(engine_peak, e.PeakKiB);
     sqlite_peak = std::max(sqlite_peak, s.PeakKiB);
     engine_load_peak = std::max(engine_load_peak, e.Report.LoadPeakKiB);
@@ -354,6 +369,9 @@ void OneTransaction(benchmark::State& state) {
   state.counters["engine_s"] = engine_s / n;
   state.counters["sqlite_s"] = sqlite_s / n;
   state.counters["x"] = sqlite_s > 0 ? engine_s / sqlite_s : 0;
+  state.counters["engine_read_s"] = engine_read_s / n;
+  state.counters["sqlite_read_s"] = sqlite_read_s / n;
+  state.counters["read_x"] = sqlite_read_s > 0 ? engine_read_s / sqlite_read_s : 0;
   state.counters["engine_peak_MB"] = static_cast<double>(engine_peak) / 1024;
   state.counters["sqlite_peak_MB"] = static_cast<double>(sqlite_peak) / 1024;
   state.counters["engine_load_peak_MB"] = static_cast<double>(engine_load_peak) / 1024;
@@ -379,6 +397,7 @@ void RegisterSize(int32_t rows, bool reads, bool changes) {
     Register("BM_Scale_PointLookup", PointLookup, rows, 1);
     Register("BM_Scale_RangeQuery", RangeQuery, rows, 1);
     Register("BM_Scale_ScanUnindexed", ScanUnindexed, rows, rows >= 1000000 ? 1 : 5);
+    Register("BM_Scale_OrderByKey", OrderByKey, rows, rows >= 1000000 ? 1 : 3);
   }
   if (changes) {
     Register("BM_Scale_Join", Join, rows, rows >= 1000000 ? 1 : 3);

@@ -567,6 +567,10 @@ void TDataTable::WriteCommit(bool force_os_flush, bool end_transaction, bool jou
   InTransactionFlag = false;
   rtl::TScopeEnd back_in_transaction([this] { InTransactionFlag = true; });
   FlushBuffers({.Trim = end_transaction, .ForceOSFlush = force_os_flush, .Journalled = journalled});
+  // The transaction goes on, and with it the inserts into the index pages
+  // just written: they stay cached (within its budget) for the next commit.
+  // Records are written once each, and kept ones would only crowd the cache.
+  if (!end_transaction && IndexFile->IsOpen) IndexFile->HoldsWrittenBlocks = true;
 }
 
 void TDataTable::AbortCommit() {

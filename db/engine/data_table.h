@@ -194,7 +194,7 @@ class TDataTable : public TBlockCacheHost {
   void UnlockRecord(int32_t n);
   // Both asked at every record a cursor writes: inline.
   bool IsRecordLocked(int32_t n) const { return LockedRecords.IsRecordSet(n); }
-  bool IsRecordLockRetained(int32_t n) const;
+  bool IsRecordLockRetained(int32_t n) const { return RetainedRecordLocks.IsRecordSet(n); }
   // Whether a lock of record n that is released again before the
   // transaction ends would be a note only: the transaction holds the whole
   // table over its record locks (no other user can lock or change any record
@@ -443,6 +443,13 @@ class TDataTable : public TBlockCacheHost {
   bool GetIndexPage(TCacheCursor* cursor, int index_no, uint32_t n, TBuffer*& page) {
     EndDeferredWrites();
     return IndexFile->GetBuffer(cursor, index_no, n, false, TReadDirection::None, page);
+  }
+  // As GetIndexPage, reading the pages after it in direction ahead with it
+  // (a walk from leaf to leaf of the file).
+  bool GetIndexPageAhead(TCacheCursor* cursor, int index_no, uint32_t n, TReadDirection direction,
+                         TBuffer*& page) {
+    EndDeferredWrites();
+    return IndexFile->GetBuffer(cursor, index_no, n, true, direction, page);
   }
   void ReleaseIndexPage(TBuffer* page) { IndexFile->ReleaseBuffer(page); }
   // Index page n's cached buffer, pinned, when GetIndexPage would hand it

@@ -64,10 +64,6 @@ bool TDataTable::HoldsLocks() const {
          RetainedRecordLocks.CountSet() > 0 || Semaphores.CountSet() > 0;
 }
 
-bool TDataTable::IsRecordLockRetained(int32_t n) const {
-  return n >= 1 && n <= RetainedRecordLocks.Size() && RetainedRecordLocks.IsRecordSet(n);
-}
-
 bool TDataTable::LockRecord(int32_t n) {
   if (TableLocked || TableUnlockDeferred) return false;
   if (n <= 0 || IsRecordLocked(n))
@@ -123,17 +119,19 @@ void TDataTable::EndLockEscalation() {
 
 void TDataTable::UnlockRecord(int32_t n) {
   if (TableLocked || TableUnlockDeferred) return;
+  // Both sets cover every record ever locked (LockRecord grows them), and
+  // clearing a record that is not set changes nothing.
   if (n <= 0 || (!IsRecordLocked(n) && !IsRecordLockRetained(n)))
     RaiseTableError(TARN_UNLOCKFAILED, GetDisplayName(), GetDatabaseName());
   if (InTransactionFlag) {
-    if (IsRecordLocked(n)) LockedRecords.ClearRecord(n);
+    LockedRecords.ClearRecord(n);
     RetainedRecordLocks.SetRecord(n);
     return;
   }
   if (!DataFile->UnlockRecord(n))
     RaiseTableError(TARN_UNLOCKFAILED, GetDisplayName(), GetDatabaseName());
-  if (IsRecordLocked(n)) LockedRecords.ClearRecord(n);
-  if (IsRecordLockRetained(n)) RetainedRecordLocks.ClearRecord(n);
+  LockedRecords.ClearRecord(n);
+  RetainedRecordLocks.ClearRecord(n);
 }
 
 bool TDataTable::LockTable() {

@@ -35,6 +35,9 @@ TBatchedCommit::TBatchedCommit(TDataQuery& query, TDataCursor& target)
 }
 
 void TBatchedCommit::EndUnjournalledWrites() {
+  // Kept keys go with a rollback; a commit has inserted them already.
+  target_.DropPutOffKeys();
+  target_.PutOffKeys(false);
   TDataTable* table = target_.Table();
   if (table != nullptr && table->GetUnjournalledWriter() == &target_) table->SetUnjournalledWriter(nullptr);
 }
@@ -50,6 +53,7 @@ TBatchedCommit::~TBatchedCommit() {
 }
 
 void TBatchedCommit::CommitStep() {
+  target_.InsertPutOffKeys();
   database_.CommitTransaction(query_.CommitFlush, false);
   target_.SnapshotChangeCounts();
 }
@@ -69,6 +73,7 @@ void TBatchedCommit::Counted() {
 }
 
 void TBatchedCommit::Finish() {
+  target_.InsertPutOffKeys();
   EndUnjournalledWrites();
   if (own_) database_.CommitTransaction(query_.CommitFlush, true);
   query_.RowsAffected = counted_;

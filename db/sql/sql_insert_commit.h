@@ -14,7 +14,9 @@
 // no undo journal of their own: any failure of one ends the statement, and
 // the rollback drops the cached blocks and headers it left half-changed with
 // the rest of the unfinished interval.  The mode ends with the transaction
-// and when the object goes, however the statement ends.
+// and when the object goes, however the statement ends.  Keys of non-unique
+// indexes that the target's appends keep in it (TDataCursor::PutOffKeys)
+// are inserted before each commit and dropped by a rollback.
 #pragma once
 
 #include <cstdint>

@@ -12,6 +12,7 @@
 #include "db/engine/data_directory.h"
 #include "db/engine/data_session.h"
 #include "db/engine/codec/digest.h"
+#include "db/engine/core/data_engine.h"
 #include "db/engine/storage/index_descriptor.h"
 #include "db/engine/text/locale_text.h"
 #include "db/engine/text/sql_names.h"
@@ -31,6 +32,7 @@
 #include "db/sql/sql_query_progress.h"
 #include "db/sql/sql_result_columns.h"
 #include "db/sql/sql_result_table.h"
+#include "db/sql/sql_row_runs.h"
 #include "db/sql/sql_select_state.h"
 #include "db/sql/sql_source_read_locks.h"
 #include "db/sql/sql_source_table.h"
@@ -40,6 +42,8 @@
 #include "db/table/cursor_blobs_install.h"
 #include "db/table/data_cursor.h"
 #include "db/table/field_layout.h"
+#include "db/table/prefetch_ahead.h"
+#include "db/table/table_cipher.h"
 #include "db/table/unfilled_allocator.h"
 #include "db/table/unfilled_growth.h"
 
@@ -141,12 +145,17 @@ class TRowWriter {
       if (index.Unique() && (index.FieldCount() == 0 || index.FieldNumber(index.FieldCount()) != -1))
         fresh_keys_ = false;
     }
-    // Plain rows bound for a primary index on more than RecordID (the ORDER
-    // BY columns, or the columns showing the first table's key) are gathered
-    // and appended in key order, so the index grows at its end instead of at
-    // random places.  Rows that come in an existing index's order need not.
-    sort_rows_ = !st_.OrderByIndex && r_.Table() != nullptr && r_.Table()->GetBlobFieldCount() == 0 &&
-                 TIndexDescriptor(r_.Table()->GetIndexDef(0)).FieldCount() > 1;
+    // Plain rows bound for the primary index (the ORDER BY columns, the
+    // columns showing the first table's key, or the RecordIDs alone) are
+    // gathered and appended in key order, so the index grows at its end
+    // instead of at random places.  Rows that come in an existing index's
+    // order need not (a TOP count bounds them).
+    sort_rows_ = !st_.OrderByIndex && r_.Table() != nullptr && r_.Table()->GetBlobFieldCount() == 0;
+    // The runs hold the rows as they are, in a file outside the table: the
+    // rows of an encrypted result never go there (each full batch is
+    // appended at once instead, and the index built from all their keys).
+    runs_allowed_ = r_.Table() != nullptr && !IsTableEncrypted(r_.Table());
+    batch_bytes_ = static_cast<std::size_t>(std::max<int64_t>(GetEngine().Settings.MaxResultSortBatchSize, 1));
   }
 
   void Compute() {
@@ -199,8 +208,12 @@ class TRowWriter {
       bulk_tried_ = true;
       if (r_.PrivateTable && expected_rows_ > kSmallResultRows && TBulkAppend::Usable(r_)) {
         // The rows of a query with set operations are found by their
-        // record hash when the merged rows come; others need none.
-        bulk_.emplace(r_, TBulkAppendOptions{.ComputeHash = !q_.MergedQueries.empty(), .NoUniqueCheck = fresh_keys_});
+        // record hash when the merged rows come; others need none.  Rows
+        // merged from sorted runs come in key order: the primary index is
+        // loaded as they are written, and keeps no key of theirs in memory.
+        bulk_.emplace(r_, TBulkAppendOptions{.ComputeHash = !q_.MergedQueries.empty(),
+                                             .NoUniqueCheck = fresh_keys_,
+                                             .PrimaryInOrder = merging_});
         bulk_->Reserve(expected_rows_);
         bulk_->Append(buffer);
         return;
@@ -224,7 +237,11 @@ class TRowWriter {
 
   // Appends a plain row as AppendPlain does, or lets it wait in a batch that
   // FlushOrdered appends sorted, so that the rows lie in the order of the
-  // result's primary index.
+  // result's primary index.  A batch is bounded (MaxResultSortBatchSize):
+  // when more rows come, each full batch is sorted and written out as a run
+  // (TRowRuns), and FlushOrdered merges the runs.  So the memory of a
+  // result of any size is one batch, the merge's buffers within the same
+  // bound, and a bulk append's bounded unwritten records.
   void AppendOrdered(uint8_t* buffer) {
     if (!sort_rows_ || r_.GetActiveIndex() != 0) return AppendPlain(buffer);
     const std::size_t size = r_.GetRecordSize(), key_length = r_.GetKeyLength();
@@ -232,19 +249,33 @@ class TRowWriter {
     // at first and then doubled, so a row costs no growth of its own.
     const std::size_t rows = batch_count_ != 0 ? batch_count_
                                                : std::max<std::size_t>(
-                                                     std::min(expected_rows_, kSortBatchBytes / (size + key_length + 1) + 1), 1);
+                                                     std::min(expected_rows_, batch_bytes_ / (size + key_length + 1) + 1), 1);
     if ((batch_count_ + 1) * size > batch_rows_.size()) GrowUnfilled(batch_rows_, rows * size);
     if ((batch_count_ + 1) * key_length > batch_keys_.size()) GrowUnfilled(batch_keys_, rows * key_length);
     std::memcpy(batch_rows_.data() + batch_count_ * size, buffer, size);
     r_.BuildKey(buffer, batch_keys_.data() + batch_count_ * key_length);
     ++batch_count_;
-    if (batch_count_ * (size + key_length) >= kSortBatchBytes) FlushOrdered();
+    if (batch_count_ * (size + key_length) < batch_bytes_) return;
+    if (runs_allowed_) WriteRun();
+    else FlushOrdered();
+  }
+
+  // Sorts the waiting rows and writes them out as a run.
+  void WriteRun() {
+    const std::size_t size = r_.GetRecordSize();
+    if (batch_count_ == 0 || size == 0) return;
+    if (!runs_) runs_ = std::make_unique<TRowRuns>(r_, size, batch_bytes_);
+    std::vector<uint32_t> order;
+    r_.SortKeys(batch_keys_.data(), batch_count_, order);
+    runs_->Write(batch_rows_.data(), batch_keys_.data(), order.data(), batch_count_);
+    batch_count_ = 0;
   }
 
   // Appends the waiting rows in the order of the result table's primary key
   // (rows with equal keys in the order they came, as their RecordIDs go).
   void FlushOrdered() {
     const std::size_t size = r_.GetRecordSize();
+    if (runs_) return MergeRuns();
     if (batch_count_ == 0 || size == 0) return;
     const std::size_t count = batch_count_;
     // A bulk append made for this batch sets aside room for all of it (a
@@ -254,22 +285,27 @@ class TRowWriter {
     // bytes where they order as bytes), equal keys in the order they came.
     std::vector<uint32_t> order;
     r_.SortKeys(batch_keys_.data(), count, order);
-    // Taken in key order, the rows lie scattered over the batch, each one a
-    // miss in the processor's cache: the row some places ahead starts
-    // loading before it is reached.
-    constexpr std::size_t kAhead = 8;
     for (std::size_t k = 0; k < count; ++k) {
-      if (k + kAhead < count) {
-        const uint8_t* ahead = batch_rows_.data() + std::size_t{order[k + kAhead]} * size;
-        __builtin_prefetch(ahead);
-        __builtin_prefetch(ahead + size - 1);
-      }
+      PrefetchAhead(batch_rows_.data(), order.data(), k, count, size);
       AppendPlain(batch_rows_.data() + std::size_t{order[k]} * size);
     }
     // When these are the result's only rows, their keys go with them
     // instead of being built again.
     if (bulk_) bulk_->TakePrimaryKeys(batch_keys_.data(), order.data(), count, r_.GetKeyLength());
     batch_count_ = 0;
+  }
+
+  // Appends the rows of the runs and of the batch in key order; the batch's
+  // room goes before the merge takes its own.
+  void MergeRuns() {
+    WriteRun();
+    batch_rows_ = {};
+    batch_keys_ = {};
+    expected_rows_ = std::max(expected_rows_, runs_->RowCount());
+    merging_ = true;
+    std::unique_ptr<TRowRuns> runs = std::move(runs_);
+    runs->Merge([this](uint8_t* record) { AppendPlain(record); });
+    merging_ = false;
   }
 
   void SetRowHash(uint8_t* buffer) {
@@ -299,7 +335,10 @@ class TRowWriter {
   bool computed_ = false;
   bool fresh_keys_ = false;
   bool sort_rows_ = false;
-  static constexpr std::size_t kSortBatchBytes = 64u << 20;
+  std::size_t batch_bytes_ = 0;
+  std::unique_ptr<TRowRuns> runs_;  // the sorted runs of full batches
+  bool merging_ = false;            // rows come from the runs' merge
+  bool runs_allowed_ = false;
   static constexpr std::size_t kSmallResultRows = 256;
   std::vector<uint8_t, TUnfilledAllocator<uint8_t>> batch_rows_, batch_keys_;  // each row and key written whole
   std::size_t batch_count_ = 0;  // the rows waiting in the batch

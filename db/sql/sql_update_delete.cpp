@@ -31,6 +31,7 @@
 #include "db/table/data_cursor.h"
 #include "db/table/field_layout.h"
 #include "platform/rtl/scope_fail.h"
+#include "platform/rtl/scope_undo.h"
 
 namespace tarn {
 namespace {
@@ -89,9 +90,9 @@ void UpdateCurrent(TDataQuery& q, TSourceTable& target, bool joins,
   std::uint8_t* record = target.Record.data();
   if (c.GetCurRecord(record, true) != rrOk) c.RaiseError(TARN_KEYORRECDELETED);
   {
-    // The record's BLOBs are let go first, then the edit cancelled.
-    rtl::TScopeFail cancel([&c] { c.CancelRecord(); });
-    rtl::TScopeFail release([&c, record] { ReleaseRecordBlobs(c, record); });
+    // Unless the record was written, its BLOBs are let go first, then the
+    // edit cancelled.
+    rtl::TScopeUndo undo([&c, record] { ReleaseRecordBlobs(c, record); }, [&c] { c.CancelRecord(); });
     for (std::size_t i = 0; i < steps.size(); ++i) {
       if (steps[i]) {
         steps[i]->Store(c, record);
@@ -101,6 +102,7 @@ void UpdateCurrent(TDataQuery& q, TSourceTable& target, bool joins,
       StoreColumnValue(q, c, record, *q.UpdateFields[i], *q.UpdateValues[i], " in UPDATE statement", true);
     }
     c.ModifyRecord(record, options);
+    undo.Done();
   }
   if (joins) c.ReadCurrentInPlace(record);
 }
@@ -135,6 +137,23 @@ bool RowsHashedAlike(const TDataCursor& source, const TDataCursor& target) {
          source.Table()->GetBlobFieldCount() == 0 && source.GetStoredRecordSize() == target.GetStoredRecordSize();
 }
 
+// Whether an INSERT ... SELECT's appends may keep the keys of the target's
+// non-unique indexes and have them inserted sorted (TDataCursor::PutOffKeys):
+// nothing of its loop reads the target but the appends.  A read inserts the
+// kept keys first, and one inside a step of a walk over the target would
+// find its index changed under it.
+bool InsertKeepsKeys(const TDataQuery& q, const TDataQuery& select, const TDataCursor& target) {
+  if (q.SubQueries.size() != 1 || !select.SubQueries.empty() || !select.MergedQueries.empty() ||
+      CallsCustomFunction(select.Where.get()))
+    return false;
+  if (std::any_of(q.UpdateValues.begin(), q.UpdateValues.end(),
+                  [](const auto& value) { return CallsCustomFunction(value->Expression.get()); }))
+    return false;
+  return std::none_of(select.SourceTables.begin(), select.SourceTables.end(), [&target](const auto& source) {
+    return source->Cursor == nullptr || source->Cursor->Table() == nullptr || source->Cursor->Table() == target.Table();
+  });
+}
+
 }  // namespace
 
 void ExecuteInsertSelect(TDataQuery& q) {
@@ -151,6 +170,7 @@ void ExecuteInsertSelect(TDataQuery& q) {
   std::vector<std::uint8_t> record(target.GetRecordSize(), 0);
   const TColumnCopies copies(q, target, live_source != nullptr ? live_source->Cursor : &source, live_source);
   TBatchedCommit batch(q, target);
+  if (batch.OwnTransaction() && InsertKeepsKeys(q, select, target)) target.PutOffKeys(true);
   TQueryProgress progress(q, source.GetRecordCount());
   // Nothing reads the target's position during the loop: the appends leave
   // it where it was, and one resync afterwards brings it up to date.

@@ -138,7 +138,8 @@ TDataCursor::TStep TDataCursor::StepNext(TWalkPos& pos) {
   const int32_t n = pos.Page->GetNextPage();
   if (n == 0) return TStep::Fail;
   TPinned pin{this};
-  if (!GetIndexPage(n, pin.page) || pin.page->GetKeyCount() == 0) return TStep::Restart;
+  if (!GetNextLeaf(static_cast<int32_t>(pos.Page->BlockNumber), n, pin.page) || pin.page->GetKeyCount() == 0)
+    return TStep::Restart;
   if (!pin.page->IsLeaf() || n == static_cast<int32_t>(pos.Page->BlockNumber))
     RaiseError(TARN_INDEXCORRUPT);
   TakeOwnPage(pos);
@@ -159,7 +160,8 @@ TDataCursor::TStep TDataCursor::StepPrior(TWalkPos& pos) {
   const int32_t n = pos.Page->GetPrevPage();
   if (n == 0) return TStep::Fail;
   TPinned pin{this};
-  if (!GetIndexPage(n, pin.page) || pin.page->GetKeyCount() == 0) return TStep::Restart;
+  if (!GetNextLeaf(static_cast<int32_t>(pos.Page->BlockNumber), n, pin.page) || pin.page->GetKeyCount() == 0)
+    return TStep::Restart;
   if (!pin.page->IsLeaf() || n == static_cast<int32_t>(pos.Page->BlockNumber))
     RaiseError(TARN_INDEXCORRUPT);
   TakeOwnPage(pos);

@@ -12,6 +12,7 @@
 #include "db/table/block_run.h"
 #include "db/table/data_file.h"
 #include "db/table/field_layout.h"
+#include "db/table/index_stream_load.h"
 #include "db/table/record.h"
 #include "db/table/table_cipher.h"
 #include "db/table/unfilled_growth.h"
@@ -54,6 +55,7 @@ TBulkAppend::TBulkAppend(TDataCursor& cursor, TBulkAppendOptions options)
       options_(options) {
   now_ = {table_.GetLastAutoInc(), table_.GetLastRecordID(), 0};
   auto_inc_ = std::any_of(c_.fields_.begin(), c_.fields_.end(), IsAutoInc);
+  streamed_ = options_.PrimaryInOrder && options_.NoUniqueCheck && !options_.RepeatsRaiseAtAppend;
   if (options_.Abandonable) {
     table_.DataFile->SaveHeaderState(data_header_);
     table_.IndexFile->SaveHeaderState(index_header_);
@@ -86,7 +88,7 @@ bool TBulkAppend::Usable(TDataCursor& c) {
 void TBulkAppend::Reserve(std::size_t count) {
   images_.reserve(std::min(images_.size() + count * size_, kUnwrittenBytes + size_));
   numbers_.reserve(numbers_.size() + std::min(count, kUnwrittenBytes / std::max<std::size_t>(size_, 1) + 1));
-  counters_.reserve(counters_.size() + count);
+  counters_.reserve(counters_.size() + std::min(count, kUnwrittenBytes / std::max<std::size_t>(size_, 1) + 1));
 }
 
 TBulkAppend::~TBulkAppend() {
@@ -150,8 +152,9 @@ int32_t TBulkAppend::Append(const uint8_t* record) {
 void TBulkAppend::TakePrimaryKeys(const uint8_t* keys, const uint32_t* order, std::size_t count,
                                   std::size_t key_length) {
   TDataCursor::TSortedKeys& k = keys_.front();
-  // A unique primary index checked at Append keeps its keys there.
-  if (written_ != 0 || count == 0 || numbers_.size() != count || !k.Numbers.empty() || !unique_.empty()) return;
+  // A unique primary index checked at Append keeps its keys there; a
+  // streamed one keeps none.
+  if (streamed_ || written_ != 0 || count == 0 || numbers_.size() != count || !k.Numbers.empty() || !unique_.empty()) return;
   const uint8_t active = c_.idx_.Number;
   c_.SetActiveIndex(0);
   // The RecordID, which Append set anew, is written again where BuildKey
@@ -192,7 +195,7 @@ void TBulkAppend::TakePrimaryKeys(const uint8_t* keys, const uint32_t* order, st
 std::size_t TBulkAppend::RecordsBeforeRepeat(int& index) {
   const uint8_t active = c_.idx_.Number;
   std::size_t kept = written_ + numbers_.size();
-  for (int i = 0; i < index_count_; ++i) {
+  for (int i = streamed_ ? 1 : 0; i < index_count_; ++i) {
     TDataCursor::TSortedKeys& k = keys_[static_cast<std::size_t>(i)];
     const TIndexDescriptor& d = table_.GetIndexDef(i);
     // The keys of the written records are all there; of the others, those
@@ -282,10 +285,30 @@ void TBulkAppend::WriteRecords(std::size_t count) {
       table_.IncRecordCount();
     }
     run.Flush();
+    if (streamed_) LoadPrimaryKeys(count);
   }
   written_ += count;
+  if (count > 0) written_counters_ = counters_[count - 1];
   images_.clear();
   numbers_.clear();
+  counters_.clear();
+}
+
+void TBulkAppend::LoadPrimaryKeys(std::size_t count) {
+  const uint8_t active = c_.idx_.Number;
+  rtl::TScopeEnd restore([this, active] { c_.SetActiveIndex(active); });
+  c_.SetActiveIndex(0);
+  if (!primary_) primary_ = std::make_unique<TIndexStreamLoad>(c_);
+  const uint16_t length = c_.GetKeyLength();
+  key_.resize(length);
+  last_key_.resize(length);
+  for (std::size_t i = 0; i < count; ++i) {
+    c_.BuildKey(images_.data() + i * size_, key_.data());
+    if (primary_->Count() > 0 && c_.CompareKeys(key_.data(), last_key_.data(), length) <= 0)
+      c_.RaiseError(TARN_INDEXCORRUPT);
+    primary_->Add(key_.data(), numbers_[i]);
+    key_.swap(last_key_);
+  }
 }
 
 void TBulkAppend::BuildIndexes() {
@@ -295,6 +318,11 @@ void TBulkAppend::BuildIndexes() {
   for (int i = 0; i < index_count_; ++i) {
     TDataCursor::TSortedKeys& k = keys_[static_cast<std::size_t>(i)];
     c_.SetActiveIndex(static_cast<uint8_t>(i));
+    if (i == 0 && streamed_) {
+      if (primary_) primary_->Finish();
+      primary_.reset();
+      continue;
+    }
     if (k.Order.size() != k.Numbers.size()) {
       if (i == 0 && primary_in_order_) {
         // The records came in the primary index's order with their keys.
@@ -342,7 +370,8 @@ void TBulkAppend::Finish() {
     table_.BeginWritesPastEnd();
     BuildIndexes();
     if (total > 0) {
-      const TCounters& last = counters_[total - 1];
+      // WriteRecords wrote every record up to total.
+      const TCounters& last = written_counters_;
       table_.SetLastAutoInc(std::max(table_.GetLastAutoInc(), last.AutoInc));
       table_.SetLastRecordID(std::max(table_.GetLastRecordID(), last.RecordID));
       if (last.Assigned != 0 && c_.GetSession() != nullptr) c_.GetSession()->LastAssignedAutoInc = last.Assigned;

@@ -29,6 +29,10 @@
 // (an auto-increment key) each is compared with the one before only;
 // otherwise an ordered set of the keys so far answers.
 //
+// The memory of a run is bounded by its unwritten records (64 MB) and the
+// keys of the indexes it builds at Finish: with PrimaryInOrder and no other
+// index, by the unwritten records alone.
+//
 // Usable: a local cursor, exclusive and writable, outside a transaction,
 // with no record triggers or record error handlers, a table with no slot
 // (live or deleted), no BLOB field, no full-text index and every index
@@ -36,6 +40,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <set>
 #include <vector>
 
@@ -56,7 +61,16 @@ struct TBulkAppendOptions {
   // The data and index headers are kept as the run finds them, for Abandon;
   // the table's cached blocks must all be written out before.
   bool Abandonable = false;
+  // The caller appends the records in the primary index's key order (each
+  // key, with the RecordID the record takes, above the one before): the
+  // primary index is loaded as the records are written (TIndexStreamLoad)
+  // instead of from keys kept to the end, so that its memory does not grow
+  // with the records.  Taken with NoUniqueCheck only; a key out of order
+  // raises the index's corrupt error.
+  bool PrimaryInOrder = false;
 };
+
+class TIndexStreamLoad;
 
 class TBulkAppend {
  public:
@@ -106,6 +120,9 @@ class TBulkAppend {
   // repeats a kept record's key; otherwise keeps its unique keys.
   void CheckUniqueKeys(const uint8_t* record, int32_t n);
   void WriteRecords(std::size_t count);
+  // Hands the primary keys of the first count unwritten records to the
+  // primary index's load (PrimaryInOrder).
+  void LoadPrimaryKeys(std::size_t count);
   void BuildIndexes();
 
   TDataCursor& c_;
@@ -116,7 +133,8 @@ class TBulkAppend {
   std::vector<int32_t> numbers_;        // their slot numbers
   std::size_t written_ = 0;             // records already in the file
   std::vector<TDataCursor::TSortedKeys> keys_;
-  std::vector<TCounters> counters_;
+  std::vector<TCounters> counters_;  // of the unwritten records
+  TCounters written_counters_{};     // of the last record written
   TCounters now_{};
   // Keys ordered as the active index orders them.
   struct TKeyLess {
@@ -142,6 +160,10 @@ class TBulkAppend {
   std::vector<uint8_t> data_header_, index_header_;
   // The primary keys all came from TakePrimaryKeys, in order.
   bool primary_in_order_ = false;
+  // PrimaryInOrder taken: the primary index's load, made at the first write.
+  bool streamed_ = false;
+  std::unique_ptr<TIndexStreamLoad> primary_;
+  std::vector<uint8_t> last_key_;
 };
 
 }  // namespace tarn

@@ -10,7 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "db/engine/core/engine_error_exception.h"
 #include "db/engine/text/locale_services.h"
+#include "db/table/bulk_append.h"
 #include "db/table/cursor_test_support.h"
 
 namespace tarn::testing_support {
@@ -126,6 +128,83 @@ TEST_F(IndexBulkBuildTest, EmptyTableGetsAnEmptyIndex) {
   c->SetActiveIndex(1);
   TTreeChecker checker(*c);
   EXPECT_EQ(checker.Check(Expected(*c)), "");
+}
+
+// A bulk append told that its records come in the primary index's order
+// loads that index as it writes them, keeping no keys: the tree is as sound
+// as one built from sorted keys, whatever the key's compression (the keys
+// it packs are copies of the one before); records out of order raise the
+// index's corrupt error instead of making a wrong tree.
+TEST_F(IndexBulkBuildTest, RecordsAppendedInPrimaryKeyOrderLoadTheIndexAsTheyAreWritten) {
+  struct TCase {
+    std::string what;
+    TIndexSpec primary;
+    bool reversed;  // the records handed over against the key order
+    bool raises;
+  };
+  const std::vector<TCase> cases = {
+      {"case-insensitive string, full compression", {"", {1, -1}, true, true, {}, icFull}, false, false},
+      {"descending integer, no compression", {"", {3, -1}, true, false, {3}, 0}, false, false},
+      {"integer, leading-byte compression", {"", {2, -1}, true, false, {}, icDuplicateByte}, false, false},
+      {"integer handed over in reverse", {"", {2, -1}, true, false, {}, 0}, true, true},
+  };
+  for (const TCase& t : cases) {
+    SCOPED_TRACE(t.what);
+    TearDown();
+    SetUp();
+    TTableDefinition def = MakeDefinition(Fields(), {}, 512);
+    def.IndexDefs[0] = MakeIndex(t.primary, Fields()).Data;
+    CreateClosed("T", def);
+    auto c = OpenCursor();
+    c->SetActiveIndex(0);
+    // The records sorted by their keys without a RecordID (equal keys in the
+    // order made, as the RecordIDs they take will go).
+    std::vector<std::vector<uint8_t>> records;
+    {
+      TDataCursor& maker = *c;
+      struct TRow {
+        std::vector<uint8_t> Key, Record;
+      };
+      std::vector<TRow> rows;
+      static const char* names[] = {"apple", "Apple", "BANANA", "cherry", "zebra", "Zeta", "mango"};
+      for (int32_t i = 1; i <= 3000; ++i) {
+        TRecordImage r(maker);
+        if (i % 17 != 0) r.SetText(1, std::string(names[(i * 7) % 7]) + std::to_string(i % 23));
+        if (i % 13 != 0) r.SetInt(2, (i * 7919) % 500 - 250);
+        r.SetInt(3, (i * 7919) % 100003);
+        TRow row{std::vector<uint8_t>(maker.GetKeyLength()), std::vector<uint8_t>(r.data(), r.data() + maker.GetRecordSize())};
+        maker.BuildKey(row.Record.data(), row.Key.data());
+        rows.push_back(std::move(row));
+      }
+      std::stable_sort(rows.begin(), rows.end(), [&](const TRow& a, const TRow& b) {
+        return maker.CompareKeys(a.Key.data(), b.Key.data(), maker.GetKeyLength()) < 0;
+      });
+      if (t.reversed) std::reverse(rows.begin(), rows.end());
+      for (TRow& row : rows) records.push_back(std::move(row.Record));
+    }
+    ASSERT_TRUE(TBulkAppend::Usable(*c));
+    auto load = [&] {
+      TBulkAppend bulk(*c, {.ComputeHash = false, .NoUniqueCheck = true, .PrimaryInOrder = true});
+      for (auto& r : records) bulk.Append(r.data());
+      bulk.Finish();
+    };
+    if (t.raises) {
+      try {
+        load();
+        ADD_FAILURE() << "no error";
+      } catch (const ETarnEngineError& e) {
+        EXPECT_EQ(e.ErrorCode(), TARN_INDEXCORRUPT);
+      }
+      continue;
+    }
+    load();
+    c->Resync();
+    c->SetActiveIndex(0);
+    EXPECT_EQ(c->GetTableRecordCount(), 3000);
+    TTreeChecker checker(*c);
+    EXPECT_EQ(checker.Check(Expected(*c)), "");
+    EXPECT_GE(checker.Depth(), 3u);
+  }
 }
 
 }  // namespace

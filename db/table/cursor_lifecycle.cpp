@@ -10,12 +10,14 @@
 #include "db/engine/text/file_name_routines.h"
 #include "db/table/bulk_append.h"
 #include "db/table/cached_update_copy.h"
+#include "db/table/put_off_keys.h"
 #include "db/table/data_cursor.h"
 #include "db/table/index_page.h"
 #include "db/table/record.h"
 #include "db/table/set_run_length.h"
 #include "db/table/table_change_counts.h"
 #include "platform/rtl/scope_fail.h"
+#include "platform/rtl/scope_undo.h"
 
 namespace tarn {
 
@@ -224,8 +226,9 @@ void TDataCursor::BeginWrite() {
   if (Exclusive || InTransaction()) return;
   bool changed = false;
   {
-    rtl::TScopeFail not_writing([this] { writing_ = false; });
+    rtl::TScopeUndo not_writing([this] { writing_ = false; });
     changed = table_->WriteLock();
+    not_writing.Done();
   }
   if (changed) {
     SnapshotChangeCounts();
@@ -285,7 +288,7 @@ uint32_t TDataCursor::RecordReadAhead(uint32_t file_count, TReadDirection direct
     if (cur_page_->GetValue(a) != first + step * static_cast<int32_t>(n)) break;
     ++n;
   }
-  return n;
+  return WalkRecordRun(first, n, file_count, direction);
 }
 
 }  // namespace tarn

@@ -23,13 +23,14 @@
 #include "db/engine/text/locale_text.h"
 #include "db/table/blob_field_ref.h"
 #include "db/table/data_cursor.h"
+#include "db/table/put_off_keys.h"
 #include "db/table/field_layout.h"
 #include "db/engine/codec/le_bytes.h"
 #include "db/table/record.h"
 #include "db/table/record_write_hooks.h"
 #include "platform/os/guid.h"
 #include "platform/rtl/datetime.h"
-#include "platform/rtl/scope_fail.h"
+#include "platform/rtl/scope_undo.h"
 
 namespace tarn {
 
@@ -271,6 +272,9 @@ bool TDataCursor::TakeRecordHash(uint8_t* record, const uint8_t* alike) const {
 bool TDataCursor::SameStoredState(const uint8_t* a, const uint8_t* b) const {
   if (std::memcmp(a + kRecordHashOffset, b + kRecordHashOffset, 16) != 0) return false;
   // The hash leaves BLOB fields out; their references tell a BLOB change.
+  // Without BLOB fields the hash tells all, and the field list (a run of
+  // large descriptors) is not walked on every write.
+  if (table_->GetBlobFieldCount() == 0) return true;
   for (const TFieldDescriptor& f : fields_)
     if (f.DataType() == T::Blob && std::memcmp(a + f.Offset(), b + f.Offset(), 9) != 0) return false;
   return true;
@@ -323,6 +327,10 @@ void TDataCursor::PositionOnRecord(int32_t n, const uint8_t* record, const TInse
 
 void TDataCursor::AppendRecordOnce(uint8_t* buffer, const TAppendOptions& options) {
   RequireWritable();
+  // Keys kept by the appends before stay kept while this one adds to them;
+  // an append that cannot keep its own inserts them first.
+  const bool put_off = PutsOffKeys(options);
+  TakeBackPutOffKeys(put_off);
   StoreDeferredHashes();
   old_rec_.clear();
   BeginWrite();
@@ -335,15 +343,16 @@ void TDataCursor::AppendRecordOnce(uint8_t* buffer, const TAppendOptions& option
     // A failure takes back, in this order, the journalled write, the index
     // change, the record lock and the write lock; each goes whatever the
     // others do, and the first error reaches the caller.
-    rtl::TScopeFail end_write([this] { EndWrite(); });
-    rtl::TScopeFail unlock([&] {
-      if (locked) UnlockRecord(n);
-    });
-    rtl::TScopeFail restore_index([this, index] { SetActiveIndex(index); });
-    rtl::TScopeFail undo([&] {
-      track_insert_ = insert_unique_ = false;
-      if (journal) table_->UndoRecordWrite();
-    });
+    rtl::TScopeUndo undo(
+        [&] {
+          track_insert_ = insert_unique_ = false;
+          if (journal) table_->UndoRecordWrite();
+        },
+        [this, index] { SetActiveIndex(index); },
+        [&] {
+          if (locked) UnlockRecord(n);
+        },
+        [this] { EndWrite(); });
     n = NextRecordSlot();
     // Once a transaction's record locks are escalated (it holds the whole
     // table over them), no other user can lock any record of the table, and
@@ -413,6 +422,10 @@ void TDataCursor::AppendRecordOnce(uint8_t* buffer, const TAppendOptions& option
       // resize up to it zero-filled the bytes the build writes over).
       if (key.size() < state.KeyLength) key.resize(state.KeyLength);
       BuildIndexKey(state, work_.data(), key.data());
+      if (put_off && !state.Unique) {
+        put_off_keys_->Add(static_cast<uint8_t>(i), key.data(), state.KeyLength, n);
+        continue;
+      }
       track_insert_ = land && i == index && (!state.Unique || !options.NoUniqueCheck);
       insert_unique_ = state.Unique && !options.NoUniqueCheck;
       inserted_ = {};
@@ -433,10 +446,18 @@ void TDataCursor::AppendRecordOnce(uint8_t* buffer, const TAppendOptions& option
     FlushAfterWrite(true, blobs);
     SetActiveIndex(index);
     if (options.PositionOnNew) PositionOnRecord(n, work_.data(), &inserted);
+    undo.Done();
   }
   if (locked) UnlockRecord(n);
   EndWrite();
   if (assigned_autoinc && GetSession() != nullptr) GetSession()->LastAssignedAutoInc = *assigned_autoinc;
+  if (put_off && !put_off_keys_->Empty()) {
+    table_->DeferWrites([this] {
+      put_off_registered_ = false;
+      FlushPutOffKeys();
+    });
+    put_off_registered_ = true;
+  }
 }
 
 void TDataCursor::ModifyRecordOnce(uint8_t* buffer, const TModifyOptions& options) {
@@ -457,15 +478,16 @@ void TDataCursor::ModifyRecordOnce(uint8_t* buffer, const TModifyOptions& option
     // A failure takes back, in this order, the pinned slot and the journalled
     // write, the index change, the record lock and the write lock; each goes
     // whatever the others do, and the first error reaches the caller.
-    rtl::TScopeFail end_write([this] { EndWrite(); });
-    rtl::TScopeFail unlock([&] {
-      if (locked_here || (optimistic && n >= 1 && HoldsRecordLock(n))) UnlockRecord(n);
-    });
-    rtl::TScopeFail restore_index([this, index] { SetActiveIndex(index); });
-    rtl::TScopeFail undo([&] {
-      ReleaseRecordBuffer(kept);
-      if (journal) table_->UndoRecordWrite();
-    });
+    rtl::TScopeUndo undo(
+        [&] {
+          ReleaseRecordBuffer(kept);
+          if (journal) table_->UndoRecordWrite();
+        },
+        [this, index] { SetActiveIndex(index); },
+        [&] {
+          if (locked_here || (optimistic && n >= 1 && HoldsRecordLock(n))) UnlockRecord(n);
+        },
+        [this] { EndWrite(); });
     if (n < 1 || bof_ || eof_) RaiseError(TARN_NOCURRREC);
     // The write lock is held now: a copy still fresh is the record as stored.
     if (!CopyIsFresh(n)) ReadCurrentRecord(TReadDirection::None);
@@ -587,6 +609,7 @@ void TDataCursor::ModifyRecordOnce(uint8_t* buffer, const TModifyOptions& option
         PositionOnRecord(n, work_.data());
       }
     }
+    undo.Done();
   }
   if (locked_here || (options.ReleaseLock && !optimistic)) UnlockRecord(n);
   old_rec_.clear();
@@ -628,15 +651,15 @@ void TDataCursor::DeleteRecordOnce(const uint8_t* buffer, bool reposition) {
     // change, the record lock, the write lock and the record kept for the
     // write; each goes whatever the others do, and the first error reaches
     // the caller.
-    rtl::TScopeFail forget_old([this] { old_rec_.clear(); });
-    rtl::TScopeFail end_write([this] { EndWrite(); });
-    rtl::TScopeFail unlock([&] {
-      if (locked_here) UnlockRecord(n);
-    });
-    rtl::TScopeFail restore_index([this, index] { SetActiveIndex(index); });
-    rtl::TScopeFail undo([&] {
-      if (journal) table_->UndoRecordWrite();
-    });
+    rtl::TScopeUndo undo(
+        [&] {
+          if (journal) table_->UndoRecordWrite();
+        },
+        [this, index] { SetActiveIndex(index); },
+        [&] {
+          if (locked_here) UnlockRecord(n);
+        },
+        [this] { EndWrite(); }, [this] { old_rec_.clear(); });
     if (n < 1 || bof_ || eof_) RaiseError(TARN_NOCURRREC);
     if (!CopyIsFresh(n)) ReadCurrentRecord(TReadDirection::None);
     old_rec_ = cur_rec_;
@@ -690,6 +713,7 @@ void TDataCursor::DeleteRecordOnce(const uint8_t* buffer, bool reposition) {
         PositionOnRecord(0, old_rec_.data());
       }
     }
+    undo.Done();
   }
   if (locked_here || HoldsRecordLock(n)) UnlockRecord(n);
   old_rec_.clear();

@@ -73,6 +73,7 @@ class TRecord;
 class TCursorBlobs;
 class TCachedUpdateCopy;
 class TBulkAppend;
+class TPutOffKeys;
 struct TAlterTableRequest;
 class TRemoteCursor;
 class TOpenBlobs;
@@ -103,6 +104,19 @@ class TDataCursor : public TCursorBase,
   void RenameTable(std::string_view new_name) override;
   // On an open exclusive cursor.
   void EmptyTable() override;
+
+  // ---- Keys of non-unique indexes put off by appends (cursor_put_off_keys.cpp) ------
+  // While on, and the cursor is the unjournalled writer of its table's
+  // transaction, an append that does not land on its record keeps its keys
+  // of non-unique indexes (TPutOffKeys); the table inserts them, sorted,
+  // before anything reads it.  Off inserts what is kept.
+  void PutOffKeys(bool on);
+  // Inserts the kept keys now (before a commit); raises when an insert of
+  // kept keys failed earlier, so that a transaction missing keys never
+  // commits.
+  void InsertPutOffKeys();
+  // Forgets the kept keys (before the transaction is rolled back).
+  void DropPutOffKeys();
 
   // ---- Change detection (cursor_lifecycle.cpp) -------------------------------------
   void SnapshotChangeCounts();
@@ -511,6 +525,7 @@ class TDataCursor : public TCursorBase,
 
  protected:
   friend class TBulkAppend;
+  friend class TIndexStreamLoad;
   friend class TTableAlter;
   friend class TAlteredIndexRebuild;
   // A leaf position found by a walk, not yet stored into the cursor.
@@ -594,6 +609,19 @@ class TDataCursor : public TCursorBase,
   // runs through consecutive slots (as a delete of many records leaves it).
   int32_t last_list_slot_ = 0;
   TReadDirection list_run_ = TReadDirection::None;
+  // A walk in key order (cursor_walk_ahead.cpp).  The active index's leaf
+  // n, which the walk steps to from leaf `from`: when n lies a few pages on
+  // in the walk's direction, the pages after n are read ahead with it.
+  bool GetNextLeaf(int32_t from, int32_t n, TPage*& page);
+  // The records last read ahead, Count from First (Count 0: none), and the
+  // run for record, whose leaf holds in_leaf physically consecutive records
+  // from it on.
+  struct TWalkRun {
+    int32_t First = 0;
+    uint32_t Count = 0;
+  };
+  TWalkRun walk_run_;
+  uint32_t WalkRecordRun(int32_t record, uint32_t in_leaf, uint32_t file_count, TReadDirection direction);
   // Filter sets (cursor_filters.cpp).
   void BuildFilterSet(TCursorFilter* filter);
   void CombineSets();
@@ -793,6 +821,17 @@ class TDataCursor : public TCursorBase,
   bool AppendToRun(uint8_t* buffer, const TAppendOptions& options);
   void EndAppendRun();
   std::unique_ptr<TBulkAppend> append_run_;
+  // Whether this append keeps its keys of non-unique indexes, and the insert
+  // of the kept ones that the table calls (cursor_put_off_keys.cpp).
+  bool PutsOffKeys(const TAppendOptions& options) const;
+  void TakeBackPutOffKeys(bool keep);
+  void FlushPutOffKeys();
+  std::unique_ptr<TPutOffKeys> put_off_keys_;
+  bool put_off_on_ = false;
+  // The table holds the flush as its deferred writes.
+  bool put_off_registered_ = false;
+  // An insert of kept keys failed: the index misses keys until rollback.
+  bool put_off_failed_ = false;
   void ModifyRecordOnce(uint8_t* buffer, const TModifyOptions& options);
   // Put-off record hashes (cursor_deferred_hashes.cpp).
   bool DefersHash(const TModifyOptions& options) const;

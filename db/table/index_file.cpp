@@ -179,6 +179,7 @@ TIndexFile::TFreeList TIndexFile::WalkFreeList(TCacheCursor* cursor, uint32_t li
     }
   }
   free.assign(static_cast<std::size_t>(limit) + 1, false);
+  free_links_.assign(static_cast<std::size_t>(limit) + 1, -1);
   last = 0;
   for (int32_t n = header_.FreeHead(); n != 0;) {
     if (!in_file(n) || free[static_cast<std::size_t>(n)] || used[static_cast<std::size_t>(n)])
@@ -192,6 +193,7 @@ TIndexFile::TFreeList TIndexFile::WalkFreeList(TCacheCursor* cursor, uint32_t li
     ReleaseBuffer(buffer);
     if (!is_free) return TFreeList::Broken;
     free[static_cast<std::size_t>(n)] = true;
+    free_links_[static_cast<std::size_t>(n)] = next;
     last = n;
     n = next;
   }
@@ -206,16 +208,24 @@ bool TIndexFile::TakeFreePage(TCacheCursor* cursor, int index, bool data_page, T
   // A list head read from the file is used only when it names a page.
   if (n < 1 || static_cast<uint32_t>(n) > GetBlockCount() + 1) RaiseBuffersCorrupt();
   // A page appended comes from the cache cleared for the index already.
-  const bool appended = static_cast<uint32_t>(n) == GetBlockCount() + 1;
+  const bool appended = !from_list && static_cast<uint32_t>(n) == GetBlockCount() + 1;
+  // A listed page whose link is noted, and names a page of the list, is not
+  // read for it (a table emptied by a delete reuses every page so): its
+  // whole image is replaced.
+  const int32_t noted = from_list ? NotedLink(n) : -1;
+  const bool known = noted >= 0 && IsFreeBlock(n) && (noted == 0 || (noted != n && IsFreeBlock(noted)));
   TBuffer* buffer = nullptr;
-  if (!GetBuffer(cursor, index, static_cast<uint32_t>(n), false, TReadDirection::None, buffer))
+  bool unread = false;
+  if (known ? !GetBufferToOverwrite(cursor, index, static_cast<uint32_t>(n), buffer, unread)
+            : !GetBuffer(cursor, index, static_cast<uint32_t>(n), false, TReadDirection::None, buffer))
     return false;
   page = static_cast<TPage*>(buffer);
-  if (from_list && !TakeFreeBlock(n, page->GetNextPage())) {
+  if (from_list && !TakeFreeBlock(n, unread ? noted : page->GetNextPage())) {
     ReleaseBuffer(page);
     page = nullptr;
     RaiseBuffersCorrupt();
   }
+  if (from_list) NoteLink(n, -1);
   if (!appended) page->Clear(index);
   if (data_page) {
     page->SetKind(pkData);
@@ -232,7 +242,22 @@ void TIndexFile::ReleasePage(TPage* page) {
   page->SetNextPage(header_.FreeHead());
   page->SetKeyCount(0);
   page->MarkDirty();
+  NoteLink(n, header_.FreeHead());
   PushFreeBlock(n);
+}
+
+int32_t TIndexFile::NotedLink(int32_t n) const {
+  return n > 0 && static_cast<std::size_t>(n) < free_links_.size() ? free_links_[static_cast<std::size_t>(n)] : -1;
+}
+
+void TIndexFile::NoteLink(int32_t n, int32_t next) {
+  if (n < 1) return;
+  const auto at = static_cast<std::size_t>(n);
+  if (at >= free_links_.size()) {
+    if (next < 0) return;
+    free_links_.resize(at + 1, -1);
+  }
+  free_links_[at] = next;
 }
 
 bool TIndexFile::IsValidPage(int32_t n) {

@@ -60,6 +60,9 @@ class TIndexFile final : public TTableFileCommon<TIndexFileBase> {
   [[noreturn]] void RaiseBuffersCorrupt() override;
   uint32_t GetMaxBuffers() override;
   uint32_t GetMaxReadAhead() override { return 1; }
+  // A page takes the key layout of the index its reader walks, which the
+  // page itself does not name: runs read ahead wait as images until asked.
+  bool ReadsAheadAsImages() override { return true; }
   uint32_t GetDiskBlockSize() override;
   uint32_t GetBufferDataSize() override;
   int64_t GetHeaderSize() override { return kPagesOffset; }
@@ -140,8 +143,16 @@ class TIndexFile final : public TTableFileCommon<TIndexFileBase> {
   // or in use.
   TFreeList WalkFreeList(TCacheCursor* cursor, uint32_t limit, std::vector<bool>& free,
                          int32_t& last) override;
+  // The link of free page n as the walk of the list or its release noted
+  // it; -1 when none was noted.
+  int32_t NotedLink(int32_t n) const;
+  void NoteLink(int32_t n, int32_t next);
 
   TDataFile* data_file_;
+  // Per page, the link a free page holds (-1: not noted), so that a page
+  // taken from the list the cache does not hold is not read only for its
+  // link: every byte of it is replaced.
+  std::vector<int32_t> free_links_;
   bool defs_changed_ = false;
   uint64_t definition_changes_ = 0;
   std::array<TIndexDescriptor, kIndexSlotCount> defs_{};

@@ -139,24 +139,32 @@ TEST_F(IndexFileTest, ReadIndexDefsIgnoresUnusedSlots) {
   Close(t);
 }
 
+// Takes the top free page for index (a data page when data_page is set):
+// an empty, dirty page of the index's key length; its number.
+int32_t TakePage(TIndexFile* x, int index, bool data_page = false) {
+  TPage* p = nullptr;
+  EXPECT_TRUE(x->TakeFreePage(nullptr, index, data_page, p));
+  const int32_t n = static_cast<int32_t>(p->BlockNumber);
+  EXPECT_EQ(p->GetKeyCount(), 0);
+  EXPECT_EQ(p->KeyLength(), x->GetIndexDef(index).KeyLength());
+  EXPECT_TRUE(p->IsDirty());
+  x->ReleaseBuffer(p);
+  return n;
+}
+
+// Pushes page n onto the free list.
+void ReleasePageAt(TIndexFile* x, uint32_t n) {
+  TBuffer* b = nullptr;
+  ASSERT_TRUE(x->GetBuffer(nullptr, 0, n, false, TReadDirection::None, b));
+  x->ReleasePage(static_cast<TPage*>(b));
+  x->ReleaseBuffer(b);
+}
+
 TEST_F(IndexFileTest, FreePagesAreReusedLastReleasedFirst) {
   TDataTable* t = Create("T", SampleDefinition());
   TIndexFile* x = Index(t);
-  auto take = [&](int index, bool data_page) {
-    TPage* p = nullptr;
-    EXPECT_TRUE(x->TakeFreePage(nullptr, index, data_page, p));
-    const int32_t n = static_cast<int32_t>(p->BlockNumber);
-    EXPECT_EQ(p->GetKeyCount(), 0);
-    EXPECT_EQ(p->KeyLength(), x->GetIndexDef(index).KeyLength());
-    x->ReleaseBuffer(p);
-    return n;
-  };
-  auto release = [&](uint32_t n) {
-    TBuffer* b = nullptr;
-    ASSERT_TRUE(x->GetBuffer(nullptr, 0, n, false, TReadDirection::None, b));
-    x->ReleasePage(static_cast<TPage*>(b));
-    x->ReleaseBuffer(b);
-  };
+  auto take = [&](int index, bool data_page) { return TakePage(x, index, data_page); };
+  auto release = [&](uint32_t n) { ReleasePageAt(x, n); };
   auto next_of = [&](uint32_t n) {
     TBuffer* b = nullptr;
     EXPECT_TRUE(x->GetBuffer(nullptr, 0, n, false, TReadDirection::None, b));
@@ -181,6 +189,53 @@ TEST_F(IndexFileTest, FreePagesAreReusedLastReleasedFirst) {
   TPage* p = nullptr;
   EXPECT_EQ(ErrorOf([&] { x->TakeFreePage(nullptr, 0, false, p); }), TARN_INDEXCORRUPT);
   x->SetFreePage(0);
+  Close(t);
+}
+
+// A listed page the cache no longer holds is taken without a read when the
+// release that listed it noted its link (a table emptied by a delete, then
+// filled again): the list is followed all the same, and a change that took
+// one and was undone leaves the page on the list as the file holds it.
+TEST_F(IndexFileTest, ListedPagesOutOfTheCacheAreTakenWithoutAReadOfTheirLinks) {
+  TDataTable* t = Create("T", SampleDefinition());
+  TIndexFile* x = Index(t);
+  auto take = [&](int index) { return TakePage(x, index); };
+  auto release = [&](uint32_t n) { ReleasePageAt(x, n); };
+  auto write_out = [&] {
+    t->FlushBuffers({.ForceIndexHeader = true});
+    x->FreeAllBuffers();
+  };
+  for (int32_t n = 1; n <= 6; ++n) EXPECT_EQ(take(0), n);
+  for (const uint32_t n : {2u, 5u, 4u}) release(n);
+  write_out();
+  // Undone: the page made for the take leaves the cache and the head is 4
+  // again (the takes below follow the list the file holds).
+  x->BeginChange();
+  EXPECT_EQ(take(0), 4);
+  x->UndoChange();
+  EXPECT_FALSE(x->IsCached(4));
+  EXPECT_EQ(x->GetFreePage(), 4);
+  write_out();
+  // The list as the file holds it, noted by a walk of it.
+  x->ReadHeader();
+  EXPECT_EQ(take(0), 4);
+  write_out();
+  const uint32_t runs = x->RunsRead;
+  EXPECT_EQ(take(0), 5);
+  EXPECT_EQ(take(0), 2);
+  EXPECT_EQ(take(0), 7);
+  EXPECT_EQ(x->RunsRead, runs);
+  // What was taken is written as taken: an empty list, and cleared pages.
+  write_out();
+  x->ReadHeader();
+  EXPECT_EQ(x->GetFreePage(), 8);
+  for (const uint32_t n : {2u, 5u}) {
+    TBuffer* b = nullptr;
+    ASSERT_TRUE(x->GetBuffer(nullptr, 0, n, false, TReadDirection::None, b));
+    EXPECT_EQ(static_cast<TPage*>(b)->GetNextPage(), 0) << n;
+    EXPECT_EQ(static_cast<TPage*>(b)->GetKeyCount(), 0) << n;
+    x->ReleaseBuffer(b);
+  }
   Close(t);
 }
 

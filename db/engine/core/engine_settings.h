@@ -55,6 +55,10 @@ struct TEngineSettings {
   // megabytes keep a load's working blocks (the index pages it inserts into)
   // in memory instead of sending them back and forth to the spill file.
   int64_t MinTransactionBufferSize = 8 * 1024 * 1024;
+  // The bytes of rows a canned result gathers to sort before they go to its
+  // table (the rows with their keys); more rows are sorted in runs of that
+  // size, written to a scratch file and merged.
+  int64_t MaxResultSortBatchSize = 64 * 1024 * 1024;
   uint8_t TableFilterIndexThreshhold = 1;
   uint16_t TableReadLockWaitTime = 3;
   uint16_t TableReadLockRetryCount = 0x8000;

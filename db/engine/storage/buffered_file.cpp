@@ -43,6 +43,7 @@ void TBufferedFile::Close() {
   FreeAllBuffers();
   Spares.clear();
   window_ = {};
+  images_.Release();
   TEngineFile::Close();
 }
 
@@ -84,6 +85,7 @@ void TBufferedFile::InitCache() {
   MaxReadAhead = std::max<uint32_t>(1, GetMaxReadAhead());
   RoomBytes = GetBufferDataSize();
   DropWindow();
+  DropImages();
   ScanEnd = 0;
   ScanReach = MaxRunBlocks();
   for (const auto& b : Buffers)
@@ -99,6 +101,8 @@ bool TBufferedFile::MayWriteBack() const {
 }
 
 void TBufferedFile::WriteBytes(const void* buffer, int32_t count) {
+  // The images read ahead may be older than what goes out now.
+  DropImages();
   if (Table) Table->BeforeFileWrite();
   TEngineFile::WriteBytes(buffer, count);
 }
@@ -283,6 +287,12 @@ TBuffer* TBufferedFile::AllocBuffer(int kind, uint32_t n) {
   // stays: only the last buffer leaving a page frees it, and n's gets its
   // buffer before any other leaves.
   TIndexPage* page = &IndexPageFor(n);
+  if (Buffers.size() >= capacity_ && HoldsWrittenBlocks) {
+    // The blocks an interval commit wrote stay, within the budget.
+    const std::size_t budget = TransactionBudget();
+    if (budget > Buffers.size())
+      capacity_ = std::min(budget, Buffers.size() + std::max<uint32_t>(1, GetGrowStep()));
+  }
   if (Buffers.size() >= capacity_) {
     TBuffer* victim = FindVictim();
     if (!victim && MayWriteBack()) {
@@ -405,6 +415,26 @@ void TBufferedFile::Journal(TBuffer* buffer, bool appended) {
   }
 }
 
+bool TBufferedFile::GetBufferToOverwrite(TCacheCursor* cursor, int kind, uint32_t n, TBuffer*& buffer,
+                                         bool& unread) {
+  buffer = nullptr;
+  unread = false;
+  if (n == 0 || n > GetBlockCount() || Lookup(n) || (Spilled() && spill_->Holds(n)))
+    return GetBuffer(cursor, kind, n, false, TReadDirection::None, buffer);
+  // The change check a read would make: a table changed by others may no
+  // longer have the block free.
+  if (!(Table && Table->StrictChangeDetection()) && cursor && cursor->ReadLockTable()) return false;
+  // Clean until the caller's change: a change undone drops it, and the file
+  // still holds the block as it was.
+  TBuffer* b = AllocBuffer(kind, n);
+  ++Requests;
+  Journal(b, false);
+  b->Pin();
+  buffer = b;
+  unread = true;
+  return true;
+}
+
 bool TBufferedFile::GetBufferSlow(TCacheCursor* cursor, int kind, uint32_t n, bool read_ahead,
                                   TReadDirection direction, TBuffer*& buffer) {
   buffer = nullptr;
@@ -439,8 +469,20 @@ bool TBufferedFile::GetBufferSlow(TCacheCursor* cursor, int kind, uint32_t n, bo
     buffer = b;
     return true;
   }
-  if (!(Table && Table->StrictChangeDetection()) && cursor && cursor->ReadLockTable())
+  // A block of the image window: the table is checked by one read of the
+  // header while its change counter has not moved (see the cache rules).
+  const bool in_images = images_.Holds(n) && n <= count && !Spilled();
+  if (!(Table && Table->StrictChangeDetection()) && cursor && !(in_images && HeaderOnDiskCurrent()) &&
+      cursor->ReadLockTable())
     return false;
+  if (images_.Holds(n) && n <= count && !Spilled()) {
+    b = TakeFromImages(kind, n);
+    ++Requests;
+    Journal(b, false);
+    b->Pin();
+    buffer = b;
+    return true;
+  }
   if (Spilled() && spill_->Holds(n)) {
     b = LoadSpilled(kind, n);
     Journal(b, false);
@@ -459,6 +501,13 @@ bool TBufferedFile::GetBufferSlow(TCacheCursor* cursor, int kind, uint32_t n, bo
     b = AllocBuffer(kind, n);
     b->TBuffer::LoadFromDisk(source);
     ++Requests;
+    Journal(b, false);
+    b->Pin();
+    buffer = b;
+    return true;
+  }
+  if (read_ahead && direction != TReadDirection::None && ReadsAheadAsImages() && !(Table && Table->IsRemote())) {
+    b = ReadImagesAhead(kind, n, direction);
     Journal(b, false);
     b->Pin();
     buffer = b;
@@ -574,6 +623,56 @@ bool TBufferedFile::ReadThrough(TCacheCursor* cursor, uint32_t n, void* destinat
   ++Requests;
   std::memcpy(destination, window_.Bytes.get(), std::min(count, window_.BlockBytes));
   return true;
+}
+
+TBuffer* TBufferedFile::TakeFromImages(int kind, uint32_t n) {
+  // Taken before AllocBuffer: the victim's write-back drops the window, not
+  // its bytes (and never writes block n, which the cache does not hold).
+  const uint8_t* image = images_.Image(n);
+  TBuffer* b = AllocBuffer(kind, n);
+  b->LoadFromDisk(image);
+  return b;
+}
+
+namespace {
+// The first run of an image read-ahead: a walk that steps from one block to
+// the next one of the file reads a few more; one that goes on reading them
+// gets runs twice as long each time, up to the window's most.
+constexpr uint32_t kFirstImageRun = 4;
+// How far past the last run the walk's next block may lie to continue it.
+constexpr uint32_t kImageReach = 8;
+}  // namespace
+
+TBuffer* TBufferedFile::ReadImagesAhead(int kind, uint32_t n, TReadDirection direction) {
+  const uint32_t blocks = GetBlockCount();
+  if (n == 0 || n > blocks) RaiseBuffersCorrupt();
+  const bool forward = direction == TReadDirection::Forward;
+  // The walk used up the last run when it asks for a block just past it
+  // (its blocks may lie among others').
+  const uint32_t end = images_.First() + images_.Count();
+  const bool continues = image_run_ != 0 && images_.Count() != 0 &&
+                         (forward ? n >= end && n - end < kImageReach
+                                  : n < images_.First() && images_.First() - n <= kImageReach);
+  uint32_t run = continues ? std::max(kFirstImageRun, image_run_ * 2) : kFirstImageRun;
+  run = std::min(run, MaxWindowBlocks());
+  run = forward ? std::min(run, blocks - n + 1) : std::min(run, n);
+  const uint32_t first = forward ? n : n - run + 1;
+  const int64_t block_size = GetDiskBlockSize();
+  const int64_t run_size = static_cast<int64_t>(run) * block_size;
+  if (run_size <= 0 || run_size > INT32_MAX) RaiseBuffersCorrupt();
+  DropImages();
+  uint8_t* room = images_.Prepare(static_cast<std::size_t>(run_size), static_cast<uint32_t>(block_size));
+  ++RunsStarted;
+  const bool allow_short = (Exclusive || (Table && Table->InTransaction())) && (Table && Table->HasBeenWritten());
+  const int32_t got = ReadBytesAt(room, static_cast<int32_t>(run_size),
+                                  GetHeaderSize() + static_cast<int64_t>(first - 1) * block_size, allow_short);
+  ++RunsRead;
+  BytesRead += static_cast<uint64_t>(got);
+  const uint32_t blocks_read = static_cast<uint32_t>(got / block_size);
+  if (n - first >= blocks_read) RaiseBuffersCorrupt();
+  images_.Filled(first, blocks_read);
+  image_run_ = run;
+  return TakeFromImages(kind, n);
 }
 
 void TBufferedFile::CopyOut(const TBuffer* buffer, void* destination, uint32_t count) {
@@ -875,8 +974,10 @@ void TBufferedFile::FreeReleasedDetached() {
 }
 
 void TBufferedFile::FreeAllBuffers() {
+  HoldsWrittenBlocks = false;
   ++write_count_;
   DropWindow();
+  DropImages();
   ScanEnd = 0;
   FreeReleasedDetached();
   for (TBuffer* b : DirtyList) b->DirtyAt = 0;
@@ -904,6 +1005,7 @@ std::vector<uint32_t> TBufferedFile::DirtyBlocks(uint32_t last) const {
   if (last == UINT32_MAX) {
     blocks = DirtyNumbers;
   } else {
+    blocks.reserve(DirtyNumbers.size());
     for (const uint32_t n : DirtyNumbers)
       if (n <= last) blocks.push_back(n);
   }
@@ -1072,6 +1174,7 @@ bool TBufferedFile::FreeOneBuffer() {
 }
 
 void TBufferedFile::TrimCache() {
+  HoldsWrittenBlocks = false;
   const std::size_t max_buffers = std::max<uint32_t>(1, GetMaxBuffers());
   while (Buffers.size() > max_buffers)
     if (!FreeOneBuffer()) break;
@@ -1084,6 +1187,7 @@ int64_t TBufferedFile::CalcFileSize() {
 
 void TBufferedFile::TruncateToHeader() {
   DropWindow();
+  DropImages();
   {
     TFileAccessGuard guard(File);
     Seek(0, GetHeaderSize());

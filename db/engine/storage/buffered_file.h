@@ -49,6 +49,20 @@
 //   Files whose blocks cannot be made in place (ReadsThroughInPlace) never
 //   read through.  Cached blocks such a scan meets on its way are not
 //   stamped as used: the scan leaves the eviction order as it found it.
+// - Image read-ahead: a file whose blocks take their cached form from their
+//   reader (ReadsAheadAsImages: an index page takes its index's key layout)
+//   reads a run asked for with read-ahead into an image window
+//   (image_window.h) instead of the cache: the block asked for is made from
+//   it at once, the others only when they are asked for, each then in the
+//   form its reader gives.  A block taken from the window is a miss of the
+//   cache, and the table is checked for changes as for a read from the file
+//   (unless StrictChangeDetection), but cheaply: while the file's header on
+//   disk carries the change counter last seen, nobody has written the file
+//   since the window was read; when it moved, the full check runs (and
+//   drops the window with the cache).  A run that continues the last
+//   one (the walk used it up) is twice as long, up to 256 KB; any other
+//   starts short again.  The window is dropped with the cache and whenever
+//   the file is written, so it never answers with bytes older than the file.
 // - Dirty buffers are kept on a dirty list: a cached buffer joins it when it is
 //   marked dirty and leaves it when it is written back, marked clean or
 //   dropped, so a flush (and a commit's journal) visits only its dirty blocks,
@@ -71,7 +85,9 @@
 //   TransactionBufferFloor bytes of blocks); beyond it the least
 //   recently used changed blocks go to the transaction's spill file
 //   (spill_file.h, which tells how the spill, the rollback journal and commit
-//   fit together) and are read back from there.  Spilled blocks count as
+//   fit together) and are read back from there.  After a commit that leaves
+//   the transaction open (HoldsWrittenBlocks) the cache also keeps clean
+//   blocks up to that budget before it evicts any.  Spilled blocks count as
 //   dirty blocks (DirtyBlocks, HasDirtyBlocks), and a commit's flush writes
 //   them with the cached ones.
 // - A change (BeginChange .. EndChange) journals the blocks it touches: their
@@ -99,6 +115,7 @@
 
 #include "db/engine/storage/buffer.h"
 #include "db/engine/storage/engine_file.h"
+#include "db/engine/storage/image_window.h"
 #include "db/engine/core/error_codes.h"
 #include "db/engine/storage/spill_file.h"
 
@@ -219,6 +236,10 @@ class TBufferedFile : public TEngineFile {
   // Turns `blocks` consecutive disk images into the blocks' cached form, as
   // the block class's LoadFromDisk would.
   virtual void LoadImagesInPlace(uint8_t* images, uint32_t blocks);
+  // True when a run read ahead is kept as disk images until its blocks are
+  // asked for (see the cache rules), because a block's cached form depends
+  // on its reader.
+  virtual bool ReadsAheadAsImages() { return false; }
   // True when a block's disk image is made from its cached data in place: the
   // data as TBuffer::SaveImage writes them, completed by SaveImagesInPlace.  A
   // flush then saves each run of blocks with one call instead of a virtual
@@ -244,6 +265,13 @@ class TBufferedFile : public TEngineFile {
     }
     return GetBufferSlow(cursor, kind, n, read_ahead, direction, buffer);
   }
+  // Block n, inside the file, pinned for a caller that overwrites all of it
+  // (a free block taken again): its cached or spilled image when it has one,
+  // as GetBuffer gives it; otherwise a cleared buffer, the disk image left
+  // unread (`unread` tells which).  The caller marks it dirty before
+  // anything reads it (a clean cached block holds what the file holds).
+  // False when the cursor found the table changed.
+  bool GetBufferToOverwrite(TCacheCursor* cursor, int kind, uint32_t n, TBuffer*& buffer, bool& unread);
   // GetBuffer's hit, pinned and counted as GetBuffer counts it: block n's
   // cached buffer when no change is open or the open one has journalled it
   // already; nullptr (nothing counted) when GetBuffer would take its slow
@@ -383,6 +411,8 @@ class TBufferedFile : public TEngineFile {
   bool IsCached(uint32_t n) const;
   // Block n is held by the read-through window (and not by the cache).
   bool InReadThroughWindow(uint32_t n) const { return window_.Holds(n) && !Lookup(n); }
+  // Block n's disk image is held by the image window (and not by the cache).
+  bool InImageWindow(uint32_t n) const { return images_.Holds(n) && !Lookup(n); }
   TBuffer* MostRecentBuffer() const { return LastUsed; }
 
   uint32_t Requests = 0;
@@ -394,6 +424,12 @@ class TBufferedFile : public TEngineFile {
   // The most bytes one write of consecutive dirty blocks carries (a longer run
   // is written in parts; at least one block per write).  Tests lower it.
   int64_t MaxWriteRunBytes = INT32_MAX;
+  // A commit that leaves its transaction open (a statement's interval commit)
+  // wrote this file's changed blocks: until the transaction ends (TrimCache)
+  // or is dropped (FreeAllBuffers), the cache takes in blocks up to the
+  // transaction's budget before it evicts one, so that the blocks the
+  // statement keeps changing stay cached, clean, across its commits.
+  bool HoldsWrittenBlocks = false;
 
  protected:
   TBlockCacheHost* Table;
@@ -610,6 +646,17 @@ class TBufferedFile : public TEngineFile {
   bool FreeOneBuffer();
   TBuffer* ReadRun(TCacheCursor* cursor, int kind, uint32_t n, uint32_t count,
                    TReadDirection direction);
+  // ---- Image read-ahead (see the cache rules) ----
+  // Block n made from the image window into the cache; nullptr when the
+  // window does not hold it.
+  TBuffer* TakeFromImages(int kind, uint32_t n);
+  // Reads the run of images around n in direction into the window, then
+  // block n from it into the cache.
+  TBuffer* ReadImagesAhead(int kind, uint32_t n, TReadDirection direction);
+  void DropImages() {
+    images_.Drop();
+    image_run_ = 0;
+  }
   void Journal(TBuffer* buffer, bool appended);
   // Puts a journalled clean block back as the file holds it.
   void RestoreFromFile(TBuffer* buffer);
@@ -692,6 +739,9 @@ class TBufferedFile : public TEngineFile {
     bool Fresh(uint32_t n) const { return Holds(n) && n - First < Checked; }
   };
   TReadThroughWindow window_;
+  // The image window, and the blocks of the run that filled it (0: none).
+  TImageWindow images_;
+  uint32_t image_run_ = 0;
   // The last block of the forward scan: of the last forward run read (cached
   // or read through), or of a forward copying hit just after it; 0: none
   // since the cache was set up or dropped.

@@ -59,8 +59,7 @@ bool TRecordsBitmap::IsListed() const {
   return true;
 }
 
-bool TRecordsBitmap::IsRecordSetOther(int32_t n) const {
-  if (form_ == TForm::All) return n <= all_;
+bool TRecordsBitmap::IsListedRecord(int32_t n) const {
   SortList();
   return std::binary_search(list_.begin(), list_.end(), n);
 }
@@ -125,8 +124,7 @@ void TRecordsBitmap::SetSize(int32_t size) {
   for (int32_t w = word_count_; w < old_words; ++w) bits_[w] = 0;
 }
 
-void TRecordsBitmap::SetRecord(int32_t n) {
-  if (n < 1 || n > size_) return;
+void TRecordsBitmap::SetRecordOther(int32_t n) {
   switch (form_) {
     case TForm::All:
       if (n <= all_) return;
@@ -151,8 +149,7 @@ void TRecordsBitmap::SetRecord(int32_t n) {
   }
 }
 
-void TRecordsBitmap::ClearRecord(int32_t n) {
-  if (n < 1 || n > size_) return;
+void TRecordsBitmap::ClearRecordOther(int32_t n) {
   if (form_ == TForm::List) {
     SortList();
     const auto it = std::lower_bound(list_.begin(), list_.end(), n);

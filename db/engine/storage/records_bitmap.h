@@ -28,6 +28,7 @@
 // No lock: the owner serialises access (reads may reorder the list).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -55,14 +56,48 @@ class TRecordsBitmap {
   const std::vector<int32_t>& ListedRecords() const { return list_; }
 
   void SetSize(int32_t size);
-  // Asked for every record a walk or a write meets: inline.
+  // Asked for every record a walk or a write meets: inline, and for a list
+  // without a search when n lies at or past its last record (an empty set,
+  // the record locked or written last).
   bool IsRecordSet(int32_t n) const {
     if (n < 1 || n > size_) return false;
-    if (form_ != TForm::Words) return IsRecordSetOther(n);
-    return (bits_[static_cast<uint32_t>(n - 1) / 32] >> (static_cast<uint32_t>(n - 1) % 32)) & 1u;
+    switch (form_) {
+      case TForm::Words:
+        return (bits_[static_cast<uint32_t>(n - 1) / 32] >> (static_cast<uint32_t>(n - 1) % 32)) & 1u;
+      case TForm::All: return n <= all_;
+      case TForm::List: break;
+    }
+    if (list_.empty()) return false;
+    if (list_sorted_ && n >= list_.back()) return n == list_.back();
+    return IsListedRecord(n);
   }
-  void SetRecord(int32_t n);
-  void ClearRecord(int32_t n);
+  // Both inline for the words and for a list's end: a record added after
+  // the last one listed, or the last one taken away again.
+  void SetRecord(int32_t n) {
+    if (n < 1 || n > size_) return;
+    if (form_ == TForm::Words) {
+      bits_[static_cast<uint32_t>(n - 1) / 32] |= 1u << (static_cast<uint32_t>(n - 1) % 32);
+      return;
+    }
+    if (form_ == TForm::List && list_sorted_ && (list_.empty() || n > list_.back()) &&
+        list_.size() < static_cast<std::size_t>(word_count_)) {
+      list_.push_back(n);
+      return;
+    }
+    SetRecordOther(n);
+  }
+  void ClearRecord(int32_t n) {
+    if (n < 1 || n > size_) return;
+    if (form_ == TForm::Words) {
+      bits_[static_cast<uint32_t>(n - 1) / 32] &= ~(1u << (static_cast<uint32_t>(n - 1) % 32));
+      return;
+    }
+    if (form_ == TForm::List && list_sorted_ && (list_.empty() || n >= list_.back())) {
+      if (!list_.empty() && n == list_.back()) list_.pop_back();
+      return;
+    }
+    ClearRecordOther(n);
+  }
   int32_t CountSet() const;
   bool FindNext(int32_t& n, int32_t k) const;
   bool FindPrior(int32_t& n, int32_t k) const;
@@ -81,7 +116,11 @@ class TRecordsBitmap {
 
   // Mask of the valid bits of word w.
   uint32_t ValidMask(int32_t w) const;
-  bool IsRecordSetOther(int32_t n) const;
+  // A list's search for n (sorting it first when it is out of order).
+  bool IsListedRecord(int32_t n) const;
+  // SetRecord and ClearRecord past their inline cases.
+  void SetRecordOther(int32_t n);
+  void ClearRecordOther(int32_t n);
   void SortList() const;
   void MakeWords() const;
   // Sets records first..last (within 1..Size) in the words.

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <vector>
 
@@ -141,6 +142,46 @@ TEST(RecordsBitmapTest, AListOutgrowingItsWordsKeepsItsRecords) {
     if (step % 97 == 0) ASSERT_EQ(Flags(b), model) << "step " << step;
   }
   EXPECT_EQ(Flags(b), model);
+}
+
+// The list's last record answers tests, sets and clears without a search
+// while the list is in order; out of order, or full, the search and the
+// words take over with the same records.  Each case asks its question
+// first, before anything puts the list in order again.
+TEST(RecordsBitmapTest, AListAnswersAtItsEndAsInTheMiddle) {
+  struct TStep {
+    bool set;
+    int32_t n;
+  };
+  const struct {
+    std::vector<TStep> steps;
+    int32_t asked;
+    bool listed;
+  } cases[] = {
+      {{{true, 50}, {true, 10}}, 50, true},
+      {{{true, 50}, {true, 10}, {false, 50}}, 50, true},
+      {{{true, 50}, {true, 10}, {true, 60}}, 60, true},
+      {{{true, 5}, {false, 5}, {false, 5}, {true, 7}}, 5, true},
+      {{{true, 7}, {true, 9}, {false, 9}, {true, 9}}, 9, true},
+      {{{true, 1}, {true, 2}, {false, 3}}, 2, true},
+      {{{true, 10}, {true, 10}}, 10, true},
+      {{{true, 1}, {true, 2}, {true, 3}, {true, 4}, {true, 5}}, 5, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "asked " << c.asked << " after " << c.steps.size() << " steps");
+    TRecordsBitmap b;
+    b.SetSize(128);  // four words: the list holds at most four records
+    std::vector<bool> model(129, false);
+    for (const TStep& step : c.steps) {
+      if (step.set) b.SetRecord(step.n);
+      else b.ClearRecord(step.n);
+      model[step.n] = step.set;
+    }
+    EXPECT_EQ(b.IsRecordSet(c.asked), model[c.asked]);
+    EXPECT_EQ(Flags(b), model);
+    EXPECT_EQ(b.CountSet(), static_cast<int32_t>(std::count(model.begin(), model.end(), true)));
+    EXPECT_EQ(b.IsListed(), c.listed);
+  }
 }
 
 // Random operations against a std::vector<bool> model.

@@ -1,0 +1,46 @@
+// TPutOffKeys: the keys a statement's appends give its target's non-unique
+// indexes, kept instead of inserted one by one and inserted in key order
+// when the table is next read or committed.
+//
+// A statement that appends many records in its own transaction (INSERT ...
+// SELECT under batched commits) inserted each record's key into every index
+// at once: the keys of a secondary index arrive in the source's order, so
+// each insert descended to a leaf far from the last one.  Kept and sorted,
+// the keys of one commit interval reach each leaf once after another, with
+// the pages of the descent still at hand.  Only non-unique indexes are put
+// off: their keys end in the RecordID, so no insert of them can be refused,
+// and an append raises every error it raised before.  The owner (the
+// cursor, TDataCursor::PutOffKeys) hands the kept keys to its insert before
+// anything reads the table's index pages, before a commit, and drops them
+// when the transaction is rolled back.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+namespace tarn {
+
+class TPutOffKeys {
+ public:
+  // Keeps the key (`length` bytes) of record `record_no` for index `index`.
+  void Add(uint8_t index, const uint8_t* key, uint16_t length, int32_t record_no);
+  bool Empty() const { return count_ == 0; }
+  std::size_t Count() const { return count_; }
+  // Hands every kept key to insert, index by index, each index's keys in
+  // ascending order of their bytes; nothing is kept afterwards, whatever
+  // insert raises.
+  void Drain(const std::function<void(uint8_t index, const uint8_t* key, int32_t record_no)>& insert);
+  void Clear();
+
+ private:
+  struct TIndexKeys {
+    uint16_t Length = 0;
+    // Per key: its bytes, then the record number (4 bytes, native order).
+    std::vector<uint8_t> Entries;
+  };
+  std::vector<TIndexKeys> indexes_;
+  std::size_t count_ = 0;
+};
+
+}  // namespace tarn
