@@ -6,6 +6,7 @@
 #include "platform/data/database_error.h"
 #include "platform/data/field_classes.h"
 #include "platform/rtl/format.h"
+#include "platform/rtl/scope_end.h"
 #include "platform/rtl/scope_fail.h"
 
 namespace tarn {
@@ -181,9 +182,11 @@ void TTarnDataSet::CopyCurrentWithBlobs(TRecordBuffer target) {
     std::vector<std::uint8_t> bytes;
     if (blobs_ != nullptr && !cursor_->GetFieldValue(n, source.data(), nullptr)) {
       const std::int32_t size = blobs_->OpenBlob(field, source.data(), TBlobMode::Read, false, false);
+      // The source's BLOB is let go whether or not its bytes could be read (a
+      // remote read can fail), so that no open BLOB is left behind.
+      rtl::TScopeEnd close_source([&] { blobs_->FreeBlob(field, source.data(), false); });
       bytes.resize(static_cast<std::size_t>(size > 0 ? size : 0));
       if (size > 0) blobs_->GetBlob(field, source.data(), 0, bytes.data(), size, false);
-      blobs_->FreeBlob(field, source.data(), false);
     }
     cursor_->SetFieldValue(n, target, nullptr);
     if (blobs_ != nullptr && !bytes.empty()) {
