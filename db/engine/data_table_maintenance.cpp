@@ -31,6 +31,10 @@ void DeleteQuietly(const std::string& name, bool in_memory) {
 THeaderSet TDataTable::VerifyHeaders(TCacheCursor* cursor, bool verify_only) {
   THeaderSet sound;
   sound.Data = DataFile->VerifyHeader(cursor, !verify_only);
+  // A repaired header that now counts BLOB fields (it counted none when the
+  // table opened, so its BLOB file stayed closed) brings the BLOB file in,
+  // to be verified and repaired with the rest.
+  if (!verify_only && GetBlobFieldCount() > 0 && !BlobFile->IsOpen && BlobFile->Exists()) BlobFile->Open();
   sound.Index = IndexFile->VerifyHeader(cursor, !verify_only);
   sound.Blob = GetBlobFieldCount() == 0 || !BlobFile->IsOpen ||
                BlobFile->VerifyHeader(cursor, !verify_only);

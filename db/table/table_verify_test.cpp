@@ -233,6 +233,33 @@ TEST_F(TableVerifyTest, OneRepairOfADamagedRecordLayoutLeavesASoundTable) {
   }
 }
 
+// A header that counted no BLOB fields kept the BLOB file closed at open; the
+// repair that mends the count verifies and mends that file too.
+TEST_F(TableVerifyTest, ARepairThatRestoresTheBlobFieldCountAlsoMendsTheBlobFile) {
+  Fill("T", 3, [](int) { return false; });
+  LongNotesOnRecordOne();
+  sessions_.clear();
+  EngineFiles().Clear();
+  Patch("T.dat", 49, {0, 0});
+  std::vector<uint8_t> blob = ReadFile("T.blb");
+  blob.resize(blob.size() + 10, 0x44);
+  WriteFile("T.blb", blob);
+  session_ = NewSession();
+  db_ = session_->OpenDataDir("", dir_, {});
+  bool sound = true;
+  const TLines repair = Run({.VerifyOnly = false}, &sound);
+  EXPECT_FALSE(sound);
+  EXPECT_NE(std::find(repair.begin(), repair.end(), "Invalid BLOB field count in table header, error fixed"),
+            repair.end());
+  EXPECT_NE(std::find(repair.begin(), repair.end(),
+                      "BLOB blocks not aligned on even block size boundaries, error fixed"),
+            repair.end())
+      << ::testing::PrintToString(repair);
+  EXPECT_EQ(Run({.VerifyOnly = true}, &sound), TLines{});
+  EXPECT_TRUE(sound);
+  EXPECT_EQ(NotesOfRecordOne(), std::string(1200, 'q'));
+}
+
 TEST_F(TableVerifyTest, ABlobBlockPointingToItselfIsCut) {
   Fill("T", 3, [](int) { return false; });
   LongNotesOnRecordOne();
