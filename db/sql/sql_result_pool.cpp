@@ -1,10 +1,12 @@
 #include "db/sql/sql_result_pool.h"
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 
 #include "db/engine/data_directory.h"
 #include "db/engine/data_session.h"
+#include "db/engine/data_table.h"
 #include "db/engine/database_objects.h"
 
 namespace tarn {
@@ -67,6 +69,8 @@ std::vector<TKeptResultTable*> KeptTables(const TDataDirectory& database) {
 std::string ResultTableDefinition(const TTableCreateOptions& o, const std::vector<TFieldDescriptor>& fields,
                                   int secondary, const std::vector<TIndexDescriptor>& indexes) {
   std::string text;
+  // First, where KeepResultTable finds it.
+  AppendValue(text, secondary);
   AppendValue(text, o.LocaleID);
   AppendValue(text, o.IndexPageSize);
   AppendValue(text, o.BlobBlockSize);
@@ -74,7 +78,6 @@ std::string ResultTableDefinition(const TTableCreateOptions& o, const std::vecto
   AppendValue(text, o.UserMajorVersion);
   AppendValue(text, o.UserMinorVersion);
   AppendValue(text, o.LastAutoInc);
-  AppendValue(text, secondary);
   AppendValue(text, fields.size());
   for (const TFieldDescriptor& f : fields) Append(text, f.Data.data(), f.Data.size());
   AppendValue(text, indexes.size());
@@ -100,8 +103,13 @@ bool KeepResultTable(TDataQuery& q) {
       !q.TargetTableName.empty() || q.ResultDatabase->IsRemote())
     return false;
   try {
+    // A table given an index or rid of one after its creation (through
+    // its cursor) has another definition now.
+    int secondary = 0;
+    std::memcpy(&secondary, q.ResultDefinition.data(), sizeof secondary);
     if (!cursor->IsOpen() || cursor->FilterCount() > 0 || cursor->RangeActive() ||
-        cursor->GetRecordCount() > kParkedRowLimit)
+        cursor->GetRecordCount() > kParkedRowLimit || cursor->Table() == nullptr ||
+        cursor->Table()->GetIndexCount() != secondary)
       return false;
   } catch (...) {
     // A cursor that cannot tell its state is simply not kept; it is freed as usual.

@@ -10,7 +10,8 @@
 // table taken over gives the rows a new one would.
 //
 // Only small tables (at most kParkedRowLimit rows), without filters or a
-// range left on their cursor, unciphered, are kept; at most kParkedPerDatabase
+// range left on their cursor, unciphered, with the indexes they were made
+// with, are kept; at most kParkedPerDatabase
 // per private database, the oldest deleted first.  A kept table is an object
 // of its database's statement list, so closing the session deletes it with
 // the statements, before any database goes.

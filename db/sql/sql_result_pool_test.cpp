@@ -8,6 +8,7 @@
 
 #include "db/engine/data_directory.h"
 #include "db/engine/data_session.h"
+#include "db/engine/data_table.h"
 #include "db/sql/sql_result_pool.h"
 #include "db/sql/sql_select_test_support.h"
 #include "db/sql/sql_statement.h"
@@ -116,6 +117,29 @@ TEST_F(ResultPoolTest, AFolderKeepsAtMostItsLimitAndNoLargeResult) {
   EXPECT_EQ(Run("SELECT x FROM Big ORDER BY x DESC").rows.size(), static_cast<std::size_t>(kParkedRowLimit + 1));
   EXPECT_EQ(PrivateFiles(), before) << "a result of more rows than the limit goes with its statement";
   EXPECT_EQ(Kept(), kParkedPerDatabase);
+}
+
+// A result table given an index through its cursor is not the table its
+// definition makes: it goes with its statement, and the next statement of
+// that definition gets a table without the index.
+TEST_F(ResultPoolTest, AResultTableGivenAnIndexIsNotKept) {
+  for (int run = 0; run < 2; ++run) {
+    SCOPED_TRACE(run);
+    TQueryStatement s(db_);
+    s.Prepare(kLookUp);
+    auto* c = dynamic_cast<TDataCursor*>(s.Execute(TextParam("ann lee")));
+    ASSERT_NE(c, nullptr);
+    ASSERT_NE(c->Table(), nullptr);
+    EXPECT_EQ(c->Table()->GetIndexCount(), 0);
+    std::vector<TFieldDescriptor> fields;
+    for (int n = 1; n <= c->GetFieldCount(); ++n) fields.push_back(c->GetFieldDef(n));
+    c->AddSecondaryIndex(MakeIndex({.Name = "ByID", .Fields = {1}}, fields));
+    EXPECT_EQ(c->Table()->GetIndexCount(), 1);
+  }
+  EXPECT_EQ(Kept(), 0);
+  const TRun plain = Run(kLookUp, TextParam("bob ray"));
+  EXPECT_EQ(plain.rows, (Rows{{"2", "Bob Ray"}}));
+  EXPECT_EQ(Kept(), 1) << "a table that keeps its indexes is kept";
 }
 
 TEST_F(ResultPoolTest, ClosingTheSessionDeletesTheKeptTables) {
