@@ -1,10 +1,15 @@
 // Look-ups on indexed columns: the rows a condition answered from an index
 // gives, live and canned, are the rows a full scan of the same data gives,
 // over NULLs, repeated values, a descending and a case-insensitive index;
-// a prepared statement run again with new parameter values answers anew.
+// a prepared statement run again with new parameter values answers anew; a
+// small canned result stored in one go serves its cursor's operations as
+// one filled a row at a time.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -90,6 +95,9 @@ TEST_F(SqlLookupTest, IndexedConditionsGiveTheRowsOfAFullScan) {
       "id BETWEEN 20 AND 40",
       "id > 390",
       "id >= 3",  // more rows than a small result keeps in memory
+      // The most rows a result stores in one go, and one more.
+      "id <= 256",
+      "id <= 257",
       // At most 1% of the rows: a live result walks the sorted list of their
       // keys, taken from the index range the condition walked.
       "id BETWEEN 20 AND 23",
@@ -233,6 +241,147 @@ TEST_F(SqlLookupTest, ARepeatedCannedLookupShowsOnlyItsNewRowsAndOthersChanges) 
   EXPECT_EQ(Run(live, IntegerParams({100, 104})), changed);
   EXPECT_EQ(Run(point, IntegerParams({1000})), (TRows{{"1000", "1", "2", "late"}}));
   EXPECT_EQ(Run(point, IntegerParams({101})), TRows{});
+}
+
+// The engine's sort batch bound set for a test, put back after it: with a
+// bound of one byte every row is a sorted run of its own, and the result
+// table is filled a row at a time as the runs are merged.
+class TResultBatchBound {
+ public:
+  explicit TResultBatchBound(int64_t bytes) : was_(GetEngine().Settings.MaxResultSortBatchSize) {
+    GetEngine().Settings.MaxResultSortBatchSize = bytes;
+  }
+  ~TResultBatchBound() { GetEngine().Settings.MaxResultSortBatchSize = was_; }
+  TResultBatchBound(const TResultBatchBound&) = delete;
+  TResultBatchBound& operator=(const TResultBatchBound&) = delete;
+
+ private:
+  int64_t was_;
+};
+
+// Shows the rows whose num is at most 5.
+class TSmallNumFilter : public TCursorFilter {
+ public:
+  explicit TSmallNumFilter(TDataCursor& c) : c_(c) {}
+  bool Accepts(const uint8_t* record, int32_t) override {
+    int32_t v = 0;
+    return !c_.GetFieldValue(2, record, &v) && v <= 5;
+  }
+
+ private:
+  TDataCursor& c_;
+};
+
+// What a canned result shows through the operations its cursor offers: a
+// walk back, a bookmark, a filter, a range on its key, an index added to it
+// and an edit, insert and delete, each step written down as text.
+std::vector<std::string> UseResult(TDataCursor& c) {
+  std::vector<std::string> seen;
+  std::vector<uint8_t> rec(c.GetRecordSize());
+  const auto row = [&] {
+    std::string text;
+    for (int n = 1; n <= 4; ++n) text += ShownFieldText(c, rec.data(), n) + ",";
+    return text + ";";
+  };
+  const auto walk = [&](const std::string& what) {
+    std::string text = what + " " + std::to_string(c.GetRecordCount()) + ":";
+    c.SetToBegin();
+    while (c.GetNextRecord(rec.data()) == rrOk) text += row();
+    seen.push_back(text);
+  };
+  walk("rows");
+  std::string back = "back:";
+  c.SetToEnd();
+  while (c.GetPriorRecord(rec.data()) == rrOk) back += row();
+  seen.push_back(back);
+
+  c.SetToBegin();
+  for (int i = 0; i < 30; ++i) c.GetNextRecord(rec.data());
+  const std::string marked = row();
+  const std::vector<uint8_t> mark = c.GetBookmark();
+  c.SetToEnd();
+  const bool found = c.SetToBookmark(mark.data(), false);
+  c.GetCurRecord(rec.data(), false);
+  seen.push_back("bookmark " + std::to_string(found) + " " + std::to_string(row() == marked) + " " + row());
+
+  TCursorFilter* filter = c.AddFilter(std::make_unique<TSmallNumFilter>(c));
+  c.ActivateFilter(filter);
+  walk("filtered");
+  c.DropFilter(filter);
+
+  std::vector<uint8_t> low(c.GetRecordSize()), high(c.GetRecordSize());
+  const int32_t from = 40, to = 49;
+  c.SetFieldValue(1, low.data(), &from);
+  c.SetFieldValue(1, high.data(), &to);
+  c.SetRange({low.data(), TDataCursor::TKeySource::Record, 1}, {high.data(), TDataCursor::TKeySource::Record, 1});
+  walk("range");
+  c.ResetRange();
+
+  std::vector<TFieldDescriptor> fields;
+  for (int n = 1; n <= c.GetFieldCount(); ++n) fields.push_back(c.GetFieldDef(n));
+  try {
+    c.AddSecondaryIndex(MakeIndex({.Name = "ByNumd", .Fields = {3}}, fields));
+    c.SelectIndex(1);
+    walk("by numd");
+    c.SelectIndex(0);
+  } catch (const ETarnEngineError& e) {
+    seen.push_back("index refused " + std::to_string(static_cast<int>(e.ErrorCode())));
+  }
+
+  const auto attempt = [&](const std::string& what, const std::function<void()>& edit) {
+    try {
+      edit();
+      walk(what);
+    } catch (const ETarnEngineError& e) {
+      seen.push_back(what + " refused " + std::to_string(static_cast<int>(e.ErrorCode())));
+    }
+  };
+  attempt("edited", [&] {
+    c.SetToBegin();
+    c.GetNextRecord(rec.data());
+    c.GetCurRecord(rec.data(), true);
+    c.SetFieldValue(4, rec.data(), "changed");
+    c.ModifyRecord(rec.data());
+  });
+  attempt("deleted", [&] {
+    c.SetToBegin();
+    c.GetNextRecord(rec.data());
+    c.DeleteRecord(rec.data());
+  });
+  attempt("inserted", [&] {
+    c.InitNewRecord(rec.data());
+    const int32_t id = 1000;
+    c.SetFieldValue(1, rec.data(), &id);
+    c.AppendRecord(rec.data());
+  });
+  return seen;
+}
+
+// A small canned result, stored in one go, answers every operation of its
+// cursor as one filled a row at a time does, and a run after those changes
+// shows only the rows of its own values.
+TEST_F(SqlLookupTest, ASmallResultBehavesAsOneFilledARowAtATime) {
+  const TRows expected = Select("s", "id BETWEEN 20 AND 119", false);
+  ASSERT_EQ(expected.size(), 100u);
+  std::vector<std::string> ways[2];
+  for (int way = 0; way < 2; ++way) {
+    SCOPED_TRACE(way == 0 ? "in one go" : "a row at a time");
+    std::optional<TResultBatchBound> bound;
+    if (way == 1) bound.emplace(1);
+    TQueryStatement range(db_);
+    range.Prepare("SELECT id, num, numd, name FROM t WHERE id BETWEEN ? AND ?");
+    ASSERT_FALSE(range.LiveResult);
+    auto* c = dynamic_cast<TDataCursor*>(range.Execute(IntegerParams({20, 119})));
+    ASSERT_NE(c, nullptr);
+    ways[way] = UseResult(*c);
+    EXPECT_EQ(Run(range, IntegerParams({20, 119})), expected);
+    EXPECT_EQ(Run(range, IntegerParams({300, 302})), Select("s", "id BETWEEN 300 AND 302", false));
+  }
+  EXPECT_EQ(ways[0], ways[1]);
+  ASSERT_GE(ways[0].size(), 8u);
+  EXPECT_EQ(ways[0][0].substr(0, 9), "rows 100:");
+  EXPECT_EQ(ways[0][2].substr(0, 11), "bookmark 1 ");
+  EXPECT_EQ(ways[0][4].substr(0, 9), "range 10:");
 }
 
 }  // namespace

@@ -285,6 +285,13 @@ class TRowWriter {
     // bytes where they order as bytes), equal keys in the order they came.
     std::vector<uint32_t> order;
     r_.SortKeys(batch_keys_.data(), count, order);
+    // A small result that is the table's only rows is stored in one go, in
+    // the table's cache, with its index loaded from the sorted keys.
+    if (!bulk_ && count <= kSmallResultRows &&
+        r_.FillInKeyOrder(batch_rows_.data(), order.data(), count, !r_.PrivateTable || !q_.MergedQueries.empty())) {
+      batch_count_ = 0;
+      return;
+    }
     for (std::size_t k = 0; k < count; ++k) {
       PrefetchAhead(batch_rows_.data(), order.data(), k, count, size);
       AppendPlain(batch_rows_.data() + std::size_t{order[k]} * size);

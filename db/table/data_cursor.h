@@ -474,6 +474,20 @@ class TDataCursor : public TCursorBase,
   using TCursorBase::ModifyRecord;
   void AppendRecord(uint8_t* buffer, const TAppendOptions& options) override;
   void ModifyRecord(uint8_t* buffer, const TModifyOptions& options) override;
+  // ---- A small sorted fill (cursor_sorted_fill.cpp) ----------------------------------------
+  // Fills the empty table of an exclusive local cursor with count records,
+  // the k-th at rows + order[k] * record size, whose primary keys (with the
+  // RecordID each takes, or keeps with KeepRecordIDs) ascend in that order:
+  // the records go into cached slots and the primary index is loaded
+  // bottom-up in the cache, with one flush at the end, instead of a key
+  // insert and a flush per record.  The records are stored as AppendRecord
+  // with NoAutoInc stores them (a hash only when compute_hash).  False, with
+  // nothing done, when the table holds records, has a secondary or text
+  // index, BLOB fields, triggers, is in a transaction or remote, or when the
+  // keys do not ascend: AppendRecord is the way then.  A failure part way
+  // leaves the table empty.  The cursor's position and counts follow at its
+  // next Resync.
+  bool FillInKeyOrder(const uint8_t* rows, const uint32_t* order, std::size_t count, bool compute_hash);
   void CancelRecord() override;
   void DeleteRecord(const uint8_t* buffer, bool reposition = true) override;
   // ---- Put-off record hashes (cursor_deferred_hashes.cpp) ----------------------------------

@@ -17,12 +17,12 @@ namespace {
 constexpr std::size_t kMaxLevels = 64;
 }  // namespace
 
-TIndexStreamLoad::TIndexStreamLoad(TDataCursor& cursor)
+TIndexStreamLoad::TIndexStreamLoad(TDataCursor& cursor, bool cached)
     : c_(cursor), file_(static_cast<TIndexFile*>(cursor.table_->IndexFile.get())), length_(cursor.idx_.KeyLength) {
   if (c_.GetRootPage() != 0) c_.RaiseError(TARN_INDEXCORRUPT);
   levels_.reserve(kMaxLevels);
   levels_.emplace_back();
-  if (TBlockRun::Usable(*c_.table_, *file_, file_->Header().FreeHead())) run_.emplace(*c_.table_, *file_);
+  if (!cached && TBlockRun::Usable(*c_.table_, *file_, file_->Header().FreeHead())) run_.emplace(*c_.table_, *file_);
   const TIndexDescriptor& def = file_->GetIndexDef(c_.idx_.Number);
   const uint32_t page_size = file_->GetDiskBlockSize();
   if (run_ && !IsTableEncrypted(c_.table_) && TLeafImagePacker::Usable(page_size, def.KeyLength(), def.Compression())) {

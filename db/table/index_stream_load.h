@@ -35,7 +35,9 @@ class TPage;
 class TIndexStreamLoad {
  public:
   // Raises the index's corrupt error when the index has a root already.
-  explicit TIndexStreamLoad(TDataCursor& cursor);
+  // cached: the pages go through the block cache also in a private table
+  // (a load of a few pages that stays there, never written on its own).
+  explicit TIndexStreamLoad(TDataCursor& cursor, bool cached = false);
   ~TIndexStreamLoad();
   TIndexStreamLoad(const TIndexStreamLoad&) = delete;
   TIndexStreamLoad& operator=(const TIndexStreamLoad&) = delete;
