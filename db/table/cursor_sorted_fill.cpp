@@ -78,8 +78,12 @@ bool TDataCursor::FillInKeyOrder(const uint8_t* rows, const uint32_t* order, std
     // A failure part way leaves records without keys: the table is emptied
     // again, as the run that fills it next would empty it.
     rtl::TScopeFail empty([this] {
-      table_->EmptyFiles();
-      SnapshotChangeCounts();
+      try {
+        EmptyTable();
+      } catch (...) {
+        // The fill's own error is the one that counts; the next run empties
+        // the table before it fills it.
+      }
     });
     rtl::TScopeEnd restore([this, active] { SetActiveIndex(active); });
     t->BeginRecordWrite(this);
