@@ -243,22 +243,6 @@ TEST_F(SqlLookupTest, ARepeatedCannedLookupShowsOnlyItsNewRowsAndOthersChanges) 
   EXPECT_EQ(Run(point, IntegerParams({101})), TRows{});
 }
 
-// The engine's sort batch bound set for a test, put back after it: with a
-// bound of one byte every row is a sorted run of its own, and the result
-// table is filled a row at a time as the runs are merged.
-class TResultBatchBound {
- public:
-  explicit TResultBatchBound(int64_t bytes) : was_(GetEngine().Settings.MaxResultSortBatchSize) {
-    GetEngine().Settings.MaxResultSortBatchSize = bytes;
-  }
-  ~TResultBatchBound() { GetEngine().Settings.MaxResultSortBatchSize = was_; }
-  TResultBatchBound(const TResultBatchBound&) = delete;
-  TResultBatchBound& operator=(const TResultBatchBound&) = delete;
-
- private:
-  int64_t was_;
-};
-
 // Shows the rows whose num is at most 5.
 class TSmallNumFilter : public TCursorFilter {
  public:
@@ -366,7 +350,7 @@ TEST_F(SqlLookupTest, ASmallResultBehavesAsOneFilledARowAtATime) {
   std::vector<std::string> ways[2];
   for (int way = 0; way < 2; ++way) {
     SCOPED_TRACE(way == 0 ? "in one go" : "a row at a time");
-    std::optional<TResultBatchBound> bound;
+    std::optional<TSortBatchSize> bound;
     if (way == 1) bound.emplace(1);
     TQueryStatement range(db_);
     range.Prepare("SELECT id, num, numd, name FROM t WHERE id BETWEEN ? AND ?");
@@ -382,6 +366,22 @@ TEST_F(SqlLookupTest, ASmallResultBehavesAsOneFilledARowAtATime) {
   EXPECT_EQ(ways[0][0].substr(0, 9), "rows 100:");
   EXPECT_EQ(ways[0][2].substr(0, 11), "bookmark 1 ");
   EXPECT_EQ(ways[0][4].substr(0, 9), "range 10:");
+}
+
+// An encrypted result is stored batch by batch as each batch fills: the
+// first into the empty table in one go, the later ones appended to it, so a
+// result grows past what is stored in one go within one run and still gives
+// every row, run after run.
+TEST_F(SqlLookupTest, AResultGrownPastItsFirstBatchGivesEveryRow) {
+  TSortBatchSize bound(700);
+  for (const std::string where : {"id BETWEEN 20 AND 119", "num < 9", "id = 7"}) {
+    SCOPED_TRACE(where);
+    const TRows expected = Select("s", where, false);
+    TQueryStatement s(db_);
+    s.Prepare("SELECT id, num, numd, name FROM t WHERE " + where + " ENCRYPTED WITH 'secret'");
+    EXPECT_EQ(Run(s), expected);
+    EXPECT_EQ(Run(s), expected);
+  }
 }
 
 }  // namespace

@@ -18,20 +18,6 @@ namespace {
 
 constexpr int64_t kRunsRows = 3000;
 
-// The engine's sort batch bound set for the test, put back after it.
-class TSortBatchSize {
- public:
-  explicit TSortBatchSize(int64_t bytes) : was_(GetEngine().Settings.MaxResultSortBatchSize) {
-    GetEngine().Settings.MaxResultSortBatchSize = bytes;
-  }
-  ~TSortBatchSize() { GetEngine().Settings.MaxResultSortBatchSize = was_; }
-  TSortBatchSize(const TSortBatchSize&) = delete;
-  TSortBatchSize& operator=(const TSortBatchSize&) = delete;
-
- private:
-  int64_t was_;
-};
-
 using TRows = std::vector<std::vector<std::string>>;
 
 class SqlResultRunsTest : public SqlStatementTest {

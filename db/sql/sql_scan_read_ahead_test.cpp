@@ -13,20 +13,6 @@ namespace {
 
 constexpr int32_t kScanRows = 20000;
 
-// The engine's record cache set for the test, put back after it.
-class TRecordCacheSize {
- public:
-  explicit TRecordCacheSize(int32_t bytes) : was_(GetEngine().Settings.MaxTableDataBufferSize) {
-    GetEngine().Settings.MaxTableDataBufferSize = bytes;
-  }
-  ~TRecordCacheSize() { GetEngine().Settings.MaxTableDataBufferSize = was_; }
-  TRecordCacheSize(const TRecordCacheSize&) = delete;
-  TRecordCacheSize& operator=(const TRecordCacheSize&) = delete;
-
- private:
-  int32_t was_;
-};
-
 class SqlScanReadAheadTest : public SqlTest {
  protected:
   // ID 1..kScanRows (the key), a long Name, and Qty = ID mod 100.  The
@@ -63,7 +49,7 @@ TEST_F(SqlScanReadAheadTest, AnUnindexedScanReadsRunsLongerThanTheWholeRecordCac
   };
   for (const TCase& tc : {TCase{"AtDefault", default_size}, TCase{"Small", 8192}}) {
     SCOPED_TRACE(tc.Table);
-    TRecordCacheSize cache(tc.CacheBytes);
+    TEngineSettingFor<int32_t> cache(GetEngine().Settings.MaxTableDataBufferSize, tc.CacheBytes);
     MakeScanTable(tc.Table);
     TQueryStatement s(db_);
     s.Prepare(std::string("SELECT ID, Name FROM ") + tc.Table + " WHERE Qty < 3");

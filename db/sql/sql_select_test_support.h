@@ -313,4 +313,26 @@ class SqlStatementTest : public SqlTest {
 // One text parameter at offset 0.
 inline TStatementParams TextParam(const std::string& value) { return TextParams({value}); }
 
+// One of the engine's settings set for a test, put back after it.
+template <typename TValue>
+class TEngineSettingFor {
+ public:
+  TEngineSettingFor(TValue& setting, TValue value) : setting_(setting), was_(setting) { setting_ = value; }
+  ~TEngineSettingFor() { setting_ = was_; }
+  TEngineSettingFor(const TEngineSettingFor&) = delete;
+  TEngineSettingFor& operator=(const TEngineSettingFor&) = delete;
+
+ private:
+  TValue& setting_;
+  TValue was_;
+};
+
+// The bound of a canned result's sort batch (MaxResultSortBatchSize) for a
+// test: with one byte every row is a sorted run of its own.
+class TSortBatchSize : public TEngineSettingFor<int64_t> {
+ public:
+  explicit TSortBatchSize(int64_t bytes)
+      : TEngineSettingFor<int64_t>(GetEngine().Settings.MaxResultSortBatchSize, bytes) {}
+};
+
 }  // namespace tarn::testing_support
