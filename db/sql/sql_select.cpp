@@ -810,7 +810,14 @@ void ExecuteCanned(TDataQuery& q, TSourceReadLocks& locks) {
   MergeSetOperations(q);
   // BLOBs of rows that were never appended (a row limit met) stay open no longer.
   if (TCursorBlobs* blobs = InstalledCursorBlobs(r)) blobs->Blobs().FreeAllBlobs(true);
-  r.Resync();
+  // Before the first row of the primary index: a result read in that
+  // order from its start needs no search for the row the fill ended on.
+  if (r.Table() != nullptr && !r.Table()->IsRemote()) {
+    r.ResyncToBegin();
+    if (r.GetActiveIndex() == 0) return;
+  } else {
+    r.Resync();
+  }
   r.SelectIndex(0);
   r.SetToBegin();
 }

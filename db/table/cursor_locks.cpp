@@ -56,6 +56,14 @@ void TDataCursor::Resync() {
   Reposition();
 }
 
+void TDataCursor::ResyncToBegin() {
+  StoreDeferredHashes();
+  SnapshotChangeCounts();
+  ComputeRangeBounds();
+  RebuildVisibleSet();
+  GoToBegin();
+}
+
 void TDataCursor::Refresh() {
   if (open_ && table_ && !Exclusive && !FilesReadOnly && !writing_ && !table_->IsRemote() &&
       !table_->InTransaction()) {

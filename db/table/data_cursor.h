@@ -488,6 +488,11 @@ class TDataCursor : public TCursorBase,
   // leaves the table empty.  The cursor's position and counts follow at its
   // next Resync.
   bool FillInKeyOrder(const uint8_t* rows, const uint32_t* order, std::size_t count, bool compute_hash);
+  // Resync for a caller that goes before the first row next (a result just
+  // filled): counts, range bounds and the visible set are brought up to
+  // date and the cursor stands before the first row, without finding its
+  // current row again first (cursor_locks.cpp).
+  void ResyncToBegin();
   void CancelRecord() override;
   void DeleteRecord(const uint8_t* buffer, bool reposition = true) override;
   // ---- Put-off record hashes (cursor_deferred_hashes.cpp) ----------------------------------
