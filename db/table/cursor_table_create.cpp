@@ -128,8 +128,10 @@ void TDataCursor::EmptyTable() {
   RequireWritable();
   table_->EmptyFiles();
   SnapshotChangeCounts();
-  cur_page_.reset();
-  spare_page_.reset();
+  // The page copy of the position goes, but stays as the spare that the
+  // next descent copies a page into (a table emptied to be filled again,
+  // a statement's result at each run, needs no new copy made and cleared).
+  if (cur_page_) spare_page_ = std::move(cur_page_);
   cur_entry_ = 0;
   ComputeRangeBounds();
   RebuildVisibleSet();
