@@ -585,8 +585,11 @@ class TDataCursor : public TCursorBase,
   void EndRead();
   TStep RangeEdge(bool last, int64_t& ordinal);
   // The first entry of the active index (key order) for which the bound's
-  // low side holds (upper false) or its high side fails (upper true).
-  TStep SeekBound(const TKeyBound& bound, bool upper, TWalkPos& pos, bool& found);
+  // low side holds (upper false) or its high side fails (upper true).  With
+  // leaf given, an entry found in the leaf the descent reached is left there:
+  // the leaf stays pinned in the cache for the caller (who releases it) and
+  // pos gets no copy of it.
+  TStep SeekBound(const TKeyBound& bound, bool upper, TWalkPos& pos, bool& found, TPage** leaf = nullptr);
   // Calls visit(key, record) for each entry between the bounds in key order;
   // a walk that meets another session's change calls restart() and starts
   // again (restart() also comes first).
