@@ -128,8 +128,9 @@ void TDataCursor::EmptyTable() {
   RequireWritable();
   table_->EmptyFiles();
   SnapshotChangeCounts();
-  cur_page_.reset();
-  spare_page_.reset();
+  // The index keeps its definitions: the position's copy serves the walks
+  // that come as a spare.
+  if (cur_page_) KeepSparePage(std::move(cur_page_));
   cur_entry_ = 0;
   ComputeRangeBounds();
   RebuildVisibleSet();

@@ -551,8 +551,10 @@ class TDataCursor : public TCursorBase,
   int CompareEntry(TPage* page, int a, const uint8_t* key, uint16_t length) const;
 
   // Walk helpers (btree_search.cpp).
-  // A page copy for a walk position (the spare one when there is one).
+  // A page copy for a walk position (a spare one when there is one).
   TPage* NewPageCopy();
+  // Keeps a copy no position holds any more as a spare, while there is room.
+  void KeepSparePage(std::unique_ptr<TPage> page);
   // Descends to the leaf for key: exact mode takes the equal entry or the last
   // entry below it, nearest mode the equal entry or the first one above.
   // Without copy_leaf only found and the leaf entry's value are answered (no page copy).
@@ -751,9 +753,11 @@ class TDataCursor : public TCursorBase,
   int read_depth_ = 0;
 
   std::unique_ptr<TPage> cur_page_;
-  // The copy the last stored position replaced, reused by the next walk so a
-  // step does not allocate and clear a page.
-  std::unique_ptr<TPage> spare_page_;
+  // The copies the last stored positions replaced (and the one an emptied
+  // table's position let go), reused by the next walks so a step does not
+  // allocate and clear a page: a walk that stores its position and the
+  // position it replaces hold two.
+  std::array<std::unique_ptr<TPage>, 2> spare_pages_;
   int cur_entry_ = 0;
   int64_t range_first_ = 0;
   int64_t range_last_ = 0;
