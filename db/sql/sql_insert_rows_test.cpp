@@ -1,0 +1,153 @@
+// A prepared INSERT ... VALUES run once per row with its values bound as
+// parameters, as a load does: every index holds the key of every row written,
+// in order, whatever order the keys arrive in, inside a transaction or
+// outside; a read between two runs sees the rows written so far; a refused
+// row changes nothing.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "db/engine/data_directory.h"
+#include "db/sql/sql_select_test_support.h"
+#include "db/sql/sql_statement.h"
+
+namespace tarn::testing_support {
+namespace {
+
+namespace T = TEngineDataType;
+
+// The two integers of a row of p as the INSERT's parameters.
+TStatementParams InsertRowParams(int32_t a, int32_t g) {
+  TStatementParams p;
+  p.Buffer.assign(16, 0);
+  const int32_t values[] = {a, g};
+  for (std::size_t i = 0; i < 2; ++i) {
+    TFieldDescriptor d = MakeField(static_cast<int16_t>(i + 1), "p", T::Integer);
+    d.SetOffset(static_cast<uint16_t>(i * 8));
+    d.SetPhysicalSize(4);
+    p.Descriptors.push_back(d);
+    p.Buffer[i * 8] = 1;
+    std::memcpy(&p.Buffer[i * 8 + 1], &values[i], 4);
+  }
+  return p;
+}
+
+enum class TKeyOrder { Ascending, Descending, Scrambled };
+
+// The keys a = 1..n in the order given; g = a mod 7 repeats all along.
+std::vector<int32_t> Keys(TKeyOrder order, int32_t n) {
+  std::vector<int32_t> keys;
+  for (int32_t k = 1; k <= n; ++k) keys.push_back(k);
+  if (order == TKeyOrder::Descending) std::reverse(keys.begin(), keys.end());
+  if (order == TKeyOrder::Scrambled)
+    for (int32_t k = 0; k < n; ++k) keys[static_cast<std::size_t>(k)] = 1 + (k * 37) % n;
+  return keys;
+}
+
+int32_t GroupOf(int32_t a) { return a % 7; }
+
+struct TLoadCase {
+  TKeyOrder Order;
+  bool InTransaction;
+};
+
+class SqlInsertRowsTest : public SqlStatementTest, public testing::WithParamInterface<TLoadCase> {
+ public:
+  void SetUp() override {
+    SqlStatementTest::SetUp();
+    MakeTable("p", {{"a", T::Integer}, {"g", T::Integer}}, {{.Name = "pg", .Fields = {2}}}, {1});
+  }
+  // (first field, second field) of p's records walked through index `index`.
+  std::vector<std::pair<int32_t, int32_t>> Walk(int index) {
+    TDataCursor c(db_);
+    c.SetTableName("p");
+    c.OpenCursor();
+    c.SelectIndex(static_cast<uint8_t>(index));
+    std::vector<std::pair<int32_t, int32_t>> rows;
+    std::vector<uint8_t> record(c.GetRecordSize());
+    c.SetToBegin();
+    while (c.GetNextRecord(record.data()) == rrOk) {
+      int32_t a = 0, g = 0;
+      c.GetFieldValue(1, record.data(), &a);
+      c.GetFieldValue(2, record.data(), &g);
+      rows.push_back({a, g});
+    }
+    c.CloseCursor();
+    return rows;
+  }
+  // What the walks give after the first `written` keys of `keys`: by a, and
+  // by g then the order the rows came in.
+  static std::vector<std::pair<int32_t, int32_t>> ByKey(const std::vector<int32_t>& keys, std::size_t written) {
+    std::vector<std::pair<int32_t, int32_t>> rows;
+    for (std::size_t i = 0; i < written; ++i) rows.push_back({keys[i], GroupOf(keys[i])});
+    std::sort(rows.begin(), rows.end());
+    return rows;
+  }
+  static std::vector<std::pair<int32_t, int32_t>> ByGroup(const std::vector<int32_t>& keys, std::size_t written) {
+    std::vector<std::pair<int32_t, int32_t>> rows;
+    for (std::size_t i = 0; i < written; ++i) rows.push_back({keys[i], GroupOf(keys[i])});
+    std::stable_sort(rows.begin(), rows.end(), [](const auto& x, const auto& y) { return x.second < y.second; });
+    return rows;
+  }
+};
+
+TEST_P(SqlInsertRowsTest, EveryIndexHoldsTheKeyOfEveryRowWritten) {
+  const TLoadCase c = GetParam();
+  // Enough rows to split leaves and interior pages of 1 KB more than once.
+  const std::vector<int32_t> keys = Keys(c.Order, 700);
+  {
+    TQueryStatement insert(db_);
+    insert.Prepare("INSERT INTO p VALUES (?, ?)");
+    if (c.InTransaction) db_->StartTransaction(nullptr);
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+      insert.Execute(InsertRowParams(keys[i], GroupOf(keys[i])));
+      ASSERT_EQ(insert.RowsAffected, 1);
+      // Another statement's read between two runs sees the rows so far.
+      if (i == 99 || i == 450) {
+        EXPECT_EQ(Query("SELECT COUNT(*) FROM p"), (std::vector<std::vector<std::string>>{{std::to_string(i + 1)}}));
+        EXPECT_EQ(Walk(0), ByKey(keys, i + 1));
+      }
+    }
+    if (c.InTransaction) db_->CommitTransaction(false, true);
+  }
+  EXPECT_EQ(Walk(0), ByKey(keys, keys.size()));
+  EXPECT_EQ(Walk(1), ByGroup(keys, keys.size()));
+  EXPECT_EQ(VerificationFindings(db_, "p"), std::vector<std::string>{});
+}
+
+TEST_P(SqlInsertRowsTest, ARefusedRowLeavesTheRowsBeforeIt) {
+  const TLoadCase c = GetParam();
+  const std::vector<int32_t> keys = Keys(c.Order, 300);
+  {
+    TQueryStatement insert(db_);
+    insert.Prepare("INSERT INTO p VALUES (?, ?)");
+    if (c.InTransaction) db_->StartTransaction(nullptr);
+    for (std::size_t i = 0; i < 200; ++i) insert.Execute(InsertRowParams(keys[i], GroupOf(keys[i])));
+    // A key already there, then the same statement goes on.
+    std::string error;
+    try {
+      insert.Execute(InsertRowParams(keys[150], 99));
+    } catch (const ETarnEngineError& e) {
+      error = std::to_string(e.ErrorCode());
+    }
+    EXPECT_EQ(error, "9729");
+    for (std::size_t i = 200; i < keys.size(); ++i) insert.Execute(InsertRowParams(keys[i], GroupOf(keys[i])));
+    if (c.InTransaction) db_->CommitTransaction(false, true);
+  }
+  EXPECT_EQ(Walk(0), ByKey(keys, keys.size()));
+  EXPECT_EQ(Walk(1), ByGroup(keys, keys.size()));
+  EXPECT_EQ(VerificationFindings(db_, "p"), std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(Loads, SqlInsertRowsTest,
+                         testing::Values(TLoadCase{TKeyOrder::Ascending, false}, TLoadCase{TKeyOrder::Descending, false},
+                                         TLoadCase{TKeyOrder::Scrambled, false}, TLoadCase{TKeyOrder::Ascending, true},
+                                         TLoadCase{TKeyOrder::Descending, true},
+                                         TLoadCase{TKeyOrder::Scrambled, true}));
+
+}  // namespace
+}  // namespace tarn::testing_support
