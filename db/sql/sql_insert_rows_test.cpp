@@ -2,13 +2,14 @@
 // parameters, as a load does: every index holds the key of every row written,
 // in order, whatever order the keys arrive in, inside a transaction or
 // outside; a read between two runs sees the rows written so far; a refused
-// row changes nothing.
+// row changes nothing; each run's values are checked by their own types.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstring>
 #include <string>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "db/engine/data_directory.h"
@@ -32,6 +33,31 @@ TStatementParams InsertRowParams(int32_t a, int32_t g) {
     p.Descriptors.push_back(d);
     p.Buffer[i * 8] = 1;
     std::memcpy(&p.Buffer[i * 8 + 1], &values[i], 4);
+  }
+  return p;
+}
+
+// Parameters of the values given, one after the other: an integer as an
+// INTEGER, a text as a string of up to 40 characters.
+TStatementParams TypedParams(const std::vector<TSqlValue>& values) {
+  TStatementParams p;
+  constexpr std::size_t kStride = 48;
+  p.Buffer.assign(values.size() * kStride, 0);
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    const bool text = std::holds_alternative<std::string>(values[i]);
+    TFieldDescriptor d = MakeField(static_cast<int16_t>(i + 1), "p", text ? T::String : T::Integer, 0, text ? 40 : 0);
+    d.SetOffset(static_cast<uint16_t>(i * kStride));
+    if (!text) d.SetPhysicalSize(4);
+    p.Descriptors.push_back(d);
+    uint8_t* v = &p.Buffer[i * kStride];
+    v[0] = 1;
+    if (text) {
+      const std::string& s = std::get<std::string>(values[i]);
+      std::memcpy(v + 1, s.data(), std::min<std::size_t>(s.size(), 40));
+    } else {
+      const int32_t n = static_cast<int32_t>(std::get<int64_t>(values[i]));
+      std::memcpy(v + 1, &n, 4);
+    }
   }
   return p;
 }
@@ -141,6 +167,41 @@ TEST_P(SqlInsertRowsTest, ARefusedRowLeavesTheRowsBeforeIt) {
   EXPECT_EQ(Walk(0), ByKey(keys, keys.size()));
   EXPECT_EQ(Walk(1), ByGroup(keys, keys.size()));
   EXPECT_EQ(VerificationFindings(db_, "p"), std::vector<std::string>{});
+}
+
+// One prepared statement run with values of other types from run to run:
+// each run's values are checked as they come, a text for a date read anew.
+TEST_F(SqlStatementTest, APreparedInsertChecksEveryRunsValuesByTheirTypes) {
+  MakeTable("q", {{"a", T::Integer}, {"d", T::Date}});
+  struct TRun {
+    TSqlValue A;
+    std::string D;
+    bool Refused;
+  };
+  const TRun runs[] = {
+      {int64_t{1}, "2020-01-02", false},      {int64_t{2}, "2021-03-04", false},
+      {std::string("x"), "2021-03-04", true}, {int64_t{3}, "not a date", true},
+      {int64_t{4}, "2022-05-06", false},      {std::string("y"), "2022-05-06", true},
+      {int64_t{5}, "2021-03-04", false},
+  };
+  {
+    TQueryStatement insert(db_);
+    insert.Prepare("INSERT INTO q VALUES (?, ?)");
+    for (const TRun& run : runs) {
+      std::string error;
+      try {
+        insert.Execute(TypedParams({run.A, run.D}));
+      } catch (const ETarnEngineError& e) {
+        error = std::to_string(e.ErrorCode()) + " " + e.what();
+      }
+      // Refused by the check of the values, before any is stored.
+      EXPECT_EQ(error.substr(0, 6), run.Refused ? "11949 " : "") << error;
+    }
+  }
+  using TRows = std::vector<std::vector<std::string>>;
+  EXPECT_EQ(Query("SELECT a FROM q ORDER BY a"), (TRows{{"1"}, {"2"}, {"4"}, {"5"}}));
+  EXPECT_EQ(Query("SELECT a FROM q WHERE d = '2021-03-04' ORDER BY a"), (TRows{{"2"}, {"5"}}));
+  EXPECT_EQ(Query("SELECT a FROM q WHERE d = '2022-05-06'"), (TRows{{"4"}}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Loads, SqlInsertRowsTest,
