@@ -87,24 +87,8 @@ class SqlInsertRowsTest : public SqlStatementTest, public testing::WithParamInte
     SqlStatementTest::SetUp();
     MakeTable("p", {{"a", T::Integer}, {"g", T::Integer}}, {{.Name = "pg", .Fields = {2}}}, {1});
   }
-  // (first field, second field) of p's records walked through index `index`.
-  std::vector<std::pair<int32_t, int32_t>> Walk(int index) {
-    TDataCursor c(db_);
-    c.SetTableName("p");
-    c.OpenCursor();
-    c.SelectIndex(static_cast<uint8_t>(index));
-    std::vector<std::pair<int32_t, int32_t>> rows;
-    std::vector<uint8_t> record(c.GetRecordSize());
-    c.SetToBegin();
-    while (c.GetNextRecord(record.data()) == rrOk) {
-      int32_t a = 0, g = 0;
-      c.GetFieldValue(1, record.data(), &a);
-      c.GetFieldValue(2, record.data(), &g);
-      rows.push_back({a, g});
-    }
-    c.CloseCursor();
-    return rows;
-  }
+  // (a, g) of p's records walked through index `index`.
+  std::vector<std::pair<int32_t, int32_t>> Walk(int index) { return IntegerPairsInIndexOrder(db_, "p", index); }
   // What the walks give after the first `written` keys of `keys`: by a, and
   // by g then the order the rows came in.
   static std::vector<std::pair<int32_t, int32_t>> ByKey(const std::vector<int32_t>& keys, std::size_t written) {
@@ -119,16 +103,28 @@ class SqlInsertRowsTest : public SqlStatementTest, public testing::WithParamInte
     std::stable_sort(rows.begin(), rows.end(), [](const auto& x, const auto& y) { return x.second < y.second; });
     return rows;
   }
+  // Prepares the load's INSERT, in a transaction when the case asks.
+  void StartLoad(TQueryStatement& insert) {
+    insert.Prepare("INSERT INTO p VALUES (?, ?)");
+    if (GetParam().InTransaction) db_->StartTransaction(nullptr);
+  }
+  void EndLoad() {
+    if (GetParam().InTransaction) db_->CommitTransaction(false, true);
+  }
+  // Each index walks the rows of every key, and the table verifies clean.
+  void ExpectEveryRow(const std::vector<int32_t>& keys) {
+    EXPECT_EQ(Walk(0), ByKey(keys, keys.size()));
+    EXPECT_EQ(Walk(1), ByGroup(keys, keys.size()));
+    EXPECT_EQ(VerificationFindings(db_, "p"), std::vector<std::string>{});
+  }
 };
 
 TEST_P(SqlInsertRowsTest, EveryIndexHoldsTheKeyOfEveryRowWritten) {
-  const TLoadCase c = GetParam();
   // Enough rows to split leaves and interior pages of 1 KB more than once.
-  const std::vector<int32_t> keys = Keys(c.Order, 700);
+  const std::vector<int32_t> keys = Keys(GetParam().Order, 700);
   {
     TQueryStatement insert(db_);
-    insert.Prepare("INSERT INTO p VALUES (?, ?)");
-    if (c.InTransaction) db_->StartTransaction(nullptr);
+    StartLoad(insert);
     for (std::size_t i = 0; i < keys.size(); ++i) {
       insert.Execute(InsertRowParams(keys[i], GroupOf(keys[i])));
       ASSERT_EQ(insert.RowsAffected, 1);
@@ -138,20 +134,16 @@ TEST_P(SqlInsertRowsTest, EveryIndexHoldsTheKeyOfEveryRowWritten) {
         EXPECT_EQ(Walk(0), ByKey(keys, i + 1));
       }
     }
-    if (c.InTransaction) db_->CommitTransaction(false, true);
+    EndLoad();
   }
-  EXPECT_EQ(Walk(0), ByKey(keys, keys.size()));
-  EXPECT_EQ(Walk(1), ByGroup(keys, keys.size()));
-  EXPECT_EQ(VerificationFindings(db_, "p"), std::vector<std::string>{});
+  ExpectEveryRow(keys);
 }
 
 TEST_P(SqlInsertRowsTest, ARefusedRowLeavesTheRowsBeforeIt) {
-  const TLoadCase c = GetParam();
-  const std::vector<int32_t> keys = Keys(c.Order, 300);
+  const std::vector<int32_t> keys = Keys(GetParam().Order, 300);
   {
     TQueryStatement insert(db_);
-    insert.Prepare("INSERT INTO p VALUES (?, ?)");
-    if (c.InTransaction) db_->StartTransaction(nullptr);
+    StartLoad(insert);
     for (std::size_t i = 0; i < 200; ++i) insert.Execute(InsertRowParams(keys[i], GroupOf(keys[i])));
     // A key already there, then the same statement goes on.
     std::string error;
@@ -162,11 +154,9 @@ TEST_P(SqlInsertRowsTest, ARefusedRowLeavesTheRowsBeforeIt) {
     }
     EXPECT_EQ(error, "9729");
     for (std::size_t i = 200; i < keys.size(); ++i) insert.Execute(InsertRowParams(keys[i], GroupOf(keys[i])));
-    if (c.InTransaction) db_->CommitTransaction(false, true);
+    EndLoad();
   }
-  EXPECT_EQ(Walk(0), ByKey(keys, keys.size()));
-  EXPECT_EQ(Walk(1), ByGroup(keys, keys.size()));
-  EXPECT_EQ(VerificationFindings(db_, "p"), std::vector<std::string>{});
+  ExpectEveryRow(keys);
 }
 
 // One prepared statement run with values of other types from run to run:
