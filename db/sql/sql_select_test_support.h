@@ -9,6 +9,7 @@
 #include <cstring>
 #include <optional>
 #include <string>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -257,6 +258,27 @@ inline std::vector<std::vector<std::string>> ResultRows(TCursorBase& c) {
     }
     rows.push_back(row);
   }
+  return rows;
+}
+
+// The first two fields (integers) of a table's records walked through its
+// index `index`.
+inline std::vector<std::pair<int32_t, int32_t>> IntegerPairsInIndexOrder(TDataDirectory* database,
+                                                                         const std::string& table, int index) {
+  TDataCursor c(database);
+  c.SetTableName(table);
+  c.OpenCursor();
+  c.SelectIndex(static_cast<uint8_t>(index));
+  std::vector<std::pair<int32_t, int32_t>> rows;
+  std::vector<uint8_t> record(c.GetRecordSize());
+  c.SetToBegin();
+  while (c.GetNextRecord(record.data()) == rrOk) {
+    int32_t first = 0, second = 0;
+    c.GetFieldValue(1, record.data(), &first);
+    c.GetFieldValue(2, record.data(), &second);
+    rows.push_back({first, second});
+  }
+  c.CloseCursor();
   return rows;
 }
 
