@@ -593,7 +593,11 @@ void TDataCursor::ModifyRecordOnce(uint8_t* buffer, const TModifyOptions& option
     // Noted as soon as the write stands, so that its hash comes in however
     // the rest goes.
     if (defer) NoteDeferredHash(n, std::exchange(kept, nullptr));
-    cur_rec_ = work_;
+    // A write that leaves the cursor where it is takes the written bytes as
+    // its copy without copying them (work_ is filled anew by every write);
+    // a repositioning one still lands by work_.
+    if (options.Reposition) cur_rec_ = work_;
+    else cur_rec_.swap(work_);
     copy_state_ = {};
     FlushAfterWrite(index_changed, blobs);
     NoteOwnWrite(n, counts);
