@@ -43,14 +43,6 @@ class SqlUpdateRecordSlotsTest : public SqlTest {
     GetEngine().Settings.MaxTableDataBufferSize = saved_cache_;
     SqlTest::TearDown();
   }
-  // A fresh session on the directory: nothing of t is cached.
-  void Reopen() {
-    session_->CloseDataDir(db_);
-    sessions_.clear();
-    EngineFiles().Clear();
-    session_ = NewSession();
-    db_ = session_->OpenDataDir("", dir_, {});
-  }
   // COUNT(*), SUM(v), MIN(v), MAX(v) of t as db sees it.
   static Rows Sums(TDataDirectory* db) {
     TQueryStatement s(db);
