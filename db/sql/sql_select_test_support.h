@@ -82,6 +82,16 @@ class SqlTest : public TableFilesTest {
     c.CloseCursor();
   }
 
+  // The directory opened again by a fresh session: nothing of its tables is
+  // cached, and their files are read anew.
+  void Reopen() {
+    session_->CloseDataDir(db_);
+    sessions_.clear();
+    EngineFiles().Clear();
+    session_ = NewSession();
+    db_ = session_->OpenDataDir("", dir_, {});
+  }
+
   static void SetValue(TDataCursor& c, int n, uint8_t* buffer, const TSqlValue& v) {
     if (std::holds_alternative<std::monostate>(v)) {
       c.SetFieldValue(n, buffer, nullptr);

@@ -214,6 +214,9 @@ class TDataCursor : public TCursorBase,
   // The active index's root; false with restart false when it has none.
   bool GetRootIndexPage(TPage*& page, bool& restart);
   bool GetRecordBuffer(int32_t n, TReadDirection direction, TRecord*& record, bool stamp);
+  // Record n pinned for a write that replaces all its bytes: the cached
+  // record when there is one, else a slot whose disk image is not read.
+  bool GetRecordBufferToOverwrite(int32_t n, TRecord*& record);
   void ReleaseRecordBuffer(TRecord* record);
   // The slot the next append takes: the head of the free list, or a new one
   // at the end (always at the end for a working copy).

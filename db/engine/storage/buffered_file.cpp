@@ -310,6 +310,21 @@ TBuffer* TBufferedFile::AllocBuffer(int kind, uint32_t n) {
       victim->Journalled = false;
       victim->Clear(kind);
       victim->SetBlockNumber(n);
+      // The next eviction most likely takes the buffer least recent now,
+      // left long ago and out of the processor's cache: its room and its
+      // index entry start loading, and the object of the one after it, so
+      // that a walk writing record after record (one eviction each) does not
+      // wait for them at every write.  (This one's object was loaded so by
+      // the eviction before.)
+      if (const TBuffer* next = LeastRecent) {
+        PrefetchLine(next->InlineData());
+        if (next->Slot) PrefetchLine(reinterpret_cast<const uint8_t*>(next->Slot));
+        if (const TBuffer* after = next->Prior) {
+          const auto* object = reinterpret_cast<const uint8_t*>(after);
+          PrefetchLine(object);
+          PrefetchLine(object + TBuffer::kRoomOffset - 1);
+        }
+      }
       return victim;
     }
     // Nothing may be written (transaction, open change) or all is pinned: a
