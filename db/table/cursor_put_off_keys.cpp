@@ -52,7 +52,7 @@ void TDataCursor::FlushPutOffKeys() {
   rtl::TScopeFail undo([this] { table_->EndRecordWrite(); });
   insert_unique_ = track_insert_ = false;
   put_off_keys_->Drain([this](uint8_t index, const TKeptKey* keys, std::size_t count) {
-    for (std::size_t k = 0; k < count; ++k) InsertIndexKey(IndexState(index), keys[k].Key, keys[k].RecordNo);
+    InsertSortedKeys(IndexState(index), keys, count);
   });
   table_->EndRecordWrite();
 }
