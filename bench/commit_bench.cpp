@@ -23,7 +23,6 @@
 #include "db/engine/data_directory.h"
 #include "db/engine/core/data_engine.h"
 #include "db/engine/data_session.h"
-#include "db/engine/storage/file_table.h"
 #include "db/table/data_cursor.h"
 #include "db/table/table_file_factory.h"
 
@@ -90,7 +89,6 @@ class TTarnCommits {
   ~TTarnCommits() {
     cursor_.reset();
     session_.reset();
-    EngineFiles().Clear();
     std::filesystem::remove_all(dir_);
   }
   // One transaction: Amount of the first n records set for round v.

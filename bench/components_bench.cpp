@@ -18,7 +18,6 @@
 #include "db/engine/data_directory.h"
 #include "db/engine/core/data_engine.h"
 #include "db/engine/data_session.h"
-#include "db/engine/storage/file_table.h"
 #include "db/engine/storage/index_descriptor.h"
 #include "db/table/data_cursor.h"
 #include "db/table/table_file_factory.h"
@@ -63,11 +62,6 @@ class TBenchDatabase {
   ~TBenchDatabase() {
     rtl::TComponent::Free(database_);
     ComponentsShutdown();
-    // The engine's files go only with the last user of the components: a
-    // fixture still standing (and the default session's kept query result
-    // tables in the private folder) keeps tables open on them, which would
-    // otherwise be closed at exit through freed files and left on disk.
-    if (GetEngineComponent() == nullptr) EngineFiles().Clear();
     std::filesystem::remove_all(dir_);
   }
   const std::string& Name() const { return name_; }

@@ -20,7 +20,6 @@
 #include "db/engine/core/data_engine.h"
 #include "db/engine/data_session.h"
 #include "db/engine/storage/field_values.h"
-#include "db/engine/storage/file_table.h"
 #include "db/engine/storage/index_descriptor.h"
 #include "db/table/data_cursor.h"
 #include "db/table/field_layout.h"
@@ -95,9 +94,6 @@ class TTarnSide {
   ~TTarnSide() {
     cursor_.reset();
     session_.reset();
-    // Sessions of the engine still open (another benchmark's fixture) keep
-    // tables open on the engine's files.
-    if (GetEngine().SessionCount() == 0) EngineFiles().Clear();
     std::filesystem::remove_all(dir_);
   }
   void Create() {

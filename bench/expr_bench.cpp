@@ -21,7 +21,6 @@
 #include "db/engine/core/data_engine.h"
 #include "db/engine/data_session.h"
 #include "db/engine/storage/field_values.h"
-#include "db/engine/storage/file_table.h"
 #include "db/expr/exp_columns.h"
 #include "db/expr/exp_evaluate.h"
 #include "db/expr/exp_filter_text.h"
@@ -140,7 +139,6 @@ struct ExprBenchData {
   ~ExprBenchData() {
     cursor.reset();
     session.reset();
-    EngineFiles().Clear();
     sqlite3_close(db);
     std::filesystem::remove_all(dir);
   }

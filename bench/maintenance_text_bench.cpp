@@ -20,7 +20,6 @@
 #include "db/engine/data_directory.h"
 #include "db/engine/core/data_engine.h"
 #include "db/engine/data_session.h"
-#include "db/engine/storage/file_table.h"
 #include "db/engine/storage/index_descriptor.h"
 #include "db/expr/table_delimited_text.h"
 #include "db/table/data_cursor.h"
@@ -62,7 +61,6 @@ class TTarnSide {
   ~TTarnSide() {
     cursor_.reset();
     session_.reset();
-    EngineFiles().Clear();
     std::filesystem::remove_all(dir_);
   }
   const std::string& Dir() const { return dir_; }

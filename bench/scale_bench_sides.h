@@ -197,7 +197,6 @@ class TTarnScaleSide {
   ~TTarnScaleSide() {
     statements_.clear();
     session_.reset();
-    if (GetEngine().SessionCount() == 0) EngineFiles().Clear();
     std::filesystem::remove_all(dir_);
   }
   TTarnScaleSide(const TTarnScaleSide&) = delete;

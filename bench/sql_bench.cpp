@@ -32,7 +32,6 @@
 #include "db/engine/core/data_engine.h"
 #include "db/engine/data_session.h"
 #include "db/engine/storage/field_values.h"
-#include "db/engine/storage/file_table.h"
 #include "db/engine/storage/index_descriptor.h"
 #include "db/sql/sql_statement.h"
 #include "db/table/data_cursor.h"
@@ -138,7 +137,6 @@ class TTarnSide {
     statements_.clear();
     changes_.clear();
     session_.reset();
-    EngineFiles().Clear();
     std::filesystem::remove_all(dir_);
   }
   TCheck Run(std::size_t q) { return Fetch(Prepared(statements_, q, kQueries[q].Sql).Execute(), kQueries[q]); }

@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "db/engine/core/data_engine.h"
-#include "db/engine/storage/file_table.h"
 #include "db/engine/storage/test_block_file.h"
 
 namespace {
@@ -47,7 +46,6 @@ struct TBenchFile {
   }
   ~TBenchFile() {
     file.Close();
-    tarn::EngineFiles().Clear();
     std::filesystem::remove_all(dir);
   }
   std::string dir;
@@ -159,7 +157,6 @@ void BM_BufferedAppend1M(benchmark::State& state) {
       file.FlushBuffers(false);
       file.Close();
     }
-    tarn::EngineFiles().Clear();
     std::filesystem::remove_all(dir);
   }
   state.SetItemsProcessed(state.iterations() * kBigCount);

@@ -15,7 +15,6 @@
 #include "db/engine/data_session.h"
 #include "db/engine/data_table.h"
 #include "db/engine/storage/field_values.h"
-#include "db/engine/storage/file_table.h"
 #include "db/table/data_file.h"
 #include "db/engine/storage/index_descriptor.h"
 #include "db/table/table_file_factory.h"
@@ -71,7 +70,6 @@ struct TBenchTable {
   }
   ~TBenchTable() {
     session.reset();
-    EngineFiles().Clear();
     GetEngine().Settings.MaxTableDataBufferSize = saved_size;
     GetEngine().Settings.MaxTableDataBufferCount = saved_count;
     std::filesystem::remove_all(dir);
