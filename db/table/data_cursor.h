@@ -74,6 +74,7 @@ class TCursorBlobs;
 class TCachedUpdateCopy;
 class TBulkAppend;
 class TPutOffKeys;
+struct TKeptKey;
 struct TAlterTableRequest;
 class TRemoteCursor;
 class TOpenBlobs;
@@ -547,6 +548,11 @@ class TDataCursor : public TCursorBase,
 
   // Every key insert comes here (virtual: a test cursor fails one on purpose).
   virtual void InsertIndexKey(const TActiveIndex& index, const uint8_t* key, int32_t record_no);
+  // Keys in ascending byte order inserted leaf by leaf, as many as one
+  // descent serves at a time (btree_sorted_insert.cpp; virtual: a test
+  // cursor inserts them one by one to compare).
+  virtual void InsertSortedKeys(const TActiveIndex& index, const TKeptKey* keys, std::size_t count);
+  std::size_t InsertLeafRun(const TActiveIndex& index, const TKeptKey* keys, std::size_t count);
   // Whether the index holds an entry with exactly this key (a descent of
   // the write's own, no walk position).
   bool IndexHoldsKey(const TActiveIndex& index, const uint8_t* key);
