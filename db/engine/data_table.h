@@ -423,6 +423,15 @@ class TDataTable : public TBlockCacheHost {
     StorePendingHashesOf(n);
     return DataFile->GetBuffer(cursor, 0, n, read_ahead, direction, record);
   }
+  // Record n pinned for a writer that replaces all of it: as GetRecordBuffer
+  // when cached, else a cleared slot with the disk image left unread
+  // (TBufferedFile::GetBufferToOverwrite).  False as above.
+  bool GetRecordBufferToOverwrite(TCacheCursor* cursor, uint32_t n, TBuffer*& record) {
+    EndDeferredWrites();
+    StorePendingHashesOf(n);
+    bool unread = false;
+    return DataFile->GetBufferToOverwrite(cursor, 0, n, record, unread);
+  }
   void ReleaseRecordBuffer(TBuffer* record) { DataFile->ReleaseBuffer(record); }
   // Copies the first count bytes of record n to destination, with a read-ahead
   // run in direction on a miss; a cache hit takes no pin.  False as above.

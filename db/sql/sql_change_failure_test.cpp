@@ -91,13 +91,6 @@ class SqlChangeFailureTest : public SqlTest {
     for (int64_t k = 1; k <= 12; ++k) rows.push_back({1000 + k, k == 10 ? 20 : 5000 + k, "s" + std::to_string(k % 3)});
     Insert("s", rows);
   }
-  void Reopen() {
-    session_->CloseDataDir(db_);
-    sessions_.clear();
-    EngineFiles().Clear();
-    session_ = NewSession();
-    db_ = session_->OpenDataDir("", dir_, {});
-  }
   TTableState State(const std::string& table) {
     TDataCursor c(db_);
     c.SetTableName(table);

@@ -2,6 +2,7 @@
 // changed ("*" expanded to its visible fields), the pairing of fields and
 // values, and the type check of every value against its field.
 #include "db/engine/text/locale_text.h"
+#include "db/expr/exp_type_codes.h"
 #include "db/expr/exp_verifier.h"
 #include "db/sql/sql_model.h"
 #include "db/sql/sql_source_table.h"
@@ -109,19 +110,45 @@ void TDataQuery::CheckUpdateFields(bool all_columns_allowed) {
     if (field->DataType == kBlob) HasBlobColumns = true;
 }
 
+namespace {
+
+// A constant's type as the type check sees it; never 0.
+std::uint32_t ConstantCheckType(const TExpToken& value, bool null_allowed) {
+  return 1u << 24 | static_cast<std::uint32_t>(null_allowed) << 16 | static_cast<std::uint32_t>(value.DataType) << 8 |
+         value.SubType;
+}
+
+// Checking a constant against its field reads its type alone, but for a text
+// going to a date or time field, which is read as one.
+bool CheckReadsOnlyType(const TExpToken& field, const TExpToken& value) {
+  namespace E = exptype;
+  const bool date_time = field.DataType == E::kDate || field.DataType == E::kTime || field.DataType == E::kTimestamp;
+  return value.Kind == TExpNodeKind::Constant && !(date_time && value.DataType == E::kString);
+}
+
+}  // namespace
+
 void TDataQuery::CheckUpdateValues(bool null_allowed, TExpColumnResolver* resolver) {
   TExpressionVerifier& verifier = Verifier();
   const bool insert_values = StatementType == TSqlStatementType::Insert && SubQueries.empty();
   for (std::size_t i = 0; i < UpdateValues.size() && i < UpdateFields.size(); ++i) {
     TUpdateValue& value = *UpdateValues[i];
     if (value.Expression == nullptr) continue;
+    const TExpToken& field = *UpdateFields[i]->Node;
+    TExpToken& v = *value.Expression;
+    // A prepared statement checks its values again at every run, now that
+    // its parameters' values are known: a constant of the type that passed
+    // the last time passes again, and is not looked at.
+    const bool only_type = CheckReadsOnlyType(field, v);
+    if (only_type && value.CheckedConstantType == ConstantCheckType(v, null_allowed)) continue;
+    value.CheckedConstantType = 0;
     if (insert_values || StatementType == TSqlStatementType::Update) {
       verifier.SetColumnResolver(insert_values ? nullptr : resolver);
-      verifier.Verify(*value.Expression, TExpVerifyOptions{.ConditionRewrite = false, .NullAllowed = null_allowed});
+      verifier.Verify(v, TExpVerifyOptions{.ConditionRewrite = false, .NullAllowed = null_allowed});
     }
-    const TExpToken& field = *UpdateFields[i]->Node;
-    verifier.ResolveDateTimeConstant(field, *value.Expression);
-    verifier.CheckCompatibleType(field, *value.Expression, null_allowed);
+    verifier.ResolveDateTimeConstant(field, v);
+    verifier.CheckCompatibleType(field, v, null_allowed);
+    if (only_type && CheckReadsOnlyType(field, v)) value.CheckedConstantType = ConstantCheckType(v, null_allowed);
   }
 }
 

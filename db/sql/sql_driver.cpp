@@ -94,7 +94,8 @@ void ResetForExecution(TDataQuery& q) {
 }
 
 void ExecuteQuery(TDataQuery& q, TDataCursor*& result) {
-  const uint32_t start = os::CurrentTickCount();
+  // The coarse clock: two reads a run, cheap beside a short statement.
+  const uint32_t start = os::CoarseTickCount();
   // Asked again at each run: a prepared statement runs only for a user who
   // may do its work now.
   if (IsRoot(q)) q.CheckStatementRight();
@@ -130,7 +131,7 @@ void ExecuteQuery(TDataQuery& q, TDataCursor*& result) {
       if (IsTableStatement(q.StatementType)) q.ExecuteTableStatement();
       break;
   }
-  q.ExecutionTime = ElapsedSeconds(start, os::CurrentTickCount());
+  q.ExecutionTime = ElapsedSeconds(start, os::CoarseTickCount());
   if (TPlanText* plan = PlanOf(q)) {
     if (IsRoot(q)) WriteRootFooter(*plan, q.RowsAffected, q.ExecutionTime);
     else WriteNestedFooter(*plan);

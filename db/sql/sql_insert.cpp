@@ -66,7 +66,12 @@ void TDataQuery::ExecuteInsertValues() {
     EvaluateExpression(*UpdateValues[i]->Expression, context);
     StoreColumnValue(*this, cursor, record.data(), *UpdateFields[i], *UpdateValues[i], " in INSERT statement");
   }
-  cursor.AppendRecord(record.data());
+  // Nothing reads the target's position: the statement's cursor only
+  // appends, so the append does not land on the new record (a landing
+  // counted the index entries before it and copied its leaf per row).
+  TDataCursor::TAppendOptions append;
+  append.PositionOnNew = false;
+  cursor.AppendRecord(record.data(), append);
   RowsAffected = 1;
 }
 

@@ -43,20 +43,8 @@ class SqlInsertKeptKeysTest : public SqlStatementTest {
   }
   // (g, a) of p's records walked through its index on g.
   std::vector<std::pair<int32_t, int32_t>> WalkByG() {
-    TDataCursor c(db_);
-    c.SetTableName("p");
-    c.OpenCursor();
-    c.SelectIndex(1);
-    std::vector<std::pair<int32_t, int32_t>> rows;
-    std::vector<uint8_t> record(c.GetRecordSize());
-    c.SetToBegin();
-    while (c.GetNextRecord(record.data()) == rrOk) {
-      int32_t a = 0, g = 0;
-      c.GetFieldValue(1, record.data(), &a);
-      c.GetFieldValue(2, record.data(), &g);
-      rows.push_back({g, a});
-    }
-    c.CloseCursor();
+    std::vector<std::pair<int32_t, int32_t>> rows = IntegerPairsInIndexOrder(db_, "p", 1);
+    for (auto& [a, g] : rows) std::swap(a, g);
     return rows;
   }
 };

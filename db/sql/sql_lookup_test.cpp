@@ -139,6 +139,12 @@ TEST_F(SqlLookupTest, IndexedConditionsGiveTheRowsOfAFullScan) {
       "UPPER(name) BETWEEN 'B' AND 'D'",
       "UPPER(name) >= 'BETA' AND UPPER(name) < 'DELTA'",
       "UPPER(name) > 'BETA' AND id < 100",
+      // Walks that end in the leaf they start in and walks that go on past
+      // it (the name index's entries fill more than one leaf).
+      "name = 'beta'",
+      "name >= 'alpha' AND name <= 'beta'",
+      "name > 'alpha'",
+      "id BETWEEN 1 AND 400",
   };
   for (const char* where : conditions) {
     SCOPED_TRACE(where);

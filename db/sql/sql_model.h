@@ -113,6 +113,11 @@ struct TUpdateValue {
   TDataQuery* Query;
   std::string Text;
   TExpTree Expression;
+  // The type (data type, sub type, NULL allowed) a constant value, such as a
+  // parameter's, had when it last passed the type check, 0 when it did not
+  // pass as a constant: a run whose constant has that type again passes the
+  // same way.
+  std::uint32_t CheckedConstantType = 0;
 };
 
 // A column definition of CREATE TABLE or an ALTER TABLE column action.

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <optional>
 #include <string>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -79,6 +80,16 @@ class SqlTest : public TableFilesTest {
       c.AppendRecord(buffer.data());
     }
     c.CloseCursor();
+  }
+
+  // The directory opened again by a fresh session: nothing of its tables is
+  // cached, and their files are read anew.
+  void Reopen() {
+    session_->CloseDataDir(db_);
+    sessions_.clear();
+    EngineFiles().Clear();
+    session_ = NewSession();
+    db_ = session_->OpenDataDir("", dir_, {});
   }
 
   static void SetValue(TDataCursor& c, int n, uint8_t* buffer, const TSqlValue& v) {
@@ -257,6 +268,27 @@ inline std::vector<std::vector<std::string>> ResultRows(TCursorBase& c) {
     }
     rows.push_back(row);
   }
+  return rows;
+}
+
+// The first two fields (integers) of a table's records walked through its
+// index `index`.
+inline std::vector<std::pair<int32_t, int32_t>> IntegerPairsInIndexOrder(TDataDirectory* database,
+                                                                         const std::string& table, int index) {
+  TDataCursor c(database);
+  c.SetTableName(table);
+  c.OpenCursor();
+  c.SelectIndex(static_cast<uint8_t>(index));
+  std::vector<std::pair<int32_t, int32_t>> rows;
+  std::vector<uint8_t> record(c.GetRecordSize());
+  c.SetToBegin();
+  while (c.GetNextRecord(record.data()) == rrOk) {
+    int32_t first = 0, second = 0;
+    c.GetFieldValue(1, record.data(), &first);
+    c.GetFieldValue(2, record.data(), &second);
+    rows.push_back({first, second});
+  }
+  c.CloseCursor();
   return rows;
 }
 

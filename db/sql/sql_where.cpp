@@ -40,18 +40,21 @@ void ApplyCondition(TDataQuery& q, int pass, TExpToken& c, TSourceTable& t) {
   const TExpEvalContext context{.Record = nullptr, .Columns = &columns, .Locale = state.Locale};
   TExpTree e = FoldExpressionTree(&c, context, {});
   TPlanText* plan = PlanOf(q);
-  const std::string where_text = " table (" + t.CorrelationName + ")";
+  // The notes are written only into a plan: a run without one builds none.
+  const auto where_text = [&] { return " table (" + t.CorrelationName + ")"; };
   const bool has_joins = SourceHasJoins(q);
-  auto per_row = [&](const std::string& note) {
+  auto per_row = [&](const auto& note) {
     AddCondition(state.GenerationConditions, std::move(e));
     if (plan) {
       WriteExpression(*plan, c);
-      plan->AddLine(note);
+      plan->AddLine(note());
       plan->AddLine();
     }
   };
-  const std::string note_b = "will be applied to each candidate row in the result set as the result set is generated "
-                             "due to the " + t.TableName + where_text + " being the target of an OUTER join";
+  const auto note_b = [&] {
+    return "will be applied to each candidate row in the result set as the result set is generated due to the " +
+           t.TableName + where_text() + " being the target of an OUTER join";
+  };
   const bool every_condition_filters = q.LiveResult || state.SingleAggregate;
   // Without joins no decision weighs a filter's cost against another's: a
   // lone condition's count comes from the walk that builds its set.
@@ -64,9 +67,10 @@ void ApplyCondition(TDataQuery& q, int pass, TExpToken& c, TSourceTable& t) {
       if (has_joins && InOuterChain(q, t)) return per_row(note_b);
     } else {
       if (pass == 1) return;
-      const std::string note_c = "is " + OptimizationLevelName(0) +
-                                 " and will be applied to each candidate row in the " + t.TableName + where_text +
-                                 " as the result set is generated";
+      const auto note_c = [&] {
+        return "is " + OptimizationLevelName(0) + " and will be applied to each candidate row in the " + t.TableName +
+               where_text() + " as the result set is generated";
+      };
       if (!has_joins) return per_row(note_c);
       if (InOuterChain(q, t)) return per_row(note_b);
       if (state.FilterApplied && e->EstimatedCost > state.TotalCost) return per_row(note_c);
@@ -99,7 +103,7 @@ void ApplyCondition(TDataQuery& q, int pass, TExpToken& c, TSourceTable& t) {
     plan->AddLine(std::string(filter.Rewritten() ? "has been rewritten and is " : "is ") +
                   OptimizationLevelName(static_cast<int>(filter.Level())) + ", covers " + std::to_string(rows) +
                   " rows or index keys, costs " + std::to_string(cost) + " bytes, and will be applied to the " +
-                  t.TableName + where_text + " before any joins");
+                  t.TableName + where_text() + " before any joins");
     plan->AddLine();
   }
 }

@@ -31,10 +31,19 @@ void TDataCursor::EndRead() {
 TPage* TDataCursor::NewPageCopy() {
   // The copy a move let go of serves again: Assign brings the whole page
   // state, so a copy made for another index of the table will do.
-  if (spare_page_) return spare_page_.release();
+  for (auto& spare : spare_pages_)
+    if (spare) return spare.release();
   std::unique_ptr<TBuffer> b = table_->NewIndexPage(
       idx_.Number < kIndexSlotCount ? idx_.Number : 255);
   return static_cast<TPage*>(b.release());
+}
+
+void TDataCursor::KeepSparePage(std::unique_ptr<TPage> page) {
+  for (auto& spare : spare_pages_)
+    if (!spare) {
+      spare = std::move(page);
+      return;
+    }
 }
 
 int TDataCursor::CompareEntry(TPage* page, int a, const uint8_t* key, uint16_t length) const {
@@ -202,7 +211,7 @@ void TDataCursor::StorePos(TWalkPos& pos) {
   // (A lent copy comes back here: cur_page_ is empty while it is lent.)
   cur_page_.swap(pos.Page);
   pos.Lent = false;
-  if (pos.Page) spare_page_ = std::move(pos.Page);
+  if (pos.Page) KeepSparePage(std::move(pos.Page));
   cur_entry_ = pos.Entry;
   ordinal_ = pos.Ordinal;
   phys_recno_ = cur_page_ ? cur_page_->GetValue(cur_entry_) : 0;

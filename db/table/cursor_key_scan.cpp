@@ -46,7 +46,7 @@ bool TDataCursor::PastHigh(const uint8_t* key, const TKeyBound& high) const {
 }
 
 TDataCursor::TStep TDataCursor::SeekBound(const TKeyBound& bound, bool upper, TWalkPos& pos,
-                                          bool& found) {
+                                          bool& found, TPage** leaf) {
   // "On the wanted side": at or past the low bound, or past the high bound.
   auto on_side = [&](const uint8_t* key) {
     if (upper) return PastHigh(key, bound);
@@ -70,6 +70,14 @@ TDataCursor::TStep TDataCursor::SeekBound(const TKeyBound& bound, bool upper, TW
       else lo = mid + 1;
     }
     if (page->IsLeaf()) {
+      if (leaf != nullptr && lo <= count) {
+        pos.Entry = lo;
+        pos.Ordinal = ordinal + lo - 1;
+        found = true;
+        *leaf = pin.page;
+        pin.page = nullptr;
+        return TStep::Ok;
+      }
       if (!pos.Page) pos.Page.reset(NewPageCopy());
       pos.Page->Assign(*page);
       if (lo <= count) {
@@ -132,9 +140,27 @@ void TDataCursor::WalkKeyRange(const TKeyBound& low, const TKeyBound& high, Rest
     restart();
     TWalkPos pos;
     bool found = false;
-    TStep r = SeekBound(low, false, pos, found);
+    TPage* leaf = nullptr;
+    TStep r = SeekBound(low, false, pos, found, &leaf);
     if (r == TStep::Restart) continue;
     if (r == TStep::Fail || !found) return;
+    if (leaf != nullptr) {
+      // The first leaf is read where the cache holds it: a range that ends
+      // in it (a key looked up, a short range) takes no copy of the page.
+      TPinnedPage pin{this, leaf};
+      const int count = leaf->GetKeyCount();
+      if (PastHigh(leaf->GetKey(count), high)) {
+        for (int e = pos.Entry; e <= count; ++e) {
+          const uint8_t* key = leaf->GetKey(e);
+          if (PastHigh(key, high)) return;
+          visit(key, leaf->GetValue(e));
+        }
+        return;
+      }
+      // The range goes on past this leaf: the walk steps on from a copy.
+      pos.Page.reset(NewPageCopy());
+      pos.Page->Assign(*leaf);
+    }
     while (r == TStep::Ok) {
       TPage& page = *pos.Page;
       const int count = page.GetKeyCount();

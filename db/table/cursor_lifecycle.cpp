@@ -145,7 +145,7 @@ void TDataCursor::CloseCursor() {
   bitmap_nav_ = false;
   range_active_ = false;
   cur_page_.reset();
-  spare_page_.reset();
+  for (auto& spare : spare_pages_) spare.reset();
   cur_entry_ = 0;
   ordinal_ = 0;
   range_first_ = range_last_ = 0;

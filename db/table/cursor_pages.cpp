@@ -104,6 +104,15 @@ bool TDataCursor::GetRecordBuffer(int32_t n, TReadDirection direction, TRecord*&
   return true;
 }
 
+bool TDataCursor::GetRecordBufferToOverwrite(int32_t n, TRecord*& record) {
+  record = nullptr;
+  if (n < 1 || static_cast<uint32_t>(n) > table_->GetPhysicalRecordCount()) RaiseError(TARN_FILECORRUPT);
+  TBuffer* b = nullptr;
+  if (!table_->GetRecordBufferToOverwrite(this, static_cast<uint32_t>(n), b)) return false;
+  record = static_cast<TRecord*>(b);
+  return true;
+}
+
 void TDataCursor::ReleaseRecordBuffer(TRecord* record) {
   if (record) table_->ReleaseRecordBuffer(record);
 }

@@ -51,8 +51,8 @@ void TDataCursor::FlushPutOffKeys() {
   table_->BeginRecordWrite(this);
   rtl::TScopeFail undo([this] { table_->EndRecordWrite(); });
   insert_unique_ = track_insert_ = false;
-  put_off_keys_->Drain([this](uint8_t index, const uint8_t* key, int32_t record_no) {
-    InsertIndexKey(IndexState(index), key, record_no);
+  put_off_keys_->Drain([this](uint8_t index, const TKeptKey* keys, std::size_t count) {
+    InsertSortedKeys(IndexState(index), keys, count);
   });
   table_->EndRecordWrite();
 }

@@ -549,15 +549,19 @@ void TDataCursor::ModifyRecordOnce(uint8_t* buffer, const TModifyOptions& option
     table_->BeginRecordWrite(RecordEventsOn() ? nullptr : this);
     journal = true;
     TRecord* slot = nullptr;
-    // A write that leaves the cursor where it is belongs to a walk that goes
-    // on to the next record (an UPDATE of many rows): in physical order its
-    // slot is read with the run of visible records after it, which the walk
-    // writes next, instead of one read per record.  The run ends where the
-    // visible records do, so a lone record is read alone.
-    const TReadDirection ahead =
-        !options.Reposition && IsPhysicalOrder() ? TReadDirection::Forward : TReadDirection::None;
-    if (!GetRecordBuffer(n, ahead, slot, false)) RaiseError(TARN_FILECORRUPT);
-    const uint32_t source_number = GetLE32(slot->DataPtr() + kRecordLinkOffset);
+    // The write replaces every byte of the stored record (the cursor's record
+    // is at least as long), and the record as stored is the cursor's copy,
+    // checked above: a record the cache does not hold takes a slot without
+    // its disk image being read or copied.  Only a working copy reads its
+    // slot, for the link to its source record.
+    if (CachedUpdateCopy) {
+      const TReadDirection ahead =
+          !options.Reposition && IsPhysicalOrder() ? TReadDirection::Forward : TReadDirection::None;
+      if (!GetRecordBuffer(n, ahead, slot, false)) RaiseError(TARN_FILECORRUPT);
+    } else if (!GetRecordBufferToOverwrite(n, slot)) {
+      RaiseError(TARN_FILECORRUPT);
+    }
+    const uint32_t source_number = CachedUpdateCopy ? GetLE32(slot->DataPtr() + kRecordLinkOffset) : 0;
     std::memcpy(slot->DataPtr(), work_.data(), std::min<uint32_t>(record_size_, slot->Size));
     if (CachedUpdateCopy) {
       PutLE32(slot->DataPtr() + kRecordLinkOffset, source_number);
@@ -589,7 +593,11 @@ void TDataCursor::ModifyRecordOnce(uint8_t* buffer, const TModifyOptions& option
     // Noted as soon as the write stands, so that its hash comes in however
     // the rest goes.
     if (defer) NoteDeferredHash(n, std::exchange(kept, nullptr));
-    cur_rec_ = work_;
+    // A write that leaves the cursor where it is takes the written bytes as
+    // its copy without copying them (work_ is filled anew by every write);
+    // a repositioning one still lands by work_.
+    if (options.Reposition) cur_rec_ = work_;
+    else cur_rec_.swap(work_);
     copy_state_ = {};
     FlushAfterWrite(index_changed, blobs);
     NoteOwnWrite(n, counts);

@@ -128,10 +128,9 @@ void TDataCursor::EmptyTable() {
   RequireWritable();
   table_->EmptyFiles();
   SnapshotChangeCounts();
-  // The page copy of the position goes, but stays as the spare that the
-  // next descent copies a page into (a table emptied to be filled again,
-  // a statement's result at each run, needs no new copy made and cleared).
-  if (cur_page_) spare_page_ = std::move(cur_page_);
+  // The index keeps its definitions: the position's copy serves the walks
+  // that come as a spare.
+  if (cur_page_) KeepSparePage(std::move(cur_page_));
   cur_entry_ = 0;
   ComputeRangeBounds();
   RebuildVisibleSet();

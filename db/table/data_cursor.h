@@ -74,6 +74,7 @@ class TCursorBlobs;
 class TCachedUpdateCopy;
 class TBulkAppend;
 class TPutOffKeys;
+struct TKeptKey;
 struct TAlterTableRequest;
 class TRemoteCursor;
 class TOpenBlobs;
@@ -214,6 +215,9 @@ class TDataCursor : public TCursorBase,
   // The active index's root; false with restart false when it has none.
   bool GetRootIndexPage(TPage*& page, bool& restart);
   bool GetRecordBuffer(int32_t n, TReadDirection direction, TRecord*& record, bool stamp);
+  // Record n pinned for a write that replaces all its bytes: the cached
+  // record when there is one, else a slot whose disk image is not read.
+  bool GetRecordBufferToOverwrite(int32_t n, TRecord*& record);
   void ReleaseRecordBuffer(TRecord* record);
   // The slot the next append takes: the head of the free list, or a new one
   // at the end (always at the end for a working copy).
@@ -563,6 +567,11 @@ class TDataCursor : public TCursorBase,
 
   // Every key insert comes here (virtual: a test cursor fails one on purpose).
   virtual void InsertIndexKey(const TActiveIndex& index, const uint8_t* key, int32_t record_no);
+  // Keys in ascending byte order inserted leaf by leaf, as many as one
+  // descent serves at a time (btree_sorted_insert.cpp; virtual: a test
+  // cursor inserts them one by one to compare).
+  virtual void InsertSortedKeys(const TActiveIndex& index, const TKeptKey* keys, std::size_t count);
+  std::size_t InsertLeafRun(const TActiveIndex& index, const TKeptKey* keys, std::size_t count);
   // Whether the index holds an entry with exactly this key (a descent of
   // the write's own, no walk position).
   bool IndexHoldsKey(const TActiveIndex& index, const uint8_t* key);
@@ -570,8 +579,10 @@ class TDataCursor : public TCursorBase,
   int CompareEntry(TPage* page, int a, const uint8_t* key, uint16_t length) const;
 
   // Walk helpers (btree_search.cpp).
-  // A page copy for a walk position (the spare one when there is one).
+  // A page copy for a walk position (a spare one when there is one).
   TPage* NewPageCopy();
+  // Keeps a copy no position holds any more as a spare, while there is room.
+  void KeepSparePage(std::unique_ptr<TPage> page);
   // Descends to the leaf for key: exact mode takes the equal entry or the last
   // entry below it, nearest mode the equal entry or the first one above.
   // Without copy_leaf only found and the leaf entry's value are answered (no page copy).
@@ -604,8 +615,11 @@ class TDataCursor : public TCursorBase,
   void EndRead();
   TStep RangeEdge(bool last, int64_t& ordinal);
   // The first entry of the active index (key order) for which the bound's
-  // low side holds (upper false) or its high side fails (upper true).
-  TStep SeekBound(const TKeyBound& bound, bool upper, TWalkPos& pos, bool& found);
+  // low side holds (upper false) or its high side fails (upper true).  With
+  // leaf given, an entry found in the leaf the descent reached is left there:
+  // the leaf stays pinned in the cache for the caller (who releases it) and
+  // pos gets no copy of it.
+  TStep SeekBound(const TKeyBound& bound, bool upper, TWalkPos& pos, bool& found, TPage** leaf = nullptr);
   // Calls visit(key, record) for each entry between the bounds in key order;
   // a walk that meets another session's change calls restart() and starts
   // again (restart() also comes first).
@@ -767,9 +781,11 @@ class TDataCursor : public TCursorBase,
   int read_depth_ = 0;
 
   std::unique_ptr<TPage> cur_page_;
-  // The copy the last stored position replaced, reused by the next walk so a
-  // step does not allocate and clear a page.
-  std::unique_ptr<TPage> spare_page_;
+  // The copies the last stored positions replaced (and the one an emptied
+  // table's position let go), reused by the next walks so a step does not
+  // allocate and clear a page: a walk that stores its position and the
+  // position it replaces hold two.
+  std::array<std::unique_ptr<TPage>, 2> spare_pages_;
   int cur_entry_ = 0;
   int64_t range_first_ = 0;
   int64_t range_last_ = 0;

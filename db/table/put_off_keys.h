@@ -15,11 +15,19 @@
 // when the transaction is rolled back.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <vector>
 
 namespace tarn {
+
+// One kept key handed to the insert: its bytes (the index's key length) and
+// its record number.
+struct TKeptKey {
+  const uint8_t* Key;
+  int32_t RecordNo;
+};
 
 class TPutOffKeys {
  public:
@@ -27,10 +35,10 @@ class TPutOffKeys {
   void Add(uint8_t index, const uint8_t* key, uint16_t length, int32_t record_no);
   bool Empty() const { return count_ == 0; }
   std::size_t Count() const { return count_; }
-  // Hands every kept key to insert, index by index, each index's keys in
-  // ascending order of their bytes; nothing is kept afterwards, whatever
+  // Hands the kept keys to insert, index by index, each index's keys at once
+  // in ascending order of their bytes; nothing is kept afterwards, whatever
   // insert raises.
-  void Drain(const std::function<void(uint8_t index, const uint8_t* key, int32_t record_no)>& insert);
+  void Drain(const std::function<void(uint8_t index, const TKeptKey* keys, std::size_t count)>& insert);
   void Clear();
 
  private:

@@ -1,5 +1,7 @@
 #include "platform/os/clock.h"
 
+#include <time.h>
+
 #include <chrono>
 #include <thread>
 
@@ -9,6 +11,13 @@ uint32_t CurrentTickCount() {
   const auto now = std::chrono::steady_clock::now().time_since_epoch();
   return static_cast<uint32_t>(
       std::chrono::duration_cast<std::chrono::milliseconds>(now).count());
+}
+
+uint32_t CoarseTickCount() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
+  return static_cast<uint32_t>(static_cast<uint64_t>(now.tv_sec) * 1000u +
+                               static_cast<uint64_t>(now.tv_nsec) / 1000000u);
 }
 
 uint32_t ElapsedTicks(uint32_t first, uint32_t second) { return second - first; }

@@ -2,7 +2,10 @@
 //
 // CurrentTickCount counts milliseconds of a monotonic clock in 32 bits and wraps
 // (about every 49.7 days); ElapsedTicks is the wrapping difference, so intervals
-// shorter than the wrap period come out right across a wrap.
+// shorter than the wrap period come out right across a wrap.  CoarseTickCount
+// counts the same milliseconds as the system's timer tick last set them (a
+// few milliseconds behind at most): a much cheaper read, for timings taken
+// on every run of something short, such as a statement's execution time.
 #pragma once
 
 #include <cstdint>
@@ -13,6 +16,7 @@
 namespace os {
 
 uint32_t CurrentTickCount();
+uint32_t CoarseTickCount();
 uint32_t ElapsedTicks(uint32_t first, uint32_t second);
 
 // The current UTC time from the system clock, to the millisecond.

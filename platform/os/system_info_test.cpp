@@ -117,6 +117,18 @@ TEST(ClockTest, TicksAndElapsed) {
   Sleep(-5);
 }
 
+TEST(ClockTest, CoarseTicksAreNeverAheadOfTheFineOnesNorFarBehind) {
+  for (int i = 0; i < 20; ++i) {
+    const uint32_t coarse = CoarseTickCount();
+    const uint32_t fine = CurrentTickCount();
+    // Read after it, the fine clock is at or past the coarse one (a
+    // difference past half the wrap would be a coarse clock ahead), and the
+    // coarse one lags by a timer tick, far below a second.
+    EXPECT_LT(ElapsedTicks(coarse, fine), 1000u);
+    Sleep(1);
+  }
+}
+
 TEST(ClockTest, UtcDateTimeAgreesWithTheSystemClock) {
   const time_t before = ::time(nullptr);
   const rtl::TDateTime now = CurrentUtcDateTime();

@@ -310,6 +310,21 @@ TBuffer* TBufferedFile::AllocBuffer(int kind, uint32_t n) {
       victim->Journalled = false;
       victim->Clear(kind);
       victim->SetBlockNumber(n);
+      // The next eviction most likely takes the buffer least recent now,
+      // left long ago and out of the processor's cache: its room and its
+      // index entry start loading, and the object of the one after it, so
+      // that a walk writing record after record (one eviction each) does not
+      // wait for them at every write.  (This one's object was loaded so by
+      // the eviction before.)
+      if (const TBuffer* next = LeastRecent) {
+        PrefetchLine(next->InlineData());
+        if (next->Slot) PrefetchLine(reinterpret_cast<const uint8_t*>(next->Slot));
+        if (const TBuffer* after = next->Prior) {
+          const auto* object = reinterpret_cast<const uint8_t*>(after);
+          PrefetchLine(object);
+          PrefetchLine(object + TBuffer::kRoomOffset - 1);
+        }
+      }
       return victim;
     }
     // Nothing may be written (transaction, open change) or all is pinned: a
@@ -1076,39 +1091,61 @@ void TBufferedFile::SpillDirty() {
   DropWindow();
   const std::size_t per_piece = std::max<std::size_t>(1, kSpillPieceBytes / block_size);
   const std::unique_ptr<uint8_t[]> area(new uint8_t[std::min(per_piece, chosen.size()) * block_size]);
+  // The spilled buffers that are parked leave the parked list in one pass,
+  // when the pieces are written or one fails (a pass per piece walked the
+  // whole list each time), and then the cache; a spilled block must not
+  // stay cached past that, or a later change of it would lose to the spill.
+  std::vector<TBuffer*> parked_gone;
+  const auto drop_parked = [&] {
+    if (parked_gone.empty()) return;
+    std::sort(parked_gone.begin(), parked_gone.end());
+    std::erase_if(Parked, [&](TBuffer* b) { return std::binary_search(parked_gone.begin(), parked_gone.end(), b); });
+    for (TBuffer* b : parked_gone) {
+      b->Parked = false;
+      DiscardBuffer(b, false);
+    }
+    parked_gone.clear();
+  };
+  try {
+    SpillPieces(chosen, per_piece, area.get(), parked_gone);
+  } catch (...) {
+    drop_parked();
+    throw;
+  }
+  drop_parked();
+}
+
+void TBufferedFile::SpillPieces(const std::vector<TBuffer*>& chosen, std::size_t per_piece, uint8_t* area,
+                                std::vector<TBuffer*>& parked_gone) {
+  const uint32_t block_size = GetDiskBlockSize();
   const bool in_place = SavesInPlace();
   const uint32_t data_size = in_place ? GetBufferDataSize() : 0;
   std::vector<uint32_t> numbers;
-  std::vector<TBuffer*> gone;
   for (std::size_t i = 0; i < chosen.size(); i += per_piece) {
     const std::size_t count = std::min(per_piece, chosen.size() - i);
     numbers.clear();
     for (std::size_t k = 0; k < count; ++k) {
       TBuffer* b = chosen[i + k];
-      uint8_t* image = area.get() + k * block_size;
+      uint8_t* image = area + k * block_size;
       numbers.push_back(b->BlockNumber);
       if (in_place)
         b->SaveImage(image, data_size, block_size);
       else
         b->SaveToDisk(image);
     }
-    if (in_place) SaveImagesInPlace(area.get(), static_cast<uint32_t>(count));
-    if (!spill_->Put(numbers.data(), area.get(), count)) {
+    if (in_place) SaveImagesInPlace(area, static_cast<uint32_t>(count));
+    if (!spill_->Put(numbers.data(), area, count)) {
       // This piece stays in the cache, changed, as it was.
       const int error = os::GetLastOSError();
       for (std::size_t k = 0; k < count; ++k) chosen[i + k]->MarkDirty();
       os::SetLastOSError(error);
       RaiseSpillError(TARN_WRITEERR);
     }
-    // The piece's buffers go; the parked ones leave the parked list at once.
-    gone.assign(chosen.begin() + static_cast<std::ptrdiff_t>(i),
-                chosen.begin() + static_cast<std::ptrdiff_t>(i + count));
-    std::sort(gone.begin(), gone.end());
-    std::erase_if(Parked, [&](TBuffer* b) { return std::binary_search(gone.begin(), gone.end(), b); });
-    for (TBuffer* b : gone) {
-      const bool linked = !b->Parked;
-      b->Parked = false;
-      DiscardBuffer(b, linked);
+    // The piece's buffers go, the parked ones with the others' (SpillDirty).
+    for (std::size_t k = 0; k < count; ++k) {
+      TBuffer* b = chosen[i + k];
+      if (b->Parked) parked_gone.push_back(b);
+      else DiscardBuffer(b, true);
     }
   }
 }

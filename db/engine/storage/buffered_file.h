@@ -633,6 +633,11 @@ class TBufferedFile : public TEngineFile {
   // Writes the least recently used half of the changed blocks that no open
   // change journals and nothing pins to the spill file and frees their buffers.
   void SpillDirty();
+  // SpillDirty's writes, per_piece blocks at a time through area: the
+  // buffers of each piece written are freed, but the parked ones, which are
+  // handed back in parked_gone.
+  void SpillPieces(const std::vector<TBuffer*>& chosen, std::size_t per_piece, uint8_t* area,
+                   std::vector<TBuffer*>& parked_gone);
   // Block n from the spill file into the cache, marked dirty.
   TBuffer* LoadSpilled(int kind, uint32_t n);
   // A commit's flush: the spilled blocks the cache does not hold go to the file.

@@ -1020,6 +1020,51 @@ TEST_F(BufferedFileSpillTest, AFailedSpillWriteKeepsTheBlocksCached) {
   for (uint32_t k = 1; k <= kAll; ++k) EXPECT_EQ(DiskBlockByte(k), 100 + k) << k;
 }
 
+// A spill of two pieces whose second write fails: the first piece's blocks
+// (parked ones among them) leave the cache for the spill, the second's stay
+// cached and changed, and the transaction reads and commits every block
+// with its last value, also those changed again after the failure.
+TEST_F(BufferedFileSpillTest, ASpillFailingAtItsSecondPieceKeepsEveryBlock) {
+  // A budget of more than two pieces of blocks (a piece is 1 MB): the spill
+  // when it is reached takes half of them.
+  constexpr uint32_t kBudget = 132000, kMore = 40;
+  const auto value = [](uint32_t n, bool again) { return static_cast<uint8_t>(n % 251 + (again ? 1 : 0)); };
+  MakeFile(kOld, 4);
+  host_.in_transaction = true;
+  host_.transaction_buffer_factor = 2;
+  host_.transaction_buffer_floor = int64_t{kBudget} * kBlock;
+  for (uint32_t n = 1; n <= kBudget; ++n) Dirty(n, value(n, false));
+  ASSERT_EQ(file_->SpilledCount(), 0u);
+  os::SetWriteFault({os::TWriteFaultKind::FailIO, 2});
+  bool raised = false;
+  try {
+    Dirty(kBudget + 1, value(kBudget + 1, false));
+  } catch (const ETarnEngineError&) {
+    raised = true;
+  }
+  os::SetWriteFault({});
+  ASSERT_TRUE(raised);
+  const std::size_t spilled = file_->SpilledCount();
+  EXPECT_GE(spilled, (1u << 20) / kBlock);
+  EXPECT_LT(spilled, kBudget / 2);
+  // The blocks of the first piece change again: read back from the spill.
+  for (uint32_t n = 1; n <= kMore; ++n) Dirty(n, value(n, true));
+  for (uint32_t n = kBudget + 1; n <= kBudget + kMore; ++n) Dirty(n, value(n, false));
+  for (uint32_t n = 1; n <= kBudget + kMore; ++n) {
+    uint8_t out[kBlock] = {};
+    ASSERT_TRUE(file_->ReadBlock(nullptr, 0, n, TReadDirection::None, out, kBlock)) << n;
+    ASSERT_EQ(out[0], value(n, n <= kMore)) << n;
+    ASSERT_EQ(out[kBlock - 1], value(n, n <= kMore)) << n;
+  }
+  host_.in_transaction = false;
+  EXPECT_TRUE(file_->FlushBuffers(false));
+  file_->WriteHeader(true);
+  const std::string disk = DiskBytes();
+  for (uint32_t n = 1; n <= kBudget + kMore; ++n)
+    ASSERT_EQ(static_cast<uint8_t>(disk.at(TTestBlockFile::kHeaderSize + (n - 1) * kBlock)), value(n, n <= kMore))
+        << n;
+}
+
 // The blocks a spill frees may be the last ones of the block index page of
 // the block being read in: that page is made again for it.
 TEST_F(BufferedFileTest, ASpillThatEmptiesAnIndexPageStillCachesTheBlockAsked) {

@@ -1,0 +1,111 @@
+// TDataCursor: a batch of keys in ascending order inserted leaf by leaf.
+//
+// Inserted one by one, each key of a sorted batch descends from the root and
+// searches every page on its way, though most land in the leaf the key
+// before it landed in.  Here one descent serves a run of keys: it notes the
+// smallest separator above the leaf that follows the chosen entries (a key
+// up to it belongs to the leaf, as the one-key descent would choose), keeps
+// the pages of its way pinned, and each next key of the run raises the
+// counts of that way and goes into the leaf after the entry the key before
+// it went to.  A split, or a key past the leaf, ends the run; the next key
+// descends again.  The index ends up as the one-key inserts leave it, entry
+// for entry and count for count.
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <vector>
+
+#include "db/table/data_cursor.h"
+#include "db/table/descent_path.h"
+#include "db/table/index_page.h"
+#include "db/table/key_byte_order.h"
+#include "db/table/page_search.h"
+#include "db/table/put_off_keys.h"
+
+namespace tarn {
+
+namespace {
+
+// The pages of one run's descent, root first, pinned until the run ends.
+struct TRunPins {
+  explicit TRunPins(TDataCursor* c) : cursor(c) {}
+  ~TRunPins() {
+    while (held > 0) cursor->ReleaseIndexPage(pages[--held]);
+  }
+  TRunPins(const TRunPins&) = delete;
+  TRunPins& operator=(const TRunPins&) = delete;
+  TDataCursor* cursor;
+  std::array<TPage*, kMaxPathDepth> pages;
+  int held = 0;
+};
+
+}  // namespace
+
+void TDataCursor::InsertSortedKeys(const TActiveIndex& index, const TKeptKey* keys, std::size_t count) {
+  // Byte order is the index's order only for keys that order as plain bytes;
+  // a key that must be checked for its uniqueness or followed goes alone.
+  if (!KeysOrderAsBytes(index) || insert_unique_ || track_insert_) {
+    for (std::size_t i = 0; i < count; ++i) InsertIndexKey(index, keys[i].Key, keys[i].RecordNo);
+    return;
+  }
+  for (std::size_t i = 0; i < count;) i += InsertLeafRun(index, keys + i, count - i);
+}
+
+std::size_t TDataCursor::InsertLeafRun(const TActiveIndex& index, const TKeptKey* keys, std::size_t count) {
+  const int32_t root = GetRootPage(index.Number);
+  if (root == 0) {
+    InsertIndexKey(index, keys[0].Key, keys[0].RecordNo);
+    return 1;
+  }
+  const uint16_t length = index.KeyLength;
+  const TKeyByteOrder first(keys[0].Key, length);
+  TDescentPath path;
+  path.Start(root);
+  TRunPins pins{this};
+  // The smallest separator after a chosen entry: the leaf's keys go up to it.
+  std::vector<uint8_t> bound;
+  pins.pages[pins.held++] = LoadPathPage(index.Number, root);
+  for (;;) {
+    TPage* page = pins.pages[pins.held - 1];
+    if (page->GetKeyCount() == 0) RaiseError(TARN_INDEXCORRUPT);
+    bool equal = false;
+    const int below = CountBelow(page, first, equal);
+    if (page->IsLeaf()) {
+      path.Deepest().Entry = below;
+      break;
+    }
+    const int chosen = std::max(below, 1);
+    path.Deepest().Entry = chosen;
+    page->IncCount(chosen);
+    if (chosen < page->GetKeyCount()) {
+      const uint8_t* next = page->GetKey(chosen + 1);
+      if (bound.empty() || OrderKeyBytes(next, bound.data(), length) < 0) bound.assign(next, next + length);
+    }
+    const int32_t child = page->GetValue(chosen);
+    if (!path.Descend(child)) RaiseError(TARN_INDEXCORRUPT);
+    TPage* below_page = LoadPathPage(index.Number, child);
+    pins.pages[pins.held++] = below_page;
+    if (below_page->GetKind() != pkInterior && below_page->GetKind() != pkLeaf) RaiseError(TARN_INDEXCORRUPT);
+  }
+  const int leaf = path.Depth - 1;
+  TPage* page = pins.pages[leaf];
+  std::size_t done = 0;
+  for (;;) {
+    const int entries = page->GetKeyCount();
+    PageInsert(index, path, leaf, page, keys[done].Key, 0, keys[done].RecordNo);
+    ++done;
+    // A split moved entries (and maybe the way above): the next key descends.
+    if (done == count || page->GetKeyCount() != entries + 1) break;
+    const uint8_t* key = keys[done].Key;
+    if (!bound.empty() && OrderKeyBytes(key, bound.data(), length) > 0) break;
+    // Above the key just inserted: its place is after the entries below it.
+    int at = path[leaf].Entry;
+    const int last = page->GetKeyCount();
+    while (at < last && OrderKeyBytes(page->GetKey(at + 1), key, length) < 0) ++at;
+    path[leaf].Entry = at;
+    for (int level = 0; level < leaf; ++level) pins.pages[level]->IncCount(path[level].Entry);
+  }
+  return done;
+}
+
+}  // namespace tarn
