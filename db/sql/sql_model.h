@@ -419,6 +419,9 @@ class TDataQuery : public TExpQuery {
   // The definition of a temporary result table that may be kept for the next
   // statement with the same one (empty: the table is deleted with the query).
   std::string ResultDefinition;
+  // Its index definitions when it was made or taken over (see
+  // ResultIndexDefinitions).
+  std::string ResultIndexDefinitions;
   std::vector<std::unique_ptr<TSourceTable>> SourceTables;
   std::vector<std::unique_ptr<TSourceTable>> FunctionTables;
   std::vector<TSourceTable*> TriedDriverTables;

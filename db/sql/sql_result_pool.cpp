@@ -1,7 +1,6 @@
 #include "db/sql/sql_result_pool.h"
 
 #include <algorithm>
-#include <cstring>
 #include <memory>
 
 #include "db/engine/data_directory.h"
@@ -69,7 +68,6 @@ std::vector<TKeptResultTable*> KeptTables(const TDataDirectory& database) {
 std::string ResultTableDefinition(const TTableCreateOptions& o, const std::vector<TFieldDescriptor>& fields,
                                   int secondary, const std::vector<TIndexDescriptor>& indexes) {
   std::string text;
-  // First, where KeepResultTable finds it.
   AppendValue(text, secondary);
   AppendValue(text, o.LocaleID);
   AppendValue(text, o.IndexPageSize);
@@ -85,6 +83,17 @@ std::string ResultTableDefinition(const TTableCreateOptions& o, const std::vecto
   return text;
 }
 
+std::string ResultIndexDefinitions(const TDataCursor& cursor) {
+  std::string text;
+  const TDataTable* table = cursor.Table();
+  if (table == nullptr) return text;
+  for (int n = 0; n <= table->GetIndexCount(); ++n) {
+    const TIndexDescriptor& d = table->GetIndexDef(n);
+    Append(text, d.Data.data(), d.Data.size());
+  }
+  return text;
+}
+
 bool TakeKeptResultTable(TDataQuery& q) {
   if (q.ResultDatabase == nullptr || q.ResultDefinition.empty()) return false;
   for (TKeptResultTable* kept : KeptTables(*q.ResultDatabase)) {
@@ -92,6 +101,7 @@ bool TakeKeptResultTable(TDataQuery& q) {
     std::unique_ptr<TDataCursor> unused(q.ResultCursor);
     q.ResultCursor = kept->Release();
     delete kept;
+    q.ResultIndexDefinitions = ResultIndexDefinitions(*q.ResultCursor);
     return true;
   }
   return false;
@@ -103,13 +113,11 @@ bool KeepResultTable(TDataQuery& q) {
       !q.TargetTableName.empty() || q.ResultDatabase->IsRemote())
     return false;
   try {
-    // A table given an index or rid of one after its creation (through
-    // its cursor) has another definition now.
-    int secondary = 0;
-    std::memcpy(&secondary, q.ResultDefinition.data(), sizeof secondary);
+    // A table given an index, rid of one or its key redefined since it was
+    // made is no longer the table its definition makes.
     if (!cursor->IsOpen() || cursor->FilterCount() > 0 || cursor->RangeActive() ||
-        cursor->GetRecordCount() > kParkedRowLimit || cursor->Table() == nullptr ||
-        cursor->Table()->GetIndexCount() != secondary)
+        cursor->GetRecordCount() > kParkedRowLimit ||
+        ResultIndexDefinitions(*cursor) != q.ResultIndexDefinitions)
       return false;
   } catch (...) {
     // A cursor that cannot tell its state is simply not kept; it is freed as usual.

@@ -35,6 +35,12 @@ inline constexpr int kParkedPerDatabase = 4;
 std::string ResultTableDefinition(const TTableCreateOptions& options, const std::vector<TFieldDescriptor>& fields,
                                   int secondary, const std::vector<TIndexDescriptor>& indexes);
 
+// The index definitions a result table holds now (its primary index and its
+// secondary ones): those it was made with, unless a cursor added, dropped or
+// redefined one since.  Noted when the table is made or taken over, and
+// compared when it is offered for keeping.
+std::string ResultIndexDefinitions(const TDataCursor& cursor);
+
 // Hands the query a kept table of its result database with its definition in
 // place of its (not yet created) result cursor; false when there is none.
 bool TakeKeptResultTable(TDataQuery& query);

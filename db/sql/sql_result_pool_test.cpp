@@ -10,6 +10,7 @@
 #include "db/engine/data_session.h"
 #include "db/engine/data_table.h"
 #include "db/sql/sql_result_pool.h"
+#include "db/sql/sql_result_table.h"
 #include "db/sql/sql_select_test_support.h"
 #include "db/sql/sql_statement.h"
 
@@ -119,24 +120,38 @@ TEST_F(ResultPoolTest, AFolderKeepsAtMostItsLimitAndNoLargeResult) {
   EXPECT_EQ(Kept(), kParkedPerDatabase);
 }
 
-// A result table given an index through its cursor is not the table its
-// definition makes: it goes with its statement, and the next statement of
-// that definition gets a table without the index.
-TEST_F(ResultPoolTest, AResultTableGivenAnIndexIsNotKept) {
-  for (int run = 0; run < 2; ++run) {
-    SCOPED_TRACE(run);
-    TQueryStatement s(db_);
-    s.Prepare(kLookUp);
-    auto* c = dynamic_cast<TDataCursor*>(s.Execute(TextParam("ann lee")));
-    ASSERT_NE(c, nullptr);
-    ASSERT_NE(c->Table(), nullptr);
-    EXPECT_EQ(c->Table()->GetIndexCount(), 0);
-    std::vector<TFieldDescriptor> fields;
-    for (int n = 1; n <= c->GetFieldCount(); ++n) fields.push_back(c->GetFieldDef(n));
-    c->AddSecondaryIndex(MakeIndex({.Name = "ByID", .Fields = {1}}, fields));
-    EXPECT_EQ(c->Table()->GetIndexCount(), 1);
+// A result table whose indexes were changed through its cursor is not the
+// table its definition makes: it goes with its statement, and the next
+// statement of that definition gets a table with the indexes it defines.
+// The second case keeps the number of indexes (one dropped, one added).
+TEST_F(ResultPoolTest, AResultTableWhoseIndexesChangedIsNotKept) {
+  struct TCase {
+    const char* Sql;
+    int Indexes;       // secondary indexes the statement's result is made with
+    bool DropDistinct; // the result's own index dropped before one is added
+  };
+  const TCase cases[] = {
+      {kLookUp, 0, false},
+      {"SELECT DISTINCT Name FROM AddressBook WHERE LOWER(Name) = ?", 1, true},
+  };
+  for (const TCase& k : cases) {
+    SCOPED_TRACE(k.Sql);
+    for (int run = 0; run < 2; ++run) {
+      SCOPED_TRACE(run);
+      TQueryStatement s(db_);
+      s.Prepare(k.Sql);
+      auto* c = dynamic_cast<TDataCursor*>(s.Execute(TextParam("ann lee")));
+      ASSERT_NE(c, nullptr);
+      ASSERT_NE(c->Table(), nullptr);
+      EXPECT_EQ(c->Table()->GetIndexCount(), k.Indexes);
+      if (k.DropDistinct) c->DeleteIndex(kDistinctIndex);
+      std::vector<TFieldDescriptor> fields;
+      for (int n = 1; n <= c->GetFieldCount(); ++n) fields.push_back(c->GetFieldDef(n));
+      c->AddSecondaryIndex(MakeIndex({.Name = "ByFirst", .Fields = {1}}, fields));
+      EXPECT_EQ(c->Table()->GetIndexCount(), k.DropDistinct ? k.Indexes : k.Indexes + 1);
+    }
+    EXPECT_EQ(Kept(), 0);
   }
-  EXPECT_EQ(Kept(), 0);
   const TRun plain = Run(kLookUp, TextParam("bob ray"));
   EXPECT_EQ(plain.rows, (Rows{{"2", "Bob Ray"}}));
   EXPECT_EQ(Kept(), 1) << "a table that keeps its indexes is kept";

@@ -367,6 +367,7 @@ void CreateResultTable(TDataQuery& q) {
   });
   cursor.CreateTable(create, fields, secondary, indexes);
   cursor.OpenCursor();
+  if (!q.ResultDefinition.empty()) q.ResultIndexDefinitions = ResultIndexDefinitions(cursor);
   // The hidden flags live in the open cursor's definitions only.
   for (std::size_t i = 0; i < fields.size() && static_cast<int>(i) < cursor.GetFieldCount(); ++i)
     cursor.SetFieldHiddenAndOrigin(static_cast<int>(i + 1), fields[i]);
