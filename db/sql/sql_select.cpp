@@ -284,8 +284,7 @@ class TRowWriter {
     // The result table's own key order (a radix sort of the keys' leading
     // bytes where they order as bytes), equal keys in the order they came.
     std::vector<uint32_t> order;
-    if (count == 1) order.assign(1, 0);  // a key look-up's lone row
-    else r_.SortKeys(batch_keys_.data(), count, order);
+    r_.SortKeys(batch_keys_.data(), count, order);
     // A small result that is the table's only rows is stored in one go, in
     // the table's cache, with its index loaded from the sorted keys.
     if (!bulk_ && count <= kSmallResultRows &&

@@ -41,6 +41,11 @@ void TDataCursor::SortKeys(const uint8_t* keys, std::size_t count, std::vector<u
   const uint16_t length = idx_.KeyLength;
   auto key_of = [&](uint32_t i) { return keys + std::size_t{i} * length; };
   order.resize(count);
+  if (count <= 1) {
+    // A key look-up's lone row, or none: nothing to order.
+    order.assign(count, 0);
+    return;
+  }
   bool bytes = idx_.Number != kTextIndexSlot;
   // Per prefix byte, the mask that turns a descending field's bytes round.
   uint8_t invert[8] = {};
