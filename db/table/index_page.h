@@ -154,6 +154,13 @@ class TPage : public TBuffer {
   void RecomputePackedSize();
   int Capacity() const;
   bool IsFull() const;
+  // A packed page of count entries cannot be full, whatever they pack to:
+  // none packs to more than its key and six bytes.  (False for a page that
+  // is not packed.)
+  bool FitsUnpacked(int count) const {
+    return Compressed() &&
+           static_cast<int64_t>(count) * (KeyLength() + 6) <= static_cast<int64_t>(PageSize()) - kHeaderSize;
+  }
 
  private:
   static constexpr uint32_t kParams = 13;   // K (2), U, N, C

@@ -92,14 +92,25 @@ void TIndexStreamLoad::AddEntry(std::size_t l, const uint8_t* key, int32_t value
   if (levels_[l].Page == nullptr) {
     levels_[l].Page = NewPage(levels_[l]);
     levels_[l].Page->SetKind(l == 0 ? pkLeaf : pkInterior);
+    levels_[l].PackingDeferred = true;
   }
   for (;;) {
-    TPage* page = levels_[l].Page;
+    TLevel& level = levels_[l];
+    TPage* page = level.Page;
     int pos = page->GetKeyCount();
     page->InsertKey(key, pos);
     page->SetValue(pos, value);
     page->SetCount(pos, below);
-    page->UpdateCompression(pos, true);
+    // A page whose entries all fit unpacked cannot be overfull: its packing
+    // is worked out once, when that no longer holds or when the page is
+    // finished, instead of at every entry.
+    if (level.PackingDeferred) {
+      if (page->FitsUnpacked(pos)) break;
+      page->RecomputePackedSize();
+      level.PackingDeferred = false;
+    } else {
+      page->UpdateCompression(pos, true);
+    }
     if (!c_.Overfull(page) || page->GetKeyCount() == 1) break;
     // The last entry comes off as it went on: its packed bytes are taken
     // from the page's count instead of packing the page again.
@@ -118,6 +129,7 @@ void TIndexStreamLoad::StartPage(std::size_t l) {
   fresh->SetPrevPage(static_cast<int32_t>(done->BlockNumber));
   level.Page = fresh;
   level.Earlier = true;
+  level.PackingDeferred = true;
   HandUp(l, done);
   ReleasePage(done);
 }

@@ -59,6 +59,9 @@ class TIndexStreamLoad {
     bool Earlier = false;  // a page of this level is finished already
     std::unique_ptr<TBuffer> Spare[2];
     int Turn = 0;
+    // The page's packing (its entries' L and T, its packed size) is worked
+    // out only once its entries may not fit unpacked (TPage::FitsUnpacked).
+    bool PackingDeferred = false;
   };
   TPage* NewPage(TLevel& level);
   void ReleasePage(TPage* page);
