@@ -158,6 +158,9 @@ bool TDataCursor::BuildSecondaryIndex(const TIndexDescriptor& d,
                                       const std::function<bool(int32_t record)>& on_violation) {
   RequireExclusive();
   RequireWritable();
+  // The records of a run of appends still put off are read for their keys
+  // too: the run reaches the files first.
+  table_->EndDeferredWrites();
   if (table_->GetIndexCount() >= kMaxSecondaryIndexes) RaiseError(TARN_INDEXLIMIT, {}, d.Name());
   const uint8_t remembered = idx_.Number;
   const TActiveIndex saved = idx_;

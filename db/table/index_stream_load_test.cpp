@@ -2,9 +2,11 @@
 // records) is a sound tree of every record under each packing, in a plain
 // and in an encrypted table: its pages are filled until the next key would
 // overfill them, their packing worked out once they may not fit unpacked,
-// and later appends go on from the packing the load left.  Keys that share
-// long prefixes, end in zeros or hardly pack, on small pages, fill many
-// leaves and a level above them; the index is read back from the files.
+// and later appends go on from the packing the load left.  The records come
+// by appends that do not land on them (a run of appends put off until
+// something reads the table), as a statement's inserts come.  Keys that
+// share long prefixes, end in zeros or hardly pack, on small pages, fill
+// many leaves and a level above them; the index is read back from the files.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -67,7 +69,7 @@ TEST_P(IndexStreamLoadTest, AnIndexLoadedFromItsSortedKeysHoldsEveryRecordUnderI
       c->InitNewRecord(rec.data());
       c->SetFieldValue(kId, rec.data(), &id);
       c->SetFieldValue(kName, rec.data(), NameOf(rng()).c_str());
-      c->AppendRecord(rec.data());
+      c->AppendRecord(rec.data(), {.PositionOnNew = false});
     }
     ComputeFieldOffsets(fields);
     ASSERT_TRUE(
