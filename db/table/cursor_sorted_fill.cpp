@@ -17,6 +17,7 @@
 #include "db/table/field_layout.h"
 #include "db/table/index_stream_load.h"
 #include "db/table/record.h"
+#include "db/table/unfilled_allocator.h"
 #include "platform/rtl/scope_end.h"
 #include "platform/rtl/scope_fail.h"
 
@@ -47,7 +48,8 @@ bool TDataCursor::FillInKeyOrder(const uint8_t* rows, const uint32_t* order, std
   const std::size_t size = record_size_;
   const TActiveIndex& primary = IndexState(0);
   const uint16_t length = primary.KeyLength;
-  std::vector<uint8_t> images(count * size), keys(count * std::size_t{length});
+  // Each image and key is written whole below: no zero fill first.
+  std::vector<uint8_t, TUnfilledAllocator<uint8_t>> images(count * size), keys(count * std::size_t{length});
   int32_t id = t->GetLastRecordID(), auto_inc = t->GetLastAutoInc();
   for (std::size_t k = 0; k < count; ++k) {
     uint8_t* image = images.data() + k * size;
