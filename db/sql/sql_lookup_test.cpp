@@ -249,6 +249,34 @@ TEST_F(SqlLookupTest, ARepeatedCannedLookupShowsOnlyItsNewRowsAndOthersChanges) 
   EXPECT_EQ(Run(point, IntegerParams({101})), TRows{});
 }
 
+// A result whose columns lie as in its source table (SELECT *, or the
+// table's first columns in their order) takes each row's fields in one copy;
+// it shows the values, NULLs included, that a result of the same columns in
+// another order, copied column by column, shows.
+TEST_F(SqlLookupTest, ARowCopiedWholeGivesTheValuesOfOneCopiedColumnByColumn) {
+  for (const std::string where : {"id BETWEEN 20 AND 119", "num = 5", "numd < 4", "id >= 3", "id = 99"}) {
+    SCOPED_TRACE(where);
+    TQueryStatement reordered(db_);
+    reordered.Prepare("SELECT name, numd, num, id FROM t WHERE " + where);
+    TRows by_column;
+    for (const auto& row : Run(reordered)) by_column.push_back({row[3], row[2], row[1], row[0]});
+    std::sort(by_column.begin(), by_column.end());
+    ASSERT_FALSE(by_column.empty());
+    EXPECT_EQ(Select("t", where, false), by_column);
+    TQueryStatement all(db_), first_two(db_);
+    all.Prepare("SELECT * FROM t WHERE " + where);
+    EXPECT_EQ(Run(all), by_column);
+    first_two.Prepare("SELECT id, num FROM t WHERE " + where);
+    TRows two;
+    for (const auto& row : by_column) two.push_back({row[0], row[1]});
+    EXPECT_EQ(Run(first_two), two);
+  }
+  // Among them, rows with NULLs in each column.
+  const TRows some = Select("t", "id >= 3", false);
+  for (int column = 1; column <= 3; ++column)
+    EXPECT_TRUE(std::any_of(some.begin(), some.end(), [&](const auto& row) { return row[column] == "NULL"; })) << column;
+}
+
 // Shows the rows whose num is at most 5.
 class TSmallNumFilter : public TCursorFilter {
  public:

@@ -135,6 +135,7 @@ class TRowWriter {
       if (st_.Columns[i].CountAll) counts_.push_back(i);
       if (q.ResultColumns[i]->Computed) computed_ = true;
     }
+    FindWholeCopy();
     // Every unique index of a result table ends with RecordID, and each
     // appended row takes a new one, or the one of the record of the lone
     // source table it came from (TCopiedRecordIDs), so no appended key can
@@ -159,6 +160,16 @@ class TRowWriter {
   }
 
   void Compute() {
+    if (whole_source_ != nullptr) {
+      // Every byte of the row's fields comes from the source record as it
+      // lies there (SELECT * of a table whose layout the result keeps).
+      uint8_t* out = row.data();
+      std::memset(out, 0, kRecordHeaderSize);
+      std::memcpy(out + kRecordHeaderSize, whole_source_->Record.data() + kRecordHeaderSize,
+                  whole_end_ - kRecordHeaderSize);
+      std::memset(out + whole_end_, 0, row.size() - whole_end_);
+      return;
+    }
     r_.InitNewRecord(row.data());
     for (const TPlainCopy& c : copies_) std::memcpy(row.data() + c.To, c.Source->Record.data() + c.From, c.Length);
     for (std::size_t i : others_) {
@@ -334,10 +345,30 @@ class TRowWriter {
   std::vector<uint8_t> row, found;
 
  private:
+  // When the plain copies alone make the row, all from one source table and
+  // each to the offset it comes from, and together they cover the row's
+  // fields from the first on without a gap, a row is copied in one piece:
+  // the source's bytes up to whole_end_ (the rest, and the header, zero).
+  void FindWholeCopy() {
+    if (copies_.empty() || !others_.empty() || !counts_.empty() || computed_) return;
+    std::vector<TPlainCopy> sorted = copies_;
+    std::sort(sorted.begin(), sorted.end(), [](const TPlainCopy& a, const TPlainCopy& b) { return a.To < b.To; });
+    std::size_t end = kRecordHeaderSize;
+    for (const TPlainCopy& c : sorted) {
+      if (c.Source != sorted.front().Source || c.From != c.To || c.To != end) return;
+      end += c.Length;
+    }
+    if (end > row.size() || end > sorted.front().Source->Record.size()) return;
+    whole_source_ = sorted.front().Source;
+    whole_end_ = end;
+  }
+
   TDataQuery& q_;
   TSelectState& st_;
   TDataCursor& r_;
   std::vector<TPlainCopy> copies_;
+  TSourceTable* whole_source_ = nullptr;
+  std::size_t whole_end_ = 0;
   std::vector<std::size_t> others_, counts_;
   bool computed_ = false;
   bool fresh_keys_ = false;
