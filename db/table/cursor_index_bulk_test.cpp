@@ -57,23 +57,7 @@ class IndexBulkBuildTest : public TableFilesTest {
     }
   }
   // Every live record's key under the active index with its number, in key order.
-  static std::vector<TEntry> Expected(TDataCursor& c) {
-    std::vector<TEntry> out;
-    for (int32_t n = 1; n <= c.GetPhysicalRecordCount(); ++n) {
-      TRecord* r = nullptr;
-      EXPECT_TRUE(c.GetRecordBuffer(n, TReadDirection::None, r, false));
-      if (r->DataPtr()[kRecordStatusOffset] != kRecordDeleted) {
-        std::vector<uint8_t> key(c.GetKeyLength());
-        c.BuildKey(r->DataPtr(), key.data());
-        out.push_back({key, n});
-      }
-      c.ReleaseRecordBuffer(r);
-    }
-    std::stable_sort(out.begin(), out.end(), [&](const TEntry& a, const TEntry& b) {
-      return c.CompareKeys(a.first.data(), b.first.data(), c.GetKeyLength()) < 0;
-    });
-    return out;
-  }
+  static std::vector<TEntry> Expected(TDataCursor& c) { return KeysOfRecords(c); }
 };
 
 TEST_F(IndexBulkBuildTest, BuiltTreeIsSoundOrderedAndKeepsWorking) {

@@ -11,7 +11,9 @@
 
 #include "db/engine/storage/field_values.h"
 #include "db/table/data_cursor.h"
+#include "db/table/field_layout.h"
 #include "db/table/index_page.h"
+#include "db/table/record.h"
 #include "db/engine/codec/le_bytes.h"
 #include "db/table/table_test_support.h"
 
@@ -196,6 +198,26 @@ class TTreeChecker {
   std::vector<std::vector<std::pair<int32_t, std::pair<int32_t, int32_t>>>> levels_;
   std::vector<std::pair<std::vector<uint8_t>, int32_t>> leaves_;
 };
+
+// Every live record's key under the cursor's active index with its
+// record number, in key order (records with equal keys in physical order).
+inline std::vector<std::pair<std::vector<uint8_t>, int32_t>> KeysOfRecords(TDataCursor& c) {
+  std::vector<std::pair<std::vector<uint8_t>, int32_t>> out;
+  for (int32_t n = 1; n <= c.GetPhysicalRecordCount(); ++n) {
+    TRecord* r = nullptr;
+    EXPECT_TRUE(c.GetRecordBuffer(n, TReadDirection::None, r, false));
+    if (r->DataPtr()[kRecordStatusOffset] != kRecordDeleted) {
+      std::vector<uint8_t> key(c.GetKeyLength());
+      c.BuildKey(r->DataPtr(), key.data());
+      out.push_back({key, n});
+    }
+    c.ReleaseRecordBuffer(r);
+  }
+  std::stable_sort(out.begin(), out.end(), [&](const auto& a, const auto& b) {
+    return c.CompareKeys(a.first.data(), b.first.data(), c.GetKeyLength()) < 0;
+  });
+  return out;
+}
 
 // Fails the n-th key insert of the cursor's writes.
 class TFailingCursor : public TDataCursor {

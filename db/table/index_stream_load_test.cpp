@@ -92,23 +92,10 @@ TEST_P(IndexStreamLoadTest, AnIndexLoadedFromItsSortedKeysHoldsEveryRecordUnderI
   EXPECT_EQ(VerificationFindings(db_, "Loaded"), std::vector<std::string>{});
 
   std::unique_ptr<TDataCursor> c = OpenTableCursor(db_, "Loaded", true);
-  std::vector<std::pair<std::vector<uint8_t>, int32_t>> expected;
   std::vector<uint8_t> rec(c->GetRecordSize());
   c->SelectIndex(1);
-  for (int32_t n = 1; n <= c->GetPhysicalRecordCount(); ++n) {
-    c->SelectIndex(kPhysicalOrder);
-    c->GoToPhysicalRecord(n);
-    ASSERT_EQ(c->GetCurRecord(rec.data(), false), rrOk) << n;
-    c->SetActiveIndex(1);
-    std::vector<uint8_t> key(c->GetKeyLength());
-    c->BuildKey(rec.data(), key.data());
-    expected.push_back({key, n});
-  }
-  std::sort(expected.begin(), expected.end(), [&](const auto& a, const auto& b) {
-    return c->CompareKeys(a.first.data(), b.first.data(), c->GetKeyLength()) < 0;
-  });
   TTreeChecker checker(*c);
-  EXPECT_EQ(checker.Check(expected), "");
+  EXPECT_EQ(checker.Check(KeysOfRecords(*c)), "");
   EXPECT_GE(checker.Depth(), 2u);
   // Walked through the cursor, the index gives the names in order.
   c->SelectIndex(1);
@@ -128,19 +115,14 @@ TEST_P(IndexStreamLoadTest, AnIndexLoadedFromItsSortedKeysHoldsEveryRecordUnderI
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, IndexStreamLoadTest,
-                         ::testing::Values(TStreamLoadCase{"not packed", 0, false},
-                                           TStreamLoadCase{"duplicate bytes", 1, false},
-                                           TStreamLoadCase{"trailing bytes", 2, false},
-                                           TStreamLoadCase{"fully packed", 3, false},
-                                           TStreamLoadCase{"duplicate bytes encrypted", 1, true},
-                                           TStreamLoadCase{"trailing bytes encrypted", 2, true},
-                                           TStreamLoadCase{"fully packed encrypted", 3, true}),
-                         [](const auto& info) {
-                           std::string name;
-                           for (const char* p = info.param.what; *p; ++p)
-                             if (*p != ' ') name += *p;
-                           return name;
-                         });
+                         ::testing::Values(TStreamLoadCase{"NotPacked", 0, false},
+                                           TStreamLoadCase{"DuplicateBytes", 1, false},
+                                           TStreamLoadCase{"TrailingBytes", 2, false},
+                                           TStreamLoadCase{"FullyPacked", 3, false},
+                                           TStreamLoadCase{"DuplicateBytesEncrypted", 1, true},
+                                           TStreamLoadCase{"TrailingBytesEncrypted", 2, true},
+                                           TStreamLoadCase{"FullyPackedEncrypted", 3, true}),
+                         [](const auto& info) { return std::string(info.param.what); });
 
 }  // namespace
 }  // namespace tarn::testing_support
