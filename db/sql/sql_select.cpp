@@ -349,17 +349,17 @@ class TRowWriter {
   // each to the offset it comes from, and together they cover the row's
   // fields from the first on without a gap, a row is copied in one piece:
   // the source's bytes up to whole_end_ (the rest, and the header, zero).
+  // (The copies are in result column order, which is the order of the
+  // row's fields.)
   void FindWholeCopy() {
     if (copies_.empty() || !others_.empty() || !counts_.empty() || computed_) return;
-    std::vector<TPlainCopy> sorted = copies_;
-    std::sort(sorted.begin(), sorted.end(), [](const TPlainCopy& a, const TPlainCopy& b) { return a.To < b.To; });
     std::size_t end = kRecordHeaderSize;
-    for (const TPlainCopy& c : sorted) {
-      if (c.Source != sorted.front().Source || c.From != c.To || c.To != end) return;
+    for (const TPlainCopy& c : copies_) {
+      if (c.Source != copies_.front().Source || c.From != c.To || c.To != end) return;
       end += c.Length;
     }
-    if (end > row.size() || end > sorted.front().Source->Record.size()) return;
-    whole_source_ = sorted.front().Source;
+    if (end > row.size() || end > copies_.front().Source->Record.size()) return;
+    whole_source_ = copies_.front().Source;
     whole_end_ = end;
   }
 
