@@ -309,6 +309,25 @@ void TPage::InsertKey(const uint8_t* key, int& position) {
   if (!IsLeaf() && !NoCounts()) PutLE32(at + KeyLength() + kEntryCountOffset, static_cast<uint32_t>(count));
 }
 
+void TPage::InsertBlankEntries(int& position, int n) {
+  const int count = GetKeyCount();
+  if (n < 1 || count + n > 0xFFFF) RaiseCorrupt();
+  position = std::clamp(position, 0, count);
+  const uint32_t stride = Stride();
+  EnsureSize(kEntries + static_cast<uint32_t>(count + n) * stride);
+  Save(1, 2);
+  if (Stepwise) [[unlikely]]
+    Owner->SaveInsert(*this, EntryOffset(position + 1), static_cast<uint32_t>(n) * stride,
+                      static_cast<uint32_t>(count - position) * stride);
+  uint8_t* at = Entry(position + 1);
+  const std::size_t gap = static_cast<std::size_t>(n) * stride;
+  if (position < count) std::memmove(at + gap, at, static_cast<std::size_t>(count - position) * stride);
+  std::memset(at, 0, gap);
+  PutLE16(&Data[1], static_cast<uint16_t>(count + n));
+  ++position;
+  MarkDirty();
+}
+
 void TPage::AppendEntries(const TPage& from, int first, int last) {
   if (&from == this || from.KeyLength() != KeyLength()) RaiseCorrupt();
   if (first < 1 || last > from.GetKeyCount() || first > last) return;
