@@ -86,5 +86,44 @@ TEST_F(FreeSlotReuseTest, AppendsTakeTheFreedSlotsInListOrderReadingThemInRuns) 
   EXPECT_TRUE(VerificationFindings(db_, "T").empty());
 }
 
+// Slots taken inside a transaction that commits part of its appends and
+// rolls back the rest: the committed records stay in the slots they took,
+// the slots of the rolled-back ones are free again in list order, and the
+// next appends take them.
+TEST_F(FreeSlotReuseTest, SlotsTakenPastTheLastCommitAreFreeAgainAfterARollback) {
+  for (int32_t id = 1; id <= kSlots; ++id) c_->AppendRecord(Record(id).data());
+  std::vector<uint8_t> found(c_->GetRecordSize());
+  for (int32_t id = 1; id <= kSlots; ++id) {
+    ASSERT_TRUE(c_->Find(Record(id).data(), found.data(), {})) << id;
+    c_->DeleteRecord(found.data());
+  }
+  constexpr int32_t kCommitted = kSlots / 2, kRolledBack = kSlots / 4;
+  db_->StartTransaction(nullptr);
+  for (int32_t i = 1; i <= kCommitted + kRolledBack; ++i) {
+    c_->AppendRecord(Record(kSlots + i).data());
+    ASSERT_EQ(c_->GetPhysicalRecNo(), kSlots - i + 1) << i;
+    // A commit that leaves the transaction open, as a statement's interval.
+    if (i == kCommitted) db_->CommitTransaction(false, false);
+  }
+  db_->RollbackTransaction();
+  EXPECT_EQ(c_->GetTableRecordCount(), kCommitted);
+  for (int32_t i = 1; i <= kSlots - kCommitted; ++i) {
+    c_->AppendRecord(Record(2 * kSlots + i).data());
+    ASSERT_EQ(c_->GetPhysicalRecNo(), kSlots - kCommitted - i + 1) << i;
+  }
+  EXPECT_EQ(c_->GetPhysicalRecordCount(), kSlots);
+  EXPECT_EQ(c_->GetTableRecordCount(), kSlots);
+  for (int32_t id : {kSlots + 1, kSlots + kCommitted, 2 * kSlots + 1, 3 * kSlots - kCommitted}) {
+    ASSERT_TRUE(c_->Find(Record(id).data(), found.data(), {})) << id;
+    int32_t got = 0;
+    c_->GetFieldValue(1, found.data(), &got);
+    EXPECT_EQ(got, id);
+  }
+  for (int32_t id : {kSlots + kCommitted + 1, kSlots + kCommitted + kRolledBack})
+    EXPECT_FALSE(c_->Find(Record(id).data(), found.data(), {})) << id;
+  c_.reset();
+  EXPECT_TRUE(VerificationFindings(db_, "T").empty());
+}
+
 }  // namespace
 }  // namespace tarn::testing_support
