@@ -256,7 +256,14 @@ class TDataCursor : public TCursorBase,
   void ComputeRangeBounds();
   int32_t GetRecordCount() const override;
   int32_t GetRecNo() const override;
-  int32_t GetPhysicalRecNo() const override;
+  // Answered inline in physical order under the visible set (a walk's every
+  // step and write ask it several times): the record the walk stands on, or
+  // 0 when the cursor shows none.  Otherwise out of line.
+  int32_t GetPhysicalRecNo() const final {
+    if (IsPhysicalOrder() && bitmap_nav_) return filtered_count_ == 0 ? 0 : phys_recno_;
+    return PhysicalRecNoOutOfLine();
+  }
+  int32_t PhysicalRecNoOutOfLine() const;
   // Number of index pages read (cache requests) since the counter was reset.
   uint32_t PageReads() const { return page_reads_; }
   void ResetPageReads() { page_reads_ = 0; }
