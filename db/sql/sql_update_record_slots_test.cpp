@@ -4,7 +4,10 @@
 // database read, and the verification finds every record's hash sound; a
 // write refused leaves the table as it was; a record that
 // another cursor of the session changed ahead of the walk is updated from
-// what that cursor wrote, not from the walk's older copy.
+// what that cursor wrote, not from the walk's older copy.  Records edited in
+// the walk's buffer and written in place give what the general write gives,
+// under a WHERE, interval commits and a refusal part way, and the general
+// write takes over where a key, a BLOB field or a stale copy needs it.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -57,6 +60,8 @@ class SqlUpdateRecordSlotsTest : public SqlTest {
 struct TCase {
   const char* Name;
   const char* Statement;
+  // Run before the statement (nullptr: nothing).
+  const char* Before;
   // Done by another cursor of the session at the first progress report.
   std::function<void(TDataDirectory*)> Between;
   std::int32_t Affected;  // -1: fails with Code
@@ -85,21 +90,37 @@ void SetV(TDataDirectory* db, std::int32_t id, std::int32_t value) {
 
 TEST_F(SqlUpdateRecordSlotsTest, WritesIntoUnreadSlotsAreWhatOthersReadAndVerifySound) {
   const TCase cases[] = {
-      {"every row", "UPDATE t SET v = v + id", nullptr, kRows, 0, {{"3000", "4501500", "1", "3000"}}},
-      {"every row, small intervals", "UPDATE t SET v = v + 2 COMMIT INTERVAL 7", nullptr, kRows, 0,
+      {"every row", "UPDATE t SET v = v + id", nullptr, nullptr, kRows, 0, {{"3000", "4501500", "1", "3000"}}},
+      {"every row, small intervals", "UPDATE t SET v = v + 2 COMMIT INTERVAL 7", nullptr, nullptr, kRows, 0,
        {{"3000", "6000", "2", "2"}}},
+      {"a WHERE", "UPDATE t SET v = v + 3 WHERE id > 1000 AND id <= 1500", nullptr, nullptr, 500, 0,
+       {{"3000", "1500", "0", "3"}}},
       // The first row's new key is record 7's: the refusal rolls back the
       // interval it opened, and the table stays as it was.
-      {"refused at its first row", "UPDATE t SET v = 1, k = 7 WHERE id > 2500 COMMIT INTERVAL 10", nullptr, -1,
-       9729, {{"3000", "0", "0", "0"}}},
-      {"changed ahead by another cursor", "UPDATE t SET v = v + 1",
+      {"refused at its first row", "UPDATE t SET v = 1, k = 7 WHERE id > 2500 COMMIT INTERVAL 10", nullptr, nullptr,
+       -1, 9729, {{"3000", "0", "0", "0"}}},
+      // Rows 1 to 1999 change v alone; row 2000's new key is record 1's.
+      {"refused part way, one interval", "UPDATE t SET v = v + 1, k = IF(id = 2000 THEN 1 ELSE k) COMMIT INTERVAL 5000",
+       nullptr, nullptr, -1, 9729, {{"3000", "0", "0", "0"}}},
+      {"refused part way, intervals kept", "UPDATE t SET v = v + 1, k = IF(id = 2000 THEN 1 ELSE k) COMMIT INTERVAL 100",
+       nullptr, nullptr, -1, 9729, {{"3000", "1900", "0", "1"}}},
+      {"changed ahead by another cursor", "UPDATE t SET v = v + 1", nullptr,
        [](TDataDirectory* db) { SetV(db, 2900, 100); }, kRows, 0, {{"3000", "3100", "1", "101"}}},
+      {"an index on the column set", "UPDATE t SET v = v + id COMMIT INTERVAL 50", "CREATE INDEX byv ON t (v)",
+       nullptr, kRows, 0, {{"3000", "4501500", "1", "3000"}}},
+      {"a table with a BLOB field", "UPDATE t SET v = v + id", "ALTER TABLE t ADD m MEMO", nullptr, kRows, 0,
+       {{"3000", "4501500", "1", "3000"}}},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Name);
     SetUp();
     std::int32_t affected = -1;
     int code = 0;
+    if (c.Before != nullptr) {
+      TQueryStatement before(db_);
+      before.Prepare(c.Before);
+      before.Execute();
+    }
     {
       TQueryStatement s(db_);
       s.Prepare(c.Statement);

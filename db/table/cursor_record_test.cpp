@@ -910,5 +910,64 @@ TEST_F(CursorRecordTest, ModifiesThatPutTheirHashOffLeaveEachRecordItsOwnHash) {
   EXPECT_EQ(wrong_hashes(*reopened), 0);
 }
 
+// A walk that edits the record it read and writes it in place: the write
+// goes the lean way only in a transaction, on a copy still fresh, and a key
+// changed by the edit still reaches its index (the write goes the general
+// way then).  Whatever the way, the table reads back, commits and verifies
+// as after general modifies.
+TEST_F(CursorRecordTest, InPlaceUpdatesWriteWhatGeneralModifiesWrite) {
+  CreateClosed("T", PeopleDefinition());
+  constexpr int32_t kRecords = 40;
+  {
+    auto c = Open("T");
+    for (int32_t i = 1; i <= kRecords; ++i) Add(*c, "n" + std::to_string(i), i);
+  }
+  {
+    auto writer = Open("T", nullptr, true);
+    writer->SelectIndex(kPhysicalOrder);
+    ASSERT_TRUE(writer->UpdatesInPlace());
+    std::vector<uint8_t> rec(writer->GetRecordSize());
+    writer->SetToBegin();
+    ASSERT_EQ(writer->GetNextRecord(rec.data()), rrOk);
+    EXPECT_FALSE(writer->EditsInPlace()) << "outside a transaction";
+    db_->StartTransaction(nullptr);
+    int32_t edited_in_place = 0;
+    for (int32_t i = 1; i <= kRecords; ++i) {
+      if (i > 1) ASSERT_EQ(writer->GetNextRecord(rec.data()), rrOk);
+      if (writer->EditsInPlace()) ++edited_in_place;
+      else ASSERT_EQ(writer->GetCurRecord(rec.data(), true), rrOk);
+      const int32_t qty = IntOf(*writer, rec, 3) + 100;
+      writer->SetFieldValue(3, rec.data(), &qty);
+      // Every fifth record is renamed: its key changes.
+      if (i % 5 == 0) writer->SetFieldValue(2, rec.data(), ("m" + std::to_string(i)).c_str());
+      writer->ModifyInPlace(rec.data(), {.Reposition = false, .DeferHash = true});
+    }
+    EXPECT_EQ(edited_in_place, kRecords);
+    db_->CommitTransaction(false, true);
+  }
+  auto reader = Open("T");
+  std::vector<uint8_t> rec(reader->GetRecordSize());
+  reader->SetToBegin();
+  int32_t n = 0;
+  while (reader->GetNextRecord(rec.data()) == rrOk) {
+    ++n;
+    const int32_t id = IntOf(*reader, rec, 1);
+    EXPECT_EQ(IntOf(*reader, rec, 3), id + 100);
+    const TDigest digest = ComputeRecordHash({}, rec.data(), static_cast<uint32_t>(reader->GetStoredRecordSize()), false);
+    EXPECT_TRUE(std::equal(digest.begin(), digest.end(), rec.begin() + kRecordHashOffset)) << id;
+  }
+  EXPECT_EQ(n, kRecords);
+  // The names in index order: every renamed record under its new name.
+  reader->SelectIndex(1);
+  std::vector<std::string> names;
+  reader->SetToBegin();
+  while (reader->GetNextRecord(rec.data()) == rrOk) names.push_back(TextOf(*reader, rec, 2));
+  ASSERT_EQ(names.size(), std::size_t{kRecords});
+  EXPECT_EQ(std::count_if(names.begin(), names.end(), [](const std::string& s) { return s[0] == 'm'; }), 8);
+  EXPECT_TRUE(std::is_sorted(names.begin(), names.end()));
+  reader.reset();
+  EXPECT_EQ(VerificationFindings(db_, "T"), std::vector<std::string>{});
+}
+
 }  // namespace
 }  // namespace tarn::testing_support
