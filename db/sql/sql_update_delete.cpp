@@ -268,8 +268,13 @@ void ExecuteUpdateOrDelete(TDataQuery& q) {
   std::vector<std::uint8_t> scratch(c.GetRecordSize(), 0);
   // A walk of the target alone, whose buffer holds the cursor's copy of
   // each record it reads, may edit and write that buffer in place.
-  const bool in_place = update && !joins && modify.DeferHash && q.SourceTables.front().get() == &target &&
-                        !target.WalksJoinTable && !target.WalksJoinRecords && c.UpdatesInPlace();
+  bool in_place = update && !joins && modify.DeferHash && q.SourceTables.front().get() == &target &&
+                 !target.WalksJoinTable && !target.WalksJoinRecords;
+  if (in_place) {
+    std::vector<int> set_fields;
+    for (const auto& field : q.UpdateFields) set_fields.push_back(field->FieldNumber);
+    in_place = c.UpdatesInPlace(set_fields);
+  }
   const bool continues_from_current = !update && q.SourceTables.front().get() == &target &&
                                       !target.WalksJoinTable && !target.WalksJoinRecords;
   bool aborted = false;

@@ -64,6 +64,9 @@ struct TCase {
   const char* Before;
   // Done by another cursor of the session at the first progress report.
   std::function<void(TDataDirectory*)> Between;
+  // The handler asks to abort at its first report of this percentage or
+  // more (0: never).
+  std::uint16_t AbortAt;
   std::int32_t Affected;  // -1: fails with Code
   int Code;
   Rows After;
@@ -90,26 +93,31 @@ void SetV(TDataDirectory* db, std::int32_t id, std::int32_t value) {
 
 TEST_F(SqlUpdateRecordSlotsTest, WritesIntoUnreadSlotsAreWhatOthersReadAndVerifySound) {
   const TCase cases[] = {
-      {"every row", "UPDATE t SET v = v + id", nullptr, nullptr, kRows, 0, {{"3000", "4501500", "1", "3000"}}},
-      {"every row, small intervals", "UPDATE t SET v = v + 2 COMMIT INTERVAL 7", nullptr, nullptr, kRows, 0,
+      {"every row", "UPDATE t SET v = v + id", nullptr, nullptr, 0, kRows, 0, {{"3000", "4501500", "1", "3000"}}},
+      {"every row, small intervals", "UPDATE t SET v = v + 2 COMMIT INTERVAL 7", nullptr, nullptr, 0, kRows, 0,
        {{"3000", "6000", "2", "2"}}},
-      {"a WHERE", "UPDATE t SET v = v + 3 WHERE id > 1000 AND id <= 1500", nullptr, nullptr, 500, 0,
+      {"a WHERE", "UPDATE t SET v = v + 3 WHERE id > 1000 AND id <= 1500", nullptr, nullptr, 0, 500, 0,
        {{"3000", "1500", "0", "3"}}},
       // The first row's new key is record 7's: the refusal rolls back the
       // interval it opened, and the table stays as it was.
-      {"refused at its first row", "UPDATE t SET v = 1, k = 7 WHERE id > 2500 COMMIT INTERVAL 10", nullptr, nullptr,
+      {"refused at its first row", "UPDATE t SET v = 1, k = 7 WHERE id > 2500 COMMIT INTERVAL 10", nullptr, nullptr, 0,
        -1, 9729, {{"3000", "0", "0", "0"}}},
-      // Rows 1 to 1999 change v alone; row 2000's new key is record 1's.
+      // With k among the columns set every record takes the general write;
+      // record 2000's new key is record 1's.
       {"refused part way, one interval", "UPDATE t SET v = v + 1, k = IF(id = 2000 THEN 1 ELSE k) COMMIT INTERVAL 5000",
-       nullptr, nullptr, -1, 9729, {{"3000", "0", "0", "0"}}},
+       nullptr, nullptr, 0, -1, 9729, {{"3000", "0", "0", "0"}}},
       {"refused part way, intervals kept", "UPDATE t SET v = v + 1, k = IF(id = 2000 THEN 1 ELSE k) COMMIT INTERVAL 100",
-       nullptr, nullptr, -1, 9729, {{"3000", "1900", "0", "1"}}},
+       nullptr, nullptr, 0, -1, 9729, {{"3000", "1900", "0", "1"}}},
       {"changed ahead by another cursor", "UPDATE t SET v = v + 1", nullptr,
-       [](TDataDirectory* db) { SetV(db, 2900, 100); }, kRows, 0, {{"3000", "3100", "1", "101"}}},
+       [](TDataDirectory* db) { SetV(db, 2900, 100); }, 0, kRows, 0, {{"3000", "3100", "1", "101"}}},
       {"an index on the column set", "UPDATE t SET v = v + id COMMIT INTERVAL 50", "CREATE INDEX byv ON t (v)",
-       nullptr, kRows, 0, {{"3000", "4501500", "1", "3000"}}},
-      {"a table with a BLOB field", "UPDATE t SET v = v + id", "ALTER TABLE t ADD m MEMO", nullptr, kRows, 0,
+       nullptr, 0, kRows, 0, {{"3000", "4501500", "1", "3000"}}},
+      {"a table with a BLOB field", "UPDATE t SET v = v + id", "ALTER TABLE t ADD m MEMO", nullptr, 0, kRows, 0,
        {{"3000", "4501500", "1", "3000"}}},
+      // Record 1485 is the first at 49.5%, reported as 50% before it is
+      // written: records 1 to 1484 were written, the first 1400 committed.
+      {"aborted part way, intervals kept", "UPDATE t SET v = v + 1 COMMIT INTERVAL 100", nullptr, nullptr, 50, 1400,
+       0, {{"3000", "1400", "0", "1"}}},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Name);
@@ -129,8 +137,9 @@ TEST_F(SqlUpdateRecordSlotsTest, WritesIntoUnreadSlotsAreWhatOthersReadAndVerify
         TDataDirectory* Db;
         bool Done = false;
       } state{&c, db_};
-      s.SetQueryProgressHandler(&state, [](void* data, std::uint16_t, bool&) {
+      s.SetQueryProgressHandler(&state, [](void* data, std::uint16_t percent, bool& abort) {
         auto* st = static_cast<TState*>(data);
+        if (st->Case->AbortAt > 0 && percent >= st->Case->AbortAt) abort = true;
         if (st->Done || !st->Case->Between) return;
         st->Done = true;
         st->Case->Between(st->Db);

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstring>
 #include <utility>
+#include <vector>
 
 #include "db/engine/codec/le_bytes.h"
 #include "db/engine/data_table.h"
@@ -19,10 +20,25 @@
 
 namespace tarn {
 
-bool TDataCursor::UpdatesInPlace() const {
-  return table_ != nullptr && !ReadOnly && !CachedUpdateCopy && !RecordEventsOn() && IsPhysicalOrder() &&
-         !field_traits_.Constrained && computed_evaluator_ == nullptr && record_size_ == stored_record_size_ &&
-         table_->GetBlobFieldCount() == 0 && table_->GetIndexDef(kTextIndexSlot).FieldCount() == 0;
+bool TDataCursor::UpdatesInPlace(const std::vector<int>& set_fields) {
+  if (table_ == nullptr || ReadOnly || CachedUpdateCopy || RecordEventsOn() || !IsPhysicalOrder() ||
+      field_traits_.Constrained || computed_evaluator_ != nullptr || record_size_ != stored_record_size_ ||
+      stored_record_size_ <= kRecordHeaderSize || table_->GetBlobFieldCount() != 0 ||
+      table_->GetIndexDef(kTextIndexSlot).FieldCount() != 0)
+    return false;
+  // A key built from the RecordHash needs each new hash at once.
+  const TKeySourceRanges* key_sources = KeySourceRanges();
+  if (key_sources == nullptr || key_sources->HoldsRecordHash) return false;
+  const int shown = static_cast<int>(Shown().size());
+  for (const int n : set_fields) {
+    if (n < 1 || n > shown) return false;
+    const TFieldDescriptor& f = GetFieldDef(n);
+    const uint32_t begin = f.Offset();
+    const uint32_t end = begin + 1u + f.PhysicalSize();
+    for (const auto& [offset, length] : key_sources->Ranges)
+      if (begin < offset + length && offset < end) return false;
+  }
+  return true;
 }
 
 bool TDataCursor::EditsInPlace() const {
@@ -35,22 +51,20 @@ bool TDataCursor::EditsInPlace() const {
 
 void TDataCursor::ModifyInPlace(uint8_t* buffer, const TModifyOptions& options) {
   const int32_t n = phys_recno_;
-  // The buffer began as the cursor's copy; the header the write gives it is
-  // the one the general modify gives its work copy.
-  buffer[kRecordStatusOffset] = kRecordActive;
-  PutLE32(buffer + kRecordLinkOffset, static_cast<uint32_t>(n));
-  if (!KeepRecordIDs) std::memcpy(buffer + kRecordIDOffset, cur_rec_.data() + kRecordIDOffset, 4);
-  const TKeySourceRanges* key_sources = KeySourceRanges();
-  const bool lean = !options.Reposition && DefersHash(options) && !RecordEventsOn() && EditsInPlace() &&
-                    key_sources != nullptr && !key_sources->HoldsRecordHash &&
-                    SameKeySources(key_sources, buffer, cur_rec_.data());
-  if (!lean) {
+  // Only the edit ran since EditsInPlace: a copy still fresh is the record
+  // as stored, and its lock still a note.
+  if (options.Reposition || !options.DeferHash || RecordEventsOn() || !CopyIsFresh(n)) {
     // The edit began from the cursor's copy, as after GetCurRecord(edit):
     // the modify checks the record as stored against it.
     old_rec_ = cur_rec_;
     ModifyRecord(buffer, options);
     return;
   }
+  // The buffer began as the cursor's copy; the header the write gives it is
+  // the one the general modify gives its work copy.
+  buffer[kRecordStatusOffset] = kRecordActive;
+  PutLE32(buffer + kRecordLinkOffset, static_cast<uint32_t>(n));
+  if (!KeepRecordIDs) std::memcpy(buffer + kRecordIDOffset, cur_rec_.data() + kRecordIDOffset, 4);
   StoreDeferredHashesOf(n);
   BeginWrite();
   bool journal = false;

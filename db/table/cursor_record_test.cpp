@@ -910,11 +910,10 @@ TEST_F(CursorRecordTest, ModifiesThatPutTheirHashOffLeaveEachRecordItsOwnHash) {
   EXPECT_EQ(wrong_hashes(*reopened), 0);
 }
 
-// A walk that edits the record it read and writes it in place: the write
-// goes the lean way only in a transaction, on a copy still fresh, and a key
-// changed by the edit still reaches its index (the write goes the general
-// way then).  Whatever the way, the table reads back, commits and verifies
-// as after general modifies.
+// A walk that edits the record it read and writes it in place: only for
+// fields no key is built from, only in a transaction and on a copy still
+// fresh; a write that may not go the lean way goes the general way.  Either
+// way the table reads back, commits and verifies as after general modifies.
 TEST_F(CursorRecordTest, InPlaceUpdatesWriteWhatGeneralModifiesWrite) {
   CreateClosed("T", PeopleDefinition());
   constexpr int32_t kRecords = 40;
@@ -925,7 +924,9 @@ TEST_F(CursorRecordTest, InPlaceUpdatesWriteWhatGeneralModifiesWrite) {
   {
     auto writer = Open("T", nullptr, true);
     writer->SelectIndex(kPhysicalOrder);
-    ASSERT_TRUE(writer->UpdatesInPlace());
+    EXPECT_FALSE(writer->UpdatesInPlace({1})) << "the primary key's field";
+    EXPECT_FALSE(writer->UpdatesInPlace({3, 2})) << "a secondary key's field";
+    ASSERT_TRUE(writer->UpdatesInPlace({3}));
     std::vector<uint8_t> rec(writer->GetRecordSize());
     writer->SetToBegin();
     ASSERT_EQ(writer->GetNextRecord(rec.data()), rrOk);
@@ -934,13 +935,15 @@ TEST_F(CursorRecordTest, InPlaceUpdatesWriteWhatGeneralModifiesWrite) {
     int32_t edited_in_place = 0;
     for (int32_t i = 1; i <= kRecords; ++i) {
       if (i > 1) ASSERT_EQ(writer->GetNextRecord(rec.data()), rrOk);
-      if (writer->EditsInPlace()) ++edited_in_place;
+      const bool in_place = writer->EditsInPlace();
+      if (in_place) ++edited_in_place;
       else ASSERT_EQ(writer->GetCurRecord(rec.data(), true), rrOk);
       const int32_t qty = IntOf(*writer, rec, 3) + 100;
       writer->SetFieldValue(3, rec.data(), &qty);
-      // Every fifth record is renamed: its key changes.
-      if (i % 5 == 0) writer->SetFieldValue(2, rec.data(), ("m" + std::to_string(i)).c_str());
-      writer->ModifyInPlace(rec.data(), {.Reposition = false, .DeferHash = true});
+      // Every fifth record's hash is asked for at once: the general way.
+      const TDataCursor::TModifyOptions options{.Reposition = false, .DeferHash = i % 5 != 0};
+      if (in_place) writer->ModifyInPlace(rec.data(), options);
+      else writer->ModifyRecord(rec.data(), options);
     }
     EXPECT_EQ(edited_in_place, kRecords);
     db_->CommitTransaction(false, true);
@@ -957,14 +960,15 @@ TEST_F(CursorRecordTest, InPlaceUpdatesWriteWhatGeneralModifiesWrite) {
     EXPECT_TRUE(std::equal(digest.begin(), digest.end(), rec.begin() + kRecordHashOffset)) << id;
   }
   EXPECT_EQ(n, kRecords);
-  // The names in index order: every renamed record under its new name.
+  // The names in index order, as they were.
   reader->SelectIndex(1);
-  std::vector<std::string> names;
+  int32_t named = 0;
   reader->SetToBegin();
-  while (reader->GetNextRecord(rec.data()) == rrOk) names.push_back(TextOf(*reader, rec, 2));
-  ASSERT_EQ(names.size(), std::size_t{kRecords});
-  EXPECT_EQ(std::count_if(names.begin(), names.end(), [](const std::string& s) { return s[0] == 'm'; }), 8);
-  EXPECT_TRUE(std::is_sorted(names.begin(), names.end()));
+  while (reader->GetNextRecord(rec.data()) == rrOk) {
+    ++named;
+    EXPECT_EQ(TextOf(*reader, rec, 2), "n" + std::to_string(IntOf(*reader, rec, 1)));
+  }
+  EXPECT_EQ(named, kRecords);
   reader.reset();
   EXPECT_EQ(VerificationFindings(db_, "T"), std::vector<std::string>{});
 }

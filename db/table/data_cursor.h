@@ -509,19 +509,20 @@ class TDataCursor : public TCursorBase,
   // ---- In-place updates (cursor_in_place_update.cpp) ------------------------------------
   // A statement that walks this cursor in physical order and edits each
   // record in the buffer its walk read may write the records the lean way.
-  // UpdatesInPlace, asked once: nothing of the table or the cursor needs a
+  // UpdatesInPlace, asked once with the fields the statement sets: no key
+  // is built from them, and nothing of the table or the cursor needs a
   // write's per-record work beyond the record itself (no BLOB fields, text
   // index, field constraints, computed fields or triggers; not a working
   // copy; writable).  EditsInPlace, asked per record before the edit: the
   // cursor's copy (the walk's buffer) is still the record as stored, in a
   // transaction whose lock on it would be a note only; the caller then
-  // edits the buffer as GetCurRecord(edit) would have left it.
-  // ModifyInPlace writes such an edited buffer over the record and leaves
-  // the cursor on it (a modify without Reposition); whatever the lean write
-  // leaves out for this record (a changed key, a hash not put off, triggers
-  // set since, a copy gone stale) sends it through ModifyRecord instead,
-  // from the copy the edit began with.
-  bool UpdatesInPlace() const;
+  // edits those fields of the buffer as GetCurRecord(edit) would have left
+  // it, and ModifyInPlace writes it over the record and leaves the cursor
+  // on it (a modify without Reposition, its hash put off).  Whatever the
+  // lean write leaves out for a record (a hash not put off, triggers set
+  // since, a copy gone stale) sends it through ModifyRecord instead, from
+  // the copy the edit began with.
+  bool UpdatesInPlace(const std::vector<int>& set_fields);
   bool EditsInPlace() const;
   void ModifyInPlace(uint8_t* buffer, const TModifyOptions& options);
   // ---- Put-off record hashes (cursor_deferred_hashes.cpp) ----------------------------------
