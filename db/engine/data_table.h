@@ -432,6 +432,14 @@ class TDataTable : public TBlockCacheHost {
     bool unread = false;
     return DataFile->GetBufferToOverwrite(cursor, 0, n, record, unread);
   }
+  // Record n taken from the deleted-record list while the list runs through
+  // consecutive slots in direction (TBufferedFile::GetBufferInRun).  False
+  // as above.
+  bool GetRecordBufferInRun(TCacheCursor* cursor, uint32_t n, TReadDirection direction, TBuffer*& record) {
+    EndDeferredWrites();
+    StorePendingHashesOf(n);
+    return DataFile->GetBufferInRun(cursor, 0, n, direction, record);
+  }
   void ReleaseRecordBuffer(TBuffer* record) { DataFile->ReleaseBuffer(record); }
   // Copies the first count bytes of record n to destination, with a read-ahead
   // run in direction on a miss; a cache hit takes no pin.  False as above.

@@ -7,9 +7,10 @@
 // up to it belongs to the leaf, as the one-key descent would choose), keeps
 // the pages of its way pinned, and each next key of the run raises the
 // counts of that way and goes into the leaf after the entry the key before
-// it went to.  A split, or a key past the leaf, ends the run; the next key
-// descends again.  The index ends up as the one-key inserts leave it, entry
-// for entry and count for count.
+// it went to.  Keys that go between the same two entries of a leaf go in
+// together, with one move of the entries after them.  A split, or a key past
+// the leaf, ends the run; the next key descends again.  The index ends up as
+// the one-key inserts leave it, entry for entry and count for count.
 #include <algorithm>
 #include <array>
 #include <cstring>
@@ -89,13 +90,47 @@ std::size_t TDataCursor::InsertLeafRun(const TActiveIndex& index, const TKeptKey
   }
   const int leaf = path.Depth - 1;
   TPage* page = pins.pages[leaf];
+  // A leaf kept without compression takes a row of keys that go between the
+  // same two entries in one move, while they do not fill it past its
+  // capacity (a key-by-key insert would split it on the way).
+  const bool rows = page->Compression() == 0 && page->GetPackedSize() == 0;
   std::size_t done = 0;
   for (;;) {
-    const int entries = page->GetKeyCount();
-    PageInsert(index, path, leaf, page, keys[done].Key, 0, keys[done].RecordNo);
-    ++done;
-    // A split moved entries (and maybe the way above): the next key descends.
-    if (done == count || page->GetKeyCount() != entries + 1) break;
+    // The keys from done on that go where keys[done] goes (its counts on the
+    // way down raised already).
+    std::size_t row = 1;
+    // (A key that becomes the leaf's first entry goes alone: its separators
+    // above change with it.)
+    if (rows && path[leaf].Entry > 0) {
+      const int at = path[leaf].Entry;
+      const int last = page->GetKeyCount();
+      const uint8_t* after = at < last ? page->GetKey(at + 1) : nullptr;
+      while (done + row < count && last + static_cast<int>(row) < page->Capacity()) {
+        const uint8_t* key = keys[done + row].Key;
+        if (!bound.empty() && OrderKeyBytes(key, bound.data(), length) > 0) break;
+        if (after && OrderKeyBytes(after, key, length) < 0) break;
+        ++row;
+      }
+    }
+    if (row > 1) {
+      int at = path[leaf].Entry;
+      page->InsertBlankEntries(at, static_cast<int>(row));
+      for (std::size_t i = 0; i < row; ++i) {
+        page->SetKey(keys[done + i].Key, at + static_cast<int>(i));
+        page->SetValue(at + static_cast<int>(i), keys[done + i].RecordNo);
+        if (i > 0)
+          for (int level = 0; level < leaf; ++level) pins.pages[level]->IncCount(path[level].Entry);
+      }
+      path[leaf].Entry = at + static_cast<int>(row) - 1;
+      done += row;
+      if (done == count) break;
+    } else {
+      const int entries = page->GetKeyCount();
+      PageInsert(index, path, leaf, page, keys[done].Key, 0, keys[done].RecordNo);
+      ++done;
+      // A split moved entries (and maybe the way above): the next key descends.
+      if (done == count || page->GetKeyCount() != entries + 1) break;
+    }
     const uint8_t* key = keys[done].Key;
     if (!bound.empty() && OrderKeyBytes(key, bound.data(), length) > 0) break;
     // Above the key just inserted: its place is after the entries below it.

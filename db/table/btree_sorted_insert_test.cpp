@@ -36,6 +36,10 @@ struct TSortedBatchCase {
   int before;     // records appended one by one first
   int intervals;  // batches, one per commit
   int per_interval;
+  // 0: random names; otherwise the name of record id is that of id mod
+  // groups, so that each batch adds a row of keys (equal names in RecordID
+  // order) at the end of every group, in the middle of the leaves.
+  int groups = 0;
 };
 
 void PrintTo(const TSortedBatchCase& k, std::ostream* os) { *os << k.what; }
@@ -77,14 +81,15 @@ class BTreeSortedInsertTest : public TableFilesTest, public ::testing::WithParam
     c.SetTableName(name);
     c.OpenCursor();
     int32_t id = 0;
-    for (int i = 0; i < k.before; ++i) Append(c, rng(), ++id);
+    const auto value = [&](int32_t n) { return k.groups ? static_cast<uint32_t>(n % k.groups) + 1 : rng(); };
+    for (int i = 0; i < k.before; ++i, ++id) Append(c, value(id + 1), id + 1);
     const std::vector<std::string> tables{name};
     db_->StartTransaction(&tables);
     ASSERT_TRUE(c.Table()->InTransaction());
     c.Table()->SetUnjournalledWriter(&c);
     c.PutOffKeys(true);
     for (int b = 0; b < k.intervals; ++b) {
-      for (int i = 0; i < k.per_interval; ++i) Append(c, rng(), ++id);
+      for (int i = 0; i < k.per_interval; ++i, ++id) Append(c, value(id + 1), id + 1);
       c.InsertPutOffKeys();
       db_->CommitTransaction(false, false);
       c.SnapshotChangeCounts();
@@ -161,7 +166,8 @@ TEST_P(BTreeSortedInsertTest, ABatchInsertedLeafByLeafGivesTheIndexOfKeyByKeyIns
 INSTANTIATE_TEST_SUITE_P(Cases, BTreeSortedInsertTest,
                          ::testing::Values(TSortedBatchCase{"into an empty index", 0, 1, 1200},
                                            TSortedBatchCase{"into a grown tree", 1200, 3, 400},
-                                           TSortedBatchCase{"small batches", 800, 20, 25}),
+                                           TSortedBatchCase{"small batches", 800, 20, 25},
+                                           TSortedBatchCase{"rows of keys in every group", 600, 6, 300, 37}),
                          [](const auto& info) {
                            std::string name;
                            for (const char* p = info.param.what; *p; ++p)

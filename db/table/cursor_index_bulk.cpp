@@ -15,19 +15,16 @@
 // SortKeys orders the keys of an index whose keys compare byte by byte (no
 // locale-ordered string field, not the full-text index) by their first 8
 // bytes read big-endian (a descending field's bytes inverted), comparing
-// whole keys only on equal prefixes (a radix sort of the prefixes, then
-// each run of equal prefixes); other indexes compare whole keys.
-// Equal keys keep their order.
+// whole keys only on equal prefixes (SortKeysByPrefix); other indexes
+// compare whole keys.  Equal keys keep their order.
 #include <algorithm>
-#include <bit>
-#include <cstring>
 #include <memory>
 #include <vector>
 
 #include "db/engine/data_table.h"
 #include "db/table/data_cursor.h"
 #include "db/table/field_layout.h"
-#include "db/table/prefix_radix_sort.h"
+#include "db/table/key_prefix_sort.h"
 #include "db/table/record.h"
 #include "db/table/record_run_reader.h"
 #include "platform/rtl/scope_end.h"
@@ -48,12 +45,12 @@ void TDataCursor::SortKeys(const uint8_t* keys, std::size_t count, std::vector<u
   }
   bool bytes = idx_.Number != kTextIndexSlot;
   // Per prefix byte, the mask that turns a descending field's bytes round.
-  uint8_t invert[8] = {};
+  TKeyPrefixOrder how;
   uint32_t at = 0;
   for (int i = 1; i <= idx_.FieldCount && at < length && bytes; ++i) {
     if (locale_id_ != 0 && IsStringKeyField(i)) bytes = false;
     const uint32_t end = std::min<uint32_t>(at + FieldKeySize(i) + 1u, length);
-    for (uint32_t b = at; b < end && b < 8; ++b) invert[b] = idx_.Descending[i] != 0 ? 0xFF : 0;
+    for (uint32_t b = at; b < end && b < 8; ++b) how.Invert[b] = idx_.Descending[i] != 0 ? 0xFF : 0;
     at = end;
   }
   if (!bytes) {
@@ -62,65 +59,8 @@ void TDataCursor::SortKeys(const uint8_t* keys, std::size_t count, std::vector<u
                      [&](uint32_t a, uint32_t b) { return CompareKeys(key_of(a), key_of(b), length) < 0; });
     return;
   }
-  using TEntry = TPrefixEntry;
-  // Every entry is written before it is read: no zero fill of the array.
-  std::vector<TEntry, TUnfilledAllocator<TEntry>> entries(count);
-  TEntry* const first = entries.data();
-  TEntry* const last = first + count;
-  if (length >= 8) {
-    // The prefix is one big-endian load of the key's first 8 bytes.
-    uint64_t flip = 0;
-    for (uint8_t m : invert) flip = (flip << 8) | m;
-    for (uint32_t i = 0; i < count; ++i) {
-      uint64_t p;
-      std::memcpy(&p, key_of(i), sizeof p);
-      if constexpr (std::endian::native == std::endian::little) p = __builtin_bswap64(p);
-      first[i] = {p ^ flip, i};
-    }
-  } else {
-    // A shorter key: a big-endian load of 8 bytes with those past the key
-    // cut off, while 8 bytes lie within the keys; the last keys byte by byte.
-    uint64_t flip = 0;
-    for (uint8_t m : invert) flip = (flip << 8) | m;
-    const uint64_t kept = length == 0 ? 0 : ~uint64_t{0} << (8 * (8 - length));
-    const std::size_t bytes = count * std::size_t{length};
-    uint32_t i = 0;
-    if constexpr (std::endian::native == std::endian::little)
-      for (; i < count && std::size_t{i} * length + 8 <= bytes; ++i) {
-        uint64_t p;
-        std::memcpy(&p, key_of(i), sizeof p);
-        first[i] = {(__builtin_bswap64(p) & kept) ^ (flip & kept), i};
-      }
-    for (; i < count; ++i) {
-      const uint8_t* k = key_of(i);
-      uint64_t p = 0;
-      for (uint32_t b = 0; b < 8; ++b) p = (p << 8) | (b < length ? static_cast<uint8_t>(k[b] ^ invert[b]) : 0u);
-      first[i] = {p, i};
-    }
-  }
-  const auto before = [&](const TEntry& a, const TEntry& b) {
-    if (a.Prefix != b.Prefix) return a.Prefix < b.Prefix;
-    if (length > 8) {
-      const int c = CompareKeys(key_of(a.Index), key_of(b.Index), length);
-      if (c != 0) return c < 0;
-    }
-    return a.Index < b.Index;
-  };
-  // Keys gathered in their index's order (the index a rebuild copied the
-  // records by) are already sorted: one pass finds it instead of a sort.
-  if (!std::is_sorted(first, last, before)) {
-    // By prefix, equal prefixes in their given (index) order; only keys
-    // longer than their prefix have ties left to settle on the whole key.
-    SortByPrefix(first, count);
-    if (length > 8)
-      for (TEntry* run = first; run != last;) {
-        TEntry* end = run + 1;
-        while (end != last && end->Prefix == run->Prefix) ++end;
-        if (end - run > 1) std::sort(run, end, before);
-        run = end;
-      }
-  }
-  for (std::size_t i = 0; i < count; ++i) order[i] = first[i].Index;
+  how.Compare = [this, length](const uint8_t* a, const uint8_t* b) { return CompareKeys(a, b, length); };
+  SortKeysByPrefix({.Keys = keys, .Count = count, .Stride = length, .Length = length}, how, order);
 }
 
 void TDataCursor::CollectSortedKeys(TSortedKeys& out) {

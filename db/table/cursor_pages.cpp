@@ -123,7 +123,8 @@ TRecord* TDataCursor::AllocRecordSlot() {
   // A delete of many records in physical order leaves the list running down
   // the file (each freed slot became its head): a slot next to the one taken
   // last is read with a run of the slots the list gives next, in the
-  // direction it runs, instead of one read per slot.
+  // direction it runs, instead of one read per slot (inside a transaction as
+  // disk images the slots are made from one by one, see GetBufferInRun).
   TReadDirection direction = TReadDirection::None;
   if (from_list && last_list_slot_ > 0) {
     if (n == last_list_slot_ - 1) direction = TReadDirection::Backward;
@@ -137,7 +138,13 @@ TRecord* TDataCursor::AllocRecordSlot() {
       ~TListRun() { run = TReadDirection::None; }
     } scope{list_run_};
     list_run_ = direction;
-    if (!GetRecordBuffer(n, direction, record, false)) RaiseError(TARN_FILECORRUPT);
+    if (direction == TReadDirection::None) {
+      if (!GetRecordBuffer(n, direction, record, false)) RaiseError(TARN_FILECORRUPT);
+    } else {
+      TBuffer* b = nullptr;
+      if (!table_->GetRecordBufferInRun(this, static_cast<uint32_t>(n), direction, b)) RaiseError(TARN_FILECORRUPT);
+      record = static_cast<TRecord*>(b);
+    }
   }
   if (from_list) {
     // Only a deleted slot may sit on the free list, and its link must name

@@ -17,6 +17,22 @@ namespace {
 constexpr uint32_t kValue = 0;  // offsets after the key (GetValue's too)
 constexpr uint32_t kLead = 8;
 constexpr uint32_t kTrail = 9;
+
+// Copies the n bytes of one entry (at least 8 but for keys under 4 bytes)
+// in fixed-size pieces, the last one overlapping the one before, instead of
+// a library call for every entry of a page.
+inline void CopyEntryBytes(uint8_t* to, const uint8_t* from, uint32_t n) {
+  if (n >= 16) {
+    uint32_t i = 0;
+    for (; i + 16 <= n; i += 16) std::memcpy(to + i, from + i, 16);
+    if (i < n) std::memcpy(to + n - 16, from + n - 16, 16);
+  } else if (n >= 8) {
+    std::memcpy(to, from, 8);
+    std::memcpy(to + n - 8, from + n - 8, 8);
+  } else {
+    std::memcpy(to, from, n);
+  }
+}
 }  // namespace
 
 TPage::TPage(TIndexFile* owner, const TBufferRoom& room) : TBuffer(owner, room), file_(owner), page_size_(0) {
@@ -234,13 +250,18 @@ void TPage::SaveToDisk(uint8_t* destination) {
     std::memcpy(destination, DataPtr(), kHeaderSize);
     uint8_t* out = destination + kHeaderSize;
     uint8_t* end = destination + p;
-    auto put = [&](const void* src, uint32_t n) {
-      if (n > static_cast<uint32_t>(end - out)) RaiseCorrupt();
-      if (n) std::memcpy(out, src, n);
-      out += n;
-    };
     const uint32_t k = KeyLength();
-    if (IsLeaf()) {
+    if (!Compressed()) {
+      // An entry's disk form is the head of its form in memory: the key, the
+      // value and, on an interior page with counts, the count.
+      const uint32_t size = k + 4 + (!IsLeaf() && !NoCounts() ? 4 : 0);
+      const int count = GetKeyCount();
+      if (static_cast<uint64_t>(count) * size > static_cast<uint64_t>(end - out)) RaiseCorrupt();
+      const uint32_t stride = Stride();
+      const uint8_t* e = Entry(1);
+      for (int a = 0; a < count; ++a, e += stride, out += size) CopyEntryBytes(out, e, size);
+    } else {
+      // A compressed leaf.
       const TLeafEntryFormat format(k, Unique(), Compression());
       for (int a = 1; a <= GetKeyCount(); ++a) {
         const uint8_t* e = Entry(a);
@@ -248,13 +269,6 @@ void TPage::SaveToDisk(uint8_t* destination) {
         const uint8_t trail = format.Trailing ? e[k + kTrail] : 0;
         out = PackLeafEntry(format, e, lead, trail, GetLE32s(e + k + kValue), out, end);
         if (!out) RaiseCorrupt();
-      }
-    } else {
-      for (int a = 1; a <= GetKeyCount(); ++a) {
-        const uint8_t* e = Entry(a);
-        put(e, k);
-        put(&e[k + kValue], 4);
-        if (!NoCounts()) put(&e[k + kEntryCountOffset], 4);
       }
     }
     std::memset(out, 0, static_cast<std::size_t>(end - out));
@@ -293,6 +307,25 @@ void TPage::InsertKey(const uint8_t* key, int& position) {
   uint8_t* at = Entry(position);
   PutLE32(at + KeyLength() + kValue, static_cast<uint32_t>(value));
   if (!IsLeaf() && !NoCounts()) PutLE32(at + KeyLength() + kEntryCountOffset, static_cast<uint32_t>(count));
+}
+
+void TPage::InsertBlankEntries(int& position, int n) {
+  const int count = GetKeyCount();
+  if (n < 1 || count + n > 0xFFFF) RaiseCorrupt();
+  position = std::clamp(position, 0, count);
+  const uint32_t stride = Stride();
+  EnsureSize(kEntries + static_cast<uint32_t>(count + n) * stride);
+  Save(1, 2);
+  if (Stepwise) [[unlikely]]
+    Owner->SaveInsert(*this, EntryOffset(position + 1), static_cast<uint32_t>(n) * stride,
+                      static_cast<uint32_t>(count - position) * stride);
+  uint8_t* at = Entry(position + 1);
+  const std::size_t gap = static_cast<std::size_t>(n) * stride;
+  if (position < count) std::memmove(at + gap, at, static_cast<std::size_t>(count - position) * stride);
+  std::memset(at, 0, gap);
+  PutLE16(&Data[1], static_cast<uint16_t>(count + n));
+  ++position;
+  MarkDirty();
 }
 
 void TPage::AppendEntries(const TPage& from, int first, int last) {

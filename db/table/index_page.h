@@ -112,6 +112,12 @@ class TPage : public TBuffer {
   // InsertKey, then the new entry's value and count (kept by interior pages
   // with counts only).
   void InsertEntry(const uint8_t* key, int& position, int32_t value, int32_t count);
+  // Opens n entries after entry `position`, zero-filled, for keys that go in
+  // one after another between the same two entries: SetKey and SetValue of
+  // each then leave the bytes InsertEntry of each in turn leaves, with one
+  // move of the entries after them instead of one per key.  position becomes
+  // the first new entry.
+  void InsertBlankEntries(int& position, int n);
   // Entries first..last of another page of the same index and kind of page,
   // put after this page's last entry: the same bytes as InsertEntry of each
   // at the end, in order, with one step for the journal.

@@ -1,10 +1,8 @@
 #include "db/table/put_off_keys.h"
 
-#include <algorithm>
-#include <bit>
 #include <cstring>
 
-#include "db/table/prefix_radix_sort.h"
+#include "db/table/key_prefix_sort.h"
 
 namespace tarn {
 
@@ -23,7 +21,7 @@ void TPutOffKeys::Drain(const std::function<void(uint8_t index, const TKeptKey* 
   std::vector<TIndexKeys> indexes;
   indexes.swap(indexes_);
   count_ = 0;
-  std::vector<TPrefixEntry> order;
+  std::vector<uint32_t> order;
   std::vector<TKeptKey> sorted;
   for (std::size_t i = 0; i < indexes.size(); ++i) {
     const TIndexKeys& keys = indexes[i];
@@ -32,34 +30,13 @@ void TPutOffKeys::Drain(const std::function<void(uint8_t index, const TKeptKey* 
     if (keys.Entries.empty()) continue;
     const uint8_t* const base = keys.Entries.data();
     const std::size_t count = keys.Entries.size() / stride;
-    // The first eight bytes of each key, big-endian, sorted by radix; only
-    // longer keys whose first eight bytes tie are compared whole.
-    order.resize(count);
-    for (std::size_t k = 0; k < count; ++k) {
-      uint8_t head[8] = {};
-      std::memcpy(head, base + k * stride, std::min<std::size_t>(length, 8));
-      uint64_t prefix;
-      std::memcpy(&prefix, head, 8);
-      if constexpr (std::endian::native == std::endian::little) prefix = __builtin_bswap64(prefix);
-      order[k] = {prefix, static_cast<uint32_t>(k)};
-    }
-    SortByPrefix(order.data(), count);
-    if (length > 8)
-      for (std::size_t run = 0; run < count;) {
-        std::size_t end = run + 1;
-        while (end < count && order[end].Prefix == order[run].Prefix) ++end;
-        if (end - run > 1)
-          std::stable_sort(order.begin() + static_cast<std::ptrdiff_t>(run),
-                           order.begin() + static_cast<std::ptrdiff_t>(end),
-                           [base, stride, length](const TPrefixEntry& a, const TPrefixEntry& b) {
-                             return std::memcmp(base + a.Index * stride + 8, base + b.Index * stride + 8,
-                                                length - 8u) < 0;
-                           });
-        run = end;
-      }
+    // In ascending order of the key bytes: no field turned round.
+    TKeyPrefixOrder how;
+    how.Compare = [length](const uint8_t* a, const uint8_t* b) { return std::memcmp(a, b, length); };
+    SortKeysByPrefix({.Keys = base, .Count = count, .Stride = stride, .Length = length}, how, order);
     sorted.resize(count);
     for (std::size_t k = 0; k < count; ++k) {
-      const uint8_t* entry = base + order[k].Index * stride;
+      const uint8_t* entry = base + order[k] * stride;
       int32_t record_no = 0;
       std::memcpy(&record_no, entry + length, sizeof(int32_t));
       sorted[k] = {entry, record_no};

@@ -450,6 +450,27 @@ bool TBufferedFile::GetBufferToOverwrite(TCacheCursor* cursor, int kind, uint32_
   return true;
 }
 
+bool TBufferedFile::GetBufferInRun(TCacheCursor* cursor, int kind, uint32_t n, TReadDirection direction,
+                                   TBuffer*& buffer) {
+  if (TBuffer* b = PinHit(n)) {
+    buffer = b;
+    return true;
+  }
+  buffer = nullptr;
+  const bool from_images = direction != TReadDirection::None && Table && !Table->IsRemote() &&
+                           Table->InTransaction() && n >= 1 && n <= GetBlockCount() && !Lookup(n) &&
+                           !(Spilled() && spill_->Holds(n));
+  if (!from_images) return GetBufferSlow(cursor, kind, n, direction != TReadDirection::None, direction, buffer);
+  // The change check a read from the file makes.
+  if (!Table->StrictChangeDetection() && cursor && cursor->ReadLockTable()) return false;
+  TBuffer* b = images_.Holds(n) ? TakeFromImages(kind, n) : ReadImagesAhead(kind, n, direction);
+  ++Requests;
+  Journal(b, false);
+  b->Pin();
+  buffer = b;
+  return true;
+}
+
 bool TBufferedFile::GetBufferSlow(TCacheCursor* cursor, int kind, uint32_t n, bool read_ahead,
                                   TReadDirection direction, TBuffer*& buffer) {
   buffer = nullptr;

@@ -272,6 +272,16 @@ class TBufferedFile : public TEngineFile {
   // anything reads it (a clean cached block holds what the file holds).
   // False when the cursor found the table changed.
   bool GetBufferToOverwrite(TCacheCursor* cursor, int kind, uint32_t n, TBuffer*& buffer, bool& unread);
+  // Block n pinned for a caller that takes block after block in direction (a
+  // list of free blocks running through the file) inside a transaction: a
+  // miss reads a run of disk images into the image window instead of the
+  // cache, and each block asked for next is made from its image alone.  The
+  // run is read once, however full of changed blocks the cache is (a run
+  // read into it would evict its own blocks before they are asked for).
+  // The file is not written before the commit, which drops the window; a
+  // block cached or spilled is taken from there.  Otherwise, and outside a
+  // transaction, as GetBuffer with read-ahead in direction.
+  bool GetBufferInRun(TCacheCursor* cursor, int kind, uint32_t n, TReadDirection direction, TBuffer*& buffer);
   // GetBuffer's hit, pinned and counted as GetBuffer counts it: block n's
   // cached buffer when no change is open or the open one has journalled it
   // already; nullptr (nothing counted) when GetBuffer would take its slow
