@@ -14,6 +14,7 @@ TBatchedCommit::TBatchedCommit(TDataQuery& query, TDataCursor& target)
   query_.RowsAffected = 0;
   if (database_.InTransaction) {
     interval_ = query_.CommitIntervalGiven ? query_.CommitInterval : 0;
+    until_commit_ = interval_;
     return;
   }
   if (query_.CommitIntervalGiven) {
@@ -23,6 +24,7 @@ TBatchedCommit::TBatchedCommit(TDataQuery& query, TDataCursor& target)
     const std::int32_t size = std::max<std::int32_t>(1, target_.GetRecordSize());
     interval_ = std::min<std::int32_t>(2 * engine.Settings.MaxTableDataBufferSize / size, engine.Settings.MaxTableDataBufferCount);
   }
+  until_commit_ = interval_;
   if (query_.TransactionTables == nullptr) query_.TransactionTables = std::make_unique<rtl::TStringList>();
   query_.TransactionTables->Clear();
   query_.TransactionTables->Add(target_.GetTableName());
@@ -60,7 +62,10 @@ void TBatchedCommit::CommitStep() {
 
 void TBatchedCommit::Counted() {
   ++counted_;
-  const bool at_interval = interval_ > 0 && counted_ % interval_ == 0;
+  // Counted down rather than divided: a division at every record cost more
+  // than the rest of this call.
+  const bool at_interval = interval_ > 0 && --until_commit_ == 0;
+  if (at_interval) until_commit_ = interval_;
   if (own_) {
     if (at_interval) {
       CommitStep();

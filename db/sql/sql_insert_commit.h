@@ -57,6 +57,8 @@ class TBatchedCommit {
   bool done_ = false;
   std::int32_t interval_ = 0;
   std::int32_t counted_ = 0;
+  // Records left until the next interval commit (when interval_ > 0).
+  std::int32_t until_commit_ = 0;
 };
 
 }  // namespace tarn

@@ -82,13 +82,15 @@ std::vector<std::optional<TIntegerStep>> IntegerSteps(const TDataQuery& q, const
 // is read again afterwards: the next joined row may meet the same record and
 // is tested on the buffer. A walk of the target alone reads its next record
 // into the buffer at once, so the cursor stays on the written record as it
-// is. Neither moves the cursor.
-void UpdateCurrent(TDataQuery& q, TSourceTable& target, bool joins,
+// is. Neither moves the cursor.  In place (TDataCursor::EditsInPlace), the
+// record the walk read into the buffer is edited and written as it is.
+void UpdateCurrent(TDataQuery& q, TSourceTable& target, bool joins, bool in_place,
                    const std::vector<std::optional<TIntegerStep>>& steps,
                    const TDataCursor::TModifyOptions& options) {
   TDataCursor& c = *target.Cursor;
   std::uint8_t* record = target.Record.data();
-  if (c.GetCurRecord(record, true) != rrOk) c.RaiseError(TARN_KEYORRECDELETED);
+  in_place = in_place && c.EditsInPlace();
+  if (!in_place && c.GetCurRecord(record, true) != rrOk) c.RaiseError(TARN_KEYORRECDELETED);
   {
     // Unless the record was written, its BLOBs are let go first, then the
     // edit cancelled.
@@ -101,7 +103,8 @@ void UpdateCurrent(TDataQuery& q, TSourceTable& target, bool joins,
       EvaluateOnSources(q, *q.UpdateValues[i]->Expression);
       StoreColumnValue(q, c, record, *q.UpdateFields[i], *q.UpdateValues[i], " in UPDATE statement", true);
     }
-    c.ModifyRecord(record, options);
+    if (in_place) c.ModifyInPlace(record, options);
+    else c.ModifyRecord(record, options);
     undo.Done();
   }
   if (joins) c.ReadCurrentInPlace(record);
@@ -263,6 +266,15 @@ void ExecuteUpdateOrDelete(TDataQuery& q) {
   const std::vector<std::optional<TIntegerStep>> steps =
       update ? IntegerSteps(q, target) : std::vector<std::optional<TIntegerStep>>{};
   std::vector<std::uint8_t> scratch(c.GetRecordSize(), 0);
+  // A walk of the target alone, whose buffer holds the cursor's copy of
+  // each record it reads, may edit and write that buffer in place.
+  bool in_place = update && !joins && modify.DeferHash && q.SourceTables.front().get() == &target &&
+                 !target.WalksJoinTable && !target.WalksJoinRecords;
+  if (in_place) {
+    std::vector<int> set_fields;
+    for (const auto& field : q.UpdateFields) set_fields.push_back(field->FieldNumber);
+    in_place = c.UpdatesInPlace(set_fields);
+  }
   const bool continues_from_current = !update && q.SourceTables.front().get() == &target &&
                                       !target.WalksJoinTable && !target.WalksJoinRecords;
   bool aborted = false;
@@ -291,7 +303,7 @@ void ExecuteUpdateOrDelete(TDataQuery& q) {
       // Without joins a record is updated once, however often the walk
       // meets it.
       if (joins || updated.Insert(physical)) {
-        UpdateCurrent(q, target, joins, steps, modify);
+        UpdateCurrent(q, target, joins, in_place, steps, modify);
         batch.Counted();
       }
       more = NextJoinedRow(q);

@@ -4,7 +4,10 @@
 // database read, and the verification finds every record's hash sound; a
 // write refused leaves the table as it was; a record that
 // another cursor of the session changed ahead of the walk is updated from
-// what that cursor wrote, not from the walk's older copy.
+// what that cursor wrote, not from the walk's older copy.  Records edited in
+// the walk's buffer and written in place give what the general write gives,
+// under a WHERE, interval commits and a refusal part way, and the general
+// write takes over where a key, a BLOB field or a stale copy needs it.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -57,8 +60,13 @@ class SqlUpdateRecordSlotsTest : public SqlTest {
 struct TCase {
   const char* Name;
   const char* Statement;
+  // Run before the statement (nullptr: nothing).
+  const char* Before;
   // Done by another cursor of the session at the first progress report.
   std::function<void(TDataDirectory*)> Between;
+  // The handler asks to abort at its first report of this percentage or
+  // more (0: never).
+  std::uint16_t AbortAt;
   std::int32_t Affected;  // -1: fails with Code
   int Code;
   Rows After;
@@ -85,21 +93,42 @@ void SetV(TDataDirectory* db, std::int32_t id, std::int32_t value) {
 
 TEST_F(SqlUpdateRecordSlotsTest, WritesIntoUnreadSlotsAreWhatOthersReadAndVerifySound) {
   const TCase cases[] = {
-      {"every row", "UPDATE t SET v = v + id", nullptr, kRows, 0, {{"3000", "4501500", "1", "3000"}}},
-      {"every row, small intervals", "UPDATE t SET v = v + 2 COMMIT INTERVAL 7", nullptr, kRows, 0,
+      {"every row", "UPDATE t SET v = v + id", nullptr, nullptr, 0, kRows, 0, {{"3000", "4501500", "1", "3000"}}},
+      {"every row, small intervals", "UPDATE t SET v = v + 2 COMMIT INTERVAL 7", nullptr, nullptr, 0, kRows, 0,
        {{"3000", "6000", "2", "2"}}},
+      {"a WHERE", "UPDATE t SET v = v + 3 WHERE id > 1000 AND id <= 1500", nullptr, nullptr, 0, 500, 0,
+       {{"3000", "1500", "0", "3"}}},
       // The first row's new key is record 7's: the refusal rolls back the
       // interval it opened, and the table stays as it was.
-      {"refused at its first row", "UPDATE t SET v = 1, k = 7 WHERE id > 2500 COMMIT INTERVAL 10", nullptr, -1,
-       9729, {{"3000", "0", "0", "0"}}},
-      {"changed ahead by another cursor", "UPDATE t SET v = v + 1",
-       [](TDataDirectory* db) { SetV(db, 2900, 100); }, kRows, 0, {{"3000", "3100", "1", "101"}}},
+      {"refused at its first row", "UPDATE t SET v = 1, k = 7 WHERE id > 2500 COMMIT INTERVAL 10", nullptr, nullptr, 0,
+       -1, 9729, {{"3000", "0", "0", "0"}}},
+      // With k among the columns set every record takes the general write;
+      // record 2000's new key is record 1's.
+      {"refused part way, one interval", "UPDATE t SET v = v + 1, k = IF(id = 2000 THEN 1 ELSE k) COMMIT INTERVAL 5000",
+       nullptr, nullptr, 0, -1, 9729, {{"3000", "0", "0", "0"}}},
+      {"refused part way, intervals kept", "UPDATE t SET v = v + 1, k = IF(id = 2000 THEN 1 ELSE k) COMMIT INTERVAL 100",
+       nullptr, nullptr, 0, -1, 9729, {{"3000", "1900", "0", "1"}}},
+      {"changed ahead by another cursor", "UPDATE t SET v = v + 1", nullptr,
+       [](TDataDirectory* db) { SetV(db, 2900, 100); }, 0, kRows, 0, {{"3000", "3100", "1", "101"}}},
+      {"an index on the column set", "UPDATE t SET v = v + id COMMIT INTERVAL 50", "CREATE INDEX byv ON t (v)",
+       nullptr, 0, kRows, 0, {{"3000", "4501500", "1", "3000"}}},
+      {"a table with a BLOB field", "UPDATE t SET v = v + id", "ALTER TABLE t ADD m MEMO", nullptr, 0, kRows, 0,
+       {{"3000", "4501500", "1", "3000"}}},
+      // Record 1485 is the first at 49.5%, reported as 50% before it is
+      // written: records 1 to 1484 were written, the first 1400 committed.
+      {"aborted part way, intervals kept", "UPDATE t SET v = v + 1 COMMIT INTERVAL 100", nullptr, nullptr, 50, 1400,
+       0, {{"3000", "1400", "0", "1"}}},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Name);
     SetUp();
     std::int32_t affected = -1;
     int code = 0;
+    if (c.Before != nullptr) {
+      TQueryStatement before(db_);
+      before.Prepare(c.Before);
+      before.Execute();
+    }
     {
       TQueryStatement s(db_);
       s.Prepare(c.Statement);
@@ -108,8 +137,9 @@ TEST_F(SqlUpdateRecordSlotsTest, WritesIntoUnreadSlotsAreWhatOthersReadAndVerify
         TDataDirectory* Db;
         bool Done = false;
       } state{&c, db_};
-      s.SetQueryProgressHandler(&state, [](void* data, std::uint16_t, bool&) {
+      s.SetQueryProgressHandler(&state, [](void* data, std::uint16_t percent, bool& abort) {
         auto* st = static_cast<TState*>(data);
+        if (st->Case->AbortAt > 0 && percent >= st->Case->AbortAt) abort = true;
         if (st->Done || !st->Case->Between) return;
         st->Done = true;
         st->Case->Between(st->Db);

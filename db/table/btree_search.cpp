@@ -699,7 +699,7 @@ int32_t TDataCursor::GetRecNo() const {
   return static_cast<int32_t>(ordinal_ - range_first_ + 1);
 }
 
-int32_t TDataCursor::GetPhysicalRecNo() const {
+int32_t TDataCursor::PhysicalRecNoOutOfLine() const {
   if (GetRecordCount() == 0) return 0;
   if (IsPhysicalOrder()) return phys_recno_;
   return cur_page_ ? cur_page_->GetValue(cur_entry_) : 0;

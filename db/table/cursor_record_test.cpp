@@ -910,5 +910,68 @@ TEST_F(CursorRecordTest, ModifiesThatPutTheirHashOffLeaveEachRecordItsOwnHash) {
   EXPECT_EQ(wrong_hashes(*reopened), 0);
 }
 
+// A walk that edits the record it read and writes it in place: only for
+// fields no key is built from, only in a transaction and on a copy still
+// fresh; a write that may not go the lean way goes the general way.  Either
+// way the table reads back, commits and verifies as after general modifies.
+TEST_F(CursorRecordTest, InPlaceUpdatesWriteWhatGeneralModifiesWrite) {
+  CreateClosed("T", PeopleDefinition());
+  constexpr int32_t kRecords = 40;
+  {
+    auto c = Open("T");
+    for (int32_t i = 1; i <= kRecords; ++i) Add(*c, "n" + std::to_string(i), i);
+  }
+  {
+    auto writer = Open("T", nullptr, true);
+    writer->SelectIndex(kPhysicalOrder);
+    EXPECT_FALSE(writer->UpdatesInPlace({1})) << "the primary key's field";
+    EXPECT_FALSE(writer->UpdatesInPlace({3, 2})) << "a secondary key's field";
+    ASSERT_TRUE(writer->UpdatesInPlace({3}));
+    std::vector<uint8_t> rec(writer->GetRecordSize());
+    writer->SetToBegin();
+    ASSERT_EQ(writer->GetNextRecord(rec.data()), rrOk);
+    EXPECT_FALSE(writer->EditsInPlace()) << "outside a transaction";
+    db_->StartTransaction(nullptr);
+    int32_t edited_in_place = 0;
+    for (int32_t i = 1; i <= kRecords; ++i) {
+      if (i > 1) ASSERT_EQ(writer->GetNextRecord(rec.data()), rrOk);
+      const bool in_place = writer->EditsInPlace();
+      if (in_place) ++edited_in_place;
+      else ASSERT_EQ(writer->GetCurRecord(rec.data(), true), rrOk);
+      const int32_t qty = IntOf(*writer, rec, 3) + 100;
+      writer->SetFieldValue(3, rec.data(), &qty);
+      // Every fifth record's hash is asked for at once: the general way.
+      const TDataCursor::TModifyOptions options{.Reposition = false, .DeferHash = i % 5 != 0};
+      if (in_place) writer->ModifyInPlace(rec.data(), options);
+      else writer->ModifyRecord(rec.data(), options);
+    }
+    EXPECT_EQ(edited_in_place, kRecords);
+    db_->CommitTransaction(false, true);
+  }
+  auto reader = Open("T");
+  std::vector<uint8_t> rec(reader->GetRecordSize());
+  reader->SetToBegin();
+  int32_t n = 0;
+  while (reader->GetNextRecord(rec.data()) == rrOk) {
+    ++n;
+    const int32_t id = IntOf(*reader, rec, 1);
+    EXPECT_EQ(IntOf(*reader, rec, 3), id + 100);
+    const TDigest digest = ComputeRecordHash({}, rec.data(), static_cast<uint32_t>(reader->GetStoredRecordSize()), false);
+    EXPECT_TRUE(std::equal(digest.begin(), digest.end(), rec.begin() + kRecordHashOffset)) << id;
+  }
+  EXPECT_EQ(n, kRecords);
+  // The names in index order, as they were.
+  reader->SelectIndex(1);
+  int32_t named = 0;
+  reader->SetToBegin();
+  while (reader->GetNextRecord(rec.data()) == rrOk) {
+    ++named;
+    EXPECT_EQ(TextOf(*reader, rec, 2), "n" + std::to_string(IntOf(*reader, rec, 1)));
+  }
+  EXPECT_EQ(named, kRecords);
+  reader.reset();
+  EXPECT_EQ(VerificationFindings(db_, "T"), std::vector<std::string>{});
+}
+
 }  // namespace
 }  // namespace tarn::testing_support

@@ -256,7 +256,14 @@ class TDataCursor : public TCursorBase,
   void ComputeRangeBounds();
   int32_t GetRecordCount() const override;
   int32_t GetRecNo() const override;
-  int32_t GetPhysicalRecNo() const override;
+  // Answered inline in physical order under the visible set (a walk's every
+  // step and write ask it several times): the record the walk stands on, or
+  // 0 when the cursor shows none.  Otherwise out of line.
+  int32_t GetPhysicalRecNo() const final {
+    if (IsPhysicalOrder() && bitmap_nav_) return filtered_count_ == 0 ? 0 : phys_recno_;
+    return PhysicalRecNoOutOfLine();
+  }
+  int32_t PhysicalRecNoOutOfLine() const;
   // Number of index pages read (cache requests) since the counter was reset.
   uint32_t PageReads() const { return page_reads_; }
   void ResetPageReads() { page_reads_ = 0; }
@@ -499,6 +506,25 @@ class TDataCursor : public TCursorBase,
   void ResyncToBegin();
   void CancelRecord() override;
   void DeleteRecord(const uint8_t* buffer, bool reposition = true) override;
+  // ---- In-place updates (cursor_in_place_update.cpp) ------------------------------------
+  // A statement that walks this cursor in physical order and edits each
+  // record in the buffer its walk read may write the records the lean way.
+  // UpdatesInPlace, asked once with the fields the statement sets: no key
+  // is built from them, and nothing of the table or the cursor needs a
+  // write's per-record work beyond the record itself (no BLOB fields, text
+  // index, field constraints, computed fields or triggers; not a working
+  // copy; writable).  EditsInPlace, asked per record before the edit: the
+  // cursor's copy (the walk's buffer) is still the record as stored, in a
+  // transaction whose lock on it would be a note only; the caller then
+  // edits those fields of the buffer as GetCurRecord(edit) would have left
+  // it, and ModifyInPlace writes it over the record and leaves the cursor
+  // on it (a modify without Reposition, its hash put off).  Whatever the
+  // lean write leaves out for a record (a hash not put off, triggers set
+  // since, a copy gone stale) sends it through ModifyRecord instead, from
+  // the copy the edit began with.
+  bool UpdatesInPlace(const std::vector<int>& set_fields);
+  bool EditsInPlace() const;
+  void ModifyInPlace(uint8_t* buffer, const TModifyOptions& options);
   // ---- Put-off record hashes (cursor_deferred_hashes.cpp) ----------------------------------
   // A modify with DeferHash, in a transaction, of a local table without
   // BLOB fields, triggers or an index over RecordHash, by a cursor that is
