@@ -1,7 +1,6 @@
 #include "db/table/table_alter_indexes.h"
 
 #include <algorithm>
-#include <numeric>
 #include <string>
 #include <vector>
 
@@ -110,10 +109,7 @@ bool TAlteredIndexRebuild::FindRefused() {
 
 void TAlteredIndexRebuild::SortKeys(TRebuiltKeys& k, std::vector<uint32_t>& group, std::vector<bool>& kept) {
   c_.LoadIndexState(Wanted(k.Slot), TDataCursor::kBuildSlot);
-  k.Order.resize(numbers_.size());
-  std::iota(k.Order.begin(), k.Order.end(), 0u);
-  std::stable_sort(k.Order.begin(), k.Order.end(),
-                   [&](uint32_t a, uint32_t b) { return c_.CompareKeys(k.Key(a), k.Key(b), k.Length) < 0; });
+  c_.SortKeys(k.Keys.data(), numbers_.size(), k.Order);
   if (!Wanted(k.Slot).Unique()) return;
   group.resize(numbers_.size());
   uint32_t g = 0;
