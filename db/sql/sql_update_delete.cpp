@@ -266,17 +266,18 @@ void ExecuteUpdateOrDelete(TDataQuery& q) {
   const std::vector<std::optional<TIntegerStep>> steps =
       update ? IntegerSteps(q, target) : std::vector<std::optional<TIntegerStep>>{};
   std::vector<std::uint8_t> scratch(c.GetRecordSize(), 0);
+  // The walk is the target's own: it reads the target's records one by one.
+  const bool walks_target = q.SourceTables.front().get() == &target && !target.WalksJoinTable &&
+                            !target.WalksJoinRecords;
   // A walk of the target alone, whose buffer holds the cursor's copy of
   // each record it reads, may edit and write that buffer in place.
-  bool in_place = update && !joins && modify.DeferHash && q.SourceTables.front().get() == &target &&
-                 !target.WalksJoinTable && !target.WalksJoinRecords;
+  bool in_place = update && !joins && modify.DeferHash && walks_target;
   if (in_place) {
     std::vector<int> set_fields;
     for (const auto& field : q.UpdateFields) set_fields.push_back(field->FieldNumber);
     in_place = c.UpdatesInPlace(set_fields);
   }
-  const bool continues_from_current = !update && q.SourceTables.front().get() == &target &&
-                                      !target.WalksJoinTable && !target.WalksJoinRecords;
+  const bool continues_from_current = !update && walks_target;
   bool aborted = false;
   bool more = FirstJoinedRow(q);
   while (more) {
