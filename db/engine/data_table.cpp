@@ -283,7 +283,9 @@ void TDataTable::EmptyFiles() {
   DataFile->ResetToEmpty();
   IndexFile->ResetToEmpty();
   if (BlobFile->IsOpen) BlobFile->ResetToEmpty();
-  DiscardBuffers({.Trim = true, .KeepSpares = true});
+  // A private table (a statement's result) has one cursor, which fills it
+  // again at once.
+  DiscardBuffers({.Trim = true, .KeepSpares = true, .KeepCached = Private});
 }
 
 bool TDataTable::RefreshIfChanged() {
@@ -469,7 +471,8 @@ void TDataTable::DiscardBuffers(const TDiscardOptions& options) {
   TTableFile* files[] = {DataFile.get(), IndexFile.get(), BlobFile.get()};
   for (TTableFile* f : files) {
     if (!f->IsOpen) continue;
-    if (options.KeepSpares) f->FreeAllBuffersKeepingSpares();
+    if (options.KeepCached) f->EmptyKeepingBuffers();
+    else if (options.KeepSpares) f->FreeAllBuffersKeepingSpares();
     else f->FreeAllBuffers();
     if (options.Trim) f->TrimCache();
   }

@@ -93,6 +93,10 @@ struct TDiscardOptions {
   // The files were emptied and will be filled again: their buffers are kept
   // for the blocks to come (TBufferedFile::FreeAllBuffersKeepingSpares).
   bool KeepSpares = false;
+  // The files were emptied by their one user, which fills them again from
+  // their first block: their buffers stay cached for the blocks to come
+  // (TBufferedFile::EmptyKeepingBuffers).
+  bool KeepCached = false;
 };
 
 // A choice among the three files' headers.

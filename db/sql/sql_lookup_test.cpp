@@ -389,11 +389,16 @@ TEST_F(SqlLookupTest, ASmallResultBehavesAsOneFilledARowAtATime) {
     TQueryStatement range(db_);
     range.Prepare("SELECT id, num, numd, name FROM t WHERE id BETWEEN ? AND ?");
     ASSERT_FALSE(range.LiveResult);
+    // The result used below follows a run of more rows, whose records and
+    // pages lie past its end in the table it reuses.
+    EXPECT_EQ(Run(range, IntegerParams({1, 250})), Select("s", "id BETWEEN 1 AND 250", false));
     auto* c = dynamic_cast<TDataCursor*>(range.Execute(IntegerParams({20, 119})));
     ASSERT_NE(c, nullptr);
     ways[way] = UseResult(*c);
     EXPECT_EQ(Run(range, IntegerParams({20, 119})), expected);
     EXPECT_EQ(Run(range, IntegerParams({300, 302})), Select("s", "id BETWEEN 300 AND 302", false));
+    EXPECT_EQ(Run(range, IntegerParams({500, 600})), TRows{});
+    EXPECT_EQ(Run(range, IntegerParams({290, 330})), Select("s", "id BETWEEN 290 AND 330", false));
   }
   EXPECT_EQ(ways[0], ways[1]);
   ASSERT_GE(ways[0].size(), 8u);

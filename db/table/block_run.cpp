@@ -26,6 +26,9 @@ TBlockRun::TBlockRun(TDataTable& table, TBufferedFile& file)
   run_.resize(static_cast<std::size_t>(kRunBytes) + block_size_);
   // Nothing but this run writes such a table's file while it lasts.
   thread_allowed_ = table.Private && !table.HoldsWriteBack() && !file.InMemory;
+  // An emptied result table keeps its buffers cached for its next fill:
+  // those past the end go before blocks are written there.
+  if (table.Private) file.DropBlocksPastEnd();
 }
 
 TBlockRun::~TBlockRun() = default;

@@ -1005,6 +1005,39 @@ void TBufferedFile::FreeAllBuffersKeepingSpares() {
   }
 }
 
+void TBufferedFile::EmptyKeepingBuffers() {
+  const bool pinned =
+      std::any_of(Buffers.begin(), Buffers.end(), [](const std::unique_ptr<TBuffer>& b) { return b->UseCount != 0; });
+  if (pinned || !Parked.empty() || !Detached.empty() || Spilled() || journal_.active)
+    return FreeAllBuffersKeepingSpares();
+  HoldsWrittenBlocks = false;
+  ++write_count_;
+  DropWindow();
+  DropImages();
+  ScanEnd = 0;
+  // Off the dirty list first, so that the marks clear without looking it up.
+  for (TBuffer* b : DirtyList) b->DirtyAt = 0;
+  DirtyList.clear();
+  DirtyNumbers.clear();
+  for (std::unique_ptr<TBuffer>& b : Buffers) {
+    b->MarkClean();
+    b->Stepwise = false;
+    b->Journalled = false;
+  }
+  spill_.reset();
+}
+
+void TBufferedFile::DropBlocksPastEnd() {
+  const uint32_t count = GetBlockCount();
+  // Freeing moves the last buffer into the freed one's place: walked from
+  // the end, every buffer is seen once.
+  for (std::size_t k = Buffers.size(); k-- > 0;) {
+    if (k >= Buffers.size()) continue;
+    TBuffer* b = Buffers[k].get();
+    if (b->BlockNumber > count && b->UseCount == 0) FreeBuffer(b);
+  }
+}
+
 void TBufferedFile::FreeReleasedDetached() {
   std::erase_if(Detached, [](const std::unique_ptr<TBuffer>& b) { return b->UseCount == 0; });
 }

@@ -372,6 +372,20 @@ class TBufferedFile : public TEngineFile {
   // current block size are kept aside, up to the cache's size, and the next
   // blocks cached take them (cleared) instead of new allocations.
   void FreeAllBuffersKeepingSpares();
+  // For a file just cut back to its header that will be filled again block
+  // by block from its first (a statement's result table at each run): the
+  // cached buffers stay in the cache, clean, under their old block numbers,
+  // and the block appended next under such a number takes its buffer
+  // cleared (GetBufferSlow), instead of every buffer leaving the block index
+  // and the recency list and joining them again.  No block past the file's
+  // end is read, so nothing of the old bytes is seen again.  With a buffer
+  // pinned or set aside dirty, blocks spilled or a change open, it does what
+  // FreeAllBuffersKeepingSpares does.
+  void EmptyKeepingBuffers();
+  // Frees the cached buffers of blocks past the file's end (kept by
+  // EmptyKeepingBuffers), for a writer that appends blocks to the file
+  // without the cache (TBlockRun).
+  void DropBlocksPastEnd();
   // Counts the changes begun or undone and the drops of the whole cache; a
   // copy of a block's bytes taken when it stood is still what the cache holds
   // while it stands, unless the file is written outside a change (a record

@@ -848,6 +848,52 @@ TEST_F(BufferedFileTest, KeptBuffersComeBackClearedOrAsTheFileHoldsThem) {
   for (uint32_t n = 1; n <= 7; ++n) EXPECT_TRUE(file_->IsCached(n)) << n;
 }
 
+// A file emptied by its one user to be filled again from its first block
+// keeps every buffer cached: each block appended takes the buffer its
+// number had, cleared; nothing dirty at the drop is written; and with a
+// buffer pinned the buffers go aside as spares instead.
+TEST_F(BufferedFileTest, BuffersKeptCachedComeBackClearedForTheBlocksAppendedAgain) {
+  for (const bool pin : {false, true}) {
+    SCOPED_TRACE(pin ? "a buffer pinned" : "none pinned");
+    MakeFile(6, 8);
+    std::vector<const TBuffer*> before;
+    for (uint32_t n = 1; n <= 6; ++n) {
+      TBuffer* b = Get(n);
+      before.push_back(b);
+      file_->ReleaseBuffer(b);
+    }
+    Dirty(2, 0xEE);
+    Dirty(5, 0xEE);
+    TBuffer* pinned = pin ? Get(4) : nullptr;
+    file_->CutToHeader();
+    file_->EmptyKeepingBuffers();
+    EXPECT_TRUE(file_->DirtyBlocks().empty());
+    EXPECT_EQ(file_->BufferCount(), pin ? 0u : 6u);
+    if (pinned) file_->ReleaseBuffer(pinned);
+    for (uint32_t n = 1; n <= 3; ++n) {
+      TBuffer* b = Get(n);
+      EXPECT_EQ(b->BlockNumber, n);
+      EXPECT_TRUE(std::all_of(b->DataPtr(), b->DataPtr() + kBlock, [](uint8_t x) { return x == 0; })) << n;
+      EXPECT_FALSE(b->IsDirty()) << n;
+      // Kept under its own number; with a pin, a spare of any number.
+      if (!pin) EXPECT_EQ(b, before[n - 1]) << n;
+      else EXPECT_TRUE(std::find(before.begin(), before.end(), b) != before.end()) << n;
+      std::memset(b->DataPtr(), static_cast<int>(0x40 + n), kBlock);
+      b->MarkDirty();
+      file_->ReleaseBuffer(b);
+    }
+    EXPECT_EQ(file_->GetBlockCount(), 3u);
+    EXPECT_EQ(file_->DirtyBlocks(), (std::vector<uint32_t>{1, 2, 3}));
+    file_->FlushBuffers(false);
+    file_->WriteHeader(true);
+    // Only the three blocks of the new fill reach the file.
+    EXPECT_EQ(DiskBytes().size(), static_cast<std::size_t>(TTestBlockFile::kHeaderSize + 3 * kBlock));
+    for (uint32_t n = 1; n <= 3; ++n) EXPECT_EQ(DiskBlockByte(n), 0x40 + n) << n;
+    file_.reset();
+    EngineFiles().Clear();
+  }
+}
+
 // A change that appends across an index page boundary and is undone leaves
 // neither the appended blocks nor stale index entries behind.
 TEST_F(BufferedFileTest, UndoneAppendsAcrossAnIndexPageLeaveNoEntries) {

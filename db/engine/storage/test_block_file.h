@@ -121,6 +121,11 @@ class TTestBlockFile final : public TBufferedFile {
   // put in its disk form would.
   uint32_t FailingSave = 0;
   void SetMaxBlocks(uint32_t n) { max_blocks_ = n; }
+  // Cuts the file back to its header, as a table emptied is.
+  void CutToHeader() {
+    TruncateToHeader();
+    block_count_ = 0;
+  }
 
  private:
   uint32_t block_size_;
