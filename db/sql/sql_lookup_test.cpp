@@ -145,6 +145,11 @@ TEST_F(SqlLookupTest, IndexedConditionsGiveTheRowsOfAFullScan) {
       "name >= 'alpha' AND name <= 'beta'",
       "name > 'alpha'",
       "id BETWEEN 1 AND 400",
+      // No index answers these: each is tested row by row, beside or
+      // instead of an indexed condition.
+      "numd + 0 = 4",
+      "num = 5 OR numd + 0 = 4",
+      "num = 5 AND numd + 0 < 9",
   };
   for (const char* where : conditions) {
     SCOPED_TRACE(where);

@@ -931,6 +931,7 @@ void ResetExecutionFilters(TDataQuery& q) {
   TSelectState& st = SelectState(q);
   st.FilterApplied = false;
   st.TotalCost = 0;
+  st.IndexedConditions.clear();
   for (auto& [cursor, filter] : st.Filters) {
     try {
       cursor->DropFilter(filter);

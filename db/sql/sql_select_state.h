@@ -67,6 +67,10 @@ class TSelectState : public TQueryExecState {
   // WHERE planning of one run.
   bool FilterApplied = false;
   int64_t TotalCost = 0;
+  // The conditions the first pass of this run found the indexes answer in
+  // part or whole (made filters, or per-row conditions of an outer join's
+  // target): the second pass has nothing to do for them.
+  std::vector<const TExpToken*> IndexedConditions;
 
   // The tables the join ordering of this run has tried as driver table.
   std::vector<TSourceTable*> TriedDrivers;

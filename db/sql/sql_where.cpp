@@ -36,6 +36,11 @@ bool InOuterChain(TDataQuery& q, TSourceTable& t) { return IsInJoinChainOfType(q
 
 void ApplyCondition(TDataQuery& q, int pass, TExpToken& c, TSourceTable& t) {
   TSelectState& state = SelectState(q);
+  // Settled by the first pass: its evaluation copy would be made, measured
+  // at the same level and freed.
+  if (pass == 2 && std::find(state.IndexedConditions.begin(), state.IndexedConditions.end(), &c) !=
+                       state.IndexedConditions.end())
+    return;
   TSourceColumns columns(q, TBindMode::Source);
   const TExpEvalContext context{.Record = nullptr, .Columns = &columns, .Locale = state.Locale};
   TExpTree e = FoldExpressionTree(&c, context, {});
@@ -64,6 +69,7 @@ void ApplyCondition(TDataQuery& q, int pass, TExpToken& c, TSourceTable& t) {
     level = ConditionOptimizeLevel(*e, *t.Cursor, has_joins ? nullptr : &walked);
     if (level > 0) {
       if (pass == 2) return;
+      state.IndexedConditions.push_back(&c);
       if (has_joins && InOuterChain(q, t)) return per_row(note_b);
     } else {
       if (pass == 1) return;
