@@ -72,6 +72,18 @@ class BufferedFileTest : public ::testing::Test {
     const std::string other(kBlock, value);
     io.write(other.data(), static_cast<std::streamsize>(other.size()));
   }
+  // A file of `blocks` blocks, every one cached (a cache of 8): their
+  // buffers, block by block.
+  std::vector<const TBuffer*> CachedFile(uint32_t blocks) {
+    MakeFile(blocks, 8);
+    std::vector<const TBuffer*> buffers;
+    for (uint32_t n = 1; n <= blocks; ++n) {
+      TBuffer* b = Get(n);
+      buffers.push_back(b);
+      file_->ReleaseBuffer(b);
+    }
+    return buffers;
+  }
   void Dirty(uint32_t n, uint8_t value) {
     TBuffer* b = Get(n);
     std::memset(b->DataPtr(), value, kBlock);
@@ -810,13 +822,7 @@ TEST_F(BufferedFileTest, LookupsAcrossIndexPagesStayExactThroughReuseAndTrim) {
 // holds, a block dirty when dropped is never written, and a pinned one lives
 // on for its holder.
 TEST_F(BufferedFileTest, KeptBuffersComeBackClearedOrAsTheFileHoldsThem) {
-  MakeFile(6, 8);
-  std::vector<const TBuffer*> before;
-  for (uint32_t n = 1; n <= 6; ++n) {
-    TBuffer* b = Get(n);
-    before.push_back(b);
-    file_->ReleaseBuffer(b);
-  }
+  const std::vector<const TBuffer*> before = CachedFile(6);
   Dirty(2, 0xEE);
   TBuffer* pinned = Get(3);
   file_->FreeAllBuffersKeepingSpares();
@@ -855,13 +861,7 @@ TEST_F(BufferedFileTest, KeptBuffersComeBackClearedOrAsTheFileHoldsThem) {
 TEST_F(BufferedFileTest, BuffersKeptCachedComeBackClearedForTheBlocksAppendedAgain) {
   for (const bool pin : {false, true}) {
     SCOPED_TRACE(pin ? "a buffer pinned" : "none pinned");
-    MakeFile(6, 8);
-    std::vector<const TBuffer*> before;
-    for (uint32_t n = 1; n <= 6; ++n) {
-      TBuffer* b = Get(n);
-      before.push_back(b);
-      file_->ReleaseBuffer(b);
-    }
+    const std::vector<const TBuffer*> before = CachedFile(6);
     Dirty(2, 0xEE);
     Dirty(5, 0xEE);
     TBuffer* pinned = pin ? Get(4) : nullptr;
