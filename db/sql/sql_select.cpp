@@ -299,7 +299,8 @@ class TRowWriter {
     // A small result that is the table's only rows is stored in one go, in
     // the table's cache, with its index loaded from the sorted keys.
     if (!bulk_ && count <= kSmallResultRows &&
-        r_.FillInKeyOrder(batch_rows_.data(), order.data(), count, !r_.PrivateTable || !q_.MergedQueries.empty())) {
+        r_.FillInKeyOrder(batch_rows_.data(), order.data(), count, !r_.PrivateTable || !q_.MergedQueries.empty(),
+                          batch_keys_.data())) {
       batch_count_ = 0;
       return;
     }

@@ -8,10 +8,12 @@
 // to the files that the appends would not have written.
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include "db/engine/codec/le_bytes.h"
 #include "db/engine/data_table.h"
+#include "db/engine/text/key_bytes.h"
 #include "db/table/data_cursor.h"
 #include "db/table/data_file.h"
 #include "db/table/field_layout.h"
@@ -31,7 +33,8 @@ bool IsAutoIncField(const TFieldDescriptor& f) {
 
 }  // namespace
 
-bool TDataCursor::FillInKeyOrder(const uint8_t* rows, const uint32_t* order, std::size_t count, bool compute_hash) {
+bool TDataCursor::FillInKeyOrder(const uint8_t* rows, const uint32_t* order, std::size_t count, bool compute_hash,
+                                 const uint8_t* given_keys) {
   TDataTable* t = table_;
   if (count == 0 || !Exclusive || t == nullptr || t->ReadOnly || t->IsRemote() || t->InTransaction() ||
       RecordEventsOn() || CachedUpdateCopy || append_run_ || t->GetIndexCount() != 0 ||
@@ -50,6 +53,11 @@ bool TDataCursor::FillInKeyOrder(const uint8_t* rows, const uint32_t* order, std
   const uint16_t length = primary.KeyLength;
   // Each image and key is written whole below: no zero fill first.
   std::vector<uint8_t, TUnfilledAllocator<uint8_t>> images(count * size), keys(count * std::size_t{length});
+  // The rows' keys serve with the RecordIDs written in at their places,
+  // unless a key holds a value the store sets otherwise (the record hash,
+  // an autoinc value): then each is built again from its record.
+  std::optional<std::vector<uint16_t>> id_at;
+  if (given_keys != nullptr && idx_.Number == 0) id_at = RecordIDKeyOffsets();
   int32_t id = t->GetLastRecordID(), auto_inc = t->GetLastAutoInc();
   for (std::size_t k = 0; k < count; ++k) {
     uint8_t* image = images.data() + k * size;
@@ -68,7 +76,13 @@ bool TDataCursor::FillInKeyOrder(const uint8_t* rows, const uint32_t* order, std
         if (IsAutoIncField(f) && image[f.Offset()] != 0) auto_inc = std::max(auto_inc, GetLE32s(image + f.Offset() + 1));
     if (compute_hash) StoreRecordHash(image);
     uint8_t* key = keys.data() + k * length;
-    BuildIndexKey(IndexState(0), image, key);
+    if (id_at) {
+      std::memcpy(key, given_keys + std::size_t{order[k]} * length, length);
+      if (!KeepRecordIDs)
+        for (const uint16_t at : *id_at) IntegerToKeyBytes(GetLE32s(image + kRecordIDOffset), key + at);
+    } else {
+      BuildIndexKey(IndexState(0), image, key);
+    }
     if (k > 0 && CompareKeys(key - length, key, length) >= 0) return false;
   }
 
@@ -90,8 +104,12 @@ bool TDataCursor::FillInKeyOrder(const uint8_t* rows, const uint32_t* order, std
     rtl::TScopeEnd restore([this, active] { SetActiveIndex(active); });
     t->BeginRecordWrite(this);
     rtl::TScopeEnd end_record_write([t] { t->EndRecordWrite(); });
+    last_list_slot_ = 0;
     for (std::size_t k = 0; k < count; ++k) {
-      TRecord* slot = AllocRecordSlot();
+      // The table is empty and has no free slots: the k-th record takes a
+      // new slot at the end, linked to itself by its image.
+      TRecord* slot = nullptr;
+      if (!GetRecordBuffer(static_cast<int32_t>(k + 1), TReadDirection::None, slot, false)) RaiseError(TARN_FILECORRUPT);
       if (slot->BlockNumber != k + 1) {
         ReleaseRecordBuffer(slot);
         RaiseError(TARN_FILECORRUPT);

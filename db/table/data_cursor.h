@@ -497,8 +497,13 @@ class TDataCursor : public TCursorBase,
   // index, BLOB fields, triggers, is in a transaction or remote, or when the
   // keys do not ascend: AppendRecord is the way then.  A failure part way
   // leaves the table empty.  The cursor's position and counts follow at its
-  // next Resync.
-  bool FillInKeyOrder(const uint8_t* rows, const uint32_t* order, std::size_t count, bool compute_hash);
+  // next Resync.  keys, when given, holds the rows' keys of the active
+  // index, the primary one, in the rows' own order (the k-th's at keys +
+  // order[k] * key length), built from the rows as they are: each record's
+  // key is taken from there, with the RecordID the record takes, instead of
+  // being built again.
+  bool FillInKeyOrder(const uint8_t* rows, const uint32_t* order, std::size_t count, bool compute_hash,
+                      const uint8_t* keys = nullptr);
   // Resync for a caller that goes before the first row next (a result just
   // filled): counts, range bounds and the visible set are brought up to
   // date and the cursor stands before the first row, without finding its
