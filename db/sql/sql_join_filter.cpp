@@ -1,6 +1,7 @@
 // Join conditions as filters on the joined table's cursor.
 #include "db/sql/sql_join_filter.h"
 
+#include <cstring>
 #include <string>
 #include <utility>
 
@@ -260,17 +261,75 @@ bool SeekJoinTableByOuterColumn(TDataQuery& q, TJoin& join) {
   return false;
 }
 
+void CountJoinLookup(TSourceTable& to) {
+  to.JoinEntriesWalked += static_cast<std::int64_t>(to.JoinRecords.size()) + 1;
+  ++to.JoinLookups;
+}
+
+// Keeps e, the condition just answered by CollectJoinRecords, when the join
+// condition is "joined column = outer column" over one integer type and e
+// compares that column with the outer value as a constant of the same type.
+void KeepIndexSeek(TDataQuery& q, TJoin& join, TExpTree& e) {
+  TSourceTable& to = *join.ToTable;
+  const TExpToken& c = *join.Condition;
+  if ((c.Kind != TExpNodeKind::Compare && c.Kind != TExpNodeKind::Binary) || c.Operator != eoEqual || !c.Left ||
+      !c.Right || !e->Right)
+    return;
+  std::int16_t field = 0;
+  std::int64_t value = 0;
+  TIndexCondition condition;
+  if (!IsIntegerEquality(*to.Cursor, *e, field, value) || !IsIndexCondition(*to.Cursor, *e, condition) ||
+      condition.Values.size() != 1 || condition.Values[0] != e->Right.get())
+    return;
+  const std::pair<const TExpToken*, const TExpToken*> sides[] = {{c.Left.get(), c.Right.get()},
+                                                                 {c.Right.get(), c.Left.get()}};
+  for (const auto& [joined, outer] : sides) {
+    if (joined->Kind != TExpNodeKind::Column || BoundSourceTable(*joined) != &to || joined->FieldNumber != field ||
+        !IsOuterColumn(q, *outer, &to) || outer->FieldNumber < 1)
+      continue;
+    const TSourceTable* from = BoundSourceTable(*outer);
+    if (from->Cursor == nullptr) return;
+    const TFieldDescriptor& outer_field = from->Cursor->GetTableFieldDef(outer->FieldNumber);
+    TExpToken& constant = *e->Right;
+    if (outer_field.DataType() != to.Cursor->GetTableFieldDef(field).DataType() ||
+        constant.DataType != outer_field.DataType() || constant.Value.size() < outer_field.PhysicalSize())
+      return;
+    join.IndexSeek = std::make_unique<TJoin::TIndexSeek>(
+        TJoin::TIndexSeek{std::move(e), &constant, from, outer->FieldNumber});
+    return;
+  }
+}
+
+// The condition kept by KeepIndexSeek, with the current outer value written
+// into its constant, answered again from the index; false (nothing done)
+// without a kept condition, for a NULL outer value, and once the joined
+// table is better copied whole.
+bool CollectJoinRecordsByOuterValue(TDataQuery& q, TJoin& join) {
+  TJoin::TIndexSeek* seek = join.IndexSeek.get();
+  if (seek == nullptr || join.ToTable->JoinTable.Built() || JoinTableWanted(q, join) || seek->From->Record.empty())
+    return false;
+  const TFieldDescriptor& f = seek->From->Cursor->GetTableFieldDef(seek->OuterField);
+  const std::uint8_t* value = seek->From->Record.data() + f.Offset();
+  if (value[0] == 0) return false;
+  std::memcpy(seek->Value->Value.data(), value + 1, f.PhysicalSize());
+  return CollectJoinRecords(q, join, seek->Condition);
+}
+
 }  // namespace
 
 void ApplyJoinFilter(TDataQuery& q, TJoin& join) {
   if (!join.Condition) return;
   if (join.ConditionNoteWritten && SeekJoinTableByOuterColumn(q, join)) return;
+  if (join.ConditionNoteWritten && CollectJoinRecordsByOuterValue(q, join)) {
+    CountJoinLookup(*join.ToTable);
+    return;
+  }
   TDataCursor& cursor = *join.ToTable->Cursor;
   TExpTree e = BuildJoinFilterExpression(q, join, false);
   if (join.ConditionNoteWritten && WalkJoinTable(q, join, *e)) return;
   if (CollectJoinRecords(q, join, e)) {
-    join.ToTable->JoinEntriesWalked += static_cast<std::int64_t>(join.ToTable->JoinRecords.size()) + 1;
-    ++join.ToTable->JoinLookups;
+    CountJoinLookup(*join.ToTable);
+    if (!join.IndexSeek) KeepIndexSeek(q, join, e);
     return;
   }
   join.ToTable->WalksJoinRecords = false;
@@ -293,6 +352,7 @@ void DropJoinFilter(TJoin& join) {
   TCursorFilter* filter = join.Filter;
   join.Filter = nullptr;
   join.ConditionNoteWritten = false;
+  join.IndexSeek.reset();
   if (join.ToTable != nullptr) {
     join.ToTable->WalksJoinRecords = false;
     join.ToTable->JoinRecords.clear();

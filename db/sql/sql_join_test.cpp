@@ -119,6 +119,11 @@ TEST_F(JoinTest, JoinsOverIndexesGiveTheRowsOfUnindexedCopies) {
       "AND c.id > 1",
       "SELECT a.id, b.id, c.id FROM {a} a LEFT OUTER JOIN {b} b ON b.k = a.k JOIN {c} c ON c.k = b.k AND c.id > 1",
       "SELECT a.id, b.id FROM {a} a JOIN {b} b ON b.k = a.k AND b.v = 2 WHERE a.v > 1",
+      // Few outer rows, each looked up in the joined table's index by its
+      // value (NULL among them), and no row of the joined table at all.
+      "SELECT a.id, b.id FROM {a} a JOIN {b} b ON b.k = a.k WHERE a.id BETWEEN 9 AND 14",
+      "SELECT a.id, b.id FROM {a} a LEFT OUTER JOIN {b} b ON a.k = b.k WHERE a.id BETWEEN 20 AND 23",
+      "SELECT a.id, c.id, b.id FROM {a} a JOIN {c} c ON c.k = a.k JOIN {b} b ON b.k = c.id WHERE a.id < 9",
   };
   for (const std::string& sql : cases) {
     const Rows expected = Run(sql, true);

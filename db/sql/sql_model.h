@@ -240,6 +240,16 @@ struct TJoin {
   bool PlanNoteWritten = false;
   // The note on how the join condition is answered was written in this run.
   bool ConditionNoteWritten = false;
+  // An integer "joined column = outer column" that an index of the joined
+  // table answered for an earlier outer row, kept folded for this run: the
+  // next rows write their value into its constant (sql_join_filter.cpp).
+  struct TIndexSeek {
+    TExpTree Condition;
+    TExpToken* Value = nullptr;
+    const TSourceTable* From = nullptr;
+    std::int16_t OuterField = 0;
+  };
+  std::unique_ptr<TIndexSeek> IndexSeek;
 };
 
 // A string list that sorts and finds its entries as short strings without

@@ -300,12 +300,24 @@ void TDataCursor::BuildSortedKeyList() {
 }
 
 void TDataCursor::UpdateSortedKeyList(int32_t record_no, const uint8_t* record, bool visible) {
-  auto it = std::find_if(key_list_.begin(), key_list_.end(),
-                         [&](const TKeyListEntry& e) { return e.RecordNo == record_no; });
+  const bool keep = visible && record != nullptr && key_list_index_ == idx_.Number;
+  TKeyListEntry entry{std::vector<uint8_t>(keep ? idx_.KeyLength : 0), record_no};
+  if (keep) BuildKey(record, entry.Key.data());
+  // A walk in the list's order reads again the record at the list's
+  // position or beside it: found there without going through the list.
+  auto it = key_list_.end();
+  for (std::size_t i = key_list_pos_ > 0 ? key_list_pos_ - 1 : 0; i <= key_list_pos_ + 1 && i < key_list_.size(); ++i)
+    if (key_list_[i].RecordNo == record_no) {
+      it = key_list_.begin() + static_cast<std::ptrdiff_t>(i);
+      break;
+    }
+  if (it == key_list_.end())
+    it = std::find_if(key_list_.begin(), key_list_.end(),
+                      [&](const TKeyListEntry& e) { return e.RecordNo == record_no; });
+  // Still shown under the same key: the list stays as it is.
+  if (it != key_list_.end() && keep && CompareKeys(it->Key.data(), entry.Key.data(), idx_.KeyLength) == 0) return;
   if (it != key_list_.end()) key_list_.erase(it);
-  if (!visible || record == nullptr || key_list_index_ != idx_.Number) return;
-  TKeyListEntry entry{std::vector<uint8_t>(idx_.KeyLength), record_no};
-  BuildKey(record, entry.Key.data());
+  if (!keep) return;
   auto at = std::lower_bound(key_list_.begin(), key_list_.end(), entry, [this](const auto& a, const auto& b) {
     return CompareKeys(a.Key.data(), b.Key.data(), idx_.KeyLength) < 0;
   });
