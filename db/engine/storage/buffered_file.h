@@ -318,19 +318,25 @@ class TBufferedFile : public TEngineFile {
   // changed (nothing copied).
   bool ReadBlock(TCacheCursor* cursor, int kind, uint32_t n, TReadDirection direction,
                  void* destination, uint32_t count) {
+    return ReadBlock(cursor, kind, n, direction, destination, count, GetBlockCount());
+  }
+  // As above, for a caller that has just asked the file's block count
+  // (GetBlockCount(), passed as blocks).
+  bool ReadBlock(TCacheCursor* cursor, int kind, uint32_t n, TReadDirection direction,
+                 void* destination, uint32_t count, uint32_t blocks) {
     // A scan's window holds what the file holds; a cached block the window
     // also holds is clean unless it was dirty when the window was read or
     // marked dirty since, so the window answers the scan for it too (which
     // would not have stamped it as used) and the scan copies from one run
     // instead of from buffers spread over the heap.
     if (direction == TReadDirection::Forward && window_.OverCache && window_.Fresh(n) && !journal_.active &&
-        n <= GetBlockCount()) {
+        n <= blocks) {
       ++Requests;
       CopyFromWindow(n, destination, count);
       return true;
     }
     TCacheSlot* s = LookupSlot(n);
-    if (s && s->Entry && !journal_.active && n <= GetBlockCount()) {
+    if (s && s->Entry && !journal_.active && n <= blocks) {
       CountCachedRead(*s, n, direction);
       // The data of a buffer whose room holds them are found from its
       // address alone, so the copy reads only the entry and the data; a
@@ -343,7 +349,7 @@ class TBufferedFile : public TEngineFile {
       return true;
     }
     // Not cached: a block of the read-through window is copied from it.
-    if (window_.Fresh(n) && !journal_.active && n <= GetBlockCount()) {
+    if (window_.Fresh(n) && !journal_.active && n <= blocks) {
       ++Requests;
       CopyFromWindow(n, destination, count);
       return true;
