@@ -176,6 +176,34 @@ void ExpectIndexedRowsOfAFullScan(SqlLookupTest& test) {
   EXPECT_TRUE(test.Select("s", "num = 99", false).empty());
 }
 
+// An ORDER BY that takes in the whole primary key leaves no two rows tied,
+// so the table may be read in any order: the rows come out in the order of
+// the full scan's sort, whatever index the condition walks.
+TEST_F(SqlLookupTest, AnOrderByOverTheKeyGivesTheOrderOfAFullScan) {
+  const char* cases[] = {
+      "num = 5 ORDER BY id",
+      "num = 5 ORDER BY id DESC",
+      "num < 3 ORDER BY numd, id",
+      "num BETWEEN 4 AND 6 ORDER BY name DESC, id",
+      "numd > 20 ORDER BY num DESC, id DESC",
+      "name = 'beta' ORDER BY id",
+      "id > 380 ORDER BY id DESC",
+      "num <> 5 ORDER BY id",
+  };
+  for (const char* where : cases) {
+    SCOPED_TRACE(where);
+    const auto rows = [&](const std::string& table) {
+      TQueryStatement s(db_);
+      s.Prepare("SELECT id, num, numd, name FROM " + table + " WHERE " + where);
+      TCursorBase* c = s.Execute();
+      return c ? ResultRows(*c) : TRows{};
+    };
+    const TRows expected = rows("s");
+    EXPECT_FALSE(expected.empty());
+    EXPECT_EQ(rows("t"), expected);
+  }
+}
+
 TEST_F(SqlLookupTest, APreparedLookupRunAgainAnswersForItsNewValues) {
   for (bool live : {false, true}) {
     SCOPED_TRACE(live ? "live" : "canned");

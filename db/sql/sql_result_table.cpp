@@ -29,6 +29,33 @@ namespace {
 constexpr std::size_t kMaxItems = 1024;
 constexpr int kMaxOrderFields = 127;
 
+// Whether the ORDER BY items the result's primary index takes include, as
+// plain columns, every field of the first source table's unique primary key
+// (compared as stored: no case-insensitive ordering of a text field), so
+// that no two rows tie and their order does not depend on the order that
+// table is walked in.
+bool OrderCoversSourceKey(TDataQuery& q) {
+  if (q.SourceTables.empty() || Grouped(q) || !q.MergedQueries.empty()) return false;
+  TSourceTable* first = q.SourceTables.front().get();
+  if (first->Cursor == nullptr || first->Cursor->Table() == nullptr) return false;
+  TDataTable& table = *first->Cursor->Table();
+  TIndexDescriptor source(table.GetIndexDef(0));
+  if (source.FieldCount() == 0 || !source.Unique()) return false;
+  for (int f = 1; f <= source.FieldCount(); ++f) {
+    const int16_t field = source.FieldNumber(f);
+    if (q.OrderNoCase && table.GetFieldDef(field)->DataType() == T::String) return false;
+    bool ordered = false;
+    for (std::size_t i = 0; i < q.OrderByItems.size() && i < static_cast<std::size_t>(kMaxOrderFields) && !ordered;
+         ++i) {
+      const TResultField& c = *q.ResultColumns[q.OrderByItems[i]->Position - 1u];
+      ordered = c.SourceTable == first && !c.Computed && c.AggregateKind == TAggregateKind::None &&
+                c.FieldNumber == field;
+    }
+    if (!ordered) return false;
+  }
+  return true;
+}
+
 template <typename Item>
 void CheckItems(TDataQuery& q, std::vector<std::unique_ptr<Item>>& items, const char* what) {
   TExpressionVerifier& verifier = q.Verifier();
@@ -290,6 +317,7 @@ void CreateResultTable(TDataQuery& q) {
       }
       primary.Data[TIndexDescriptor::kCaseInsensitive] = q.OrderNoCase ? 1 : 0;
       primary.Data[TIndexDescriptor::kDescending] = all_descending ? 1 : 0;
+      if (OrderCoversSourceKey(q)) state.KeyOrderedBy = q.SourceTables.front().get();
     } else if (!q.SourceTables.empty() && !Grouped(q)) {
       TSourceTable* first = q.SourceTables.front().get();
       TIndexDescriptor source(first->Cursor->Table()->GetIndexDef(0));

@@ -494,7 +494,7 @@ bool ArrivalOrderFree(TDataQuery& q, TGenerator kind, TSourceTable& driver) {
   return false;
 }
 
-bool Generate(TDataQuery& q, TGenerator kind, TRowWriter& w, bool& any_accepted) {
+bool Generate(TDataQuery& q, TGenerator kind, TRowWriter& w, TSourceReadLocks& locks, bool& any_accepted) {
   TSelectState& st = SelectState(q);
   TDataCursor& r = *q.ResultCursor;
   TSourceTable& driver = *q.SourceTables.front();
@@ -528,6 +528,7 @@ bool Generate(TDataQuery& q, TGenerator kind, TRowWriter& w, bool& any_accepted)
     int32_t remembered = driver.Cursor->GetPhysicalRecNo();
     for (;;) {
       const int32_t phys = driver.Cursor->GetPhysicalRecNo();
+      locks.Pace(phys != remembered && progress.ReportsNext());
       if (phys != remembered) {
         remembered = phys;
         if (progress.Next()) {
@@ -794,7 +795,7 @@ void ExecuteCanned(TDataQuery& q, TSourceReadLocks& locks) {
   }
   if (SourceHasJoins(q) && !st.OrderByIndex) OptimizeJoinOrder(q);
   if (q.Where) ApplyWhere(q, 2);
-  locks.KeepOnlyForFewRows(q);
+  locks.PaceForManyRows(q);
   if (TPlanText* plan = PlanOf(q)) {
     if (st.ScanConditions) {
       WriteSectionTitle(*plan, "Scan Expression Execution");
@@ -829,13 +830,13 @@ void ExecuteCanned(TDataQuery& q, TSourceReadLocks& locks) {
     w.Append(w.row.data());
   } else if (st.ImpliedGrouping && !q.HasGroupBy) {
     if (st.SingleAggregate) SingleAggregateShortcut(q, w);
-    else Generate(q, TGenerator::SingleGroup, w, any);
+    else Generate(q, TGenerator::SingleGroup, w, locks, any);
   } else if (q.HasGroupBy) {
-    if (Generate(q, TGenerator::Grouped, w, any)) FinishGroups(q, w);
+    if (Generate(q, TGenerator::Grouped, w, locks, any)) FinishGroups(q, w);
   } else if (q.Distinct) {
-    Generate(q, TGenerator::Distinct, w, any);
+    Generate(q, TGenerator::Distinct, w, locks, any);
   } else {
-    Generate(q, TGenerator::Plain, w, any);
+    Generate(q, TGenerator::Plain, w, locks, any);
   }
   MergeSetOperations(q);
   // BLOBs of rows that were never appended (a row limit met) stay open no longer.

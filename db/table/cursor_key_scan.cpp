@@ -123,6 +123,10 @@ int32_t TDataCursor::CountKeyRange(const TKeyBound& low, const TKeyBound& high) 
     r = SeekBound(high, true, end, found_end);
     if (r == TStep::Restart) continue;
     if (r == TStep::Fail) return 0;
+    // The leaf copies serve the next count (a WHERE weighs each of its
+    // conditions by one), instead of two pages made and cleared anew.
+    KeepSparePage(std::move(first.Page));
+    KeepSparePage(std::move(end.Page));
     return static_cast<int32_t>(std::max<int64_t>(0, end.Ordinal - first.Ordinal));
   }
   RaiseError(TARN_INDEXCORRUPT);
