@@ -449,9 +449,15 @@ class TDataTable : public TBlockCacheHost {
   // run in direction on a miss; a cache hit takes no pin.  False as above.
   bool ReadRecord(TCacheCursor* cursor, uint32_t n, TReadDirection direction, void* destination,
                   uint32_t count) {
+    return ReadRecord(cursor, n, direction, destination, count, GetPhysicalRecordCount());
+  }
+  // As above, for a caller that has just asked GetPhysicalRecordCount
+  // (records).
+  bool ReadRecord(TCacheCursor* cursor, uint32_t n, TReadDirection direction, void* destination,
+                  uint32_t count, uint32_t records) {
     EndDeferredWrites();
     StorePendingHashesOf(n);
-    return DataFile->ReadBlock(cursor, 0, n, direction, destination, count);
+    return DataFile->ReadBlock(cursor, 0, n, direction, destination, count, records);
   }
   // Record n's cached buffer, pinned (ReleaseRecordBuffer gives it back),
   // for a reader that looks at it in place; nullptr when ReadRecord must

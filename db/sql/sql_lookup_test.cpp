@@ -29,7 +29,7 @@ constexpr int kLookupRows = 400;
 // conditions name (num ascending, numd descending, name ignoring case), s
 // has none, so that s is always read whole.
 class SqlLookupTest : public SqlStatementTest {
- protected:
+ public:
   void SetUp() override {
     SqlStatementTest::SetUp();
     const std::vector<TSqlColumn> columns = {
@@ -89,7 +89,26 @@ TStatementParams IntegerParams(const std::vector<std::optional<int32_t>>& values
   return p;
 }
 
-TEST_F(SqlLookupTest, IndexedConditionsGiveTheRowsOfAFullScan) {
+// Each condition gives on t, live and canned, the rows a full scan of s
+// gives.
+void ExpectIndexedRowsOfAFullScan(SqlLookupTest& test);
+
+TEST_F(SqlLookupTest, IndexedConditionsGiveTheRowsOfAFullScan) { ExpectIndexedRowsOfAFullScan(*this); }
+
+// With a record cache of a few records, the runs of records each condition
+// reads evict one another, and every cached record is a reused buffer.
+class SqlLookupSmallCacheTest : public SqlLookupTest {
+  TEngineSettingFor<int32_t> cache_{GetEngine().Settings.MaxTableDataBufferSize, 2048};
+};
+
+TEST_F(SqlLookupSmallCacheTest, IndexedConditionsGiveTheRowsOfAFullScanThroughASmallRecordCache) {
+  TQueryStatement s(db_);
+  s.Prepare("SELECT id FROM t WHERE id > 0");
+  ASSERT_LT(Data(s.Query()->FirstSourceTable()->Cursor->Table())->CacheCapacity() * 8, std::size_t{kLookupRows});
+  ExpectIndexedRowsOfAFullScan(*this);
+}
+
+void ExpectIndexedRowsOfAFullScan(SqlLookupTest& test) {
   const char* conditions[] = {
       "id = 150",
       "id BETWEEN 20 AND 40",
@@ -153,13 +172,13 @@ TEST_F(SqlLookupTest, IndexedConditionsGiveTheRowsOfAFullScan) {
   };
   for (const char* where : conditions) {
     SCOPED_TRACE(where);
-    const TRows expected = Select("s", where, false);
-    EXPECT_EQ(Select("t", where, false), expected);
-    EXPECT_EQ(Select("t", where, true), expected);
+    const TRows expected = test.Select("s", where, false);
+    EXPECT_EQ(test.Select("t", where, false), expected);
+    EXPECT_EQ(test.Select("t", where, true), expected);
   }
   // The cases above are not all empty or all full.
-  EXPECT_EQ(Select("s", "num = 5", false).size(), 21u);
-  EXPECT_TRUE(Select("s", "num = 99", false).empty());
+  EXPECT_EQ(test.Select("s", "num = 5", false).size(), 21u);
+  EXPECT_TRUE(test.Select("s", "num = 99", false).empty());
 }
 
 // An ORDER BY that takes in the whole primary key leaves no two rows tied,

@@ -34,13 +34,15 @@ void TDataCursor::ReadCurrentRecord(TReadDirection direction) {
                                              : 0);
   // The table's count read here, not through the cursor's out-of-line copy
   // of the same question: a scan asks it at every record.
-  if (n < 1 || n > static_cast<int32_t>(table_->GetPhysicalRecordCount())) {
+  const uint32_t records = table_->GetPhysicalRecordCount();
+  if (n < 1 || n > static_cast<int32_t>(records)) {
     std::fill(cur_rec_.begin(), cur_rec_.end(), 0);
     return;
   }
   // A copy, so no pin; the record's own number goes into the copy's header.
+  // (A read that found the table changed tries again with the count anew.)
   const uint32_t record = static_cast<uint32_t>(n);
-  if (!table_->ReadRecord(this, record, direction, cur_rec_.data(), record_size_) &&
+  if (!table_->ReadRecord(this, record, direction, cur_rec_.data(), record_size_, records) &&
       !table_->ReadRecord(this, record, direction, cur_rec_.data(), record_size_)) {
     std::fill(cur_rec_.begin(), cur_rec_.end(), 0);
     return;

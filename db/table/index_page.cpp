@@ -194,6 +194,17 @@ void TPage::LoadFromDisk(const uint8_t* source) {
   if (count > area / smallest) RaiseCorrupt();
   EnsureSize(kEntries + static_cast<uint32_t>(count) * Stride());
   std::memset(&Data[kEntries], 0, static_cast<std::size_t>(count) * Stride());
+  if (c == icNone) {
+    // An uncompressed entry's disk form is the head of its form in memory
+    // (see SaveToDisk): each entry is copied in one piece.
+    const uint32_t size = k + 4 + (!leaf && !NoCounts() ? 4 : 0);
+    if (static_cast<uint64_t>(count) * size > area) RaiseCorrupt();
+    const uint32_t stride = Stride();
+    uint8_t* e = Entry(1);
+    const uint8_t* from = image + kHeaderSize;
+    for (int a = 0; a < count; ++a, e += stride, from += size) CopyEntryBytes(e, from, size);
+    return;
+  }
   const uint8_t* in = image + kHeaderSize;
   const uint8_t* end = in + area;
   auto take = [&](void* dest, uint32_t n) {

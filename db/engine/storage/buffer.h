@@ -72,6 +72,15 @@ class TBuffer {
   // Zero-fills Data and clears the dirty mark; kind is for the block classes.
   virtual void Clear(int kind);
   virtual void LoadFromDisk(const uint8_t* source);
+  // Takes `data` bytes of a block's cached form (a disk image its file made
+  // so in place, see TBufferedFile::LoadImagesInPlace) as LoadFromDisk
+  // would, whatever the data held before: bytes past them are zeros.
+  void LoadImage(const uint8_t* source, uint32_t data) {
+    const uint32_t n = data < Allocated ? data : Allocated;
+    if (n) std::memcpy(Data, source, n);
+    if (Allocated > n) std::memset(Data + n, 0, Allocated - n);
+    MarkClean();
+  }
   virtual void SaveToDisk(uint8_t* destination);
   // What the base SaveToDisk writes, with the owner's sizes given (a flush
   // asks them once): `data` bytes of the data (at most Allocated), then zeros

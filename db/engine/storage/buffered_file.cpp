@@ -93,7 +93,7 @@ void TBufferedFile::InitCache() {
 }
 
 void TBufferedFile::BufferResized(TBuffer& buffer) {
-  if (buffer.Slot) buffer.Slot->Entry = EntryFor(&buffer);
+  if (buffer.Slot) buffer.Slot->Entry = EntryFor(&buffer) | (buffer.Slot->Entry & TCacheSlot::kReadAhead);
 }
 
 bool TBufferedFile::MayWriteBack() const {
@@ -280,7 +280,7 @@ TBuffer* TBufferedFile::FindVictim() {
   return guide;
 }
 
-TBuffer* TBufferedFile::AllocBuffer(int kind, uint32_t n) {
+TBuffer* TBufferedFile::AllocBuffer(int kind, uint32_t n, TBufferFill fill) {
   if (!Detached.empty()) FreeReleasedDetached();
   // Everything that can fail for want of memory happens before the cache
   // changes: the index page of n and room for one more buffer.  The page
@@ -308,7 +308,8 @@ TBuffer* TBufferedFile::AllocBuffer(int kind, uint32_t n) {
       LinkRecent(victim);
       victim->Stepwise = false;
       victim->Journalled = false;
-      victim->Clear(kind);
+      // A victim is clean; one about to be loaded whole needs no zeros first.
+      if (fill == TBufferFill::Cleared) victim->Clear(kind);
       victim->SetBlockNumber(n);
       // The next eviction most likely takes the buffer least recent now,
       // left long ago and out of the processor's cache: its room and its
@@ -345,7 +346,7 @@ TBuffer* TBufferedFile::AllocBuffer(int kind, uint32_t n) {
   // Room for the new buffer before it is made (push_back cannot fail then);
   // the list grows geometrically so filling a large cache stays linear.
   if (Buffers.size() == Buffers.capacity()) Buffers.reserve(std::max<std::size_t>(16, Buffers.size() * 2));
-  std::unique_ptr<TBuffer> fresh = TakeSpare(kind);
+  std::unique_ptr<TBuffer> fresh = TakeSpare(kind, fill);
   if (!fresh) fresh = CreateClearedBuffer(kind);
   TBuffer* b = fresh.get();
   b->SetBlockNumber(n);
@@ -740,6 +741,19 @@ TBuffer* TBufferedFile::ReadRun(TCacheCursor*, int kind, uint32_t n, uint32_t co
   const uint32_t blocks_read = static_cast<uint32_t>(got / block_size);
   if (direction == TReadDirection::Forward && blocks_read > 0)
     ScanEnd = first + blocks_read - 1;
+  // Blocks whose cached form is made from their disk images in place are
+  // made so for the whole run at once, and each is then copied into its
+  // buffer as it stands (no clearing first, no call of its class per block).
+  const bool in_place = ReadsThroughInPlace();
+  const uint32_t data_size = GetBufferDataSize();
+  if (in_place && blocks_read > 0) LoadImagesInPlace(area.get(), blocks_read);
+  const TBufferFill fill = in_place ? TBufferFill::Loaded : TBufferFill::Cleared;
+  auto load = [&](TBuffer* b, const uint8_t* source) {
+    if (in_place)
+      b->LoadImage(source, data_size);
+    else
+      b->LoadFromDisk(source);
+  };
   TBuffer* result = nullptr;
   auto merge = [&](uint32_t block) {
     if (block - first >= blocks_read) return;
@@ -751,11 +765,14 @@ TBuffer* TBufferedFile::ReadRun(TCacheCursor*, int kind, uint32_t n, uint32_t co
     if (b) {
       // A block read in again is stamped as a use (see the cache rules).
       const bool reloaded = !b->IsDirty() && b->UseCount == 0;
-      if (reloaded) b->LoadFromDisk(source);
+      if (reloaded) load(b, source);
       if (reloaded || block == n || direction != TReadDirection::Backward) Touch(b);
     } else {
-      b = AllocBuffer(kind, block);
-      b->LoadFromDisk(source);
+      b = AllocBuffer(kind, block, fill);
+      load(b, source);
+      // Read for another block: its load counts as its use (see the cache
+      // rules).
+      if (block != n) b->Slot->Entry |= TCacheSlot::kReadAhead;
     }
     if (block == n) {
       result = b;
@@ -963,7 +980,7 @@ void TBufferedFile::DiscardBuffer(TBuffer* buffer, bool linked) {
   Buffers.pop_back();
 }
 
-std::unique_ptr<TBuffer> TBufferedFile::TakeSpare(int kind) {
+std::unique_ptr<TBuffer> TBufferedFile::TakeSpare(int kind, TBufferFill fill) {
   while (!Spares.empty()) {
     std::unique_ptr<TBuffer> b = std::move(Spares.back());
     Spares.pop_back();
@@ -974,7 +991,7 @@ std::unique_ptr<TBuffer> TBufferedFile::TakeSpare(int kind) {
     b->Parked = false;
     b->Stepwise = false;
     b->Journalled = false;
-    b->Clear(kind);
+    if (fill == TBufferFill::Cleared) b->Clear(kind);
     return b;
   }
   return nullptr;

@@ -17,13 +17,18 @@
 //   buffer but its data);
 //   the recency list is put right lazily, when eviction walks it: a buffer
 //   used since it took its place moves to the place its last use gives it, so
-//   the victim is still exactly the least recently used one.  A dirty buffer
+//   the victim is still exactly the least recently used one.  A block that
+//   came in with a run read for another block counts as used by that load:
+//   its first copying read neither stamps nor moves it, so the blocks of a
+//   run that are read once (a walk's records) leave in the order they came
+//   instead of each being moved at eviction.  A dirty buffer
 //   the walk meets is set aside until a write-back can have cleaned it, so a
 //   transaction with thousands of dirty blocks does not walk them at every
 //   allocation; set-aside buffers go back to the places of their last uses.
 //   Every stamp is a fresh value of the file's use clock, so it also tells
 //   whether a block may have changed (UseStamp): a pinned fetch (the only way
-//   to change a block), a copying read, a block read in again and a change's
+//   to change a block), a copying read (but the first of a block read
+//   ahead, which its load stamped), a block read in again and a change's
 //   undo each stamp it anew, and an eviction or a drop takes its entry away.
 //   A copy of a cached block made at stamp s (UseStampOf) while only the
 //   copier pinned it still holds the cached bytes while UseStamp answers s.
@@ -133,11 +138,16 @@ struct TCacheSlot {
   // Set in Entry when a hit must copy through the buffer's Data: its data
   // left its room, or the room holds less than the file's RoomBytes.
   static constexpr uintptr_t kThroughData = 1;
-  // The buffer's address (0: no buffer), with kThroughData.
+  // Set in Entry while a block that came in with a run read for another
+  // block has not been used since: the load counted as its use, so its
+  // first copying read leaves its place in the recency list as it is.
+  static constexpr uintptr_t kReadAhead = 2;
+  // The buffer's address (0: no buffer), with kThroughData and kReadAhead.
   uintptr_t Entry = 0;
   uint64_t LastUse = 0;
-  TBuffer* Buffer() const { return reinterpret_cast<TBuffer*>(Entry & ~kThroughData); }
+  TBuffer* Buffer() const { return reinterpret_cast<TBuffer*>(Entry & ~(kThroughData | kReadAhead)); }
   bool ThroughData() const { return (Entry & kThroughData) != 0; }
+  bool ReadAhead() const { return (Entry & kReadAhead) != 0; }
 };
 
 // What the cache asks of the open table that owns it (TDataTable).
@@ -308,19 +318,25 @@ class TBufferedFile : public TEngineFile {
   // changed (nothing copied).
   bool ReadBlock(TCacheCursor* cursor, int kind, uint32_t n, TReadDirection direction,
                  void* destination, uint32_t count) {
+    return ReadBlock(cursor, kind, n, direction, destination, count, GetBlockCount());
+  }
+  // As above, for a caller that has just asked the file's block count
+  // (GetBlockCount(), passed as blocks).
+  bool ReadBlock(TCacheCursor* cursor, int kind, uint32_t n, TReadDirection direction,
+                 void* destination, uint32_t count, uint32_t blocks) {
     // A scan's window holds what the file holds; a cached block the window
     // also holds is clean unless it was dirty when the window was read or
     // marked dirty since, so the window answers the scan for it too (which
     // would not have stamped it as used) and the scan copies from one run
     // instead of from buffers spread over the heap.
     if (direction == TReadDirection::Forward && window_.OverCache && window_.Fresh(n) && !journal_.active &&
-        n <= GetBlockCount()) {
+        n <= blocks) {
       ++Requests;
       CopyFromWindow(n, destination, count);
       return true;
     }
     TCacheSlot* s = LookupSlot(n);
-    if (s && s->Entry && !journal_.active && n <= GetBlockCount()) {
+    if (s && s->Entry && !journal_.active && n <= blocks) {
       CountCachedRead(*s, n, direction);
       // The data of a buffer whose room holds them are found from its
       // address alone, so the copy reads only the entry and the data; a
@@ -333,7 +349,7 @@ class TBufferedFile : public TEngineFile {
       return true;
     }
     // Not cached: a block of the read-through window is copied from it.
-    if (window_.Fresh(n) && !journal_.active && n <= GetBlockCount()) {
+    if (window_.Fresh(n) && !journal_.active && n <= blocks) {
       ++Requests;
       CopyFromWindow(n, destination, count);
       return true;
@@ -540,14 +556,16 @@ class TBufferedFile : public TEngineFile {
   // How the blocks a scan reaches are used: copied out of their rooms, or
   // pinned and read in place through the buffer object.
   enum class TAheadUse { Copied, Pinned };
+  // The first read of a block read ahead is counted by its load: it keeps
+  // its stamp and its place.
   void CountCachedRead(TCacheSlot& s, uint32_t n, TReadDirection direction,
                        TAheadUse use = TAheadUse::Copied) {
-    if (direction == TReadDirection::Forward && (window_.Holds(n) || ContinuesScan(n))) {
-      if (n > ScanEnd) ScanEnd = n;
-      if (window_.Count == 0) s.LastUse = ++UseClock;
-    } else {
+    const bool scan = direction == TReadDirection::Forward && (window_.Holds(n) || ContinuesScan(n));
+    if (scan && n > ScanEnd) ScanEnd = n;
+    if (s.ReadAhead())
+      s.Entry &= ~TCacheSlot::kReadAhead;
+    else if (!scan || window_.Count == 0)
       s.LastUse = ++UseClock;
-    }
     ++Requests;
     if (direction != TReadDirection::None) PrefetchAhead(n, direction, use);
   }
@@ -631,7 +649,9 @@ class TBufferedFile : public TEngineFile {
   }
   // A use: stamped only (see the cache rules).
   void Touch(TBuffer* buffer) {
-    LastUseOf(buffer) = ++UseClock;
+    TCacheSlot& s = *buffer->Slot;
+    s.LastUse = ++UseClock;
+    s.Entry &= ~TCacheSlot::kReadAhead;
     LastUsed = buffer;
   }
   // Moves a buffer used since it took its place to the place of its last use.
@@ -644,7 +664,10 @@ class TBufferedFile : public TEngineFile {
   // Sets a dirty buffer aside; puts back those that are clean now.
   void Park(TBuffer* buffer);
   void UnparkClean();
-  TBuffer* AllocBuffer(int kind, uint32_t n);
+  // Whether a buffer AllocBuffer hands out is cleared with the kind, or left
+  // as it is for a caller that loads all of its data next (LoadImage).
+  enum class TBufferFill : uint8_t { Cleared, Loaded };
+  TBuffer* AllocBuffer(int kind, uint32_t n, TBufferFill fill = TBufferFill::Cleared);
   // Removes a buffer from the cache; linked: it is on the recency list (else
   // parked, or taken off the list of parked buffers by the caller).
   void DiscardBuffer(TBuffer* buffer, bool linked);
@@ -731,7 +754,7 @@ class TBufferedFile : public TEngineFile {
   std::vector<std::unique_ptr<TBuffer>> Spares;
   std::unique_ptr<TIndexPage> SparePage;
   // A kept buffer made ready for block n (nullptr: none kept).
-  std::unique_ptr<TBuffer> TakeSpare(int kind);
+  std::unique_ptr<TBuffer> TakeSpare(int kind, TBufferFill fill = TBufferFill::Cleared);
   // Buffers still pinned when every cached block was dropped (a cursor that
   // holds a page of its descent when a miss finds the table changed): out of
   // the cache, alive until their holders have released them, freed at the

@@ -406,6 +406,51 @@ TEST_F(BufferedFileTest, DirtyBufferInsideAReadRunKeepsItsContents) {
   EXPECT_EQ(Get(3)->DataPtr()[0], 0x77);
 }
 
+// Blocks that came in with a run read for another block count as used by
+// that load: read once, they leave in the order they came (a walk's records
+// read after a backward run: none is moved up by its one read); read again,
+// a block counts as used by that second read.  Each reused buffer holds its
+// new block's bytes.
+TEST_F(BufferedFileTest, BlocksReadAheadAndReadOnceLeaveInTheOrderTheyCame) {
+  MakeFile(32, 8);
+  ReadAndCheck(20, TReadDirection::None);
+  file_->SetReadAhead(4);
+  // Run 9..12 backward: 9, 10 and 11 come in for 12.
+  ReadAndCheck(12, TReadDirection::Backward);
+  for (uint32_t n = 9; n <= 12; ++n) EXPECT_TRUE(file_->IsCached(n)) << n;
+  for (uint32_t n = 9; n <= 11; ++n) ReadAndCheck(n, TReadDirection::Forward);
+  ReadAndCheck(10, TReadDirection::Forward);
+  ReadAndCheck(20, TReadDirection::None);
+  for (uint32_t n = 1; n <= 3; ++n) ReadAndCheck(n, TReadDirection::None);
+  ASSERT_EQ(file_->BufferCount(), 8u);
+  // Least recently used first: 9 and 11 (their load), 12 (the block asked
+  // for, loaded last), 10 (its second read), then 20.
+  const uint32_t misses[] = {30, 31, 29, 28, 27};
+  const uint32_t victims[] = {9, 11, 12, 10, 20};
+  for (int i = 0; i < 5; ++i) {
+    ReadAndCheck(misses[i], TReadDirection::None);
+    EXPECT_FALSE(file_->IsCached(victims[i])) << i;
+    for (int later = i + 1; later < 5; ++later) EXPECT_TRUE(file_->IsCached(victims[later])) << i << " " << later;
+  }
+  EXPECT_EQ(file_->BufferCount(), 8u);
+  // A block read ahead keeps its load's stamp through its first read, but a
+  // fetch (which may change it) stamps it anew and counts as its use.
+  file_->SetReadAhead(3);
+  ReadAndCheck(26, TReadDirection::Backward);  // 24 and 25 come in for 26
+  const uint64_t loaded24 = file_->UseStamp(24);
+  const uint64_t loaded25 = file_->UseStamp(25);
+  ASSERT_NE(loaded24, 0u);
+  ReadAndCheck(25, TReadDirection::Forward);
+  EXPECT_EQ(file_->UseStamp(25), loaded25);
+  file_->ReleaseBuffer(Get(24));
+  EXPECT_GT(file_->UseStamp(24), loaded25);
+  // Five misses take 30, 31, 29, 28 and 27; the sixth takes 25, not 24.
+  for (uint32_t n = 13; n <= 18; ++n) ReadAndCheck(n, TReadDirection::None);
+  EXPECT_FALSE(file_->IsCached(25));
+  EXPECT_TRUE(file_->IsCached(24));
+  EXPECT_TRUE(file_->IsCached(26));
+}
+
 // A forward scan through a full cache: its first run is cached like any
 // other; the runs that continue it are read through, so the cache keeps what
 // it held, and the cached blocks the scan meets keep their place in the

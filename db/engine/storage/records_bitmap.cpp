@@ -61,6 +61,8 @@ bool TRecordsBitmap::IsListed() const {
 
 bool TRecordsBitmap::IsListedRecord(int32_t n) const {
   SortList();
+  // A walk asks about the record it has just found.
+  if (list_found_ < list_.size() && list_[list_found_] == n) return true;
   return std::binary_search(list_.begin(), list_.end(), n);
 }
 
@@ -186,6 +188,16 @@ int32_t TRecordsBitmap::CountSet() const {
   return count;
 }
 
+std::size_t TRecordsBitmap::ListPlaceAbove(int32_t n) const {
+  // A walk steps from the record it found last: the places next to it are
+  // tried before a search.
+  const std::size_t size = list_.size();
+  for (const std::size_t place : {list_found_ + 1, list_found_}) {
+    if (place <= size && (place == 0 || list_[place - 1] <= n) && (place == size || list_[place] > n)) return place;
+  }
+  return static_cast<std::size_t>(std::upper_bound(list_.begin(), list_.end(), n) - list_.begin());
+}
+
 bool TRecordsBitmap::FindNext(int32_t& n, int32_t k) const {
   const int32_t start = std::max<int32_t>(n, 0);  // bit index of record start + 1
   if (k < 1 || start >= size_) return false;
@@ -196,9 +208,10 @@ bool TRecordsBitmap::FindNext(int32_t& n, int32_t k) const {
   }
   if (form_ == TForm::List) {
     SortList();
-    const auto it = std::upper_bound(list_.begin(), list_.end(), start);
-    if (list_.end() - it < k) return false;
-    n = *(it + (k - 1));
+    const std::size_t place = ListPlaceAbove(start);
+    if (list_.size() - place < static_cast<std::size_t>(k)) return false;
+    list_found_ = place + static_cast<std::size_t>(k - 1);
+    n = list_[list_found_];
     return true;
   }
   int32_t w = start / 32;
@@ -245,9 +258,10 @@ bool TRecordsBitmap::FindPrior(int32_t& n, int32_t k) const {
   }
   if (form_ == TForm::List) {
     SortList();
-    const auto it = std::upper_bound(list_.begin(), list_.end(), from);
-    if (it - list_.begin() < k) return false;
-    n = *(it - k);
+    const std::size_t place = ListPlaceAbove(from);
+    if (place < static_cast<std::size_t>(k)) return false;
+    list_found_ = place - static_cast<std::size_t>(k);
+    n = list_[list_found_];
     return true;
   }
   // Bit index of record n - 1.

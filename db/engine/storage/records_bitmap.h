@@ -122,6 +122,9 @@ class TRecordsBitmap {
   void SetRecordOther(int32_t n);
   void ClearRecordOther(int32_t n);
   void SortList() const;
+  // The place in the sorted list of the first record above n (the list's
+  // size when there is none).
+  std::size_t ListPlaceAbove(int32_t n) const;
   void MakeWords() const;
   // Sets records first..last (within 1..Size) in the words.
   void SetWordRange(int32_t first, int32_t last) const;
@@ -132,6 +135,9 @@ class TRecordsBitmap {
   mutable std::vector<int32_t> list_;
   mutable TForm form_ = TForm::List;
   mutable bool list_sorted_ = true;
+  // The place in the list of the record FindNext or FindPrior found last
+  // (only a first guess for the next search: the list may have changed).
+  mutable std::size_t list_found_ = 0;
   int32_t all_ = 0;
   int32_t size_ = 0;
   int32_t rounded_size_ = 0;

@@ -296,5 +296,52 @@ TEST(RecordsBitmapTest, AgreesWithAModelOverRandomOperations) {
   }
 }
 
+// A walk over a listed set steps from the record it found last, while the
+// set changes around it (a record added just ahead or behind, the record
+// found last or the next one taken away, the list unsorted for a while):
+// every step finds what a model finds, and the set answers for the record
+// found and the one before it as the model does.
+TEST(RecordsBitmapTest, AWalkOverAListFindsEachNextRecordWhileTheListChanges) {
+  constexpr int32_t kSize = 100000;
+  std::mt19937 random(20261216);
+  TRecordsBitmap set;
+  set.SetSize(kSize);
+  std::vector<bool> model(kSize + 1, false);
+  for (int32_t n = 500; n < 800; n += 3) {
+    set.SetRecord(n);
+    model[n] = true;
+  }
+  auto expected_from = [&](int32_t from, bool forward) {
+    for (int32_t r = forward ? from + 1 : from - 1; r >= 1 && r <= kSize; r += forward ? 1 : -1)
+      if (model[r]) return r;
+    return 0;
+  };
+  for (int pass = 0; pass < 40; ++pass) {
+    const bool forward = pass % 2 == 0;
+    int32_t n = forward ? 0 : kSize + 1;
+    for (int step = 0;; ++step) {
+      const int32_t expected = expected_from(n, forward);
+      const bool found = forward ? set.FindNext(n, 1) : set.FindPrior(n, 1);
+      ASSERT_EQ(found, expected != 0) << "pass " << pass << " step " << step;
+      if (!found) break;
+      ASSERT_EQ(n, expected) << "pass " << pass << " step " << step;
+      ASSERT_TRUE(set.IsRecordSet(n)) << "pass " << pass << " step " << step;
+      if (n > 1) ASSERT_EQ(set.IsRecordSet(n - 1), model[n - 1]) << "pass " << pass << " step " << step;
+      // Now and then the set changes around the walk's place.
+      const int change = std::uniform_int_distribution<int>(0, 9)(random);
+      const int32_t near = n + std::uniform_int_distribution<int32_t>(-4, 4)(random);
+      if (near < 1 || near > kSize) continue;
+      if (change == 0) {
+        set.SetRecord(near);
+        model[near] = true;
+      } else if (change == 1) {
+        set.ClearRecord(near);
+        model[near] = false;
+      }
+    }
+  }
+  EXPECT_TRUE(set.IsListed());
+}
+
 }  // namespace
 }  // namespace tarn
