@@ -227,6 +227,43 @@ bool WalkJoinTable(TDataQuery& q, TJoin& join, const TExpToken& e) {
   return true;
 }
 
+// The outer column of a join condition "joined column = outer column" whose
+// joined column is the joined table's field `field`, both columns of one
+// integer type; nullptr for any other condition.
+const TExpToken* OuterIntegerColumn(TDataQuery& q, const TJoin& join, std::int16_t field) {
+  const TSourceTable& to = *join.ToTable;
+  const TExpToken& c = *join.Condition;
+  if ((c.Kind != TExpNodeKind::Compare && c.Kind != TExpNodeKind::Binary) || c.Operator != eoEqual || !c.Left ||
+      !c.Right)
+    return nullptr;
+  const std::pair<const TExpToken*, const TExpToken*> sides[] = {{c.Left.get(), c.Right.get()},
+                                                                 {c.Right.get(), c.Left.get()}};
+  for (const auto& [joined, outer] : sides) {
+    if (joined->Kind != TExpNodeKind::Column || BoundSourceTable(*joined) != &to || joined->FieldNumber != field ||
+        !IsOuterColumn(q, *outer, &to) || outer->FieldNumber < 1)
+      continue;
+    const TSourceTable& from = *BoundSourceTable(*outer);
+    if (from.Cursor == nullptr) return nullptr;
+    const std::uint8_t type = from.Cursor->GetTableFieldDef(outer->FieldNumber).DataType();
+    return type == to.Cursor->GetTableFieldDef(field).DataType() && exptype::IsIntegral(type) ? outer : nullptr;
+  }
+  return nullptr;
+}
+
+// The table field of an outer column OuterIntegerColumn gave.
+const TFieldDescriptor& OuterField(const TExpToken& outer) {
+  return BoundSourceTable(outer)->Cursor->GetTableFieldDef(outer.FieldNumber);
+}
+
+// The outer column's value in its current record, after the NULL flag;
+// nullptr when it is NULL or no record is read.
+const std::uint8_t* OuterValue(const TExpToken& outer) {
+  const TSourceTable& from = *BoundSourceTable(outer);
+  if (from.Record.empty()) return nullptr;
+  const std::uint8_t* value = from.Record.data() + OuterField(outer).Offset();
+  return value[0] == 0 ? nullptr : value + 1;
+}
+
 // A condition "joined column = outer column" over the field the built join
 // table groups by, both columns of one integer type: the group is sought by
 // the outer record's value, read from its bytes, instead of the condition
@@ -234,31 +271,15 @@ bool WalkJoinTable(TDataQuery& q, TJoin& join, const TExpToken& e) {
 // False (nothing done) for any other condition and for a NULL outer value.
 bool SeekJoinTableByOuterColumn(TDataQuery& q, TJoin& join) {
   TSourceTable& to = *join.ToTable;
-  const TExpToken& c = *join.Condition;
-  if (!to.JoinTable.Built() || (c.Kind != TExpNodeKind::Compare && c.Kind != TExpNodeKind::Binary) ||
-      c.Operator != eoEqual || !c.Left || !c.Right)
-    return false;
-  const std::pair<const TExpToken*, const TExpToken*> sides[] = {{c.Left.get(), c.Right.get()},
-                                                                 {c.Right.get(), c.Left.get()}};
-  for (const auto& [joined, outer] : sides) {
-    if (joined->Kind != TExpNodeKind::Column || BoundSourceTable(*joined) != &to ||
-        joined->FieldNumber != to.JoinTable.Field() || !IsOuterColumn(q, *outer, &to) || outer->FieldNumber < 1)
-      continue;
-    const TSourceTable& from = *BoundSourceTable(*outer);
-    if (from.Cursor == nullptr || from.Record.empty()) return false;
-    const TFieldDescriptor& value_field = from.Cursor->GetTableFieldDef(outer->FieldNumber);
-    const std::uint8_t type = value_field.DataType();
-    if (type != to.Cursor->GetTableFieldDef(joined->FieldNumber).DataType() || !exptype::IsIntegral(type))
-      return false;
-    const std::uint8_t* value = from.Record.data() + value_field.Offset();
-    if (value[0] == 0) return false;
-    if (join.Filter != nullptr && join.Filter->Active) to.Cursor->DeactivateFilter(join.Filter);
-    to.JoinTable.Seek(Int64ValueOfType(type, value + 1));
-    to.WalksJoinTable = true;
-    to.WalksJoinRecords = false;
-    return true;
-  }
-  return false;
+  if (!to.JoinTable.Built()) return false;
+  const TExpToken* outer = OuterIntegerColumn(q, join, to.JoinTable.Field());
+  const std::uint8_t* value = outer != nullptr ? OuterValue(*outer) : nullptr;
+  if (value == nullptr) return false;
+  if (join.Filter != nullptr && join.Filter->Active) to.Cursor->DeactivateFilter(join.Filter);
+  to.JoinTable.Seek(Int64ValueOfType(OuterField(*outer).DataType(), value));
+  to.WalksJoinTable = true;
+  to.WalksJoinRecords = false;
+  return true;
 }
 
 void CountJoinLookup(TSourceTable& to) {
@@ -270,34 +291,19 @@ void CountJoinLookup(TSourceTable& to) {
 // condition is "joined column = outer column" over one integer type and e
 // compares that column with the outer value as a constant of the same type.
 void KeepIndexSeek(TDataQuery& q, TJoin& join, TExpTree& e) {
-  TSourceTable& to = *join.ToTable;
-  const TExpToken& c = *join.Condition;
-  if ((c.Kind != TExpNodeKind::Compare && c.Kind != TExpNodeKind::Binary) || c.Operator != eoEqual || !c.Left ||
-      !c.Right || !e->Right)
-    return;
+  TDataCursor& cursor = *join.ToTable->Cursor;
   std::int16_t field = 0;
   std::int64_t value = 0;
   TIndexCondition condition;
-  if (!IsIntegerEquality(*to.Cursor, *e, field, value) || !IsIndexCondition(*to.Cursor, *e, condition) ||
+  if (!e->Right || !IsIntegerEquality(cursor, *e, field, value) || !IsIndexCondition(cursor, *e, condition) ||
       condition.Values.size() != 1 || condition.Values[0] != e->Right.get())
     return;
-  const std::pair<const TExpToken*, const TExpToken*> sides[] = {{c.Left.get(), c.Right.get()},
-                                                                 {c.Right.get(), c.Left.get()}};
-  for (const auto& [joined, outer] : sides) {
-    if (joined->Kind != TExpNodeKind::Column || BoundSourceTable(*joined) != &to || joined->FieldNumber != field ||
-        !IsOuterColumn(q, *outer, &to) || outer->FieldNumber < 1)
-      continue;
-    const TSourceTable* from = BoundSourceTable(*outer);
-    if (from->Cursor == nullptr) return;
-    const TFieldDescriptor& outer_field = from->Cursor->GetTableFieldDef(outer->FieldNumber);
-    TExpToken& constant = *e->Right;
-    if (outer_field.DataType() != to.Cursor->GetTableFieldDef(field).DataType() ||
-        constant.DataType != outer_field.DataType() || constant.Value.size() < outer_field.PhysicalSize())
-      return;
-    join.IndexSeek = std::make_unique<TJoin::TIndexSeek>(
-        TJoin::TIndexSeek{std::move(e), &constant, from, outer->FieldNumber});
-    return;
-  }
+  const TExpToken* outer = OuterIntegerColumn(q, join, field);
+  if (outer == nullptr) return;
+  const TFieldDescriptor& outer_field = OuterField(*outer);
+  TExpToken& constant = *e->Right;
+  if (constant.DataType != outer_field.DataType() || constant.Value.size() < outer_field.PhysicalSize()) return;
+  join.IndexSeek = std::make_unique<TJoin::TIndexSeek>(TJoin::TIndexSeek{std::move(e), &constant, outer});
 }
 
 // The condition kept by KeepIndexSeek, with the current outer value written
@@ -306,12 +312,10 @@ void KeepIndexSeek(TDataQuery& q, TJoin& join, TExpTree& e) {
 // table is better copied whole.
 bool CollectJoinRecordsByOuterValue(TDataQuery& q, TJoin& join) {
   TJoin::TIndexSeek* seek = join.IndexSeek.get();
-  if (seek == nullptr || join.ToTable->JoinTable.Built() || JoinTableWanted(q, join) || seek->From->Record.empty())
-    return false;
-  const TFieldDescriptor& f = seek->From->Cursor->GetTableFieldDef(seek->OuterField);
-  const std::uint8_t* value = seek->From->Record.data() + f.Offset();
-  if (value[0] == 0) return false;
-  std::memcpy(seek->Value->Value.data(), value + 1, f.PhysicalSize());
+  if (seek == nullptr || join.ToTable->JoinTable.Built() || JoinTableWanted(q, join)) return false;
+  const std::uint8_t* value = OuterValue(*seek->Outer);
+  if (value == nullptr) return false;
+  std::memcpy(seek->Value->Value.data(), value, OuterField(*seek->Outer).PhysicalSize());
   return CollectJoinRecords(q, join, seek->Condition);
 }
 

@@ -246,8 +246,8 @@ struct TJoin {
   struct TIndexSeek {
     TExpTree Condition;
     TExpToken* Value = nullptr;
-    const TSourceTable* From = nullptr;
-    std::int16_t OuterField = 0;
+    // The outer column in Condition's source (the join's own condition).
+    const TExpToken* Outer = nullptr;
   };
   std::unique_ptr<TIndexSeek> IndexSeek;
 };
