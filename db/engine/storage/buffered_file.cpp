@@ -1027,15 +1027,7 @@ void TBufferedFile::EmptyKeepingBuffers() {
       std::any_of(Buffers.begin(), Buffers.end(), [](const std::unique_ptr<TBuffer>& b) { return b->UseCount != 0; });
   if (pinned || !Parked.empty() || !Detached.empty() || Spilled() || journal_.active)
     return FreeAllBuffersKeepingSpares();
-  HoldsWrittenBlocks = false;
-  ++write_count_;
-  DropWindow();
-  DropImages();
-  ScanEnd = 0;
-  // Off the dirty list first, so that the marks clear without looking it up.
-  for (TBuffer* b : DirtyList) b->DirtyAt = 0;
-  DirtyList.clear();
-  DirtyNumbers.clear();
+  ForgetContents();
   for (std::unique_ptr<TBuffer>& b : Buffers) {
     b->MarkClean();
     b->Stepwise = false;
@@ -1059,16 +1051,21 @@ void TBufferedFile::FreeReleasedDetached() {
   std::erase_if(Detached, [](const std::unique_ptr<TBuffer>& b) { return b->UseCount == 0; });
 }
 
-void TBufferedFile::FreeAllBuffers() {
+void TBufferedFile::ForgetContents() {
   HoldsWrittenBlocks = false;
   ++write_count_;
   DropWindow();
   DropImages();
   ScanEnd = 0;
-  FreeReleasedDetached();
+  // Off the dirty list first, so that the marks clear without looking it up.
   for (TBuffer* b : DirtyList) b->DirtyAt = 0;
   DirtyList.clear();
   DirtyNumbers.clear();
+}
+
+void TBufferedFile::FreeAllBuffers() {
+  ForgetContents();
+  FreeReleasedDetached();
   for (std::unique_ptr<TBuffer>& b : Buffers) {
     if (b->UseCount == 0) continue;
     b->Slot = nullptr;

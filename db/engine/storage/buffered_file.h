@@ -475,6 +475,10 @@ class TBufferedFile : public TEngineFile {
   TBlockCacheHost* Table;
 
  private:
+  // What every drop of the cached blocks' contents begins with: no block
+  // written or dirty any more, the read windows and the scan position gone,
+  // and copies taken before told apart (the write count).
+  void ForgetContents();
   struct TJournalEntry {
     uint32_t Block = 0;
     bool Appended = false;
