@@ -219,15 +219,43 @@ void ChangePair(benchmark::State& state, TScaleData& d, const std::string& chang
   state.SetItemsProcessed(state.iterations() * expected);
 }
 
+// The engine's statement commits every CommitInterval records (other
+// sessions see whole intervals), SQLite's once.  Beside the pair, SQLite
+// also copies the rows in as many commits, one INSERT ... SELECT of an id
+// range per interval (sqlite_intervals_s, x_intervals): the same statement
+// under the same number of commits.
 void InsertSelect(benchmark::State& state) {
   TScaleData& d = Data(static_cast<int32_t>(state.range(0)));
-  ChangePair(
-      state, d, "INSERT INTO t2 SELECT * FROM t",
-      [&] {
-        d.tarn.Change("DELETE FROM t2");
-        d.sqlite.Change("DELETE FROM t2");
-      },
-      "SELECT * FROM t2", d.Rows);
+  const auto undo = [&] {
+    d.tarn.Change("DELETE FROM t2");
+    d.sqlite.Change("DELETE FROM t2");
+  };
+  ChangePair(state, d, "INSERT INTO t2 SELECT * FROM t", undo, "SELECT * FROM t2", d.Rows);
+  if (state.error_occurred()) return;
+  const int32_t interval = d.tarn.CommitInterval("t2");
+  sqlite3_stmt* part = d.sqlite.Prepared("INSERT INTO t2 SELECT * FROM t WHERE id BETWEEN ? AND ?");
+  const auto in_intervals = [&] {
+    for (int32_t first = 1; first <= d.Rows; first += interval) {
+      sqlite3_bind_int(part, 1, first);
+      sqlite3_bind_int(part, 2, first + interval - 1);
+      d.sqlite.Step(part);
+    }
+  };
+  in_intervals();
+  const bool same = d.sqlite.Select("SELECT * FROM t2", AllColumns()) == d.tarn.Select("SELECT * FROM t", AllColumns());
+  undo();
+  if (!same) {
+    state.SkipWithError("SQLite's copy in intervals differs from the source");
+    return;
+  }
+  double seconds = 0;
+  for (int64_t i = 0; i < state.iterations(); ++i) {
+    seconds += SecondsOf(in_intervals);
+    undo();
+  }
+  seconds /= static_cast<double>(state.iterations());
+  state.counters["sqlite_intervals_s"] = seconds;
+  state.counters["x_intervals"] = seconds > 0 ? state.counters["engine_s"] / seconds : 0;
 }
 
 void Update(benchmark::State& state) {

@@ -245,6 +245,16 @@ class TTarnScaleSide {
     }
     return *s;
   }
+  // The records an INSERT ... SELECT into table commits together when it
+  // runs in a transaction of its own: twice the record cache's bytes in
+  // records, at most the cache's buffer count.
+  int32_t CommitInterval(const char* table) {
+    TDataTable* t = db_->OpenTable(table, table, {});
+    const int32_t size = std::max<int32_t>(1, t->GetRecordSize());
+    db_->CloseTable(t, {});
+    const TEngineSettings& s = GetEngine().Settings;
+    return std::min<int32_t>(2 * s.MaxTableDataBufferSize / size, s.MaxTableDataBufferCount);
+  }
   // Drops the kept statement of the text (before its table is dropped).
   void Forget(const std::string& sql) { statements_.erase(sql); }
   // The rows of a SELECT run with the parameters given, every one fetched.
@@ -336,13 +346,12 @@ class TSqliteScaleSide {
     Step(Prepared(sql));
     return sqlite3_changes(db_);
   }
-
- private:
   static void Step(sqlite3_stmt* s) {
     sqlite3_step(s);
     sqlite3_reset(s);
   }
 
+ private:
   std::string dir_;
   sqlite3* db_ = nullptr;
   std::map<std::string, sqlite3_stmt*> statements_;
