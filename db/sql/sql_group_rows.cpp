@@ -32,14 +32,20 @@ void TGroupRows::Grow() {
   slots_.swap(slots);
 }
 
-uint8_t* TGroupRows::FindOrAdd(const uint8_t* row) {
-  const uint64_t h = Hash(row);
+std::size_t TGroupRows::SlotOf(const uint8_t* row, uint64_t h) const {
   const std::size_t mask = slots_.size() - 1;
   std::size_t at = h & mask;
   for (; slots_[at] != 0; at = (at + 1) & mask) {
     const std::size_t g = slots_[at] - 1u;
-    if (hashes_[g] == h && SameGroup(Row(g), row)) return Row(g);
+    if (hashes_[g] == h && SameGroup(Row(g), row)) break;
   }
+  return at;
+}
+
+uint8_t* TGroupRows::FindOrAdd(const uint8_t* row) {
+  const uint64_t h = Hash(row);
+  const std::size_t at = SlotOf(row, h);
+  if (slots_[at] != 0) return Row(slots_[at] - 1u);
   slots_[at] = static_cast<uint32_t>(hashes_.size() + 1);
   hashes_.push_back(h);
   rows_.insert(rows_.end(), row, row + row_size_);

@@ -3,7 +3,8 @@
 // result row (the has-value byte and the value): rows with equal bytes in
 // every grouping field are one group.  An open-addressing table of group
 // numbers finds them, with no key text made per row and no map node per
-// group.  Rows are kept in the order their groups first came.
+// group.  Rows are kept in the order their groups first came.  A DISTINCT
+// keeps the digests of its rows in one, as rows of one 16-byte field.
 #pragma once
 
 #include <cstddef>
@@ -22,11 +23,16 @@ class TGroupRows {
   // The kept row of row's group, valid until the next call; nullptr when
   // there was none, and row is then kept as a new group's row.
   uint8_t* FindOrAdd(const uint8_t* row);
+  // Whether row's group is kept, without adding it.
+  bool Holds(const uint8_t* row) const { return slots_[SlotOf(row, Hash(row))] != 0; }
   std::size_t Count() const { return hashes_.size(); }
   uint8_t* Row(std::size_t i) { return rows_.data() + i * row_size_; }
+  const uint8_t* Row(std::size_t i) const { return rows_.data() + i * row_size_; }
 
  private:
   uint64_t Hash(const uint8_t* row) const;
+  // The slot of row's group, or the free slot where it would go.
+  std::size_t SlotOf(const uint8_t* row, uint64_t h) const;
   bool SameGroup(const uint8_t* a, const uint8_t* b) const;
   void Grow();
 

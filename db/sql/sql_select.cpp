@@ -525,6 +525,17 @@ bool Generate(TDataQuery& q, TGenerator kind, TRowWriter& w, TSourceReadLocks& l
   std::optional<TGroupMerge> merge;
   if (kind == TGenerator::Grouped || kind == TGenerator::SingleGroup) merge.emplace(q);
   std::vector<uint8_t> group(r.GetRecordSize(), 0);
+  // Distinct rows: the digests of the rows appended so far, up to a quarter
+  // as many as the index cache's size in bytes (about ten times that memory),
+  // so that a
+  // repeated row is known without a search of the "Distinct" index (the
+  // result table is emptied before the generation).  Rows kept as the first
+  // TOP rows may be deleted again, so that generation asks the index alone.
+  const bool top_rows = q.TopCount >= 0 && q.MergedQueries.empty() && !st.OrderByIndex;
+  TGroupRows seen({{uint16_t{0}, uint16_t{16}}}, 16);
+  const std::size_t seen_most =
+      std::max<std::size_t>(256, static_cast<std::size_t>(std::max(0, GetEngine().Settings.MaxTableIndexBufferSize)) / 4);
+  bool seen_all = kind == TGenerator::Distinct && !top_rows;
   if (FirstJoinedRow(q)) {
     int32_t remembered = driver.Cursor->GetPhysicalRecNo();
     for (;;) {
@@ -551,11 +562,28 @@ bool Generate(TDataQuery& q, TGenerator kind, TRowWriter& w, TSourceReadLocks& l
           case TGenerator::Distinct: {
             ids.Take(w.row.data(), driver);
             w.SetRowHash(w.row.data());
-            std::vector<uint8_t> key(r.GetKeyLength(), 0);
-            r.BuildKey(w.row.data(), key.data());
-            if (!r.Find(key.data(), nullptr, {.Source = TDataCursor::TKeySource::Key, .FieldCount = 1})) {
-              if (q.TopCount < 0 || !q.MergedQueries.empty() || st.OrderByIndex) w.Append(w.row.data(), false);
-              else w.KeepTopRows(w.row.data(), false);
+            const uint8_t* digest = w.row.data() + kRecordHashOffset;
+            // A digest the set holds is a repeat; one it lacks while it still
+            // holds every row of the index is new; else the index answers.
+            bool repeat;
+            if (seen.Holds(digest)) {
+              repeat = true;
+            } else if (seen_all) {
+              repeat = false;
+            } else {
+              std::vector<uint8_t> key(r.GetKeyLength(), 0);
+              r.BuildKey(w.row.data(), key.data());
+              repeat = r.Find(key.data(), nullptr, {.Source = TDataCursor::TKeySource::Key, .FieldCount = 1});
+            }
+            if (repeat) break;
+            if (!top_rows) {
+              w.Append(w.row.data(), false);
+            } else {
+              w.KeepTopRows(w.row.data(), false);
+            }
+            if (seen_all) {
+              seen.FindOrAdd(digest);
+              seen_all = seen.Count() < seen_most;
             }
             break;
           }

@@ -3,6 +3,8 @@
 // TOP, set operations, result names, live results and the plan text.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "db/engine/data_directory.h"
 #include "db/engine/data_table.h"
 #include "db/sql/sql_select_test_support.h"
@@ -128,6 +130,40 @@ TEST_F(SelectTest, RowsShowingTheFirstTablesKeyComeInKeyOrderWhereverTheyLie) {
     TCursorBase* again = s.Execute();
     ASSERT_NE(again, nullptr) << c.what;
     EXPECT_EQ(ResultRows(*again), c.rows) << c.what << ", run again";
+  }
+}
+
+// DISTINCT knows the rows it kept by their digests in memory up to a bound
+// (set by the index cache's size), and past it by the result's index: both
+// give each row once, with or without an ORDER BY, run after run.
+TEST_F(SelectTest, DistinctGivesEachRowOnceBeyondTheRowsItRemembers) {
+  struct TIndexCacheSize {
+    int32_t kept = GetEngine().Settings.MaxTableIndexBufferSize;
+    ~TIndexCacheSize() { GetEngine().Settings.MaxTableIndexBufferSize = kept; }
+  } restore;
+  constexpr int kValues = 300, kRows = 3 * kValues;
+  MakeTable("d", {{"id", T::Integer}, {"v", T::Integer}, {"name", T::String, 20}});
+  std::vector<TSqlRow> rows;
+  for (int i = 1; i <= kRows; ++i) {
+    const int v = (i * 7) % kValues;
+    rows.push_back({int64_t{i}, int64_t{v}, v % 10 == 0 ? TSqlValue{} : TSqlValue{"n" + std::to_string(v % 50)}});
+  }
+  Insert("d", rows);
+  Rows expected;
+  for (int v = 0; v < kValues; ++v)
+    expected.push_back({std::to_string(v), v % 10 == 0 ? "NULL" : "n" + std::to_string(v % 50)});
+  for (const int32_t cache : {65536, 1024}) {
+    GetEngine().Settings.MaxTableIndexBufferSize = cache;
+    TQueryStatement unordered(db_), ordered(db_);
+    for (int run = 0; run < 2; ++run) {
+      Rows got = Run([](auto& b) { b.From("d").Distinct().Column("v").Column("name"); }, &unordered);
+      std::sort(got.begin(), got.end(), [](const auto& a, const auto& b) { return std::stoi(a[0]) < std::stoi(b[0]); });
+      EXPECT_EQ(got, expected) << "cache " << cache << ", run " << run;
+      EXPECT_EQ(Run([](auto& b) { b.From("d").Distinct().Column("v").Column("name").OrderBy("v"); }, &ordered),
+                expected)
+          << "ordered, cache " << cache << ", run " << run;
+    }
+    EXPECT_EQ(Run([](auto& b) { b.From("d").Distinct().Column("name"); }).size(), 46u) << "cache " << cache;
   }
 }
 
