@@ -40,6 +40,33 @@ struct TRunPins {
   int held = 0;
 };
 
+// The entries of the page below key, given that entries 1..at all are: the
+// place after them.  The next key of a batch may lie many entries on (each
+// commit interval's keys fall between the many an index already holds for
+// the same value), so the steps from `at` double until one passes the key,
+// and a binary search then finds the place between the last two.
+int SortedRunSkipBelow(TPage* page, int at, const uint8_t* key, uint16_t length) {
+  const int last = page->GetKeyCount();
+  if (at >= last) return at;
+  const TEntryProbe entry(page, last);
+  int below = at;  // entries up to here are below the key
+  int above = last;  // the place is at most here
+  for (int step = 1; below < above; step *= 2) {
+    const int probe = std::min(below + step, above);
+    if (OrderKeyBytes(entry[probe], key, length) >= 0) {
+      above = probe - 1;
+      break;
+    }
+    below = probe;
+  }
+  while (below < above) {
+    const int mid = below + (above - below + 1) / 2;
+    if (OrderKeyBytes(entry[mid], key, length) < 0) below = mid;
+    else above = mid - 1;
+  }
+  return below;
+}
+
 }  // namespace
 
 void TDataCursor::InsertSortedKeys(const TActiveIndex& index, const TKeptKey* keys, std::size_t count) {
@@ -134,10 +161,7 @@ std::size_t TDataCursor::InsertLeafRun(const TActiveIndex& index, const TKeptKey
     const uint8_t* key = keys[done].Key;
     if (!bound.empty() && OrderKeyBytes(key, bound.data(), length) > 0) break;
     // Above the key just inserted: its place is after the entries below it.
-    int at = path[leaf].Entry;
-    const int last = page->GetKeyCount();
-    while (at < last && OrderKeyBytes(page->GetKey(at + 1), key, length) < 0) ++at;
-    path[leaf].Entry = at;
+    path[leaf].Entry = SortedRunSkipBelow(page, path[leaf].Entry, key, length);
     for (int level = 0; level < leaf; ++level) pins.pages[level]->IncCount(path[level].Entry);
   }
   return done;
