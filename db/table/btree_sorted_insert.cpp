@@ -132,7 +132,8 @@ std::size_t TDataCursor::InsertLeafRun(const TActiveIndex& index, const TKeptKey
       const int at = path[leaf].Entry;
       const int last = page->GetKeyCount();
       const uint8_t* after = at < last ? page->GetKey(at + 1) : nullptr;
-      while (done + row < count && last + static_cast<int>(row) < page->Capacity()) {
+      const int capacity = page->Capacity();
+      while (done + row < count && last + static_cast<int>(row) < capacity) {
         const uint8_t* key = keys[done + row].Key;
         if (!bound.empty() && OrderKeyBytes(key, bound.data(), length) > 0) break;
         if (after && OrderKeyBytes(after, key, length) < 0) break;
@@ -142,12 +143,11 @@ std::size_t TDataCursor::InsertLeafRun(const TActiveIndex& index, const TKeptKey
     if (row > 1) {
       int at = path[leaf].Entry;
       page->InsertBlankEntries(at, static_cast<int>(row));
-      for (std::size_t i = 0; i < row; ++i) {
-        page->SetKey(keys[done + i].Key, at + static_cast<int>(i));
-        page->SetValue(at + static_cast<int>(i), keys[done + i].RecordNo);
-        if (i > 0)
-          for (int level = 0; level < leaf; ++level) pins.pages[level]->IncCount(path[level].Entry);
-      }
+      for (std::size_t i = 0; i < row; ++i)
+        page->FillBlankEntry(at + static_cast<int>(i), keys[done + i].Key, keys[done + i].RecordNo);
+      // The first key's counts were raised on its way down.
+      for (int level = 0; level < leaf; ++level)
+        pins.pages[level]->RaiseCount(path[level].Entry, static_cast<uint32_t>(row - 1));
       path[leaf].Entry = at + static_cast<int>(row) - 1;
       done += row;
       if (done == count) break;
