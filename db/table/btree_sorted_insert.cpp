@@ -40,6 +40,33 @@ struct TRunPins {
   int held = 0;
 };
 
+// The entries of the page below key, given that entries 1..at all are: the
+// place after them.  The next key of a batch may lie many entries on (each
+// commit interval's keys fall between the many an index already holds for
+// the same value), so the steps from `at` double until one passes the key,
+// and a binary search then finds the place between the last two.
+int SortedRunSkipBelow(TPage* page, int at, const uint8_t* key, uint16_t length) {
+  const int last = page->GetKeyCount();
+  if (at >= last) return at;
+  const TEntryProbe entry(page, last);
+  int below = at;  // entries up to here are below the key
+  int above = last;  // the place is at most here
+  for (int step = 1; below < above; step *= 2) {
+    const int probe = std::min(below + step, above);
+    if (OrderKeyBytes(entry[probe], key, length) >= 0) {
+      above = probe - 1;
+      break;
+    }
+    below = probe;
+  }
+  while (below < above) {
+    const int mid = below + (above - below + 1) / 2;
+    if (OrderKeyBytes(entry[mid], key, length) < 0) below = mid;
+    else above = mid - 1;
+  }
+  return below;
+}
+
 }  // namespace
 
 void TDataCursor::InsertSortedKeys(const TActiveIndex& index, const TKeptKey* keys, std::size_t count) {
@@ -105,7 +132,8 @@ std::size_t TDataCursor::InsertLeafRun(const TActiveIndex& index, const TKeptKey
       const int at = path[leaf].Entry;
       const int last = page->GetKeyCount();
       const uint8_t* after = at < last ? page->GetKey(at + 1) : nullptr;
-      while (done + row < count && last + static_cast<int>(row) < page->Capacity()) {
+      const int capacity = page->Capacity();
+      while (done + row < count && last + static_cast<int>(row) < capacity) {
         const uint8_t* key = keys[done + row].Key;
         if (!bound.empty() && OrderKeyBytes(key, bound.data(), length) > 0) break;
         if (after && OrderKeyBytes(after, key, length) < 0) break;
@@ -115,12 +143,11 @@ std::size_t TDataCursor::InsertLeafRun(const TActiveIndex& index, const TKeptKey
     if (row > 1) {
       int at = path[leaf].Entry;
       page->InsertBlankEntries(at, static_cast<int>(row));
-      for (std::size_t i = 0; i < row; ++i) {
-        page->SetKey(keys[done + i].Key, at + static_cast<int>(i));
-        page->SetValue(at + static_cast<int>(i), keys[done + i].RecordNo);
-        if (i > 0)
-          for (int level = 0; level < leaf; ++level) pins.pages[level]->IncCount(path[level].Entry);
-      }
+      for (std::size_t i = 0; i < row; ++i)
+        page->FillBlankEntry(at + static_cast<int>(i), keys[done + i].Key, keys[done + i].RecordNo);
+      // The first key's counts were raised on its way down.
+      for (int level = 0; level < leaf; ++level)
+        pins.pages[level]->RaiseCount(path[level].Entry, static_cast<uint32_t>(row - 1));
       path[leaf].Entry = at + static_cast<int>(row) - 1;
       done += row;
       if (done == count) break;
@@ -134,10 +161,7 @@ std::size_t TDataCursor::InsertLeafRun(const TActiveIndex& index, const TKeptKey
     const uint8_t* key = keys[done].Key;
     if (!bound.empty() && OrderKeyBytes(key, bound.data(), length) > 0) break;
     // Above the key just inserted: its place is after the entries below it.
-    int at = path[leaf].Entry;
-    const int last = page->GetKeyCount();
-    while (at < last && OrderKeyBytes(page->GetKey(at + 1), key, length) < 0) ++at;
-    path[leaf].Entry = at;
+    path[leaf].Entry = SortedRunSkipBelow(page, path[leaf].Entry, key, length);
     for (int level = 0; level < leaf; ++level) pins.pages[level]->IncCount(path[level].Entry);
   }
   return done;

@@ -3,6 +3,11 @@
 // read those slots in runs, not one read per slot.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <ostream>
+#include <string>
+#include <vector>
+
 #include "db/table/cursor_test_support.h"
 
 namespace tarn::testing_support {
@@ -124,6 +129,79 @@ TEST_F(FreeSlotReuseTest, SlotsTakenPastTheLastCommitAreFreeAgainAfterARollback)
   c_.reset();
   EXPECT_TRUE(VerificationFindings(db_, "T").empty());
 }
+
+// The freed slots a transaction's appends take are read as runs of disk
+// images and made into records one by one; an encrypted table's images are
+// deciphered on the way.  The records they store are those the same appends
+// outside a transaction (slot by slot from runs read into the cache) store:
+// the two data files hold the same bytes after their headers.
+struct TImagedSlotsCase {
+  const char* what;
+  bool encrypted;
+};
+
+void PrintTo(const TImagedSlotsCase& k, std::ostream* os) { *os << k.what; }
+
+class FreeSlotImagesTest : public TableFilesTest, public ::testing::WithParamInterface<TImagedSlotsCase> {
+ protected:
+  // Table `name` filled with kSlots records, all deleted in physical order,
+  // then kSlots records appended into the freed slots.
+  void FillReusingSlots(const std::string& name, bool encrypted, bool transaction) {
+    TTableDefinition def = MakeDefinition(
+        {MakeField(1, "ID", TEngineDataType::Integer), MakeField(2, "Name", TEngineDataType::String, 0, 40)}, {});
+    def.IndexDefs[0] = MakeIndex({"", {1}, true, false, {}, 0}, def.FieldDefs).Data;
+    if (encrypted) {
+      def.Encrypted = true;
+      def.Password = "Secret";
+      session_->AddPassword("Secret");
+    }
+    CreateClosed(name, def);
+    TDataCursor c(db_);
+    c.SetTableName(name);
+    c.OpenCursor();
+    std::vector<uint8_t> rec(c.GetRecordSize());
+    const auto append = [&](int32_t id) {
+      c.InitNewRecord(rec.data());
+      const std::string text = "name " + std::to_string(id * 7919 % 100003);
+      c.SetFieldValue(1, rec.data(), &id);
+      c.SetFieldValue(2, rec.data(), text.c_str());
+      c.AppendRecord(rec.data(), {.PositionOnNew = false});
+    };
+    for (int32_t id = 1; id <= kSlots; ++id) append(id);
+    c.SelectIndex(kPhysicalOrder);
+    for (int32_t n = 1; n <= kSlots; ++n) {
+      c.GoToPhysicalRecord(n);
+      ASSERT_EQ(c.GetCurRecord(rec.data(), false), rrOk) << n;
+      c.DeleteRecord(rec.data());
+    }
+    ASSERT_EQ(c.GetTableRecordCount(), 0);
+    if (transaction) db_->StartTransaction(nullptr);
+    for (int32_t id = kSlots + 1; id <= 2 * kSlots; ++id) append(id);
+    if (transaction) db_->CommitTransaction(false, true);
+    ASSERT_EQ(c.GetPhysicalRecordCount(), kSlots);
+    header_ = Data(c.Table())->GetHeaderSize();
+    c.CloseCursor();
+  }
+  int64_t header_ = 0;
+};
+
+TEST_P(FreeSlotImagesTest, SlotsMadeFromImagesInATransactionStoreTheRecordsOfAppendsOutsideOne) {
+  const TImagedSlotsCase& k = GetParam();
+  FillReusingSlots("Inside", k.encrypted, true);
+  if (HasFatalFailure()) return;
+  FillReusingSlots("Outside", k.encrypted, false);
+  if (HasFatalFailure()) return;
+  EXPECT_TRUE(VerificationFindings(db_, "Inside").empty());
+  const int64_t header = header_;
+  const std::vector<uint8_t> inside = ReadFile("Inside.dat"), outside = ReadFile("Outside.dat");
+  ASSERT_GT(inside.size(), static_cast<std::size_t>(header));
+  ASSERT_EQ(inside.size(), outside.size());
+  EXPECT_TRUE(std::equal(inside.begin() + header, inside.end(), outside.begin() + header));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, FreeSlotImagesTest,
+                         ::testing::Values(TImagedSlotsCase{"plain", false}, TImagedSlotsCase{"encrypted", true}),
+                         [](const auto& info) { return std::string(info.param.what); });
 
 }  // namespace
 }  // namespace tarn::testing_support

@@ -339,6 +339,13 @@ void TPage::InsertBlankEntries(int& position, int n) {
   MarkDirty();
 }
 
+void TPage::FillBlankEntry(int a, const uint8_t* key, int32_t value) {
+  if (!Valid(a)) return;
+  uint8_t* at = Entry(a);
+  std::memcpy(at, key, KeyLength());
+  PutLE32(at + KeyLength() + kValue, static_cast<uint32_t>(value));
+}
+
 void TPage::AppendEntries(const TPage& from, int first, int last) {
   if (&from == this || from.KeyLength() != KeyLength()) RaiseCorrupt();
   if (first < 1 || last > from.GetKeyCount() || first > last) return;

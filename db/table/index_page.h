@@ -118,6 +118,10 @@ class TPage : public TBuffer {
   // move of the entries after them instead of one per key.  position becomes
   // the first new entry.
   void InsertBlankEntries(int& position, int n);
+  // The key and value of entry a, one InsertBlankEntries just opened: the
+  // bytes SetKey and SetValue leave, without a step of their own (the undo
+  // of the opening takes the entry away, as InsertEntry's does).
+  void FillBlankEntry(int a, const uint8_t* key, int32_t value);
   // Entries first..last of another page of the same index and kind of page,
   // put after this page's last entry: the same bytes as InsertEntry of each
   // at the end, in order, with one step for the journal.
@@ -132,12 +136,15 @@ class TPage : public TBuffer {
   // A descent raises the count of every entry it passes through: the count is
   // found once, saved and changed in place.  Inline: once per interior level
   // of every key insert.
-  void IncCount(int a) {
+  void IncCount(int a) { RaiseCount(a, 1); }
+  // Raises the count by n at once, as n IncCounts would (a run of keys
+  // inserted below the entry together).
+  void RaiseCount(int a, uint32_t n) {
     if (IsLeaf() || NoCounts() || !Valid(a)) return;
     const uint32_t offset = EntryOffset(a) + KeyLength() + kEntryCountOffset;
     Save(offset, 4);
     uint8_t* count = &Data[offset];
-    PutLE32(count, GetLE32(count) + 1u);
+    PutLE32(count, GetLE32(count) + n);
     MarkDirty();
   }
   void DecCount(int a);

@@ -666,6 +666,11 @@ TBuffer* TBufferedFile::TakeFromImages(int kind, uint32_t n) {
   // Taken before AllocBuffer: the victim's write-back drops the window, not
   // its bytes (and never writes block n, which the cache does not hold).
   const uint8_t* image = images_.Image(n);
+  if (images_in_place_) {
+    TBuffer* b = AllocBuffer(kind, n, TBufferFill::Loaded);
+    b->LoadImage(image, GetBufferDataSize());
+    return b;
+  }
   TBuffer* b = AllocBuffer(kind, n);
   b->LoadFromDisk(image);
   return b;
@@ -707,6 +712,11 @@ TBuffer* TBufferedFile::ReadImagesAhead(int kind, uint32_t n, TReadDirection dir
   BytesRead += static_cast<uint64_t>(got);
   const uint32_t blocks_read = static_cast<uint32_t>(got / block_size);
   if (n - first >= blocks_read) RaiseBuffersCorrupt();
+  // Blocks whose cached form is made from their disk images in place are
+  // made so for the whole run at once, as a run read into the cache is
+  // (ReadRun): no clearing first and no call of their class per block.
+  images_in_place_ = ReadsThroughInPlace();
+  if (images_in_place_) LoadImagesInPlace(room, blocks_read);
   images_.Filled(first, blocks_read);
   image_run_ = run;
   return TakeFromImages(kind, n);

@@ -798,6 +798,9 @@ class TBufferedFile : public TEngineFile {
   // The image window, and the blocks of the run that filled it (0: none).
   TImageWindow images_;
   uint32_t image_run_ = 0;
+  // The window holds its blocks in their cached form, made so in place
+  // (ReadsThroughInPlace): each is copied into its buffer as it stands.
+  bool images_in_place_ = false;
   // The last block of the forward scan: of the last forward run read (cached
   // or read through), or of a forward copying hit just after it; 0: none
   // since the cache was set up or dropped.
