@@ -169,6 +169,9 @@ class TDataTable : public TBlockCacheHost {
   // transaction ends (nullptr: none).
   void SetUnjournalledWriter(const TCacheCursor* writer) { UnjournalledWriter = writer; }
   const TCacheCursor* GetUnjournalledWriter() const { return UnjournalledWriter; }
+  // Records of the transaction miss index keys that a writer failed to
+  // insert: a commit raises TARN_INDEXCORRUPT until the rollback.
+  void MarkKeysMissing() { KeysMissing = true; }
 
   // ---- Transactions ----------------------------------------------------------------------------
   void StartTransaction();
@@ -558,6 +561,8 @@ class TDataTable : public TBlockCacheHost {
   uint64_t RecordWrites = 0;
   // See SetUnjournalledWriter.
   const TCacheCursor* UnjournalledWriter = nullptr;
+  // See MarkKeysMissing.
+  bool KeysMissing = false;
   int32_t NextEscalationTry = kLockEscalationThreshold;
   // Tries the whole-table lock over the transaction's record locks.
   void TryLockEscalation();
