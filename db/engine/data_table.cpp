@@ -542,6 +542,7 @@ void TDataTable::StartTransaction() {
   }
   TransactionRecordLocks = 0;
   NextEscalationTry = kLockEscalationThreshold;
+  KeysMissing = false;
   InTransactionFlag = true;
 }
 

@@ -171,7 +171,13 @@ class TDataTable : public TBlockCacheHost {
   const TCacheCursor* GetUnjournalledWriter() const { return UnjournalledWriter; }
   // Records of the transaction miss index keys that a writer failed to
   // insert: a commit raises TARN_INDEXCORRUPT until the rollback.
-  void MarkKeysMissing() { KeysMissing = true; }
+  void MarkKeysMissing() {
+    if (InTransactionFlag) KeysMissing = true;
+  }
+  // A record write in the transaction that journals nothing whoever the
+  // writer: one whose failure marks the keys missing, so that only the
+  // rollback, which drops every block it half changed, can follow.
+  void BeginUnjournalledWrite() { ++RecordWrites; }
 
   // ---- Transactions ----------------------------------------------------------------------------
   void StartTransaction();

@@ -62,11 +62,16 @@ void TDataCursor::FlushPutOffKeys() {
     put_off_failed_ = true;
     table_->MarkKeysMissing();
   });
-  // A write of the index like an append's (the table's write counter moves);
-  // journalled unless the cursor is the table's unjournalled writer, so a
-  // failed insert leaves the index pages whole.
-  table_->BeginRecordWrite(this);
-  rtl::TScopeFail undo([this] { table_->UndoRecordWrite(); });
+  // A write of the index like an append's (the table's write counter
+  // moves), without a journal in the transaction: a journal of a batch
+  // saved every byte its keys and counts overwrote, and a failure leaves
+  // the rollback as the only way on anyway.
+  const bool journal = !table_->InTransaction();
+  if (journal) table_->BeginRecordWrite(this);
+  else table_->BeginUnjournalledWrite();
+  rtl::TScopeFail undo([this, journal] {
+    if (journal) table_->UndoRecordWrite();
+  });
   insert_unique_ = track_insert_ = false;
   put_off_keys_->Drain([this](uint8_t index, const TKeptKey* keys, std::size_t count) {
     InsertSortedKeys(IndexState(index), keys, count);
