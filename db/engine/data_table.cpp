@@ -542,6 +542,7 @@ void TDataTable::StartTransaction() {
   }
   TransactionRecordLocks = 0;
   NextEscalationTry = kLockEscalationThreshold;
+  KeysMissing = false;
   InTransactionFlag = true;
 }
 
@@ -560,6 +561,7 @@ void TDataTable::CommitTransaction(bool force_os_flush, bool end_transaction) {
 
 void TDataTable::BeginCommit() {
   if (ReadOnly || !InTransactionFlag || IsRemote()) return;
+  if (KeysMissing) RaiseTableError(TARN_INDEXCORRUPT, GetDisplayName(), GetDatabaseName());
   // Before a journal of the commit looks at the changed blocks.
   StorePendingHashes();
   if (LockEntry && RestrictedTransaction()) LockEntry->WriteLock(false);
@@ -609,6 +611,7 @@ void TDataTable::RollbackTransaction() {
   }
   InTransactionFlag = false;
   UnjournalledWriter = nullptr;
+  KeysMissing = false;
   // The locks go also when the headers cannot be read again.
   rtl::TScopeEnd trans_unlock([this] {
     if (LockEntry && RestrictedTransaction()) LockEntry->TransUnlock();

@@ -169,6 +169,15 @@ class TDataTable : public TBlockCacheHost {
   // transaction ends (nullptr: none).
   void SetUnjournalledWriter(const TCacheCursor* writer) { UnjournalledWriter = writer; }
   const TCacheCursor* GetUnjournalledWriter() const { return UnjournalledWriter; }
+  // Records of the transaction miss index keys that a writer failed to
+  // insert: a commit raises TARN_INDEXCORRUPT until the rollback.
+  void MarkKeysMissing() {
+    if (InTransactionFlag) KeysMissing = true;
+  }
+  // A record write in the transaction that journals nothing whoever the
+  // writer: one whose failure marks the keys missing, so that only the
+  // rollback, which drops every block it half changed, can follow.
+  void BeginUnjournalledWrite() { ++RecordWrites; }
 
   // ---- Transactions ----------------------------------------------------------------------------
   void StartTransaction();
@@ -558,6 +567,8 @@ class TDataTable : public TBlockCacheHost {
   uint64_t RecordWrites = 0;
   // See SetUnjournalledWriter.
   const TCacheCursor* UnjournalledWriter = nullptr;
+  // See MarkKeysMissing.
+  bool KeysMissing = false;
   int32_t NextEscalationTry = kLockEscalationThreshold;
   // Tries the whole-table lock over the transaction's record locks.
   void TryLockEscalation();

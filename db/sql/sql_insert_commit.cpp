@@ -44,7 +44,20 @@ void TBatchedCommit::EndUnjournalledWrites() {
   if (table != nullptr && table->GetUnjournalledWriter() == &target_) table->SetUnjournalledWriter(nullptr);
 }
 
+void TBatchedCommit::EndKeptKeys() {
+  target_.InsertPutOffKeys();
+  target_.PutOffKeys(false);
+}
+
 TBatchedCommit::~TBatchedCommit() {
+  if (!own_ && !done_) {
+    try {
+      EndKeptKeys();
+    } catch (...) {
+      // The error that ended the loop is the one that passes on; a failed
+      // insert of kept keys has barred the transaction's commit.
+    }
+  }
   EndUnjournalledWrites();
   if (done_ || !own_) return;
   try {
@@ -66,6 +79,7 @@ void TBatchedCommit::Counted() {
   // than the rest of this call.
   const bool at_interval = interval_ > 0 && --until_commit_ == 0;
   if (at_interval) until_commit_ = interval_;
+  else if (target_.PutOffKeyCount() >= kKeptKeyBudget) target_.InsertPutOffKeys();
   if (own_) {
     if (at_interval) {
       CommitStep();
@@ -86,6 +100,7 @@ void TBatchedCommit::Finish() {
 }
 
 void TBatchedCommit::Abort() {
+  if (!own_) EndKeptKeys();
   EndUnjournalledWrites();
   if (own_) database_.RollbackTransaction();
   done_ = true;

@@ -14,11 +14,18 @@
 // no undo journal of their own: any failure of one ends the statement, and
 // the rollback drops the cached blocks and headers it left half-changed with
 // the rest of the unfinished interval.  The mode ends with the transaction
-// and when the object goes, however the statement ends.  Keys of non-unique
-// indexes that the target's appends keep in it (TDataCursor::PutOffKeys)
-// are inserted before each commit and dropped by a rollback.
+// and when the object goes, however the statement ends.
+//
+// Keys of non-unique indexes that the target's appends keep in it
+// (TDataCursor::PutOffKeys) are inserted before each commit, whenever more
+// than kKeptKeyBudget are kept, and at the end of the statement.  A rollback
+// of the own transaction drops them; inside a transaction of the caller's a
+// statement that fails or is aborted leaves its records in the transaction,
+// and their kept keys are inserted (should that fail, the transaction can
+// only be rolled back: TDataTable::MarkKeysMissing).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace tarn {
@@ -41,14 +48,23 @@ class TBatchedCommit {
   // The progress handler asked to stop.
   void Abort();
 
+  // Kept keys inserted at once at most: bounds the memory of the kept keys
+  // and of their sort, while a run this long reaches each leaf of a
+  // secondary index only once or a few times.
+  static constexpr std::size_t kKeptKeyBudget = 65536;
+
   std::int32_t Interval() const { return interval_; }
   bool OwnTransaction() const { return own_; }
   std::int32_t Count() const { return counted_; }
 
  private:
   void CommitStep();
-  // Ends the target's record writes without their journal.
+  // Ends the target's record writes without their journal; kept keys are
+  // dropped (they go with the rollback that follows).
   void EndUnjournalledWrites();
+  // Inserts the target's kept keys and keeps no more (the statement's
+  // records stay in the caller's transaction).
+  void EndKeptKeys();
 
   TDataQuery& query_;
   TDataCursor& target_;

@@ -5,8 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <string>
 #include <utility>
+#include <vector>
 
+#include "db/engine/data_directory.h"
 #include "db/engine/data_session.h"
 #include "db/sql/sql_select_test_support.h"
 #include "db/sql/sql_statement.h"
@@ -40,6 +43,13 @@ class SqlInsertKeptKeysTest : public SqlStatementTest {
     SqlStatementTest::SetUp();
     MakeTable("s", {{"a", T::Integer}, {"g", T::Integer}});
     MakeTable("p", {{"a", T::Integer}, {"g", T::Integer}}, {{.Name = "pg", .Fields = {2}}}, {1});
+  }
+  // Runs a statement; answers its rows affected.
+  int64_t Run(const std::string& sql) {
+    TQueryStatement s(db_);
+    s.Prepare(sql);
+    s.Execute();
+    return s.RowsAffected;
   }
   // (g, a) of p's records walked through its index on g.
   std::vector<std::pair<int32_t, int32_t>> WalkByG() {
@@ -102,6 +112,58 @@ TEST_F(SqlInsertKeptKeysTest, AReadDuringTheStatementFindsTheKeysOfEveryRecordWr
   EXPECT_TRUE(reads.InOrder);
   EXPECT_EQ(WalkByG(), IndexOrder(23));
   EXPECT_EQ(VerificationFindings(db_, "p"), std::vector<std::string>{});
+}
+
+// Inside a transaction of the caller's the appends keep the keys as well,
+// journalled: whether the statement ends normally or fails part-way, and
+// whether the transaction is then committed or rolled back, the index holds
+// the key of every record there, and another session sees only what a
+// commit wrote.
+struct TInTransactionCase {
+  const char* what;
+  int64_t repeat;        // the source row the target's primary key refuses (0: none)
+  const char* interval;  // the statement's COMMIT INTERVAL clause
+  bool rollback;
+  int32_t written;  // the records the statement leaves in the transaction
+  int32_t visible;  // of them, those its interval commits wrote
+};
+
+TEST_F(SqlInsertKeptKeysTest, InsideATransactionTheIndexHoldsWhatTheTransactionHolds) {
+  const TInTransactionCase cases[] = {
+      {"committed", 0, "", false, 23, 0},
+      {"rolled back", 0, "", true, 23, 0},
+      {"interval commits, committed", 0, " COMMIT INTERVAL 4", false, 23, 20},
+      {"interval commits, rolled back", 0, " COMMIT INTERVAL 4", true, 23, 20},
+      {"failed part-way, committed", 11, "", false, 10, 0},
+      {"failed part-way, rolled back", 11, "", true, 10, 0},
+  };
+  TDataDirectory* other = NewSession()->OpenDataDir("", dir_, {});
+  const auto seen_by_other = [&] {
+    TQueryStatement q(other);
+    q.Prepare("SELECT COUNT(*) FROM p");
+    return ResultRows(*q.Execute());
+  };
+  for (const TInTransactionCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    Run("DELETE FROM s");
+    Run("DELETE FROM p");
+    Insert("s", SourceRows(23, c.repeat));
+    Run("START TRANSACTION");
+    const std::string insert = std::string("INSERT INTO p SELECT a, g FROM s") + c.interval;
+    if (c.repeat > 0) {
+      EXPECT_EQ(ErrorText(insert).substr(0, 5), "9729 ");
+    } else {
+      EXPECT_EQ(Run(insert), 23);
+    }
+    ASSERT_TRUE(db_->InTransaction);
+    EXPECT_EQ(seen_by_other(), (std::vector<std::vector<std::string>>{{std::to_string(c.visible)}}));
+    EXPECT_EQ(WalkByG(), IndexOrder(c.written));
+    Run(c.rollback ? "ROLLBACK" : "COMMIT");
+    const int32_t kept = c.rollback ? c.visible : c.written;
+    EXPECT_EQ(seen_by_other(), (std::vector<std::vector<std::string>>{{std::to_string(kept)}}));
+    EXPECT_EQ(WalkByG(), IndexOrder(kept));
+    EXPECT_EQ(VerificationFindings(db_, "p"), std::vector<std::string>{});
+  }
 }
 
 }  // namespace

@@ -173,7 +173,7 @@ void ExecuteInsertSelect(TDataQuery& q) {
   std::vector<std::uint8_t> record(target.GetRecordSize(), 0);
   const TColumnCopies copies(q, target, live_source != nullptr ? live_source->Cursor : &source, live_source);
   TBatchedCommit batch(q, target);
-  if (batch.OwnTransaction() && InsertKeepsKeys(q, select, target)) target.PutOffKeys(true);
+  if (InsertKeepsKeys(q, select, target)) target.PutOffKeys(true);
   TQueryProgress progress(q, source.GetRecordCount());
   // Nothing reads the target's position during the loop: the appends leave
   // it where it was, and one resync afterwards brings it up to date.

@@ -4,7 +4,8 @@
 // tree holding every record, and a table that verifies clean.  Long keys on
 // small pages make the trees deep and split leaves and interior pages over
 // and over within a batch; the plain, the packed and the descending index
-// (whose keys do not order as bytes) each take part.
+// (whose keys do not order as bytes) each take part, kept by the writes of
+// an own transaction without their journal or by journalled ones.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -40,6 +41,9 @@ struct TSortedBatchCase {
   // groups, so that each batch adds a row of keys (equal names in RecordID
   // order) at the end of every group, in the middle of the leaves.
   int groups = 0;
+  // The appends' writes are journalled (a transaction of the caller's)
+  // rather than the cursor's own unjournalled ones.
+  bool journalled = false;
 };
 
 void PrintTo(const TSortedBatchCase& k, std::ostream* os) { *os << k.what; }
@@ -86,10 +90,11 @@ class BTreeSortedInsertTest : public TableFilesTest, public ::testing::WithParam
     const std::vector<std::string> tables{name};
     db_->StartTransaction(&tables);
     ASSERT_TRUE(c.Table()->InTransaction());
-    c.Table()->SetUnjournalledWriter(&c);
+    if (!k.journalled) c.Table()->SetUnjournalledWriter(&c);
     c.PutOffKeys(true);
     for (int b = 0; b < k.intervals; ++b) {
       for (int i = 0; i < k.per_interval; ++i, ++id) Append(c, value(id + 1), id + 1);
+      EXPECT_EQ(c.PutOffKeyCount(), 3u * static_cast<std::size_t>(k.per_interval));
       c.InsertPutOffKeys();
       db_->CommitTransaction(false, false);
       c.SnapshotChangeCounts();
@@ -167,7 +172,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, BTreeSortedInsertTest,
                          ::testing::Values(TSortedBatchCase{"into an empty index", 0, 1, 1200},
                                            TSortedBatchCase{"into a grown tree", 1200, 3, 400},
                                            TSortedBatchCase{"small batches", 800, 20, 25},
-                                           TSortedBatchCase{"rows of keys in every group", 600, 6, 300, 37}),
+                                           TSortedBatchCase{"rows of keys in every group", 600, 6, 300, 37},
+                                           TSortedBatchCase{"journalled writes", 600, 6, 300, 37, true}),
                          [](const auto& info) {
                            std::string name;
                            for (const char* p = info.param.what; *p; ++p)

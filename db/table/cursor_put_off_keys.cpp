@@ -16,12 +16,22 @@ void TDataCursor::PutOffKeys(bool on) {
   if (on && !put_off_keys_) put_off_keys_ = std::make_unique<TPutOffKeys>();
 }
 
+std::size_t TDataCursor::PutOffKeyCount() const { return put_off_keys_ ? put_off_keys_->Count() : 0; }
+
 bool TDataCursor::PutsOffKeys(const TAppendOptions& options) const {
-  // Only the unjournalled writer: any failure ends its statement and rolls
-  // the transaction back, kept keys with it.  A landing append searches the
-  // index for its record, and triggers may read the table.
-  return put_off_on_ && !options.PositionOnNew && !RecordEventsOn() && table_->InTransaction() &&
-         table_->GetUnjournalledWriter() == this;
+  // Only in a transaction: nobody else reads the index before the keys are
+  // in.  A landing append searches the index for its record, and triggers
+  // may read the table.
+  return put_off_on_ && !options.PositionOnNew && !RecordEventsOn() && table_->InTransaction();
+}
+
+void TDataCursor::RegisterPutOffKeys() {
+  if (put_off_registered_ || !put_off_keys_ || put_off_keys_->Empty()) return;
+  table_->DeferWrites([this] {
+    put_off_registered_ = false;
+    FlushPutOffKeys();
+  });
+  put_off_registered_ = true;
 }
 
 void TDataCursor::TakeBackPutOffKeys(bool keep) {
@@ -46,10 +56,22 @@ void TDataCursor::DropPutOffKeys() {
 void TDataCursor::FlushPutOffKeys() {
   if (put_off_failed_) RaiseError(TARN_INDEXCORRUPT);
   if (!put_off_keys_ || put_off_keys_->Empty()) return;
-  rtl::TScopeFail failed([this] { put_off_failed_ = true; });
-  // A write of the index like an append's (the table's write counter moves).
-  table_->BeginRecordWrite(this);
-  rtl::TScopeFail undo([this] { table_->EndRecordWrite(); });
+  // Records without their keys must not be committed: the transaction can
+  // only be rolled back now.
+  rtl::TScopeFail failed([this] {
+    put_off_failed_ = true;
+    table_->MarkKeysMissing();
+  });
+  // A write of the index like an append's (the table's write counter
+  // moves), without a journal in the transaction: a journal of a batch
+  // saved every byte its keys and counts overwrote, and a failure leaves
+  // the rollback as the only way on anyway.
+  const bool journal = !table_->InTransaction();
+  if (journal) table_->BeginRecordWrite(this);
+  else table_->BeginUnjournalledWrite();
+  rtl::TScopeFail undo([this, journal] {
+    if (journal) table_->UndoRecordWrite();
+  });
   insert_unique_ = track_insert_ = false;
   put_off_keys_->Drain([this](uint8_t index, const TKeptKey* keys, std::size_t count) {
     InsertSortedKeys(IndexState(index), keys, count);

@@ -347,6 +347,10 @@ void TDataCursor::AppendRecordOnce(uint8_t* buffer, const TAppendOptions& option
         [&] {
           track_insert_ = insert_unique_ = false;
           if (journal) table_->UndoRecordWrite();
+          if (put_off) {
+            put_off_keys_->DropRecord(n);
+            RegisterPutOffKeys();
+          }
         },
         [this, index] { SetActiveIndex(index); },
         [&] {
@@ -451,13 +455,7 @@ void TDataCursor::AppendRecordOnce(uint8_t* buffer, const TAppendOptions& option
   if (locked) UnlockRecord(n);
   EndWrite();
   if (assigned_autoinc && GetSession() != nullptr) GetSession()->LastAssignedAutoInc = *assigned_autoinc;
-  if (put_off && !put_off_keys_->Empty()) {
-    table_->DeferWrites([this] {
-      put_off_registered_ = false;
-      FlushPutOffKeys();
-    });
-    put_off_registered_ = true;
-  }
+  if (put_off) RegisterPutOffKeys();
 }
 
 void TDataCursor::ModifyRecordOnce(uint8_t* buffer, const TModifyOptions& options) {

@@ -107,11 +107,14 @@ class TDataCursor : public TCursorBase,
   void EmptyTable() override;
 
   // ---- Keys of non-unique indexes put off by appends (cursor_put_off_keys.cpp) ------
-  // While on, and the cursor is the unjournalled writer of its table's
-  // transaction, an append that does not land on its record keeps its keys
-  // of non-unique indexes (TPutOffKeys); the table inserts them, sorted,
-  // before anything reads it.  Off inserts what is kept.
+  // While on, and the cursor's table is in a transaction, an append that
+  // does not land on its record keeps its keys of non-unique indexes
+  // (TPutOffKeys); the table inserts them, sorted, before anything reads
+  // it.  An append that fails takes its own kept keys back.  Off inserts
+  // what is kept.
   void PutOffKeys(bool on);
+  // How many keys are kept (the owner inserts them when they grow too many).
+  std::size_t PutOffKeyCount() const;
   // Inserts the kept keys now (before a commit); raises when an insert of
   // kept keys failed earlier, so that a transaction missing keys never
   // commits.
@@ -891,6 +894,9 @@ class TDataCursor : public TCursorBase,
   // of the kept ones that the table calls (cursor_put_off_keys.cpp).
   bool PutsOffKeys(const TAppendOptions& options) const;
   void TakeBackPutOffKeys(bool keep);
+  // Has the table insert the kept keys before it is next read (after an
+  // append, whether it kept its keys or failed).
+  void RegisterPutOffKeys();
   void FlushPutOffKeys();
   std::unique_ptr<TPutOffKeys> put_off_keys_;
   bool put_off_on_ = false;

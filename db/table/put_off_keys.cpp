@@ -17,6 +17,18 @@ void TPutOffKeys::Add(uint8_t index, const uint8_t* key, uint16_t length, int32_
   ++count_;
 }
 
+void TPutOffKeys::DropRecord(int32_t record_no) {
+  for (TIndexKeys& keys : indexes_) {
+    const std::size_t stride = keys.Length + sizeof(int32_t);
+    if (keys.Entries.size() < stride) continue;
+    int32_t last = 0;
+    std::memcpy(&last, keys.Entries.data() + keys.Entries.size() - sizeof(int32_t), sizeof(int32_t));
+    if (last != record_no) continue;
+    keys.Entries.resize(keys.Entries.size() - stride);
+    --count_;
+  }
+}
+
 void TPutOffKeys::Drain(const std::function<void(uint8_t index, const TKeptKey* keys, std::size_t count)>& insert) {
   std::vector<TIndexKeys> indexes;
   indexes.swap(indexes_);
