@@ -257,10 +257,12 @@ class TRowWriter {
     if (!sort_rows_ || r_.GetActiveIndex() != 0) return AppendPlain(buffer);
     const std::size_t size = r_.GetRecordSize(), key_length = r_.GetKeyLength();
     // The batch's vectors are its room, grown (unset) for the rows expected
-    // at first and then doubled, so a row costs no growth of its own.
-    const std::size_t rows = batch_count_ != 0 ? batch_count_
-                                               : std::max<std::size_t>(
-                                                     std::min(expected_rows_, batch_bytes_ / (size + key_length + 1) + 1), 1);
+    // at first and then doubled, so a row costs no growth of its own.  A
+    // full batch (the count below) fits the first room: a batch that grew
+    // for its last rows would hold two rooms at once, twice its bound.
+    const std::size_t full_rows = batch_bytes_ / std::max<std::size_t>(size + key_length, 1) + 1;
+    const std::size_t rows =
+        batch_count_ != 0 ? batch_count_ : std::max<std::size_t>(std::min(expected_rows_, full_rows), 1);
     if ((batch_count_ + 1) * size > batch_rows_.size()) GrowUnfilled(batch_rows_, rows * size);
     if ((batch_count_ + 1) * key_length > batch_keys_.size()) GrowUnfilled(batch_keys_, rows * key_length);
     std::memcpy(batch_rows_.data() + batch_count_ * size, buffer, size);
