@@ -44,6 +44,7 @@
 #include <set>
 #include <vector>
 
+#include "db/table/bulk_room.h"
 #include "db/table/data_cursor.h"
 #include "db/table/unfilled_allocator.h"
 
@@ -68,6 +69,9 @@ struct TBulkAppendOptions {
   // with the records.  Taken with NoUniqueCheck only; a key out of order
   // raises the index's corrupt error.
   bool PrimaryInOrder = false;
+  // Buffers kept between the runs of the caller's statement: the run takes
+  // its record and key buffers from there and gives them back at its end.
+  TBulkRoom* Room = nullptr;
 };
 
 class TIndexStreamLoad;
