@@ -215,29 +215,30 @@ class TRowWriter {
   // which the next run then empties without cutting it.  Other results
   // append each row as Append(buffer, true, true).
   void AppendPlain(uint8_t* buffer) {
-    if (bulk_) {
+    if (StartBulk()) {
       bulk_->Append(buffer);
       return;
-    }
-    if (!bulk_tried_) {
-      bulk_tried_ = true;
-      if (r_.PrivateTable && expected_rows_ > kSmallResultRows && TBulkAppend::Usable(r_)) {
-        // The rows of a query with set operations are found by their
-        // record hash when the merged rows come; others need none.  Rows
-        // merged from sorted runs come in key order: the primary index is
-        // loaded as they are written, and keeps no key of theirs in memory.
-        bulk_.emplace(r_, TBulkAppendOptions{.ComputeHash = !q_.MergedQueries.empty(),
-                                             .NoUniqueCheck = fresh_keys_,
-                                             .PrimaryInOrder = merging_,
-                                             .Room = &st_.ResultRoom});
-        bulk_->Reserve(expected_rows_);
-        bulk_->Append(buffer);
-        return;
-      }
     }
     // The statement's own table needs no record hash unless merged rows
     // are found by it, as in bulk.
     Append(buffer, !r_.PrivateTable || !q_.MergedQueries.empty(), true);
+  }
+
+  // Whether rows go to a bulk append, made at the first row that may.
+  bool StartBulk() {
+    if (bulk_ || bulk_tried_) return bulk_.has_value();
+    bulk_tried_ = true;
+    if (!r_.PrivateTable || expected_rows_ <= kSmallResultRows || !TBulkAppend::Usable(r_)) return false;
+    // The rows of a query with set operations are found by their record
+    // hash when the merged rows come; others need none.  Rows merged from
+    // sorted runs come in key order: the primary index is loaded as they
+    // are written, and keeps no key of theirs in memory.
+    bulk_.emplace(r_, TBulkAppendOptions{.ComputeHash = !q_.MergedQueries.empty(),
+                                         .NoUniqueCheck = fresh_keys_,
+                                         .PrimaryInOrder = merging_,
+                                         .Room = &st_.ResultRoom});
+    bulk_->Reserve(expected_rows_);
+    return true;
   }
 
   // About how many rows will come (storage is set aside for them).
@@ -275,7 +276,7 @@ class TRowWriter {
     ++batch_count_;
     if (batch_count_ * (size + key_length) < batch_bytes_) return;
     if (runs_allowed_) WriteRun();
-    else FlushOrdered();
+    else FlushOrdered(true);
   }
 
   // Sorts the waiting rows and writes them out as a run.
@@ -291,7 +292,8 @@ class TRowWriter {
 
   // Appends the waiting rows in the order of the result table's primary key
   // (rows with equal keys in the order they came, as their RecordIDs go).
-  void FlushOrdered() {
+  // more: other rows follow these.
+  void FlushOrdered(bool more = false) {
     const std::size_t size = r_.GetRecordSize();
     if (runs_) return MergeRuns();
     if (batch_count_ == 0 || size == 0) return;
@@ -311,15 +313,31 @@ class TRowWriter {
       batch_count_ = 0;
       return;
     }
-    for (std::size_t k = 0; k < count; ++k) {
-      PrefetchAhead(batch_rows_.data(), order.data(), k, count, size);
-      AppendPlain(batch_rows_.data() + std::size_t{order[k]} * size);
+    if (!more && InArrivalOrder(order) && StartBulk()) {
+      // The rows came in key order (equal keys too keep the order they
+      // came in) and are the last: the bulk append takes them where they
+      // lie, and the batch its empty room.  (Rows that followed would
+      // outgrow that room before the bulk append writes its records out.)
+      bulk_->AppendImages(batch_rows_, count);
+    } else {
+      for (std::size_t k = 0; k < count; ++k) {
+        PrefetchAhead(batch_rows_.data(), order.data(), k, count, size);
+        AppendPlain(batch_rows_.data() + std::size_t{order[k]} * size);
+      }
     }
     // When these are the result's only rows, their keys go with them
     // instead of being built again.
     if (bulk_) bulk_->TakePrimaryKeys(batch_keys_.data(), order.data(), count, r_.GetKeyLength());
     batch_count_ = 0;
   }
+
+  // Whether the rows' sorted order is the order they came in.
+  static bool InArrivalOrder(const std::vector<uint32_t>& order) {
+    for (std::size_t k = 0; k < order.size(); ++k)
+      if (order[k] != k) return false;
+    return true;
+  }
+
 
   // Appends the rows of the runs and of the batch in key order; the batch's
   // room goes before the merge takes its own.

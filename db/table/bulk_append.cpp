@@ -106,8 +106,30 @@ int32_t TBulkAppend::Append(const uint8_t* record) {
   // Within the room set aside the image only lengthens the vector.
   if (at + size_ <= images_.capacity()) images_.resize(at + size_);
   else GrowUnfilled(images_, size_);
+  std::memcpy(images_.data() + at, record, size_);
+  const int32_t n = KeepAt(at);
+  WriteIfFull();
+  return n;
+}
+
+void TBulkAppend::AppendImages(TUnfilledBytes& images, std::size_t count) {
+  if (!images_.empty() || written_ != 0 || count * size_ > kUnwrittenBytes || images.size() < count * size_ ||
+      numbers_.size() != 0) {
+    for (std::size_t k = 0; k < count; ++k) Append(images.data() + k * size_);
+    return;
+  }
+  c_.RequireWritable();
+  primary_in_order_ = false;
+  // The given records become the unwritten ones where they lie; the caller
+  // gets this run's empty room.
+  images_.swap(images);
+  images_.resize(count * size_);
+  for (std::size_t k = 0; k < count; ++k) KeepAt(k * size_);
+  WriteIfFull();
+}
+
+int32_t TBulkAppend::KeepAt(std::size_t at) {
   uint8_t* work = images_.data() + at;
-  std::memcpy(work, record, size_);
   const auto n = static_cast<int32_t>(written_ + numbers_.size() + 1);
   {
     rtl::TScopeFail drop([this, at] { images_.resize(at); });
@@ -138,7 +160,11 @@ int32_t TBulkAppend::Append(const uint8_t* record) {
     counters_.push_back(now_);
     numbers_.push_back(n);
   }
-  if (images_.size() < kUnwrittenBytes) return n;
+  return n;
+}
+
+void TBulkAppend::WriteIfFull() {
+  if (images_.size() < kUnwrittenBytes) return;
   int index = 0;
   std::size_t before = 0;
   {
@@ -150,7 +176,6 @@ int32_t TBulkAppend::Append(const uint8_t* record) {
     if (before == numbers_.size()) WriteRecords(before);
   }
   if (before < numbers_.size()) Finish();
-  return n;
 }
 
 void TBulkAppend::TakePrimaryKeys(const uint8_t* keys, const uint32_t* order, std::size_t count,
