@@ -157,6 +157,8 @@ class TRowWriter {
     // appended at once instead, and the index built from all their keys).
     runs_allowed_ = r_.Table() != nullptr && !IsTableEncrypted(r_.Table());
     batch_bytes_ = static_cast<std::size_t>(std::max<int64_t>(GetEngine().Settings.MaxResultSortBatchSize, 1));
+    TBulkRoom::Take(st_.ResultRoom.Rows, batch_rows_);
+    TBulkRoom::Take(st_.ResultRoom.Keys, batch_keys_);
   }
 
   void Compute() {
@@ -189,6 +191,8 @@ class TRowWriter {
     } catch (...) {
       // The run's own error is the one that counts.
     }
+    st_.ResultRoom.Keep(st_.ResultRoom.Rows, batch_rows_);
+    st_.ResultRoom.Keep(st_.ResultRoom.Keys, batch_keys_);
   }
 
   // fast: the cursor's position and counts are brought up to date only by
@@ -211,28 +215,30 @@ class TRowWriter {
   // which the next run then empties without cutting it.  Other results
   // append each row as Append(buffer, true, true).
   void AppendPlain(uint8_t* buffer) {
-    if (bulk_) {
+    if (StartBulk()) {
       bulk_->Append(buffer);
       return;
-    }
-    if (!bulk_tried_) {
-      bulk_tried_ = true;
-      if (r_.PrivateTable && expected_rows_ > kSmallResultRows && TBulkAppend::Usable(r_)) {
-        // The rows of a query with set operations are found by their
-        // record hash when the merged rows come; others need none.  Rows
-        // merged from sorted runs come in key order: the primary index is
-        // loaded as they are written, and keeps no key of theirs in memory.
-        bulk_.emplace(r_, TBulkAppendOptions{.ComputeHash = !q_.MergedQueries.empty(),
-                                             .NoUniqueCheck = fresh_keys_,
-                                             .PrimaryInOrder = merging_});
-        bulk_->Reserve(expected_rows_);
-        bulk_->Append(buffer);
-        return;
-      }
     }
     // The statement's own table needs no record hash unless merged rows
     // are found by it, as in bulk.
     Append(buffer, !r_.PrivateTable || !q_.MergedQueries.empty(), true);
+  }
+
+  // Whether rows go to a bulk append, made at the first row that may.
+  bool StartBulk() {
+    if (bulk_ || bulk_tried_) return bulk_.has_value();
+    bulk_tried_ = true;
+    if (!r_.PrivateTable || expected_rows_ <= kSmallResultRows || !TBulkAppend::Usable(r_)) return false;
+    // The rows of a query with set operations are found by their record
+    // hash when the merged rows come; others need none.  Rows merged from
+    // sorted runs come in key order: the primary index is loaded as they
+    // are written, and keeps no key of theirs in memory.
+    bulk_.emplace(r_, TBulkAppendOptions{.ComputeHash = !q_.MergedQueries.empty(),
+                                         .NoUniqueCheck = fresh_keys_,
+                                         .PrimaryInOrder = merging_,
+                                         .Room = &st_.ResultRoom});
+    bulk_->Reserve(expected_rows_);
+    return true;
   }
 
   // About how many rows will come (storage is set aside for them).
@@ -257,10 +263,12 @@ class TRowWriter {
     if (!sort_rows_ || r_.GetActiveIndex() != 0) return AppendPlain(buffer);
     const std::size_t size = r_.GetRecordSize(), key_length = r_.GetKeyLength();
     // The batch's vectors are its room, grown (unset) for the rows expected
-    // at first and then doubled, so a row costs no growth of its own.
-    const std::size_t rows = batch_count_ != 0 ? batch_count_
-                                               : std::max<std::size_t>(
-                                                     std::min(expected_rows_, batch_bytes_ / (size + key_length + 1) + 1), 1);
+    // at first and then doubled, so a row costs no growth of its own.  A
+    // full batch (the count below) fits the first room: a batch that grew
+    // for its last rows would hold two rooms at once, twice its bound.
+    const std::size_t full_rows = batch_bytes_ / std::max<std::size_t>(size + key_length, 1) + 1;
+    const std::size_t rows =
+        batch_count_ != 0 ? batch_count_ : std::max<std::size_t>(std::min(expected_rows_, full_rows), 1);
     if ((batch_count_ + 1) * size > batch_rows_.size()) GrowUnfilled(batch_rows_, rows * size);
     if ((batch_count_ + 1) * key_length > batch_keys_.size()) GrowUnfilled(batch_keys_, rows * key_length);
     std::memcpy(batch_rows_.data() + batch_count_ * size, buffer, size);
@@ -268,7 +276,7 @@ class TRowWriter {
     ++batch_count_;
     if (batch_count_ * (size + key_length) < batch_bytes_) return;
     if (runs_allowed_) WriteRun();
-    else FlushOrdered();
+    else FlushOrdered(true);
   }
 
   // Sorts the waiting rows and writes them out as a run.
@@ -284,7 +292,8 @@ class TRowWriter {
 
   // Appends the waiting rows in the order of the result table's primary key
   // (rows with equal keys in the order they came, as their RecordIDs go).
-  void FlushOrdered() {
+  // more: other rows follow these.
+  void FlushOrdered(bool more = false) {
     const std::size_t size = r_.GetRecordSize();
     if (runs_) return MergeRuns();
     if (batch_count_ == 0 || size == 0) return;
@@ -304,15 +313,31 @@ class TRowWriter {
       batch_count_ = 0;
       return;
     }
-    for (std::size_t k = 0; k < count; ++k) {
-      PrefetchAhead(batch_rows_.data(), order.data(), k, count, size);
-      AppendPlain(batch_rows_.data() + std::size_t{order[k]} * size);
+    if (!more && InArrivalOrder(order) && StartBulk()) {
+      // The rows came in key order (equal keys too keep the order they
+      // came in) and are the last: the bulk append takes them where they
+      // lie, and the batch its empty room.  (Rows that followed would
+      // outgrow that room before the bulk append writes its records out.)
+      bulk_->AppendImages(batch_rows_, count);
+    } else {
+      for (std::size_t k = 0; k < count; ++k) {
+        PrefetchAhead(batch_rows_.data(), order.data(), k, count, size);
+        AppendPlain(batch_rows_.data() + std::size_t{order[k]} * size);
+      }
     }
     // When these are the result's only rows, their keys go with them
     // instead of being built again.
     if (bulk_) bulk_->TakePrimaryKeys(batch_keys_.data(), order.data(), count, r_.GetKeyLength());
     batch_count_ = 0;
   }
+
+  // Whether the rows' sorted order is the order they came in.
+  static bool InArrivalOrder(const std::vector<uint32_t>& order) {
+    for (std::size_t k = 0; k < order.size(); ++k)
+      if (order[k] != k) return false;
+    return true;
+  }
+
 
   // Appends the rows of the runs and of the batch in key order; the batch's
   // room goes before the merge takes its own.

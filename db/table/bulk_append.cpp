@@ -56,6 +56,7 @@ TBulkAppend::TBulkAppend(TDataCursor& cursor, TBulkAppendOptions options)
   now_ = {table_.GetLastAutoInc(), table_.GetLastRecordID(), 0};
   auto_inc_ = std::any_of(c_.fields_.begin(), c_.fields_.end(), IsAutoInc);
   streamed_ = options_.PrimaryInOrder && options_.NoUniqueCheck && !options_.RepeatsRaiseAtAppend;
+  if (options_.Room != nullptr) TBulkRoom::Take(options_.Room->Images, images_);
   if (options_.Abandonable) {
     table_.DataFile->SaveHeaderState(data_header_);
     table_.IndexFile->SaveHeaderState(index_header_);
@@ -93,6 +94,9 @@ void TBulkAppend::Reserve(std::size_t count) {
 
 TBulkAppend::~TBulkAppend() {
   if (!finished_) table_.EndWritesPastEnd();
+  if (options_.Room == nullptr) return;
+  options_.Room->Keep(options_.Room->Images, images_);
+  options_.Room->Keep(options_.Room->PrimaryKeys, keys_.front().Keys);
 }
 
 int32_t TBulkAppend::Append(const uint8_t* record) {
@@ -102,8 +106,30 @@ int32_t TBulkAppend::Append(const uint8_t* record) {
   // Within the room set aside the image only lengthens the vector.
   if (at + size_ <= images_.capacity()) images_.resize(at + size_);
   else GrowUnfilled(images_, size_);
+  std::memcpy(images_.data() + at, record, size_);
+  const int32_t n = KeepAt(at);
+  WriteIfFull();
+  return n;
+}
+
+void TBulkAppend::AppendImages(TUnfilledBytes& images, std::size_t count) {
+  if (!images_.empty() || written_ != 0 || count * size_ > kUnwrittenBytes || images.size() < count * size_ ||
+      numbers_.size() != 0) {
+    for (std::size_t k = 0; k < count; ++k) Append(images.data() + k * size_);
+    return;
+  }
+  c_.RequireWritable();
+  primary_in_order_ = false;
+  // The given records become the unwritten ones where they lie; the caller
+  // gets this run's empty room.
+  images_.swap(images);
+  images_.resize(count * size_);
+  for (std::size_t k = 0; k < count; ++k) KeepAt(k * size_);
+  WriteIfFull();
+}
+
+int32_t TBulkAppend::KeepAt(std::size_t at) {
   uint8_t* work = images_.data() + at;
-  std::memcpy(work, record, size_);
   const auto n = static_cast<int32_t>(written_ + numbers_.size() + 1);
   {
     rtl::TScopeFail drop([this, at] { images_.resize(at); });
@@ -134,7 +160,11 @@ int32_t TBulkAppend::Append(const uint8_t* record) {
     counters_.push_back(now_);
     numbers_.push_back(n);
   }
-  if (images_.size() < kUnwrittenBytes) return n;
+  return n;
+}
+
+void TBulkAppend::WriteIfFull() {
+  if (images_.size() < kUnwrittenBytes) return;
   int index = 0;
   std::size_t before = 0;
   {
@@ -146,7 +176,6 @@ int32_t TBulkAppend::Append(const uint8_t* record) {
     if (before == numbers_.size()) WriteRecords(before);
   }
   if (before < numbers_.size()) Finish();
-  return n;
 }
 
 void TBulkAppend::TakePrimaryKeys(const uint8_t* keys, const uint32_t* order, std::size_t count,
@@ -166,6 +195,7 @@ void TBulkAppend::TakePrimaryKeys(const uint8_t* keys, const uint32_t* order, st
   if (!same_length || !id_at) return;
   // Made aside, so that a failure leaves the keys to be built as before.
   TDataCursor::TSortedKeys taken;
+  if (options_.Room != nullptr) TBulkRoom::Take(options_.Room->PrimaryKeys, taken.Keys);
   GrowUnfilled(taken.Keys, count * key_length);
   taken.Numbers.assign(numbers_.begin(), numbers_.end());
   bool ascending = true;
@@ -333,7 +363,14 @@ void TBulkAppend::BuildIndexes() {
       }
     }
     c_.LoadSortedKeys(k, {});
-    k = {};
+    // The primary keys' room goes back to the caller's room (destructor).
+    if (i == 0 && options_.Room != nullptr) {
+      k.Keys.clear();
+      k.Numbers = {};
+      k.Order = {};
+    } else {
+      k = {};
+    }
   }
 }
 

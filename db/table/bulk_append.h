@@ -44,6 +44,7 @@
 #include <set>
 #include <vector>
 
+#include "db/table/bulk_room.h"
 #include "db/table/data_cursor.h"
 #include "db/table/unfilled_allocator.h"
 
@@ -68,6 +69,9 @@ struct TBulkAppendOptions {
   // with the records.  Taken with NoUniqueCheck only; a key out of order
   // raises the index's corrupt error.
   bool PrimaryInOrder = false;
+  // Buffers kept between the runs of the caller's statement: the run takes
+  // its record and key buffers from there and gives them back at its end.
+  TBulkRoom* Room = nullptr;
 };
 
 class TIndexStreamLoad;
@@ -83,8 +87,14 @@ class TBulkAppend {
 
   // Room for count more records, for a caller that knows how many come.
   void Reserve(std::size_t count);
+  using TUnfilledBytes = std::vector<uint8_t, TUnfilledAllocator<uint8_t>>;
   // Returns the record's slot number.
   int32_t Append(const uint8_t* record);
+  // Appends the count records lying one after another in images, as Append
+  // of each in turn would.  As the run's first records (within its bound of
+  // unwritten records) they are kept where they lie, without a copy: images
+  // is swapped with the run's own empty buffer.
+  void AppendImages(TUnfilledBytes& images, std::size_t count);
   // Takes the primary index keys of the count records appended so far, when
   // they are the run's only records and none is written yet, instead of
   // building them again: the k-th record's key lies at keys + order[k] *
@@ -116,6 +126,12 @@ class TBulkAppend {
   // records before the first repeated unique key (all when none) and the
   // index it repeats in.
   std::size_t RecordsBeforeRepeat(int& index);
+  // Makes the record copied to images_ at offset at (the next after the
+  // kept ones) a kept record, as Append describes; returns its slot number.
+  // A failure drops the images from at on.
+  int32_t KeepAt(std::size_t at);
+  // Writes the kept records out once they pass the bound of unwritten ones.
+  void WriteIfFull();
   // Raises the key violation of the first unique index in which the record
   // repeats a kept record's key; otherwise keeps its unique keys.
   void CheckUniqueKeys(const uint8_t* record, int32_t n);
@@ -129,7 +145,7 @@ class TBulkAppend {
   TDataTable& table_;
   uint32_t size_;
   int index_count_;
-  std::vector<uint8_t, TUnfilledAllocator<uint8_t>> images_;  // the unwritten records, each copied in whole
+  TUnfilledBytes images_;  // the unwritten records, each copied in whole
   std::vector<int32_t> numbers_;        // their slot numbers
   std::size_t written_ = 0;             // records already in the file
   std::vector<TDataCursor::TSortedKeys> keys_;
