@@ -698,6 +698,10 @@ class TBufferedFile : public TEngineFile {
   // The least recently used buffer that is neither dirty nor pinned (blocks
   // that guide lookups last, see the cache rules).
   TBuffer* FindVictim();
+  // The guides (TBuffer::EvictedLast) the cache holds, counted again when the
+  // count is older than capacity_ victim searches (FindVictim lowers it by
+  // each guide it gives up).
+  std::size_t GuidesHeld();
   void FreeBuffer(TBuffer* buffer);
   bool FreeOneBuffer();
   TBuffer* ReadRun(TCacheCursor* cursor, int kind, uint32_t n, uint32_t count,
@@ -728,6 +732,11 @@ class TBufferedFile : public TEngineFile {
   // The buffer of the last use, checked first by a lookup.
   TBuffer* LastUsed = nullptr;
   uint64_t UseClock = 0;
+  // FindVictim's calls; the guides the cache held at the call GuidesCountedAt
+  // (0: never counted), less those given up since.
+  uint64_t VictimSearches = 0;
+  uint64_t GuidesCountedAt = 0;
+  std::size_t GuidesCount = 0;
   // The bytes a hit copies straight from a buffer's room (the buffer data
   // size when the cache was set up); buffers with fewer there are marked in
   // their index entries.
