@@ -114,7 +114,19 @@ TBufferedFile::TIndexPage& TBufferedFile::IndexPageFor(uint32_t n) {
     PagesChanged();
   }
   std::unique_ptr<TIndexPage>& p = IndexPages[page];
-  if (!p) p = SparePage ? std::move(SparePage) : std::make_unique<TIndexPage>();
+  if (!p) {
+    // Room for the spares the pages in use may leave, made now: emptying a
+    // page (an eviction under way) must not fail for want of memory.
+    const std::size_t most_spares = std::max<std::size_t>(1, (PagesInUse + 1) / 16);
+    if (SparePages.capacity() < most_spares) SparePages.reserve(std::max(most_spares, 2 * SparePages.capacity()));
+    if (SparePages.empty()) {
+      p = std::make_unique<TIndexPage>();
+    } else {
+      p = std::move(SparePages.back());
+      SparePages.pop_back();
+    }
+    ++PagesInUse;
+  }
   return *p;
 }
 
@@ -138,7 +150,9 @@ void TBufferedFile::UnindexBuffer(TBuffer* buffer) {
   if (--p->Used == 0) {
     // Every slot of the page is empty again: kept for the next page made
     // (16 KB a page, cleared anew otherwise).
-    if (!SparePage) SparePage = std::move(IndexPages[page]);
+    --PagesInUse;
+    if (SparePages.size() < std::min(SparePages.capacity(), std::max<std::size_t>(1, PagesInUse / 16)))
+      SparePages.push_back(std::move(IndexPages[page]));
     IndexPages[page].reset();
     while (!IndexPages.empty() && !IndexPages.back()) IndexPages.pop_back();
     PagesChanged();
@@ -1100,6 +1114,8 @@ void TBufferedFile::FreeAllBuffers() {
   LastUsed = nullptr;
   Parked.clear();
   IndexPages.clear();
+  PagesInUse = 0;
+  if (SparePages.size() > 1) SparePages.resize(1);
   PagesChanged();
   while (!Buffers.empty()) Buffers.pop_back();
   spill_.reset();

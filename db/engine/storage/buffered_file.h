@@ -761,11 +761,16 @@ class TBufferedFile : public TEngineFile {
   }
   std::size_t capacity_ = 0;
   // Buffers kept by FreeAllBuffersKeepingSpares for the next blocks cached
-  // (out of the cache: unlinked, unindexed, clean and unpinned), and one
-  // block-index page whose slots all went empty, kept (all zeros) for the
-  // next page made.
+  // (out of the cache: unlinked, unindexed, clean and unpinned), and
+  // block-index pages whose slots all went empty, kept (all zeros) for the
+  // next pages made: at least one, up to a sixteenth of the pages in use.
+  // A cache of blocks spread thin over a large file (random look-ups: a
+  // page or two of the index per buffer) makes and empties a page at about
+  // every tenth miss; with a single spare most of them took a fresh 16 KB,
+  // zeroed, and gave one back.
   std::vector<std::unique_ptr<TBuffer>> Spares;
-  std::unique_ptr<TIndexPage> SparePage;
+  std::vector<std::unique_ptr<TIndexPage>> SparePages;
+  std::size_t PagesInUse = 0;
   // A kept buffer made ready for block n (nullptr: none kept).
   std::unique_ptr<TBuffer> TakeSpare(int kind, TBufferFill fill = TBufferFill::Cleared);
   // Buffers still pinned when every cached block was dropped (a cursor that
