@@ -1115,6 +1115,7 @@ void TBufferedFile::FreeAllBuffers() {
   Parked.clear();
   IndexPages.clear();
   PagesInUse = 0;
+  GuidesCountedAt = 0;
   if (SparePages.size() > 1) SparePages.resize(1);
   PagesChanged();
   while (!Buffers.empty()) Buffers.pop_back();
