@@ -114,7 +114,19 @@ TBufferedFile::TIndexPage& TBufferedFile::IndexPageFor(uint32_t n) {
     PagesChanged();
   }
   std::unique_ptr<TIndexPage>& p = IndexPages[page];
-  if (!p) p = SparePage ? std::move(SparePage) : std::make_unique<TIndexPage>();
+  if (!p) {
+    // Room for the spares the pages in use may leave, made now: emptying a
+    // page (an eviction under way) must not fail for want of memory.
+    const std::size_t most_spares = std::max<std::size_t>(1, (PagesInUse + 1) / 16);
+    if (SparePages.capacity() < most_spares) SparePages.reserve(std::max(most_spares, 2 * SparePages.capacity()));
+    if (SparePages.empty()) {
+      p = std::make_unique<TIndexPage>();
+    } else {
+      p = std::move(SparePages.back());
+      SparePages.pop_back();
+    }
+    ++PagesInUse;
+  }
   return *p;
 }
 
@@ -138,7 +150,9 @@ void TBufferedFile::UnindexBuffer(TBuffer* buffer) {
   if (--p->Used == 0) {
     // Every slot of the page is empty again: kept for the next page made
     // (16 KB a page, cleared anew otherwise).
-    if (!SparePage) SparePage = std::move(IndexPages[page]);
+    --PagesInUse;
+    if (SparePages.size() < std::min(SparePages.capacity(), std::max<std::size_t>(1, PagesInUse / 16)))
+      SparePages.push_back(std::move(IndexPages[page]));
     IndexPages[page].reset();
     while (!IndexPages.empty() && !IndexPages.back()) IndexPages.pop_back();
     PagesChanged();
@@ -238,23 +252,42 @@ void TBufferedFile::UnparkClean() {
   }
 }
 
+std::size_t TBufferedFile::GuidesHeld() {
+  if (GuidesCountedAt == 0 || VictimSearches - GuidesCountedAt >= capacity_) {
+    GuidesCount = 0;
+    for (const std::unique_ptr<TBuffer>& b : Buffers)
+      if (b->EvictedLast()) ++GuidesCount;
+    GuidesCountedAt = VictimSearches;
+  }
+  return GuidesCount;
+}
+
 TBuffer* TBufferedFile::FindVictim() {
   UnparkClean();
+  ++VictimSearches;
   // Walks from the least recent end in LinkedAt order; a dirty buffer is set
   // aside; a buffer used since it took its place moves to its right place
   // first and is met again there if it comes before the rest of the walk.
   // A buffer that guides lookups is passed over (the least recent of them
-  // kept as the fallback) until as many of them as three quarters of the
-  // cache were.  One passed over takes its place again at the recent end,
-  // so that the evictions to come do not walk past it again (a tree's
-  // interior pages otherwise lay at the least recent end, each met by every
-  // eviction of a random search); met again in the same walk, every buffer
-  // after it was placed there by this walk.
+  // kept as the fallback) while the guides fill at most three quarters of
+  // the cache, and until as many of them as that were met in this walk.
+  // Beyond that share the least recent guide goes: guides that no descent
+  // uses any more (another index's, a tree's pages of long ago) otherwise
+  // stay for good, and every eviction walks past them to the few leaves
+  // left.  One passed over takes its place again at the recent end, so that
+  // the evictions to come do not walk past it again (a tree's interior
+  // pages otherwise lay at the least recent end, each met by every eviction
+  // of a random search); met again in the same walk, every buffer after it
+  // was placed there by this walk.
   TBuffer* b = LeastRecent;
   TBuffer* guide = nullptr;
   std::size_t guides = 0;
   const std::size_t most_guides = capacity_ - capacity_ / 4;
   const uint64_t walk_start = UseClock;
+  const auto give_up_guide = [&] {
+    if (guide && GuidesCount > 0) --GuidesCount;
+    return guide;
+  };
   while (b) {
     TBuffer* prior = b->Prior;
     if (b->IsDirty()) {
@@ -269,15 +302,18 @@ TBuffer* TBufferedFile::FindVictim() {
     }
     if (b->UseCount == 0) {
       if (!b->EvictedLast()) return b;
-      if (!guide) guide = b;
-      if (++guides >= most_guides || b->LinkedAt > walk_start) return guide;
+      if (!guide) {
+        guide = b;
+        if (GuidesHeld() > most_guides) return give_up_guide();
+      }
+      if (++guides >= most_guides || b->LinkedAt > walk_start) return give_up_guide();
       Unlink(b);
       b->LinkedAt = ++UseClock;
       LinkBetween(b, nullptr, MostRecent);
     }
     b = prior;
   }
-  return guide;
+  return give_up_guide();
 }
 
 TBuffer* TBufferedFile::AllocBuffer(int kind, uint32_t n, TBufferFill fill) {
@@ -1088,6 +1124,9 @@ void TBufferedFile::FreeAllBuffers() {
   LastUsed = nullptr;
   Parked.clear();
   IndexPages.clear();
+  PagesInUse = 0;
+  GuidesCountedAt = 0;
+  if (SparePages.size() > 1) SparePages.resize(1);
   PagesChanged();
   while (!Buffers.empty()) Buffers.pop_back();
   spill_.reset();

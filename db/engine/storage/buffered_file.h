@@ -698,6 +698,10 @@ class TBufferedFile : public TEngineFile {
   // The least recently used buffer that is neither dirty nor pinned (blocks
   // that guide lookups last, see the cache rules).
   TBuffer* FindVictim();
+  // The guides (TBuffer::EvictedLast) the cache holds, counted again when the
+  // count is older than capacity_ victim searches (FindVictim lowers it by
+  // each guide it gives up).
+  std::size_t GuidesHeld();
   void FreeBuffer(TBuffer* buffer);
   bool FreeOneBuffer();
   TBuffer* ReadRun(TCacheCursor* cursor, int kind, uint32_t n, uint32_t count,
@@ -728,6 +732,11 @@ class TBufferedFile : public TEngineFile {
   // The buffer of the last use, checked first by a lookup.
   TBuffer* LastUsed = nullptr;
   uint64_t UseClock = 0;
+  // FindVictim's calls; the guides the cache held at the call GuidesCountedAt
+  // (0: never counted), less those given up since.
+  uint64_t VictimSearches = 0;
+  uint64_t GuidesCountedAt = 0;
+  std::size_t GuidesCount = 0;
   // The bytes a hit copies straight from a buffer's room (the buffer data
   // size when the cache was set up); buffers with fewer there are marked in
   // their index entries.
@@ -752,11 +761,16 @@ class TBufferedFile : public TEngineFile {
   }
   std::size_t capacity_ = 0;
   // Buffers kept by FreeAllBuffersKeepingSpares for the next blocks cached
-  // (out of the cache: unlinked, unindexed, clean and unpinned), and one
-  // block-index page whose slots all went empty, kept (all zeros) for the
-  // next page made.
+  // (out of the cache: unlinked, unindexed, clean and unpinned), and
+  // block-index pages whose slots all went empty, kept (all zeros) for the
+  // next pages made: at least one, up to a sixteenth of the pages in use.
+  // A cache of blocks spread thin over a large file (random look-ups: a
+  // page or two of the index per buffer) makes and empties a page at about
+  // every tenth miss; with a single spare most of them took a fresh 16 KB,
+  // zeroed, and gave one back.
   std::vector<std::unique_ptr<TBuffer>> Spares;
-  std::unique_ptr<TIndexPage> SparePage;
+  std::vector<std::unique_ptr<TIndexPage>> SparePages;
+  std::size_t PagesInUse = 0;
   // A kept buffer made ready for block n (nullptr: none kept).
   std::unique_ptr<TBuffer> TakeSpare(int kind, TBufferFill fill = TBufferFill::Cleared);
   // Buffers still pinned when every cached block was dropped (a cursor that

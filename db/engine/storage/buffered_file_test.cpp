@@ -316,6 +316,31 @@ TEST_F(BufferedFileTest, DirtyBuffersPassedOverKeepTheirPlaceInTheEvictionOrder)
   EXPECT_EQ(DiskBlockByte(2), 0xA2);
 }
 
+// Blocks that guide lookups (a tree's interior pages) are kept ahead of the
+// others only while they fill at most three quarters of the cache: guides no
+// lookup uses any more (another tree's, met once each between its leaves)
+// give way, so that the leaves in use keep the rest of the cache.
+TEST_F(BufferedFileTest, GuidesBeyondThreeQuartersOfTheCacheGiveWayToTheLeavesInUse) {
+  MakeFile(64, 16);
+  file_->FirstGuide = 1;
+  file_->LastGuide = 32;
+  // Descents of another tree: a guide, then a leaf under it, each new.
+  for (uint32_t i = 0; i < 32; ++i) {
+    file_->ReleaseBuffer(Get(1 + i));
+    file_->ReleaseBuffer(Get(33 + i));
+  }
+  // Look-ups cycling over three leaves: once the guides are down to their
+  // share, the three stay cached and nothing more is read.
+  const uint32_t leaves[] = {60, 61, 62};
+  for (int round = 0; round < 16; ++round)
+    for (uint32_t n : leaves) file_->ReleaseBuffer(Get(n));
+  const uint32_t runs = file_->RunsRead;
+  for (int round = 0; round < 16; ++round)
+    for (uint32_t n : leaves) ReadAndCheck(n, TReadDirection::None);
+  EXPECT_EQ(file_->RunsRead, runs);
+  EXPECT_EQ(file_->BufferCount(), 16u);
+}
+
 TEST_F(BufferedFileTest, InsideTransactionNothingReachesTheFileAndRollbackLeavesItUnchanged) {
   MakeFile(6, 4);
   std::string before = DiskBytes();

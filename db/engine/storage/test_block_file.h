@@ -48,11 +48,13 @@ class TTestCursor : public TCacheCursor {
 
 class TTestBlockFile;
 
-// A block of TTestBlockFile: a plain buffer whose disk form can be made to fail.
+// A block of TTestBlockFile: a plain buffer whose disk form can be made to
+// fail, and which guides lookups (EvictedLast) when its file says so.
 class TTestBlock final : public TBuffer {
  public:
   TTestBlock(TTestBlockFile* owner, const TBufferRoom& room);
   void SaveToDisk(uint8_t* destination) override;
+  bool EvictedLast() const override;
 };
 
 class TTestBlockFile final : public TBufferedFile {
@@ -121,6 +123,10 @@ class TTestBlockFile final : public TBufferedFile {
   // put in its disk form would.
   uint32_t FailingSave = 0;
   void SetMaxBlocks(uint32_t n) { max_blocks_ = n; }
+  // Blocks FirstGuide..LastGuide guide lookups, as a tree's interior pages
+  // do (none while FirstGuide is 0).
+  uint32_t FirstGuide = 0;
+  uint32_t LastGuide = 0;
   // Cuts the file back to its header, as a table emptied is.
   void CutToHeader() {
     TruncateToHeader();
@@ -141,6 +147,11 @@ inline TTestBlock::TTestBlock(TTestBlockFile* owner, const TBufferRoom& room) : 
 inline void TTestBlock::SaveToDisk(uint8_t* destination) {
   if (BlockNumber == static_cast<TTestBlockFile*>(Owner)->FailingSave) RaiseTableError(TARN_FILECORRUPT, "test");
   TBuffer::SaveToDisk(destination);
+}
+
+inline bool TTestBlock::EvictedLast() const {
+  const auto* file = static_cast<const TTestBlockFile*>(Owner);
+  return file->FirstGuide != 0 && BlockNumber >= file->FirstGuide && BlockNumber <= file->LastGuide;
 }
 
 }  // namespace tarn
