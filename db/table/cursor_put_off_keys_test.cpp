@@ -6,11 +6,11 @@
 // transaction is rolled back, and the rollback leaves the table as it was.
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "db/engine/core/test_error_of.h"
 #include "db/engine/data_directory.h"
 #include "db/engine/data_table.h"
 #include "db/table/cursor_test_support.h"
@@ -58,16 +58,6 @@ class CursorPutOffKeysTest : public TableFilesTest {
     c.SetFieldValue(kName, rec.data(), name.c_str());
     c.SetFieldValue(kCode, rec.data(), &code);
     c.AppendRecord(rec.data(), {.PositionOnNew = false});
-  }
-
-  // The engine error code fn raises (0: none).
-  static int ErrorOf(const std::function<void()>& fn) {
-    try {
-      fn();
-    } catch (const ETarnEngineError& e) {
-      return e.ErrorCode();
-    }
-    return 0;
   }
 
   // Records reached through ByName by a cursor of its own.
