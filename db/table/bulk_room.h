@@ -22,8 +22,11 @@ namespace tarn {
 
 struct TBulkRoom {
   using TBytes = std::vector<uint8_t, TUnfilledAllocator<uint8_t>>;
-  // The bound of the memory a statement keeps between its runs.
-  static constexpr std::size_t kMostBytes = std::size_t{32} << 20;
+  // The bound of the memory a statement keeps between its runs.  None for
+  // now: a statement holding 32 MB of kept buffers made a later INSERT ...
+  // SELECT of 200,000 rows in the same process about a tenth slower (the
+  // cause is not known yet), more than the kept buffers saved.
+  static constexpr std::size_t kMostBytes = 0;
 
   TBytes Rows, Keys;   // a canned result's sort batch: its rows, their keys
   TBytes Images;       // a bulk append's unwritten records
