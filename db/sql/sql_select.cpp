@@ -552,10 +552,10 @@ bool Generate(TDataQuery& q, TGenerator kind, TRowWriter& w, TSourceReadLocks& l
   std::vector<uint8_t> group(r.GetRecordSize(), 0);
   // Distinct rows: the digests of the rows appended so far, up to a quarter
   // as many as the index cache's size in bytes (about ten times that memory),
-  // so that a
-  // repeated row is known without a search of the "Distinct" index (the
-  // result table is emptied before the generation).  Rows kept as the first
-  // TOP rows may be deleted again, so that generation asks the index alone.
+  // so that a repeated row is known without a search of the "Distinct" index
+  // (the result table is emptied before the generation).  Rows kept as the
+  // first TOP rows may be deleted again, so that generation asks the index
+  // alone.
   const bool top_rows = q.TopCount >= 0 && q.MergedQueries.empty() && !st.OrderByIndex;
   TGroupRows seen({{uint16_t{0}, uint16_t{16}}}, 16);
   const std::size_t seen_most =
@@ -581,7 +581,7 @@ bool Generate(TDataQuery& q, TGenerator kind, TRowWriter& w, TSourceReadLocks& l
         switch (kind) {
           case TGenerator::Plain:
             ids.Take(w.row.data(), driver);
-            if (q.TopCount < 0 || !q.MergedQueries.empty() || st.OrderByIndex) w.AppendOrdered(w.row.data());
+            if (!top_rows) w.AppendOrdered(w.row.data());
             else w.KeepTopRows(w.row.data());
             break;
           case TGenerator::Distinct: {
