@@ -157,8 +157,6 @@ class TRowWriter {
     // appended at once instead, and the index built from all their keys).
     runs_allowed_ = r_.Table() != nullptr && !IsTableEncrypted(r_.Table());
     batch_bytes_ = static_cast<std::size_t>(std::max<int64_t>(GetEngine().Settings.MaxResultSortBatchSize, 1));
-    TBulkRoom::Take(st_.ResultRoom.Rows, batch_rows_);
-    TBulkRoom::Take(st_.ResultRoom.Keys, batch_keys_);
   }
 
   void Compute() {
@@ -191,8 +189,6 @@ class TRowWriter {
     } catch (...) {
       // The run's own error is the one that counts.
     }
-    st_.ResultRoom.Keep(st_.ResultRoom.Rows, batch_rows_);
-    st_.ResultRoom.Keep(st_.ResultRoom.Keys, batch_keys_);
   }
 
   // fast: the cursor's position and counts are brought up to date only by
@@ -235,8 +231,7 @@ class TRowWriter {
     // are written, and keeps no key of theirs in memory.
     bulk_.emplace(r_, TBulkAppendOptions{.ComputeHash = !q_.MergedQueries.empty(),
                                          .NoUniqueCheck = fresh_keys_,
-                                         .PrimaryInOrder = merging_,
-                                         .Room = &st_.ResultRoom});
+                                         .PrimaryInOrder = merging_});
     bulk_->Reserve(expected_rows_);
     return true;
   }

@@ -16,7 +16,6 @@
 #include <vector>
 
 #include "db/expr/exp_token.h"
-#include "db/table/bulk_room.h"
 #include "db/sql/sql_model.h"
 
 namespace tarn {
@@ -84,9 +83,6 @@ class TSelectState : public TQueryExecState {
   bool ValuesTaken = false;
   bool HasNullValue = false;
   std::unordered_set<std::string> Values;
-
-  // The buffers of a canned result's copy, kept for the next run.
-  TBulkRoom ResultRoom;
 };
 
 // The state of a query, created on first use.

@@ -56,7 +56,6 @@ TBulkAppend::TBulkAppend(TDataCursor& cursor, TBulkAppendOptions options)
   now_ = {table_.GetLastAutoInc(), table_.GetLastRecordID(), 0};
   auto_inc_ = std::any_of(c_.fields_.begin(), c_.fields_.end(), IsAutoInc);
   streamed_ = options_.PrimaryInOrder && options_.NoUniqueCheck && !options_.RepeatsRaiseAtAppend;
-  if (options_.Room != nullptr) TBulkRoom::Take(options_.Room->Images, images_);
   if (options_.Abandonable) {
     table_.DataFile->SaveHeaderState(data_header_);
     table_.IndexFile->SaveHeaderState(index_header_);
@@ -94,9 +93,6 @@ void TBulkAppend::Reserve(std::size_t count) {
 
 TBulkAppend::~TBulkAppend() {
   if (!finished_) table_.EndWritesPastEnd();
-  if (options_.Room == nullptr) return;
-  options_.Room->Keep(options_.Room->Images, images_);
-  options_.Room->Keep(options_.Room->PrimaryKeys, keys_.front().Keys);
 }
 
 int32_t TBulkAppend::Append(const uint8_t* record) {
@@ -195,7 +191,6 @@ void TBulkAppend::TakePrimaryKeys(const uint8_t* keys, const uint32_t* order, st
   if (!same_length || !id_at) return;
   // Made aside, so that a failure leaves the keys to be built as before.
   TDataCursor::TSortedKeys taken;
-  if (options_.Room != nullptr) TBulkRoom::Take(options_.Room->PrimaryKeys, taken.Keys);
   GrowUnfilled(taken.Keys, count * key_length);
   taken.Numbers.assign(numbers_.begin(), numbers_.end());
   bool ascending = true;
@@ -363,14 +358,7 @@ void TBulkAppend::BuildIndexes() {
       }
     }
     c_.LoadSortedKeys(k, {});
-    // The primary keys' room goes back to the caller's room (destructor).
-    if (i == 0 && options_.Room != nullptr) {
-      k.Keys.clear();
-      k.Numbers = {};
-      k.Order = {};
-    } else {
-      k = {};
-    }
+    k = {};
   }
 }
 

@@ -44,7 +44,6 @@
 #include <set>
 #include <vector>
 
-#include "db/table/bulk_room.h"
 #include "db/table/data_cursor.h"
 #include "db/table/unfilled_allocator.h"
 
@@ -69,9 +68,6 @@ struct TBulkAppendOptions {
   // with the records.  Taken with NoUniqueCheck only; a key out of order
   // raises the index's corrupt error.
   bool PrimaryInOrder = false;
-  // Buffers kept between the runs of the caller's statement: the run takes
-  // its record and key buffers from there and gives them back at its end.
-  TBulkRoom* Room = nullptr;
 };
 
 class TIndexStreamLoad;
