@@ -1,8 +1,8 @@
 // A canned result of many rows is copied into its table in bulk: its rows
 // wait in a batch sorted by the result's key (a batch whose rows came in key
-// order is taken by the bulk append where it lies), and the batch, the bulk
-// append's records and its keys keep their memory from one run of a
-// statement to the next.  A source read mostly in key order with rows out of place, keys
+// order is taken by the bulk append where it lies; rows that keep coming in
+// key order go a chunk at a time).  A source read mostly in key order with
+// rows out of place early, midway or last, keys
 // repeated, ascending and descending orders: every result equals the one
 // whose rows are each a sorted run of their own (a stable merge in the order
 // the rows came), and a prepared statement run again with fewer or more
@@ -34,18 +34,22 @@ class SqlResultCopyTest : public SqlStatementTest {
  protected:
   // Seq: ID (the key) inserted ascending, Grp repeating, Name unique but in
   // another order than ID.  Late: the same rows but a few inserted out of
-  // place (ID 1000 last, 10 and 11 swapped).
+  // place (ID 1000 last, 10 and 11 swapped).  Mid: ID 300 comes after
+  // ID 1500, past the chunks of rows in key order before it.
   void MakeSeq() {
     MakeRows("Seq", false);
     MakeRows("Late", true);
+    MakeRows("Mid", false, true);
   }
-  void MakeRows(const std::string& table, bool late) {
+  void MakeRows(const std::string& table, bool late, bool mid = false) {
     MakeTable(table,
               {{"ID", TEngineDataType::Integer}, {"Grp", TEngineDataType::Integer}, {"Name", TEngineDataType::String, 20}},
               {}, {1});
     std::vector<int64_t> ids;
-    for (int64_t id = 1; id <= kCopyRows; ++id)
-      if (id != 1000 || !late) ids.push_back(id);
+    for (int64_t id = 1; id <= kCopyRows; ++id) {
+      if ((id != 1000 || !late) && (id != 300 || !mid)) ids.push_back(id);
+      if (id == 1500 && mid) ids.push_back(300);
+    }
     if (late) {
       std::swap(ids[9], ids[10]);
       ids.push_back(1000);
@@ -69,7 +73,7 @@ TEST_F(SqlResultCopyTest, RowsCopiedInBulkEqualThoseMergedRowByRow) {
       "SELECT Name, Grp FROM Seq WHERE Grp < 3",
   };
   for (const std::string& shape : shapes) {
-    for (const std::string table : {"Seq", "Late"}) {
+    for (const std::string table : {"Seq", "Late", "Mid"}) {
       const std::string sql = std::string(shape).replace(shape.find("Seq"), 3, table);
       SCOPED_TRACE(sql);
       const TRows bulk = Query(sql);
@@ -80,7 +84,12 @@ TEST_F(SqlResultCopyTest, RowsCopiedInBulkEqualThoseMergedRowByRow) {
         merged = Query(sql);
       }
       EXPECT_EQ(bulk, merged);
-      TSortBatchSize batches(700);
+      {
+        TSortBatchSize batches(700);
+        EXPECT_EQ(Query(sql), merged);
+      }
+      // Batches of more than a thousand rows, chunks of a few hundred.
+      TSortBatchSize chunks(64 * 1024);
       EXPECT_EQ(Query(sql), merged);
     }
   }

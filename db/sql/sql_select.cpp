@@ -228,10 +228,14 @@ class TRowWriter {
     // The rows of a query with set operations are found by their record
     // hash when the merged rows come; others need none.  Rows merged from
     // sorted runs come in key order: the primary index is loaded as they
-    // are written, and keeps no key of theirs in memory.
-    bulk_.emplace(r_, TBulkAppendOptions{.ComputeHash = !q_.MergedQueries.empty(),
-                                         .NoUniqueCheck = fresh_keys_,
-                                         .PrimaryInOrder = merging_});
+    // are written, and keeps no key of theirs in memory.  Rows with fresh
+    // keys are written a chunk at a time (no repeated key is looked for
+    // among the unwritten ones).
+    TBulkAppendOptions options{.ComputeHash = !q_.MergedQueries.empty(),
+                               .NoUniqueCheck = fresh_keys_,
+                               .PrimaryInOrder = merging_};
+    if (fresh_keys_) options.MostUnwrittenBytes = ChunkBytes();
+    bulk_.emplace(r_, options);
     bulk_->Reserve(expected_rows_);
     return true;
   }
@@ -253,7 +257,11 @@ class TRowWriter {
   // when more rows come, each full batch is sorted and written out as a run
   // (TRowRuns), and FlushOrdered merges the runs.  So the memory of a
   // result of any size is one batch, the merge's buffers within the same
-  // bound, and a bulk append's bounded unwritten records.
+  // bound, and a bulk append's bounded unwritten records.  Rows that come
+  // in key order need no batch of that size: while each chunk of them
+  // (ChunkBytes) sorts to the order it came in and follows the chunk
+  // before, it goes to the bulk append at once and the batch's memory is
+  // written into again.
   void AppendOrdered(uint8_t* buffer) {
     if (!sort_rows_ || r_.GetActiveIndex() != 0) return AppendPlain(buffer);
     const std::size_t size = r_.GetRecordSize(), key_length = r_.GetKeyLength();
@@ -269,9 +277,39 @@ class TRowWriter {
     std::memcpy(batch_rows_.data() + batch_count_ * size, buffer, size);
     r_.BuildKey(buffer, batch_keys_.data() + batch_count_ * key_length);
     ++batch_count_;
-    if (batch_count_ * (size + key_length) < batch_bytes_) return;
+    const std::size_t used = batch_count_ * (size + key_length);
+    if (used < batch_bytes_) {
+      if (used >= ChunkBytes() && batch_count_ > kSmallResultRows && chunks_in_order_ && !runs_)
+        chunks_in_order_ = AppendChunkInOrder();
+      return;
+    }
     if (runs_allowed_) WriteRun();
     else FlushOrdered(true);
+  }
+
+  // The rows kept in memory at once when they need no sort: a sixteenth of
+  // the batch's bound (4 MB by default).
+  std::size_t ChunkBytes() const { return std::max<std::size_t>(batch_bytes_ / 16, 1); }
+
+  // Appends the waiting rows when they came in key order, after the rows of
+  // the chunks appended before; false, appending nothing, when they did not
+  // (or no bulk append takes them): the batch then gathers rows to its full
+  // bound as before.
+  bool AppendChunkInOrder() {
+    const std::size_t size = r_.GetRecordSize(), count = batch_count_;
+    const uint16_t key_length = r_.GetKeyLength();
+    std::vector<uint32_t> order;
+    r_.SortKeys(batch_keys_.data(), count, order);
+    if (!InArrivalOrder(order)) return false;
+    if (!chunk_last_key_.empty() && r_.CompareKeys(chunk_last_key_.data(), batch_keys_.data(), key_length) > 0)
+      return false;
+    expected_rows_ = std::max(expected_rows_, count);
+    if (!StartBulk()) return false;
+    for (std::size_t k = 0; k < count; ++k) bulk_->Append(batch_rows_.data() + k * size);
+    const uint8_t* last = batch_keys_.data() + (count - 1) * key_length;
+    chunk_last_key_.assign(last, last + key_length);
+    batch_count_ = 0;
+    return true;
   }
 
   // Sorts the waiting rows and writes them out as a run.
@@ -395,6 +433,8 @@ class TRowWriter {
   bool fresh_keys_ = false;
   bool sort_rows_ = false;
   std::size_t batch_bytes_ = 0;
+  bool chunks_in_order_ = true;          // every chunk so far came in key order
+  std::vector<uint8_t> chunk_last_key_;  // the key of the last row appended by chunk
   std::unique_ptr<TRowRuns> runs_;  // the sorted runs of full batches
   bool merging_ = false;            // rows come from the runs' merge
   bool runs_allowed_ = false;

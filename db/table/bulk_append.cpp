@@ -23,8 +23,6 @@ namespace tarn {
 
 namespace {
 
-constexpr std::size_t kUnwrittenBytes = std::size_t{64} << 20;
-
 int32_t NextWrapping(int32_t n) { return n == INT32_MAX ? 1 : n + 1; }
 
 bool IsAutoInc(const TFieldDescriptor& f) {
@@ -86,9 +84,9 @@ bool TBulkAppend::Usable(TDataCursor& c) {
 }
 
 void TBulkAppend::Reserve(std::size_t count) {
-  images_.reserve(std::min(images_.size() + count * size_, kUnwrittenBytes + size_));
-  numbers_.reserve(numbers_.size() + std::min(count, kUnwrittenBytes / std::max<std::size_t>(size_, 1) + 1));
-  counters_.reserve(counters_.size() + std::min(count, kUnwrittenBytes / std::max<std::size_t>(size_, 1) + 1));
+  images_.reserve(std::min(images_.size() + count * size_, options_.MostUnwrittenBytes + size_));
+  numbers_.reserve(numbers_.size() + std::min(count, options_.MostUnwrittenBytes / std::max<std::size_t>(size_, 1) + 1));
+  counters_.reserve(counters_.size() + std::min(count, options_.MostUnwrittenBytes / std::max<std::size_t>(size_, 1) + 1));
 }
 
 TBulkAppend::~TBulkAppend() {
@@ -109,7 +107,7 @@ int32_t TBulkAppend::Append(const uint8_t* record) {
 }
 
 void TBulkAppend::AppendImages(TUnfilledBytes& images, std::size_t count) {
-  if (!images_.empty() || written_ != 0 || count * size_ > kUnwrittenBytes || images.size() < count * size_ ||
+  if (!images_.empty() || written_ != 0 || count * size_ > options_.MostUnwrittenBytes || images.size() < count * size_ ||
       numbers_.size() != 0) {
     for (std::size_t k = 0; k < count; ++k) Append(images.data() + k * size_);
     return;
@@ -160,7 +158,7 @@ int32_t TBulkAppend::KeepAt(std::size_t at) {
 }
 
 void TBulkAppend::WriteIfFull() {
-  if (images_.size() < kUnwrittenBytes) return;
+  if (images_.size() < options_.MostUnwrittenBytes) return;
   int index = 0;
   std::size_t before = 0;
   {

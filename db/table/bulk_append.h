@@ -68,6 +68,12 @@ struct TBulkAppendOptions {
   // with the records.  Taken with NoUniqueCheck only; a key out of order
   // raises the index's corrupt error.
   bool PrimaryInOrder = false;
+  // The records kept in memory before they are written out, in bytes.  A
+  // caller whose records need no check for repeated unique keys may keep
+  // fewer: the run's buffer then stays small and is written into again,
+  // instead of growing with the records (fresh memory the system must
+  // clear page by page).
+  std::size_t MostUnwrittenBytes = std::size_t{64} << 20;
 };
 
 class TIndexStreamLoad;
