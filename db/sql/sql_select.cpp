@@ -298,11 +298,10 @@ class TRowWriter {
   bool AppendChunkInOrder() {
     const std::size_t size = r_.GetRecordSize(), count = batch_count_;
     const uint16_t key_length = r_.GetKeyLength();
-    std::vector<uint32_t> order;
-    r_.SortKeys(batch_keys_.data(), count, order);
-    if (!InArrivalOrder(order)) return false;
-    if (!chunk_last_key_.empty() && r_.CompareKeys(chunk_last_key_.data(), batch_keys_.data(), key_length) > 0)
-      return false;
+    const uint8_t* keys = batch_keys_.data();
+    if (!chunk_last_key_.empty() && r_.CompareKeys(chunk_last_key_.data(), keys, key_length) > 0) return false;
+    for (std::size_t k = 1; k < count; ++k)
+      if (r_.CompareKeys(keys + (k - 1) * key_length, keys + k * key_length, key_length) > 0) return false;
     expected_rows_ = std::max(expected_rows_, count);
     if (!StartBulk()) return false;
     for (std::size_t k = 0; k < count; ++k) bulk_->Append(batch_rows_.data() + k * size);
