@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <random>
 #include <set>
@@ -424,6 +425,88 @@ TEST_F(BTreeTest, LocaleOrdersStringKeysByCollation) {
   EXPECT_EQ(walked, sorted);
   // Collation, not bytes: the umlaut words do not sort after "Zebra".
   EXPECT_NE(walked.back(), "\xE4rger");
+}
+
+// A root leaf that takes one key past its capacity splits into two leaves
+// under a new interior root, wherever the key that overflows it lands: the
+// upper half (c div 2 of its c entries) moves to a new right neighbour and
+// the left keeps c - c div 2, so with c odd the left holds one more.  A split
+// at the new key instead (full leaves for ascending keys) would make other
+// pages than these.
+TEST_F(BTreeTest, OverflowingRootLeafSplitsAtItsUpperHalf) {
+  enum class TLands { Last, First, QuarterIn };
+  struct TCase {
+    bool Unique;
+    TLands Where;
+  };
+  int table = 0;
+  for (const TCase& tc : {TCase{true, TLands::Last}, TCase{true, TLands::First}, TCase{true, TLands::QuarterIn},
+                          TCase{false, TLands::QuarterIn}, TCase{false, TLands::Last}}) {
+    SCOPED_TRACE(::testing::Message() << "unique " << tc.Unique << " lands " << static_cast<int>(tc.Where));
+    const std::string name = "T" + std::to_string(++table);
+    CreateClosed(name, MakeDefinition({MakeField(1, "ID", TEngineDataType::Integer)},
+                                      {{"ByID", {1}, tc.Unique, false, {}, 0}}));
+    auto c = OpenCursor(name);
+    c->SetActiveIndex(1);
+    std::vector<TEntry> expected;
+    int32_t recno = 0;
+    auto insert = [&](int32_t value) {
+      TRecordImage r(*c);
+      r.SetRecordID(++recno).SetInt(1, value);
+      c->InsertKey(r.Key().data(), recno);
+      TEntry e{r.Key(), recno};
+      expected.insert(std::upper_bound(expected.begin(), expected.end(), e,
+                                       [&](const TEntry& a, const TEntry& b) {
+                                         return c->CompareKeys(a.first.data(), b.first.data(), c->GetKeyLength()) < 0;
+                                       }),
+                      e);
+    };
+    insert(0);
+    TPage* page = nullptr;
+    ASSERT_TRUE(c->GetIndexPage(c->GetRootPage(), page));
+    const int capacity = page->Capacity();
+    c->ReleaseIndexPage(page);
+    for (int32_t i = 1; i < capacity; ++i) insert(10 * i);
+    ASSERT_EQ(expected.size(), static_cast<std::size_t>(capacity));
+    ASSERT_TRUE(c->GetIndexPage(c->GetRootPage(), page));
+    EXPECT_EQ(page->GetKind(), pkRootLeaf);
+    c->ReleaseIndexPage(page);
+    const int32_t over = tc.Where == TLands::Last    ? 10 * capacity
+                         : tc.Where == TLands::First ? -5
+                                                     : 10 * (capacity / 4) + 5;
+    insert(over);
+    const int c_entries = capacity + 1;
+    if (tc.Unique) ASSERT_EQ(c_entries % 2, 1) << "the unique key must overflow with an odd count";
+
+    ASSERT_TRUE(c->GetIndexPage(c->GetRootPage(), page));
+    std::unique_ptr<TPage, std::function<void(TPage*)>> root(page, [&](TPage* q) { c->ReleaseIndexPage(q); });
+    ASSERT_EQ(root->GetKind(), pkRootInterior);
+    ASSERT_EQ(root->GetKeyCount(), 2);
+    std::vector<std::unique_ptr<TPage, std::function<void(TPage*)>>> halves;
+    for (int a = 1; a <= 2; ++a) {
+      ASSERT_TRUE(c->GetIndexPage(root->GetValue(a), page));
+      halves.emplace_back(page, [&](TPage* q) { c->ReleaseIndexPage(q); });
+    }
+    TPage* left = halves[0].get();
+    TPage* right = halves[1].get();
+    EXPECT_EQ(left->GetKeyCount(), c_entries - c_entries / 2);
+    EXPECT_EQ(right->GetKeyCount(), c_entries / 2);
+    for (int a = 1; a <= 2; ++a) {
+      TPage* half = halves[static_cast<std::size_t>(a - 1)].get();
+      EXPECT_EQ(half->GetKind(), pkLeaf);
+      EXPECT_EQ(std::vector<uint8_t>(root->GetKey(a), root->GetKey(a) + root->KeyLength()),
+                std::vector<uint8_t>(half->GetKey(1), half->GetKey(1) + half->KeyLength()));
+      if (!root->NoCounts()) EXPECT_EQ(root->GetCount(a), half->GetKeyCount());
+    }
+    EXPECT_EQ(left->GetPrevPage(), 0);
+    EXPECT_EQ(left->GetNextPage(), static_cast<int32_t>(right->BlockNumber));
+    EXPECT_EQ(right->GetPrevPage(), static_cast<int32_t>(left->BlockNumber));
+    EXPECT_EQ(right->GetNextPage(), 0);
+    halves.clear();
+    root.reset();
+    TTreeChecker checker(*c);
+    EXPECT_EQ(checker.Check(expected), "");
+  }
 }
 
 }  // namespace
