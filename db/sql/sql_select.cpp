@@ -37,6 +37,7 @@
 #include "db/sql/sql_source_read_locks.h"
 #include "db/sql/sql_source_table.h"
 #include "db/sql/sql_statement.h"
+#include "db/sql/sql_top_bar.h"
 #include "db/sql/sql_where.h"
 #include "db/table/bulk_append.h"
 #include "db/table/cursor_blobs_install.h"
@@ -390,13 +391,22 @@ class TRowWriter {
   }
 
   // Appends and keeps only the first TOP rows of the primary-index order.
+  // A row the kept rows' bar excludes would be the one deleted: it is not
+  // appended at all.
   void KeepTopRows(uint8_t* buffer, bool compute_hash = true) {
+    if (top_bar_.Excludes(buffer)) {
+      top_bar_.Skip();
+      return;
+    }
     Append(buffer, compute_hash);
-    if (r_.GetRecordCount() <= q_.TopCount) return;
+    if (r_.GetRecordCount() < q_.TopCount) return;
     const uint8_t active = r_.GetActiveIndex();
     r_.SelectIndex(0);
-    r_.SetToEnd();
-    if (r_.GetPriorRecord(found.data()) == rrOk) r_.DeleteRecord(found.data());
+    if (r_.GetRecordCount() > q_.TopCount) {
+      r_.SetToEnd();
+      if (r_.GetPriorRecord(found.data()) == rrOk) r_.DeleteRecord(found.data());
+    }
+    top_bar_.Raise(found.data());
     r_.SelectIndex(active);
   }
 
@@ -424,6 +434,7 @@ class TRowWriter {
   TDataQuery& q_;
   TSelectState& st_;
   TDataCursor& r_;
+  TTopBar top_bar_{r_};
   std::vector<TPlainCopy> copies_;
   TSourceTable* whole_source_ = nullptr;
   std::size_t whole_end_ = 0;
