@@ -132,6 +132,25 @@ TEST_F(JoinTest, JoinsOverIndexesGiveTheRowsOfUnindexedCopies) {
   }
 }
 
+// One driving row joined to many rows of two tables gives every pair of
+// them, worked out here from the rows the fixture stored: more rows than the
+// driving table shows, and more than a small result holds.
+TEST_F(JoinTest, FewDrivingRowsGiveEveryRowTheirJoinsBring) {
+  for (const int w : {7, 12}) {
+    const int v = w % 7;
+    Rows expected;
+    for (int x = 1; x <= 60; ++x)
+      for (int y = 1; y <= 40; ++y)
+        if (x % 7 >= v && y % 5 >= v - 3) expected.push_back({std::to_string(x), std::to_string(y)});
+    std::sort(expected.begin(), expected.end());
+    ASSERT_GT(expected.size(), 300u);
+    const std::string sql = "SELECT x.id, y.id FROM {a} w JOIN {a} x ON x.v >= w.v JOIN {b} y ON y.v >= w.v - 3 "
+                            "WHERE w.id = " + std::to_string(w);
+    EXPECT_EQ(Run(sql, false), expected) << sql;
+    EXPECT_EQ(Run(sql, true), expected) << sql;
+  }
+}
+
 // The rows a join statement must give, worked out here from the rows the
 // fixture stored: the split of a join condition must not change them.
 TEST_F(JoinTest, PartsOfAJoinConditionAppliedElsewhereKeepTheJoinsRows) {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <optional>
@@ -565,6 +566,27 @@ bool ArrivalOrderFree(TDataQuery& q, TGenerator kind, TSourceTable& driver) {
   return false;
 }
 
+// About how many rows a statement gives from shown, the driving table's
+// records it shows.  A join's rows may outnumber them: each joined table is
+// taken to spread its records evenly over the driving table's records, as
+// details over their masters, so each shown driving record brings its share
+// of every joined table.  Room is set aside (untouched until rows fill it)
+// for that many rows instead of growing the row batch by copies, and never
+// for more than the largest source table shows: a few driving records set
+// aside little room, however large the tables joined to them.
+int64_t ExpectedRows(TDataQuery& q, const TSourceTable& driver, int64_t shown) {
+  const int64_t driver_records = std::max<int64_t>(driver.Cursor->GetTableRecordCount(), 1);
+  int64_t largest = shown, expected = shown;
+  for (const auto& t : q.SourceTables) {
+    if (t.get() == &driver || t->Cursor == nullptr) continue;
+    const int64_t records = t->Cursor->GetRecordCount();
+    largest = std::max(largest, records);
+    const int64_t share = std::max<int64_t>((records + driver_records - 1) / driver_records, 1);
+    expected = std::min(expected * share, int64_t{INT32_MAX});
+  }
+  return std::min(expected, largest);
+}
+
 bool Generate(TDataQuery& q, TGenerator kind, TRowWriter& w, TSourceReadLocks& locks, bool& any_accepted) {
   TSelectState& st = SelectState(q);
   TDataCursor& r = *q.ResultCursor;
@@ -575,14 +597,7 @@ bool Generate(TDataQuery& q, TGenerator kind, TRowWriter& w, TSourceReadLocks& l
   bool aborted = false;
   if ((kind == TGenerator::Plain || kind == TGenerator::Distinct) && st.OrderByIndex)
     driver.Cursor->SelectIndex(st.OrderIndexNumber);
-  // A join's rows may outnumber its driving table's records: room is set
-  // aside (untouched until rows fill it) for as many rows as its largest
-  // source table shows, instead of growing the row batch by copies.
-  int64_t expected = total;
-  for (const auto& t : q.SourceTables)
-    if (t.get() != &driver && t->Cursor != nullptr)
-      expected = std::max<int64_t>(expected, t->Cursor->GetRecordCount());
-  w.ExpectRows(static_cast<std::size_t>(expected));
+  w.ExpectRows(static_cast<std::size_t>(ExpectedRows(q, driver, total)));
   // Group rows are merged in memory, found by the bytes of their grouping
   // fields, and written once at the end.
   std::vector<std::pair<uint16_t, uint16_t>> group_bytes;
