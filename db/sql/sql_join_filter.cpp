@@ -250,6 +250,48 @@ const TExpToken* OuterIntegerColumn(TDataQuery& q, const TJoin& join, std::int16
   return nullptr;
 }
 
+// Whether node is arithmetic over constants and columns of the statement's
+// other source tables alone, with at least one such column: a value each
+// outer row gives anew.
+bool IsOuterArithmetic(TDataQuery& q, const TExpToken& node, const TSourceTable* joined, bool& any_column) {
+  switch (node.Kind) {
+    case TExpNodeKind::Constant: return true;
+    case TExpNodeKind::Column:
+      any_column = true;
+      return IsOuterColumn(q, node, joined);
+    case TExpNodeKind::Unary:
+      return (node.Operator == eoNegate || node.Operator == eoPlusSign) && node.Left &&
+             IsOuterArithmetic(q, *node.Left, joined, any_column);
+    case TExpNodeKind::Binary:
+      return (node.Operator == eoAdd || node.Operator == eoSubtract || node.Operator == eoMultiply) && node.Left &&
+             node.Right && IsOuterArithmetic(q, *node.Left, joined, any_column) &&
+             IsOuterArithmetic(q, *node.Right, joined, any_column);
+    default: return false;
+  }
+}
+
+// The outer side of a join condition "joined column = outer arithmetic"
+// (a.id + 1, say) whose joined column is the joined table's field `field`
+// and whose arithmetic has the column's integer type; nullptr for any other
+// condition.
+const TExpToken* OuterIntegerArithmetic(TDataQuery& q, const TJoin& join, std::int16_t field) {
+  const TSourceTable& to = *join.ToTable;
+  const TExpToken& c = *join.Condition;
+  if ((c.Kind != TExpNodeKind::Compare && c.Kind != TExpNodeKind::Binary) || c.Operator != eoEqual || !c.Left ||
+      !c.Right)
+    return nullptr;
+  const std::pair<const TExpToken*, const TExpToken*> sides[] = {{c.Left.get(), c.Right.get()},
+                                                                 {c.Right.get(), c.Left.get()}};
+  for (const auto& [joined, outer] : sides) {
+    bool any_column = false;
+    if (joined->Kind != TExpNodeKind::Column || BoundSourceTable(*joined) != &to || joined->FieldNumber != field ||
+        outer->Kind == TExpNodeKind::Column || !IsOuterArithmetic(q, *outer, &to, any_column) || !any_column)
+      continue;
+    return outer->DataType == to.Cursor->GetTableFieldDef(field).DataType() ? outer : nullptr;
+  }
+  return nullptr;
+}
+
 // The table field of an outer column OuterIntegerColumn gave.
 const TFieldDescriptor& OuterField(const TExpToken& outer) {
   return BoundSourceTable(outer)->Cursor->GetTableFieldDef(outer.FieldNumber);
@@ -298,12 +340,31 @@ void KeepIndexSeek(TDataQuery& q, TJoin& join, TExpTree& e) {
   if (!e->Right || !IsIntegerEquality(cursor, *e, field, value) || !IsIndexCondition(cursor, *e, condition) ||
       condition.Values.size() != 1 || condition.Values[0] != e->Right.get())
     return;
-  const TExpToken* outer = OuterIntegerColumn(q, join, field);
-  if (outer == nullptr) return;
-  const TFieldDescriptor& outer_field = OuterField(*outer);
   TExpToken& constant = *e->Right;
-  if (constant.DataType != outer_field.DataType() || constant.Value.size() < outer_field.PhysicalSize()) return;
-  join.IndexSeek = std::make_unique<TJoin::TIndexSeek>(TJoin::TIndexSeek{std::move(e), &constant, outer});
+  const std::size_t size = cursor.GetTableFieldDef(field).PhysicalSize();
+  if (constant.Value.size() < size) return;
+  if (const TExpToken* outer = OuterIntegerColumn(q, join, field)) {
+    if (constant.DataType != OuterField(*outer).DataType()) return;
+    join.IndexSeek = std::make_unique<TJoin::TIndexSeek>(TJoin::TIndexSeek{std::move(e), &constant, size, outer, nullptr});
+    return;
+  }
+  // Arithmetic over outer columns is evaluated for each outer row from a
+  // copy of its own, as substituting and folding the condition would.
+  const TExpToken* arithmetic = OuterIntegerArithmetic(q, join, field);
+  if (arithmetic == nullptr || constant.DataType != arithmetic->DataType) return;
+  join.IndexSeek = std::make_unique<TJoin::TIndexSeek>(
+      TJoin::TIndexSeek{std::move(e), &constant, size, nullptr, CopyExpressionTree(arithmetic)});
+}
+
+// The outer value of the kept condition for the current outer rows, of the
+// joined column's type; nullptr when it is NULL (or not of that type).
+const std::uint8_t* KeptSeekValue(TDataQuery& q, TJoin::TIndexSeek& seek) {
+  if (seek.Outer != nullptr) return OuterValue(*seek.Outer);
+  TExpToken& arithmetic = *seek.Arithmetic;
+  EvaluateOnSources(q, arithmetic);
+  if (arithmetic.IsNull || arithmetic.DataType != seek.Value->DataType || arithmetic.Value.size() < seek.Size)
+    return nullptr;
+  return arithmetic.Value.data();
 }
 
 // The condition kept by KeepIndexSeek, with the current outer value written
@@ -313,9 +374,9 @@ void KeepIndexSeek(TDataQuery& q, TJoin& join, TExpTree& e) {
 bool CollectJoinRecordsByOuterValue(TDataQuery& q, TJoin& join) {
   TJoin::TIndexSeek* seek = join.IndexSeek.get();
   if (seek == nullptr || join.ToTable->JoinTable.Built() || JoinTableWanted(q, join)) return false;
-  const std::uint8_t* value = OuterValue(*seek->Outer);
+  const std::uint8_t* value = KeptSeekValue(q, *seek);
   if (value == nullptr) return false;
-  std::memcpy(seek->Value->Value.data(), value, OuterField(*seek->Outer).PhysicalSize());
+  std::memcpy(seek->Value->Value.data(), value, seek->Size);
   return CollectJoinRecords(q, join, seek->Condition);
 }
 

@@ -124,6 +124,14 @@ TEST_F(JoinTest, JoinsOverIndexesGiveTheRowsOfUnindexedCopies) {
       "SELECT a.id, b.id FROM {a} a JOIN {b} b ON b.k = a.k WHERE a.id BETWEEN 9 AND 14",
       "SELECT a.id, b.id FROM {a} a LEFT OUTER JOIN {b} b ON a.k = b.k WHERE a.id BETWEEN 20 AND 23",
       "SELECT a.id, c.id, b.id FROM {a} a JOIN {c} c ON c.k = a.k JOIN {b} b ON b.k = c.id WHERE a.id < 9",
+      // Few outer rows looked up by arithmetic over their columns (NULL
+      // among its values, the joined column on either side), the joined
+      // keys repeated.
+      "SELECT a.id, b.id FROM {a} a JOIN {b} b ON b.k = a.k + 1 WHERE a.id BETWEEN 8 AND 15",
+      "SELECT a.id, b.id FROM {a} a LEFT OUTER JOIN {b} b ON a.v * 2 - 1 = b.k WHERE a.id BETWEEN 8 AND 15",
+      "SELECT a.id, b.id FROM {a} a JOIN {b} b ON b.k = 12 - a.v WHERE a.id < 8",
+      "SELECT a.id, b.id FROM {a} a LEFT OUTER JOIN {b} b ON b.k = -a.k + 14 WHERE a.id BETWEEN 20 AND 24",
+      "SELECT a.id, b.id FROM {a} a JOIN {b} b ON b.k = a.k + a.v WHERE a.id BETWEEN 30 AND 36",
   };
   for (const std::string& sql : cases) {
     const Rows expected = Run(sql, true);

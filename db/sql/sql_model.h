@@ -240,14 +240,19 @@ struct TJoin {
   bool PlanNoteWritten = false;
   // The note on how the join condition is answered was written in this run.
   bool ConditionNoteWritten = false;
-  // An integer "joined column = outer column" that an index of the joined
-  // table answered for an earlier outer row, kept folded for this run: the
-  // next rows write their value into its constant (sql_join_filter.cpp).
+  // An integer "joined column = outer column" (or "= arithmetic over outer
+  // columns") that an index of the joined table answered for an earlier
+  // outer row, kept folded for this run: the next rows write their value
+  // into its constant (sql_join_filter.cpp).
   struct TIndexSeek {
     TExpTree Condition;
     TExpToken* Value = nullptr;
-    // The outer column in Condition's source (the join's own condition).
+    // The bytes of the constant's value (the joined column's size).
+    std::size_t Size = 0;
+    // The outer column in Condition's source (the join's own condition), or
+    // else a copy of the outer arithmetic, evaluated for each outer row.
     const TExpToken* Outer = nullptr;
+    TExpTree Arithmetic;
   };
   std::unique_ptr<TIndexSeek> IndexSeek;
 };
