@@ -345,7 +345,7 @@ void KeepIndexSeek(TDataQuery& q, TJoin& join, TExpTree& e) {
   if (constant.Value.size() < size) return;
   if (const TExpToken* outer = OuterIntegerColumn(q, join, field)) {
     if (constant.DataType != OuterField(*outer).DataType()) return;
-    join.IndexSeek = std::make_unique<TJoin::TIndexSeek>(TJoin::TIndexSeek{std::move(e), &constant, size, outer, nullptr});
+    join.IndexSeek = std::make_unique<TJoin::TIndexSeek>(TJoin::TIndexSeek{std::move(e), &constant, field, size, outer, nullptr});
     return;
   }
   // Arithmetic over outer columns is evaluated for each outer row from a
@@ -353,7 +353,7 @@ void KeepIndexSeek(TDataQuery& q, TJoin& join, TExpTree& e) {
   const TExpToken* arithmetic = OuterIntegerArithmetic(q, join, field);
   if (arithmetic == nullptr || constant.DataType != arithmetic->DataType) return;
   join.IndexSeek = std::make_unique<TJoin::TIndexSeek>(
-      TJoin::TIndexSeek{std::move(e), &constant, size, nullptr, CopyExpressionTree(arithmetic)});
+      TJoin::TIndexSeek{std::move(e), &constant, field, size, nullptr, CopyExpressionTree(arithmetic)});
 }
 
 // The outer value of the kept condition for the current outer rows, of the
@@ -365,6 +365,25 @@ const std::uint8_t* KeptSeekValue(TDataQuery& q, TJoin::TIndexSeek& seek) {
   if (arithmetic.IsNull || arithmetic.DataType != seek.Value->DataType || arithmetic.Value.size() < seek.Size)
     return nullptr;
   return arithmetic.Value.data();
+}
+
+// The arithmetic KeepIndexSeek kept, over the field the built join table
+// groups by: the group is sought by its value for the current outer rows,
+// as for an outer column, instead of the condition being built for the
+// outer row.  False (nothing done) without such arithmetic and for a NULL
+// value.
+bool SeekJoinTableByKeptArithmetic(TDataQuery& q, TJoin& join) {
+  TSourceTable& to = *join.ToTable;
+  TJoin::TIndexSeek* seek = join.IndexSeek.get();
+  if (!to.JoinTable.Built() || seek == nullptr || !seek->Arithmetic || seek->Field != to.JoinTable.Field())
+    return false;
+  const std::uint8_t* value = KeptSeekValue(q, *seek);
+  if (value == nullptr) return false;
+  if (join.Filter != nullptr && join.Filter->Active) to.Cursor->DeactivateFilter(join.Filter);
+  to.JoinTable.Seek(Int64ValueOfType(seek->Value->DataType, value));
+  to.WalksJoinTable = true;
+  to.WalksJoinRecords = false;
+  return true;
 }
 
 // The condition kept by KeepIndexSeek, with the current outer value written
@@ -384,7 +403,8 @@ bool CollectJoinRecordsByOuterValue(TDataQuery& q, TJoin& join) {
 
 void ApplyJoinFilter(TDataQuery& q, TJoin& join) {
   if (!join.Condition) return;
-  if (join.ConditionNoteWritten && SeekJoinTableByOuterColumn(q, join)) return;
+  if (join.ConditionNoteWritten && (SeekJoinTableByOuterColumn(q, join) || SeekJoinTableByKeptArithmetic(q, join)))
+    return;
   if (join.ConditionNoteWritten && CollectJoinRecordsByOuterValue(q, join)) {
     CountJoinLookup(*join.ToTable);
     return;

@@ -90,6 +90,8 @@ TEST_F(JoinTest, JoinsOverIndexesGiveTheRowsOfUnindexedCopies) {
       "SELECT a.id, b.id FROM {a} a JOIN {b} b ON LOWER(b.name) = LOWER(a.name) AND b.k = a.k",
       "SELECT a.id, b.id FROM {a} a JOIN {b} b ON b.f = a.k",
       "SELECT a.id, b.id FROM {a} a JOIN {b} b ON b.k = a.k + 1",
+      "SELECT a.id, b.id FROM {a} a LEFT OUTER JOIN {b} b ON b.k = a.k - 2",
+      "SELECT a.id, b.id FROM {a} a JOIN {b} b ON a.v * 3 - a.k = b.k",
       "SELECT a.id, b.id FROM {a} a JOIN {b} b ON b.k IN (a.k, a.v)",
       "SELECT a.id, b.id FROM {a} a LEFT OUTER JOIN {b} b ON b.k = a.k",
       "SELECT a.id, b.id FROM {a} a LEFT OUTER JOIN {b} b ON b.k = a.k AND b.v = 2",

@@ -247,7 +247,9 @@ struct TJoin {
   struct TIndexSeek {
     TExpTree Condition;
     TExpToken* Value = nullptr;
-    // The bytes of the constant's value (the joined column's size).
+    // The joined column's field, and the bytes of the constant's value (the
+    // column's size).
+    std::int16_t Field = 0;
     std::size_t Size = 0;
     // The outer column in Condition's source (the join's own condition), or
     // else a copy of the outer arithmetic, evaluated for each outer row.
