@@ -345,7 +345,8 @@ void KeepIndexSeek(TDataQuery& q, TJoin& join, TExpTree& e) {
   if (constant.Value.size() < size) return;
   if (const TExpToken* outer = OuterIntegerColumn(q, join, field)) {
     if (constant.DataType != OuterField(*outer).DataType()) return;
-    join.IndexSeek = std::make_unique<TJoin::TIndexSeek>(TJoin::TIndexSeek{std::move(e), &constant, field, size, outer, nullptr});
+    join.IndexSeek =
+        std::make_unique<TJoin::TIndexSeek>(TJoin::TIndexSeek{std::move(e), &constant, field, size, outer, nullptr});
     return;
   }
   // Arithmetic over outer columns is evaluated for each outer row from a
