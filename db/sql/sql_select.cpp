@@ -21,6 +21,7 @@
 #include "db/sql/sql_aggregate.h"
 #include "db/sql/sql_binding.h"
 #include "db/sql/sql_blob_values.h"
+#include "db/sql/sql_distinct_key.h"
 #include "db/sql/sql_exec_errors.h"
 #include "db/sql/sql_group_merge.h"
 #include "db/sql/sql_group_rows.h"
@@ -561,7 +562,9 @@ bool ArrivalOrderFree(TDataQuery& q, TGenerator kind, TSourceTable& driver) {
     case TGenerator::Plain: return SelectState(q).KeyOrderedBy == &driver;
     case TGenerator::Grouped: return q.OrderByItems.empty();
     case TGenerator::SingleGroup: return true;
-    case TGenerator::Distinct: return false;
+    // Rows distinct already come from their records one each, so no record
+    // can stand for another.
+    case TGenerator::Distinct: return SelectState(q).KeyOrderedBy == &driver && DistinctRowsShowUniqueKey(q);
   }
   return false;
 }
@@ -610,17 +613,23 @@ bool Generate(TDataQuery& q, TGenerator kind, TRowWriter& w, TSourceReadLocks& l
   std::optional<TGroupMerge> merge;
   if (kind == TGenerator::Grouped || kind == TGenerator::SingleGroup) merge.emplace(q);
   std::vector<uint8_t> group(r.GetRecordSize(), 0);
-  // Distinct rows: the digests of the rows appended so far, up to a quarter
-  // as many as the index cache's size in bytes (about ten times that memory),
-  // so that a repeated row is known without a search of the "Distinct" index
-  // (the result table is emptied before the generation).  Rows kept as the
-  // first TOP rows may be deleted again, so that generation asks the index
-  // alone.
+  // Distinct rows: the digests of the rows kept so far, up to a bound set by
+  // the result sort batch's size (a digest costs at most 64 bytes here), so
+  // that a row is known new or a repeat without a search of the "Distinct"
+  // index, and the rows wait for their bulk append as plain rows do.  Past
+  // the bound, the rows kept are appended and indexed and each later row
+  // asks the index.  Rows distinct already (DistinctRowsShowUniqueKey) need
+  // neither.  Rows kept as the first TOP rows may be deleted again, so that
+  // generation asks the index alone.
   const bool top_rows = q.TopCount >= 0 && q.MergedQueries.empty() && !st.OrderByIndex;
+  const bool distinct_already = kind == TGenerator::Distinct && DistinctRowsShowUniqueKey(q);
   TGroupRows seen({{uint16_t{0}, uint16_t{16}}}, 16);
   const std::size_t seen_most =
-      std::max<std::size_t>(256, static_cast<std::size_t>(std::max(0, GetEngine().Settings.MaxTableIndexBufferSize)) / 4);
-  bool seen_all = kind == TGenerator::Distinct && !top_rows;
+      std::max<std::size_t>(256, static_cast<std::size_t>(std::max<int64_t>(0, GetEngine().Settings.MaxResultSortBatchSize) / 64));
+  bool in_memory = kind == TGenerator::Distinct && !top_rows;
+  // Rows kept in memory go in the order of the primary index, as plain rows
+  // (those of a query with set operations, in the order they come).
+  if (in_memory && q.MergedQueries.empty()) r.SelectIndex(0);
   if (FirstJoinedRow(q)) {
     int32_t remembered = driver.Cursor->GetPhysicalRecNo();
     for (;;) {
@@ -649,11 +658,13 @@ bool Generate(TDataQuery& q, TGenerator kind, TRowWriter& w, TSourceReadLocks& l
             w.SetRowHash(w.row.data());
             const uint8_t* digest = w.row.data() + kRecordHashOffset;
             // A digest the set holds is a repeat; one it lacks while it still
-            // holds every row of the index is new; else the index answers.
+            // holds every row kept is new; else the index answers.
             bool repeat;
-            if (seen.Holds(digest)) {
+            if (distinct_already) {
+              repeat = false;
+            } else if (seen.Holds(digest)) {
               repeat = true;
-            } else if (seen_all) {
+            } else if (in_memory) {
               repeat = false;
             } else {
               std::vector<uint8_t> key(r.GetKeyLength(), 0);
@@ -661,14 +672,23 @@ bool Generate(TDataQuery& q, TGenerator kind, TRowWriter& w, TSourceReadLocks& l
               repeat = r.Find(key.data(), nullptr, {.Source = TDataCursor::TKeySource::Key, .FieldCount = 1});
             }
             if (repeat) break;
-            if (!top_rows) {
-              w.Append(w.row.data(), false);
-            } else {
+            if (top_rows) {
               w.KeepTopRows(w.row.data(), false);
+            } else if (in_memory) {
+              w.AppendOrdered(w.row.data());
+            } else {
+              w.Append(w.row.data(), false);
             }
-            if (seen_all) {
+            if (in_memory && !distinct_already) {
               seen.FindOrAdd(digest);
-              seen_all = seen.Count() < seen_most;
+              if (seen.Count() >= seen_most) {
+                // The rows kept so far go into the table and its indexes.
+                in_memory = false;
+                w.FlushOrdered();
+                w.FinishBulk();
+                r.Resync();
+                r.SelectIndex(1);
+              }
             }
             break;
           }

@@ -134,12 +134,17 @@ TEST_F(SelectTest, RowsShowingTheFirstTablesKeyComeInKeyOrderWhereverTheyLie) {
 }
 
 // DISTINCT knows the rows it kept by their digests in memory up to a bound
-// (set by the index cache's size), and past it by the result's index: both
-// give each row once, with or without an ORDER BY, run after run.
+// (set by the result sort batch's size), and past it by the result's index,
+// whatever the index cache's size: both give each row once, with or without
+// an ORDER BY, run after run.
 TEST_F(SelectTest, DistinctGivesEachRowOnceBeyondTheRowsItRemembers) {
   struct TIndexCacheSize {
     int32_t kept = GetEngine().Settings.MaxTableIndexBufferSize;
-    ~TIndexCacheSize() { GetEngine().Settings.MaxTableIndexBufferSize = kept; }
+    int64_t kept_batch = GetEngine().Settings.MaxResultSortBatchSize;
+    ~TIndexCacheSize() {
+      GetEngine().Settings.MaxTableIndexBufferSize = kept;
+      GetEngine().Settings.MaxResultSortBatchSize = kept_batch;
+    }
   } restore;
   constexpr int kValues = 300, kRows = 3 * kValues;
   MakeTable("d", {{"id", T::Integer}, {"v", T::Integer}, {"name", T::String, 20}});
@@ -154,6 +159,8 @@ TEST_F(SelectTest, DistinctGivesEachRowOnceBeyondTheRowsItRemembers) {
     expected.push_back({std::to_string(v), v % 10 == 0 ? "NULL" : "n" + std::to_string(v % 50)});
   for (const int32_t cache : {65536, 1024}) {
     GetEngine().Settings.MaxTableIndexBufferSize = cache;
+    // The smaller sort batch remembers 256 digests, fewer than the rows.
+    GetEngine().Settings.MaxResultSortBatchSize = cache == 65536 ? restore.kept_batch : 256 * 64;
     TQueryStatement unordered(db_), ordered(db_);
     for (int run = 0; run < 2; ++run) {
       Rows got = Run([](auto& b) { b.From("d").Distinct().Column("v").Column("name"); }, &unordered);
