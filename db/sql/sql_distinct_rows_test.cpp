@@ -153,6 +153,13 @@ TEST_F(DistinctRowsTest, GiveEachRowOnceInTheirOrderWithinOrPastTheirMemory) {
       {"SELECT DISTINCT d.id, d.name FROM d JOIN u ON u.grp = d.v",
        Expected([&](auto& r) { return r.v < 100 ? std::vector{id_text(r), NameText(r)} : std::vector<std::string>{}; }),
        false},
+      {"SELECT DISTINCT v FROM d WHERE v < 280 UNION ALL SELECT grp FROM u",
+       [&] {
+         Rows rows = Expected([&](auto& r) { return r.v < 280 ? std::vector{v_text(r)} : std::vector<std::string>{}; });
+         for (int g = 0; g < 100; ++g) rows.insert(rows.end(), 2, {std::to_string(g)});
+         return rows;
+       }(),
+       false},
   };
   for (TCase& c : cases)
     if (!c.ordered) c.expected = SortedDistinctRows(c.expected);

@@ -8,10 +8,25 @@ TGroupRows::TGroupRows(std::vector<std::pair<uint16_t, uint16_t>> fields, std::s
     : fields_(std::move(fields)), row_size_(row_size), slots_(64, 0) {}
 
 uint64_t TGroupRows::Hash(const uint8_t* row) const {
-  // FNV-1a over the grouping bytes, its high bits mixed down for the mask.
+  // Eight bytes at a time, each word multiplied in and its high bits folded
+  // down, the short tail with its length; the high bits are mixed down for
+  // the mask at the end.
+  constexpr uint64_t kMul = 0xff51afd7ed558ccdull;
   uint64_t h = 14695981039346656037ull;
-  for (const auto& [offset, length] : fields_)
-    for (const uint8_t* p = row + offset; p != row + offset + length; ++p) h = (h ^ *p) * 1099511628211ull;
+  for (const auto& [offset, length] : fields_) {
+    const uint8_t* p = row + offset;
+    std::size_t n = length;
+    for (; n >= 8; p += 8, n -= 8) {
+      uint64_t word;
+      std::memcpy(&word, p, 8);
+      h = (h ^ word) * kMul;
+      h ^= h >> 32;
+    }
+    uint64_t tail = 0;
+    std::memcpy(&tail, p, n);
+    h = (h ^ tail ^ (uint64_t{n} << 56)) * kMul;
+    h ^= h >> 32;
+  }
   return h ^ (h >> 29);
 }
 

@@ -4,7 +4,8 @@
 // every grouping field are one group.  An open-addressing table of group
 // numbers finds them, with no key text made per row and no map node per
 // group.  Rows are kept in the order their groups first came.  A DISTINCT
-// keeps the digests of its rows in one, as rows of one 16-byte field.
+// keeps the bytes of its short rows in one (past their record header), or
+// the digests of longer ones, as rows of one field.
 #pragma once
 
 #include <cstddef>

@@ -220,8 +220,12 @@ class TRowWriter {
     }
     // The statement's own table needs no record hash unless merged rows
     // are found by it, as in bulk.
-    Append(buffer, !r_.PrivateTable || !q_.MergedQueries.empty(), true);
+    Append(buffer, !rows_hashed_ && (!r_.PrivateTable || !q_.MergedQueries.empty()), true);
   }
+
+  // The rows given to AppendOrdered from now on carry their row hash (set
+  // by SetRowHash), which is kept as it is.
+  void KeepRowHashes() { rows_hashed_ = true; }
 
   // Whether rows go to a bulk append, made at the first row that may.
   bool StartBulk() {
@@ -234,7 +238,7 @@ class TRowWriter {
     // are written, and keeps no key of theirs in memory.  Rows with fresh
     // keys are written a chunk at a time (no repeated key is looked for
     // among the unwritten ones).
-    TBulkAppendOptions options{.ComputeHash = !q_.MergedQueries.empty(),
+    TBulkAppendOptions options{.ComputeHash = !rows_hashed_ && !q_.MergedQueries.empty(),
                                .NoUniqueCheck = fresh_keys_,
                                .PrimaryInOrder = merging_};
     if (fresh_keys_) options.MostUnwrittenBytes = ChunkBytes();
@@ -343,7 +347,8 @@ class TRowWriter {
     // A small result that is the table's only rows is stored in one go, in
     // the table's cache, with its index loaded from the sorted keys.
     if (!bulk_ && count <= kSmallResultRows &&
-        r_.FillInKeyOrder(batch_rows_.data(), order.data(), count, !r_.PrivateTable || !q_.MergedQueries.empty(),
+        r_.FillInKeyOrder(batch_rows_.data(), order.data(), count,
+                          !rows_hashed_ && (!r_.PrivateTable || !q_.MergedQueries.empty()),
                           batch_keys_.data())) {
       batch_count_ = 0;
       return;
@@ -444,6 +449,7 @@ class TRowWriter {
   bool computed_ = false;
   bool fresh_keys_ = false;
   bool sort_rows_ = false;
+  bool rows_hashed_ = false;
   std::size_t batch_bytes_ = 0;
   bool chunks_in_order_ = true;          // every chunk so far came in key order
   std::vector<uint8_t> chunk_last_key_;  // the key of the last row appended by chunk
@@ -517,6 +523,10 @@ void FinishGroupRow(TDataQuery& q, uint8_t* row, TRunningSums& running) {
 }
 
 enum class TGenerator { Plain, Distinct, Grouped, SingleGroup };
+
+// The longest DISTINCT row (past its record header) known by its bytes
+// rather than its digest.
+constexpr std::size_t kDistinctBytesMost = 128;
 
 // A result whose primary index is the default one, on RecordID, of rows of
 // one source table shows each plain or distinct row under the RecordID of
@@ -613,23 +623,32 @@ bool Generate(TDataQuery& q, TGenerator kind, TRowWriter& w, TSourceReadLocks& l
   std::optional<TGroupMerge> merge;
   if (kind == TGenerator::Grouped || kind == TGenerator::SingleGroup) merge.emplace(q);
   std::vector<uint8_t> group(r.GetRecordSize(), 0);
-  // Distinct rows: the digests of the rows kept so far, up to a bound set by
-  // the result sort batch's size (a digest costs at most 64 bytes here), so
-  // that a row is known new or a repeat without a search of the "Distinct"
-  // index, and the rows wait for their bulk append as plain rows do.  Past
-  // the bound, the rows kept are appended and indexed and each later row
-  // asks the index.  Rows distinct already (DistinctRowsShowUniqueKey) need
-  // neither.  Rows kept as the first TOP rows may be deleted again, so that
-  // generation asks the index alone.
+  // Distinct rows: the rows kept so far known in memory, up to a bound set by
+  // the result sort batch's size, so that a row is known new or a repeat
+  // without a search of the "Distinct" index, and the rows wait for their
+  // bulk append as plain rows do.  Short rows are known by their bytes past
+  // the record header, so that a repeat needs no digest; longer ones by their
+  // digest.  Past the bound, the rows kept are appended and indexed and each
+  // later row asks the index.  Rows distinct already
+  // (DistinctRowsShowUniqueKey) need neither.  Rows kept as the first TOP
+  // rows may be deleted again, so that generation asks the index alone.
   const bool top_rows = q.TopCount >= 0 && q.MergedQueries.empty() && !st.OrderByIndex;
   const bool distinct_already = kind == TGenerator::Distinct && DistinctRowsShowUniqueKey(q);
-  TGroupRows seen({{uint16_t{0}, uint16_t{16}}}, 16);
+  const std::size_t payload = r.GetRecordSize() - std::min<std::size_t>(r.GetRecordSize(), kRecordHeaderSize);
+  const bool by_bytes = payload <= kDistinctBytesMost;
+  const std::size_t known_at = by_bytes ? kRecordHeaderSize : kRecordHashOffset;
+  const std::size_t known_size = by_bytes ? payload : 16;
+  TGroupRows seen({{uint16_t{0}, static_cast<uint16_t>(known_size)}}, known_size);
+  // An entry's bytes and hash, both in vectors that may have doubled, and
+  // its slots.
   const std::size_t seen_most =
-      std::max<std::size_t>(256, static_cast<std::size_t>(std::max<int64_t>(0, GetEngine().Settings.MaxResultSortBatchSize) / 64));
+      std::max<std::size_t>(256, static_cast<std::size_t>(std::max<int64_t>(0, GetEngine().Settings.MaxResultSortBatchSize)) /
+                                     (2 * (known_size + 8) + 16));
   bool in_memory = kind == TGenerator::Distinct && !top_rows;
   // Rows kept in memory go in the order of the primary index, as plain rows
   // (those of a query with set operations, in the order they come).
   if (in_memory && q.MergedQueries.empty()) r.SelectIndex(0);
+  if (kind == TGenerator::Distinct) w.KeepRowHashes();
   if (FirstJoinedRow(q)) {
     int32_t remembered = driver.Cursor->GetPhysicalRecNo();
     for (;;) {
@@ -654,24 +673,24 @@ bool Generate(TDataQuery& q, TGenerator kind, TRowWriter& w, TSourceReadLocks& l
             else w.KeepTopRows(w.row.data());
             break;
           case TGenerator::Distinct: {
-            ids.Take(w.row.data(), driver);
-            w.SetRowHash(w.row.data());
-            const uint8_t* digest = w.row.data() + kRecordHashOffset;
-            // A digest the set holds is a repeat; one it lacks while it still
-            // holds every row kept is new; else the index answers.
-            bool repeat;
-            if (distinct_already) {
-              repeat = false;
-            } else if (seen.Holds(digest)) {
-              repeat = true;
-            } else if (in_memory) {
-              repeat = false;
-            } else {
-              std::vector<uint8_t> key(r.GetKeyLength(), 0);
-              r.BuildKey(w.row.data(), key.data());
-              repeat = r.Find(key.data(), nullptr, {.Source = TDataCursor::TKeySource::Key, .FieldCount = 1});
+            uint8_t* row = w.row.data();
+            ids.Take(row, driver);
+            // A row the set holds is a repeat; one it lacks while it still
+            // holds every row kept is new; else the index answers.  The row
+            // hash (the "Distinct" index's key) is set once it is needed.
+            bool repeat = false;
+            if (!distinct_already) {
+              if (!by_bytes) w.SetRowHash(row);
+              repeat = seen.Holds(row + known_at);
+              if (!repeat && !in_memory) {
+                if (by_bytes) w.SetRowHash(row);
+                std::vector<uint8_t> key(r.GetKeyLength(), 0);
+                r.BuildKey(row, key.data());
+                repeat = r.Find(key.data(), nullptr, {.Source = TDataCursor::TKeySource::Key, .FieldCount = 1});
+              }
             }
             if (repeat) break;
+            if (distinct_already || (by_bytes && in_memory)) w.SetRowHash(row);
             if (top_rows) {
               w.KeepTopRows(w.row.data(), false);
             } else if (in_memory) {
@@ -680,7 +699,7 @@ bool Generate(TDataQuery& q, TGenerator kind, TRowWriter& w, TSourceReadLocks& l
               w.Append(w.row.data(), false);
             }
             if (in_memory && !distinct_already) {
-              seen.FindOrAdd(digest);
+              seen.FindOrAdd(row + known_at);
               if (seen.Count() >= seen_most) {
                 // The rows kept so far go into the table and its indexes.
                 in_memory = false;
