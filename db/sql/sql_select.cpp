@@ -647,6 +647,7 @@ bool Generate(TDataQuery& q, TGenerator kind, TRowWriter& w, TSourceReadLocks& l
   bool in_memory = kind == TGenerator::Distinct && !top_rows;
   // Rows kept in memory go in the order of the primary index, as plain rows
   // (those of a query with set operations, in the order they come).
+  const uint8_t asking_index = r.GetActiveIndex();
   if (in_memory && q.MergedQueries.empty()) r.SelectIndex(0);
   if (kind == TGenerator::Distinct) w.KeepRowHashes();
   if (FirstJoinedRow(q)) {
@@ -706,7 +707,7 @@ bool Generate(TDataQuery& q, TGenerator kind, TRowWriter& w, TSourceReadLocks& l
                 w.FlushOrdered();
                 w.FinishBulk();
                 r.Resync();
-                r.SelectIndex(1);
+                r.SelectIndex(asking_index);
               }
             }
             break;
