@@ -37,6 +37,16 @@ struct flock RegionLock(short type, int64_t offset, int64_t length) {
   return lock;
 }
 
+}  // namespace
+
+int64_t WritePieceLength(int64_t offset, int64_t end) {
+  // The room to the next multiple, which a sum could not reach at the top of
+  // the offsets without overflowing.
+  return std::min(end - offset, kWritePieceBytes - offset % kWritePieceBytes);
+}
+
+namespace {
+
 bool Fail(int error) {
   SetLastOSError(error);
   return false;
@@ -153,7 +163,8 @@ int64_t TOSFile::WriteAt(const void* buffer, int64_t count, int64_t offset) {
   const auto* in = static_cast<const char*>(buffer);
   int64_t done = 0;
   while (done < count) {
-    const ssize_t n = ::pwrite(fd_, in + done, static_cast<size_t>(count - done), offset + done);
+    const ssize_t n = ::pwrite(fd_, in + done, static_cast<size_t>(WritePieceLength(offset + done, offset + count)),
+                               offset + done);
     if (n < 0) {
       if (errno == EINTR) continue;
       RecordErrno();

@@ -26,7 +26,8 @@
 // Transfers.  The object keeps its own file position (pread/pwrite at it), shared
 // by all users of the object: a user brackets a seek and the read or write that
 // follows with its own lock.  Reads and writes transfer the whole count unless the
-// end of the file or a failure intervenes.  Offsets are signed 64-bit.
+// end of the file or a failure intervenes; a write goes to the system in pieces
+// (kWritePieceBytes below).  Offsets are signed 64-bit.
 //
 // Byte-range locks.  LockRegion takes an exclusive open-file-description lock
 // (F_OFD_SETLK: it never waits, and no close of another descriptor drops it) and
@@ -131,6 +132,17 @@ class TOSFile {
 };
 
 using TOSFileHandle = std::unique_ptr<TOSFile>;
+
+// A write goes to the system in pieces that never cross a multiple of this
+// many bytes of the file.  The page cache keeps a file's pages in blocks as
+// large as the writes that made them (up to megabytes), and each later write
+// into such a block, be it of 100 bytes, costs in proportion to the block's
+// size: a table file written by large flushes made every small write of a
+// record or an index page after it cost several times a page's write.
+// Pieces of this size keep those blocks small and large writes as fast.
+inline constexpr int64_t kWritePieceBytes = 64 * 1024;
+// The length of the first piece of the write of bytes offset .. end - 1.
+int64_t WritePieceLength(int64_t offset, int64_t end);
 
 // Opens an existing file; null on failure (last OS error set): ENOENT when it is
 // not there, EACCES for a directory or when writing is asked of a read-only file,

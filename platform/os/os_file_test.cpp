@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <iterator>
 #include <limits>
+#include <vector>
 
 #include "platform/os/os_error.h"
 #include "platform/os/test_support.h"
@@ -103,6 +105,47 @@ TEST(OSFileTest, WritesBeyondFourGigabytesLeaveAHole) {
   char buffer[4] = {};
   EXPECT_EQ(file->ReadAt(buffer, 4, far - 2), 4);
   EXPECT_EQ(std::memcmp(buffer, "\0\0xy", 4), 0);
+}
+
+// A write is cut at every multiple of the piece size of the file, and only
+// there: each piece reaches the next multiple or the write's end.
+TEST(OSFileTest, WritesAreCutIntoPiecesAtMultiplesOfThePieceSize) {
+  constexpr int64_t k = kWritePieceBytes;
+  struct TCase {
+    int64_t offset, end, piece;
+  };
+  const TCase cases[] = {
+      {0, 96, 96},                  // a record inside the first piece
+      {0, k, k},                    // exactly one piece
+      {0, 3 * k, k},                // aligned: a whole piece first
+      {512, 512 + 4096, 4096},      // an index page inside a piece
+      {k - 512, k + 3584, 512},     // a page across a multiple: up to it
+      {k, k + 1, 1},                // one byte just past a multiple
+      {5 * k + 7, 9 * k, k - 7},    // a flush from inside a piece
+      {kTop - 10, kTop - 1, 9},     // the top of the offsets does not overflow
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.offset);
+    EXPECT_EQ(WritePieceLength(c.offset, c.end), c.piece);
+  }
+}
+
+// A write of several pieces puts every byte where it belongs, also when it
+// starts and ends between multiples of the piece size.
+TEST(OSFileTest, AWriteOfManyPiecesArrivesWhole) {
+  ScratchFolder folder;
+  TOSFileHandle file = CreateOSFile(folder / "pieces.dat", false, false);
+  ASSERT_TRUE(file);
+  const int64_t offset = kWritePieceBytes - 300;
+  std::vector<char> out(static_cast<std::size_t>(3 * kWritePieceBytes + 1000));
+  for (std::size_t i = 0; i < out.size(); ++i) out[i] = static_cast<char>(i * 7 + i / 251);
+  const auto count = static_cast<int64_t>(out.size());
+  ASSERT_EQ(file->WriteAt(out.data(), count, offset), count);
+  EXPECT_EQ(GetOSFileSize(file.get()), offset + count);
+  std::vector<char> in(out.size() + 2);
+  EXPECT_EQ(file->ReadAt(in.data(), count + 2, offset - 1), count + 1);
+  EXPECT_EQ(in[0], 0);  // the hole before the write
+  EXPECT_TRUE(std::equal(out.begin(), out.end(), in.begin() + 1));
 }
 
 TEST(OSFileTest, CreateReplacesAnUnheldFile) {
