@@ -3,6 +3,7 @@
 #include "db/sql/sql_update_delete.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <optional>
@@ -51,14 +52,27 @@ void WriteScanPlan(TDataQuery& q) {
   s->Plan.AddLine();
 }
 
-// The physical record numbers an UPDATE without joins has changed: one bit a
-// record (a hash set of them cost a tenth of the statement).
+// The physical record numbers an UPDATE without joins has changed: the first
+// few in a list, then one bit a record (a hash set of them cost a tenth of
+// the statement).  The bits, sized by the table, come only when the list is
+// full: an UPDATE of one row of a million would clear 125 KiB for it.
 class TChangedRecords {
  public:
-  explicit TChangedRecords(std::int32_t records) : bits_(static_cast<std::size_t>(std::max(records, 0)) + 1) {}
+  explicit TChangedRecords(std::int32_t records) : records_(std::max(records, 0)) {}
   // Marks record n; false when it was marked already.
   bool Insert(std::int32_t n) {
     if (n < 0) return true;
+    if (bits_.empty()) {
+      const auto few_end = few_.begin() + static_cast<std::ptrdiff_t>(few_count_);
+      if (std::find(few_.begin(), few_end, n) != few_end) return false;
+      if (few_count_ < few_.size()) {
+        few_[few_count_++] = n;
+        return true;
+      }
+      const std::int32_t top = std::max({records_, n, *std::max_element(few_.begin(), few_.end())});
+      bits_.assign(static_cast<std::size_t>(top) + 1, false);
+      for (const std::int32_t r : few_) bits_[static_cast<std::size_t>(r)] = true;
+    }
     const auto i = static_cast<std::size_t>(n);
     if (i >= bits_.size()) bits_.resize(std::max(i + 1, 2 * bits_.size()));
     if (bits_[i]) return false;
@@ -67,6 +81,9 @@ class TChangedRecords {
   }
 
  private:
+  std::int32_t records_;
+  std::array<std::int32_t, 32> few_{};
+  std::size_t few_count_ = 0;
   std::vector<bool> bits_;
 };
 

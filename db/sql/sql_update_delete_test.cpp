@@ -293,6 +293,25 @@ TEST_F(SqlChangeTest, EveryRecordIsChangedOnceWhateverItsNewPlaceInTheWalk) {
   EXPECT_EQ(Select("SELECT COUNT(*) FROM k"), (Rows{{"10"}}));
 }
 
+// The same over more rows than the statement notes one by one before it
+// marks its changed records in a table-sized set: each row still changes
+// once, those noted before the switch as those after it.
+TEST_F(SqlChangeTest, EveryRecordOfAManyRowUpdateIsChangedOnce) {
+  Run("CREATE TABLE k (id INTEGER, grp INTEGER, PRIMARY KEY (id))");
+  Run("CREATE INDEX k_grp ON k (grp)");
+  Run("START TRANSACTION");
+  for (int i = 1; i <= 100; ++i)
+    Run("INSERT INTO k VALUES (" + std::to_string(i) + ", " + std::to_string(i % 7) + ")");
+  Run("COMMIT");
+  EXPECT_EQ(Run("UPDATE k SET id = id + 1000, grp = grp + 10"), 100);
+  EXPECT_EQ(Select("SELECT COUNT(*), MIN(id), MAX(id), SUM(id), SUM(grp) FROM k"),
+            (Rows{{"100", "1001", "1100", "105050", "1297"}}));
+  // A single row, and then rows on both sides of the switch, once more.
+  EXPECT_EQ(Run("UPDATE k SET grp = grp + 1 WHERE id = 1050"), 1);
+  EXPECT_EQ(Run("UPDATE k SET grp = grp - 1 WHERE id > 1010"), 90);
+  EXPECT_EQ(Select("SELECT SUM(grp) FROM k"), (Rows{{"1208"}}));
+}
+
 // Each changed row leaves the WHERE filter; the row after it still matches
 // and must be changed too.
 TEST_F(SqlChangeTest, AnUpdateThatTakesRowsOutOfItsWhereChangesEveryMatchingRow) {
