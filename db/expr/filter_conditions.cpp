@@ -274,4 +274,30 @@ bool CollectIndexConditionPair(TDataCursor& cursor, const TIndexCondition& first
       {KeyOperator(second.Operator), b.Pointer, b_high.Pointer, second.PartialLength}, set);
 }
 
+bool TakeFromIndexConditions(TDataCursor& cursor, const std::vector<TIndexCondition>& conditions, bool last,
+                             const TDataCursor::TRecordTest& take, bool& taken) {
+  taken = false;
+  const std::uint8_t active = cursor.GetActiveIndex();
+  if (conditions.empty() || active == kPhysicalOrder || cursor.Table() == nullptr) return false;
+  TIndexDescriptor index(cursor.Table()->GetIndexDef(active));
+  const std::int16_t field = index.FieldNumber(1);
+  if (field < 1 || field > cursor.GetTableFieldCount()) return false;
+  const bool is_string = cursor.GetTableFieldDef(field).DataType() == kString;
+  const bool case_insensitive = index.Data[TIndexDescriptor::kCaseInsensitive] != 0;
+  // The values live in these until the walk is over.
+  std::vector<TKeyValue> values;
+  values.reserve(2 * conditions.size());
+  std::vector<TDataCursor::TKeyCondition> ranges;
+  for (const TIndexCondition& c : conditions) {
+    const bool one_range = c.Operator == eoEqual || c.Operator == eoLess || c.Operator == eoLessEqual ||
+                           c.Operator == eoGreater || c.Operator == eoGreaterEqual || c.Operator == eoBetween;
+    if (!one_range || c.Field != field || (is_string && c.CaseInsensitive != case_insensitive) || c.Values.empty())
+      return false;
+    const TKeyValue& value = values.emplace_back(c.Values[0], is_string);
+    const TKeyValue& high = values.emplace_back(c.Values.size() > 1 ? c.Values[1] : nullptr, is_string);
+    ranges.push_back({KeyOperator(c.Operator), value.Pointer, high.Pointer, c.PartialLength});
+  }
+  return cursor.TakeFromConditions(ranges.data(), ranges.size(), last, take, taken);
+}
+
 }  // namespace tarn

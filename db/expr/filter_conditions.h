@@ -80,4 +80,14 @@ bool CollectIndexConditionPair(TDataCursor& cursor, const TIndexCondition& first
 bool CollectIndexConditionRecords(TDataCursor& cursor, const TIndexCondition& condition,
                                   std::vector<std::int32_t>& records);
 
+// The records of the entries of the cursor's active index whose column has a
+// value and satisfies every condition, handed to take from the lowest key
+// up (or from the highest down with last) until it accepts one
+// (TDataCursor::TakeFromConditions).  False, nothing read, unless every
+// condition is one key range (=, <, <=, >, >=, BETWEEN) on the column that
+// leads the active index, with the index's case-insensitivity for a string
+// column; otherwise taken tells whether take accepted a record.
+bool TakeFromIndexConditions(TDataCursor& cursor, const std::vector<TIndexCondition>& conditions, bool last,
+                             const TDataCursor::TRecordTest& take, bool& taken);
+
 }  // namespace tarn

@@ -23,6 +23,7 @@
 #include "db/sql/sql_blob_values.h"
 #include "db/sql/sql_distinct_key.h"
 #include "db/sql/sql_exec_errors.h"
+#include "db/sql/sql_extreme_in_range.h"
 #include "db/sql/sql_group_merge.h"
 #include "db/sql/sql_group_rows.h"
 #include "db/sql/sql_join_filter.h"
@@ -790,7 +791,9 @@ void FinishGroups(TDataQuery& q, TRowWriter& w) {
   (void)st;
 }
 
-void SingleAggregateShortcut(TDataQuery& q, TRowWriter& w) {
+// extreme: MIN or MAX read at the end of the WHERE's key range, the WHERE
+// applied as no filter (nullptr: any WHERE is a filter on the driver).
+void SingleAggregateShortcut(TDataQuery& q, TRowWriter& w, TExtremeInRange* extreme) {
   TSelectState& st = SelectState(q);
   TDataCursor& r = *q.ResultCursor;
   TSourceTable& driver = *q.SourceTables.front();
@@ -802,19 +805,32 @@ void SingleAggregateShortcut(TDataQuery& q, TRowWriter& w) {
     r.SetFieldValue(n, w.row.data(), &count);
   } else {
     TDataCursor& d = *driver.Cursor;
+    // The driver goes back to no index also when a read fails.
+    struct TPhysicalAgain {
+      TDataCursor& d;
+      ~TPhysicalAgain() { d.SetActiveIndex(kPhysicalOrder); }
+    } physical_again{d};
     d.SelectIndex(st.SingleAggregateIndex);
     TIndexDescriptor index(d.Table()->GetIndexDef(st.SingleAggregateIndex));
     const bool forward = (c.AggregateKind == TAggregateKind::Min) != index.FieldDescending(1);
-    if (forward) d.SetToBegin();
-    else d.SetToEnd();
     TExpToken value;
-    while ((forward ? d.GetNextRecord(driver.Record.data()) : d.GetPriorRecord(driver.Record.data())) == rrOk) {
-      ReadCursorField(d, driver.Record.data(), c.FieldNumber, value);
-      if (value.IsNull) continue;
-      StoreColumnValue(q, 0, value, w.row.data());
-      break;
+    bool found = false;
+    if (extreme != nullptr && !extreme->Read(q, !forward, value, found)) {
+      // Not walkable after all: the WHERE filters the driver as usual.
+      extreme = nullptr;
+      ApplyWhere(q, 2);
     }
-    d.SetActiveIndex(kPhysicalOrder);
+    if (extreme == nullptr) {
+      if (forward) d.SetToBegin();
+      else d.SetToEnd();
+      while ((forward ? d.GetNextRecord(driver.Record.data()) : d.GetPriorRecord(driver.Record.data())) == rrOk) {
+        ReadCursorField(d, driver.Record.data(), c.FieldNumber, value);
+        if (value.IsNull) continue;
+        found = true;
+        break;
+      }
+    }
+    if (found) StoreColumnValue(q, 0, value, w.row.data());
   }
   w.Append(w.row.data());
 }
@@ -943,12 +959,17 @@ void ExecuteCanned(TDataQuery& q, TSourceReadLocks& locks) {
     if (ArrivalOrderFree(q, kind, *q.SourceTables.front()) && source.GetActiveIndex() != kPhysicalOrder)
       source.SelectIndex(kPhysicalOrder);
   }
-  if (q.Where) {
+  // MIN or MAX under key ranges on its own column reads the range's end
+  // instead of filtering by the WHERE (a plan shows the filters).
+  TExtremeInRange extreme;
+  const bool by_extreme = PlanOf(q) == nullptr && extreme.Prepare(q);
+  const bool filters = q.Where && !by_extreme;
+  if (filters) {
     WriteWhereHeader(q);
     ApplyWhere(q, 1);
   }
   if (SourceHasJoins(q) && !st.OrderByIndex) OptimizeJoinOrder(q);
-  if (q.Where) ApplyWhere(q, 2);
+  if (filters) ApplyWhere(q, 2);
   locks.PaceForManyRows(q);
   if (TPlanText* plan = PlanOf(q)) {
     if (st.ScanConditions) {
@@ -983,7 +1004,7 @@ void ExecuteCanned(TDataQuery& q, TSourceReadLocks& locks) {
     r.SetFieldValue(1, w.row.data(), &last);
     w.Append(w.row.data());
   } else if (st.ImpliedGrouping && !q.HasGroupBy) {
-    if (st.SingleAggregate) SingleAggregateShortcut(q, w);
+    if (st.SingleAggregate) SingleAggregateShortcut(q, w, by_extreme ? &extreme : nullptr);
     else Generate(q, TGenerator::SingleGroup, w, locks, any);
   } else if (q.HasGroupBy) {
     if (Generate(q, TGenerator::Grouped, w, locks, any)) FinishGroups(q, w);

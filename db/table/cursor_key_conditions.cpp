@@ -273,4 +273,33 @@ bool TDataCursor::CollectConditionPair(const TKeyCondition& first, const TKeyCon
   return true;
 }
 
+bool TDataCursor::TakeFromConditions(const TKeyCondition* conditions, std::size_t count, bool last,
+                                     const TRecordTest& take, bool& taken) {
+  taken = false;
+  const TFieldDescriptor* field = idx_.FieldDefs[1];
+  if (field == nullptr || IsPhysicalOrder()) return false;
+  std::vector<std::vector<uint8_t>> keys;
+  keys.reserve(4 * count + 1);
+  // Entries with a value: their has-value byte is 1, which a descending
+  // field orders before the NULLs.
+  const bool descending = idx_.Descending[1] != 0;
+  keys.emplace_back(1, uint8_t{1});
+  const TKeyBound has_value{keys.back().data(), 1, true};
+  TKeyBound low = descending ? TKeyBound{} : has_value;
+  TKeyBound high = descending ? has_value : TKeyBound{};
+  for (std::size_t i = 0; i < count; ++i) {
+    if (IsCollatedPrefix(field, locale_id_, conditions[i])) return false;
+    TConditionRanges ranges;
+    ConditionRanges(*field, idx_.KeyLength, FieldKeySize(1), descending, idx_.CaseInsensitive, locale_id_,
+                    conditions[i], keys, ranges);
+    if (ranges.Count > 1) return false;
+    // A condition without a range (< an empty text) holds no entry.
+    if (ranges.Count == 0) return true;
+    low = Tighter(*this, low, ranges.Low[0], false);
+    high = Tighter(*this, high, ranges.High[0], true);
+  }
+  taken = TakeFromKeyRange(low, high, last, take);
+  return true;
+}
+
 }  // namespace tarn

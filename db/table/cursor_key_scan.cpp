@@ -1,6 +1,6 @@
 // TDataCursor: counting and collecting the entries of the active index
-// between two bounds, the live records, and record-by-record evaluation over
-// a record set.
+// between two bounds, taking the first record from either end of them, the
+// live records, and record-by-record evaluation over a record set.
 //
 // A bound seek descends from the root to the first entry on the wanted side
 // of the bound: in every interior page the last child whose separator (its
@@ -242,6 +242,49 @@ bool TDataCursor::KeyListFromWalkedRange() {
   if (all_visible && static_cast<int32_t>(key_list_.size()) == filtered_count_) return true;
   key_list_.clear();
   return false;
+}
+
+bool TDataCursor::TakeFromKeyRange(const TKeyBound& low, const TKeyBound& high, bool last, const TRecordTest& take) {
+  TReadScope scope(this);
+  if (IsPhysicalOrder()) return false;
+  auto below_low = [&](const uint8_t* key) {
+    if (low.Key == nullptr) return false;
+    const int c = CompareKeys(key, low.Key, low.Length);
+    return low.Inclusive ? c < 0 : c <= 0;
+  };
+  std::vector<uint8_t> image(record_size_);
+  for (int attempt = 0; attempt <= kMaxScanRestarts; ++attempt) {
+    TWalkPos pos;
+    bool found = false;
+    TStep r;
+    if (!last) {
+      r = SeekBound(low, false, pos, found);
+      if (r == TStep::Restart) continue;
+      if (r == TStep::Fail || !found) return false;
+    } else {
+      // The entry before the first one past the high bound; without one
+      // past it the seek stands on the index's last entry.
+      r = SeekBound(high, true, pos, found);
+      if (r == TStep::Restart) continue;
+      if (r == TStep::Fail || !pos.Page || pos.Page->GetKeyCount() == 0) return false;
+      if (found) r = StepPrior(pos);
+      if (r == TStep::Restart) continue;
+      if (r == TStep::Fail) return false;
+    }
+    while (r == TStep::Ok) {
+      const uint8_t* key = pos.Page->GetKey(pos.Entry);
+      if (last ? below_low(key) : PastHigh(key, high)) return false;
+      const int32_t n = pos.Page->GetValue(pos.Entry);
+      for (int tries = 0; !table_->ReadRecord(this, static_cast<uint32_t>(n), TReadDirection::None, image.data(),
+                                              record_size_);
+           ++tries)
+        if (tries > kMaxScanRestarts) RaiseError(TARN_FILECORRUPT);
+      if (image[kRecordStatusOffset] != kRecordDeleted && take(image.data(), n)) return true;
+      r = last ? StepPrior(pos) : StepNext(pos);
+    }
+    if (r == TStep::Fail) return false;
+  }
+  RaiseError(TARN_INDEXCORRUPT);
 }
 
 void TDataCursor::CollectKeyRangeRecords(const TKeyBound& low, const TKeyBound& high,

@@ -318,11 +318,25 @@ class TDataCursor : public TCursorBase,
   using TKeyTest = std::function<bool(const uint8_t* key)>;
   void CollectKeyRangeIf(const TKeyBound& low, const TKeyBound& high, const TKeyTest& keep,
                          TRecordsBitmap& set);
+  // Hands take the records of the entries between the bounds one at a time,
+  // from the lowest key up (or from the highest down with last), until it
+  // accepts one: the bounds are each found by one descent and only the
+  // entries handed over are read, so an answer near one end costs what it
+  // reads, not the range's size.  Deleted records are passed over.  True
+  // when take accepted a record.
+  using TRecordTest = std::function<bool(const uint8_t* record, int32_t record_no)>;
+  bool TakeFromKeyRange(const TKeyBound& low, const TKeyBound& high, bool last, const TRecordTest& take);
   // Appends the record of every entry between the bounds to records, in key
   // order: only the entries between the bounds are visited.
   void CollectKeyRangeRecords(const TKeyBound& low, const TKeyBound& high, std::vector<int32_t>& records);
   int32_t ConditionRecordCount(const TKeyCondition& condition) override;
   void CollectCondition(const TKeyCondition& condition, TRecordsBitmap& set);
+  // TakeFromKeyRange over the entries whose first key field has a value and
+  // satisfies every one of count conditions: false, nothing read, when a
+  // condition is not one key range (<>, NOT BETWEEN, a prefix compare under
+  // a collation locale); otherwise taken tells whether take accepted one.
+  bool TakeFromConditions(const TKeyCondition* conditions, std::size_t count, bool last, const TRecordTest& take,
+                          bool& taken);
   // The records satisfying both conditions on the active index's first
   // field, from one walk over the entries of both key ranges (a range
   // written as two comparisons); false, set untouched, when either is not
@@ -339,7 +353,6 @@ class TDataCursor : public TCursorBase,
   // restricted), clearing deleted ones and those that fail or were deleted
   // by another session meanwhile (8708).  The table read lock is given back
   // after every 1/TableMaxReadLockCount of the records.
-  using TRecordTest = std::function<bool(const uint8_t* record, int32_t record_no)>;
   void EvaluateRecords(TRecordsBitmap& set, bool restricted, const TRecordTest& test);
 
   // ---- Positioning (cursor_positioning.cpp) -------------------------------------------
