@@ -1,6 +1,6 @@
 // Collecting the entries of an index between two bounds over many leaves:
-// the records found, as a set and in index order, are exactly those whose
-// keys lie between the bounds, for bounds on a leaf's first or last entry,
+// the records found, as a set, in index order and taken from either end,
+// are exactly those whose keys lie between the bounds, for bounds on a leaf's first or last entry,
 // inside a leaf, before every key and past every key, inclusive or not.
 #include <gtest/gtest.h>
 
@@ -93,6 +93,27 @@ class CursorKeyRangeTest : public TableFilesTest {
     c_->CollectKeyRange(low, high, set);
     EXPECT_EQ(set.CountSet(), static_cast<int32_t>(expected.size())) << what;
     for (int32_t n : expected) EXPECT_TRUE(set.IsRecordSet(n)) << what << " record " << n;
+    ExpectTaken(low, high, expected, what);
+  }
+  // Taking from either end offers the same entries' records, in index order
+  // from that end, up to the one taken (the first offered, or one some
+  // leaves on).
+  void ExpectTaken(const TDataCursor::TKeyBound& low, const TDataCursor::TKeyBound& high,
+                   const std::vector<int32_t>& expected, const std::string& what) {
+    for (bool last : {false, true}) {
+      std::vector<int32_t> order = expected;
+      if (last) std::reverse(order.begin(), order.end());
+      for (std::size_t k : {std::size_t{1}, std::size_t{150}}) {
+        std::vector<int32_t> offered;
+        const bool taken = c_->TakeFromKeyRange(low, high, last, [&](const uint8_t*, int32_t n) {
+          offered.push_back(n);
+          return offered.size() == k;
+        });
+        const std::vector<int32_t> first_k(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(std::min(order.size(), k)));
+        EXPECT_EQ(offered, first_k) << what << (last ? " from the high end" : " from the low end") << " taking " << k;
+        EXPECT_EQ(taken, expected.size() >= k) << what;
+      }
+    }
   }
 
   std::unique_ptr<TDataCursor> c_;
