@@ -57,6 +57,18 @@ TDataCursor::TStep TDataCursor::PositionOnKeyListEntry(std::size_t i, TWalkPos& 
   return r;
 }
 
+bool TDataCursor::ShownRecordsInKeyOrder(std::vector<int32_t>& records) const {
+  if (!KeyListMode()) return false;
+  // Entries of equal keys lie in the tree's order, which the sorted list
+  // need not keep: only a list of distinct keys gives the walk's order.
+  for (std::size_t i = 1; i < key_list_.size(); ++i)
+    if (CompareKeys(key_list_[i - 1].Key.data(), key_list_[i].Key.data(), idx_.KeyLength) == 0) return false;
+  records.clear();
+  records.reserve(key_list_.size());
+  for (const TKeyListEntry& e : key_list_) records.push_back(e.RecordNo);
+  return true;
+}
+
 bool TDataCursor::GoToKeyListEntry(std::size_t i, bool bof, bool eof) {
   for (int attempt = 0;; ++attempt) {
     if (!KeyListMode()) return false;

@@ -4,6 +4,7 @@
 // descent per list entry instead of a walk over the hidden entries.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <set>
 #include <sstream>
@@ -325,6 +326,46 @@ TEST_F(CursorKeyListTest, TheListOfAWalkedKeyRangeComesFromTheIndex) {
   EXPECT_EQ(with_list[0], by_index[0]);
   EXPECT_EQ(with_list[1].front().substr(with_list[1].front().size() - 4), "n300");
   EXPECT_LT(list_reads, with_list[1].size() / 4);
+}
+
+// The listed records, read by their numbers, are the records a walk in key
+// order visits, in the walk's order, without a page of the index read.
+TEST_F(CursorKeyListTest, ListedRecordsAreReadByNumberInTheWalksOrder) {
+  std::vector<int32_t> listed;
+  UseKeyList(false);
+  EXPECT_FALSE(c_->ShownRecordsInKeyOrder(listed));
+  UseKeyList(true);
+  ASSERT_TRUE(c_->ShownRecordsInKeyOrder(listed));
+  std::vector<uint8_t> rec(c_->GetRecordSize());
+  std::vector<int32_t> walked, walked_ids;
+  c_->SetToBegin();
+  while (c_->GetNextRecord(rec.data()) == rrOk) {
+    walked.push_back(c_->GetPhysicalRecNo());
+    int32_t id = 0;
+    c_->GetFieldValue(1, rec.data(), &id);
+    walked_ids.push_back(id);
+  }
+  ASSERT_EQ(walked.size(), static_cast<std::size_t>(kRows / 97));
+  EXPECT_EQ(listed, walked);
+  // Names repeat, so the walk's order is neither the records' nor the ids'.
+  EXPECT_FALSE(std::is_sorted(walked_ids.begin(), walked_ids.end()));
+  c_->SetToBegin();
+  c_->ResetPageReads();
+  std::vector<int32_t> read_ids;
+  for (int32_t n : listed) {
+    ASSERT_EQ(c_->ReadShownRecord(n, rec.data()), rrOk) << n;
+    int32_t id = 0;
+    c_->GetFieldValue(1, rec.data(), &id);
+    read_ids.push_back(id);
+  }
+  EXPECT_EQ(c_->PageReads(), 0u);
+  EXPECT_EQ(read_ids, walked_ids);
+  // A record the filter hides is not read.
+  EXPECT_EQ(c_->ReadShownRecord(98, rec.data()), rrNoCurrentRecord);
+  // After SetToBegin the walk is the same again.
+  c_->SetToBegin();
+  ASSERT_EQ(c_->GetNextRecord(rec.data()), rrOk);
+  EXPECT_EQ(c_->GetPhysicalRecNo(), walked.front());
 }
 
 TEST_F(CursorKeyListTest, APhysicalOrderWalkReadsAheadOnlyOverCloseVisibleRecords) {

@@ -32,6 +32,10 @@ void TDataCursor::ReadCurrentRecord(TReadDirection direction) {
                                       : (cur_page_ && cur_entry_ >= 1 && cur_entry_ <= cur_page_->GetKeyCount()
                                              ? cur_page_->GetValue(cur_entry_)
                                              : 0);
+  ReadRecordNumber(n, direction);
+}
+
+void TDataCursor::ReadRecordNumber(int32_t n, TReadDirection direction) {
   // The table's count read here, not through the cursor's out-of-line copy
   // of the same question: a scan asks it at every record.
   const uint32_t records = table_->GetPhysicalRecordCount();
@@ -210,16 +214,18 @@ TReadResult TDataCursor::GetPriorRecord(uint8_t* buffer) {
 }
 
 TReadResult TDataCursor::ReadShownRecord(int32_t n, uint8_t* buffer) {
-  if (!IsPhysicalOrder()) RaiseError(TARN_OUTOFRANGE, std::to_string(n));
+  if (!IsPhysicalOrder() && !KeyListMode()) RaiseError(TARN_OUTOFRANGE, std::to_string(n));
   CheckForChanges();
   TReadScope scope(this);
   if (n < 1 || n > GetPhysicalRecordCount() || !visible_.IsRecordSet(n)) return rrNoCurrentRecord;
   const int32_t was = phys_recno_;
   const bool was_bof = bof_, was_eof = eof_;
-  // One record, no run: the records a caller picks lie apart.
+  // One record, no run: the records a caller picks lie apart.  (In key order
+  // the index position stays where it was: record n is read by its number.)
   phys_recno_ = n;
   bof_ = eof_ = false;
-  ReadCurrentRecord(TReadDirection::None);
+  if (IsPhysicalOrder()) ReadCurrentRecord(TReadDirection::None);
+  else ReadRecordNumber(n, TReadDirection::None);
   if (!IsRecordVisible(n, cur_rec_.data())) {
     phys_recno_ = was;
     bof_ = was_bof;

@@ -381,8 +381,15 @@ class TDataCursor : public TCursorBase,
   // it into buffer when the cursor shows it (in its visible set, live and
   // accepted by every active filter, as a walk checks): rrOk.  A record it
   // does not show answers rrNoCurrentRecord, buffer and position unchanged.
-  // In any other order it raises 9985.
+  // In key order it reads the same way while ShownRecordsInKeyOrder holds;
+  // the cursor then stands off its index until SetToBegin (or another
+  // positioning).  In any other order it raises 9985.
   TReadResult ReadShownRecord(int32_t n, uint8_t* buffer);
+  // When few records are shown in the order of an index, their physical
+  // numbers in that order (the walk's order), so that a caller reading them
+  // all by ReadShownRecord needs no descent of the index for each; false
+  // (records untouched) when the cursor holds no such list of distinct keys.
+  bool ShownRecordsInKeyOrder(std::vector<int32_t>& records) const;
   // Brings those of count records (physical numbers) that the visible set
   // holds into the table's cache, under one table read lock: reading them
   // next takes no lock per record that missed the cache.
@@ -706,6 +713,9 @@ class TDataCursor : public TCursorBase,
   void BuildFilterSet(TCursorFilter* filter);
   void CombineSets();
   void BuildSortedKeyList();
+  // Reads physical record n into the current record copy, as
+  // ReadCurrentRecord does for the record of the cursor's position.
+  void ReadRecordNumber(int32_t n, TReadDirection direction);
   // Takes record_no's entry out of the sorted key list and, when visible,
   // puts it back under the record's current key.
   void UpdateSortedKeyList(int32_t record_no, const uint8_t* record, bool visible);
