@@ -554,6 +554,42 @@ class TCopiedRecordIDs {
   const bool on_;
 };
 
+// A driver whose filters show few records keeps them as a list in the order
+// of its active index: the generation reads the listed records by number, in
+// that order, instead of descending the index to each one (a leaf read per
+// row when the index's order is not the records' own, as a primary index
+// under a range of a secondary one).  The rows come in the same order.  The
+// walk over, the cursor is set before its first record again (Done), as the
+// records read by number leave it off its index.
+class TListedDriverWalk {
+ public:
+  explicit TListedDriverWalk(TSourceTable& driver) : t_(driver) {
+    on_ = !t_.WalksJoinTable && !t_.WalksJoinRecords && t_.Cursor->ShownRecordsInKeyOrder(t_.JoinRecords);
+    if (!on_) return;
+    t_.NextJoinRecord = 0;
+    t_.WalksJoinRecords = true;
+  }
+  ~TListedDriverWalk() { Stop(); }
+  void Done() {
+    if (!on_) return;
+    Stop();
+    t_.Cursor->SetToBegin();
+  }
+  void Stop() {
+    if (!on_) return;
+    on_ = false;
+    t_.WalksJoinRecords = false;
+    t_.JoinRecords.clear();
+    t_.NextJoinRecord = 0;
+  }
+  TListedDriverWalk(const TListedDriverWalk&) = delete;
+  TListedDriverWalk& operator=(const TListedDriverWalk&) = delete;
+
+ private:
+  TSourceTable& t_;
+  bool on_ = false;
+};
+
 bool RowLimitReached(TDataQuery& q, int32_t accepted) {
   TSelectState& st = SelectState(q);
   if (q.MaxRowCount >= 0 && accepted >= q.MaxRowCount) return true;
@@ -611,6 +647,7 @@ bool Generate(TDataQuery& q, TGenerator kind, TRowWriter& w, TSourceReadLocks& l
   bool aborted = false;
   if ((kind == TGenerator::Plain || kind == TGenerator::Distinct) && st.OrderByIndex)
     driver.Cursor->SelectIndex(st.OrderIndexNumber);
+  TListedDriverWalk listed(driver);
   w.ExpectRows(static_cast<std::size_t>(ExpectedRows(q, driver, total)));
   // Group rows are merged in memory, found by the bytes of their grouping
   // fields, and written once at the end.
@@ -733,6 +770,7 @@ bool Generate(TDataQuery& q, TGenerator kind, TRowWriter& w, TSourceReadLocks& l
       if (!NextJoinedRow(q)) break;
     }
   }
+  listed.Done();
   for (std::size_t g = 0; g < groups.Count(); ++g) w.AppendOrdered(groups.Row(g));
   w.FlushOrdered();
   w.FinishBulk();

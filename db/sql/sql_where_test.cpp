@@ -175,5 +175,65 @@ TEST_F(WhereIndexTest, ALoneConditionCostsWhatTheCountedConditionCosts) {
   }
 }
 
+// A range on a descending secondary index with ORDER BY, few rows shown:
+// the canned rows come in the order of the walk of the primary index (ties
+// by id), whether the walk goes by the list of the shown records or over the
+// index.  The ids lie in an order of their own, not that of the records.
+class OrderedRangeTest : public SqlStatementTest {
+ public:
+  void SetUp() override {
+    SqlStatementTest::SetUp();
+    session_->SetPrivateDir(dir_);
+    MakeTable("w", {{"id", T::Integer}, {"score", T::Integer}, {"pad", T::String, 30}},
+              {{.Name = "ByScoreDown", .Fields = {2}, .Unique = false, .CaseInsensitive = false,
+                .DescendingFields = {2}}},
+              {1});
+    std::vector<TSqlRow> rows;
+    for (int64_t i = 1; i <= kRows; ++i) {
+      const int64_t id = i * 7919 % 1009;
+      rows.push_back({id, id * 31 % 97, std::string("p") + std::to_string(i)});
+      all_.push_back({id, id * 31 % 97});
+    }
+    Insert("w", rows);
+  }
+  // The ids of the rows with low <= score <= high, by score then id.
+  std::vector<std::string> Expected(int64_t low, int64_t high, bool descending) const {
+    std::vector<std::pair<int64_t, int64_t>> kept;
+    for (const auto& [id, score] : all_)
+      if (score >= low && score <= high) kept.push_back({descending ? -score : score, id});
+    std::sort(kept.begin(), kept.end());
+    std::vector<std::string> ids;
+    for (const auto& k : kept) ids.push_back(std::to_string(k.second));
+    return ids;
+  }
+  static std::vector<std::string> Ids(const Rows& rows) {
+    std::vector<std::string> ids;
+    for (const auto& row : rows) ids.push_back(row.front());
+    return ids;
+  }
+
+  static constexpr int64_t kRows = 600;
+  std::vector<std::pair<int64_t, int64_t>> all_;
+};
+
+TEST_F(OrderedRangeTest, RowsComeByTheOrderThenByIdWithAndWithoutTheListOfShownRecords) {
+  struct TCase {
+    int64_t low, high;
+    bool descending;
+  };
+  for (const TCase& c : {TCase{10, 12, true}, TCase{10, 12, false}, TCase{40, 40, true}, TCase{0, 3, false}}) {
+    const std::string sql = "SELECT * FROM w WHERE score BETWEEN " + std::to_string(c.low) + " AND " +
+                            std::to_string(c.high) + " ORDER BY score" + (c.descending ? " DESC" : "");
+    const std::vector<std::string> expected = Expected(c.low, c.high, c.descending);
+    ASSERT_GE(expected.size(), 4u) << sql;
+    for (uint8_t threshold : {uint8_t{0}, uint8_t{10}}) {
+      TEngineSettingFor<uint8_t> listed(GetEngine().Settings.TableFilterIndexThreshhold, threshold);
+      const Rows rows = Query(sql);
+      EXPECT_EQ(Ids(rows), expected) << sql << " threshold " << int{threshold};
+      for (const auto& row : rows) EXPECT_EQ(row.size(), 3u);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace tarn::testing_support::sql_where_test
