@@ -238,11 +238,12 @@ class TRowWriter {
     // sorted runs come in key order: the primary index is loaded as they
     // are written, and keeps no key of theirs in memory.  Rows with fresh
     // keys are written a chunk at a time (no repeated key is looked for
-    // among the unwritten ones).
+    // among the unwritten ones), but never in pieces of less than a
+    // megabyte: each write sets up a run of its own.
     TBulkAppendOptions options{.ComputeHash = !rows_hashed_ && !q_.MergedQueries.empty(),
                                .NoUniqueCheck = fresh_keys_,
                                .PrimaryInOrder = merging_};
-    if (fresh_keys_) options.MostUnwrittenBytes = ChunkBytes();
+    if (fresh_keys_) options.MostUnwrittenBytes = std::max(ChunkBytes(), kLeastUnwrittenBytes);
     bulk_.emplace(r_, options);
     bulk_->Reserve(expected_rows_);
     return true;
@@ -452,6 +453,7 @@ class TRowWriter {
   bool sort_rows_ = false;
   bool rows_hashed_ = false;
   std::size_t batch_bytes_ = 0;
+  static constexpr std::size_t kLeastUnwrittenBytes = std::size_t{1} << 20;
   bool chunks_in_order_ = true;          // every chunk so far came in key order
   std::vector<uint8_t> chunk_last_key_;  // the key of the last row appended by chunk
   std::unique_ptr<TRowRuns> runs_;  // the sorted runs of full batches
