@@ -1,6 +1,7 @@
 // Join conditions as filters on the joined table's cursor.
 #include "db/sql/sql_join_filter.h"
 
+#include <array>
 #include <cstring>
 #include <string>
 #include <utility>
@@ -227,18 +228,22 @@ bool WalkJoinTable(TDataQuery& q, TJoin& join, const TExpToken& e) {
   return true;
 }
 
+// The two readings of an equality "a = b" as (joined side, outer side):
+// (a, b) and (b, a); both null for any other condition.
+std::array<std::pair<const TExpToken*, const TExpToken*>, 2> EqualitySides(const TExpToken& c) {
+  if ((c.Kind != TExpNodeKind::Compare && c.Kind != TExpNodeKind::Binary) || c.Operator != eoEqual || !c.Left ||
+      !c.Right)
+    return {};
+  return {{{c.Left.get(), c.Right.get()}, {c.Right.get(), c.Left.get()}}};
+}
+
 // The outer column of a join condition "joined column = outer column" whose
 // joined column is the joined table's field `field`, both columns of one
 // integer type; nullptr for any other condition.
 const TExpToken* OuterIntegerColumn(TDataQuery& q, const TJoin& join, std::int16_t field) {
   const TSourceTable& to = *join.ToTable;
-  const TExpToken& c = *join.Condition;
-  if ((c.Kind != TExpNodeKind::Compare && c.Kind != TExpNodeKind::Binary) || c.Operator != eoEqual || !c.Left ||
-      !c.Right)
-    return nullptr;
-  const std::pair<const TExpToken*, const TExpToken*> sides[] = {{c.Left.get(), c.Right.get()},
-                                                                 {c.Right.get(), c.Left.get()}};
-  for (const auto& [joined, outer] : sides) {
+  for (const auto& [joined, outer] : EqualitySides(*join.Condition)) {
+    if (joined == nullptr) continue;
     if (joined->Kind != TExpNodeKind::Column || BoundSourceTable(*joined) != &to || joined->FieldNumber != field ||
         !IsOuterColumn(q, *outer, &to) || outer->FieldNumber < 1)
       continue;
@@ -276,13 +281,8 @@ bool IsOuterArithmetic(TDataQuery& q, const TExpToken& node, const TSourceTable*
 // condition.
 const TExpToken* OuterIntegerArithmetic(TDataQuery& q, const TJoin& join, std::int16_t field) {
   const TSourceTable& to = *join.ToTable;
-  const TExpToken& c = *join.Condition;
-  if ((c.Kind != TExpNodeKind::Compare && c.Kind != TExpNodeKind::Binary) || c.Operator != eoEqual || !c.Left ||
-      !c.Right)
-    return nullptr;
-  const std::pair<const TExpToken*, const TExpToken*> sides[] = {{c.Left.get(), c.Right.get()},
-                                                                 {c.Right.get(), c.Left.get()}};
-  for (const auto& [joined, outer] : sides) {
+  for (const auto& [joined, outer] : EqualitySides(*join.Condition)) {
+    if (joined == nullptr) continue;
     bool any_column = false;
     if (joined->Kind != TExpNodeKind::Column || BoundSourceTable(*joined) != &to || joined->FieldNumber != field ||
         outer->Kind == TExpNodeKind::Column || !IsOuterArithmetic(q, *outer, &to, any_column) || !any_column)
