@@ -254,14 +254,15 @@ bool CollectIndexConditionRecords(TDataCursor& cursor, const TIndexCondition& co
   return true;
 }
 
+bool IsOneKeyRange(const TIndexCondition& c) {
+  return c.Operator == eoEqual || c.Operator == eoLess || c.Operator == eoLessEqual || c.Operator == eoGreater ||
+         c.Operator == eoGreaterEqual || c.Operator == eoBetween;
+}
+
 bool CollectIndexConditionPair(TDataCursor& cursor, const TIndexCondition& first, const TIndexCondition& second,
                                TRecordsBitmap& set) {
-  auto one_range = [](const TIndexCondition& c) {
-    return c.Operator == eoEqual || c.Operator == eoLess || c.Operator == eoLessEqual || c.Operator == eoGreater ||
-           c.Operator == eoGreaterEqual || c.Operator == eoBetween;
-  };
-  if (first.Field != second.Field || first.CaseInsensitive != second.CaseInsensitive || !one_range(first) ||
-      !one_range(second))
+  if (first.Field != second.Field || first.CaseInsensitive != second.CaseInsensitive || !IsOneKeyRange(first) ||
+      !IsOneKeyRange(second))
     return false;
   TConditionIndex index(cursor, first);
   if (!index.Found()) return false;
@@ -289,9 +290,7 @@ bool TakeFromIndexConditions(TDataCursor& cursor, const std::vector<TIndexCondit
   values.reserve(2 * conditions.size());
   std::vector<TDataCursor::TKeyCondition> ranges;
   for (const TIndexCondition& c : conditions) {
-    const bool one_range = c.Operator == eoEqual || c.Operator == eoLess || c.Operator == eoLessEqual ||
-                           c.Operator == eoGreater || c.Operator == eoGreaterEqual || c.Operator == eoBetween;
-    if (!one_range || c.Field != field || (is_string && c.CaseInsensitive != case_insensitive) || c.Values.empty())
+    if (!IsOneKeyRange(c) || c.Field != field || (is_string && c.CaseInsensitive != case_insensitive) || c.Values.empty())
       return false;
     const TKeyValue& value = values.emplace_back(c.Values[0], is_string);
     const TKeyValue& high = values.emplace_back(c.Values.size() > 1 ? c.Values[1] : nullptr, is_string);

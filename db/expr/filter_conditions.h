@@ -66,6 +66,9 @@ bool CollectTextSearchCondition(const TExpToken& node, TRecordsBitmap& set);
 // records satisfying it (sized to the physical count).
 std::int32_t CountIndexCondition(TCursorBase& cursor, const TIndexCondition& condition);
 void CollectIndexCondition(TDataCursor& cursor, const TIndexCondition& condition, TRecordsBitmap& set);
+// Whether the condition is one key range of its column: =, <, <=, >, >= or
+// BETWEEN.
+bool IsOneKeyRange(const TIndexCondition& condition);
 // The records satisfying two conditions on the same column that are each one
 // key range (=, <, <=, >, >=, BETWEEN), from one walk over the entries both
 // ranges hold, with the column's index made active for it; false, set

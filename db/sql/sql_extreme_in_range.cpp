@@ -23,10 +23,8 @@ bool CollectFieldRanges(TCursorBase& cursor, const TExpToken& node, int16_t fiel
            CollectFieldRanges(cursor, *node.Right, field, out);
   TIndexCondition c;
   if (!IsIndexCondition(cursor, node, c) || c.Field != field || c.CaseInsensitive) return false;
-  const bool one_range = c.Operator == eoEqual || c.Operator == eoLess || c.Operator == eoLessEqual ||
-                         c.Operator == eoGreater || c.Operator == eoGreaterEqual || c.Operator == eoBetween;
   // A prefix compare under a collation locale is no key range.
-  if (!one_range || (c.PartialLength > 0 && cursor.Table()->GetLocaleID() != 0)) return false;
+  if (!IsOneKeyRange(c) || (c.PartialLength > 0 && cursor.Table()->GetLocaleID() != 0)) return false;
   out.push_back(std::move(c));
   return true;
 }

@@ -50,6 +50,7 @@
 #include "db/table/table_cipher.h"
 #include "db/table/unfilled_allocator.h"
 #include "db/table/unfilled_growth.h"
+#include "platform/rtl/scope_end.h"
 
 namespace tarn {
 
@@ -846,10 +847,7 @@ void SingleAggregateShortcut(TDataQuery& q, TRowWriter& w, TExtremeInRange* extr
   } else {
     TDataCursor& d = *driver.Cursor;
     // The driver goes back to no index also when a read fails.
-    struct TPhysicalAgain {
-      TDataCursor& d;
-      ~TPhysicalAgain() { d.SetActiveIndex(kPhysicalOrder); }
-    } physical_again{d};
+    rtl::TScopeEnd physical_again([&d] { d.SetActiveIndex(kPhysicalOrder); });
     d.SelectIndex(st.SingleAggregateIndex);
     TIndexDescriptor index(d.Table()->GetIndexDef(st.SingleAggregateIndex));
     const bool forward = (c.AggregateKind == TAggregateKind::Min) != index.FieldDescending(1);
