@@ -720,19 +720,24 @@ bool Generate(TDataQuery& q, TGenerator kind, TRowWriter& w, TSourceReadLocks& l
             // A row the set holds is a repeat; one it lacks while it still
             // holds every row kept is new; else the index answers.  The row
             // hash (the "Distinct" index's key) is set once it is needed.
+            bool hashed = false;
+            const auto hash = [&] {
+              if (!hashed) w.SetRowHash(row);
+              hashed = true;
+            };
             bool repeat = false;
             if (!distinct_already) {
-              if (!by_bytes) w.SetRowHash(row);
+              if (!by_bytes) hash();
               repeat = seen.Holds(row + known_at);
               if (!repeat && !in_memory) {
-                if (by_bytes) w.SetRowHash(row);
+                hash();
                 std::vector<uint8_t> key(r.GetKeyLength(), 0);
                 r.BuildKey(row, key.data());
                 repeat = r.Find(key.data(), nullptr, {.Source = TDataCursor::TKeySource::Key, .FieldCount = 1});
               }
             }
             if (repeat) break;
-            if (distinct_already || (by_bytes && in_memory)) w.SetRowHash(row);
+            hash();
             if (top_rows) {
               w.KeepTopRows(w.row.data(), false);
             } else if (in_memory) {
