@@ -593,11 +593,17 @@ class TListedDriverWalk {
   bool on_ = false;
 };
 
-bool RowLimitReached(TDataQuery& q, int32_t accepted) {
+// Whether TOP n ends the generation after n rows: the rows come in their
+// final order and each one is a row of the result.
+bool TopEndsGeneration(TDataQuery& q) {
   TSelectState& st = SelectState(q);
-  if (q.MaxRowCount >= 0 && accepted >= q.MaxRowCount) return true;
   return q.TopCount >= 0 && q.MergedQueries.empty() && !q.Having && !Grouped(q) && !st.HasAggregates &&
-         !q.Distinct && (q.OrderByItems.empty() || st.OrderByIndex) && accepted == q.TopCount;
+         !q.Distinct && (q.OrderByItems.empty() || st.OrderByIndex);
+}
+
+bool RowLimitReached(TDataQuery& q, int32_t accepted) {
+  if (q.MaxRowCount >= 0 && accepted >= q.MaxRowCount) return true;
+  return TopEndsGeneration(q) && accepted == q.TopCount;
 }
 
 // Whether the result holds the same rows in the same order whatever order
@@ -637,7 +643,12 @@ int64_t ExpectedRows(TDataQuery& q, const TSourceTable& driver, int64_t shown) {
     const int64_t share = std::max<int64_t>((records + driver_records - 1) / driver_records, 1);
     expected = std::min(expected * share, int64_t{INT32_MAX});
   }
-  return std::min(expected, largest);
+  expected = std::min(expected, largest);
+  // A row limit ends the generation at its count, however many records
+  // the driver shows.
+  if (q.MaxRowCount >= 0) expected = std::min<int64_t>(expected, q.MaxRowCount);
+  if (TopEndsGeneration(q)) expected = std::min<int64_t>(expected, q.TopCount);
+  return expected;
 }
 
 bool Generate(TDataQuery& q, TGenerator kind, TRowWriter& w, TSourceReadLocks& locks, bool& any_accepted) {
