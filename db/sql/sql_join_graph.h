@@ -45,6 +45,10 @@ std::string DescribeJoins(TDataQuery& query);
 
 bool FirstJoinedRow(TDataQuery& query);
 bool NextJoinedRow(TDataQuery& query);
+// The same backward, from the driver's last record: only for a driver
+// without joins that its cursor walks (no join table or listed records).
+bool LastJoinedRow(TDataQuery& query);
+bool PriorJoinedRow(TDataQuery& query);
 // After the driver's current record was deleted: the next driving row.
 bool NextDrivingRow(TDataQuery& query);
 // The next driving row from the driver cursor's current record on, that

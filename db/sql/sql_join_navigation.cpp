@@ -66,6 +66,20 @@ bool NextOwnRow(TDataQuery& q, TSourceTable& t) {
   }
 }
 
+// The table's prior record its own condition accepts, read backward by its
+// cursor.
+bool PriorOwnRow(TDataQuery& q, TSourceTable& t) {
+  t.AtEnd = false;
+  for (;;) {
+    if (t.Cursor->GetPriorRecord(t.Record.data()) != rrOk) {
+      std::fill(t.Record.begin(), t.Record.end(), 0);
+      t.AtBeginning = true;
+      return false;
+    }
+    if (Accept(q, t)) return true;
+  }
+}
+
 bool ExecuteJoin(TDataQuery& q, TJoin& j);
 
 bool JoinsFromHere(TDataQuery& q, TSourceTable& t) {
@@ -146,6 +160,16 @@ bool FirstJoinedRow(TDataQuery& q) {
 }
 
 bool NextJoinedRow(TDataQuery& q) { return TableNext(q, *q.SourceTables.front()); }
+
+bool LastJoinedRow(TDataQuery& q) {
+  if (q.SourceTables.empty()) return false;
+  TSourceTable& t = *q.SourceTables.front();
+  t.AtBeginning = false;
+  t.Cursor->SetToEnd();
+  return PriorOwnRow(q, t);
+}
+
+bool PriorJoinedRow(TDataQuery& q) { return PriorOwnRow(q, *q.SourceTables.front()); }
 
 bool NextDrivingRow(TDataQuery& q) { return TableFirst(q, *q.SourceTables.front(), true); }
 

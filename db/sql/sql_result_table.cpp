@@ -125,6 +125,56 @@ TFieldDescriptor SystemField(int16_t number, const std::string& name, uint8_t ty
 }
 
 
+// The index definition the ORDER BY items ask for (each item's direction
+// flipped with reversed): its source fields and directions, case-insensitive
+// with NOCASE, descending when any of its fields is, at most 128 fields.
+// False when an item is a computed column.
+bool WantedOrderIndex(TDataQuery& q, bool reversed, TIndexDescriptor& wanted) {
+  int k = 0;
+  bool any_descending = false;
+  bool computed = false;
+  for (auto& item : q.OrderByItems) {
+    TResultField& c = *q.ResultColumns[item->Position - 1u];
+    if (c.Computed) {
+      computed = true;
+      break;
+    }
+    if (k >= kMaxIndexFields) break;
+    ++k;
+    wanted.SetFieldNumber(k, c.FieldNumber);
+    if (item->Descending != reversed) {
+      wanted.Data[TIndexDescriptor::kFieldDescending + k - 1] = 1;
+      any_descending = true;
+    }
+  }
+  wanted.Data[TIndexDescriptor::kFieldCount] = static_cast<uint8_t>(k);
+  wanted.Data[TIndexDescriptor::kCaseInsensitive] = q.OrderNoCase ? 1 : 0;
+  wanted.Data[TIndexDescriptor::kDescending] = any_descending ? 1 : 0;
+  return !computed;
+}
+
+// The first index of the first source table, from the primary one on, whose
+// fields start with the wanted ones (their directions too with
+// check_descending, and its case-insensitivity when a wanted field is a
+// string); every ORDER BY column must come from that table.
+bool FindFittingOrderIndex(TDataQuery& q, const TIndexDescriptor& wanted, bool check_descending, uint8_t& number) {
+  TSourceTable& first = *q.SourceTables.front();
+  for (auto& item : q.OrderByItems)
+    if (q.ResultColumns[item->Position - 1u]->SourceTable != &first) return false;
+  TDataTable& table = *first.Cursor->Table();
+  std::vector<TFieldDescriptor*> strings;
+  for (int i = 1; i <= table.GetFieldCount(); ++i)
+    if (table.GetFieldDef(i)->DataType() == T::String) strings.push_back(table.GetFieldDef(i));
+  for (int n = 0; n <= table.GetIndexCount(); ++n) {
+    TIndexDescriptor index(table.GetIndexDef(n));
+    if (TDataCursor::IndexMatchesFields(wanted, index, true, check_descending, strings)) {
+      number = static_cast<uint8_t>(n);
+      return true;
+    }
+  }
+  return false;
+}
+
 }  // namespace
 
 void CheckOrderBy(TDataQuery& q) { CheckItems(q, q.OrderByItems, "ORDER BY"); }
@@ -150,42 +200,20 @@ void FindOrderIndex(TDataQuery& q) {
   state.OrderByComputed = false;
   if (q.OrderByItems.empty() || q.SourceTables.empty()) return;
   TIndexDescriptor wanted;
-  int k = 0;
-  bool any_descending = false;
-  for (auto& item : q.OrderByItems) {
-    TResultField& c = *q.ResultColumns[item->Position - 1u];
-    if (c.Computed) {
-      state.OrderByComputed = true;
-      break;
-    }
-    if (k >= kMaxIndexFields) break;
-    ++k;
-    wanted.SetFieldNumber(k, c.FieldNumber);
-    if (item->Descending) {
-      wanted.Data[TIndexDescriptor::kFieldDescending + k - 1] = 1;
-      any_descending = true;
-    }
-  }
-  wanted.Data[TIndexDescriptor::kFieldCount] = static_cast<uint8_t>(k);
-  wanted.Data[TIndexDescriptor::kCaseInsensitive] = q.OrderNoCase ? 1 : 0;
-  wanted.Data[TIndexDescriptor::kDescending] = any_descending ? 1 : 0;
+  state.OrderByComputed = !WantedOrderIndex(q, false, wanted);
   if (!q.MergedQueries.empty() || state.OrderByComputed) return;
-  TSourceTable& first = *q.SourceTables.front();
-  // Every ORDER BY column must come from the first source table.
-  for (auto& item : q.OrderByItems)
-    if (q.ResultColumns[item->Position - 1u]->SourceTable != &first) return;
-  TDataTable& table = *first.Cursor->Table();
-  std::vector<TFieldDescriptor*> strings;
-  for (int i = 1; i <= table.GetFieldCount(); ++i)
-    if (table.GetFieldDef(i)->DataType() == T::String) strings.push_back(table.GetFieldDef(i));
-  for (int n = 0; n <= table.GetIndexCount(); ++n) {
-    TIndexDescriptor index(table.GetIndexDef(n));
-    if (TDataCursor::IndexMatchesFields(wanted, index, true, !q.ImplicitOrderBy, strings)) {
-      state.OrderByIndex = true;
-      state.OrderIndexNumber = static_cast<uint8_t>(n);
-      return;
-    }
+  uint8_t number = 0;
+  if (FindFittingOrderIndex(q, wanted, !q.ImplicitOrderBy, number)) {
+    state.OrderByIndex = true;
+    state.OrderIndexNumber = number;
   }
+}
+
+bool FindReverseOrderIndex(TDataQuery& q, uint8_t& number) {
+  // An implied order takes an index in either direction already.
+  if (q.OrderByItems.empty() || q.SourceTables.empty() || !q.MergedQueries.empty() || q.ImplicitOrderBy) return false;
+  TIndexDescriptor wanted;
+  return WantedOrderIndex(q, true, wanted) && FindFittingOrderIndex(q, wanted, true, number);
 }
 
 bool CanBeLive(TDataQuery& q) {

@@ -20,6 +20,11 @@ void CheckOrderBy(TDataQuery& query);
 void CheckGroupBy(TDataQuery& query);
 void CheckDistinct(TDataQuery& query);
 void FindOrderIndex(TDataQuery& query);
+// The first index of the first source table whose order is the exact reverse
+// of the ORDER BY (every field's direction flipped; the same fields and
+// case-insensitivity rule as FindOrderIndex): read from its end backward it
+// gives the rows in the ORDER BY's order.  False without one.
+bool FindReverseOrderIndex(TDataQuery& query, uint8_t& number);
 bool CanBeLive(TDataQuery& query);
 // Creates the result cursor (and its database) and the result table; a
 // temporary result cursor is named when its table is made.
