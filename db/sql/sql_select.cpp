@@ -19,6 +19,7 @@
 #include "db/engine/text/sql_names.h"
 #include "db/expr/exp_tree.h"
 #include "db/sql/sql_aggregate.h"
+#include "db/sql/sql_backward_top.h"
 #include "db/sql/sql_binding.h"
 #include "db/sql/sql_blob_values.h"
 #include "db/sql/sql_distinct_key.h"
@@ -812,6 +813,47 @@ bool Generate(TDataQuery& q, TGenerator kind, TRowWriter& w, TSourceReadLocks& l
   return !aborted;
 }
 
+// TOP rows of an order that is the exact reverse of an index of the lone
+// source table: that index read from its end, up to the group of equal
+// ordering values that completes the TOP count (TBackwardTopRows).  False,
+// nothing written and the driver in its own index again, when the statement
+// does not qualify or the walk is given up: the rows are then generated the
+// usual way.
+bool GenerateBackwardTop(TDataQuery& q, TRowWriter& w, TSourceReadLocks& locks) {
+  uint8_t index = 0;
+  if (!BackwardTopIndex(q, index)) return false;
+  TSourceTable& driver = *q.SourceTables.front();
+  TDataCursor& d = *driver.Cursor;
+  TDataCursor& r = *q.ResultCursor;
+  const std::size_t most_bytes =
+      static_cast<std::size_t>(std::max<int64_t>(GetEngine().Settings.MaxResultSortBatchSize, 1));
+  const std::size_t row_bytes = std::size_t{r.GetRecordSize()} + d.GetRecordSize();
+  // At least the TOP count's rows wait (or the whole table's, when fewer).
+  const int64_t least_rows = std::min<int64_t>(q.TopCount, d.GetRecordCount());
+  if (static_cast<uint64_t>(least_rows) * row_bytes > most_bytes) return false;
+  const uint8_t walked = d.GetActiveIndex();
+  rtl::TScopeEnd own_index([&d, walked] {
+    if (d.GetActiveIndex() != walked) d.SelectIndex(walked);
+  });
+  d.SelectIndex(index);
+  TBackwardTopRows top(r, d, q.TopCount, most_bytes);
+  bool whole = true;
+  for (bool more = LastJoinedRow(q); more && !top.Ends(driver.Record.data()); more = PriorJoinedRow(q)) {
+    locks.Pace(false);
+    w.Compute();
+    if (!top.Take(w.row.data(), driver.Record.data())) {
+      whole = false;
+      break;
+    }
+  }
+  d.SelectIndex(walked);
+  if (!whole || !top.Finish([&w](uint8_t* row) { w.Append(row); })) return false;
+  r.Resync();
+  TQueryProgress progress(q, std::max<int64_t>(d.GetRecordCount(), 1));
+  progress.Done();
+  return true;
+}
+
 void FinishGroups(TDataQuery& q, TRowWriter& w) {
   TDataCursor& r = *q.ResultCursor;
   TSelectState& st = SelectState(q);
@@ -1065,7 +1107,7 @@ void ExecuteCanned(TDataQuery& q, TSourceReadLocks& locks) {
   } else if (q.Distinct) {
     Generate(q, TGenerator::Distinct, w, locks, any);
   } else {
-    Generate(q, TGenerator::Plain, w, locks, any);
+    if (!GenerateBackwardTop(q, w, locks)) Generate(q, TGenerator::Plain, w, locks, any);
   }
   MergeSetOperations(q);
   // BLOBs of rows that were never appended (a row limit met) stay open no longer.
