@@ -161,6 +161,29 @@ TEST_F(BackwardTopTest, AWalkBeyondTheBoundGivesTheSameRows) {
   }
 }
 
+// A result INTO a table keeps its rows' RecordIDs, and a row added to it
+// later is numbered after every record the TOP rows were chosen from, as
+// when each of them was read.
+TEST_F(BackwardTopTest, ARowAddedToAnIntoTableIsNumberedAfterEveryRecord) {
+  Run("SELECT id, score INTO kept FROM r ORDER BY score TOP 5");
+  Run("INSERT INTO kept VALUES (9999, 1)");
+  TDataCursor c(db_);
+  c.SetTableName("kept");
+  c.OpenCursor();
+  std::vector<uint8_t> record(c.GetRecordSize());
+  int rows = 0;
+  c.SetToBegin();
+  while (c.GetNextRecord(record.data()) == rrOk) {
+    ++rows;
+    int32_t id = 0;
+    ASSERT_FALSE(c.GetFieldValue(1, record.data(), &id));
+    const int32_t number = GetLE32s(record.data() + kRecordIDOffset);
+    EXPECT_EQ(number, id == 9999 ? kRows + 1 : id) << "id " << id;
+  }
+  EXPECT_EQ(rows, 6);
+  c.CloseCursor();
+}
+
 // The TOP rows of a reversed index's order read a few index pages of the
 // source, however many records it holds; a walk over every record reads
 // every leaf of its primary index.
