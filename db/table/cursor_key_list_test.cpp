@@ -31,6 +31,19 @@ class TMultipleFilter : public TCursorFilter {
   int32_t divisor_;
 };
 
+// The same test answered as index ranges answer it (its set is exact),
+// counting the records it is asked about.
+class TCountedExactFilter : public TMultipleFilter {
+ public:
+  using TMultipleFilter::TMultipleFilter;
+  bool Accepts(const uint8_t* record, int32_t n) override {
+    ++Tested;
+    return TMultipleFilter::Accepts(record, n);
+  }
+  TOptimizeLevel Level() const override { return TOptimizeLevel::Full; }
+  int Tested = 0;
+};
+
 class CursorKeyListTest : public TableFilesTest {
  public:
   void SetUp() override {
@@ -366,6 +379,51 @@ TEST_F(CursorKeyListTest, ListedRecordsAreReadByNumberInTheWalksOrder) {
   c_->SetToBegin();
   ASSERT_EQ(c_->GetNextRecord(rec.data()), rrOk);
   EXPECT_EQ(c_->GetPhysicalRecNo(), walked.front());
+}
+
+// Listed records read by number while the sets are exact for them (every
+// filter answered in full, the table unchanged since) are not tested by the
+// filter again; a record the cursor wrote since is, and one it moved out of
+// the filter is no longer shown.
+TEST_F(CursorKeyListTest, ListedRecordsOfExactSetsAreNotTestedAgain) {
+  auto* counted = static_cast<TCountedExactFilter*>(c_->AddFilter(std::make_unique<TCountedExactFilter>(*c_, 97)));
+  GetEngine().Settings.TableFilterIndexThreshhold = 5;
+  c_->ActivateFilter(counted);
+  ASSERT_TRUE(c_->KeyListActive());
+  std::vector<int32_t> listed;
+  ASSERT_TRUE(c_->ShownRecordsInKeyOrder(listed));
+  ASSERT_EQ(listed.size(), static_cast<std::size_t>(kRows / 97));
+  std::vector<uint8_t> rec(c_->GetRecordSize());
+  counted->Tested = 0;
+  for (int32_t n : listed) {
+    ASSERT_EQ(c_->ReadShownRecord(n, rec.data()), rrOk) << n;
+    int32_t qty = 0;
+    c_->GetFieldValue(kQty, rec.data(), &qty);
+    EXPECT_EQ(qty % 97, 0) << n;
+  }
+  EXPECT_EQ(counted->Tested, 0);
+  // Two listed records written: one out of the filter, one staying in it.
+  // (A record read by number leaves the cursor where it was: the walk
+  // positions it on the record written.)
+  const auto write = [&](int32_t n, int32_t qty) {
+    c_->SetToBegin();
+    while (c_->GetNextRecord(rec.data()) == rrOk && c_->GetPhysicalRecNo() != n) {
+    }
+    ASSERT_EQ(c_->GetPhysicalRecNo(), n);
+    c_->SetFieldValue(kQty, rec.data(), &qty);
+    c_->ModifyRecord(rec.data(), {});
+  };
+  write(listed[2], 1);
+  write(listed[4], 97 * 1000);
+  counted->Tested = 0;
+  EXPECT_EQ(c_->ReadShownRecord(listed[2], rec.data()), rrNoCurrentRecord);
+  EXPECT_EQ(c_->ReadShownRecord(listed[3], rec.data()), rrOk);
+  EXPECT_EQ(counted->Tested, 0);
+  ASSERT_EQ(c_->ReadShownRecord(listed[4], rec.data()), rrOk);
+  EXPECT_EQ(counted->Tested, 1);
+  int32_t qty = 0;
+  c_->GetFieldValue(kQty, rec.data(), &qty);
+  EXPECT_EQ(qty, 97 * 1000);
 }
 
 TEST_F(CursorKeyListTest, APhysicalOrderWalkReadsAheadOnlyOverCloseVisibleRecords) {

@@ -78,8 +78,10 @@ void TDataCursor::PutLE32Record(uint8_t* record, int32_t n) {
   record[4] = static_cast<uint8_t>(v >> 24);
 }
 
+// In key-list mode the list, built with the sets, then holds record n under
+// the key the record still has.
 bool TDataCursor::ShownIsExact(int32_t n) const {
-  return filters_full_ && exact_.Valid && !key_list_active_ && exact_.Changes == DataChangeCount(*table_) &&
+  return filters_full_ && exact_.Valid && exact_.Changes == DataChangeCount(*table_) &&
          exact_.Writes == table_->GetDataWriteCount() && !exact_written_.IsRecordSet(n);
 }
 
@@ -95,7 +97,7 @@ void TDataCursor::SettleOnVisible(TReadDirection direction) {
   // so, in index order under its WHERE's filter.
   const int32_t n = IsPhysicalOrder() ? phys_recno_ : (range_active_ ? 0 : copy_state_.Record);
   if (n >= 1 && cur_rec_[kRecordStatusOffset] != kRecordDeleted && visible_.IsRecordSet(n) &&
-      (filters_.empty() || ShownIsExact(n) || !AnyFilterActive()))
+      (filters_.empty() || (!key_list_active_ && ShownIsExact(n)) || !AnyFilterActive()))
     return;
   WalkToVisible(direction);
 }
@@ -226,7 +228,12 @@ TReadResult TDataCursor::ReadShownRecord(int32_t n, uint8_t* buffer) {
   bof_ = eof_ = false;
   if (IsPhysicalOrder()) ReadCurrentRecord(TReadDirection::None);
   else ReadRecordNumber(n, TReadDirection::None);
-  if (!IsRecordVisible(n, cur_rec_.data())) {
+  // The set shows n, and while the sets are exact for it the filters' test
+  // would give the set's answer (and leave the key list as it is): a walk
+  // over the listed records of a range tests none of them again.  (A change
+  // by others, found by the checks above, moves the counts the sets stand at.)
+  const bool shown = !range_active_ && cur_rec_[kRecordStatusOffset] != kRecordDeleted && ShownIsExact(n);
+  if (!shown && !IsRecordVisible(n, cur_rec_.data())) {
     phys_recno_ = was;
     bof_ = was_bof;
     eof_ = was_eof;
