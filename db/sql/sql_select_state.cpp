@@ -14,35 +14,35 @@
 
 namespace tarn {
 
-namespace {
-
-// The bytes by which two values of one type compare equal.
-std::string KeyOf(const TExpToken& v) {
+std::string ValueBytes(const TExpToken& v) {
   if (v.DataType == TEngineDataType::String) return std::string(v.TextValue());
   const std::size_t n = static_cast<std::size_t>(std::max(v.Size, 0));
   return std::string(reinterpret_cast<const char*>(v.Value.data()), std::min(n, v.Value.size()));
 }
 
-void TakeValues(TDataQuery& sub, TSelectState& state) {
-  state.Values.clear();
-  state.HasNullValue = false;
+void TSelectState::TakeValues(TDataQuery& sub) {
+  Values.clear();
+  HasNullValue = false;
   TDataCursor* c = sub.ResultCursor;
   if (c == nullptr || sub.ResultColumns.empty()) return;
   const int16_t field = sub.LiveResult ? sub.ResultColumns.front()->FieldNumber
-                                       : static_cast<int16_t>(state.Columns.empty() ? 1 : state.Columns.front().ResultNumber);
+                                       : static_cast<int16_t>(Columns.empty() ? 1 : Columns.front().ResultNumber);
   std::vector<uint8_t> record(c->GetRecordSize(), 0);
   TExpToken value;
   c->SetToBegin();
   while (c->GetNextRecord(record.data()) == rrOk) {
     ReadCursorField(*c, record.data(), field, value);
-    if (value.IsNull) state.HasNullValue = true;
-    else state.Values.insert(KeyOf(value));
+    if (value.IsNull) HasNullValue = true;
+    else Values.insert(ValueBytes(value));
   }
   c->SetToBegin();
-  state.ValuesTaken = true;
+  ValuesTaken = true;
 }
 
-}  // namespace
+bool TSelectState::HoldsValue(const TExpToken& value) const {
+  if (value.IsNull) return HasNullValue;
+  return Values.count(ValueBytes(value)) > 0;
+}
 
 TSelectState& SelectState(TDataQuery& query) {
   if (query.ExecState)
@@ -53,7 +53,7 @@ TSelectState& SelectState(TDataQuery& query) {
 
 std::int64_t TSelectState::ApplySubQueryFilter(TDataQuery& sub, TExpToken& in_node) {
   if (!ValuesTaken) {
-    TakeValues(sub, *this);
+    TakeValues(sub);
     TQueryStatement* s = sub.GetStatement();
     if (s != nullptr && s->WantPlan) {
       WriteSectionTitle(s->Plan, "Sub-Query Execution");
@@ -80,7 +80,7 @@ std::int64_t TSelectState::ApplySubQueryFilter(TDataQuery& sub, TExpToken& in_no
   if (outer->DataType == column->DataType) converted.AssignValue(*outer);
   else AssignConvertedValue(converted, *outer);
   if (converted.IsNull) return 0;
-  return Values.count(KeyOf(converted)) > 0 ? 1 : 0;
+  return HoldsValue(converted) ? 1 : 0;
 }
 
 bool Grouped(TDataQuery& query) { return query.HasGroupBy || SelectState(query).ImpliedGrouping; }

@@ -82,8 +82,19 @@ class TSelectState : public TQueryExecState {
   // run before the outer rows are tested.
   bool ValuesTaken = false;
   bool HasNullValue = false;
+  // Each value by the bytes in which two values of its type compare equal
+  // (ValueBytes).
   std::unordered_set<std::string> Values;
+  // Takes the values of query, this state's sub-query, from its result.
+  void TakeValues(TDataQuery& query);
+  // Whether value, of the sub-query column's type, is among the values (a
+  // NULL: whether a NULL is).
+  bool HoldsValue(const TExpToken& value) const;
 };
+
+// The bytes by which two values of one type compare equal: a text's
+// characters, any other value's bytes.
+std::string ValueBytes(const TExpToken& value);
 
 // The state of a query, created on first use.
 TSelectState& SelectState(TDataQuery& query);
