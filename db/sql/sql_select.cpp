@@ -41,6 +41,7 @@
 #include "db/sql/sql_source_read_locks.h"
 #include "db/sql/sql_source_table.h"
 #include "db/sql/sql_statement.h"
+#include "db/sql/sql_sub_query_filter.h"
 #include "db/sql/sql_top_bar.h"
 #include "db/sql/sql_where.h"
 #include "db/table/bulk_append.h"
@@ -1066,6 +1067,10 @@ void ExecuteCanned(TDataQuery& q, TSourceReadLocks& locks) {
   }
   if (SourceHasJoins(q) && !st.OrderByIndex) OptimizeJoinOrder(q);
   if (filters) ApplyWhere(q, 2);
+  // col IN (SELECT ...) on an indexed column of the driver keeps the rows
+  // of the index entries under the sub-query's values; a plan describes
+  // the test of every row.
+  if (PlanOf(q) == nullptr) ApplySubQueryIndexFilters(q);
   locks.PaceForManyRows(q);
   if (TPlanText* plan = PlanOf(q)) {
     if (st.ScanConditions) {
