@@ -275,6 +275,37 @@ bool CollectIndexConditionPair(TDataCursor& cursor, const TIndexCondition& first
       {KeyOperator(second.Operator), b.Pointer, b_high.Pointer, second.PartialLength}, set);
 }
 
+bool CountIndexConditions(TDataCursor& cursor, const std::vector<TIndexCondition>& conditions, std::int32_t& count) {
+  count = 0;
+  if (conditions.empty()) return false;
+  const TIndexCondition& first = conditions.front();
+  if (conditions.size() == 1) {
+    // A prefix <> is answered with an evaluation of the records it leaves.
+    if (first.Operator == eoIn || first.Operator == eoNotIn ||
+        (first.Operator == eoNotEqual && first.PartialLength > 0))
+      return false;
+  } else {
+    for (const TIndexCondition& c : conditions)
+      if (!IsOneKeyRange(c) || c.Field != first.Field || c.CaseInsensitive != first.CaseInsensitive) return false;
+  }
+  TConditionIndex index(cursor, first);
+  if (!index.Found()) return false;
+  if (conditions.size() == 1) {
+    count = CountIndexCondition(cursor, first);
+    return true;
+  }
+  const bool is_string = cursor.GetTableFieldDef(first.Field).DataType() == kString;
+  std::vector<TKeyValue> values;
+  values.reserve(2 * conditions.size());
+  std::vector<TDataCursor::TKeyCondition> ranges;
+  for (const TIndexCondition& c : conditions) {
+    const TKeyValue& value = values.emplace_back(c.Values[0], is_string);
+    const TKeyValue& high = values.emplace_back(c.Values.size() > 1 ? c.Values[1] : nullptr, is_string);
+    ranges.push_back({KeyOperator(c.Operator), value.Pointer, high.Pointer, c.PartialLength});
+  }
+  return cursor.CountConditions(ranges.data(), ranges.size(), count);
+}
+
 bool TakeFromIndexConditions(TDataCursor& cursor, const std::vector<TIndexCondition>& conditions, bool last,
                              const TDataCursor::TRecordTest& take, bool& taken) {
   taken = false;

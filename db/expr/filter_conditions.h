@@ -90,6 +90,15 @@ bool CollectIndexConditionRecords(TDataCursor& cursor, const TIndexCondition& co
 // condition is one key range (=, <, <=, >, >=, BETWEEN) on the column that
 // leads the active index, with the index's case-insensitivity for a string
 // column; otherwise taken tells whether take accepted a record.
+// The number of records satisfying every condition, from the index pages'
+// record counts, with the index that answers them made active for the count
+// (then the active index is restored).  One condition may be any that
+// CountIndexCondition counts but IN and NOT IN (whose items may repeat);
+// several must each be one key range on the same column with the same
+// case-insensitivity.  False, nothing counted, otherwise or when the table
+// has no such index.
+bool CountIndexConditions(TDataCursor& cursor, const std::vector<TIndexCondition>& conditions, std::int32_t& count);
+
 bool TakeFromIndexConditions(TDataCursor& cursor, const std::vector<TIndexCondition>& conditions, bool last,
                              const TDataCursor::TRecordTest& take, bool& taken);
 

@@ -24,6 +24,7 @@
 #include "db/sql/sql_blob_values.h"
 #include "db/sql/sql_distinct_key.h"
 #include "db/sql/sql_exec_errors.h"
+#include "db/sql/sql_count_in_range.h"
 #include "db/sql/sql_extreme_in_range.h"
 #include "db/sql/sql_group_merge.h"
 #include "db/sql/sql_group_rows.h"
@@ -891,9 +892,10 @@ void FinishGroups(TDataQuery& q, TRowWriter& w) {
   (void)st;
 }
 
-// extreme: MIN or MAX read at the end of the WHERE's key range, the WHERE
-// applied as no filter (nullptr: any WHERE is a filter on the driver).
-void SingleAggregateShortcut(TDataQuery& q, TRowWriter& w, TExtremeInRange* extreme) {
+// extreme: MIN or MAX read at the end of the WHERE's key range, and counted:
+// COUNT(*) of the WHERE's index entries, each with the WHERE applied as no
+// filter (nullptr: any WHERE is a filter on the driver).
+void SingleAggregateShortcut(TDataQuery& q, TRowWriter& w, TExtremeInRange* extreme, TCountInRange* counted) {
   TSelectState& st = SelectState(q);
   TDataCursor& r = *q.ResultCursor;
   TSourceTable& driver = *q.SourceTables.front();
@@ -901,7 +903,13 @@ void SingleAggregateShortcut(TDataQuery& q, TRowWriter& w, TExtremeInRange* extr
   const int n = st.Columns.front().ResultNumber;
   r.InitNewRecord(w.row.data());
   if (st.Columns.front().CountAll) {
-    const int32_t count = driver.Cursor->GetRecordCount();
+    int32_t count = 0;
+    if (counted != nullptr && !counted->Count(q, count)) {
+      // Not countable after all: the WHERE filters the driver as usual.
+      counted = nullptr;
+      ApplyWhere(q, 2);
+    }
+    if (counted == nullptr) count = driver.Cursor->GetRecordCount();
     r.SetFieldValue(n, w.row.data(), &count);
   } else {
     TDataCursor& d = *driver.Cursor;
@@ -1060,7 +1068,10 @@ void ExecuteCanned(TDataQuery& q, TSourceReadLocks& locks) {
   // instead of filtering by the WHERE (a plan shows the filters).
   TExtremeInRange extreme;
   const bool by_extreme = PlanOf(q) == nullptr && extreme.Prepare(q);
-  const bool filters = q.Where && !by_extreme;
+  // COUNT(*) under index conditions counts their index entries likewise.
+  TCountInRange counted;
+  const bool by_count = PlanOf(q) == nullptr && !by_extreme && counted.Prepare(q);
+  const bool filters = q.Where && !by_extreme && !by_count;
   if (filters) {
     WriteWhereHeader(q);
     ApplyWhere(q, 1);
@@ -1105,7 +1116,8 @@ void ExecuteCanned(TDataQuery& q, TSourceReadLocks& locks) {
     r.SetFieldValue(1, w.row.data(), &last);
     w.Append(w.row.data());
   } else if (st.ImpliedGrouping && !q.HasGroupBy) {
-    if (st.SingleAggregate) SingleAggregateShortcut(q, w, by_extreme ? &extreme : nullptr);
+    if (st.SingleAggregate)
+      SingleAggregateShortcut(q, w, by_extreme ? &extreme : nullptr, by_count ? &counted : nullptr);
     else Generate(q, TGenerator::SingleGroup, w, locks, any);
   } else if (q.HasGroupBy) {
     if (Generate(q, TGenerator::Grouped, w, locks, any)) FinishGroups(q, w);

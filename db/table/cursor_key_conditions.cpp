@@ -273,6 +273,28 @@ bool TDataCursor::CollectConditionPair(const TKeyCondition& first, const TKeyCon
   return true;
 }
 
+bool TDataCursor::CountConditions(const TKeyCondition* conditions, std::size_t count, int32_t& entries) {
+  entries = 0;
+  const TFieldDescriptor* field = idx_.FieldDefs[1];
+  if (field == nullptr || IsPhysicalOrder() || count == 0) return false;
+  std::vector<std::vector<uint8_t>> keys;
+  keys.reserve(4 * count);
+  TKeyBound low, high;
+  for (std::size_t i = 0; i < count; ++i) {
+    if (IsCollatedPrefix(field, locale_id_, conditions[i])) return false;
+    TConditionRanges ranges;
+    ConditionRanges(*field, idx_.KeyLength, FieldKeySize(1), idx_.Descending[1] != 0, idx_.CaseInsensitive,
+                    locale_id_, conditions[i], keys, ranges);
+    if (ranges.Count > 1) return false;
+    // A condition without a range (< an empty text) holds no entry.
+    if (ranges.Count == 0) return true;
+    low = Tighter(*this, low, ranges.Low[0], false);
+    high = Tighter(*this, high, ranges.High[0], true);
+  }
+  entries = CountKeyRange(low, high);
+  return true;
+}
+
 bool TDataCursor::TakeFromConditions(const TKeyCondition* conditions, std::size_t count, bool last,
                                      const TRecordTest& take, bool& taken) {
   taken = false;

@@ -337,6 +337,11 @@ class TDataCursor : public TCursorBase,
   // a collation locale); otherwise taken tells whether take accepted one.
   bool TakeFromConditions(const TKeyCondition* conditions, std::size_t count, bool last, const TRecordTest& take,
                           bool& taken);
+  // The number of entries of the active index whose first key field
+  // satisfies every one of count conditions, from the index pages' record
+  // counts over the one key range they share: false, nothing read, when a
+  // condition is not one key range (as for TakeFromConditions).
+  bool CountConditions(const TKeyCondition* conditions, std::size_t count, int32_t& entries);
   // The records satisfying both conditions on the active index's first
   // field, from one walk over the entries of both key ranges (a range
   // written as two comparisons); false, set untouched, when either is not
