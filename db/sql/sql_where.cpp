@@ -82,6 +82,10 @@ void ApplyCondition(TDataQuery& q, int pass, TExpToken& c, TSourceTable& t) {
       if (state.FilterApplied && e->EstimatedCost > state.TotalCost) return per_row(note_c);
     }
   }
+  // Where every condition filters, a canned run's two passes would each
+  // make the same filter, the second only building its set again: without
+  // a plan, which shows both, the first pass's filter stands for both.
+  if (every_condition_filters && pass == 1 && plan == nullptr) state.IndexedConditions.push_back(&c);
   // Measured above already unless every condition filters.
   std::unique_ptr<TConditionFilter> made;
   if (!every_condition_filters)

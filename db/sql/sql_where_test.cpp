@@ -175,6 +175,31 @@ TEST_F(WhereIndexTest, ALoneConditionCostsWhatTheCountedConditionCosts) {
   }
 }
 
+// A single aggregate filters its source by each condition once a run: the
+// second pass does not build the first pass's filter again.  The answer is
+// the one a run with a plan gives (which shows, and makes, both).
+TEST_F(WhereIndexTest, ASingleAggregateRunFiltersByEachConditionOnce) {
+  for (const char* sql : {"SELECT COUNT(*) FROM tp WHERE grp = 1 AND name <> 'Zed'",
+                          "SELECT COUNT(*) FROM ti WHERE name LIKE '%m%'", "SELECT MIN(grp) FROM ti WHERE qty + 0 > 0",
+                          "SELECT MAX(qty) FROM ti WHERE grp = 2"}) {
+    SCOPED_TRACE(sql);
+    std::string plan, planned;
+    TQueryStatement with_plan(db_);
+    with_plan.Prepare(sql);
+    TCursorBase* p = with_plan.Execute({}, true, plan);
+    ASSERT_NE(p, nullptr);
+    const Rows expected = ResultRows(*p);
+    TQueryStatement s(db_);
+    s.Prepare(sql);
+    for (int run = 0; run < 2; ++run) {
+      TCursorBase* c = s.Execute();
+      ASSERT_NE(c, nullptr);
+      EXPECT_EQ(ResultRows(*c), expected);
+      EXPECT_EQ(s.Query()->SourceTables.front()->Cursor->FilterCount(), 1);
+    }
+  }
+}
+
 // A range on a descending secondary index with ORDER BY, few rows shown:
 // the canned rows come in the order of the walk of the primary index (ties
 // by id), whether the walk goes by the list of the shown records or over the
