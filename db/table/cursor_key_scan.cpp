@@ -37,6 +37,17 @@ struct TPinnedPage {
   }
 };
 
+// Copies record n into image, trying again while each read finds the table
+// changed under it; false when every try did (a damaged file).
+bool ReadRecordRetrying(TDataTable& table, TDataCursor* cursor, int32_t n, TReadDirection direction,
+                        std::vector<uint8_t>& image) {
+  for (int attempt = 0; attempt <= kMaxScanRestarts + 1; ++attempt)
+    if (table.ReadRecord(cursor, static_cast<uint32_t>(n), direction, image.data(),
+                         static_cast<uint32_t>(image.size())))
+      return true;
+  return false;
+}
+
 }  // namespace
 
 bool TDataCursor::PastHigh(const uint8_t* key, const TKeyBound& high) const {
@@ -275,10 +286,7 @@ bool TDataCursor::TakeFromKeyRange(const TKeyBound& low, const TKeyBound& high, 
       const uint8_t* key = pos.Page->GetKey(pos.Entry);
       if (last ? below_low(key) : PastHigh(key, high)) return false;
       const int32_t n = pos.Page->GetValue(pos.Entry);
-      for (int tries = 0; !table_->ReadRecord(this, static_cast<uint32_t>(n), TReadDirection::None, image.data(),
-                                              record_size_);
-           ++tries)
-        if (tries > kMaxScanRestarts) RaiseError(TARN_FILECORRUPT);
+      if (!ReadRecordRetrying(*table_, this, n, TReadDirection::None, image)) RaiseError(TARN_FILECORRUPT);
       if (image[kRecordStatusOffset] != kRecordDeleted && take(image.data(), n)) return true;
       r = last ? StepPrior(pos) : StepNext(pos);
     }
@@ -332,11 +340,8 @@ void TDataCursor::EvaluateRecords(TRecordsBitmap& set, bool restricted, const TR
       const uint8_t* record = image.data();
       if (cached) {
         record = cached->DataPtr();
-      } else {
-        for (int attempt = 0; !table_->ReadRecord(this, static_cast<uint32_t>(n), TReadDirection::Forward,
-                                                  image.data(), record_size_);
-             ++attempt)
-          if (attempt > kMaxScanRestarts) RaiseError(TARN_FILECORRUPT);
+      } else if (!ReadRecordRetrying(*table_, this, n, TReadDirection::Forward, image)) {
+        RaiseError(TARN_FILECORRUPT);
       }
       if (record[kRecordStatusOffset] != kRecordDeleted) {
         try {
