@@ -44,19 +44,7 @@ class BackwardTopTest : public SqlTest {
     }
     Run("COMMIT");
   }
-  void Run(const std::string& sql) {
-    TQueryStatement s(db_);
-    s.Prepare(sql);
-    s.Execute();
-  }
-  // The RecordIDs of the result's rows, in order.
-  static std::vector<int32_t> RecordIDs(TCursorBase& c) {
-    std::vector<int32_t> ids;
-    std::vector<uint8_t> record(c.GetRecordSize());
-    c.SetToBegin();
-    while (c.GetNextRecord(record.data()) == rrOk) ids.push_back(GetLE32s(record.data() + kRecordIDOffset));
-    return ids;
-  }
+  void Run(const std::string& sql) { RunStatement(db_, sql); }
 };
 
 // Each TOP count against the first rows of the same statement without TOP
@@ -107,7 +95,7 @@ TEST_F(BackwardTopTest, TheRowsAreTheFirstRowsOfTheWholeOrder) {
         if (!c.numbered) continue;
         std::vector<int32_t> ids;
         for (const auto& row : rows) ids.push_back(std::stoi(row[0]));
-        EXPECT_EQ(RecordIDs(result), ids) << sql << " run " << run;
+        EXPECT_EQ(ResultRecordIDs(result), ids) << sql << " run " << run;
       }
     }
   }
@@ -157,7 +145,7 @@ TEST_F(BackwardTopTest, AWalkBeyondTheBoundGivesTheSameRows) {
     EXPECT_EQ(rows, Rows(all.begin(), all.begin() + c.top)) << sql;
     std::vector<int32_t> ids;
     for (const auto& row : rows) ids.push_back(std::stoi(row[0]));
-    EXPECT_EQ(RecordIDs(result), ids) << sql;
+    EXPECT_EQ(ResultRecordIDs(result), ids) << sql;
   }
 }
 

@@ -13,6 +13,7 @@
 #include <variant>
 #include <vector>
 
+#include "db/engine/codec/le_bytes.h"
 #include "db/engine/core/engine_error_exception.h"
 #include "db/expr/exp_parser.h"
 #include "db/expr/exp_tree.h"
@@ -20,6 +21,7 @@
 #include "db/sql/sql_source_table.h"
 #include "db/sql/sql_statement.h"
 #include "db/table/cursor_test_support.h"
+#include "db/table/field_layout.h"
 #include "platform/rtl/number_text.h"
 
 namespace tarn::testing_support {
@@ -319,13 +321,27 @@ inline std::vector<std::vector<std::string>> QueryRows(TDataDirectory* database,
   return c ? ResultRows(*c) : std::vector<std::vector<std::string>>{};
 }
 
+// Prepares and runs a statement whose rows, if any, are not looked at.
+inline void RunStatement(TDataDirectory* database, const std::string& sql) {
+  TQueryStatement s(database);
+  s.Prepare(sql);
+  s.Execute();
+}
+
+// The RecordIDs of a result's rows, in order.
+inline std::vector<int32_t> ResultRecordIDs(TCursorBase& c) {
+  std::vector<int32_t> ids;
+  std::vector<uint8_t> record(c.GetRecordSize());
+  c.SetToBegin();
+  while (c.GetNextRecord(record.data()) == rrOk) ids.push_back(GetLE32s(record.data() + kRecordIDOffset));
+  return ids;
+}
+
 // The code and message of the error the statement raises when prepared and
 // run on database, "" when it raises none.
 inline std::string StatementErrorText(TDataDirectory* database, const std::string& sql) {
   try {
-    TQueryStatement s(database);
-    s.Prepare(sql);
-    s.Execute();
+    RunStatement(database, sql);
   } catch (const ETarnEngineError& e) {
     return std::to_string(e.ErrorCode()) + " " + e.what();
   }

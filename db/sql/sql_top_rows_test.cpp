@@ -39,19 +39,7 @@ class TopRowsTest : public SqlTest {
     }
     Run("COMMIT");
   }
-  void Run(const std::string& sql) {
-    TQueryStatement s(db_);
-    s.Prepare(sql);
-    s.Execute();
-  }
-  // The RecordIDs of the result's rows, in order.
-  static std::vector<int32_t> RecordIDs(TCursorBase& c) {
-    std::vector<int32_t> ids;
-    std::vector<uint8_t> record(c.GetRecordSize());
-    c.SetToBegin();
-    while (c.GetNextRecord(record.data()) == rrOk) ids.push_back(GetLE32s(record.data() + kRecordIDOffset));
-    return ids;
-  }
+  void Run(const std::string& sql) { RunStatement(db_, sql); }
 };
 
 // Each row read is numbered as it comes (in id order here), kept or not, so
@@ -88,7 +76,7 @@ TEST_F(TopRowsTest, TopRowsAreTheFirstRowsOfTheWholeOrder) {
       if (!c.all_candidates) continue;
       std::vector<int32_t> ids;
       for (const auto& row : rows) ids.push_back(std::stoi(row[0]));
-      EXPECT_EQ(RecordIDs(result), ids) << c.order << " run " << run;
+      EXPECT_EQ(ResultRecordIDs(result), ids) << c.order << " run " << run;
     }
   }
 }
