@@ -273,33 +273,40 @@ bool TDataCursor::CollectConditionPair(const TKeyCondition& first, const TKeyCon
   return true;
 }
 
-bool TDataCursor::CountConditions(const TKeyCondition* conditions, std::size_t count, int32_t& entries) {
-  entries = 0;
+TDataCursor::TSharedRange TDataCursor::NarrowToConditions(const TKeyCondition* conditions, std::size_t count,
+                                                          std::vector<std::vector<uint8_t>>& keys, TKeyBound& low,
+                                                          TKeyBound& high) {
   const TFieldDescriptor* field = idx_.FieldDefs[1];
-  if (field == nullptr || IsPhysicalOrder() || count == 0) return false;
-  std::vector<std::vector<uint8_t>> keys;
-  keys.reserve(4 * count);
-  TKeyBound low, high;
   for (std::size_t i = 0; i < count; ++i) {
-    if (IsCollatedPrefix(field, locale_id_, conditions[i])) return false;
+    if (IsCollatedPrefix(field, locale_id_, conditions[i])) return TSharedRange::NotOneRange;
     TConditionRanges ranges;
     ConditionRanges(*field, idx_.KeyLength, FieldKeySize(1), idx_.Descending[1] != 0, idx_.CaseInsensitive,
                     locale_id_, conditions[i], keys, ranges);
-    if (ranges.Count > 1) return false;
+    if (ranges.Count > 1) return TSharedRange::NotOneRange;
     // A condition without a range (< an empty text) holds no entry.
-    if (ranges.Count == 0) return true;
+    if (ranges.Count == 0) return TSharedRange::Empty;
     low = Tighter(*this, low, ranges.Low[0], false);
     high = Tighter(*this, high, ranges.High[0], true);
   }
-  entries = CountKeyRange(low, high);
+  return TSharedRange::Range;
+}
+
+bool TDataCursor::CountConditions(const TKeyCondition* conditions, std::size_t count, int32_t& entries) {
+  entries = 0;
+  if (idx_.FieldDefs[1] == nullptr || IsPhysicalOrder() || count == 0) return false;
+  std::vector<std::vector<uint8_t>> keys;
+  keys.reserve(4 * count);
+  TKeyBound low, high;
+  const TSharedRange shared = NarrowToConditions(conditions, count, keys, low, high);
+  if (shared == TSharedRange::NotOneRange) return false;
+  if (shared == TSharedRange::Range) entries = CountKeyRange(low, high);
   return true;
 }
 
 bool TDataCursor::TakeFromConditions(const TKeyCondition* conditions, std::size_t count, bool last,
                                      const TRecordTest& take, bool& taken) {
   taken = false;
-  const TFieldDescriptor* field = idx_.FieldDefs[1];
-  if (field == nullptr || IsPhysicalOrder()) return false;
+  if (idx_.FieldDefs[1] == nullptr || IsPhysicalOrder()) return false;
   std::vector<std::vector<uint8_t>> keys;
   keys.reserve(4 * count + 1);
   // Entries with a value: their has-value byte is 1, which a descending
@@ -309,18 +316,9 @@ bool TDataCursor::TakeFromConditions(const TKeyCondition* conditions, std::size_
   const TKeyBound has_value{keys.back().data(), 1, true};
   TKeyBound low = descending ? TKeyBound{} : has_value;
   TKeyBound high = descending ? has_value : TKeyBound{};
-  for (std::size_t i = 0; i < count; ++i) {
-    if (IsCollatedPrefix(field, locale_id_, conditions[i])) return false;
-    TConditionRanges ranges;
-    ConditionRanges(*field, idx_.KeyLength, FieldKeySize(1), descending, idx_.CaseInsensitive, locale_id_,
-                    conditions[i], keys, ranges);
-    if (ranges.Count > 1) return false;
-    // A condition without a range (< an empty text) holds no entry.
-    if (ranges.Count == 0) return true;
-    low = Tighter(*this, low, ranges.Low[0], false);
-    high = Tighter(*this, high, ranges.High[0], true);
-  }
-  taken = TakeFromKeyRange(low, high, last, take);
+  const TSharedRange shared = NarrowToConditions(conditions, count, keys, low, high);
+  if (shared == TSharedRange::NotOneRange) return false;
+  if (shared == TSharedRange::Range) taken = TakeFromKeyRange(low, high, last, take);
   return true;
 }
 

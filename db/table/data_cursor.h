@@ -685,6 +685,13 @@ class TDataCursor : public TCursorBase,
   template <class Restart, class Visit>
   void WalkKeyRange(const TKeyBound& low, const TKeyBound& high, Restart restart, Visit visit);
   bool PastHigh(const uint8_t* key, const TKeyBound& high) const;
+  // Narrows low and high (on the active index's first key field) to the one
+  // key range all count conditions share, their bytes kept in keys: Range,
+  // Empty when a condition holds no entry, or NotOneRange (nothing narrowed
+  // then is of use).
+  enum class TSharedRange { Range, Empty, NotOneRange };
+  TSharedRange NarrowToConditions(const TKeyCondition* conditions, std::size_t count,
+                                  std::vector<std::vector<uint8_t>>& keys, TKeyBound& low, TKeyBound& high);
   // Records of one read-ahead run in physical order (cursor_lifecycle.cpp).
   uint32_t VisibleRunLength(uint32_t file_count, TReadDirection direction) const;
   // While a filter's record set is built (EvaluateRecords), the run is that
