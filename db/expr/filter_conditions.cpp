@@ -108,6 +108,22 @@ struct TKeyValue {
   }
 };
 
+// Each condition as a key condition on its first one or two values, which
+// values holds (its room set aside first: a short text lies inside its
+// TKeyValue, so the values must not move).
+std::vector<TDataCursor::TKeyCondition> KeyConditions(const std::vector<TIndexCondition>& conditions, bool is_string,
+                                                      std::vector<TKeyValue>& values) {
+  values.clear();
+  values.reserve(2 * conditions.size());
+  std::vector<TDataCursor::TKeyCondition> ranges;
+  for (const TIndexCondition& c : conditions) {
+    const TKeyValue& value = values.emplace_back(c.Values[0], is_string);
+    const TKeyValue& high = values.emplace_back(c.Values.size() > 1 ? c.Values[1] : nullptr, is_string);
+    ranges.push_back({KeyOperator(c.Operator), value.Pointer, high.Pointer, c.PartialLength});
+  }
+  return ranges;
+}
+
 }  // namespace
 
 bool IsIndexCondition(TCursorBase& cursor, const TExpToken& node, TIndexCondition& condition) {
@@ -294,15 +310,9 @@ bool CountIndexConditions(TDataCursor& cursor, const std::vector<TIndexCondition
     count = CountIndexCondition(cursor, first);
     return true;
   }
-  const bool is_string = cursor.GetTableFieldDef(first.Field).DataType() == kString;
   std::vector<TKeyValue> values;
-  values.reserve(2 * conditions.size());
-  std::vector<TDataCursor::TKeyCondition> ranges;
-  for (const TIndexCondition& c : conditions) {
-    const TKeyValue& value = values.emplace_back(c.Values[0], is_string);
-    const TKeyValue& high = values.emplace_back(c.Values.size() > 1 ? c.Values[1] : nullptr, is_string);
-    ranges.push_back({KeyOperator(c.Operator), value.Pointer, high.Pointer, c.PartialLength});
-  }
+  const std::vector<TDataCursor::TKeyCondition> ranges =
+      KeyConditions(conditions, cursor.GetTableFieldDef(first.Field).DataType() == kString, values);
   return cursor.CountConditions(ranges.data(), ranges.size(), count);
 }
 
@@ -316,17 +326,12 @@ bool TakeFromIndexConditions(TDataCursor& cursor, const std::vector<TIndexCondit
   if (field < 1 || field > cursor.GetTableFieldCount()) return false;
   const bool is_string = cursor.GetTableFieldDef(field).DataType() == kString;
   const bool case_insensitive = index.Data[TIndexDescriptor::kCaseInsensitive] != 0;
-  // The values live in these until the walk is over.
-  std::vector<TKeyValue> values;
-  values.reserve(2 * conditions.size());
-  std::vector<TDataCursor::TKeyCondition> ranges;
-  for (const TIndexCondition& c : conditions) {
+  for (const TIndexCondition& c : conditions)
     if (!IsOneKeyRange(c) || c.Field != field || (is_string && c.CaseInsensitive != case_insensitive) || c.Values.empty())
       return false;
-    const TKeyValue& value = values.emplace_back(c.Values[0], is_string);
-    const TKeyValue& high = values.emplace_back(c.Values.size() > 1 ? c.Values[1] : nullptr, is_string);
-    ranges.push_back({KeyOperator(c.Operator), value.Pointer, high.Pointer, c.PartialLength});
-  }
+  // The values live in these until the walk is over.
+  std::vector<TKeyValue> values;
+  const std::vector<TDataCursor::TKeyCondition> ranges = KeyConditions(conditions, is_string, values);
   return cursor.TakeFromConditions(ranges.data(), ranges.size(), last, take, taken);
 }
 
