@@ -8,6 +8,7 @@
 #include "db/sql/sql_model.h"
 #include "db/sql/sql_select_state.h"
 #include "db/sql/sql_source_table.h"
+#include "db/sql/sql_where.h"
 #include "db/table/data_cursor.h"
 
 namespace tarn {
@@ -32,11 +33,8 @@ bool TCountInRange::Prepare(TDataQuery& q) {
   TSelectState& st = SelectState(q);
   conditions_.clear();
   where_.reset();
-  if (!st.SingleAggregate || !q.Where || st.Columns.empty() || !st.Columns.front().CountAll || st.ScanConditions ||
-      st.GenerationConditions || q.SourceTables.size() != 1 || q.ResultColumns.size() != 1)
-    return false;
-  TDataCursor* cursor = q.SourceTables.front()->Cursor;
-  if (cursor == nullptr || cursor->Table() == nullptr || cursor->Table()->IsRemote()) return false;
+  TDataCursor* cursor = SingleAggregateWhereSource(q);
+  if (cursor == nullptr || !st.Columns.front().CountAll) return false;
   // Folded as a filter would fold it: the parameters become constants.
   TSourceColumns columns(q, TBindMode::Source);
   const TExpEvalContext context{.Record = nullptr, .Columns = &columns, .Locale = st.Locale};

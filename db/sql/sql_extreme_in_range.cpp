@@ -60,12 +60,9 @@ bool TExtremeInRange::Prepare(TDataQuery& q) {
   direct_ = TDirectCompare{};
   none_pass_ = false;
   give_up_after_ = 0;
-  if (!st.SingleAggregate || !q.Where || st.Columns.empty() || st.Columns.front().CountAll || st.ScanConditions ||
-      st.GenerationConditions || q.SourceTables.size() != 1 || q.ResultColumns.size() != 1)
-    return false;
+  TDataCursor* cursor = SingleAggregateWhereSource(q);
+  if (cursor == nullptr || st.Columns.front().CountAll) return false;
   TResultField& column = *q.ResultColumns.front();
-  TDataCursor* cursor = q.SourceTables.front()->Cursor;
-  if (cursor == nullptr || cursor->Table() == nullptr || cursor->Table()->IsRemote()) return false;
   // Folded as a filter would fold it: the parameters become constants.
   TSourceColumns columns(q, TBindMode::Source);
   locale_ = st.Locale;

@@ -291,4 +291,14 @@ void WriteWhereHeader(TDataQuery& q) {
 
 void ApplyWhere(TDataQuery& q, int pass) { WalkWhere(q, pass, q.Where.get()); }
 
+TDataCursor* SingleAggregateWhereSource(TDataQuery& q) {
+  const TSelectState& st = SelectState(q);
+  if (!st.SingleAggregate || !q.Where || st.Columns.empty() || st.ScanConditions || st.GenerationConditions ||
+      q.SourceTables.size() != 1 || q.ResultColumns.size() != 1)
+    return nullptr;
+  TDataCursor* cursor = q.SourceTables.front()->Cursor;
+  if (cursor == nullptr || cursor->Table() == nullptr || cursor->Table()->IsRemote()) return nullptr;
+  return cursor;
+}
+
 }  // namespace tarn

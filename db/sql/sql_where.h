@@ -102,5 +102,10 @@ void WriteTablesInvolved(TDataQuery& query);
 void WriteWhereHeader(TDataQuery& query);
 // pass 1: the optimisable conditions; pass 2: the others (all for a live result).
 void ApplyWhere(TDataQuery& query, int pass);
+// The source cursor of a single-aggregate shortcut with a WHERE over one
+// local table, no condition of this run left to each row yet: a shortcut
+// may then read the WHERE's index conditions itself instead of filtering.
+// nullptr otherwise.
+TDataCursor* SingleAggregateWhereSource(TDataQuery& query);
 
 }  // namespace tarn
