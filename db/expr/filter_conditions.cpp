@@ -291,6 +291,38 @@ bool CollectIndexConditionPair(TDataCursor& cursor, const TIndexCondition& first
       {KeyOperator(second.Operator), b.Pointer, b_high.Pointer, second.PartialLength}, set);
 }
 
+bool CollectIndexConditionsOnTwoFields(TDataCursor& cursor, const TIndexCondition& equal,
+                                       const TIndexCondition& other, TRecordsBitmap& set) {
+  if (equal.Operator != eoEqual || equal.Values.size() != 1 || equal.Values[0]->IsNull || equal.PartialLength > 0 ||
+      equal.Field == other.Field || other.Operator == eoIn || other.Operator == eoNotIn || other.Values.empty())
+    return false;
+  const bool lead_string = cursor.GetTableFieldDef(equal.Field).DataType() == kString;
+  const bool next_string = cursor.GetTableFieldDef(other.Field).DataType() == kString;
+  if (lead_string && next_string && equal.CaseInsensitive != other.CaseInsensitive) return false;
+  const bool case_insensitive = lead_string ? equal.CaseInsensitive : other.CaseInsensitive;
+  TDataTable* table = cursor.Table();
+  if (table == nullptr) return false;
+  int found = -1;
+  for (int n = 0; n <= table->GetIndexCount() && found < 0; ++n) {
+    TIndexDescriptor d(table->GetIndexDef(n));
+    if (d.FieldCount() < 2 || d.FieldNumber(1) != equal.Field || d.FieldNumber(2) != other.Field) continue;
+    if ((lead_string || next_string) && (d.Data[TIndexDescriptor::kCaseInsensitive] != 0) != case_insensitive)
+      continue;
+    found = n;
+  }
+  if (found < 0) return false;
+  const std::uint8_t saved = cursor.GetActiveIndex();
+  cursor.SetActiveIndex(static_cast<std::uint8_t>(found));
+  TKeyValue lead(equal.Values[0], lead_string);
+  TKeyValue value(other.Values[0], next_string);
+  TKeyValue high(other.Values.size() > 1 ? other.Values[1] : nullptr, next_string);
+  const bool done = cursor.CollectSecondFieldCondition(
+      {TKeyOp::Equal, lead.Pointer, nullptr, 0},
+      {KeyOperator(other.Operator), value.Pointer, high.Pointer, other.PartialLength}, set);
+  cursor.SetActiveIndex(saved);
+  return done;
+}
+
 bool CountIndexConditions(TDataCursor& cursor, const std::vector<TIndexCondition>& conditions, std::int32_t& count) {
   count = 0;
   if (conditions.empty()) return false;

@@ -75,6 +75,16 @@ bool IsOneKeyRange(const TIndexCondition& condition);
 // untouched, when they are not such a pair or the table has no such index.
 bool CollectIndexConditionPair(TDataCursor& cursor, const TIndexCondition& first, const TIndexCondition& second,
                                TRecordsBitmap& set);
+// The records satisfying both conditions, equal (= with a value on one
+// column) and other (any single condition but IN and NOT IN on another
+// column), from an index whose first key field is equal's column and whose
+// second is other's, with the case-insensitivity each string column's
+// condition wants: one walk over the entries of equal's value whose second
+// field satisfies other, no record read (the index made active for the
+// walk, then the active index restored).  False, set untouched, when they
+// are not such a pair or the table has no such index.
+bool CollectIndexConditionsOnTwoFields(TDataCursor& cursor, const TIndexCondition& equal,
+                                       const TIndexCondition& other, TRecordsBitmap& set);
 // The records satisfying the condition, ascending and without repeats, from
 // the index that answers it (made active for the walk, then the active index
 // is restored): only the entries in the condition's key ranges are visited.

@@ -51,7 +51,7 @@ struct TSetBuilder {
         return RecordByRecord(node, set, restricted);
       case TExpNodeKind::Binary:
         if (node.Operator == eoAnd) {
-          if (RangePair(node, set)) return;
+          if (RangePair(node, set) || LeadingFieldsPair(node, set)) return;
           Build(*node.Left, set, restricted);
           Build(*node.Right, set, true);
           return;
@@ -82,6 +82,21 @@ struct TSetBuilder {
     if (!IsIndexCondition(cursor, *node.Left, first) || !IsIndexCondition(cursor, *node.Right, second)) return false;
     TRecordsBitmap found;
     if (!CollectIndexConditionPair(cursor, first, second, found)) return false;
+    set.AndWith(found);
+    return true;
+  }
+
+  // A value of one column and a condition on another (a = x AND b > y),
+  // answered by an index led by those two columns: one walk over the entries
+  // of that value whose second field satisfies the other condition, instead
+  // of reading every record of that value to test it.
+  bool LeadingFieldsPair(TExpToken& node, TRecordsBitmap& set) {
+    TIndexCondition left, right;
+    if (!IsIndexCondition(cursor, *node.Left, left) || !IsIndexCondition(cursor, *node.Right, right)) return false;
+    TRecordsBitmap found;
+    if (!CollectIndexConditionsOnTwoFields(cursor, left, right, found) &&
+        !CollectIndexConditionsOnTwoFields(cursor, right, left, found))
+      return false;
     set.AndWith(found);
     return true;
   }

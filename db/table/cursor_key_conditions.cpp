@@ -273,6 +273,50 @@ bool TDataCursor::CollectConditionPair(const TKeyCondition& first, const TKeyCon
   return true;
 }
 
+bool TDataCursor::CollectSecondFieldCondition(const TKeyCondition& first, const TKeyCondition& second,
+                                              TRecordsBitmap& set) {
+  const TFieldDescriptor* lead = idx_.FieldDefs[1];
+  const TFieldDescriptor* next = idx_.FieldCount >= 2 ? idx_.FieldDefs[2] : nullptr;
+  if (lead == nullptr || next == nullptr || IsPhysicalOrder() || idx_.Fields[2] <= 0) return false;
+  if (first.Operator != TKeyOperator::Equal || first.Value == nullptr || first.PartialLength > 0) return false;
+  if (IsCollatedPrefix(next, locale_id_, second)) return false;
+  const uint16_t lead_size = static_cast<uint16_t>(1u + FieldKeySize(1));
+  if (lead_size + 1u + FieldKeySize(2) > idx_.KeyLength) return false;
+  std::vector<std::vector<uint8_t>> keys;
+  keys.reserve(16);
+  TConditionRanges lead_range, next_ranges;
+  ConditionRanges(*lead, idx_.KeyLength, FieldKeySize(1), idx_.Descending[1] != 0, idx_.CaseInsensitive,
+                  locale_id_, first, keys, lead_range);
+  if (lead_range.Count != 1 || lead_range.Low[0].Length != lead_size) return false;
+  const uint8_t* lead_key = lead_range.Low[0].Key;
+  // The second field's ranges, stated over its own key part, then each bound
+  // put after the first field's key part; an open end holds every entry of
+  // the first field's value.
+  ConditionRanges(*next, static_cast<uint16_t>(idx_.KeyLength - lead_size), FieldKeySize(2),
+                  idx_.Descending[2] != 0, idx_.CaseInsensitive, locale_id_, second, keys, next_ranges);
+  auto joined = [&](const TKeyBound& b) -> TKeyBound {
+    keys.emplace_back(idx_.KeyLength, 0);
+    uint8_t* key = keys.back().data();
+    std::memcpy(key, lead_key, lead_size);
+    if (b.Key == nullptr) return {key, lead_size, true};
+    std::memcpy(key + lead_size, b.Key, b.Length);
+    return {key, static_cast<uint16_t>(lead_size + b.Length), b.Inclusive};
+  };
+  set.SetSize(GetPhysicalRecordCount());
+  set.ClearAll();
+  TRecordsBitmap part;
+  for (int i = 0; i < next_ranges.Count; ++i) {
+    const TKeyBound low = joined(next_ranges.Low[i]), high = joined(next_ranges.High[i]);
+    if (i == 0) {
+      CollectKeyRange(low, high, set);
+    } else {
+      CollectKeyRange(low, high, part);
+      set.OrWith(part);
+    }
+  }
+  return true;
+}
+
 TDataCursor::TSharedRange TDataCursor::NarrowToConditions(const TKeyCondition* conditions, std::size_t count,
                                                           std::vector<std::vector<uint8_t>>& keys, TKeyBound& low,
                                                           TKeyBound& high) {

@@ -329,6 +329,7 @@ void TDataCursor::EvaluateRecords(TRecordsBitmap& set, bool restricted, const TR
   auto examine = [&](int32_t n) {
     bool passes = false;
     build_run_.At = n;
+    ++records_evaluated_;
     {
       // A cached record is tested where it lies, its buffer pinned for
       // the test; others are copied out of the scan's read-through window

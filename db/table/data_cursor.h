@@ -270,6 +270,10 @@ class TDataCursor : public TCursorBase,
   // Number of index pages read (cache requests) since the counter was reset.
   uint32_t PageReads() const { return page_reads_; }
   void ResetPageReads() { page_reads_ = 0; }
+  // Number of records EvaluateRecords tested one by one (each a record read)
+  // since the counter was reset.
+  uint32_t RecordsEvaluated() const { return records_evaluated_; }
+  void ResetRecordsEvaluated() { records_evaluated_ = 0; }
 
   // ---- B-tree update (btree_update.cpp) -------------------------------------------------
   void InsertKey(const uint8_t* key, int32_t record_no) { InsertIndexKey(idx_, key, record_no); }
@@ -347,6 +351,13 @@ class TDataCursor : public TCursorBase,
   // written as two comparisons); false, set untouched, when either is not
   // one key range.
   bool CollectConditionPair(const TKeyCondition& first, const TKeyCondition& second, TRecordsBitmap& set);
+  // The records whose first key field of the active index equals first's
+  // value (= with a value, no prefix) and whose second key field satisfies
+  // second, from the entries of the key ranges the two fields share: the
+  // records are not read, however many share the first field's value.
+  // False, set untouched, when the index has no second field whose key
+  // part fits, or second is a prefix compare under a collation locale.
+  bool CollectSecondFieldCondition(const TKeyCondition& first, const TKeyCondition& second, TRecordsBitmap& set);
   // Appends the records of the entries satisfying condition to records (each
   // key range in key order), visiting only the entries in the condition's
   // key ranges (a prefix compare under a collation locale reads every key).
@@ -915,6 +926,7 @@ class TDataCursor : public TCursorBase,
   // BLOB fields by (made again when fields_ is replaced).
   mutable std::vector<const TFieldDescriptor*> hash_fields_;
   uint32_t page_reads_ = 0;
+  uint32_t records_evaluated_ = 0;
   // The writes themselves, without triggers (cursor_record_write.cpp); the
   // public operations wrap them with triggers and the record-error hook
   // (cursor_record_events.cpp).
