@@ -3,10 +3,12 @@
 // shows exactly the records the same filter shows evaluated record by
 // record on a copy of the table without secondary indexes, and builds its
 // set from the index entries without testing a record.  Random rows with
-// NULLs, duplicates, empty texts and case variants; second key fields
-// ascending and descending, integer and text, case-sensitive and not.
+// NULLs, duplicates, empty texts, case variants and an accent; second key fields
+// ascending and descending, integer and text, case-sensitive and not;
+// locales 0 and 1033 (whose prefix compares read the index's keys instead).
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <random>
 
 #include "db/expr/expression_filter.h"
@@ -20,7 +22,7 @@ namespace T = TEngineDataType;
 
 constexpr int kID = 1, kA = 2, kB = 3, kC = 4, kS = 5;
 
-class FilterTwoFieldIndexTest : public TableFilesTest {
+class FilterTwoFieldIndexTest : public TableFilesTest, public ::testing::WithParamInterface<int32_t> {
  protected:
   void SetUp() override {
     TableFilesTest::SetUp();
@@ -33,9 +35,9 @@ class FilterTwoFieldIndexTest : public TableFilesTest {
                                                {"ByAS", {kA, kS}, false, false, {}, 0},
                                                {"BySA", {kS, kA}, false, false, {kS}, 0},
                                                {"ByCSNoCase", {kC, kS}, false, true, {}, 0}},
-                                              1024, 0);
+                                              1024, GetParam());
     indexed.IndexDefs[0] = MakeIndex({"", {kID}, true, false, {}, 0}, indexed.FieldDefs).Data;
-    TTableDefinition plain = MakeDefinition(fields, {}, 1024, 0);
+    TTableDefinition plain = MakeDefinition(fields, {}, 1024, GetParam());
     plain.IndexDefs[0] = indexed.IndexDefs[0];
     CreateClosed("Indexed", indexed);
     CreateClosed("Plain", plain);
@@ -61,7 +63,7 @@ class FilterTwoFieldIndexTest : public TableFilesTest {
   }
   int Pick(int n) { return static_cast<int>(random_() % static_cast<uint32_t>(n)); }
   std::vector<uint8_t> RandomRecord(TDataCursor& c) {
-    static const char* const kTexts[] = {"ab", "Ab", "AB", "abc", "a", "b", "B", "ba", "", "zz"};
+    static const char* const kTexts[] = {"ab", "Ab", "AB", "abc", "a", "b", "B", "\xE1b", "", "zz"};
     std::vector<uint8_t> rec(c.GetRecordSize());
     c.InitNewRecord(rec.data());
     const int32_t a = Pick(4);
@@ -123,13 +125,14 @@ const TPairCase kPairCases[] = {
     {"A = 2 AND S <> ''", false},
     {"A = 1 AND S = 'a*'", false},
     {"A = 1 AND S BETWEEN 'a' AND 'b'", false},
+    {"A = 3 AND S = 'ab'", false},
     {"S = 'ab' AND A > 1", false},
     {"S = '' AND A <> 2", false},
     {"C = 1 AND UPPER(S) = UPPER('ab')", false},
     {"C = 2 AND S = 'AB'", true},
 };
 
-TEST_F(FilterTwoFieldIndexTest, AnsweredFromTheEntriesAsRecordByRecord) {
+TEST_P(FilterTwoFieldIndexTest, AnsweredFromTheEntriesAsRecordByRecord) {
   for (const TPairCase& c : kPairCases) {
     SCOPED_TRACE(c.Text);
     TExpressionFilterOptions options;
@@ -139,7 +142,9 @@ TEST_F(FilterTwoFieldIndexTest, AnsweredFromTheEntriesAsRecordByRecord) {
     TCursorFilter* on_records = AddExpressionFilter(*plain_, c.Text, options);
     indexed_->ResetRecordsEvaluated();
     indexed_->ActivateFilter(on_index);
-    EXPECT_EQ(indexed_->RecordsEvaluated(), 0u);
+    if (GetParam() == 0 || !std::strchr(c.Text, '*')) {
+      EXPECT_EQ(indexed_->RecordsEvaluated(), 0u);
+    }
     plain_->ActivateFilter(on_records);
     const std::vector<int32_t> expected = Visible(*plain_);
     EXPECT_EQ(Visible(*indexed_), expected);
@@ -150,7 +155,7 @@ TEST_F(FilterTwoFieldIndexTest, AnsweredFromTheEntriesAsRecordByRecord) {
 }
 
 // Forms the pair does not answer still show what record by record shows.
-TEST_F(FilterTwoFieldIndexTest, OtherFormsStayWithTheRecords) {
+TEST_P(FilterTwoFieldIndexTest, OtherFormsStayWithTheRecords) {
   for (const char* text : {"A = NULL AND B = 1", "A = 1 AND B IN (1, 2)", "A > 1 AND B = 2", "B = 1 AND C = 1 AND A = 2",
                            "A = 1 AND C = 1"}) {
     SCOPED_TRACE(text);
@@ -165,6 +170,8 @@ TEST_F(FilterTwoFieldIndexTest, OtherFormsStayWithTheRecords) {
     plain_->DropFilter(on_records);
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Locales, FilterTwoFieldIndexTest, ::testing::Values(0, 1033));
 
 }  // namespace
 }  // namespace tarn::filter_two_field_index_test
