@@ -28,6 +28,7 @@
 #include "db/sql/sql_extreme_in_range.h"
 #include "db/sql/sql_group_merge.h"
 #include "db/sql/sql_group_rows.h"
+#include "db/sql/sql_index_end_aggregates.h"
 #include "db/sql/sql_join_filter.h"
 #include "db/sql/sql_join_graph.h"
 #include "db/sql/sql_join_order.h"
@@ -1116,9 +1117,16 @@ void ExecuteCanned(TDataQuery& q, TSourceReadLocks& locks) {
     r.SetFieldValue(1, w.row.data(), &last);
     w.Append(w.row.data());
   } else if (st.ImpliedGrouping && !q.HasGroupBy) {
-    if (st.SingleAggregate)
+    TIndexEndAggregates ends;
+    if (st.SingleAggregate) {
       SingleAggregateShortcut(q, w, by_extreme ? &extreme : nullptr, by_count ? &counted : nullptr);
-    else Generate(q, TGenerator::SingleGroup, w, locks, any);
+    } else if (ends.Prepare(q) && ends.Fill(q, w.row.data())) {
+      // MIN/MAX of indexed columns and COUNT(*), without WHERE: the
+      // indexes' ends give the row a walk over every record would merge.
+      w.Append(w.row.data());
+    } else {
+      Generate(q, TGenerator::SingleGroup, w, locks, any);
+    }
   } else if (q.HasGroupBy) {
     if (Generate(q, TGenerator::Grouped, w, locks, any)) FinishGroups(q, w);
   } else if (q.Distinct) {

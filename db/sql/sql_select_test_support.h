@@ -40,14 +40,17 @@ struct TSqlColumn {
 class SqlTest : public TableFilesTest {
  public:
   // Creates the table with a primary index on the key fields (the default
-  // one when none) and one secondary index per entry of indexes.
+  // one when none) and one secondary index per entry of indexes, its texts
+  // collated under locale.
   void MakeTable(const std::string& name, const std::vector<TSqlColumn>& columns,
-                 const std::vector<TIndexSpec>& indexes = {}, const std::vector<int16_t>& key = {}) {
+                 const std::vector<TIndexSpec>& indexes = {}, const std::vector<int16_t>& key = {},
+                 int32_t locale = 0) {
     std::vector<TFieldDescriptor> fields;
     int16_t n = 1;
     for (const TSqlColumn& c : columns) fields.push_back(MakeField(n++, c.Name, c.Type, c.SubType, c.Size));
     TTableCreateOptions options;
     options.IndexPageSize = 1024;
+    options.LocaleID = locale;
     std::vector<TFieldDescriptor> laid = fields;
     ComputeFieldOffsets(laid);
     std::vector<TIndexDescriptor> defs(32);
