@@ -41,20 +41,15 @@ bool MergeOrdersLikeIndexKeys(uint8_t type) {
   }
 }
 
-// The first record, from one end of the active index, whose field has a
-// value: that value into value, and found whether there was one.  The
-// entries whose key holds NULL for the field are passed over by key (they
-// lie together at one end of the index); a record read is tested as well.
-// False when the index cannot be read so.
-bool FirstValueFromEnd(TDataCursor& d, int16_t field, bool from_first, TExpToken& value, bool& found) {
+}  // namespace
+
+bool ReadFirstIndexValue(TDataCursor& d, int16_t field, bool from_first, TExpToken& value, bool& found) {
   const auto has_value = [&d, field, &value](const uint8_t* record, int32_t) {
     ReadCursorField(d, record, field, value);
     return !value.IsNull;
   };
   return d.TakeFromConditions(nullptr, 0, !from_first, has_value, found);
 }
-
-}  // namespace
 
 bool TIndexEndAggregates::Prepare(TDataQuery& q) {
   ends_.clear();
@@ -129,7 +124,7 @@ bool TIndexEndAggregates::Fill(TDataQuery& q, uint8_t* row) {
       made.Index = end.Index;
       made.FromFirst = end.FromFirst;
       read = reads.end() - 1;
-      if (!FirstValueFromEnd(d, end.Field, end.FromFirst, read->Value, read->Found)) return false;
+      if (!ReadFirstIndexValue(d, end.Field, end.FromFirst, read->Value, read->Found)) return false;
     }
     if (read->Found) StoreColumnValue(q, end.Column, read->Value, row);
   }

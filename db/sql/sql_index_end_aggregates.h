@@ -25,7 +25,17 @@
 
 namespace tarn {
 
+class TDataCursor;
 class TDataQuery;
+class TExpToken;
+
+// The field's value in the first record, from one end of the cursor's
+// active index (its first entry with from_first), that has one: into value,
+// and found whether a record has one.  The entries whose key holds NULL for
+// the field lie together at one end and are passed over by key, not read.
+// The cursor's filters do not apply.  False, nothing read, when the active
+// index cannot be read so.
+bool ReadFirstIndexValue(TDataCursor& cursor, int16_t field, bool from_first, TExpToken& value, bool& found);
 
 class TIndexEndAggregates {
  public:

@@ -110,6 +110,13 @@ class IndexEndAggregatesTest : public SqlStatementTest, public ::testing::WithPa
     // A LOCALE clause naming another locale than the table's.
     const std::string other_locale = std::string(" LOCALE CODE ") + (GetParam() == 0 ? "1033" : "0");
     const std::vector<TCase> cases = {
+        // One aggregate alone.
+        {"MIN(score)"},
+        {"MAX(score)"},
+        {"MIN(sdesc)"},
+        {"MIN(name)"},
+        {"MAX(none)"},
+        {"MIN(big)"},
         {"MIN(score), MAX(score)"},
         {"MAX(score), MIN(score), COUNT(*)"},
         {"MIN(score), MIN(score), MAX(score), MAX(score)"},
@@ -184,6 +191,11 @@ TEST_P(IndexEndAggregatesTest, TheRowReadsAFewPagesAndRecords) {
       "SELECT MIN(score), MAX(sdesc), COUNT(*) FROM w",
       "SELECT MIN(big), MAX(big), MAX(born), MIN(born) FROM w",
       "SELECT MAX(name), MIN(name), MAX(big), COUNT(*) FROM w",
+      // One aggregate whose end of the index holds the NULLs: a fifth of
+      // the records, or all of them.
+      "SELECT MIN(score) FROM w",
+      "SELECT MIN(big) FROM w",
+      "SELECT MIN(none) FROM w",
   };
   for (const std::string& sql : statements) {
     TQueryStatement s(db_);
@@ -196,7 +208,7 @@ TEST_P(IndexEndAggregatesTest, TheRowReadsAFewPagesAndRecords) {
     ASSERT_NE(result, nullptr) << sql;
     ASSERT_EQ(ShownRows(*result).size(), 1u) << sql;
     const uint32_t requests = data.Requests - requests_before;
-    // A descent per index end, and a record or two past NULLs at each.
+    // A descent per index end and the first record with a value there.
     EXPECT_LE(source.PageReads(), 40u) << sql;
     EXPECT_LE(requests, 20u) << sql;
   }

@@ -926,7 +926,11 @@ void SingleAggregateShortcut(TDataQuery& q, TRowWriter& w, TExtremeInRange* extr
       extreme = nullptr;
       ApplyWhere(q, 2);
     }
-    if (extreme == nullptr) {
+    // Without a WHERE no filter hides a record: the NULLs at one end of the
+    // index are passed over by key.
+    const bool by_key = extreme == nullptr && !q.Where && !d.Table()->IsRemote() &&
+                        ReadFirstIndexValue(d, c.FieldNumber, forward, value, found);
+    if (extreme == nullptr && !by_key) {
       if (forward) d.SetToBegin();
       else d.SetToEnd();
       while ((forward ? d.GetNextRecord(driver.Record.data()) : d.GetPriorRecord(driver.Record.data())) == rrOk) {
