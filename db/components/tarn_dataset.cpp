@@ -10,6 +10,7 @@
 #include "db/engine/core/data_engine.h"
 #include "db/engine/core/engine_error_exception.h"
 #include "db/engine/core/error_codes.h"
+#include "db/table/cursor_remote.h"
 #include "platform/data/database_error.h"
 #include "platform/data/field_classes.h"
 #include "platform/rtl/update_scope.h"
@@ -152,6 +153,7 @@ void TTarnDataSet::InternalOpen() {
     if (cursor_->GetFieldDef(n).GetByte(TFieldDescriptor::kComputedOffset) != 0) has_computed_fields_ = true;
   if (has_computed_fields_) MakeComputedFieldsReadOnly();
   AllocKeyBuffers();
+  ApplyReadAhead();
   AfterCursorOpen();
   if (Filtered()) ActivateFilters();
   cursor_->SetToBegin();
@@ -351,6 +353,14 @@ void TTarnDataSet::SetBlockReadSize(int n) {
   TDataSet::SetBlockReadSize(n);
   if (n == read_ahead_ || n <= 0) return;
   read_ahead_ = n;
+  ApplyReadAhead();
+}
+
+// A remote cursor brings this many records with each read request (one
+// round trip each); a local cursor reads ahead by the file's own runs.
+void TTarnDataSet::ApplyReadAhead() {
+  if (cursor_ == nullptr) return;
+  if (TRemoteCursor* remote = cursor_->Remote()) remote->ReadAhead = static_cast<uint32_t>(read_ahead_);
 }
 
 void TTarnDataSet::SetAutoDisplayLabels(bool value) {

@@ -90,6 +90,8 @@ class TTarnDataSet : public TTarnBaseDataSet {
   void SetAutoDisplayLabels(bool value);
   bool CopyOnAppend() const { return copy_on_append_; }
   void SetCopyOnAppend(bool value) { copy_on_append_ = value; }
+  // The block read size is also the open cursor's read-ahead count: how
+  // many records one remote read brings.
   void SetBlockReadSize(int n) override;
 
   // Field data (the framework's operations).
@@ -197,6 +199,8 @@ class TTarnDataSet : public TTarnBaseDataSet {
   virtual void ApplyAutoDisplayLabels();
   void MakeComputedFieldsReadOnly();
   void ApplyFieldOrigins();
+  // Hands the block read size to the cursor as its read-ahead count.
+  void ApplyReadAhead();
   virtual void ClearFieldDefs();
 
   void OpenCursor(bool info_query) override;
