@@ -348,6 +348,26 @@ bool CountIndexConditions(TDataCursor& cursor, const std::vector<TIndexCondition
   return cursor.CountConditions(ranges.data(), ranges.size(), count);
 }
 
+bool CountIndexConditionGroups(TDataCursor& cursor, const std::vector<TIndexCondition>& conditions,
+                               const TDataCursor::TKeyGroupVisit& visit) {
+  const std::uint8_t active = cursor.GetActiveIndex();
+  if (active == kPhysicalOrder || cursor.Table() == nullptr) return false;
+  TIndexDescriptor index(cursor.Table()->GetIndexDef(active));
+  const std::int16_t field = index.FieldNumber(1);
+  if (field < 1 || field > cursor.GetTableFieldCount()) return false;
+  const bool is_string = cursor.GetTableFieldDef(field).DataType() == kString;
+  if (is_string && index.Data[TIndexDescriptor::kCaseInsensitive] != 0) return false;
+  for (const TIndexCondition& c : conditions) {
+    const bool not_null = c.Operator == eoNotEqual && c.PartialLength == 0 && c.Values.size() == 1 &&
+                          c.Values[0] != nullptr && c.Values[0]->IsNull;
+    if ((!IsOneKeyRange(c) && !not_null) || c.Field != field || c.CaseInsensitive || c.Values.empty()) return false;
+  }
+  // The values live in these until the count is over.
+  std::vector<TKeyValue> values;
+  const std::vector<TDataCursor::TKeyCondition> ranges = KeyConditions(conditions, is_string, values);
+  return cursor.CountKeyGroups(ranges.data(), ranges.size(), visit);
+}
+
 bool TakeFromIndexConditions(TDataCursor& cursor, const std::vector<TIndexCondition>& conditions, bool last,
                              const TDataCursor::TRecordTest& take, bool& taken) {
   taken = false;

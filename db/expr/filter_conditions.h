@@ -93,6 +93,15 @@ bool CollectIndexConditionsOnTwoFields(TDataCursor& cursor, const TIndexConditio
 bool CollectIndexConditionRecords(TDataCursor& cursor, const TIndexCondition& condition,
                                   std::vector<std::int32_t>& records);
 
+// With the index led by the conditions' column active (case-sensitive for a
+// string column): the groups of equal first key fields among the entries
+// satisfying every condition (none: every entry), each with its count, from
+// TDataCursor::CountKeyGroups.  Each condition must be one key range or IS
+// NOT NULL on that column; false, nothing visited, otherwise or when the
+// index cannot count them so.
+bool CountIndexConditionGroups(TDataCursor& cursor, const std::vector<TIndexCondition>& conditions,
+                               const TDataCursor::TKeyGroupVisit& visit);
+
 // The records of the entries of the cursor's active index whose column has a
 // value and satisfies every condition, handed to take from the lowest key
 // up (or from the highest down with last) until it accepts one

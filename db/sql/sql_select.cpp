@@ -30,6 +30,7 @@
 #include "db/sql/sql_group_rows.h"
 #include "db/sql/sql_index_end_aggregates.h"
 #include "db/sql/sql_join_filter.h"
+#include "db/sql/sql_index_groups.h"
 #include "db/sql/sql_join_graph.h"
 #include "db/sql/sql_join_order.h"
 #include "db/sql/sql_join_split.h"
@@ -816,6 +817,30 @@ bool Generate(TDataQuery& q, TGenerator kind, TRowWriter& w, TSourceReadLocks& l
   return !aborted;
 }
 
+// The groups read from the grouped column's index (TIndexGroupCounts), each
+// row made from a record holding the group's value, with the group's count
+// in each COUNT(*); false, nothing written, when the index cannot count them
+// after all.
+bool GenerateIndexGroups(TDataQuery& q, TRowWriter& w, TIndexGroupCounts& groups) {
+  if (!groups.Read(q)) return false;
+  TSelectState& st = SelectState(q);
+  TDataCursor& r = *q.ResultCursor;
+  TQueryProgress progress(q, static_cast<int64_t>(groups.Count()));
+  w.ExpectRows(groups.Count());
+  for (std::size_t g = 0; g < groups.Count(); ++g) {
+    const int32_t count = groups.Load(q, g);
+    w.Compute();
+    for (std::size_t i = 0; i < q.ResultColumns.size(); ++i)
+      if (st.Columns[i].CountAll) r.SetFieldValue(st.Columns[i].ResultNumber, w.row.data(), &count);
+    w.AppendOrdered(w.row.data());
+  }
+  w.FlushOrdered();
+  w.FinishBulk();
+  r.Resync();
+  progress.Done();
+  return true;
+}
+
 // TOP rows of an order that is the exact reverse of an index of the lone
 // source table: that index read from its end, up to the group of equal
 // ordering values that completes the TOP count (TBackwardTopRows).  False,
@@ -1076,7 +1101,10 @@ void ExecuteCanned(TDataQuery& q, TSourceReadLocks& locks) {
   // COUNT(*) under index conditions counts their index entries likewise.
   TCountInRange counted;
   const bool by_count = PlanOf(q) == nullptr && !by_extreme && counted.Prepare(q);
-  const bool filters = q.Where && !by_extreme && !by_count;
+  // GROUP BY an indexed column with COUNT(*) reads the groups from its index.
+  TIndexGroupCounts index_groups;
+  bool by_groups = PlanOf(q) == nullptr && q.HasGroupBy && index_groups.Prepare(q);
+  const bool filters = q.Where && !by_extreme && !by_count && !by_groups;
   if (filters) {
     WriteWhereHeader(q);
     ApplyWhere(q, 1);
@@ -1132,7 +1160,15 @@ void ExecuteCanned(TDataQuery& q, TSourceReadLocks& locks) {
       Generate(q, TGenerator::SingleGroup, w, locks, any);
     }
   } else if (q.HasGroupBy) {
-    if (Generate(q, TGenerator::Grouped, w, locks, any)) FinishGroups(q, w);
+    if (by_groups && !GenerateIndexGroups(q, w, index_groups)) {
+      // Not countable after all: the WHERE filters the driver as usual.
+      by_groups = false;
+      if (q.Where) {
+        ApplyWhere(q, 1);
+        ApplyWhere(q, 2);
+      }
+    }
+    if (by_groups || Generate(q, TGenerator::Grouped, w, locks, any)) FinishGroups(q, w);
   } else if (q.Distinct) {
     Generate(q, TGenerator::Distinct, w, locks, any);
   } else {

@@ -346,6 +346,19 @@ class TDataCursor : public TCursorBase,
   // counts over the one key range they share: false, nothing read, when a
   // condition is not one key range (as for TakeFromConditions).
   bool CountConditions(const TKeyCondition* conditions, std::size_t count, int32_t& entries);
+  // The entries of the active index whose first key field satisfies every
+  // one of count conditions (none: every entry), told group by group of
+  // equal first key fields, in key order: visit gets the group's first key
+  // field as the key holds it (the has-value byte, then for a value its key
+  // bytes: length is 1 for a NULL) and the group's number of entries.  A
+  // group that ends in the leaf it starts in is counted on that leaf; one
+  // that runs on is counted from the pages' record counts by a descent to
+  // its end, so a few large groups cost a descent each, not their entries
+  // (cursor_key_groups.cpp).  False, nothing visited, when a condition is
+  // not one key range (or <> NULL), the index keeps no counts, or its first
+  // key field is descending or not whole in the key.
+  using TKeyGroupVisit = std::function<void(const uint8_t* field_key, uint16_t length, int32_t entries)>;
+  bool CountKeyGroups(const TKeyCondition* conditions, std::size_t count, const TKeyGroupVisit& visit);
   // The records satisfying both conditions on the active index's first
   // field, from one walk over the entries of both key ranges (a range
   // written as two comparisons); false, set untouched, when either is not
