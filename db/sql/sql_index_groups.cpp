@@ -85,9 +85,14 @@ bool TIndexGroupCounts::Prepare(TDataQuery& q) {
   if (field_ < 1 || field_ > cursor->GetTableFieldCount() || !shows_field(by)) return false;
   for (std::size_t i = 0; i < q.ResultColumns.size(); ++i) {
     const TResultField& c = *q.ResultColumns[i];
-    const bool count_all = st.Columns[i].CountAll && c.AggregateKind == TAggregateKind::Count && !c.Computed &&
-                           !c.OverAggregates;
-    if (!count_all && !shows_field(i)) return false;
+    if (shows_field(i)) continue;
+    if (c.AggregateKind != TAggregateKind::Count || c.Computed || c.OverAggregates) return false;
+    if (st.Columns[i].CountAll) continue;
+    // COUNT of the grouped column itself.
+    const TExpToken* arg = c.Expression ? c.Expression->GetArgument(0) : nullptr;
+    if (arg == nullptr || arg->Kind != TExpNodeKind::Column || arg->FieldNumber != field_ || c.SourceTable != &t ||
+        c.FieldNumber != field_)
+      return false;
   }
   // Rows of equal ORDER BY values would keep the order they came in.
   if (!q.OrderByItems.empty()) {
@@ -129,14 +134,14 @@ bool TIndexGroupCounts::Read(TDataQuery& q) {
   return false;
 }
 
-int32_t TIndexGroupCounts::Load(TDataQuery& q, std::size_t i) const {
+void TIndexGroupCounts::Load(TDataQuery& q, std::size_t i) const {
   TSourceTable& t = *q.SourceTables.front();
   TDataCursor& d = *t.Cursor;
   uint8_t* record = t.Record.data();
   const uint8_t* key = keys_.data() + i * key_size_;
   if (key[0] == 0) {
     d.SetFieldValue(field_, record, nullptr);
-    return counts_[i];
+    return;
   }
   switch (d.GetTableFieldDef(field_).DataType()) {
     case T::SmallInt: {
@@ -157,7 +162,16 @@ int32_t TIndexGroupCounts::Load(TDataQuery& q, std::size_t i) const {
       break;
     }
   }
-  return counts_[i];
+}
+
+void TIndexGroupCounts::SetCounts(TDataQuery& q, std::size_t i, uint8_t* row) const {
+  const TSelectState& st = SelectState(q);
+  const bool null_group = keys_[i * key_size_] == 0;
+  for (std::size_t c = 0; c < q.ResultColumns.size(); ++c) {
+    if (q.ResultColumns[c]->AggregateKind != TAggregateKind::Count) continue;
+    const int32_t count = st.Columns[c].CountAll || !null_group ? counts_[i] : 0;
+    q.ResultCursor->SetFieldValue(st.Columns[c].ResultNumber, row, &count);
+  }
 }
 
 }  // namespace tarn

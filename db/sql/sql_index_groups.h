@@ -1,14 +1,15 @@
 // GROUP BY one column that leads an index, with a select list of that
-// column and COUNT(*) alone: the groups and their counts read from the
-// index's pages instead of every record of the table.
+// column, COUNT(*) and COUNT of that column alone: the groups and their
+// counts read from the index's pages instead of every record of the table.
 //
 // The statement qualifies when it reads one local table (no join, no
 // sub-query, no set operation, no row limit) and groups by one column of
 // INTEGER, DATE, TIME, SMALLINT or (under the built-in locale, in a
 // case-sensitive index) string type whose whole value the index's key
-// holds; every result column is that column or COUNT(*); an ORDER BY is on
-// that column alone (either way, with regard to case); and the WHERE is
-// absent or key ranges and IS NOT NULL on that column joined by AND.  Each
+// holds; every result column is that column, COUNT(*) or COUNT of that
+// column; an ORDER BY is on that column alone (either way, with regard to
+// case); and the WHERE is absent or key ranges and IS NOT NULL on that
+// column joined by AND.  Each
 // group of equal keys is then one group of the general path (the key holds
 // the value exactly and in one form only; all NULLs are one group), and
 // its entries are its records: every entry of an index stands for one live
@@ -40,9 +41,11 @@ class TIndexGroupCounts {
   // cannot count them after all.
   bool Read(TDataQuery& query);
   std::size_t Count() const { return counts_.size(); }
-  // Sets the grouped field of the source table's record to group i's
-  // value and returns the group's count.
-  int32_t Load(TDataQuery& query, std::size_t i) const;
+  // Sets the grouped field of the source table's record to group i's value.
+  void Load(TDataQuery& query, std::size_t i) const;
+  // Sets each COUNT of the result row to group i's count: its entries for
+  // COUNT(*), and for COUNT of the grouped column none in the NULL group.
+  void SetCounts(TDataQuery& query, std::size_t i, uint8_t* row) const;
 
  private:
   TExpTree where_;

@@ -1,4 +1,4 @@
-// GROUP BY an indexed column with COUNT(*): the groups read from the index
+// GROUP BY an indexed column with COUNTs: the groups read from the index
 // are the rows, names, types and order the general path gives (the same
 // statement with a condition on another column that holds for every row),
 // for each key type, NULLs, HAVING, ORDER BY either way, TOP, WHERE ranges,
@@ -114,6 +114,11 @@ class IndexGroupsTest : public SqlStatementTest {
         "SELECT COUNT(*) AS n, $ FROM w GROUP BY $",
         "SELECT $ AS g FROM w GROUP BY $",
         "SELECT $, COUNT(*), COUNT(*) AS again FROM w GROUP BY $",
+        "SELECT $, COUNT($) FROM w GROUP BY $",
+        "SELECT COUNT($), $, COUNT(*) FROM w GROUP BY $ HAVING COUNT($) < 70",
+        "SELECT $, COUNT($) FROM w WHERE $ IS NULL OR $ > lo GROUP BY $",
+        "SELECT $, COUNT(id), COUNT(*) FROM w GROUP BY $",
+        "SELECT $, COUNT(*) + 1 FROM w GROUP BY $",
         "SELECT $, COUNT(*) FROM w GROUP BY $ HAVING COUNT(*) > 60",
         "SELECT $, COUNT(*) FROM w GROUP BY $ HAVING $ IS NULL OR COUNT(*) < 50",
         "SELECT $, COUNT(*) FROM w GROUP BY $ ORDER BY $",

@@ -818,20 +818,17 @@ bool Generate(TDataQuery& q, TGenerator kind, TRowWriter& w, TSourceReadLocks& l
 }
 
 // The groups read from the grouped column's index (TIndexGroupCounts), each
-// row made from a record holding the group's value, with the group's count
-// in each COUNT(*); false, nothing written, when the index cannot count them
-// after all.
+// row made from a record holding the group's value, with the group's counts;
+// false, nothing written, when the index cannot count them after all.
 bool GenerateIndexGroups(TDataQuery& q, TRowWriter& w, TIndexGroupCounts& groups) {
   if (!groups.Read(q)) return false;
-  TSelectState& st = SelectState(q);
   TDataCursor& r = *q.ResultCursor;
   TQueryProgress progress(q, static_cast<int64_t>(groups.Count()));
   w.ExpectRows(groups.Count());
   for (std::size_t g = 0; g < groups.Count(); ++g) {
-    const int32_t count = groups.Load(q, g);
+    groups.Load(q, g);
     w.Compute();
-    for (std::size_t i = 0; i < q.ResultColumns.size(); ++i)
-      if (st.Columns[i].CountAll) r.SetFieldValue(st.Columns[i].ResultNumber, w.row.data(), &count);
+    groups.SetCounts(q, g, w.row.data());
     w.AppendOrdered(w.row.data());
   }
   w.FlushOrdered();
@@ -1101,7 +1098,7 @@ void ExecuteCanned(TDataQuery& q, TSourceReadLocks& locks) {
   // COUNT(*) under index conditions counts their index entries likewise.
   TCountInRange counted;
   const bool by_count = PlanOf(q) == nullptr && !by_extreme && counted.Prepare(q);
-  // GROUP BY an indexed column with COUNT(*) reads the groups from its index.
+  // GROUP BY an indexed column with COUNTs reads the groups from its index.
   TIndexGroupCounts index_groups;
   bool by_groups = PlanOf(q) == nullptr && q.HasGroupBy && index_groups.Prepare(q);
   const bool filters = q.Where && !by_extreme && !by_count && !by_groups;
