@@ -63,7 +63,7 @@ class FilterTwoFieldIndexTest : public TableFilesTest, public ::testing::WithPar
   }
   int Pick(int n) { return static_cast<int>(random_() % static_cast<uint32_t>(n)); }
   std::vector<uint8_t> RandomRecord(TDataCursor& c) {
-    static const char* const kTexts[] = {"ab", "Ab", "AB", "abc", "a", "b", "B", "\xE1b", "", "zz"};
+    static const char* const kTexts[] = {"ab", "Ab", "AB", "abc", "a", "b", "B", "\341b", "", "zz"};
     std::vector<uint8_t> rec(c.GetRecordSize());
     c.InitNewRecord(rec.data());
     const int32_t a = Pick(4);
