@@ -88,6 +88,28 @@ class FilterTwoFieldIndexTest : public TableFilesTest, public ::testing::WithPar
     return ids;
   }
 
+  // The filter shows on the indexed table what it shows on the plain one,
+  // where every record is tested; with no_reads, the indexed table's set is
+  // built without testing a record.
+  void ExpectAsRecordByRecord(const char* text, bool case_insensitive, bool no_reads) {
+    TExpressionFilterOptions options;
+    options.CaseInsensitive = case_insensitive;
+    options.Costs = false;
+    TCursorFilter* on_index = AddExpressionFilter(*indexed_, text, options);
+    TCursorFilter* on_records = AddExpressionFilter(*plain_, text, options);
+    indexed_->ResetRecordsEvaluated();
+    indexed_->ActivateFilter(on_index);
+    if (no_reads) {
+      EXPECT_EQ(indexed_->RecordsEvaluated(), 0u);
+    }
+    plain_->ActivateFilter(on_records);
+    const std::vector<int32_t> expected = Visible(*plain_);
+    EXPECT_EQ(Visible(*indexed_), expected);
+    EXPECT_EQ(indexed_->GetRecordCount(), static_cast<int32_t>(expected.size()));
+    indexed_->DropFilter(on_index);
+    plain_->DropFilter(on_records);
+  }
+
   std::mt19937 random_{20261217};
   std::unique_ptr<TDataCursor> indexed_;
   std::unique_ptr<TDataCursor> plain_;
@@ -135,22 +157,8 @@ const TPairCase kPairCases[] = {
 TEST_P(FilterTwoFieldIndexTest, AnsweredFromTheEntriesAsRecordByRecord) {
   for (const TPairCase& c : kPairCases) {
     SCOPED_TRACE(c.Text);
-    TExpressionFilterOptions options;
-    options.CaseInsensitive = c.CaseInsensitive;
-    options.Costs = false;
-    TCursorFilter* on_index = AddExpressionFilter(*indexed_, c.Text, options);
-    TCursorFilter* on_records = AddExpressionFilter(*plain_, c.Text, options);
-    indexed_->ResetRecordsEvaluated();
-    indexed_->ActivateFilter(on_index);
-    if (GetParam() == 0 || !std::strchr(c.Text, '*')) {
-      EXPECT_EQ(indexed_->RecordsEvaluated(), 0u);
-    }
-    plain_->ActivateFilter(on_records);
-    const std::vector<int32_t> expected = Visible(*plain_);
-    EXPECT_EQ(Visible(*indexed_), expected);
-    EXPECT_EQ(indexed_->GetRecordCount(), static_cast<int32_t>(expected.size()));
-    indexed_->DropFilter(on_index);
-    plain_->DropFilter(on_records);
+    // Under a collation locale a prefix compare is left to the records.
+    ExpectAsRecordByRecord(c.Text, c.CaseInsensitive, GetParam() == 0 || !std::strchr(c.Text, '*'));
   }
 }
 
@@ -159,15 +167,7 @@ TEST_P(FilterTwoFieldIndexTest, OtherFormsStayWithTheRecords) {
   for (const char* text : {"A = NULL AND B = 1", "A = 1 AND B IN (1, 2)", "A > 1 AND B = 2", "B = 1 AND C = 1 AND A = 2",
                            "A = 1 AND C = 1"}) {
     SCOPED_TRACE(text);
-    TExpressionFilterOptions options;
-    options.Costs = false;
-    TCursorFilter* on_index = AddExpressionFilter(*indexed_, text, options);
-    TCursorFilter* on_records = AddExpressionFilter(*plain_, text, options);
-    indexed_->ActivateFilter(on_index);
-    plain_->ActivateFilter(on_records);
-    EXPECT_EQ(Visible(*indexed_), Visible(*plain_));
-    indexed_->DropFilter(on_index);
-    plain_->DropFilter(on_records);
+    ExpectAsRecordByRecord(text, false, false);
   }
 }
 
