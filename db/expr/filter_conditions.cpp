@@ -195,6 +195,16 @@ bool CollectTextSearchCondition(const TExpToken& node, TRecordsBitmap& set) {
   return column->Binding->CollectTextSearch(column->FieldNumber, column->ColumnName, search->TextValue(), set);
 }
 
+bool CollectAndedIndexConditions(TCursorBase& cursor, const TExpToken& node, std::vector<TIndexCondition>& out) {
+  if (node.Kind == TExpNodeKind::Binary && node.Operator == eoAnd)
+    return node.Left && node.Right && CollectAndedIndexConditions(cursor, *node.Left, out) &&
+           CollectAndedIndexConditions(cursor, *node.Right, out);
+  TIndexCondition c;
+  if (!IsIndexCondition(cursor, node, c)) return false;
+  out.push_back(std::move(c));
+  return true;
+}
+
 TConditionIndex::TConditionIndex(TCursorBase& cursor, const TIndexCondition& condition)
     : cursor_(cursor), saved_(cursor.GetActiveIndex()) {
   found_ = cursor.SelectIndexForField(condition.Field, condition.CaseInsensitive, false);

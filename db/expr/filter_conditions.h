@@ -40,6 +40,11 @@ struct TIndexCondition {
 // looked for.
 bool IsIndexCondition(TCursorBase& cursor, const TExpToken& node, TIndexCondition& condition);
 
+// The leaves of node's AND chain (node itself when it is no AND), each such
+// a condition, appended to out in order; false at the first leaf that is
+// not one (out then holds the ones before it).
+bool CollectAndedIndexConditions(TCursorBase& cursor, const TExpToken& node, std::vector<TIndexCondition>& out);
+
 // Makes the condition's index active for the life of the object (false when
 // the table has none), then restores the index that was active.
 class TConditionIndex {

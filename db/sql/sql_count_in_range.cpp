@@ -13,22 +13,6 @@
 
 namespace tarn {
 
-namespace {
-
-// The leaves of an AND chain, each an index condition; false at the first
-// that is not.
-bool CollectCountedConditions(TCursorBase& cursor, const TExpToken& node, std::vector<TIndexCondition>& out) {
-  if (node.Kind == TExpNodeKind::Binary && node.Operator == eoAnd)
-    return node.Left && node.Right && CollectCountedConditions(cursor, *node.Left, out) &&
-           CollectCountedConditions(cursor, *node.Right, out);
-  TIndexCondition c;
-  if (!IsIndexCondition(cursor, node, c)) return false;
-  out.push_back(std::move(c));
-  return true;
-}
-
-}  // namespace
-
 bool TCountInRange::Prepare(TDataQuery& q) {
   TSelectState& st = SelectState(q);
   conditions_.clear();
@@ -39,7 +23,7 @@ bool TCountInRange::Prepare(TDataQuery& q) {
   TSourceColumns columns(q, TBindMode::Source);
   const TExpEvalContext context{.Record = nullptr, .Columns = &columns, .Locale = st.Locale};
   where_ = FoldExpressionTree(q.Where.get(), context, {});
-  if (!where_ || !CollectCountedConditions(*cursor, *where_, conditions_)) {
+  if (!where_ || !CollectAndedIndexConditions(*cursor, *where_, conditions_)) {
     conditions_.clear();
     where_.reset();
     return false;

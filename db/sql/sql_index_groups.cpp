@@ -25,18 +25,6 @@ namespace {
 
 namespace T = TEngineDataType;
 
-// The leaves of an AND chain, each an index condition; false at the first
-// that is not.
-bool CollectGroupedConditions(TCursorBase& cursor, const TExpToken& node, std::vector<TIndexCondition>& out) {
-  if (node.Kind == TExpNodeKind::Binary && node.Operator == eoAnd)
-    return node.Left && node.Right && CollectGroupedConditions(cursor, *node.Left, out) &&
-           CollectGroupedConditions(cursor, *node.Right, out);
-  TIndexCondition c;
-  if (!IsIndexCondition(cursor, node, c)) return false;
-  out.push_back(std::move(c));
-  return true;
-}
-
 // Whether a field's key holds its value exactly and in one form only, so
 // that equal keys are equal values and the value can be read back.
 bool KeyHoldsValue(const TFieldDescriptor& f, int32_t locale) {
@@ -106,7 +94,7 @@ bool TIndexGroupCounts::Prepare(TDataQuery& q) {
   TSourceColumns columns(q, TBindMode::Source);
   const TExpEvalContext context{.Record = nullptr, .Columns = &columns, .Locale = st.Locale};
   where_ = FoldExpressionTree(q.Where.get(), context, {});
-  bool taken = where_ && CollectGroupedConditions(*cursor, *where_, conditions_);
+  bool taken = where_ && CollectAndedIndexConditions(*cursor, *where_, conditions_);
   for (const TIndexCondition& c : conditions_) taken = taken && c.Field == field_ && !c.CaseInsensitive;
   if (!taken) {
     conditions_.clear();
