@@ -1,77 +1,37 @@
 // The first TOP rows read backward from an index (see sql_backward_top.h).
 #include "db/sql/sql_backward_top.h"
 
-#include <algorithm>
-#include <climits>
-#include <cstring>
-#include <numeric>
-
-#include "db/engine/codec/le_bytes.h"
 #include "db/engine/data_table.h"
 #include "db/engine/storage/index_descriptor.h"
-#include "db/sql/sql_join_graph.h"
 #include "db/sql/sql_result_table.h"
-#include "db/sql/sql_select_state.h"
-#include "db/sql/sql_source_table.h"
 #include "db/table/data_cursor.h"
-#include "db/table/field_layout.h"
-#include "platform/rtl/scope_end.h"
 
 namespace tarn {
 
 bool BackwardTopIndex(TDataQuery& q, uint8_t& index) {
-  TSelectState& st = SelectState(q);
-  if (q.TopCount < 0 || q.MaxRowCount >= 0 || q.OrderByItems.empty() || st.OrderByIndex || st.OrderByComputed)
-    return false;
-  if (q.Where || st.ScanConditions || st.GenerationConditions || !q.SubQueries.empty() || !q.MergedQueries.empty())
-    return false;
-  if (q.Distinct || q.HasGroupBy || Grouped(q) || st.HasAggregates || q.Having || q.Identity) return false;
-  if (q.SourceTables.size() != 1 || SourceHasJoins(q)) return false;
-  TSourceTable& driver = *q.SourceTables.front();
-  TDataCursor* d = driver.Cursor;
-  TDataCursor* r = q.ResultCursor;
-  if (d == nullptr || r == nullptr || d->Table() == nullptr || r->Table() == nullptr || d->IsRemote() ||
-      r->IsRemote())
-    return false;
-  // Every record of the driver is a candidate, read through its cursor in
-  // the order of an index.
-  if (driver.WalksJoinTable || driver.WalksJoinRecords || d->FilterCount() != 0 || d->RangeActive()) return false;
-  const uint8_t walked = d->GetActiveIndex();
-  if (walked == kPhysicalOrder || walked >= kTextIndexSlot) return false;
-  // The rows are numbered and written here, none of them holding a BLOB;
-  // the result's primary index is the ordering fields and RecordID.
-  if (r->Table()->GetBlobFieldCount() != 0 || r->KeepRecordIDs) return false;
-  const TIndexDescriptor primary(r->Table()->GetIndexDef(0));
-  if (primary.FieldCount() < 2 || primary.FieldNumber(primary.FieldCount()) != -1) return false;
-  // Equal keys on both sides are equal values.
-  if (r->Table()->GetLocaleID() != d->Table()->GetLocaleID()) return false;
-  return FindReverseOrderIndex(q, index);
+  return NumberedTopRowsApply(q) && FindReverseOrderIndex(q, index);
 }
 
 TBackwardTopRows::TBackwardTopRows(TDataCursor& result, TDataCursor& driver, int32_t top, std::size_t most_bytes)
-    : r_(result),
-      d_(driver),
+    : d_(driver),
       top_(top),
       most_bytes_(most_bytes),
-      row_size_(result.GetRecordSize()),
-      record_size_(driver.GetRecordSize()) {
+      rows_(result, driver) {
   // The ordering fields are the driver index's leading fields, as many as
   // the result's primary index holds before its RecordID.
   const TIndexDescriptor primary(result.Table()->GetIndexDef(0));
   group_length_ = driver.PartialKeyLength(primary.FieldCount() - 1, 0);
   key_.assign(driver.GetKeyLength(), 0);
   group_key_ = key_;
-  const int32_t last = result.Table()->GetLastRecordID();
-  first_id_ = last == INT32_MAX ? 1 : last + 1;
 }
 
 bool TBackwardTopRows::Ends(const uint8_t* record) {
   d_.BuildKey(record, key_.data());
-  if (groups_.empty()) {
+  if (rows_.Count() == 0) {
     if (top_ <= 0) return true;
   } else {
     if (d_.CompareKeys(key_.data(), group_key_.data(), group_length_) == 0) return false;
-    if (groups_.size() >= static_cast<std::size_t>(top_)) return true;
+    if (rows_.Count() >= static_cast<std::size_t>(top_)) return true;
     ++group_;
   }
   group_key_ = key_;
@@ -79,44 +39,11 @@ bool TBackwardTopRows::Ends(const uint8_t* record) {
 }
 
 bool TBackwardTopRows::Take(const uint8_t* row, const uint8_t* record) {
-  if (rows_.size() + records_.size() + row_size_ + record_size_ > most_bytes_) return false;
-  rows_.insert(rows_.end(), row, row + row_size_);
-  records_.insert(records_.end(), record, record + record_size_);
-  groups_.push_back(group_);
+  if (rows_.Bytes() + rows_.RowBytes() > most_bytes_) return false;
+  rows_.Take(row, record, group_);
   return true;
 }
 
-bool TBackwardTopRows::Finish(const std::function<void(uint8_t* row)>& append) {
-  const std::size_t count = groups_.size();
-  // Each record's position in the order the driver is walked in.
-  std::vector<int32_t> position(count);
-  std::vector<uint8_t> key(d_.GetKeyLength(), 0);
-  for (std::size_t i = 0; i < count; ++i) {
-    d_.BuildKey(records_.data() + i * record_size_, key.data());
-    if (!d_.SearchKey(key.data(), false, false)) return false;
-    position[i] = d_.GetRecNo();
-    if (position[i] < 1) return false;
-  }
-  // Every record read in that walk takes a RecordID.
-  const int64_t candidates = d_.GetRecordCount();
-  if (int64_t{first_id_} - 1 + candidates >= INT32_MAX) return false;
-  std::vector<uint32_t> order(count);
-  std::iota(order.begin(), order.end(), 0u);
-  std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
-    return groups_[a] != groups_[b] ? groups_[a] < groups_[b] : position[a] < position[b];
-  });
-  const std::size_t kept = std::min(count, static_cast<std::size_t>(std::max(top_, 0)));
-  {
-    r_.KeepRecordIDs = true;
-    rtl::TScopeEnd numbered([this] { r_.KeepRecordIDs = false; });
-    for (std::size_t k = 0; k < kept; ++k) {
-      uint8_t* row = rows_.data() + std::size_t{order[k]} * row_size_;
-      PutLE32(row + kRecordIDOffset, static_cast<uint32_t>(first_id_ + position[order[k]] - 1));
-      append(row);
-    }
-  }
-  r_.Table()->SetLastRecordID(static_cast<int32_t>(first_id_ - 1 + candidates));
-  return true;
-}
+bool TBackwardTopRows::Finish(const std::function<void(uint8_t* row)>& append) { return rows_.Finish(top_, append); }
 
 }  // namespace tarn

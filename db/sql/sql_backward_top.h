@@ -9,18 +9,11 @@
 // no row after the group that completes the TOP count can enter the result:
 // the walk reads those groups alone and stops (Ends).
 //
-// The result is the one the walk over every record gives.  That walk takes
-// the records in the order of the driver's active index (its primary index):
-// of rows with equal ordering values the earlier in that order come first,
-// and are the ones kept at the TOP count's edge; and every row read takes
-// the result's next RecordID, kept or not.  So the rows read wait here with
-// their records (Take); after the walk, with that index active again, each
-// record is found in it (a descent each) and its position there numbers the
-// row: the first TOP rows by group and position are handed on in that
-// order, each under the RecordID the full walk gives it, and the result's
-// last RecordID is set past the numbers of all the records (Finish).  That
-// holds only when every record of the driver is a candidate row: no WHERE,
-// no filter or range (BackwardTopIndex).
+// The result is the one the walk over every record gives: the rows read
+// wait with their records, each under its group of equal ordering values,
+// and after the walk, with the driver's own index active again, they are
+// numbered by their records' positions there and the first TOP of them
+// handed on (TNumberedTopRows).
 //
 // The rows waiting are bounded by the result sort batch's size: a walk that
 // would hold more (a large TOP count, or a large group of equal values at
@@ -34,18 +27,15 @@
 #include <vector>
 
 #include "db/sql/sql_model.h"
+#include "db/sql/sql_top_numbering.h"
 
 namespace tarn {
 
 class TDataCursor;
 
 // Whether the statement's TOP rows can be read backward as above, and the
-// index to read: a plain canned SELECT with TOP and ORDER BY and nothing
-// else that bounds or filters its rows (no WHERE, DISTINCT, grouping,
-// HAVING, merged queries, sub-queries or row limit), of one source table
-// without joins that no filter or range restricts, walked in an index, and
-// a result without BLOB fields whose primary index holds the ordering
-// fields and then RecordID; string ordering needs one locale on both sides.
+// index to read: rows that can be numbered by their records' positions
+// (NumberedTopRowsApply) and an index whose reverse is the ORDER BY.
 bool BackwardTopIndex(TDataQuery& query, uint8_t& index);
 
 class TBackwardTopRows {
@@ -67,16 +57,12 @@ class TBackwardTopRows {
   bool Finish(const std::function<void(uint8_t* row)>& append);
 
  private:
-  TDataCursor& r_;
   TDataCursor& d_;
   const int32_t top_;
   const std::size_t most_bytes_;
-  const std::size_t row_size_, record_size_;
-  int32_t first_id_ = 1;  // the RecordID the result's next row takes
   uint16_t group_length_ = 0;
   std::vector<uint8_t> key_, group_key_;
-  std::vector<uint8_t> rows_, records_;
-  std::vector<uint32_t> groups_;  // each waiting row's group, from 0
+  TNumberedTopRows rows_;  // each waiting row under its group, from 0
   uint32_t group_ = 0;
 };
 
