@@ -26,6 +26,7 @@
 #include "db/sql/sql_distinct_key.h"
 #include "db/sql/sql_exec_errors.h"
 #include "db/sql/sql_extreme_in_range.h"
+#include "db/sql/sql_file_order_top.h"
 #include "db/sql/sql_group_merge.h"
 #include "db/sql/sql_group_rows.h"
 #include "db/sql/sql_index_end_aggregates.h"
@@ -879,6 +880,50 @@ bool GenerateBackwardTop(TDataQuery& q, TRowWriter& w, TSourceReadLocks& locks) 
   return true;
 }
 
+// TOP rows of an order no index serves, of a lone source table whose every
+// record is a candidate: the records read as they lie, the rows that can
+// still be among the first TOP kept in memory, then numbered as the walk in
+// the driver's index order numbers them (TFileOrderTopRows).  False,
+// nothing written and the driver in its own index again, when the statement
+// does not qualify or the walk is given up: the rows are then generated the
+// usual way.  A walk the progress handler aborts hands on the rows it kept.
+bool GenerateFileOrderTop(TDataQuery& q, TRowWriter& w, TSourceReadLocks& locks) {
+  if (!NumberedTopRowsApply(q)) return false;
+  TSourceTable& driver = *q.SourceTables.front();
+  TDataCursor& d = *driver.Cursor;
+  TDataCursor& r = *q.ResultCursor;
+  const std::size_t most_bytes =
+      static_cast<std::size_t>(std::max<int64_t>(GetEngine().Settings.MaxResultSortBatchSize, 1));
+  const uint8_t walked = d.GetActiveIndex();
+  TFileOrderTopRows top(r, d, q.TopCount, most_bytes);
+  // At least the TOP count's rows wait (or the whole table's, when fewer),
+  // in at most half the bound.
+  const int64_t least_rows = std::min<int64_t>(q.TopCount, d.GetRecordCount());
+  if (static_cast<uint64_t>(least_rows) * top.RowBytes() > most_bytes / 2) return false;
+  rtl::TScopeEnd own_index([&d, walked] {
+    if (d.GetActiveIndex() != walked) d.SelectIndex(walked);
+  });
+  TQueryProgress progress(q, std::max<int64_t>(d.GetRecordCount(), 1));
+  bool whole = true;
+  if (q.TopCount > 0) {
+    d.SelectIndex(kPhysicalOrder);
+    for (bool more = FirstJoinedRow(q); more; more = NextJoinedRow(q)) {
+      locks.Pace(progress.ReportsNext());
+      if (progress.Next()) break;
+      w.Compute();
+      if (!top.Take(w.row.data(), driver.Record.data())) {
+        whole = false;
+        break;
+      }
+    }
+    d.SelectIndex(walked);
+  }
+  if (!whole || !top.Finish([&w](uint8_t* row) { w.Append(row); })) return false;
+  r.Resync();
+  progress.Done();
+  return true;
+}
+
 void FinishGroups(TDataQuery& q, TRowWriter& w) {
   TDataCursor& r = *q.ResultCursor;
   TSelectState& st = SelectState(q);
@@ -1169,7 +1214,8 @@ void ExecuteCanned(TDataQuery& q, TSourceReadLocks& locks) {
   } else if (q.Distinct) {
     Generate(q, TGenerator::Distinct, w, locks, any);
   } else {
-    if (!GenerateBackwardTop(q, w, locks)) Generate(q, TGenerator::Plain, w, locks, any);
+    if (!GenerateBackwardTop(q, w, locks) && !GenerateFileOrderTop(q, w, locks))
+      Generate(q, TGenerator::Plain, w, locks, any);
   }
   MergeSetOperations(q);
   // BLOBs of rows that were never appended (a row limit met) stay open no longer.

@@ -60,24 +60,42 @@ void TNumberedTopRows::Take(const uint8_t* row, const uint8_t* record, uint32_t 
 
 bool TNumberedTopRows::Finish(int32_t top, const std::function<void(uint8_t* row)>& append) {
   const std::size_t count = ranks_.size();
+  // The records' keys in the driver's active index order rows of one rank
+  // as their positions do, when no two of them are equal: only the rows
+  // handed on need a descent for their position.  Equal keys (an index that
+  // repeats keys) leave the order to the positions of all the rows.
+  const uint16_t key_length = d_.GetKeyLength();
+  std::vector<uint8_t> keys(count * key_length, 0);
+  for (std::size_t i = 0; i < count; ++i) d_.BuildKey(records_.data() + i * record_size_, keys.data() + i * key_length);
+  const auto compare_keys = [&](uint32_t a, uint32_t b) {
+    return d_.CompareKeys(keys.data() + std::size_t{a} * key_length, keys.data() + std::size_t{b} * key_length,
+                          key_length);
+  };
+  std::vector<uint32_t> order(count);
+  std::iota(order.begin(), order.end(), 0u);
+  std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
+    return ranks_[a] != ranks_[b] ? ranks_[a] < ranks_[b] : compare_keys(a, b) < 0;
+  });
+  bool keys_order = true;
+  for (std::size_t k = 1; k < count && keys_order; ++k)
+    keys_order = ranks_[order[k - 1]] != ranks_[order[k]] || compare_keys(order[k - 1], order[k]) != 0;
+  const std::size_t kept = std::min(count, static_cast<std::size_t>(std::max(top, 0)));
   // Each record's position in the order the driver is walked in.
-  std::vector<int32_t> position(count);
-  std::vector<uint8_t> key(d_.GetKeyLength(), 0);
-  for (std::size_t i = 0; i < count; ++i) {
-    d_.BuildKey(records_.data() + i * record_size_, key.data());
-    if (!d_.SearchKey(key.data(), false, false)) return false;
+  std::vector<int32_t> position(count, 0);
+  for (std::size_t k = 0; k < (keys_order ? kept : count); ++k) {
+    const uint32_t i = order[k];
+    if (!d_.SearchKey(keys.data() + std::size_t{i} * key_length, false, false)) return false;
     position[i] = d_.GetRecNo();
     if (position[i] < 1) return false;
+  }
+  if (!keys_order) {
+    std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
+      return ranks_[a] != ranks_[b] ? ranks_[a] < ranks_[b] : position[a] < position[b];
+    });
   }
   // Every record read in that walk takes a RecordID.
   const int64_t candidates = d_.GetRecordCount();
   if (int64_t{first_id_} - 1 + candidates >= INT32_MAX) return false;
-  std::vector<uint32_t> order(count);
-  std::iota(order.begin(), order.end(), 0u);
-  std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
-    return ranks_[a] != ranks_[b] ? ranks_[a] < ranks_[b] : position[a] < position[b];
-  });
-  const std::size_t kept = std::min(count, static_cast<std::size_t>(std::max(top, 0)));
   {
     r_.KeepRecordIDs = true;
     rtl::TScopeEnd numbered([this] { r_.KeepRecordIDs = false; });

@@ -5,14 +5,16 @@
 // A TOP statement whose ORDER BY no index serves numbers each row it reads
 // with the result's next RecordID, kept or not, and of rows with equal
 // ordering values keeps those read first.  A generation that reads the
-// driver in another order (an index read backward)
+// driver in another order (an index backward, the records as they lie)
 // lets its candidate rows wait here with the records they came from, each
 // under its rank: rows of a lower rank come first, rows of one rank have
-// equal ordering values.  Finish finds each record in the driver's active
-// index (one descent, the position from the pages' record counts), orders
-// the rows by rank and then position, hands the first TOP of them on under
-// the RecordID that position gives, and sets the result's last RecordID as
-// if every record of the driver had been read.  That holds only when every
+// equal ordering values.  Finish orders the rows by rank and then by their
+// records' keys in the driver's active index (the order of their positions
+// there, when no two keys are equal; else by the positions themselves),
+// finds the first TOP rows' records in that index (one descent each, the
+// position from the pages' record counts), hands them on under the
+// RecordID that position gives, and sets the result's last RecordID as if
+// every record of the driver had been read.  That holds only when every
 // record of the driver is a candidate row (no WHERE, filter or range), and
 // when every row that the full walk would keep waits here.
 #pragma once

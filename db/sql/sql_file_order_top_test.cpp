@@ -1,0 +1,190 @@
+// TOP rows of an order no index serves, chosen while the source is read as
+// its records lie: the rows, their order among equal values, their
+// RecordIDs and the result's next RecordID are those of the walk over every
+// record in the primary index's order, and that walk's reads of the
+// primary index are not made.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "db/engine/codec/le_bytes.h"
+#include "db/sql/sql_select_test_support.h"
+#include "db/sql/sql_statement.h"
+#include "db/table/field_layout.h"
+
+namespace tarn::testing_support {
+namespace {
+
+using Rows = std::vector<std::vector<std::string>>;
+
+// More rows than are taken between two drops of the rows that can no
+// longer be among the first TOP.
+constexpr int kRows = 3000;
+
+// A TOP count too large to wait in memory under this bound: the rows are
+// generated the usual way.
+constexpr int64_t kUsualPathBound = 256;
+
+class FileOrderTopTest : public SqlTest {
+ public:
+  void SetUp() override {
+    SqlTest::SetUp();
+    session_->SetPrivateDir(dir_);
+    Run("CREATE TABLE t (id INTEGER, name VARCHAR(20), score INTEGER, f FLOAT, "
+        "PRIMARY KEY (id) INDEX PAGE SIZE 1024)");
+    Run("CREATE TABLE s (code VARCHAR(12), grp INTEGER, note VARCHAR(20), PRIMARY KEY (code) INDEX PAGE SIZE 1024)");
+    // The keys are added out of their order, so that the records lie in
+    // another order than the primary index's.  Names of few values in two
+    // cases and scores of few values, both with NULLs: many ties.
+    const char* names[] = {"Kim", "kim", "Abe", "zed", "Lou", "abe", "Mia"};
+    std::vector<TSqlRow> rows, coded;
+    for (int k = 0; k < kRows; ++k) {
+      const int id = static_cast<int>(int64_t{k} * 1237 % kRows) + 1;
+      const uint32_t h = static_cast<uint32_t>(id) * 2654435761u;
+      TSqlRow row = {int64_t{id}, {}, {}, static_cast<double>((h >> 4) % 1000) / 8.0};
+      if (h % 11 != 0) row[1] = std::string(names[(h >> 8) % 7]);
+      if (h % 13 != 0) row[2] = int64_t{(h >> 12) % 23};
+      rows.push_back(std::move(row));
+      TSqlRow code = {std::string("c") + std::to_string(h % 100003), int64_t{(h >> 9) % 5}, {}};
+      if (h % 17 != 0) code[2] = std::string(names[(h >> 3) % 7]);
+      coded.push_back(std::move(code));
+    }
+    Insert("t", rows);
+    Insert("s", coded);
+  }
+  // More rows after the first, their ids kRows + 1 onward, out of order
+  // too: the primary index gets many more leaves.
+  void Grow(int more) {
+    std::vector<TSqlRow> rows;
+    for (int k = 0; k < more; ++k) {
+      const int id = kRows + static_cast<int>(int64_t{k} * 1237 % more) + 1;
+      const uint32_t h = static_cast<uint32_t>(id) * 2654435761u;
+      rows.push_back({int64_t{id}, std::string("n") + std::to_string(h % 7), int64_t{(h >> 12) % 23},
+                      static_cast<double>((h >> 4) % 1000) / 8.0});
+    }
+    Insert("t", rows);
+  }
+  void Run(const std::string& sql) { RunStatement(db_, sql); }
+};
+
+// Each TOP count against the first rows of the same statement without TOP
+// (whose rows of equal values come in the primary index's order).  A walk
+// over every record numbers each row as it comes, in the primary index's
+// order: with ids 1..kRows there, a kept row's RecordID is its id.
+TEST_F(FileOrderTopTest, TheRowsAreTheFirstRowsOfTheWholeOrder) {
+  const std::vector<std::string> orders = {
+      "ORDER BY score",
+      "ORDER BY score DESC",
+      "ORDER BY name",
+      "ORDER BY name DESC NOCASE",
+      "ORDER BY score, name DESC",
+      "ORDER BY name, score DESC NOCASE",
+      "ORDER BY f DESC, score",
+  };
+  const std::vector<int> tops = {1, 7, 40, 0, 1500, kRows + 5};
+  for (const std::string& order : orders) {
+    TQueryStatement whole(db_);
+    whole.Prepare("SELECT id, name, score, f FROM t " + order);
+    const Rows all = ResultRows(*whole.Execute());
+    ASSERT_EQ(all.size(), static_cast<std::size_t>(kRows)) << order;
+    for (const int n : tops) {
+      Rows expected = all;
+      if (static_cast<int>(expected.size()) > n) expected.resize(static_cast<std::size_t>(n));
+      TQueryStatement top(db_);
+      const std::string sql = "SELECT id, name, score, f FROM t " + order + " TOP " + std::to_string(n);
+      top.Prepare(sql);
+      // Run twice: a prepared statement runs again on its own result table.
+      for (int run = 0; run < 2; ++run) {
+        TCursorBase& result = *top.Execute();
+        const Rows rows = ResultRows(result);
+        EXPECT_EQ(rows, expected) << sql << " run " << run;
+        std::vector<int32_t> ids;
+        for (const auto& row : rows) ids.push_back(std::stoi(row[0]));
+        EXPECT_EQ(ResultRecordIDs(result), ids) << sql << " run " << run;
+      }
+    }
+  }
+}
+
+// Rows INTO a table keep their RecordIDs, and a row added later is numbered
+// after every record the TOP rows were chosen from.  The same statements
+// under a bound too small for the rows to wait are generated the usual way:
+// both tables hold the same rows under the same RecordIDs, the added row's
+// too.  On a string primary key and on one of integers.
+TEST_F(FileOrderTopTest, AnIntoTableMatchesTheUsualGeneration) {
+  struct TCase {
+    std::string select, order, added;
+  };
+  const std::vector<TCase> cases = {
+      {"SELECT code, grp, note FROM s", "ORDER BY grp", "('zz', 1, 'x')"},
+      {"SELECT code, grp, note FROM s", "ORDER BY note DESC, grp", "('zz', 1, 'x')"},
+      {"SELECT code, note FROM s", "ORDER BY note NOCASE", "('zz', 'x')"},
+      {"SELECT id, score FROM t", "ORDER BY score DESC", "(99999, 1)"},
+  };
+  int made = 0;
+  for (const TCase& c : cases) {
+    for (const int n : {1, 9, 300, 0}) {
+      std::vector<std::string> tables;
+      for (const bool usual : {false, true}) {
+        const std::string table = "k" + std::to_string(made++);
+        const std::string sql =
+            c.select.substr(0, c.select.find(" FROM")) + " INTO " + table + c.select.substr(c.select.find(" FROM")) +
+            " " + c.order + " TOP " + std::to_string(n);
+        {
+          const TSortBatchSize bound(usual ? kUsualPathBound : GetEngine().Settings.MaxResultSortBatchSize);
+          Run(sql);
+        }
+        Run("INSERT INTO " + table + " VALUES " + c.added);
+        tables.push_back(table);
+      }
+      std::vector<std::vector<int32_t>> numbers;
+      std::vector<Rows> contents;
+      for (const std::string& table : tables) {
+        TQueryStatement read(db_);
+        read.Prepare("SELECT * FROM " + table);
+        TCursorBase& result = *read.Execute();
+        contents.push_back(ResultRows(result));
+        numbers.push_back(ResultRecordIDs(result));
+      }
+      const std::string what = c.select + " " + c.order + " TOP " + std::to_string(n);
+      EXPECT_EQ(contents[0], contents[1]) << what;
+      EXPECT_EQ(numbers[0], numbers[1]) << what;
+      EXPECT_EQ(contents[0].size(), static_cast<std::size_t>(n + 1)) << what;
+    }
+  }
+}
+
+// The TOP rows of an order no index serves read no page of the primary
+// index but the descents that number the rows handed on, however many rows
+// tie at the TOP count's edge; the usual generation walks that index and
+// reads each of its leaves.
+TEST_F(FileOrderTopTest, TheWalkReadsNoLeafOfThePrimaryIndex) {
+  Grow(7001);
+  // Hundreds of scores tie at the edge of the first; few names and floats
+  // at the second's.
+  for (const std::string order : {"ORDER BY score", "ORDER BY name DESC, f NOCASE"}) {
+    TQueryStatement whole(db_);
+    whole.Prepare("SELECT id, name, score, f FROM t " + order);
+    const Rows all = ResultRows(*whole.Execute());
+    std::vector<uint32_t> reads;
+    for (const bool usual : {false, true}) {
+      const TSortBatchSize bound(usual ? kUsualPathBound : GetEngine().Settings.MaxResultSortBatchSize);
+      TQueryStatement top(db_);
+      top.Prepare("SELECT id, name, score, f FROM t " + order + " TOP 5");
+      TDataCursor& source = *top.Query()->SourceTables.front()->Cursor;
+      source.ResetPageReads();
+      TCursorBase& result = *top.Execute();
+      EXPECT_EQ(ResultRows(result), Rows(all.begin(), all.begin() + 5)) << order;
+      reads.push_back(source.PageReads());
+    }
+    // Five descents of a few levels each.
+    EXPECT_LE(reads[0], 30u) << order;
+    EXPECT_GT(reads[1], 2 * reads[0]) << order;
+  }
+}
+
+}  // namespace
+}  // namespace tarn::testing_support
