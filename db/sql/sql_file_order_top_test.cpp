@@ -22,11 +22,11 @@ using Rows = std::vector<std::vector<std::string>>;
 
 // More rows than are taken between two drops of the rows that can no
 // longer be among the first TOP.
-constexpr int kRows = 3000;
+constexpr int kFileTopRows = 3000;
 
 // A TOP count too large to wait in memory under this bound: the rows are
 // generated the usual way.
-constexpr int64_t kUsualPathBound = 256;
+constexpr int64_t kFileTopUsualBound = 256;
 
 class FileOrderTopTest : public SqlTest {
  public:
@@ -41,8 +41,8 @@ class FileOrderTopTest : public SqlTest {
     // cases and scores of few values, both with NULLs: many ties.
     const char* names[] = {"Kim", "kim", "Abe", "zed", "Lou", "abe", "Mia"};
     std::vector<TSqlRow> rows, coded;
-    for (int k = 0; k < kRows; ++k) {
-      const int id = static_cast<int>(int64_t{k} * 1237 % kRows) + 1;
+    for (int k = 0; k < kFileTopRows; ++k) {
+      const int id = static_cast<int>(int64_t{k} * 1237 % kFileTopRows) + 1;
       const uint32_t h = static_cast<uint32_t>(id) * 2654435761u;
       TSqlRow row = {int64_t{id}, {}, {}, static_cast<double>((h >> 4) % 1000) / 8.0};
       if (h % 11 != 0) row[1] = std::string(names[(h >> 8) % 7]);
@@ -55,12 +55,12 @@ class FileOrderTopTest : public SqlTest {
     Insert("t", rows);
     Insert("s", coded);
   }
-  // More rows after the first, their ids kRows + 1 onward, out of order
+  // More rows after the first, their ids kFileTopRows + 1 onward, out of order
   // too: the primary index gets many more leaves.
   void Grow(int more) {
     std::vector<TSqlRow> rows;
     for (int k = 0; k < more; ++k) {
-      const int id = kRows + static_cast<int>(int64_t{k} * 1237 % more) + 1;
+      const int id = kFileTopRows + static_cast<int>(int64_t{k} * 1237 % more) + 1;
       const uint32_t h = static_cast<uint32_t>(id) * 2654435761u;
       rows.push_back({int64_t{id}, std::string("n") + std::to_string(h % 7), int64_t{(h >> 12) % 23},
                       static_cast<double>((h >> 4) % 1000) / 8.0});
@@ -73,7 +73,7 @@ class FileOrderTopTest : public SqlTest {
 // Each TOP count against the first rows of the same statement without TOP
 // (whose rows of equal values come in the primary index's order).  A walk
 // over every record numbers each row as it comes, in the primary index's
-// order: with ids 1..kRows there, a kept row's RecordID is its id.
+// order: with ids 1..kFileTopRows there, a kept row's RecordID is its id.
 TEST_F(FileOrderTopTest, TheRowsAreTheFirstRowsOfTheWholeOrder) {
   const std::vector<std::string> orders = {
       "ORDER BY score",
@@ -84,12 +84,12 @@ TEST_F(FileOrderTopTest, TheRowsAreTheFirstRowsOfTheWholeOrder) {
       "ORDER BY name, score DESC NOCASE",
       "ORDER BY f DESC, score",
   };
-  const std::vector<int> tops = {1, 7, 40, 0, 1500, kRows + 5};
+  const std::vector<int> tops = {1, 7, 40, 0, 1500, kFileTopRows + 5};
   for (const std::string& order : orders) {
     TQueryStatement whole(db_);
     whole.Prepare("SELECT id, name, score, f FROM t " + order);
     const Rows all = ResultRows(*whole.Execute());
-    ASSERT_EQ(all.size(), static_cast<std::size_t>(kRows)) << order;
+    ASSERT_EQ(all.size(), static_cast<std::size_t>(kFileTopRows)) << order;
     for (const int n : tops) {
       Rows expected = all;
       if (static_cast<int>(expected.size()) > n) expected.resize(static_cast<std::size_t>(n));
@@ -134,7 +134,7 @@ TEST_F(FileOrderTopTest, AnIntoTableMatchesTheUsualGeneration) {
             c.select.substr(0, c.select.find(" FROM")) + " INTO " + table + c.select.substr(c.select.find(" FROM")) +
             " " + c.order + " TOP " + std::to_string(n);
         {
-          const TSortBatchSize bound(usual ? kUsualPathBound : GetEngine().Settings.MaxResultSortBatchSize);
+          const TSortBatchSize bound(usual ? kFileTopUsualBound : GetEngine().Settings.MaxResultSortBatchSize);
           Run(sql);
         }
         Run("INSERT INTO " + table + " VALUES " + c.added);
@@ -171,7 +171,7 @@ TEST_F(FileOrderTopTest, TheWalkReadsNoLeafOfThePrimaryIndex) {
     const Rows all = ResultRows(*whole.Execute());
     std::vector<uint32_t> reads;
     for (const bool usual : {false, true}) {
-      const TSortBatchSize bound(usual ? kUsualPathBound : GetEngine().Settings.MaxResultSortBatchSize);
+      const TSortBatchSize bound(usual ? kFileTopUsualBound : GetEngine().Settings.MaxResultSortBatchSize);
       TQueryStatement top(db_);
       top.Prepare("SELECT id, name, score, f FROM t " + order + " TOP 5");
       TDataCursor& source = *top.Query()->SourceTables.front()->Cursor;

@@ -26,6 +26,7 @@
 #include "db/sql/sql_distinct_key.h"
 #include "db/sql/sql_exec_errors.h"
 #include "db/sql/sql_extreme_in_range.h"
+#include "db/sql/sql_file_order_distinct.h"
 #include "db/sql/sql_file_order_top.h"
 #include "db/sql/sql_group_merge.h"
 #include "db/sql/sql_group_rows.h"
@@ -924,6 +925,60 @@ bool GenerateFileOrderTop(TDataQuery& q, TRowWriter& w, TSourceReadLocks& locks)
   return true;
 }
 
+// DISTINCT rows of a lone source table whose every record is a candidate:
+// the records' positions in the driver's index read from its entries, the
+// records read as they lie, each distinct row kept in memory under the
+// RecordID of its record of lowest position (TFileOrderDistinctRows), and
+// appended as the walk in index order appends them.  False, nothing written
+// and the driver in its own index again, when the statement does not
+// qualify or the walk is given up: the rows are then generated the usual
+// way.  A walk the progress handler aborts hands on the rows it kept.
+bool GenerateFileOrderDistinct(TDataQuery& q, TRowWriter& w, TSourceReadLocks& locks) {
+  if (!DistinctFileOrderApplies(q)) return false;
+  TSourceTable& driver = *q.SourceTables.front();
+  TDataCursor& d = *driver.Cursor;
+  TDataCursor& r = *q.ResultCursor;
+  const std::size_t most_bytes =
+      static_cast<std::size_t>(std::max<int64_t>(GetEngine().Settings.MaxResultSortBatchSize, 1));
+  const uint8_t walked = d.GetActiveIndex();
+  TFileOrderDistinctRows rows(r, d, most_bytes);
+  if (!rows.Ready()) return false;
+  rtl::TScopeEnd own_index([&d, walked] {
+    if (d.GetActiveIndex() != walked) d.SelectIndex(walked);
+  });
+  TQueryProgress progress(q, std::max<int64_t>(d.GetRecordCount(), 1));
+  bool whole = true;
+  {
+    const TCopiedRecordIDs ids(q, TGenerator::Distinct);
+    d.SelectIndex(kPhysicalOrder);
+    for (bool more = FirstJoinedRow(q); more; more = NextJoinedRow(q)) {
+      locks.Pace(progress.ReportsNext());
+      if (progress.Next()) break;
+      w.Compute();
+      ids.Take(w.row.data(), driver);
+      if (!rows.Take(w.row.data(), d.GetPhysicalRecNo())) {
+        whole = false;
+        break;
+      }
+    }
+    d.SelectIndex(walked);
+    if (!whole) return false;
+    // In the order of the result's primary index, their RecordIDs.
+    if (r.GetActiveIndex() != 0) r.SelectIndex(0);
+    w.KeepRowHashes();
+    w.ExpectRows(rows.Count());
+    for (std::size_t i = 0; i < rows.Count(); ++i) {
+      w.SetRowHash(rows.Row(i));
+      w.AppendOrdered(rows.Row(i));
+    }
+    w.FlushOrdered();
+    w.FinishBulk();
+  }
+  r.Resync();
+  progress.Done();
+  return true;
+}
+
 void FinishGroups(TDataQuery& q, TRowWriter& w) {
   TDataCursor& r = *q.ResultCursor;
   TSelectState& st = SelectState(q);
@@ -1212,7 +1267,7 @@ void ExecuteCanned(TDataQuery& q, TSourceReadLocks& locks) {
     }
     if (by_groups || Generate(q, TGenerator::Grouped, w, locks, any)) FinishGroups(q, w);
   } else if (q.Distinct) {
-    Generate(q, TGenerator::Distinct, w, locks, any);
+    if (!GenerateFileOrderDistinct(q, w, locks)) Generate(q, TGenerator::Distinct, w, locks, any);
   } else {
     if (!GenerateBackwardTop(q, w, locks) && !GenerateFileOrderTop(q, w, locks))
       Generate(q, TGenerator::Plain, w, locks, any);

@@ -32,6 +32,7 @@ void TDataCursor::ReadCurrentRecord(TReadDirection direction) {
                                       : (cur_page_ && cur_entry_ >= 1 && cur_entry_ <= cur_page_->GetKeyCount()
                                              ? cur_page_->GetValue(cur_entry_)
                                              : 0);
+  if (!IsPhysicalOrder() && n != 0) ++index_record_reads_;
   ReadRecordNumber(n, direction);
 }
 

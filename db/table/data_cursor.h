@@ -274,6 +274,11 @@ class TDataCursor : public TCursorBase,
   // since the counter was reset.
   uint32_t RecordsEvaluated() const { return records_evaluated_; }
   void ResetRecordsEvaluated() { records_evaluated_ = 0; }
+  // Number of records read at the current entry of an index (each one
+  // record read where the index's order is not the records' own) since the
+  // counter was reset.
+  uint32_t IndexRecordReads() const { return index_record_reads_; }
+  void ResetIndexRecordReads() { index_record_reads_ = 0; }
 
   // ---- B-tree update (btree_update.cpp) -------------------------------------------------
   void InsertKey(const uint8_t* key, int32_t record_no) { InsertIndexKey(idx_, key, record_no); }
@@ -940,6 +945,7 @@ class TDataCursor : public TCursorBase,
   mutable std::vector<const TFieldDescriptor*> hash_fields_;
   uint32_t page_reads_ = 0;
   uint32_t records_evaluated_ = 0;
+  uint32_t index_record_reads_ = 0;
   // The writes themselves, without triggers (cursor_record_write.cpp); the
   // public operations wrap them with triggers and the record-error hook
   // (cursor_record_events.cpp).

@@ -1,0 +1,83 @@
+// DISTINCT rows chosen from a read in record order (see
+// sql_file_order_distinct.h).
+#include "db/sql/sql_file_order_distinct.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+
+#include "db/engine/data_table.h"
+#include "db/sql/sql_distinct_key.h"
+#include "db/sql/sql_join_graph.h"
+#include "db/sql/sql_select_state.h"
+#include "db/sql/sql_source_table.h"
+#include "db/table/data_cursor.h"
+#include "db/table/field_layout.h"
+
+namespace tarn {
+
+bool DistinctFileOrderApplies(TDataQuery& q) {
+  TSelectState& st = SelectState(q);
+  if (!q.Distinct || q.TopCount >= 0 || q.MaxRowCount >= 0 || !q.OrderByItems.empty()) return false;
+  if (q.Where || st.ScanConditions || st.GenerationConditions || !q.SubQueries.empty() || !q.MergedQueries.empty() ||
+      q.MergeKind != TMergeKind::None)
+    return false;
+  if (q.HasGroupBy || Grouped(q) || st.HasAggregates || q.Having || q.Identity) return false;
+  if (q.SourceTables.size() != 1 || SourceHasJoins(q)) return false;
+  TSourceTable& driver = *q.SourceTables.front();
+  TDataCursor* d = driver.Cursor;
+  TDataCursor* r = q.ResultCursor;
+  if (d == nullptr || r == nullptr || d->Table() == nullptr || r->Table() == nullptr || d->IsRemote() ||
+      r->IsRemote())
+    return false;
+  // Every record of the driver is a candidate, read through its cursor in
+  // the order of an index.
+  if (driver.WalksJoinTable || driver.WalksJoinRecords || d->FilterCount() != 0 || d->RangeActive()) return false;
+  const uint8_t walked = d->GetActiveIndex();
+  if (walked == kPhysicalOrder || walked >= kTextIndexSlot) return false;
+  // Rows that show a unique key are read as their records lie already.
+  if (DistinctRowsShowUniqueKey(q)) return false;
+  // Rows known by their bytes past the record header.
+  if (r->GetRecordSize() < kRecordHeaderSize || r->GetRecordSize() - kRecordHeaderSize > UINT16_MAX) return false;
+  return r->Table()->GetBlobFieldCount() == 0 && r->Table()->HasDefaultPrimaryIndex() && !r->KeepRecordIDs;
+}
+
+TFileOrderDistinctRows::TFileOrderDistinctRows(TDataCursor& result, TDataCursor& driver, std::size_t most_bytes)
+    : row_size_(result.GetRecordSize()),
+      most_rows_(most_bytes / 2 / std::max<std::size_t>(row_size_ + 4, 1)),
+      rows_({{static_cast<uint16_t>(kRecordHeaderSize),
+              static_cast<uint16_t>(row_size_ - std::min<std::size_t>(row_size_, kRecordHeaderSize))}},
+            row_size_) {
+  // The records in the order of the index's entries: every entry's record,
+  // without reading it.
+  std::vector<int32_t> records;
+  driver.CollectKeyRangeRecords({}, {}, records);
+  if (static_cast<int64_t>(records.size()) != driver.GetRecordCount()) return;
+  const int32_t most = records.empty() ? 0 : *std::max_element(records.begin(), records.end());
+  position_.assign(static_cast<std::size_t>(std::max(most, 0)) + 1, 0);
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    if (records[i] < 1 || position_[static_cast<std::size_t>(records[i])] != 0) return;
+    position_[static_cast<std::size_t>(records[i])] = static_cast<uint32_t>(i + 1);
+  }
+  ready_ = true;
+}
+
+bool TFileOrderDistinctRows::Take(const uint8_t* row, int32_t physical) {
+  if (physical < 1 || static_cast<std::size_t>(physical) >= position_.size()) return false;
+  const uint32_t position = position_[static_cast<std::size_t>(physical)];
+  if (position == 0) return false;
+  uint8_t* kept = rows_.FindOrAdd(row);
+  if (kept == nullptr) {
+    kept_position_.push_back(position);
+    return rows_.Count() <= most_rows_;
+  }
+  // The same row from a record earlier in the index's order: its RecordID.
+  const std::size_t g = static_cast<std::size_t>(kept - rows_.Row(0)) / row_size_;
+  if (position < kept_position_[g]) {
+    kept_position_[g] = position;
+    std::memcpy(kept + kRecordIDOffset, row + kRecordIDOffset, 4);
+  }
+  return true;
+}
+
+}  // namespace tarn
