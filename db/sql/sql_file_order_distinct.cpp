@@ -8,9 +8,9 @@
 
 #include "db/engine/data_table.h"
 #include "db/sql/sql_distinct_key.h"
-#include "db/sql/sql_join_graph.h"
 #include "db/sql/sql_select_state.h"
 #include "db/sql/sql_source_table.h"
+#include "db/sql/sql_top_numbering.h"
 #include "db/table/data_cursor.h"
 #include "db/table/field_layout.h"
 
@@ -23,18 +23,8 @@ bool DistinctFileOrderApplies(TDataQuery& q) {
       q.MergeKind != TMergeKind::None)
     return false;
   if (q.HasGroupBy || Grouped(q) || st.HasAggregates || q.Having || q.Identity) return false;
-  if (q.SourceTables.size() != 1 || SourceHasJoins(q)) return false;
-  TSourceTable& driver = *q.SourceTables.front();
-  TDataCursor* d = driver.Cursor;
+  if (!WholeDriverInIndexOrder(q)) return false;
   TDataCursor* r = q.ResultCursor;
-  if (d == nullptr || r == nullptr || d->Table() == nullptr || r->Table() == nullptr || d->IsRemote() ||
-      r->IsRemote())
-    return false;
-  // Every record of the driver is a candidate, read through its cursor in
-  // the order of an index.
-  if (driver.WalksJoinTable || driver.WalksJoinRecords || d->FilterCount() != 0 || d->RangeActive()) return false;
-  const uint8_t walked = d->GetActiveIndex();
-  if (walked == kPhysicalOrder || walked >= kTextIndexSlot) return false;
   // Rows that show a unique key are read as their records lie already.
   if (DistinctRowsShowUniqueKey(q)) return false;
   // Rows known by their bytes past the record header.

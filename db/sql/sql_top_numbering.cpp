@@ -18,13 +18,7 @@
 
 namespace tarn {
 
-bool NumberedTopRowsApply(TDataQuery& q) {
-  TSelectState& st = SelectState(q);
-  if (q.TopCount < 0 || q.MaxRowCount >= 0 || q.OrderByItems.empty() || st.OrderByIndex || st.OrderByComputed)
-    return false;
-  if (q.Where || st.ScanConditions || st.GenerationConditions || !q.SubQueries.empty() || !q.MergedQueries.empty())
-    return false;
-  if (q.Distinct || q.HasGroupBy || Grouped(q) || st.HasAggregates || q.Having || q.Identity) return false;
+bool WholeDriverInIndexOrder(TDataQuery& q) {
   if (q.SourceTables.size() != 1 || SourceHasJoins(q)) return false;
   TSourceTable& driver = *q.SourceTables.front();
   TDataCursor* d = driver.Cursor;
@@ -32,11 +26,21 @@ bool NumberedTopRowsApply(TDataQuery& q) {
   if (d == nullptr || r == nullptr || d->Table() == nullptr || r->Table() == nullptr || d->IsRemote() ||
       r->IsRemote())
     return false;
-  // Every record of the driver is a candidate, read through its cursor in
-  // the order of an index.
   if (driver.WalksJoinTable || driver.WalksJoinRecords || d->FilterCount() != 0 || d->RangeActive()) return false;
   const uint8_t walked = d->GetActiveIndex();
-  if (walked == kPhysicalOrder || walked >= kTextIndexSlot) return false;
+  return walked != kPhysicalOrder && walked < kTextIndexSlot;
+}
+
+bool NumberedTopRowsApply(TDataQuery& q) {
+  TSelectState& st = SelectState(q);
+  if (q.TopCount < 0 || q.MaxRowCount >= 0 || q.OrderByItems.empty() || st.OrderByIndex || st.OrderByComputed)
+    return false;
+  if (q.Where || st.ScanConditions || st.GenerationConditions || !q.SubQueries.empty() || !q.MergedQueries.empty())
+    return false;
+  if (q.Distinct || q.HasGroupBy || Grouped(q) || st.HasAggregates || q.Having || q.Identity) return false;
+  if (!WholeDriverInIndexOrder(q)) return false;
+  TDataCursor* d = q.SourceTables.front()->Cursor;
+  TDataCursor* r = q.ResultCursor;
   // The rows are numbered and written here, none of them holding a BLOB;
   // the result's primary index is the ordering fields and RecordID.
   if (r->Table()->GetBlobFieldCount() != 0 || r->KeepRecordIDs) return false;

@@ -30,6 +30,12 @@ namespace tarn {
 
 class TDataCursor;
 
+// Whether every record of the statement's one local source table, read
+// through its cursor in the order of an index (no join, filter or range),
+// is a candidate row of a local result: the walk that TOP rows numbered by
+// index position and DISTINCT rows read in record order stand in for.
+bool WholeDriverInIndexOrder(TDataQuery& query);
+
 // Whether the statement's TOP rows can be numbered so: a plain canned
 // SELECT with TOP and an ORDER BY no index serves and nothing else that
 // bounds or filters its rows (no WHERE, DISTINCT, grouping, HAVING, merged
