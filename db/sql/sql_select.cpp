@@ -65,6 +65,11 @@ namespace T = TEngineDataType;
 
 namespace {
 
+// The bytes a result sort batch holds at most (MaxResultSortBatchSize), the
+// bound also of the rows a walk in another order keeps waiting.
+std::size_t SortBatchBound() {
+  return static_cast<std::size_t>(std::max<int64_t>(GetEngine().Settings.MaxResultSortBatchSize, 1));
+}
 
 bool CheckSingleAggregate(TDataQuery& q) {
   TSelectState& st = SelectState(q);
@@ -168,7 +173,7 @@ class TRowWriter {
     // rows of an encrypted result never go there (each full batch is
     // appended at once instead, and the index built from all their keys).
     runs_allowed_ = r_.Table() != nullptr && !IsTableEncrypted(r_.Table());
-    batch_bytes_ = static_cast<std::size_t>(std::max<int64_t>(GetEngine().Settings.MaxResultSortBatchSize, 1));
+    batch_bytes_ = SortBatchBound();
   }
 
   void Compute() {
@@ -852,8 +857,7 @@ bool GenerateBackwardTop(TDataQuery& q, TRowWriter& w, TSourceReadLocks& locks) 
   TSourceTable& driver = *q.SourceTables.front();
   TDataCursor& d = *driver.Cursor;
   TDataCursor& r = *q.ResultCursor;
-  const std::size_t most_bytes =
-      static_cast<std::size_t>(std::max<int64_t>(GetEngine().Settings.MaxResultSortBatchSize, 1));
+  const std::size_t most_bytes = SortBatchBound();
   const std::size_t row_bytes = std::size_t{r.GetRecordSize()} + d.GetRecordSize();
   // At least the TOP count's rows wait (or the whole table's, when fewer).
   const int64_t least_rows = std::min<int64_t>(q.TopCount, d.GetRecordCount());
@@ -893,8 +897,7 @@ bool GenerateFileOrderTop(TDataQuery& q, TRowWriter& w, TSourceReadLocks& locks)
   TSourceTable& driver = *q.SourceTables.front();
   TDataCursor& d = *driver.Cursor;
   TDataCursor& r = *q.ResultCursor;
-  const std::size_t most_bytes =
-      static_cast<std::size_t>(std::max<int64_t>(GetEngine().Settings.MaxResultSortBatchSize, 1));
+  const std::size_t most_bytes = SortBatchBound();
   const uint8_t walked = d.GetActiveIndex();
   TFileOrderTopRows top(r, d, q.TopCount, most_bytes);
   // At least the TOP count's rows wait (or the whole table's, when fewer),
@@ -938,8 +941,7 @@ bool GenerateFileOrderDistinct(TDataQuery& q, TRowWriter& w, TSourceReadLocks& l
   TSourceTable& driver = *q.SourceTables.front();
   TDataCursor& d = *driver.Cursor;
   TDataCursor& r = *q.ResultCursor;
-  const std::size_t most_bytes =
-      static_cast<std::size_t>(std::max<int64_t>(GetEngine().Settings.MaxResultSortBatchSize, 1));
+  const std::size_t most_bytes = SortBatchBound();
   const uint8_t walked = d.GetActiveIndex();
   TFileOrderDistinctRows rows(r, d, most_bytes);
   if (!rows.Ready()) return false;
