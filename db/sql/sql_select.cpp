@@ -885,6 +885,30 @@ bool GenerateBackwardTop(TDataQuery& q, TRowWriter& w, TSourceReadLocks& locks) 
   return true;
 }
 
+// Reads the lone driver as its records lie, each candidate row computed
+// into w's row and handed to take, the progress told of each; the driver's
+// index active again after.  False when take refuses a row (the walk is
+// given up); an abort by the progress handler ends the read early.
+template <typename Take>
+bool ReadDriverAsRecordsLie(TDataQuery& q, TRowWriter& w, TSourceReadLocks& locks, TQueryProgress& progress,
+                            Take&& take) {
+  TDataCursor& d = *q.SourceTables.front()->Cursor;
+  const uint8_t walked = d.GetActiveIndex();
+  d.SelectIndex(kPhysicalOrder);
+  bool whole = true;
+  for (bool more = FirstJoinedRow(q); more; more = NextJoinedRow(q)) {
+    locks.Pace(progress.ReportsNext());
+    if (progress.Next()) break;
+    w.Compute();
+    if (!take()) {
+      whole = false;
+      break;
+    }
+  }
+  d.SelectIndex(walked);
+  return whole;
+}
+
 // TOP rows of an order no index serves, of a lone source table whose every
 // record is a candidate: the records read as they lie, the rows that can
 // still be among the first TOP kept in memory, then numbered as the walk in
@@ -908,20 +932,8 @@ bool GenerateFileOrderTop(TDataQuery& q, TRowWriter& w, TSourceReadLocks& locks)
     if (d.GetActiveIndex() != walked) d.SelectIndex(walked);
   });
   TQueryProgress progress(q, std::max<int64_t>(d.GetRecordCount(), 1));
-  bool whole = true;
-  if (q.TopCount > 0) {
-    d.SelectIndex(kPhysicalOrder);
-    for (bool more = FirstJoinedRow(q); more; more = NextJoinedRow(q)) {
-      locks.Pace(progress.ReportsNext());
-      if (progress.Next()) break;
-      w.Compute();
-      if (!top.Take(w.row.data(), driver.Record.data())) {
-        whole = false;
-        break;
-      }
-    }
-    d.SelectIndex(walked);
-  }
+  const auto take = [&] { return top.Take(w.row.data(), driver.Record.data()); };
+  const bool whole = q.TopCount <= 0 || ReadDriverAsRecordsLie(q, w, locks, progress, take);
   if (!whole || !top.Finish([&w](uint8_t* row) { w.Append(row); })) return false;
   r.Resync();
   progress.Done();
@@ -949,22 +961,13 @@ bool GenerateFileOrderDistinct(TDataQuery& q, TRowWriter& w, TSourceReadLocks& l
     if (d.GetActiveIndex() != walked) d.SelectIndex(walked);
   });
   TQueryProgress progress(q, std::max<int64_t>(d.GetRecordCount(), 1));
-  bool whole = true;
   {
     const TCopiedRecordIDs ids(q, TGenerator::Distinct);
-    d.SelectIndex(kPhysicalOrder);
-    for (bool more = FirstJoinedRow(q); more; more = NextJoinedRow(q)) {
-      locks.Pace(progress.ReportsNext());
-      if (progress.Next()) break;
-      w.Compute();
-      ids.Take(w.row.data(), driver);
-      if (!rows.Take(w.row.data(), d.GetPhysicalRecNo())) {
-        whole = false;
-        break;
-      }
-    }
-    d.SelectIndex(walked);
-    if (!whole) return false;
+    if (!ReadDriverAsRecordsLie(q, w, locks, progress, [&] {
+          ids.Take(w.row.data(), driver);
+          return rows.Take(w.row.data(), d.GetPhysicalRecNo());
+        }))
+      return false;
     // In the order of the result's primary index, their RecordIDs.
     if (r.GetActiveIndex() != 0) r.SelectIndex(0);
     w.KeepRowHashes();
