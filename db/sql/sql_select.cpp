@@ -622,12 +622,16 @@ bool RowLimitReached(TDataQuery& q, int32_t accepted) {
 // the driver's records come in, so that the driver can be read as its
 // records lie, in runs, without walking an index: every candidate is taken
 // (no TOP or row limit), and plain rows are ordered by the driver's whole
-// key, groups by their unique grouping fields.  (A FLOAT sum may differ in
-// its last bits, as with any other order of the additions.)
+// key, or by the RecordIDs they take from their records (TCopiedRecordIDs),
+// groups by their unique grouping fields.  (A FLOAT sum may differ in its
+// last bits, as with any other order of the additions.)
 bool ArrivalOrderFree(TDataQuery& q, TGenerator kind, TSourceTable& driver) {
   if (q.TopCount >= 0 || q.MaxRowCount >= 0) return false;
   switch (kind) {
-    case TGenerator::Plain: return SelectState(q).KeyOrderedBy == &driver;
+    case TGenerator::Plain:
+      return SelectState(q).KeyOrderedBy == &driver ||
+             (q.SourceTables.size() == 1 && q.MergedQueries.empty() && q.MergeKind == TMergeKind::None &&
+              q.ResultCursor->Table() != nullptr && q.ResultCursor->Table()->HasDefaultPrimaryIndex());
     case TGenerator::Grouped: return q.OrderByItems.empty();
     case TGenerator::SingleGroup: return true;
     // Rows distinct already come from their records one each, so no record

@@ -1,0 +1,106 @@
+// Plain rows read while the source lies in another order than its primary
+// index's: the rows, their order and their RecordIDs are those of the walk
+// in that order, and the records are not read at their index entries.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "db/sql/sql_select_test_support.h"
+#include "db/sql/sql_statement.h"
+#include "db/table/data_cursor.h"
+
+namespace tarn::testing_support {
+namespace {
+
+using Rows = std::vector<std::vector<std::string>>;
+
+constexpr int kPlainRows = 2000;
+
+class FileOrderPlainTest : public SqlTest {
+ public:
+  void SetUp() override {
+    SqlTest::SetUp();
+    session_->SetPrivateDir(dir_);
+    Run("CREATE TABLE t (id INTEGER, name VARCHAR(20), score INTEGER, PRIMARY KEY (id) INDEX PAGE SIZE 1024)");
+    Run("CREATE TABLE s (code VARCHAR(12), grp INTEGER, note VARCHAR(20), PRIMARY KEY (code) INDEX PAGE SIZE 1024)");
+    // Keys added out of their order, with few values, two cases and NULLs:
+    // many rows tie under every ORDER BY below.
+    const char* names[] = {"Kim", "kim", "Abe", "zed", "Lou", "abe", "Mia"};
+    std::vector<TSqlRow> rows, coded;
+    for (int k = 0; k < kPlainRows; ++k) {
+      const int id = static_cast<int>(int64_t{k} * 1237 % kPlainRows) + 1;
+      const uint32_t h = static_cast<uint32_t>(id) * 2654435761u;
+      TSqlRow row = {int64_t{id}, {}, {}};
+      if (h % 11 != 0) row[1] = std::string(names[(h >> 8) % 7]);
+      if (h % 13 != 0) row[2] = int64_t{(h >> 12) % 23};
+      rows.push_back(std::move(row));
+      TSqlRow code = {std::string("c") + std::to_string(h % 100003), int64_t{(h >> 9) % 5}, {}};
+      if (h % 17 != 0) code[2] = std::string(names[(h >> 3) % 7]);
+      coded.push_back(std::move(code));
+    }
+    Insert("t", rows);
+    Insert("s", coded);
+    // Slots of deleted records taken again by later keys.
+    Run("DELETE FROM t WHERE id BETWEEN 700 AND 760");
+    std::vector<TSqlRow> again;
+    for (int id = 5000; id > 4960; --id) again.push_back({int64_t{id}, std::string(names[id % 7]), int64_t{id % 23}});
+    Insert("t", again);
+  }
+  void Run(const std::string& sql) { RunStatement(db_, sql); }
+
+  struct TRun {
+    Rows rows;
+    std::vector<int32_t> ids;
+    uint32_t index_reads = 0;
+  };
+  // Runs the statement twice (a prepared statement runs again on its own
+  // result table) and keeps the second run's rows.
+  TRun Select(const std::string& sql) {
+    TQueryStatement select(db_);
+    select.Prepare(sql);
+    TDataCursor& source = *select.Query()->SourceTables.front()->Cursor;
+    TRun run;
+    for (int k = 0; k < 2; ++k) {
+      source.ResetIndexRecordReads();
+      TCursorBase& result = *select.Execute();
+      run.rows = ResultRows(result);
+      run.ids = ResultRecordIDs(result);
+      run.index_reads = source.IndexRecordReads();
+    }
+    return run;
+  }
+};
+
+// Rows without an ORDER BY that do not show the whole key keep the RecordIDs
+// of their records, in that order: those of the records that pass the WHERE,
+// whatever order the records are read in.
+TEST_F(FileOrderPlainTest, UnorderedRowsKeepTheirRecordsRecordIDs) {
+  std::vector<std::pair<int32_t, std::string>> expected;  // RecordID, score
+  TDataCursor source(db_);
+  source.SetTableName("t");
+  source.OpenCursor();
+  std::vector<uint8_t> record(source.GetRecordSize());
+  source.SetToBegin();
+  while (source.GetNextRecord(record.data()) == rrOk) {
+    int32_t score = 0;
+    if (source.GetFieldValue(3, record.data(), &score) || score >= 9) continue;  // true: NULL
+    expected.emplace_back(GetLE32s(record.data() + kRecordIDOffset), std::to_string(score));
+  }
+  source.CloseCursor();
+  std::sort(expected.begin(), expected.end());
+  const TRun run = Select("SELECT name, score FROM t WHERE score < 9");
+  ASSERT_EQ(run.rows.size(), expected.size());
+  ASSERT_GT(expected.size(), 100u);
+  for (std::size_t k = 0; k < expected.size(); ++k) {
+    EXPECT_EQ(run.ids[k], expected[k].first) << k;
+    EXPECT_EQ(run.rows[k][1], expected[k].second) << k;
+  }
+  EXPECT_LE(run.index_reads, 8u);
+}
+
+}  // namespace
+}  // namespace tarn::testing_support
