@@ -75,6 +75,43 @@ class FileOrderPlainTest : public SqlTest {
   }
 };
 
+// Each statement against the same statement under a key range that shows
+// every record, which the primary index's order brings: the same rows in
+// the same order under the same RecordIDs, also when the sort batch holds a
+// few rows only (its sorted runs merged).  Read as the records lie, no
+// record is read at its index entry.
+TEST_F(FileOrderPlainTest, TheRowsAreTheWalkInIndexOrder) {
+  struct TCase {
+    std::string select, where, order, key;
+  };
+  const std::vector<TCase> cases = {
+      {"SELECT name, score FROM t", "", "ORDER BY score", "id"},
+      {"SELECT name, score FROM t", "", "ORDER BY score DESC", "id"},
+      {"SELECT name, score FROM t", "", "ORDER BY name DESC, score", "id"},
+      {"SELECT id, name FROM t", "", "ORDER BY name", "id"},
+      {"SELECT score * 2 AS twice, name FROM t", "name <> 'Kim'", "ORDER BY twice", "id"},
+      {"SELECT score, name FROM t", "score < 9", "ORDER BY name", "id"},
+      {"SELECT grp, note FROM s", "", "ORDER BY grp", "code"},
+      {"SELECT note FROM s", "grp > 1", "ORDER BY note DESC", "code"},
+  };
+  for (const TCase& c : cases) {
+    const std::string where = c.where.empty() ? "" : " WHERE " + c.where;
+    const std::string sql = c.select + where + " " + c.order;
+    const std::string range = c.key == "id" ? c.key + " > -1" : c.key + " >= ''";
+    const std::string walked = c.select + " WHERE " + range + (c.where.empty() ? "" : " AND " + c.where) + " " + c.order;
+    const TRun usual = Select(walked);
+    const TRun ranked = Select(sql);
+    ASSERT_GT(usual.rows.size(), 100u) << sql;
+    EXPECT_EQ(ranked.rows, usual.rows) << sql;
+    EXPECT_EQ(ranked.ids, usual.ids) << sql;
+    EXPECT_LE(ranked.index_reads, 8u) << sql;
+    const TSortBatchSize bound(4096);
+    const TRun runs = Select(sql);
+    EXPECT_EQ(runs.rows, usual.rows) << sql;
+    EXPECT_EQ(runs.ids, usual.ids) << sql;
+  }
+}
+
 // Rows without an ORDER BY that do not show the whole key keep the RecordIDs
 // of their records, in that order: those of the records that pass the WHERE,
 // whatever order the records are read in.

@@ -19,6 +19,7 @@
 #include "db/engine/text/sql_names.h"
 #include "db/expr/exp_tree.h"
 #include "db/sql/sql_aggregate.h"
+#include "db/sql/sql_arrival_ranks.h"
 #include "db/sql/sql_backward_top.h"
 #include "db/sql/sql_binding.h"
 #include "db/sql/sql_blob_values.h"
@@ -677,6 +678,19 @@ bool Generate(TDataQuery& q, TGenerator kind, TRowWriter& w, TSourceReadLocks& l
   bool aborted = false;
   if ((kind == TGenerator::Plain || kind == TGenerator::Distinct) && st.OrderByIndex)
     driver.Cursor->SelectIndex(st.OrderIndexNumber);
+  // Plain rows whose order among equals is their arrival: the records read
+  // as they lie, each row ranked as the walk in the driver's index would
+  // have brought it (TArrivalRanks).
+  std::optional<TArrivalRanks> ranks;
+  const uint8_t walked = driver.Cursor->GetActiveIndex();
+  rtl::TScopeEnd own_index([&driver, walked] {
+    if (driver.Cursor->GetActiveIndex() != walked) driver.Cursor->SelectIndex(walked);
+  });
+  if (kind == TGenerator::Plain && RanksArrivalOrder(q)) {
+    ranks.emplace(*driver.Cursor);
+    if (ranks->Ready()) driver.Cursor->SelectIndex(kPhysicalOrder);
+    else ranks.reset();
+  }
   TListedDriverWalk listed(driver);
   w.ExpectRows(static_cast<std::size_t>(ExpectedRows(q, driver, total)));
   // Group rows are merged in memory, found by the bytes of their grouping
@@ -738,6 +752,7 @@ bool Generate(TDataQuery& q, TGenerator kind, TRowWriter& w, TSourceReadLocks& l
         switch (kind) {
           case TGenerator::Plain:
             ids.Take(w.row.data(), driver);
+            if (ranks) ranks->Stamp(w.row.data(), driver.Cursor->GetPhysicalRecNo());
             if (!top_rows) w.AppendOrdered(w.row.data());
             else w.KeepTopRows(w.row.data());
             break;
@@ -806,6 +821,7 @@ bool Generate(TDataQuery& q, TGenerator kind, TRowWriter& w, TSourceReadLocks& l
     }
   }
   listed.Done();
+  if (ranks) driver.Cursor->SelectIndex(walked);
   for (std::size_t g = 0; g < groups.Count(); ++g) w.AppendOrdered(groups.Row(g));
   w.FlushOrdered();
   w.FinishBulk();

@@ -1,0 +1,56 @@
+// TArrivalRanks: the place each record of a lone source table takes in the
+// walk of its cursor's active index, read from that index's entries alone.
+//
+// A plain SELECT whose result orders rows with equal ordering values by
+// their arrival (the result's primary index ends in RecordID, and each row
+// takes the next RecordID as it comes) walks its driver in the order of the
+// driver's index.  When the records do not lie in that order (keys added out
+// of their order, slots of deleted records used again), each step of that
+// walk reads a record of its own.  Ranked, the records can be read as they
+// lie, in runs: each row carries its record's rank where its RecordID goes,
+// so that the rows sort into the order the walk would have given them, and
+// the result then numbers them afresh in that order (RanksArrivalOrder).
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "db/sql/sql_model.h"
+
+namespace tarn {
+
+class TDataCursor;
+
+// Whether the statement's plain rows can be ranked so: a canned SELECT
+// without TOP, row limit, set operations or sub-queries, of one local
+// source table without joins that no filter or range restricts, walked in
+// an index; whose rows are sorted into an unencrypted result without BLOB
+// fields by its primary index, which ends in RecordID and numbers its rows
+// afresh.
+bool RanksArrivalOrder(TDataQuery& query);
+
+class TArrivalRanks {
+ public:
+  // driver: the source cursor with the index active whose walk the ranks
+  // stand for; its entries are read now.
+  explicit TArrivalRanks(TDataCursor& driver);
+
+  // Whether every record shown has its rank (false: the index does not
+  // list exactly the records shown).
+  bool Ready() const { return ready_; }
+  // The rank of the record of physical number physical, from 1 on; 0 when
+  // the index did not list it.
+  uint32_t Rank(int32_t physical) const {
+    if (physical < 1 || static_cast<std::size_t>(physical) >= rank_.size()) return 0;
+    return rank_[static_cast<std::size_t>(physical)];
+  }
+  // Writes the record's rank into row's RecordID; a record the index did
+  // not list (added by another session during the read) ranks last.
+  void Stamp(uint8_t* row, int32_t physical) const;
+
+ private:
+  std::vector<uint32_t> rank_;  // by physical record number; 0: none
+  bool ready_ = false;
+};
+
+}  // namespace tarn
