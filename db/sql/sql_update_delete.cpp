@@ -257,11 +257,14 @@ void ExecuteUpdateOrDelete(TDataQuery& q) {
   const bool joins = SourceHasJoins(q);
   // An UPDATE that drives the walk goes in physical order: a changed key
   // would move the record within any index order, and the walk would skip
-  // or meet records again.  Without joins the target drives it, and its
-  // order is chosen before the WHERE's filters build their sets: a switch
-  // afterwards would build them all again.
+  // or meet records again.  A DELETE of one table goes so too: the records
+  // are read as they lie, in runs, rather than one read each at their index
+  // entries when they lie in another order than the index's.  Without joins
+  // the target drives the walk, and its order is chosen before the WHERE's
+  // filters build their sets: a switch afterwards would build them all
+  // again.
   auto walk_in_physical_order = [&] {
-    if (update && q.SourceTables.front().get() == &target && c.GetActiveIndex() != kPhysicalOrder)
+    if ((update || !joins) && q.SourceTables.front().get() == &target && c.GetActiveIndex() != kPhysicalOrder)
       c.SelectIndex(kPhysicalOrder);
   };
   if (!joins) walk_in_physical_order();

@@ -283,6 +283,53 @@ TEST_F(SqlChangeTest, DeleteWithASubQueryOverItsOwnTableSeesTheRowsAsTheyWereBef
   EXPECT_EQ(Select("SELECT COUNT(*) FROM p"), (Rows{{"0"}}));
 }
 
+// A DELETE of a table whose records lie in another order than its primary
+// index's (keys added out of order) takes exactly the rows its WHERE
+// matches, under an unindexed condition alone and under a key range too,
+// and reads no record at its index entry: the records are read as they lie.
+TEST_F(SqlChangeTest, ADeleteReadsTheRecordsAsTheyLie) {
+  MakeTable("u", {{"id", T::Integer}, {"v", T::Integer}}, {}, {1});
+  constexpr int kRows = 3000;
+  std::vector<TSqlRow> rows;
+  std::map<int, int> kept;  // id: v
+  for (int k = 0; k < kRows; ++k) {
+    const int id = static_cast<int>(std::int64_t{k} * 1237 % kRows) + 1;
+    rows.push_back({std::int64_t{id}, std::int64_t{id % 7}});
+    kept[id] = id % 7;
+  }
+  Insert("u", rows);
+  struct TCase {
+    std::string sql;
+    bool (*matches)(int id, int v);
+  };
+  const std::vector<TCase> cases = {
+      {"DELETE FROM u WHERE v = 3", [](int, int v) { return v == 3; }},
+      {"DELETE FROM u WHERE id BETWEEN 100 AND 2000 AND v = 5",
+       [](int id, int v) { return id >= 100 && id <= 2000 && v == 5; }},
+  };
+  for (const TCase& c : cases) {
+    std::int32_t expected = 0;
+    for (auto at = kept.begin(); at != kept.end();) {
+      if (c.matches(at->first, at->second)) {
+        at = kept.erase(at);
+        ++expected;
+      } else {
+        ++at;
+      }
+    }
+    TQueryStatement s(db_);
+    s.Prepare(c.sql);
+    TDataCursor& table = *s.Query()->SourceTables.front()->Cursor;
+    table.ResetIndexRecordReads();
+    s.Execute();
+    EXPECT_EQ(s.RowsAffected, expected) << c.sql;
+    EXPECT_LE(table.IndexRecordReads(), 8u) << c.sql;
+    Rows left;
+    for (const auto& [id, v] : kept) left.push_back({std::to_string(id), std::to_string(v)});
+    EXPECT_EQ(Select("SELECT id, v FROM u ORDER BY id"), left) << c.sql;
+  }
+}
+
 TEST_F(SqlChangeTest, EveryRecordIsChangedOnceWhateverItsNewPlaceInTheWalk) {
   Run("CREATE TABLE k (id INTEGER, PRIMARY KEY (id))");
   for (int i = 1; i <= 5; ++i) Run("INSERT INTO k VALUES (" + std::to_string(i) + ")");
