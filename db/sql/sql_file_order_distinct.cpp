@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "db/engine/data_table.h"
+#include "db/sql/sql_arrival_ranks.h"
 #include "db/sql/sql_distinct_key.h"
 #include "db/sql/sql_select_state.h"
 #include "db/sql/sql_source_table.h"
@@ -37,24 +38,11 @@ TFileOrderDistinctRows::TFileOrderDistinctRows(TDataCursor& result, TDataCursor&
       most_rows_(most_bytes / 2 / std::max<std::size_t>(row_size_ + 4, 1)),
       rows_({{static_cast<uint16_t>(kRecordHeaderSize),
               static_cast<uint16_t>(row_size_ - std::min<std::size_t>(row_size_, kRecordHeaderSize))}},
-            row_size_) {
-  // The records in the order of the index's entries: every entry's record,
-  // without reading it.
-  std::vector<int32_t> records;
-  driver.CollectKeyRangeRecords({}, {}, records);
-  if (static_cast<int64_t>(records.size()) != driver.GetRecordCount()) return;
-  const int32_t most = records.empty() ? 0 : *std::max_element(records.begin(), records.end());
-  position_.assign(static_cast<std::size_t>(std::max(most, 0)) + 1, 0);
-  for (std::size_t i = 0; i < records.size(); ++i) {
-    if (records[i] < 1 || position_[static_cast<std::size_t>(records[i])] != 0) return;
-    position_[static_cast<std::size_t>(records[i])] = static_cast<uint32_t>(i + 1);
-  }
-  ready_ = true;
-}
+            row_size_),
+      position_(driver) {}
 
 bool TFileOrderDistinctRows::Take(const uint8_t* row, int32_t physical) {
-  if (physical < 1 || static_cast<std::size_t>(physical) >= position_.size()) return false;
-  const uint32_t position = position_[static_cast<std::size_t>(physical)];
+  const uint32_t position = position_.Rank(physical);
   if (position == 0) return false;
   uint8_t* kept = rows_.FindOrAdd(row);
   if (kept == nullptr) {

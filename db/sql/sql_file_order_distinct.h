@@ -23,6 +23,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "db/sql/sql_arrival_ranks.h"
 #include "db/sql/sql_group_rows.h"
 #include "db/sql/sql_model.h"
 
@@ -46,7 +47,7 @@ class TFileOrderDistinctRows {
 
   // Whether every record shown has its position (false: the index does not
   // list exactly the records shown, and the rows go the usual way).
-  bool Ready() const { return ready_; }
+  bool Ready() const { return position_.Ready(); }
   // Takes a result row, under the RecordID of its record, physical record
   // number physical; false when the rows waiting would outgrow their bound
   // or the record has no position.
@@ -56,10 +57,9 @@ class TFileOrderDistinctRows {
 
  private:
   const std::size_t row_size_, most_rows_;
-  std::vector<uint32_t> position_;  // by physical record number; 0: none
   TGroupRows rows_;
+  TArrivalRanks position_;  // of every record in the driver's index
   std::vector<uint32_t> kept_position_;  // of each row's record
-  bool ready_ = false;
 };
 
 }  // namespace tarn
