@@ -1,6 +1,7 @@
-// Plain rows read while the source lies in another order than its primary
-// index's: the rows, their order and their RecordIDs are those of the walk
-// in that order, and the records are not read at their index entries.
+// Plain and grouped rows read while the source lies in another order than
+// its primary index's: the rows, their order and their RecordIDs are those
+// of the walk in that order, and the records are not read at their index
+// entries.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -137,6 +138,36 @@ TEST_F(FileOrderPlainTest, UnorderedRowsKeepTheirRecordsRecordIDs) {
     EXPECT_EQ(run.rows[k][1], expected[k].second) << k;
   }
   EXPECT_LE(run.index_reads, 8u);
+}
+
+// Groups whose ORDER BY holds every grouping column of an exact type are
+// read as the records lie; the others walk the index.  Either way the rows
+// are those of the walk under a key range that shows every record.
+TEST_F(FileOrderPlainTest, GroupsAreTheWalksGroups) {
+  struct TCase {
+    std::string select, where, rest;
+    bool as_records_lie;
+  };
+  const std::vector<TCase> cases = {
+      {"SELECT score, COUNT(*) FROM t", "", "GROUP BY score ORDER BY score DESC", true},
+      {"SELECT name, score, COUNT(*) FROM t", "score > 3", "GROUP BY name, score ORDER BY score, name", true},
+      {"SELECT name, MAX(score) FROM t", "", "GROUP BY name ORDER BY 2, name", true},
+      {"SELECT name, COUNT(*) FROM t", "", "GROUP BY name ORDER BY 2 DESC, name TOP 3", true},
+      {"SELECT name, COUNT(*) FROM t", "", "GROUP BY name ORDER BY 2", false},
+      {"SELECT name, COUNT(*) FROM t", "", "GROUP BY name ORDER BY 2 TOP 3", false},
+      {"SELECT name, COUNT(*) FROM t", "", "GROUP BY name ORDER BY name NOCASE", false},
+  };
+  for (const TCase& c : cases) {
+    const std::string sql = c.select + (c.where.empty() ? "" : " WHERE " + c.where) + " " + c.rest;
+    const std::string walked = c.select + " WHERE id > -1" + (c.where.empty() ? "" : " AND " + c.where) + " " + c.rest;
+    const TRun usual = Select(walked);
+    const TRun run = Select(sql);
+    ASSERT_GE(usual.rows.size(), 3u) << sql;
+    EXPECT_EQ(run.rows, usual.rows) << sql;
+    EXPECT_EQ(run.ids, usual.ids) << sql;
+    if (c.as_records_lie) EXPECT_LE(run.index_reads, 8u) << sql;
+    else EXPECT_GE(run.index_reads, 1000u) << sql;
+  }
 }
 
 }  // namespace

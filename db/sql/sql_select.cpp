@@ -619,21 +619,54 @@ bool RowLimitReached(TDataQuery& q, int32_t accepted) {
   return TopEndsGeneration(q) && accepted == q.TopCount;
 }
 
+// Whether an ORDER BY tells every two groups apart: it holds each grouping
+// column, and the result's key compares their values as their bytes are
+// grouped (no case or locale rule that makes two texts equal, no FLOAT or
+// BCD form), so no two groups tie under it.
+bool OrderSetsGroupsApart(TDataQuery& q) {
+  if (q.OrderNoCase) return false;
+  TSelectState& st = SelectState(q);
+  const TDataCursor& r = *q.ResultCursor;
+  const std::size_t ordered = std::min<std::size_t>(q.OrderByItems.size(), kMaxOrderFields);
+  for (const auto& group : q.GroupByItems) {
+    bool found = false;
+    for (std::size_t i = 0; i < ordered && !found; ++i) found = q.OrderByItems[i]->Position == group->Position;
+    if (!found) return false;
+    switch (r.GetFieldDef(st.Columns[group->Position - 1u].ResultNumber).DataType()) {
+      case T::Integer:
+      case T::SmallInt:
+      case T::Word:
+      case T::LargeInt:
+      case T::Date:
+      case T::Time:
+      case T::Boolean: break;
+      case T::String:
+        if (st.Locale != 0) return false;
+        break;
+      default: return false;
+    }
+  }
+  return !q.GroupByItems.empty();
+}
+
 // Whether the result holds the same rows in the same order whatever order
 // the driver's records come in, so that the driver can be read as its
 // records lie, in runs, without walking an index: every candidate is taken
-// (no TOP or row limit), and plain rows are ordered by the driver's whole
-// key, or by the RecordIDs they take from their records (TCopiedRecordIDs),
-// groups by their unique grouping fields.  (A FLOAT sum may differ in its
+// (no row limit, and no TOP but over finished groups), plain rows are
+// ordered by the driver's whole key or by the RecordIDs they take from
+// their records (TCopiedRecordIDs), and groups by their unique grouping
+// fields or an order that sets them apart.  (A FLOAT sum may differ in its
 // last bits, as with any other order of the additions.)
 bool ArrivalOrderFree(TDataQuery& q, TGenerator kind, TSourceTable& driver) {
-  if (q.TopCount >= 0 || q.MaxRowCount >= 0) return false;
+  if (q.MaxRowCount >= 0) return false;
+  // The TOP groups are the first of the finished groups (FinishGroups).
+  if (q.TopCount >= 0) return kind == TGenerator::Grouped && !q.OrderByItems.empty() && OrderSetsGroupsApart(q);
   switch (kind) {
     case TGenerator::Plain:
       return SelectState(q).KeyOrderedBy == &driver ||
              (q.SourceTables.size() == 1 && q.MergedQueries.empty() && q.MergeKind == TMergeKind::None &&
               q.ResultCursor->Table() != nullptr && q.ResultCursor->Table()->HasDefaultPrimaryIndex());
-    case TGenerator::Grouped: return q.OrderByItems.empty();
+    case TGenerator::Grouped: return q.OrderByItems.empty() || OrderSetsGroupsApart(q);
     case TGenerator::SingleGroup: return true;
     // Rows distinct already come from their records one each, so no record
     // can stand for another.
