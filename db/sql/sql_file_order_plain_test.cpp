@@ -89,6 +89,7 @@ TEST_F(FileOrderPlainTest, TheRowsAreTheWalkInIndexOrder) {
       {"SELECT name, score FROM t", "", "ORDER BY score", "id"},
       {"SELECT name, score FROM t", "", "ORDER BY score DESC", "id"},
       {"SELECT name, score FROM t", "", "ORDER BY name DESC, score", "id"},
+      {"SELECT score, name FROM t", "", "ORDER BY name NOCASE", "id"},
       {"SELECT id, name FROM t", "", "ORDER BY name", "id"},
       {"SELECT score * 2 AS twice, name FROM t", "name <> 'Kim'", "ORDER BY twice", "id"},
       {"SELECT score, name FROM t", "score < 9", "ORDER BY name", "id"},
