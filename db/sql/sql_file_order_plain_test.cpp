@@ -59,10 +59,13 @@ class FileOrderPlainTest : public SqlTest {
     uint32_t index_reads = 0;
   };
   // Runs the statement twice (a prepared statement runs again on its own
-  // result table) and keeps the second run's rows.
-  TRun Select(const std::string& sql) {
+  // result table) and keeps the second run's rows.  walked: under a row
+  // limit no statement here reaches, which keeps the walk in index order
+  // (the rows a limit takes are the first the walk brings).
+  TRun Select(const std::string& sql, bool walked = false) {
     TQueryStatement select(db_);
     select.Prepare(sql);
+    if (walked) select.SetMaxRowCount(1000000);
     TDataCursor& source = *select.Query()->SourceTables.front()->Cursor;
     TRun run;
     for (int k = 0; k < 2; ++k) {
@@ -76,37 +79,34 @@ class FileOrderPlainTest : public SqlTest {
   }
 };
 
-// Each statement against the same statement under a key range that shows
-// every record, which the primary index's order brings: the same rows in
-// the same order under the same RecordIDs, also when the sort batch holds a
-// few rows only (its sorted runs merged).  Read as the records lie, no
-// record is read at its index entry.
+// Each statement against the same statement walked in the primary index's
+// order: the same rows in the same order under the same RecordIDs, also
+// when the sort batch holds a few rows only (its sorted runs merged).  Read
+// as the records lie, no record is read at its index entry.
 TEST_F(FileOrderPlainTest, TheRowsAreTheWalkInIndexOrder) {
-  struct TCase {
-    std::string select, where, order, key;
+  const std::vector<std::string> statements = {
+      "SELECT name, score FROM t ORDER BY score",
+      "SELECT name, score FROM t ORDER BY score DESC",
+      "SELECT name, score FROM t ORDER BY name DESC, score",
+      "SELECT score, name FROM t ORDER BY name NOCASE",
+      "SELECT id, name FROM t ORDER BY name",
+      "SELECT score * 2 AS twice, name FROM t WHERE name <> 'Kim' ORDER BY twice",
+      "SELECT score, name FROM t WHERE score < 9 ORDER BY name",
+      "SELECT grp, note FROM s ORDER BY grp",
+      "SELECT note FROM s WHERE grp > 1 ORDER BY note DESC",
+      // Without an ORDER BY, rows that do not show the key keep their
+      // records' RecordIDs.
+      "SELECT name, score FROM t WHERE score < 9",
+      "SELECT note FROM s",
   };
-  const std::vector<TCase> cases = {
-      {"SELECT name, score FROM t", "", "ORDER BY score", "id"},
-      {"SELECT name, score FROM t", "", "ORDER BY score DESC", "id"},
-      {"SELECT name, score FROM t", "", "ORDER BY name DESC, score", "id"},
-      {"SELECT score, name FROM t", "", "ORDER BY name NOCASE", "id"},
-      {"SELECT id, name FROM t", "", "ORDER BY name", "id"},
-      {"SELECT score * 2 AS twice, name FROM t", "name <> 'Kim'", "ORDER BY twice", "id"},
-      {"SELECT score, name FROM t", "score < 9", "ORDER BY name", "id"},
-      {"SELECT grp, note FROM s", "", "ORDER BY grp", "code"},
-      {"SELECT note FROM s", "grp > 1", "ORDER BY note DESC", "code"},
-  };
-  for (const TCase& c : cases) {
-    const std::string where = c.where.empty() ? "" : " WHERE " + c.where;
-    const std::string sql = c.select + where + " " + c.order;
-    const std::string range = c.key == "id" ? c.key + " > -1" : c.key + " >= ''";
-    const std::string walked = c.select + " WHERE " + range + (c.where.empty() ? "" : " AND " + c.where) + " " + c.order;
-    const TRun usual = Select(walked);
-    const TRun ranked = Select(sql);
+  for (const std::string& sql : statements) {
+    const TRun usual = Select(sql, true);
+    const TRun run = Select(sql);
     ASSERT_GT(usual.rows.size(), 100u) << sql;
-    EXPECT_EQ(ranked.rows, usual.rows) << sql;
-    EXPECT_EQ(ranked.ids, usual.ids) << sql;
-    EXPECT_LE(ranked.index_reads, 8u) << sql;
+    EXPECT_EQ(run.rows, usual.rows) << sql;
+    EXPECT_EQ(run.ids, usual.ids) << sql;
+    EXPECT_GE(usual.index_reads, 1000u) << sql;
+    EXPECT_LE(run.index_reads, 8u) << sql;
     const TSortBatchSize bound(4096);
     const TRun runs = Select(sql);
     EXPECT_EQ(runs.rows, usual.rows) << sql;
@@ -143,31 +143,31 @@ TEST_F(FileOrderPlainTest, UnorderedRowsKeepTheirRecordsRecordIDs) {
 
 // Groups whose ORDER BY holds every grouping column of an exact type are
 // read as the records lie; the others walk the index.  Either way the rows
-// are those of the walk under a key range that shows every record.
-TEST_F(FileOrderPlainTest, GroupsAreTheWalksGroups) {
+// come in the order of the walk in index order.  (Group rows take new
+// RecordIDs in the order their groups first come, which the read changes,
+// as it does for groups without an ORDER BY.)
+TEST_F(FileOrderPlainTest, GroupsComeInTheOrderOfTheWalk) {
   struct TCase {
-    std::string select, where, rest;
+    std::string sql;
     bool as_records_lie;
   };
   const std::vector<TCase> cases = {
-      {"SELECT score, COUNT(*) FROM t", "", "GROUP BY score ORDER BY score DESC", true},
-      {"SELECT name, score, COUNT(*) FROM t", "score > 3", "GROUP BY name, score ORDER BY score, name", true},
-      {"SELECT name, MAX(score) FROM t", "", "GROUP BY name ORDER BY 2, name", true},
-      {"SELECT name, COUNT(*) FROM t", "", "GROUP BY name ORDER BY 2 DESC, name TOP 3", true},
-      {"SELECT name, COUNT(*) FROM t", "", "GROUP BY name ORDER BY 2", false},
-      {"SELECT name, COUNT(*) FROM t", "", "GROUP BY name ORDER BY 2 TOP 3", false},
-      {"SELECT name, COUNT(*) FROM t", "", "GROUP BY name ORDER BY name NOCASE", false},
+      {"SELECT score, COUNT(*) FROM t GROUP BY score ORDER BY score DESC", true},
+      {"SELECT name, score, COUNT(*) FROM t WHERE score > 3 GROUP BY name, score ORDER BY score, name", true},
+      {"SELECT name, MAX(score) FROM t GROUP BY name ORDER BY 2, name", true},
+      {"SELECT name, COUNT(*) FROM t GROUP BY name ORDER BY 2 DESC, name TOP 3", true},
+      {"SELECT name, COUNT(*) FROM t GROUP BY name ORDER BY 2", false},
+      {"SELECT name, COUNT(*) FROM t GROUP BY name ORDER BY 2 TOP 3", false},
+      {"SELECT name, COUNT(*) FROM t GROUP BY name ORDER BY name NOCASE", false},
   };
   for (const TCase& c : cases) {
-    const std::string sql = c.select + (c.where.empty() ? "" : " WHERE " + c.where) + " " + c.rest;
-    const std::string walked = c.select + " WHERE id > -1" + (c.where.empty() ? "" : " AND " + c.where) + " " + c.rest;
-    const TRun usual = Select(walked);
-    const TRun run = Select(sql);
-    ASSERT_GE(usual.rows.size(), 3u) << sql;
-    EXPECT_EQ(run.rows, usual.rows) << sql;
-    EXPECT_EQ(run.ids, usual.ids) << sql;
-    if (c.as_records_lie) EXPECT_LE(run.index_reads, 8u) << sql;
-    else EXPECT_GE(run.index_reads, 1000u) << sql;
+    const TRun usual = Select(c.sql, true);
+    const TRun run = Select(c.sql);
+    ASSERT_GE(usual.rows.size(), 3u) << c.sql;
+    EXPECT_EQ(run.rows, usual.rows) << c.sql;
+    EXPECT_GE(usual.index_reads, 1000u) << c.sql;
+    if (c.as_records_lie) EXPECT_LE(run.index_reads, 8u) << c.sql;
+    else EXPECT_GE(run.index_reads, 1000u) << c.sql;
   }
 }
 
