@@ -171,5 +171,45 @@ TEST_F(FileOrderPlainTest, GroupsComeInTheOrderOfTheWalk) {
   }
 }
 
+// TOP groups INTO a table, stored alone or stored with every other group
+// and the others deleted (a HAVING that holds for every group keeps the
+// usual way): the same rows under the same RecordIDs, and a row added
+// afterwards numbered after every group.  Only the TOP groups take a slot.
+TEST_F(FileOrderPlainTest, TopGroupsAloneAreStored) {
+  const std::vector<std::string> orders = {"ORDER BY 2 DESC, name", "ORDER BY 2", "ORDER BY name DESC"};
+  int made = 0;
+  for (const std::string& order : orders) {
+    for (const int n : {1, 3, 7, 8, 50}) {
+      std::vector<std::pair<Rows, std::vector<int32_t>>> tables;
+      std::vector<int32_t> slots;
+      for (const std::string having : {"", " HAVING COUNT(*) > 0"}) {
+        const std::string table = "g" + std::to_string(made++);
+        Run("SELECT name, COUNT(*) INTO " + table + " FROM t GROUP BY name" + having + " " + order + " TOP " +
+            std::to_string(n));
+        Run("INSERT INTO " + table + " VALUES ('added', 0)");
+        TDataCursor c(db_);
+        c.SetTableName(table);
+        c.OpenCursor();
+        c.SelectIndex(0);
+        Rows rows;
+        std::vector<int32_t> ids;
+        std::vector<uint8_t> record(c.GetRecordSize());
+        c.SetToBegin();
+        while (c.GetNextRecord(record.data()) == rrOk) {
+          rows.push_back({ShownFieldText(c, record.data(), 1), ShownFieldText(c, record.data(), 2)});
+          ids.push_back(GetLE32s(record.data() + kRecordIDOffset));
+        }
+        slots.push_back(c.GetPhysicalRecordCount());
+        c.CloseCursor();
+        tables.emplace_back(rows, ids);
+      }
+      const std::string what = order + " TOP " + std::to_string(n);
+      EXPECT_EQ(tables[0], tables[1]) << what;
+      EXPECT_EQ(tables[0].first.size(), static_cast<std::size_t>(std::min(n, 8) + 1)) << what;
+      EXPECT_EQ(slots[0], std::min(n, 8) + 1) << what;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace tarn::testing_support

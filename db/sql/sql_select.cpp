@@ -13,6 +13,7 @@
 #include "db/engine/data_directory.h"
 #include "db/engine/data_session.h"
 #include "db/engine/codec/digest.h"
+#include "db/engine/codec/le_bytes.h"
 #include "db/engine/core/data_engine.h"
 #include "db/engine/storage/index_descriptor.h"
 #include "db/engine/text/locale_text.h"
@@ -541,6 +542,57 @@ void FinishGroupRow(TDataQuery& q, uint8_t* row, TRunningSums& running) {
 
 enum class TGenerator { Plain, Distinct, Grouped, SingleGroup };
 
+// Whether stored group rows are finished in the result's order (averages,
+// deviations, running sums, expressions over aggregates).
+bool GroupsNeedFinishing(const TDataQuery& q) {
+  return q.HasAggregateExpressions || q.HasRunSum || q.HasAvg || q.HasStdDev ||
+         std::any_of(q.ResultColumns.begin(), q.ResultColumns.end(), [](auto& c) {
+           return c->AggregateKind == TAggregateKind::Avg || c->AggregateKind == TAggregateKind::StdDev ||
+                  c->AggregateKind == TAggregateKind::RunSum || c->OverAggregates;
+         });
+}
+
+// The TOP groups of a statement whose stored groups nothing changes (no
+// HAVING, nothing to finish, no set operation): each group numbered in the
+// order it first came, as storing them all would number them, only the
+// first TOP of them in the result's order are stored, under those numbers,
+// and the result's last RecordID is set as if every group had been (rows
+// holding BLOBs excepted, whose values the result's file holds already).  The
+// usual way stores every group and deletes all but the first TOP, one by
+// one from the end (FinishGroups).  False, nothing stored, when the groups
+// are not so bounded.
+bool StoreTopGroups(TDataQuery& q, TRowWriter& w, TGroupRows& groups) {
+  TDataCursor& r = *q.ResultCursor;
+  const std::size_t count = groups.Count();
+  if (q.TopCount < 0 || static_cast<std::size_t>(q.TopCount) >= count || !q.MergedQueries.empty() || q.Having ||
+      GroupsNeedFinishing(q) || r.Table() == nullptr || r.Table()->GetBlobFieldCount() != 0 || r.KeepRecordIDs)
+    return false;
+  const int32_t last = r.Table()->GetLastRecordID();
+  if (int64_t{last} + static_cast<int64_t>(count) >= INT32_MAX) return false;
+  std::vector<uint32_t> order;
+  {
+    const uint8_t active = r.GetActiveIndex();
+    rtl::TScopeEnd own_index([&r, active] { r.SelectIndex(active); });
+    r.SelectIndex(0);
+    const std::size_t key_length = r.GetKeyLength();
+    std::vector<uint8_t> keys(count * key_length);
+    for (std::size_t g = 0; g < count; ++g) {
+      PutLE32(groups.Row(g) + kRecordIDOffset, static_cast<uint32_t>(last + 1 + static_cast<int32_t>(g)));
+      r.BuildKey(groups.Row(g), keys.data() + g * key_length);
+    }
+    r.SortKeys(keys.data(), count, order);
+  }
+  r.KeepRecordIDs = true;
+  {
+    rtl::TScopeEnd numbered([&r] { r.KeepRecordIDs = false; });
+    for (int32_t k = 0; k < q.TopCount; ++k) w.AppendOrdered(groups.Row(order[static_cast<std::size_t>(k)]));
+    w.FlushOrdered();
+    w.FinishBulk();
+  }
+  r.Table()->SetLastRecordID(last + static_cast<int32_t>(count));
+  return true;
+}
+
 // The longest DISTINCT row (past its record header) known by its bytes
 // rather than its digest.
 constexpr std::size_t kDistinctBytesMost = 128;
@@ -855,7 +907,8 @@ bool Generate(TDataQuery& q, TGenerator kind, TRowWriter& w, TSourceReadLocks& l
   }
   listed.Done();
   if (ranks) driver.Cursor->SelectIndex(walked);
-  for (std::size_t g = 0; g < groups.Count(); ++g) w.AppendOrdered(groups.Row(g));
+  if (aborted || kind != TGenerator::Grouped || !StoreTopGroups(q, w, groups))
+    for (std::size_t g = 0; g < groups.Count(); ++g) w.AppendOrdered(groups.Row(g));
   w.FlushOrdered();
   w.FinishBulk();
   r.Resync();
@@ -1040,11 +1093,7 @@ bool GenerateFileOrderDistinct(TDataQuery& q, TRowWriter& w, TSourceReadLocks& l
 void FinishGroups(TDataQuery& q, TRowWriter& w) {
   TDataCursor& r = *q.ResultCursor;
   TSelectState& st = SelectState(q);
-  const bool finishing = q.HasAggregateExpressions || q.HasRunSum || q.HasAvg || q.HasStdDev ||
-                         std::any_of(q.ResultColumns.begin(), q.ResultColumns.end(), [](auto& c) {
-                           return c->AggregateKind == TAggregateKind::Avg || c->AggregateKind == TAggregateKind::StdDev ||
-                                  c->AggregateKind == TAggregateKind::RunSum || c->OverAggregates;
-                         });
+  const bool finishing = GroupsNeedFinishing(q);
   if (finishing || q.Having) {
     r.SelectIndex(0);
     TRunningSums running;
