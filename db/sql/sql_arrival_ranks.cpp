@@ -9,12 +9,17 @@
 #include "db/engine/storage/index_descriptor.h"
 #include "db/sql/sql_select_state.h"
 #include "db/sql/sql_source_table.h"
-#include "db/sql/sql_top_numbering.h"
 #include "db/table/data_cursor.h"
 #include "db/table/field_layout.h"
 #include "db/table/table_cipher.h"
 
 namespace tarn {
+
+namespace {
+// A filtered driver is ranked when it shows at least one record in this
+// many of its table's.
+constexpr int64_t kLeastShownShare = 16;
+}  // namespace
 
 bool RanksArrivalOrder(TDataQuery& q) {
   TSelectState& st = SelectState(q);
@@ -22,8 +27,22 @@ bool RanksArrivalOrder(TDataQuery& q) {
       q.Having || q.Identity)
     return false;
   if (!q.SubQueries.empty() || !q.MergedQueries.empty() || q.MergeKind != TMergeKind::None) return false;
-  if (st.OrderByIndex || !WholeDriverInIndexOrder(q)) return false;
+  if (st.OrderByIndex || q.SourceTables.empty()) return false;
+  // The driving table walked in an index, local, neither listed nor under
+  // a key range; its filters (a WHERE's, a join's) show a good share of its
+  // records, or the walk in index order costs less than reading every
+  // entry for the ranks.  The rows a driving record brings through its
+  // joins come together and in their own order, which the sort keeps for
+  // rows of equal keys.
+  TSourceTable& driver = *q.SourceTables.front();
+  TDataCursor* d = driver.Cursor;
   TDataCursor* r = q.ResultCursor;
+  if (d == nullptr || r == nullptr || d->Table() == nullptr || r->Table() == nullptr || d->IsRemote() ||
+      r->IsRemote() || driver.WalksJoinTable || driver.WalksJoinRecords || d->RangeActive())
+    return false;
+  const uint8_t walked = d->GetActiveIndex();
+  if (walked == kPhysicalOrder || walked >= kTextIndexSlot) return false;
+  if (d->FilterCount() != 0 && d->GetRecordCount() * kLeastShownShare < d->GetTableRecordCount()) return false;
   // The rows wait in the result's sort batch, keyed by its primary index,
   // and take new RecordIDs in that order as they are stored; the batches of
   // an encrypted result are each stored as they fill, not merged.
@@ -37,7 +56,8 @@ bool RanksArrivalOrder(TDataQuery& q) {
 TArrivalRanks::TArrivalRanks(TDataCursor& driver) {
   std::vector<int32_t> records;
   driver.CollectKeyRangeRecords({}, {}, records);
-  if (static_cast<int64_t>(records.size()) != driver.GetRecordCount()) return;
+  const int64_t listed = driver.FilterCount() == 0 ? driver.GetRecordCount() : driver.GetTableRecordCount();
+  if (static_cast<int64_t>(records.size()) != listed) return;
   const int32_t most = records.empty() ? 0 : *std::max_element(records.begin(), records.end());
   rank_.assign(static_cast<std::size_t>(std::max(most, 0)) + 1, 0);
   for (std::size_t i = 0; i < records.size(); ++i) {

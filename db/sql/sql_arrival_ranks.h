@@ -22,11 +22,13 @@ namespace tarn {
 class TDataCursor;
 
 // Whether the statement's plain rows can be ranked so: a canned SELECT
-// without TOP, row limit, set operations or sub-queries, of one local
-// source table without joins that no filter or range restricts, walked in
-// an index; whose rows are sorted into an unencrypted result without BLOB
-// fields by its primary index, which ends in RecordID and numbers its rows
-// afresh.
+// without TOP, row limit, set operations or sub-queries, whose driving
+// table is local, walked in an index and under no key range, and shows a
+// good share of its records through its filters, if any; whose rows are
+// sorted into an unencrypted result without BLOB fields by its primary
+// index, which ends in RecordID and numbers its rows afresh.  The rows of
+// joined tables that one driving record brings keep their order, as the
+// sort keeps rows of equal keys in the order they came.
 bool RanksArrivalOrder(TDataQuery& query);
 
 class TArrivalRanks {
@@ -35,8 +37,8 @@ class TArrivalRanks {
   // stand for; its entries are read now.
   explicit TArrivalRanks(TDataCursor& driver);
 
-  // Whether every record shown has its rank (false: the index does not
-  // list exactly the records shown).
+  // Whether every record has its rank (false: the index does not list
+  // exactly the table's records).
   bool Ready() const { return ready_; }
   // The rank of the record of physical number physical, from 1 on; 0 when
   // the index did not list it.

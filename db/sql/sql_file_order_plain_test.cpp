@@ -45,6 +45,16 @@ class FileOrderPlainTest : public SqlTest {
     }
     Insert("t", rows);
     Insert("s", coded);
+    // Two rows of u for each score but 0, one for 0: joined, a record of t
+    // brings two rows, one, or none (score NULL).
+    Run("CREATE TABLE u (k INTEGER, label VARCHAR(10))");
+    Run("CREATE INDEX u_k ON u (k)");
+    std::vector<TSqlRow> labels;
+    for (int k = 22; k >= 0; --k) {
+      labels.push_back({int64_t{k}, std::string("L") + std::to_string(k % 5)});
+      if (k != 0) labels.push_back({int64_t{k}, std::string("M") + std::to_string(k % 3)});
+    }
+    Insert("u", labels);
     // Slots of deleted records taken again by later keys.
     Run("DELETE FROM t WHERE id BETWEEN 700 AND 760");
     std::vector<TSqlRow> again;
@@ -98,6 +108,12 @@ TEST_F(FileOrderPlainTest, TheRowsAreTheWalkInIndexOrder) {
       // records' RecordIDs.
       "SELECT name, score FROM t WHERE score < 9",
       "SELECT note FROM s",
+      // Joined, and under a WHERE that filters the driving table.
+      "SELECT t.name, u.label FROM t JOIN u ON u.k = t.score ORDER BY t.name",
+      "SELECT t.id, u.label FROM t LEFT OUTER JOIN u ON u.k = t.score ORDER BY u.label DESC",
+      "SELECT t.name, u.label FROM t JOIN u ON u.k = t.score",
+      "SELECT name, score FROM t WHERE id > 100 ORDER BY score",
+      "SELECT name FROM t WHERE score IN (1, 2, 3, 5, 8, 13) ORDER BY name",
   };
   for (const std::string& sql : statements) {
     const TRun usual = Select(sql, true);
