@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 
 #include "db/engine/codec/le_bytes.h"
 #include "db/engine/data_table.h"
@@ -12,6 +13,7 @@
 #include "db/table/data_cursor.h"
 #include "db/table/field_layout.h"
 #include "db/table/table_cipher.h"
+#include "platform/rtl/scope_end.h"
 
 namespace tarn {
 
@@ -64,12 +66,51 @@ TArrivalRanks::TArrivalRanks(TDataCursor& driver) {
     if (records[i] < 1 || rank_[static_cast<std::size_t>(records[i])] != 0) return;
     rank_[static_cast<std::size_t>(records[i])] = static_cast<uint32_t>(i + 1);
   }
+  count_ = records.size();
   ready_ = true;
 }
 
 void TArrivalRanks::Stamp(uint8_t* row, int32_t physical) const {
   const uint32_t rank = Rank(physical);
   PutLE32(row + kRecordIDOffset, rank == 0 ? static_cast<uint32_t>(INT32_MAX) : rank);
+}
+
+bool ReadInWalkOrder(TDataCursor& c, std::size_t most_bytes, int most_reads,
+                     const std::function<bool(const uint8_t* record)>& take) {
+  const uint8_t walked = c.GetActiveIndex();
+  if (c.Table() == nullptr || c.IsRemote() || c.FilterCount() != 0 || c.RangeActive() || walked == kPhysicalOrder ||
+      walked >= kTextIndexSlot)
+    return false;
+  const std::size_t size = std::max<std::size_t>(c.GetRecordSize(), 1);
+  const std::size_t window = std::max<std::size_t>(most_bytes / size, 1);
+  // Too many reads of the whole table, each in runs, cost more than the
+  // walk's one read per record: the ranks are not even read.
+  const auto records = static_cast<std::size_t>(std::max(c.GetRecordCount(), 0));
+  if ((records + window - 1) / window > static_cast<std::size_t>(std::max(most_reads, 1))) return false;
+  const TArrivalRanks ranks(c);
+  if (!ranks.Ready()) return false;
+  const std::size_t count = ranks.Count();
+  if ((count + window - 1) / window > static_cast<std::size_t>(std::max(most_reads, 1))) return false;
+  rtl::TScopeEnd own_index([&c, walked] {
+    if (c.GetActiveIndex() != walked) c.SelectIndex(walked);
+  });
+  c.SelectIndex(kPhysicalOrder);
+  std::vector<uint8_t> record(size), rows(std::min(window, count) * size);
+  std::vector<bool> present;
+  for (std::size_t first = 1; first <= count; first += window) {
+    const std::size_t n = std::min(window, count - first + 1);
+    present.assign(n, false);
+    c.SetToBegin();
+    while (c.GetNextRecord(record.data()) == rrOk) {
+      const std::size_t rank = ranks.Rank(c.GetPhysicalRecNo());
+      if (rank < first || rank >= first + n) continue;
+      std::memcpy(rows.data() + (rank - first) * size, record.data(), size);
+      present[rank - first] = true;
+    }
+    for (std::size_t k = 0; k < n; ++k)
+      if (present[k] && !take(rows.data() + k * size)) return true;
+  }
+  return true;
 }
 
 }  // namespace tarn

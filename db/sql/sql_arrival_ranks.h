@@ -12,7 +12,9 @@
 // the result then numbers them afresh in that order (RanksArrivalOrder).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "db/sql/sql_model.h"
@@ -49,10 +51,23 @@ class TArrivalRanks {
   // Writes the record's rank into row's RecordID; a record the index did
   // not list (added by another session during the read) ranks last.
   void Stamp(uint8_t* row, int32_t physical) const;
+  // The records ranked (the highest rank).
+  std::size_t Count() const { return count_; }
 
  private:
   std::vector<uint32_t> rank_;  // by physical record number; 0: none
+  std::size_t count_ = 0;
   bool ready_ = false;
 };
+
+// Hands every record of cursor to take in the order of the walk of its
+// active index, the records read as they lie: the records of a window of
+// ranks are gathered in memory (at most most_bytes) by one read of the
+// table in runs, then handed on in rank order, window after window.  For a
+// cursor no filter or range restricts.  False, nothing handed on, when the
+// ranks cannot be had or more than most_reads reads of the table would be
+// needed; take answers false to stop the walk.
+bool ReadInWalkOrder(TDataCursor& cursor, std::size_t most_bytes, int most_reads,
+                     const std::function<bool(const uint8_t* record)>& take);
 
 }  // namespace tarn

@@ -11,8 +11,10 @@
 
 #include "db/engine/data_directory.h"
 #include "db/engine/data_session.h"
+#include "db/engine/core/data_engine.h"
 #include "db/engine/data_table.h"
 #include "db/expr/exp_tree.h"
+#include "db/sql/sql_arrival_ranks.h"
 #include "db/sql/sql_binding.h"
 #include "db/sql/sql_blob_values.h"
 #include "db/sql/sql_column_copy.h"
@@ -157,6 +159,10 @@ bool RowsHashedAlike(const TDataCursor& source, const TDataCursor& target) {
          source.Table()->GetBlobFieldCount() == 0 && source.GetStoredRecordSize() == target.GetStoredRecordSize();
 }
 
+// The most reads of a whole source table an INSERT ... SELECT makes to
+// append its records in index order as they lie (ReadInWalkOrder).
+constexpr int kMostRankedReads = 4;
+
 // Whether an INSERT ... SELECT's appends may keep the keys of the target's
 // non-unique indexes and have them inserted sorted (TDataCursor::PutOffKeys):
 // nothing of its loop reads the target but the appends.  A read inserts the
@@ -199,26 +205,15 @@ void ExecuteInsertSelect(TDataQuery& q) {
   // A record that comes out as its row (an INSERT ... SELECT * between
   // tables of one layout) is not digested again.
   if (live_source != nullptr && RowsHashedAlike(source, target)) append.HashedAlike = row;
-  source.SetToBegin();
   bool aborted = false;
-  // A table's cursor without a key range shows no more records than it
-  // counts (all live records, or those its filters' sets hold): once the
-  // walk has read that many (the count asked again then, should the table
-  // have changed), the read that would find the end is left out. That read
-  // walked every index entry after the last record shown, of all the
-  // table's records past a WHERE's last match.
-  const bool counted = live_source != nullptr && !source.RangeActive();
-  std::int64_t read = 0;
-  std::int64_t shown = counted ? source.GetRecordCount() : -1;
-  for (;;) {
-    if (counted && read >= shown && (shown = source.GetRecordCount()) <= read) break;
-    if (source.GetNextRecord(row) != rrOk) break;
-    ++read;
+  // Appends the row read into row; false when the progress handler asked to
+  // stop.
+  const auto append_row = [&]() -> bool {
     if (progress.Next()) {
       aborted = true;
-      break;
+      return false;
     }
-    if (row[0] == 1) continue;
+    if (row[0] == 1) return true;
     target.InitNewRecord(record.data());
     {
       rtl::TScopeFail release([&target, &record] { ReleaseRecordBlobs(target, record.data()); });
@@ -239,6 +234,36 @@ void ExecuteInsertSelect(TDataQuery& q) {
       target.AppendRecord(record.data(), append);
     }
     batch.Counted();
+    return true;
+  };
+  // A whole source table whose records lie in another order than its
+  // index's is read as they lie, and its rows still appended in the order
+  // of its index (ReadInWalkOrder), a few reads of the table at most.
+  const std::size_t row_size = source.GetRecordSize();
+  const bool ranked =
+      live_source != nullptr &&
+      ReadInWalkOrder(source, static_cast<std::size_t>(std::max<int64_t>(GetEngine().Settings.MaxResultSortBatchSize, 1)),
+                      kMostRankedReads, [&](const std::uint8_t* read) {
+                        std::memcpy(row, read, row_size);
+                        return append_row();
+                      });
+  if (!ranked) {
+    source.SetToBegin();
+    // A table's cursor without a key range shows no more records than it
+    // counts (all live records, or those its filters' sets hold): once the
+    // walk has read that many (the count asked again then, should the table
+    // have changed), the read that would find the end is left out. That read
+    // walked every index entry after the last record shown, of all the
+    // table's records past a WHERE's last match.
+    const bool counted = live_source != nullptr && !source.RangeActive();
+    std::int64_t read = 0;
+    std::int64_t shown = counted ? source.GetRecordCount() : -1;
+    for (;;) {
+      if (counted && read >= shown && (shown = source.GetRecordCount()) <= read) break;
+      if (source.GetNextRecord(row) != rrOk) break;
+      ++read;
+      if (!append_row()) break;
+    }
   }
   target.Resync();
   if (aborted) {

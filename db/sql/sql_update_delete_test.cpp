@@ -3,6 +3,7 @@
 // as it was.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <string>
@@ -327,6 +328,67 @@ TEST_F(SqlChangeTest, ADeleteReadsTheRecordsAsTheyLie) {
     Rows left;
     for (const auto& [id, v] : kept) left.push_back({std::to_string(id), std::to_string(v)});
     EXPECT_EQ(Select("SELECT id, v FROM u ORDER BY id"), left) << c.sql;
+  }
+}
+
+// INSERT ... SELECT of a whole table whose records lie in another order
+// than its primary index's appends its rows in the index's order (their
+// RecordIDs in the target ascend with the source's keys), reading the
+// source as its records lie: in one window of ranks, in several, and, when
+// the windows would be too many, in the walk along the index.
+TEST_F(SqlChangeTest, AnInsertSelectAppendsInIndexOrderWhateverItReads) {
+  MakeTable("u", {{"id", T::Integer}, {"v", T::Integer}}, {}, {1});
+  constexpr int kRows = 3000;
+  std::vector<TSqlRow> rows;
+  for (int k = 0; k < kRows; ++k) {
+    const int id = static_cast<int>(std::int64_t{k} * 1237 % kRows) + 1;
+    rows.push_back({std::int64_t{id}, std::int64_t{id % 7}});
+  }
+  Insert("u", rows);
+  std::int64_t record_size = 0;
+  {
+    TDataCursor c(db_);
+    c.SetTableName("u");
+    c.OpenCursor();
+    record_size = c.GetRecordSize();
+    c.CloseCursor();
+  }
+  struct TCase {
+    std::int64_t bound_rows;
+    bool as_records_lie;
+  };
+  int made = 0;
+  for (const TCase& c : {TCase{kRows * 2, true}, TCase{1000, true}, TCase{100, false}}) {
+    const std::string target = "w" + std::to_string(made++);
+    Run("CREATE TABLE " + target + " (id INTEGER, v INTEGER)");
+    TQueryStatement s(db_);
+    s.Prepare("INSERT INTO " + target + " SELECT id, v FROM u");
+    TDataCursor& source = *s.Query()->SubQueries.at(0)->SourceTables.front()->Cursor;
+    source.ResetIndexRecordReads();
+    {
+      const TSortBatchSize bound(c.bound_rows * record_size);
+      s.Execute();
+    }
+    EXPECT_EQ(s.RowsAffected, kRows) << c.bound_rows;
+    if (c.as_records_lie) EXPECT_LE(source.IndexRecordReads(), 8u) << c.bound_rows;
+    else EXPECT_GE(source.IndexRecordReads(), static_cast<std::uint32_t>(kRows)) << c.bound_rows;
+    // The target's records in RecordID order: ids 1, 2, ... with their v.
+    TDataCursor w(db_);
+    w.SetTableName(target);
+    w.OpenCursor();
+    std::vector<std::pair<std::int32_t, std::int32_t>> stored;  // RecordID, id
+    std::vector<std::uint8_t> record(w.GetRecordSize());
+    while (w.GetNextRecord(record.data()) == rrOk) {
+      std::int32_t id = 0, v = -1;
+      w.GetFieldValue(1, record.data(), &id);
+      w.GetFieldValue(2, record.data(), &v);
+      EXPECT_EQ(v, id % 7);
+      stored.emplace_back(GetLE32s(record.data() + kRecordIDOffset), id);
+    }
+    w.CloseCursor();
+    std::sort(stored.begin(), stored.end());
+    ASSERT_EQ(stored.size(), static_cast<std::size_t>(kRows)) << c.bound_rows;
+    for (std::size_t k = 0; k < stored.size(); ++k) EXPECT_EQ(stored[k].second, static_cast<std::int32_t>(k + 1)) << k;
   }
 }
 
