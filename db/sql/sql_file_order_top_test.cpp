@@ -186,5 +186,31 @@ TEST_F(FileOrderTopTest, TheWalkReadsNoLeafOfThePrimaryIndex) {
   }
 }
 
+// A progress handler that aborts the run halfway: the reports until then
+// are those of the usual generation, and no 100 percent follows the abort.
+// DISTINCT rows read as their records lie likewise.
+TEST_F(FileOrderTopTest, AnAbortedReadReportsAsTheUsualGeneration) {
+  for (const std::string sql : {"SELECT id, score FROM t ORDER BY score TOP 5",
+                                "SELECT DISTINCT name, score FROM t"}) {
+    std::vector<std::vector<uint16_t>> reports;
+    for (const bool usual : {false, true}) {
+      const TSortBatchSize bound(usual ? kFileTopUsualBound : GetEngine().Settings.MaxResultSortBatchSize);
+      std::vector<uint16_t> seen;
+      TQueryStatement top(db_);
+      top.Prepare(sql);
+      top.SetQueryProgressHandler(&seen, [](void* data, std::uint16_t percent, bool& abort) {
+        static_cast<std::vector<uint16_t>*>(data)->push_back(percent);
+        abort = percent >= 50;
+      });
+      const Rows rows = ResultRows(*top.Execute());
+      EXPECT_LT(rows.size(), static_cast<std::size_t>(kFileTopRows)) << sql;
+      reports.push_back(seen);
+    }
+    EXPECT_EQ(reports[0], reports[1]) << sql;
+    ASSERT_FALSE(reports[0].empty()) << sql;
+    EXPECT_LT(reports[0].back(), 100) << sql;
+  }
+}
+
 }  // namespace
 }  // namespace tarn::testing_support

@@ -991,28 +991,34 @@ bool GenerateBackwardTop(TDataQuery& q, TRowWriter& w, TSourceReadLocks& locks) 
   return true;
 }
 
+// How a read of the driver as its records lie ended.
+enum class TRecordsLieRead { Whole, GivenUp, Aborted };
+
 // Reads the lone driver as its records lie, each candidate row computed
 // into w's row and handed to take, the progress told of each; the driver's
-// index active again after.  False when take refuses a row (the walk is
-// given up); an abort by the progress handler ends the read early.
+// index active again after.  GivenUp when take refuses a row; Aborted when
+// the progress handler ends the read early.
 template <typename Take>
-bool ReadDriverAsRecordsLie(TDataQuery& q, TRowWriter& w, TSourceReadLocks& locks, TQueryProgress& progress,
-                            Take&& take) {
+TRecordsLieRead ReadDriverAsRecordsLie(TDataQuery& q, TRowWriter& w, TSourceReadLocks& locks,
+                                       TQueryProgress& progress, Take&& take) {
   TDataCursor& d = *q.SourceTables.front()->Cursor;
   const uint8_t walked = d.GetActiveIndex();
   d.SelectIndex(kPhysicalOrder);
-  bool whole = true;
+  TRecordsLieRead end = TRecordsLieRead::Whole;
   for (bool more = FirstJoinedRow(q); more; more = NextJoinedRow(q)) {
     locks.Pace(progress.ReportsNext());
-    if (progress.Next()) break;
+    if (progress.Next()) {
+      end = TRecordsLieRead::Aborted;
+      break;
+    }
     w.Compute();
     if (!take()) {
-      whole = false;
+      end = TRecordsLieRead::GivenUp;
       break;
     }
   }
   d.SelectIndex(walked);
-  return whole;
+  return end;
 }
 
 // TOP rows of an order no index serves, of a lone source table whose every
@@ -1021,7 +1027,8 @@ bool ReadDriverAsRecordsLie(TDataQuery& q, TRowWriter& w, TSourceReadLocks& lock
 // the driver's index order numbers them (TFileOrderTopRows).  False,
 // nothing written and the driver in its own index again, when the statement
 // does not qualify or the walk is given up: the rows are then generated the
-// usual way.  A walk the progress handler aborts hands on the rows it kept.
+// usual way.  A walk the progress handler aborts hands on the rows it kept
+// and reports no 100 percent, as the usual generation does.
 bool GenerateFileOrderTop(TDataQuery& q, TRowWriter& w, TSourceReadLocks& locks) {
   if (!NumberedTopRowsApply(q)) return false;
   TSourceTable& driver = *q.SourceTables.front();
@@ -1039,10 +1046,11 @@ bool GenerateFileOrderTop(TDataQuery& q, TRowWriter& w, TSourceReadLocks& locks)
   });
   TQueryProgress progress(q, std::max<int64_t>(d.GetRecordCount(), 1));
   const auto take = [&] { return top.Take(w.row.data(), driver.Record.data()); };
-  const bool whole = q.TopCount <= 0 || ReadDriverAsRecordsLie(q, w, locks, progress, take);
-  if (!whole || !top.Finish([&w](uint8_t* row) { w.Append(row); })) return false;
+  const TRecordsLieRead end =
+      q.TopCount <= 0 ? TRecordsLieRead::Whole : ReadDriverAsRecordsLie(q, w, locks, progress, take);
+  if (end == TRecordsLieRead::GivenUp || !top.Finish([&w](uint8_t* row) { w.Append(row); })) return false;
   r.Resync();
-  progress.Done();
+  if (end != TRecordsLieRead::Aborted) progress.Done();
   return true;
 }
 
@@ -1053,7 +1061,8 @@ bool GenerateFileOrderTop(TDataQuery& q, TRowWriter& w, TSourceReadLocks& locks)
 // appended as the walk in index order appends them.  False, nothing written
 // and the driver in its own index again, when the statement does not
 // qualify or the walk is given up: the rows are then generated the usual
-// way.  A walk the progress handler aborts hands on the rows it kept.
+// way.  A walk the progress handler aborts hands on the rows it kept and
+// reports no 100 percent, as the usual generation does.
 bool GenerateFileOrderDistinct(TDataQuery& q, TRowWriter& w, TSourceReadLocks& locks) {
   if (!DistinctFileOrderApplies(q)) return false;
   TSourceTable& driver = *q.SourceTables.front();
@@ -1067,13 +1076,14 @@ bool GenerateFileOrderDistinct(TDataQuery& q, TRowWriter& w, TSourceReadLocks& l
     if (d.GetActiveIndex() != walked) d.SelectIndex(walked);
   });
   TQueryProgress progress(q, std::max<int64_t>(d.GetRecordCount(), 1));
+  TRecordsLieRead end = TRecordsLieRead::Whole;
   {
     const TCopiedRecordIDs ids(q, TGenerator::Distinct);
-    if (!ReadDriverAsRecordsLie(q, w, locks, progress, [&] {
-          ids.Take(w.row.data(), driver);
-          return rows.Take(w.row.data(), d.GetPhysicalRecNo());
-        }))
-      return false;
+    end = ReadDriverAsRecordsLie(q, w, locks, progress, [&] {
+      ids.Take(w.row.data(), driver);
+      return rows.Take(w.row.data(), d.GetPhysicalRecNo());
+    });
+    if (end == TRecordsLieRead::GivenUp) return false;
     // In the order of the result's primary index, their RecordIDs.
     if (r.GetActiveIndex() != 0) r.SelectIndex(0);
     w.KeepRowHashes();
@@ -1086,7 +1096,7 @@ bool GenerateFileOrderDistinct(TDataQuery& q, TRowWriter& w, TSourceReadLocks& l
     w.FinishBulk();
   }
   r.Resync();
-  progress.Done();
+  if (end != TRecordsLieRead::Aborted) progress.Done();
   return true;
 }
 
