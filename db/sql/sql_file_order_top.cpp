@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <numeric>
 
+#include "db/engine/codec/le_bytes.h"
 #include "db/engine/data_table.h"
 #include "db/engine/storage/index_descriptor.h"
 #include "db/table/data_cursor.h"
@@ -16,14 +17,17 @@ namespace {
 constexpr std::size_t kFileOrderTopSlack = 1024;
 }  // namespace
 
-TFileOrderTopRows::TFileOrderTopRows(TDataCursor& result, TDataCursor& driver, int32_t top, std::size_t most_bytes)
+TFileOrderTopRows::TFileOrderTopRows(TDataCursor& result, TDataCursor& driver, int32_t top, std::size_t most_bytes,
+                                     bool ranked)
     : r_(result),
       top_(top),
       most_bytes_(most_bytes),
       row_size_(result.GetRecordSize()),
-      record_size_(driver.GetRecordSize()),
+      record_size_(ranked ? sizeof(uint32_t) : driver.GetRecordSize()),
       key_length_(result.GetKeyLength()),
-      numbered_(result, driver) {
+      numbered_(result, driver),
+      d_(driver),
+      ranked_(ranked) {
   const TIndexDescriptor primary(result.Table()->GetIndexDef(0));
   order_length_ = result.PartialKeyLength(primary.FieldCount() - 1, 0);
   key_.assign(key_length_, 0);
@@ -34,7 +38,21 @@ int TFileOrderTopRows::Compare(std::size_t a, std::size_t b) const {
   return r_.CompareKeys(keys_.data() + a * key_length_, keys_.data() + b * key_length_, order_length_);
 }
 
-bool TFileOrderTopRows::Take(const uint8_t* row, const uint8_t* record) {
+bool TFileOrderTopRows::Rank() {
+  if (!ranked_) return true;
+  ranks_.emplace(r_, d_);
+  return ranks_->Ready();
+}
+
+bool TFileOrderTopRows::Take(const uint8_t* row, const uint8_t* record, int32_t physical) {
+  // A ranked row waits with its record's rank, every passing one marked.
+  uint8_t rank[sizeof(uint32_t)];
+  if (ranked_) {
+    const uint32_t r = ranks_->Pass(physical);
+    if (r == 0) return false;
+    PutLE32(rank, r);
+    record = rank;
+  }
   if (top_ <= 0) return true;
   r_.BuildKey(row, key_.data());
   if (barred_ && r_.CompareKeys(key_.data(), bar_.data(), order_length_) > 0) return true;
@@ -96,14 +114,16 @@ bool TFileOrderTopRows::Finish(const std::function<void(uint8_t* row)>& append) 
   uint32_t rank = 0;
   for (std::size_t k = 0; k < count_; ++k) {
     if (k > 0 && Compare(order[k - 1], order[k]) != 0) ++rank;
-    numbered_.Take(rows_.data() + std::size_t{order[k]} * row_size_,
-                   records_.data() + std::size_t{order[k]} * record_size_, rank);
+    const uint8_t* row = rows_.data() + std::size_t{order[k]} * row_size_;
+    const uint8_t* record = records_.data() + std::size_t{order[k]} * record_size_;
+    if (ranked_) ranks_->Take(row, rank, GetLE32(record));
+    else numbered_.Take(row, record, rank);
   }
   rows_ = {};
   records_ = {};
   keys_ = {};
   count_ = 0;
-  return numbered_.Finish(top_, append);
+  return ranked_ ? ranks_->Finish(top_, append) : numbered_.Finish(top_, append);
 }
 
 }  // namespace tarn

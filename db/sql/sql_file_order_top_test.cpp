@@ -5,7 +5,9 @@
 // primary index are not made.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -186,11 +188,144 @@ TEST_F(FileOrderTopTest, TheWalkReadsNoLeafOfThePrimaryIndex) {
   }
 }
 
+// WHERE conditions tested on each row, passing few, many or no rows, on
+// NULLs and on values that tie at the TOP count's edge.  Conditions on the
+// primary key filter the driver: those rows go the usual way.
+const std::vector<std::string> kFileTopWheres = {
+    "WHERE score < 3",
+    "WHERE f > 120",
+    "WHERE name <> 'Kim'",
+    "WHERE score IS NULL",
+    "WHERE name IS NULL OR score > 20",
+    "WHERE UPPER(name) = 'ABE' AND f < 100",
+    "WHERE f < 0",
+    "WHERE id > 2500 AND score < 5",
+};
+
+// Each TOP count against the first rows of the same statement without TOP.
+// The walk in the primary index's order numbers only the rows that pass the
+// WHERE: a kept row's RecordID is one more than the passing rows of lower
+// ids, and the result's last RecordID is the count of passing rows.
+TEST_F(FileOrderTopTest, TheRowsOfAWhereAreTheFirstRowsOfTheWholeOrder) {
+  const std::vector<std::string> orders = {
+      "ORDER BY score",
+      "ORDER BY name DESC NOCASE",
+      "ORDER BY f DESC, score",
+      "ORDER BY score, name DESC",
+  };
+  for (const std::string& where : kFileTopWheres) {
+    TQueryStatement passing(db_);
+    passing.Prepare("SELECT id FROM t " + where + " ORDER BY id");
+    std::map<std::string, int32_t> number;
+    for (const auto& row : ResultRows(*passing.Execute())) number.emplace(row[0], static_cast<int32_t>(number.size()) + 1);
+    for (const std::string& order : orders) {
+      const std::string select = "SELECT id, name, score, f FROM t " + where + " " + order;
+      TQueryStatement whole(db_);
+      whole.Prepare(select);
+      const Rows all = ResultRows(*whole.Execute());
+      ASSERT_EQ(all.size(), number.size()) << select;
+      for (const int n : {1, 7, 40, 0, 1500, kFileTopRows + 5}) {
+        const Rows expected(all.begin(), all.begin() + std::min<std::ptrdiff_t>(n, std::ssize(all)));
+        const std::string sql = select + " TOP " + std::to_string(n);
+        TQueryStatement top(db_);
+        top.Prepare(sql);
+        for (int run = 0; run < 2; ++run) {
+          TCursorBase& result = *top.Execute();
+          const Rows rows = ResultRows(result);
+          EXPECT_EQ(rows, expected) << sql << " run " << run;
+          std::vector<int32_t> ids;
+          for (const auto& row : rows) ids.push_back(number.at(row[0]));
+          EXPECT_EQ(ResultRecordIDs(result), ids) << sql << " run " << run;
+          EXPECT_EQ(top.Query()->ResultCursor->Table()->GetLastRecordID(), static_cast<int32_t>(number.size()))
+              << sql << " run " << run;
+        }
+      }
+    }
+  }
+}
+
+// Rows INTO a table keep their RecordIDs, and a row added later is
+// numbered as in the usual generation (the same statements under a bound
+// too small for the rows to wait).
+TEST_F(FileOrderTopTest, AnIntoTableOfAWhereMatchesTheUsualGeneration) {
+  struct TCase {
+    std::string columns, where, order, added;
+  };
+  const std::vector<TCase> cases = {
+      {"code, grp, note", "WHERE grp < 2", "ORDER BY note", "('zz', 1, 'x')"},
+      {"code, grp, note", "WHERE note IS NULL OR grp = 4", "ORDER BY grp DESC, note", "('zz', 1, 'x')"},
+      {"code, note", "WHERE note > 'l'", "ORDER BY note NOCASE", "('zz', 'x')"},
+      {"code, note", "WHERE grp > 9", "ORDER BY note", "('zz', 'x')"},
+      {"id, score", "WHERE f >= 62.5", "ORDER BY score DESC", "(99999, 1)"},
+  };
+  int made = 0;
+  for (const TCase& c : cases) {
+    const std::string from = c.columns.starts_with("id") ? " FROM t " : " FROM s ";
+    TQueryStatement passing(db_);
+    passing.Prepare("SELECT " + c.columns + from + c.where);
+    const std::size_t passed = ResultRows(*passing.Execute()).size();
+    for (const int n : {1, 9, 300, 0}) {
+      std::vector<std::string> tables;
+      for (const bool usual : {false, true}) {
+        const std::string table = "w" + std::to_string(made++);
+        {
+          const TSortBatchSize bound(usual ? kFileTopUsualBound : GetEngine().Settings.MaxResultSortBatchSize);
+          Run("SELECT " + c.columns + " INTO " + table + from + c.where + " " + c.order + " TOP " +
+              std::to_string(n));
+        }
+        Run("INSERT INTO " + table + " VALUES " + c.added);
+        tables.push_back(table);
+      }
+      std::vector<std::vector<int32_t>> numbers;
+      std::vector<Rows> contents;
+      for (const std::string& table : tables) {
+        TQueryStatement read(db_);
+        read.Prepare("SELECT * FROM " + table);
+        TCursorBase& result = *read.Execute();
+        contents.push_back(ResultRows(result));
+        numbers.push_back(ResultRecordIDs(result));
+      }
+      const std::string what = c.columns + " " + c.where + " " + c.order + " TOP " + std::to_string(n);
+      EXPECT_EQ(contents[0], contents[1]) << what;
+      EXPECT_EQ(numbers[0], numbers[1]) << what;
+      EXPECT_EQ(contents[0].size(), std::min<std::size_t>(passed, static_cast<std::size_t>(n)) + 1) << what;
+    }
+  }
+}
+
+// The TOP rows of a WHERE read the records as they lie: no more records at
+// entries of the primary index than the same statement without WHERE,
+// where the usual generation reads every record at its entry.
+TEST_F(FileOrderTopTest, AWhereReadsNoRecordAtAnIndexEntry) {
+  const auto index_reads = [this](const std::string& sql, bool usual, Rows& rows) {
+    const TSortBatchSize bound(usual ? kFileTopUsualBound : GetEngine().Settings.MaxResultSortBatchSize);
+    TQueryStatement top(db_);
+    top.Prepare(sql);
+    TDataCursor& source = *top.Query()->SourceTables.front()->Cursor;
+    source.ResetIndexRecordReads();
+    rows = ResultRows(*top.Execute());
+    return source.IndexRecordReads();
+  };
+  const std::string select = "SELECT id, name, score, f FROM t ";
+  const std::string order = " ORDER BY score, f DESC TOP 5";
+  Rows rows, usual_rows;
+  const uint32_t whole = index_reads(select + order, false, rows);
+  for (const std::string where : {"WHERE score < 3", "WHERE name IS NULL OR score > 20", "WHERE f < 0"}) {
+    const std::string sql = select + where + order;
+    const uint32_t read = index_reads(sql, false, rows);
+    const uint32_t usual = index_reads(sql, true, usual_rows);
+    EXPECT_EQ(rows, usual_rows) << sql;
+    EXPECT_LE(read, whole) << sql;
+    EXPECT_GE(usual, static_cast<uint32_t>(kFileTopRows)) << sql;
+  }
+}
+
 // A progress handler that aborts the run halfway: the reports until then
 // are those of the usual generation, and no 100 percent follows the abort.
 // DISTINCT rows read as their records lie likewise.
 TEST_F(FileOrderTopTest, AnAbortedReadReportsAsTheUsualGeneration) {
   for (const std::string sql : {"SELECT id, score FROM t ORDER BY score TOP 5",
+                                "SELECT id, score FROM t WHERE f > 20 ORDER BY score DESC TOP 5",
                                 "SELECT DISTINCT name, score FROM t"}) {
     std::vector<std::vector<uint16_t>> reports;
     for (const bool usual : {false, true}) {

@@ -994,13 +994,15 @@ bool GenerateBackwardTop(TDataQuery& q, TRowWriter& w, TSourceReadLocks& locks) 
 // How a read of the driver as its records lie ended.
 enum class TRecordsLieRead { Whole, GivenUp, Aborted };
 
-// Reads the lone driver as its records lie, each candidate row computed
-// into w's row and handed to take, the progress told of each; the driver's
-// index active again after.  GivenUp when take refuses a row; Aborted when
-// the progress handler ends the read early.
+// Reads the lone driver as its records lie, the progress told of each
+// record, and each candidate row (one that passes the conditions tested on
+// each row) computed into w's row and handed to take; the driver's index
+// active again after.  GivenUp when take refuses a row; Aborted when the
+// progress handler ends the read early.
 template <typename Take>
 TRecordsLieRead ReadDriverAsRecordsLie(TDataQuery& q, TRowWriter& w, TSourceReadLocks& locks,
                                        TQueryProgress& progress, Take&& take) {
+  TSelectState& st = SelectState(q);
   TDataCursor& d = *q.SourceTables.front()->Cursor;
   const uint8_t walked = d.GetActiveIndex();
   d.SelectIndex(kPhysicalOrder);
@@ -1011,6 +1013,9 @@ TRecordsLieRead ReadDriverAsRecordsLie(TDataQuery& q, TRowWriter& w, TSourceRead
       end = TRecordsLieRead::Aborted;
       break;
     }
+    if ((st.ScanConditions && !ConditionHolds(q, *st.ScanConditions)) ||
+        (st.GenerationConditions && !ConditionHolds(q, *st.GenerationConditions)))
+      continue;
     w.Compute();
     if (!take()) {
       end = TRecordsLieRead::GivenUp;
@@ -1022,32 +1027,36 @@ TRecordsLieRead ReadDriverAsRecordsLie(TDataQuery& q, TRowWriter& w, TSourceRead
 }
 
 // TOP rows of an order no index serves, of a lone source table whose every
-// record is a candidate: the records read as they lie, the rows that can
-// still be among the first TOP kept in memory, then numbered as the walk in
-// the driver's index order numbers them (TFileOrderTopRows).  False,
-// nothing written and the driver in its own index again, when the statement
-// does not qualify or the walk is given up: the rows are then generated the
-// usual way.  A walk the progress handler aborts hands on the rows it kept
-// and reports no 100 percent, as the usual generation does.
+// record is a candidate, or whose rows a WHERE tested on each row decides:
+// the records read as they lie, the rows that can still be among the first
+// TOP kept in memory, then numbered as the walk in the driver's index order
+// numbers them (TFileOrderTopRows).  False, nothing written and the driver
+// in its own index again, when the statement does not qualify or the walk
+// is given up: the rows are then generated the usual way.  A walk the
+// progress handler aborts hands on the rows it kept, numbered among the
+// rows read, and reports no 100 percent, as the usual generation does.
 bool GenerateFileOrderTop(TDataQuery& q, TRowWriter& w, TSourceReadLocks& locks) {
-  if (!NumberedTopRowsApply(q)) return false;
+  const bool every_record = NumberedTopRowsApply(q);
+  if (!every_record && !RankedTopRowsApply(q)) return false;
   TSourceTable& driver = *q.SourceTables.front();
   TDataCursor& d = *driver.Cursor;
   TDataCursor& r = *q.ResultCursor;
   const std::size_t most_bytes = SortBatchBound();
   const uint8_t walked = d.GetActiveIndex();
-  TFileOrderTopRows top(r, d, q.TopCount, most_bytes);
+  TFileOrderTopRows top(r, d, q.TopCount, most_bytes, !every_record);
   // At least the TOP count's rows wait (or the whole table's, when fewer),
   // in at most half the bound.
   const int64_t least_rows = std::min<int64_t>(q.TopCount, d.GetRecordCount());
   if (static_cast<uint64_t>(least_rows) * top.RowBytes() > most_bytes / 2) return false;
+  if (!top.Rank()) return false;
   rtl::TScopeEnd own_index([&d, walked] {
     if (d.GetActiveIndex() != walked) d.SelectIndex(walked);
   });
   TQueryProgress progress(q, std::max<int64_t>(d.GetRecordCount(), 1));
-  const auto take = [&] { return top.Take(w.row.data(), driver.Record.data()); };
-  const TRecordsLieRead end =
-      q.TopCount <= 0 ? TRecordsLieRead::Whole : ReadDriverAsRecordsLie(q, w, locks, progress, take);
+  const auto take = [&] { return top.Take(w.row.data(), driver.Record.data(), d.GetPhysicalRecNo()); };
+  // Without TOP rows, rows that pass still take RecordIDs: they are counted.
+  const TRecordsLieRead end = q.TopCount <= 0 && every_record ? TRecordsLieRead::Whole
+                                                              : ReadDriverAsRecordsLie(q, w, locks, progress, take);
   if (end == TRecordsLieRead::GivenUp || !top.Finish([&w](uint8_t* row) { w.Append(row); })) return false;
   r.Resync();
   if (end != TRecordsLieRead::Aborted) progress.Done();

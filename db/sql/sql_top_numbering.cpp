@@ -9,6 +9,7 @@
 #include "db/engine/codec/le_bytes.h"
 #include "db/engine/data_table.h"
 #include "db/engine/storage/index_descriptor.h"
+#include "db/expr/exp_token.h"
 #include "db/sql/sql_join_graph.h"
 #include "db/sql/sql_select_state.h"
 #include "db/sql/sql_source_table.h"
@@ -31,12 +32,18 @@ bool WholeDriverInIndexOrder(TDataQuery& q) {
   return walked != kPhysicalOrder && walked < kTextIndexSlot;
 }
 
-bool NumberedTopRowsApply(TDataQuery& q) {
+namespace {
+
+// The shape both numberings of TOP rows need, the WHERE aside: a plain
+// canned SELECT with TOP and an ORDER BY no index serves, nothing else that
+// bounds its rows, and one source table read whole in an index's order;
+// a result without BLOB fields whose primary index holds the ordering
+// fields and then RecordID, under the driver's locale.
+bool TopRowsNumberable(TDataQuery& q) {
   TSelectState& st = SelectState(q);
   if (q.TopCount < 0 || q.MaxRowCount >= 0 || q.OrderByItems.empty() || st.OrderByIndex || st.OrderByComputed)
     return false;
-  if (q.Where || st.ScanConditions || st.GenerationConditions || !q.SubQueries.empty() || !q.MergedQueries.empty())
-    return false;
+  if (!q.SubQueries.empty() || !q.MergedQueries.empty()) return false;
   if (q.Distinct || q.HasGroupBy || Grouped(q) || st.HasAggregates || q.Having || q.Identity) return false;
   if (!WholeDriverInIndexOrder(q)) return false;
   TDataCursor* d = q.SourceTables.front()->Cursor;
@@ -48,6 +55,35 @@ bool NumberedTopRowsApply(TDataQuery& q) {
   if (primary.FieldCount() < 2 || primary.FieldNumber(primary.FieldCount()) != -1) return false;
   // Equal keys on both sides are equal values.
   return r->Table()->GetLocaleID() == d->Table()->GetLocaleID();
+}
+
+// Whether a condition's value for a row is the same whichever rows were
+// tested before it: no RAND (a sequence drawn row by row) and no custom
+// function (the application's code, which may keep state between calls).
+bool HoldsInAnyOrder(const TExpToken* node) {
+  if (node == nullptr) return true;
+  if (node->Operator == eoRand || node->Operator == eoCustomFunction) return false;
+  if (!HoldsInAnyOrder(node->Left.get()) || !HoldsInAnyOrder(node->Right.get())) return false;
+  for (const auto& a : node->Arguments)
+    if (!HoldsInAnyOrder(a.get())) return false;
+  return true;
+}
+
+}  // namespace
+
+bool NumberedTopRowsApply(TDataQuery& q) {
+  TSelectState& st = SelectState(q);
+  if (q.Where || st.ScanConditions || st.GenerationConditions) return false;
+  return TopRowsNumberable(q);
+}
+
+bool RankedTopRowsApply(TDataQuery& q) {
+  TSelectState& st = SelectState(q);
+  // Every condition of the WHERE is tested on each row: none became a
+  // filter or range of the driver (TopRowsNumberable refuses those).
+  if (!st.ScanConditions && !st.GenerationConditions) return false;
+  if (!HoldsInAnyOrder(st.ScanConditions.get()) || !HoldsInAnyOrder(st.GenerationConditions.get())) return false;
+  return TopRowsNumberable(q);
 }
 
 TNumberedTopRows::TNumberedTopRows(TDataCursor& result, TDataCursor& driver)

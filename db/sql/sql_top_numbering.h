@@ -45,6 +45,13 @@ bool WholeDriverInIndexOrder(TDataQuery& query);
 // then RecordID; string ordering needs one locale on both sides.
 bool NumberedTopRowsApply(TDataQuery& query);
 
+// Whether the statement's TOP rows can be numbered by the ranks of the rows
+// that pass its WHERE (TRankedTopRows): the same shape, but with a WHERE
+// whose every condition is tested on each row (none filters or bounds the
+// driver, no sub-query) and gives a row the same answer in any order of
+// the rows (no RAND or custom function).
+bool RankedTopRowsApply(TDataQuery& query);
+
 class TNumberedTopRows {
  public:
   // Takes the result's next RecordID as the first row's base.
