@@ -397,4 +397,22 @@ bool TakeFromIndexConditions(TDataCursor& cursor, const std::vector<TIndexCondit
   return cursor.TakeFromConditions(ranges.data(), ranges.size(), last, take, taken);
 }
 
+bool VisitIndexConditionKeys(TDataCursor& cursor, const std::vector<TIndexCondition>& conditions,
+                             const std::function<void()>& restart, const TDataCursor::TKeyVisit& visit) {
+  const std::uint8_t active = cursor.GetActiveIndex();
+  if (conditions.empty() || active == kPhysicalOrder || cursor.Table() == nullptr) return false;
+  TIndexDescriptor index(cursor.Table()->GetIndexDef(active));
+  const std::int16_t field = index.FieldNumber(1);
+  if (field < 1 || field > cursor.GetTableFieldCount()) return false;
+  const bool is_string = cursor.GetTableFieldDef(field).DataType() == kString;
+  const bool case_insensitive = index.Data[TIndexDescriptor::kCaseInsensitive] != 0;
+  for (const TIndexCondition& c : conditions)
+    if (!IsOneKeyRange(c) || c.Field != field || (is_string && c.CaseInsensitive != case_insensitive) || c.Values.empty())
+      return false;
+  // The values live in these until the walk is over.
+  std::vector<TKeyValue> values;
+  const std::vector<TDataCursor::TKeyCondition> ranges = KeyConditions(conditions, is_string, values);
+  return cursor.VisitConditionKeys(ranges.data(), ranges.size(), restart, visit);
+}
+
 }  // namespace tarn

@@ -19,6 +19,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "db/engine/storage/records_bitmap.h"
@@ -125,5 +126,14 @@ bool CountIndexConditions(TDataCursor& cursor, const std::vector<TIndexCondition
 
 bool TakeFromIndexConditions(TDataCursor& cursor, const std::vector<TIndexCondition>& conditions, bool last,
                              const TDataCursor::TRecordTest& take, bool& taken);
+
+// The entries of the cursor's active index whose column satisfies every
+// condition, their keys handed to visit in key order with their records'
+// numbers, no record read (TDataCursor::VisitConditionKeys; restart as
+// there).  False, nothing visited, unless every condition is one key range
+// on the column that leads the active index, with the index's
+// case-insensitivity for a string column.
+bool VisitIndexConditionKeys(TDataCursor& cursor, const std::vector<TIndexCondition>& conditions,
+                             const std::function<void()>& restart, const TDataCursor::TKeyVisit& visit);
 
 }  // namespace tarn

@@ -272,6 +272,14 @@ class TCursorBase : public TCursor, public TDatabaseCursor, public TCacheCursor 
   // auto-increment field, the RecordHash): a key built before the append
   // cannot then be brought up to date by rewriting its RecordID alone.
   std::optional<std::vector<uint16_t>> RecordIDKeyOffsets() const;
+  // Where the active index's key holds its key field i (from 1): the
+  // has-value byte at `at`, then size bytes of the value's key form (the
+  // same bytes whether the field ascends or descends).  False when the
+  // field has no part of its own (it did not fit the key length).
+  bool KeyFieldPart(int i, uint16_t& at, uint16_t& size) const;
+  // Whether the active index's key ends in its record's RecordID (a
+  // non-unique index whose fields leave those four bytes).
+  bool KeyEndsInRecordID() const { return idx_.Plan.TrailingRecordID; }
   // Whether two records hold the same bytes in everything the active index's
   // key is built from (then their keys are equal; different bytes may still
   // make equal keys).

@@ -347,6 +347,19 @@ bool TDataCursor::CountConditions(const TKeyCondition* conditions, std::size_t c
   return true;
 }
 
+bool TDataCursor::VisitConditionKeys(const TKeyCondition* conditions, std::size_t count,
+                                     const std::function<void()>& restart, const TKeyVisit& visit) {
+  if (idx_.FieldDefs[1] == nullptr || IsPhysicalOrder() || count == 0) return false;
+  std::vector<std::vector<uint8_t>> keys;
+  keys.reserve(4 * count);
+  TKeyBound low, high;
+  const TSharedRange shared = NarrowToConditions(conditions, count, keys, low, high);
+  if (shared == TSharedRange::NotOneRange) return false;
+  if (shared == TSharedRange::Range) VisitKeyRange(low, high, restart, visit);
+  else restart();
+  return true;
+}
+
 bool TDataCursor::TakeFromConditions(const TKeyCondition* conditions, std::size_t count, bool last,
                                      const TRecordTest& take, bool& taken) {
   taken = false;

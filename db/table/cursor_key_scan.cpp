@@ -143,6 +143,12 @@ int32_t TDataCursor::CountKeyRange(const TKeyBound& low, const TKeyBound& high) 
   RaiseError(TARN_INDEXCORRUPT);
 }
 
+void TDataCursor::VisitKeyRange(const TKeyBound& low, const TKeyBound& high, const std::function<void()>& restart,
+                                const TKeyVisit& visit) {
+  WalkKeyRange(low, high, [&] { restart(); },
+               [&](const uint8_t* key, int32_t record_no) { visit(key, record_no); });
+}
+
 void TDataCursor::CollectKeyRange(const TKeyBound& low, const TKeyBound& high, TRecordsBitmap& set) {
   CollectKeyRangeIf(low, high, nullptr, set);
 }

@@ -318,6 +318,14 @@ void TCursorBase::BuildIndexKey(const TActiveIndex& index, const uint8_t* record
   if (plan.TrailingRecordID) IntegerToKeyBytes(GetLE32s(record + kRecordIDOffset), key + index.KeyLength - 4);
 }
 
+bool TCursorBase::KeyFieldPart(int i, uint16_t& at, uint16_t& size) const {
+  const TKeyPlan& plan = idx_.Plan;
+  if (i < 1 || i > plan.PartCount || plan.Parts[i].Kind == TKeyPartKind::Absent) return false;
+  at = plan.Parts[i].At;
+  size = plan.Parts[i].Size;
+  return true;
+}
+
 std::optional<std::vector<uint16_t>> TCursorBase::RecordIDKeyOffsets() const {
   std::vector<uint16_t> offsets;
   bool appended_value = false;

@@ -47,6 +47,7 @@ void TDataCursor::ReadRecordNumber(int32_t n, TReadDirection direction) {
   // A copy, so no pin; the record's own number goes into the copy's header.
   // (A read that found the table changed tries again with the count anew.)
   const uint32_t record = static_cast<uint32_t>(n);
+  ++record_reads_;
   if (!table_->ReadRecord(this, record, direction, cur_rec_.data(), record_size_, records) &&
       !table_->ReadRecord(this, record, direction, cur_rec_.data(), record_size_)) {
     std::fill(cur_rec_.begin(), cur_rec_.end(), 0);

@@ -279,6 +279,10 @@ class TDataCursor : public TCursorBase,
   // counter was reset.
   uint32_t IndexRecordReads() const { return index_record_reads_; }
   void ResetIndexRecordReads() { index_record_reads_ = 0; }
+  // Number of records read as the cursor's current record (a walk's step,
+  // a record read by number) since the counter was reset.
+  uint32_t RecordReads() const { return record_reads_; }
+  void ResetRecordReads() { record_reads_ = 0; }
 
   // ---- B-tree update (btree_update.cpp) -------------------------------------------------
   void InsertKey(const uint8_t* key, int32_t record_no) { InsertIndexKey(idx_, key, record_no); }
@@ -338,6 +342,13 @@ class TDataCursor : public TCursorBase,
   // Appends the record of every entry between the bounds to records, in key
   // order: only the entries between the bounds are visited.
   void CollectKeyRangeRecords(const TKeyBound& low, const TKeyBound& high, std::vector<int32_t>& records);
+  // Hands visit the key of every entry between the bounds, in key order,
+  // with its record's number; no record is read.  restart is called before
+  // the first entry and again whenever the walk starts over (it met a
+  // change by another session), so the caller drops what it was given.
+  using TKeyVisit = std::function<void(const uint8_t* key, int32_t record_no)>;
+  void VisitKeyRange(const TKeyBound& low, const TKeyBound& high, const std::function<void()>& restart,
+                     const TKeyVisit& visit);
   int32_t ConditionRecordCount(const TKeyCondition& condition) override;
   void CollectCondition(const TKeyCondition& condition, TRecordsBitmap& set);
   // TakeFromKeyRange over the entries whose first key field has a value and
@@ -351,6 +362,12 @@ class TDataCursor : public TCursorBase,
   // counts over the one key range they share: false, nothing read, when a
   // condition is not one key range (as for TakeFromConditions).
   bool CountConditions(const TKeyCondition* conditions, std::size_t count, int32_t& entries);
+  // VisitKeyRange over the entries of the active index whose first key
+  // field satisfies every one of count conditions (the entries
+  // CountConditions counts): false, nothing visited, when a condition is
+  // not one key range (as for TakeFromConditions).
+  bool VisitConditionKeys(const TKeyCondition* conditions, std::size_t count, const std::function<void()>& restart,
+                          const TKeyVisit& visit);
   // The entries of the active index whose first key field satisfies every
   // one of count conditions (none: every entry), told group by group of
   // equal first key fields, in key order: visit gets the group's first key
@@ -946,6 +963,7 @@ class TDataCursor : public TCursorBase,
   uint32_t page_reads_ = 0;
   uint32_t records_evaluated_ = 0;
   uint32_t index_record_reads_ = 0;
+  uint32_t record_reads_ = 0;
   // The writes themselves, without triggers (cursor_record_write.cpp); the
   // public operations wrap them with triggers and the record-error hook
   // (cursor_record_events.cpp).
