@@ -25,6 +25,7 @@
 #include "db/sql/sql_binding.h"
 #include "db/sql/sql_blob_values.h"
 #include "db/sql/sql_count_in_range.h"
+#include "db/sql/sql_covering_index.h"
 #include "db/sql/sql_distinct_key.h"
 #include "db/sql/sql_exec_errors.h"
 #include "db/sql/sql_extreme_in_range.h"
@@ -951,6 +952,27 @@ bool GenerateIndexGroups(TDataQuery& q, TRowWriter& w, TIndexGroupCounts& groups
   return true;
 }
 
+// Plain rows made from the keys of the index that covers the statement
+// (TCoveringIndexRows), each under its record's RecordID where the result
+// keeps them (TCopiedRecordIDs); false, nothing written, when the index
+// cannot walk the WHERE after all.
+bool GenerateFromIndexKeys(TDataQuery& q, TRowWriter& w, TCoveringIndexRows& covering) {
+  TDataCursor& r = *q.ResultCursor;
+  TQueryProgress progress(q, std::max<int64_t>(q.SourceTables.front()->Cursor->GetRecordCount(), 1));
+  if (!covering.Read(q)) return false;
+  const TCopiedRecordIDs ids(q, TGenerator::Plain);
+  w.ExpectRows(covering.Count());
+  for (std::size_t k = 0; k < covering.Count(); ++k) {
+    covering.MakeRow(q, k, w.row.data());
+    w.AppendOrdered(w.row.data());
+  }
+  w.FlushOrdered();
+  w.FinishBulk();
+  r.Resync();
+  progress.Done();
+  return true;
+}
+
 // TOP rows of an order that is the exact reverse of an index of the lone
 // source table: that index read from its end, up to the group of equal
 // ordering values that completes the TOP count (TBackwardTopRows).  False,
@@ -1327,7 +1349,11 @@ void ExecuteCanned(TDataQuery& q, TSourceReadLocks& locks) {
   // GROUP BY an indexed column with COUNTs reads the groups from its index.
   TIndexGroupCounts index_groups;
   bool by_groups = PlanOf(q) == nullptr && q.HasGroupBy && index_groups.Prepare(q);
-  const bool filters = q.Where && !by_extreme && !by_count && !by_groups;
+  // Plain rows whose every column the key of an index holds, under key
+  // ranges on that index, are made from its entries instead of filtering.
+  TCoveringIndexRows covering;
+  bool by_keys = !by_extreme && !by_count && !by_groups && covering.Prepare(q);
+  const bool filters = q.Where && !by_extreme && !by_count && !by_groups && !by_keys;
   if (filters) {
     WriteWhereHeader(q);
     ApplyWhere(q, 1);
@@ -1395,7 +1421,13 @@ void ExecuteCanned(TDataQuery& q, TSourceReadLocks& locks) {
   } else if (q.Distinct) {
     if (!GenerateFileOrderDistinct(q, w, locks)) Generate(q, TGenerator::Distinct, w, locks, any);
   } else {
-    if (!GenerateBackwardTop(q, w, locks) && !GenerateFileOrderTop(q, w, locks))
+    if (by_keys && !GenerateFromIndexKeys(q, w, covering)) {
+      // Not walkable after all: the WHERE filters the driver as usual.
+      by_keys = false;
+      ApplyWhere(q, 1);
+      ApplyWhere(q, 2);
+    }
+    if (!by_keys && !GenerateBackwardTop(q, w, locks) && !GenerateFileOrderTop(q, w, locks))
       Generate(q, TGenerator::Plain, w, locks, any);
   }
   MergeSetOperations(q);
