@@ -65,6 +65,7 @@ TArrivalRanks::TArrivalRanks(TDataCursor& driver) {
   for (std::size_t i = 0; i < records.size(); ++i) {
     if (records[i] < 1 || rank_[static_cast<std::size_t>(records[i])] != 0) return;
     rank_[static_cast<std::size_t>(records[i])] = static_cast<uint32_t>(i + 1);
+    if (i > 0 && records[i] != records[i - 1] + 1) ++breaks_;
   }
   count_ = records.size();
   ready_ = true;
@@ -88,7 +89,7 @@ bool ReadInWalkOrder(TDataCursor& c, std::size_t most_bytes, int most_reads,
   const auto records = static_cast<std::size_t>(std::max(c.GetRecordCount(), 0));
   if ((records + window - 1) / window > static_cast<std::size_t>(std::max(most_reads, 1))) return false;
   const TArrivalRanks ranks(c);
-  if (!ranks.Ready()) return false;
+  if (!ranks.Ready() || !ranks.Scattered()) return false;
   const std::size_t count = ranks.Count();
   if ((count + window - 1) / window > static_cast<std::size_t>(std::max(most_reads, 1))) return false;
   rtl::TScopeEnd own_index([&c, walked] {

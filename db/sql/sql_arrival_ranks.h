@@ -53,10 +53,17 @@ class TArrivalRanks {
   void Stamp(uint8_t* row, int32_t physical) const;
   // The records ranked (the highest rank).
   std::size_t Count() const { return count_; }
+  // Whether the records lie out of the walk's order: the walk would break
+  // its run of records lying one after the other more than once in
+  // kInOrderRun records.  A walk along records in order reads them in runs
+  // already, and needs no ranks.
+  bool Scattered() const { return breaks_ * kInOrderRun > count_; }
+  static constexpr std::size_t kInOrderRun = 16;
 
  private:
   std::vector<uint32_t> rank_;  // by physical record number; 0: none
   std::size_t count_ = 0;
+  std::size_t breaks_ = 0;  // walk steps to a record not next to the last
   bool ready_ = false;
 };
 

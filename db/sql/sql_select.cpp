@@ -401,9 +401,10 @@ bool Generate(TDataQuery& q, TGenerator kind, TRowWriter& w, TSourceReadLocks& l
   bool aborted = false;
   if ((kind == TGenerator::Plain || kind == TGenerator::Distinct) && st.OrderByIndex)
     driver.Cursor->SelectIndex(st.OrderIndexNumber);
-  // Plain rows whose order among equals is their arrival: the records read
-  // as they lie, each row ranked as the walk in the driver's index would
-  // have brought it (TArrivalRanks).
+  // Plain rows whose order among equals is their arrival, of a driver whose
+  // records lie out of its index's order: the records read as they lie,
+  // each row ranked as the walk in that index would have brought it
+  // (TArrivalRanks).
   std::optional<TArrivalRanks> ranks;
   const uint8_t walked = driver.Cursor->GetActiveIndex();
   rtl::TScopeEnd own_index([&driver, walked] {
@@ -411,7 +412,7 @@ bool Generate(TDataQuery& q, TGenerator kind, TRowWriter& w, TSourceReadLocks& l
   });
   if (kind == TGenerator::Plain && RanksArrivalOrder(q)) {
     ranks.emplace(*driver.Cursor);
-    if (ranks->Ready()) driver.Cursor->SelectIndex(kPhysicalOrder);
+    if (ranks->Ready() && ranks->Scattered()) driver.Cursor->SelectIndex(kPhysicalOrder);
     else ranks.reset();
   }
   TListedDriverWalk listed(driver);
