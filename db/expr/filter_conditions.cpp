@@ -378,9 +378,13 @@ bool CountIndexConditionGroups(TDataCursor& cursor, const std::vector<TIndexCond
   return cursor.CountKeyGroups(ranges.data(), ranges.size(), visit);
 }
 
-bool TakeFromIndexConditions(TDataCursor& cursor, const std::vector<TIndexCondition>& conditions, bool last,
-                             const TDataCursor::TRecordTest& take, bool& taken) {
-  taken = false;
+namespace {
+
+// The key conditions of conditions on the field that leads the cursor's
+// active index, each one key range (IsOneKeyRange), their values kept in
+// values; false when they are not all such conditions.
+bool LeadingFieldKeyRanges(TDataCursor& cursor, const std::vector<TIndexCondition>& conditions,
+                           std::vector<TKeyValue>& values, std::vector<TDataCursor::TKeyCondition>& ranges) {
   const std::uint8_t active = cursor.GetActiveIndex();
   if (conditions.empty() || active == kPhysicalOrder || cursor.Table() == nullptr) return false;
   TIndexDescriptor index(cursor.Table()->GetIndexDef(active));
@@ -391,27 +395,27 @@ bool TakeFromIndexConditions(TDataCursor& cursor, const std::vector<TIndexCondit
   for (const TIndexCondition& c : conditions)
     if (!IsOneKeyRange(c) || c.Field != field || (is_string && c.CaseInsensitive != case_insensitive) || c.Values.empty())
       return false;
+  ranges = KeyConditions(conditions, is_string, values);
+  return true;
+}
+
+}  // namespace
+
+bool TakeFromIndexConditions(TDataCursor& cursor, const std::vector<TIndexCondition>& conditions, bool last,
+                             const TDataCursor::TRecordTest& take, bool& taken) {
+  taken = false;
   // The values live in these until the walk is over.
   std::vector<TKeyValue> values;
-  const std::vector<TDataCursor::TKeyCondition> ranges = KeyConditions(conditions, is_string, values);
+  std::vector<TDataCursor::TKeyCondition> ranges;
+  if (!LeadingFieldKeyRanges(cursor, conditions, values, ranges)) return false;
   return cursor.TakeFromConditions(ranges.data(), ranges.size(), last, take, taken);
 }
 
 bool VisitIndexConditionKeys(TDataCursor& cursor, const std::vector<TIndexCondition>& conditions,
                              const std::function<void()>& restart, const TDataCursor::TKeyVisit& visit) {
-  const std::uint8_t active = cursor.GetActiveIndex();
-  if (conditions.empty() || active == kPhysicalOrder || cursor.Table() == nullptr) return false;
-  TIndexDescriptor index(cursor.Table()->GetIndexDef(active));
-  const std::int16_t field = index.FieldNumber(1);
-  if (field < 1 || field > cursor.GetTableFieldCount()) return false;
-  const bool is_string = cursor.GetTableFieldDef(field).DataType() == kString;
-  const bool case_insensitive = index.Data[TIndexDescriptor::kCaseInsensitive] != 0;
-  for (const TIndexCondition& c : conditions)
-    if (!IsOneKeyRange(c) || c.Field != field || (is_string && c.CaseInsensitive != case_insensitive) || c.Values.empty())
-      return false;
-  // The values live in these until the walk is over.
   std::vector<TKeyValue> values;
-  const std::vector<TDataCursor::TKeyCondition> ranges = KeyConditions(conditions, is_string, values);
+  std::vector<TDataCursor::TKeyCondition> ranges;
+  if (!LeadingFieldKeyRanges(cursor, conditions, values, ranges)) return false;
   return cursor.VisitConditionKeys(ranges.data(), ranges.size(), restart, visit);
 }
 
