@@ -227,5 +227,41 @@ TEST_F(FileOrderPlainTest, TopGroupsAloneAreStored) {
   }
 }
 
+// A WHERE tested on each row that passes few records of a table lying out
+// of its index's order: those records are found by a read as they lie and
+// read by number in the index's order.  The rows are those of the walk
+// along every record (kept by a row limit no statement reaches), for plain,
+// distinct, grouped and set-operation statements.
+TEST_F(FileOrderPlainTest, AFewRecordsAWherePassesAreReadInTheWalksOrder) {
+  Run("CREATE TABLE big (id INTEGER, code INTEGER, note VARCHAR(12), PRIMARY KEY (id) INDEX PAGE SIZE 1024)");
+  constexpr int kBig = 6000;
+  std::vector<TSqlRow> rows;
+  for (int k = 0; k < kBig; ++k) {
+    const int id = static_cast<int>(int64_t{k} * 2411 % kBig) + 1;
+    const uint32_t h = static_cast<uint32_t>(id) * 2654435761u;
+    TSqlRow row = {int64_t{id}, int64_t{(h >> 7) % 997}, {}};
+    if (h % 5 != 0) row[2] = std::string("n") + std::to_string((h >> 11) % 13);
+    rows.push_back(std::move(row));
+  }
+  Insert("big", rows);
+  const std::vector<std::string> statements = {
+      "SELECT code, note FROM big WHERE code < 40",
+      "SELECT note, code FROM big WHERE code < 40 ORDER BY note",
+      "SELECT DISTINCT note FROM big WHERE code < 60",
+      "SELECT note, COUNT(*) FROM big WHERE code < 60 GROUP BY note ORDER BY 2",
+      "SELECT note FROM big WHERE code < 40 UNION SELECT name FROM t WHERE score = 3",
+      "SELECT code FROM big WHERE code > 990 UNION ALL SELECT score FROM t WHERE score = 3",
+  };
+  for (const std::string& sql : statements) {
+    const TRun usual = Select(sql, true);
+    const TRun run = Select(sql);
+    ASSERT_GT(usual.rows.size(), 3u) << sql;
+    EXPECT_EQ(run.rows, usual.rows) << sql;
+    EXPECT_EQ(run.ids, usual.ids) << sql;
+    EXPECT_GE(usual.index_reads, static_cast<uint32_t>(kBig)) << sql;
+    EXPECT_LE(run.index_reads, 8u) << sql;
+  }
+}
+
 }  // namespace
 }  // namespace tarn::testing_support

@@ -53,6 +53,7 @@
 #include "db/sql/sql_sub_query_filter.h"
 #include "db/sql/sql_top_bar.h"
 #include "db/sql/sql_where.h"
+#include "db/sql/sql_where_pass.h"
 #include "db/table/bulk_append.h"
 #include "db/table/cursor_blobs_install.h"
 #include "db/table/data_cursor.h"
@@ -264,18 +265,19 @@ class TCopiedRecordIDs {
 // of its active index: the generation reads the listed records by number, in
 // that order, instead of descending the index to each one (a leaf read per
 // row when the index's order is not the records' own, as a primary index
-// under a range of a secondary one).  The rows come in the same order.  The
-// walk over, the cursor is set before its first record again (Done), as the
-// records read by number leave it off its index.
+// under a range of a secondary one); so does the list of the records a
+// WHERE tested on each row passes (ListRecordsPassingWhere).  The rows come
+// in the same order.  The walk over, the cursor is set before its first
+// record again (Done), as the records read by number leave it off its index.
 class TListedDriverWalk {
  public:
   explicit TListedDriverWalk(TSourceTable& driver) : t_(driver) {
-    on_ = !t_.WalksJoinTable && !t_.WalksJoinRecords && t_.Cursor->ShownRecordsInKeyOrder(t_.JoinRecords);
-    if (!on_) return;
-    t_.NextJoinRecord = 0;
-    t_.WalksJoinRecords = true;
+    Start(!t_.WalksJoinTable && !t_.WalksJoinRecords && t_.Cursor->ShownRecordsInKeyOrder(t_.JoinRecords));
   }
+  // listed: the driver's JoinRecords list its records in that order already.
+  TListedDriverWalk(TSourceTable& driver, bool listed) : t_(driver) { Start(listed); }
   ~TListedDriverWalk() { Stop(); }
+  bool On() const { return on_; }
   void Done() {
     if (!on_) return;
     Stop();
@@ -292,6 +294,13 @@ class TListedDriverWalk {
   TListedDriverWalk& operator=(const TListedDriverWalk&) = delete;
 
  private:
+  void Start(bool listed) {
+    on_ = listed;
+    if (!on_) return;
+    t_.NextJoinRecord = 0;
+    t_.WalksJoinRecords = true;
+  }
+
   TSourceTable& t_;
   bool on_ = false;
 };
@@ -416,6 +425,12 @@ bool Generate(TDataQuery& q, TGenerator kind, TRowWriter& w, TSourceReadLocks& l
     else ranks.reset();
   }
   TListedDriverWalk listed(driver);
+  // A WHERE tested on each row that passes few records of a driver lying
+  // out of its index's order: the records it passes, found by a read as
+  // they lie, are read by number in the walk's order (sql_where_pass.h).
+  TListedDriverWalk passing(driver, !ranks && !listed.On() && ListRecordsPassingWhere(q, locks, driver.JoinRecords));
+  // With no filter's key list, records are read by number in physical order.
+  if (passing.On()) driver.Cursor->SelectIndex(kPhysicalOrder);
   w.ExpectRows(static_cast<std::size_t>(ExpectedRows(q, driver, total)));
   // Group rows are merged in memory, found by the bytes of their grouping
   // fields, and written once at the end.
@@ -545,7 +560,8 @@ bool Generate(TDataQuery& q, TGenerator kind, TRowWriter& w, TSourceReadLocks& l
     }
   }
   listed.Done();
-  if (ranks) driver.Cursor->SelectIndex(walked);
+  passing.Done();
+  if (driver.Cursor->GetActiveIndex() != walked) driver.Cursor->SelectIndex(walked);
   if (aborted || kind != TGenerator::Grouped || !StoreTopGroups(q, w, groups))
     for (std::size_t g = 0; g < groups.Count(); ++g) w.AppendOrdered(groups.Row(g));
   w.FlushOrdered();

@@ -57,9 +57,8 @@ bool TopRowsNumberable(TDataQuery& q) {
   return r->Table()->GetLocaleID() == d->Table()->GetLocaleID();
 }
 
-// Whether a condition's value for a row is the same whichever rows were
-// tested before it: no RAND (a sequence drawn row by row) and no custom
-// function (the application's code, which may keep state between calls).
+}  // namespace
+
 bool HoldsInAnyOrder(const TExpToken* node) {
   if (node == nullptr) return true;
   if (node->Operator == eoRand || node->Operator == eoCustomFunction) return false;
@@ -68,8 +67,6 @@ bool HoldsInAnyOrder(const TExpToken* node) {
     if (!HoldsInAnyOrder(a.get())) return false;
   return true;
 }
-
-}  // namespace
 
 bool NumberedTopRowsApply(TDataQuery& q) {
   TSelectState& st = SelectState(q);

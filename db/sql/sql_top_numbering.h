@@ -29,6 +29,7 @@
 namespace tarn {
 
 class TDataCursor;
+class TExpToken;
 
 // Whether every record of the statement's one local source table, read
 // through its cursor in the order of an index (no join, filter or range),
@@ -43,6 +44,11 @@ bool WholeDriverInIndexOrder(TDataQuery& query);
 // that no filter or range restricts, walked in an index, and a result
 // without BLOB fields whose primary index holds the ordering fields and
 // then RecordID; string ordering needs one locale on both sides.
+// Whether a condition's value for a row is the same whichever rows were
+// tested before it: no RAND (a sequence drawn row by row) and no custom
+// function (the application's code, which may keep state between calls).
+bool HoldsInAnyOrder(const TExpToken* condition);
+
 bool NumberedTopRowsApply(TDataQuery& query);
 
 // Whether the statement's TOP rows can be numbered by the ranks of the rows
