@@ -190,6 +190,13 @@ class TRowWriter {
   // About how many rows will come (storage is set aside for them).
   void ExpectRows(std::size_t rows) { expected_rows_ = rows; }
 
+  // Writes every row still waiting, in the sort batch, its runs or a bulk
+  // append; the cursor sees them after its next resync.
+  void StoreWaiting() {
+    FlushOrdered();
+    FinishBulk();
+  }
+
   // Writes the rows kept for a bulk append and builds the result's indexes;
   // the cursor sees them after its next resync.
   void FinishBulk() {

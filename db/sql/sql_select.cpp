@@ -225,8 +225,7 @@ bool StoreTopGroups(TDataQuery& q, TRowWriter& w, TGroupRows& groups) {
   {
     rtl::TScopeEnd numbered([&r] { r.KeepRecordIDs = false; });
     for (int32_t k = 0; k < q.TopCount; ++k) w.AppendOrdered(groups.Row(order[static_cast<std::size_t>(k)]));
-    w.FlushOrdered();
-    w.FinishBulk();
+    w.StoreWaiting();
   }
   r.Table()->SetLastRecordID(last + static_cast<int32_t>(count));
   return true;
@@ -531,8 +530,7 @@ bool Generate(TDataQuery& q, TGenerator kind, TRowWriter& w, TSourceReadLocks& l
               if (seen.Count() >= seen_most) {
                 // The rows kept so far go into the table and its indexes.
                 in_memory = false;
-                w.FlushOrdered();
-                w.FinishBulk();
+                w.StoreWaiting();
                 r.Resync();
                 r.SelectIndex(asking_index);
               }
@@ -564,8 +562,7 @@ bool Generate(TDataQuery& q, TGenerator kind, TRowWriter& w, TSourceReadLocks& l
   if (driver.Cursor->GetActiveIndex() != walked) driver.Cursor->SelectIndex(walked);
   if (aborted || kind != TGenerator::Grouped || !StoreTopGroups(q, w, groups))
     for (std::size_t g = 0; g < groups.Count(); ++g) w.AppendOrdered(groups.Row(g));
-  w.FlushOrdered();
-  w.FinishBulk();
+  w.StoreWaiting();
   r.Resync();
   if (kind == TGenerator::SingleGroup && !aborted) {
     if (accepted == 0) {
@@ -599,8 +596,7 @@ bool GenerateIndexGroups(TDataQuery& q, TRowWriter& w, TIndexGroupCounts& groups
     groups.SetCounts(q, g, w.row.data());
     w.AppendOrdered(w.row.data());
   }
-  w.FlushOrdered();
-  w.FinishBulk();
+  w.StoreWaiting();
   r.Resync();
   progress.Done();
   return true;
@@ -620,8 +616,7 @@ bool GenerateFromIndexKeys(TDataQuery& q, TRowWriter& w, TCoveringIndexRows& cov
     covering.MakeRow(q, k, w.row.data());
     w.AppendOrdered(w.row.data());
   }
-  w.FlushOrdered();
-  w.FinishBulk();
+  w.StoreWaiting();
   r.Resync();
   progress.Done();
   return true;
@@ -777,8 +772,7 @@ bool GenerateFileOrderDistinct(TDataQuery& q, TRowWriter& w, TSourceReadLocks& l
       w.SetRowHash(rows.Row(i));
       w.AppendOrdered(rows.Row(i));
     }
-    w.FlushOrdered();
-    w.FinishBulk();
+    w.StoreWaiting();
   }
   r.Resync();
   if (end != TRecordsLieRead::Aborted) progress.Done();
