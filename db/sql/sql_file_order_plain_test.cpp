@@ -87,6 +87,20 @@ class FileOrderPlainTest : public SqlTest {
     }
     return run;
   }
+  // Runs the statement as it comes and walked: the same rows under the same
+  // RecordIDs, the walk reading every record of the driver (at least
+  // driver_records) at its index entry, the statement no more than a few.
+  // Returns the walk's run.
+  TRun ExpectTheWalksRows(const std::string& sql, std::size_t least_rows, uint32_t driver_records) {
+    const TRun usual = Select(sql, true);
+    const TRun run = Select(sql);
+    EXPECT_GT(usual.rows.size(), least_rows) << sql;
+    EXPECT_EQ(run.rows, usual.rows) << sql;
+    EXPECT_EQ(run.ids, usual.ids) << sql;
+    EXPECT_GE(usual.index_reads, driver_records) << sql;
+    EXPECT_LE(run.index_reads, 8u) << sql;
+    return usual;
+  }
 };
 
 // Each statement against the same statement walked in the primary index's
@@ -116,13 +130,7 @@ TEST_F(FileOrderPlainTest, TheRowsAreTheWalkInIndexOrder) {
       "SELECT name FROM t WHERE score IN (1, 2, 3, 5, 8, 13) ORDER BY name",
   };
   for (const std::string& sql : statements) {
-    const TRun usual = Select(sql, true);
-    const TRun run = Select(sql);
-    ASSERT_GT(usual.rows.size(), 100u) << sql;
-    EXPECT_EQ(run.rows, usual.rows) << sql;
-    EXPECT_EQ(run.ids, usual.ids) << sql;
-    EXPECT_GE(usual.index_reads, 1000u) << sql;
-    EXPECT_LE(run.index_reads, 8u) << sql;
+    const TRun usual = ExpectTheWalksRows(sql, 100, 1000);
     const TSortBatchSize bound(4096);
     const TRun runs = Select(sql);
     EXPECT_EQ(runs.rows, usual.rows) << sql;
@@ -252,15 +260,7 @@ TEST_F(FileOrderPlainTest, AFewRecordsAWherePassesAreReadInTheWalksOrder) {
       "SELECT note FROM big WHERE code < 40 UNION SELECT name FROM t WHERE score = 3",
       "SELECT code FROM big WHERE code > 990 UNION ALL SELECT score FROM t WHERE score = 3",
   };
-  for (const std::string& sql : statements) {
-    const TRun usual = Select(sql, true);
-    const TRun run = Select(sql);
-    ASSERT_GT(usual.rows.size(), 3u) << sql;
-    EXPECT_EQ(run.rows, usual.rows) << sql;
-    EXPECT_EQ(run.ids, usual.ids) << sql;
-    EXPECT_GE(usual.index_reads, static_cast<uint32_t>(kBig)) << sql;
-    EXPECT_LE(run.index_reads, 8u) << sql;
-  }
+  for (const std::string& sql : statements) ExpectTheWalksRows(sql, 3, kBig);
 }
 
 }  // namespace
