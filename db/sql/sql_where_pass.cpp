@@ -5,9 +5,11 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "db/engine/data_table.h"
+#include "db/sql/sql_arrival_ranks.h"
 #include "db/sql/sql_join_graph.h"
 #include "db/sql/sql_select_state.h"
 #include "db/sql/sql_source_read_locks.h"
@@ -26,9 +28,6 @@ namespace {
 constexpr int64_t kMostPassShare = 16;
 // Tables of fewer records are walked as they are.
 constexpr int64_t kLeastRecords = 4096;
-// A walk that steps to a record not next to the last one at most once in
-// this many records reads them in runs already.
-constexpr std::size_t kInOrderRun = 16;
 
 }  // namespace
 
@@ -49,21 +48,11 @@ bool ListRecordsPassingWhere(TDataQuery& q, TSourceReadLocks& locks, std::vector
   if (walked == kPhysicalOrder || walked >= kTextIndexSlot) return false;
   const int64_t shown = d.GetRecordCount();
   if (shown < kLeastRecords) return false;
-  // The records in the walk's order, from the index's entries alone.
-  std::vector<int32_t> in_order;
-  d.CollectKeyRangeRecords({}, {}, in_order);
-  if (static_cast<int64_t>(in_order.size()) != shown) return false;
-  std::size_t breaks = 0;
-  int32_t most = 0;
-  for (std::size_t i = 0; i < in_order.size(); ++i) {
-    if (i > 0 && in_order[i] != in_order[i - 1] + 1) ++breaks;
-    most = std::max(most, in_order[i]);
-  }
-  if (breaks * kInOrderRun <= in_order.size() || most < 1) return false;
-  // The records that pass, read as they lie.
-  std::vector<bool> passes(static_cast<std::size_t>(most) + 1, false);
-  int64_t passing = 0;
-  bool few = true;
+  // Each record's place in the walk, from the index's entries alone.
+  const TArrivalRanks ranks(d);
+  if (!ranks.Ready() || !ranks.Scattered()) return false;
+  // The records that pass, read as they lie, each with its rank.
+  std::vector<std::pair<uint32_t, int32_t>> passing;
   {
     rtl::TScopeEnd own_index([&d, walked] {
       if (d.GetActiveIndex() != walked) d.SelectIndex(walked);
@@ -75,18 +64,15 @@ bool ListRecordsPassingWhere(TDataQuery& q, TSourceReadLocks& locks, std::vector
           (st.GenerationConditions && !ConditionHolds(q, *st.GenerationConditions)))
         continue;
       const int32_t n = d.GetPhysicalRecNo();
-      if (n < 1 || n > most) continue;
-      passes[static_cast<std::size_t>(n)] = true;
-      if (++passing * kMostPassShare > shown) {
-        few = false;
-        break;
-      }
+      const uint32_t rank = ranks.Rank(n);
+      if (rank == 0) continue;
+      passing.emplace_back(rank, n);
+      if (static_cast<int64_t>(passing.size()) * kMostPassShare > shown) return false;
     }
   }
-  if (!few) return false;
-  records.reserve(static_cast<std::size_t>(passing));
-  for (const int32_t n : in_order)
-    if (passes[static_cast<std::size_t>(n)]) records.push_back(n);
+  std::sort(passing.begin(), passing.end());
+  records.reserve(passing.size());
+  for (const auto& [rank, n] : passing) records.push_back(n);
   return true;
 }
 
