@@ -27,7 +27,6 @@ namespace T = TEngineDataType;
 namespace {
 
 constexpr std::size_t kMaxItems = 1024;
-constexpr int kMaxOrderFields = 127;
 
 // Whether the ORDER BY items the result's primary index takes include, as
 // plain columns, every field of the first source table's unique primary key

@@ -14,6 +14,9 @@
 
 namespace tarn {
 
+// The ORDER BY items a result table's index takes at most.
+inline constexpr int kMaxOrderFields = 127;
+
 class TDataCursor;
 
 void CheckOrderBy(TDataQuery& query);
