@@ -4,10 +4,12 @@
 
 #include <algorithm>
 
+#include "db/engine/core/data_engine.h"
 #include "db/sql/sql_binding.h"
 #include "db/sql/sql_exec_errors.h"
 #include "db/sql/sql_join_filter.h"
 #include "db/sql/sql_join_graph.h"
+#include "db/sql/sql_join_reads.h"
 #include "db/sql/sql_plan.h"
 #include "db/sql/sql_select_state.h"
 #include "db/sql/sql_source_table.h"
@@ -79,6 +81,52 @@ bool CheaperThanDriver(TDataQuery& q, TSourceTable* best) {
 
 bool AnyOwnCondition(TDataQuery& q) {
   return std::any_of(q.SourceTables.begin(), q.SourceTables.end(), [](const auto& t) { return t->OwnCondition != nullptr; });
+}
+
+// A joined table reached through its index is read record by record at
+// random, the driver in file order: a random read of a table larger than
+// its record cache is taken as this many reads in order (a table the cache
+// holds costs the same either way).
+constexpr std::int64_t kRandomReadCost = 4;
+
+std::int64_t CachedRecords(const TDataCursor& c) {
+  const TEngineSettings& s = GetEngine().Settings;
+  return std::min<std::int64_t>(s.MaxTableDataBufferSize / std::max<std::int32_t>(1, c.GetRecordSize()), s.MaxTableDataBufferCount);
+}
+
+// The driver's join would cost less with its joined table driving: the
+// joined table read in order and the driver's records found through the
+// join instead (both ways find the same pairs).  False when the reads
+// cannot be estimated.
+bool CheaperJoinedFirst(TDataQuery& q, TJoin& join) {
+  const std::int64_t reads = EstimateJoinedRecords(q, join);
+  if (reads < 0) return false;
+  const std::int64_t driver = join.FromTable->Cursor->GetRecordCount();
+  const std::int64_t joined = join.ToTable->Cursor->GetRecordCount();
+  const std::int64_t cost = joined > CachedRecords(*join.ToTable->Cursor) ? kRandomReadCost : 1;
+  return driver + cost * reads > joined + reads;
+}
+
+// The driver's join into table, if there is one.
+TJoin* JoinFromDriver(TDataQuery& q, const TSourceTable* table) {
+  for (auto& j : q.SourceTables.front()->Joins)
+    if (j->ToTable == table) return j.get();
+  return nullptr;
+}
+
+// A larger table the driver reaches by an INNER join that would cost less
+// driving (a plain SELECT only).
+TSourceTable* CheaperLargerDriver(TDataQuery& q) {
+  if (q.StatementType != TSqlStatementType::Select || q.NoJoinOptimize || AnyOwnCondition(q)) return nullptr;
+  TSourceTable* driver = q.SourceTables.front().get();
+  for (auto& j : driver->Joins) {
+    TSourceTable* t = j->ToTable;
+    if (j->Kind != TJoinKind::Inner || IsInJoinChainOfType(q, TJoinKind::LeftOuter, driver) ||
+        t->Cursor->GetRecordCount() <= driver->Cursor->GetRecordCount())
+      continue;
+    if (CheaperJoinedFirst(q, *j)) return t;
+  }
+  return nullptr;
 }
 
 void WriteOrder(TPlanText& plan, TDataQuery& q, std::string_view title) {
@@ -179,6 +227,8 @@ void OptimizeJoinOrder(TDataQuery& q) {
     }
   }
   state.TriedDrivers.clear();
+  // An order whose join conditions the indexes answer less well is worse.
+  const auto answered_worse = [level](int now) { return (level == 2 && now < 2) || (level == 1 && now == 0); };
   bool tried = false;
   bool kept = false;
   for (std::size_t n = 0; n < q.SourceTables.size() && HasCheaperDriverTable(q); ++n) {
@@ -187,13 +237,28 @@ void OptimizeJoinOrder(TDataQuery& q) {
     TSourceTable* previous = ChooseDriverTable(q);
     state.TriedDrivers.push_back(candidate);
     const int now = GetJoinOptimizeLevel(q);
-    const bool worse = (level == 2 && now < 2) || (level == 1 && now == 0);
+    // The smaller table drives unless its join would read most of the
+    // table that drove before at random.
+    TJoin* back = JoinFromDriver(q, previous);
+    const bool worse = answered_worse(now) || (back != nullptr && CheaperJoinedFirst(q, *back));
     if (!worse && JoinConditionsValid(q)) {
       kept = true;
       break;
     }
     MakeDriverTable(q, previous);
     GetJoinOptimizeLevel(q);
+  }
+  // A driver whose join reads most of a larger table at random gives way
+  // to that table.
+  if (TSourceTable* larger = kept ? nullptr : CheaperLargerDriver(q)) {
+    tried = true;
+    TSourceTable* previous = q.SourceTables.front().get();
+    MakeDriverTable(q, larger);
+    kept = !answered_worse(GetJoinOptimizeLevel(q)) && JoinConditionsValid(q);
+    if (!kept) {
+      MakeDriverTable(q, previous);
+      GetJoinOptimizeLevel(q);
+    }
   }
   if (plan == nullptr) return;
   if (kept) {

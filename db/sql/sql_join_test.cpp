@@ -367,6 +367,57 @@ TEST_F(JoinTest, ASmallerJoinedTableBecomesTheDriver) {
   }
 }
 
+// A table larger than its record cache read through an index at random
+// costs more than read in order: the smaller table drives only while its
+// join reads few of the larger table's records, and a smaller driver
+// written first gives way to the larger table otherwise.
+TEST_F(JoinTest, AJoinReadingMostOfALargerTableLetsThatTableDrive) {
+  TEngineSettingFor<int32_t> small_cache(GetEngine().Settings.MaxTableDataBufferSize, 4096);
+  std::vector<TSqlRow> big, small;
+  for (int64_t i = 1; i <= 600; ++i) big.push_back({i, i % 20, i % 7});
+  for (int64_t i = 0; i < 20; ++i) small.push_back({i, i * 3});
+  MakeTable("big", {{"id", T::Integer}, {"k", T::Integer}, {"v", T::Integer}},
+            {{.Name = "ByK", .Fields = {2}, .DescendingFields = {}}}, {1});
+  MakeTable("small", {{"k", T::Integer}, {"w", T::Integer}}, {{.Name = "ByK", .Fields = {1}, .DescendingFields = {}}});
+  Insert("big", big);
+  Insert("small", small);
+  struct TCase {
+    std::string sql;
+    std::string order;
+  };
+  const std::vector<TCase> cases = {
+      // Every big record has a partner: big drives, whichever is written first.
+      {"SELECT big.id, small.w FROM small JOIN big ON big.k = small.k",
+       "Optimized Join Ordering-----------------------The driver table is the big table (big)"},
+      {"SELECT big.id, small.w FROM big JOIN small ON small.k = big.k",
+       "The joins are already in optimal order and cannot be optimized any further"},
+      // Each small record finds one big record: small drives.
+      {"SELECT big.id, small.w FROM big JOIN small ON small.k = big.id",
+       "Optimized Join Ordering-----------------------The driver table is the small table (small)"},
+      {"SELECT big.id, small.w FROM small JOIN big ON big.id = small.k",
+       "The joins are already in optimal order and cannot be optimized any further"},
+  };
+  for (const TCase& c : cases) {
+    std::string plan;
+    TQueryStatement s(db_);
+    s.Prepare(c.sql);
+    TCursorBase* r = s.Execute({}, true, plan);
+    ASSERT_NE(r, nullptr) << c.sql;
+    Rows rows = ResultRows(*r);
+    std::sort(rows.begin(), rows.end());
+    EXPECT_NE(Flat(plan).find(c.order), std::string::npos) << c.sql << "\n" << plan;
+    // The rows of the order as written.
+    TQueryStatement u(db_);
+    u.Prepare(c.sql + " NOJOINOPTIMIZE");
+    TCursorBase* declared = u.Execute();
+    ASSERT_NE(declared, nullptr);
+    Rows wanted = ResultRows(*declared);
+    std::sort(wanted.begin(), wanted.end());
+    EXPECT_EQ(rows, wanted) << c.sql;
+    EXPECT_FALSE(rows.empty()) << c.sql;
+  }
+}
+
 TEST_F(JoinTest, ThePlanShowsWhereEachPartOfAJoinConditionWent) {
   struct TCase {
     std::string sql;
