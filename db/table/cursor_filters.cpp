@@ -239,6 +239,8 @@ void TDataCursor::NoteOwnWrite(int32_t n, const TExactSets& before) {
 }
 
 void TDataCursor::CombineSets() {
+  visible_bounds_.Checked = false;
+  hidden_stepped_ = 0;
   filters_full_ = false;
   key_list_active_ = false;
   key_list_.clear();

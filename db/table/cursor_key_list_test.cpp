@@ -341,6 +341,82 @@ TEST_F(CursorKeyListTest, TheListOfAWalkedKeyRangeComesFromTheIndex) {
   EXPECT_LT(list_reads, with_list[1].size() / 4);
 }
 
+// Passes the records whose name lies between two names, testing each record.
+class TNameBetweenFilter : public TCursorFilter {
+ public:
+  TNameBetweenFilter(TDataCursor& c, std::string low, std::string high) : c_(c), low_(std::move(low)), high_(std::move(high)) {}
+  bool Accepts(const uint8_t* record, int32_t) override {
+    std::vector<char> v(32, 0);
+    c_.GetFieldValue(kName, record, v.data());
+    const std::string name = v.data();
+    return name >= low_ && name <= high_;
+  }
+  TOptimizeLevel Level() const override { return TOptimizeLevel::Full; }
+
+ private:
+  TDataCursor& c_;
+  std::string low_, high_;
+};
+
+// Above the list's share, a walk under a filter whose set came from a key
+// range of the active index starts and stops at the range: it lands where
+// the walk over every entry lands, and reads only the range's leaves.
+TEST_F(CursorKeyListTest, AWalkUnderAKeyRangeFilterStaysWithinTheRange) {
+  GetEngine().Settings.TableFilterIndexThreshhold = 0;
+  c_->DropFilter(filter_);
+  std::vector<uint8_t> low = NameKey("n300"), high = NameKey("n309");
+  low.resize(low.size() - 4);
+  high.resize(high.size() - 4);
+  std::vector<uint8_t> rec(c_->GetRecordSize());
+  struct TRun {
+    std::vector<std::string> states;
+    uint32_t walk_reads = 0;
+  };
+  auto run = [&]() {
+    TRun r;
+    EXPECT_FALSE(c_->KeyListActive());
+    c_->SetToBegin();
+    c_->ResetPageReads();
+    while (c_->GetNextRecord(rec.data()) == rrOk) r.states.push_back(State());
+    r.walk_reads = c_->PageReads();
+    c_->SetToEnd();
+    while (c_->GetPriorRecord(rec.data()) == rrOk) r.states.push_back(State());
+    c_->GoFirst();
+    r.states.push_back("first " + State());
+    c_->GoLast();
+    r.states.push_back("last " + State());
+    c_->MoveBy(-7);
+    r.states.push_back("last - 7 " + State());
+    c_->MoveBy(1000);
+    r.states.push_back("+ 1000 " + State());
+    c_->GoFirst();
+    c_->MoveBy(-1);
+    r.states.push_back("first - 1 " + State());
+    for (int32_t n : {1, 5, kRows}) {
+      c_->GoToOrdinal(n);
+      r.states.push_back("ordinal " + std::to_string(n) + " " + State());
+    }
+    for (const char* name : {"n305", "a", "z"}) {
+      const std::vector<uint8_t> key = NameKey(name);
+      const bool found = c_->SearchKey(key.data(), true, false, static_cast<uint16_t>(key.size() - 4));
+      r.states.push_back(std::string("nearest ") + name + " " + State() + (found ? " found" : ""));
+    }
+    return r;
+  };
+  // Each record tested: the walk steps over every hidden entry.
+  TCursorFilter* tested = c_->AddFilter(std::make_unique<TNameBetweenFilter>(*c_, "n300", "n309"));
+  c_->ActivateFilter(tested);
+  const TRun by_test = run();
+  c_->DropFilter(tested);
+  TCursorFilter* ranged = c_->AddFilter(std::make_unique<TNameKeyRangeFilter>(low, high));
+  c_->ActivateFilter(ranged);
+  ASSERT_GT(c_->GetRecordCount() * 100, c_->GetPhysicalRecordCount());
+  const TRun by_range = run();
+  ASSERT_GT(by_range.states.size(), 80u);
+  EXPECT_EQ(by_range.states, by_test.states);
+  EXPECT_LT(by_range.walk_reads * 4, by_test.walk_reads);
+}
+
 // The listed records, read by their numbers, are the records a walk in key
 // order visits, in the walk's order, without a page of the index read.
 TEST_F(CursorKeyListTest, ListedRecordsAreReadByNumberInTheWalksOrder) {

@@ -261,6 +261,47 @@ bool TDataCursor::KeyListFromWalkedRange() {
   return false;
 }
 
+namespace {
+
+// Checking the bounds walks the range's entries once; beyond this many per
+// visible record the check costs more than the walks it shortens.
+constexpr int64_t kCheckedEntriesPerVisible = 4;
+
+}  // namespace
+
+void TDataCursor::BoundVisibleEntries() {
+  visible_bounds_.Valid = false;
+  visible_bounds_.Checked = true;
+  visible_bounds_.Index = idx_.Number;
+  const TWalkedRange& w = walked_range_;
+  if (!bitmap_nav_ || IsPhysicalOrder() || range_active_ || KeyListMode() || filtered_count_ <= 0 || !w.Valid ||
+      w.Index != idx_.Number)
+    return;
+  const int64_t physical = GetPhysicalRecordCount();
+  // Bounds that hold most of the index shorten no walk worth the check.
+  if (static_cast<int64_t>(w.Entries) * 2 > physical ||
+      static_cast<int64_t>(w.Entries) > kCheckedEntriesPerVisible * filtered_count_)
+    return;
+  const TExactSets now = CurrentCounts();
+  if (now.Changes != w.At.Changes || now.Writes != w.At.Writes) return;
+  TReadScope scope(this);
+  int32_t inside = 0;
+  WalkKeyRange(
+      w.LowBound, w.HighBound, [&] { inside = 0; },
+      [&](const uint8_t*, int32_t record) {
+        if (visible_.IsRecordSet(record)) ++inside;
+      });
+  if (inside != filtered_count_) return;
+  TVisibleBounds& b = visible_bounds_;
+  b.LowKey = w.Low;
+  b.HighKey = w.High;
+  b.Low = {w.LowBound.Key != nullptr ? b.LowKey.data() : nullptr, w.LowBound.Length, w.LowBound.Inclusive};
+  b.High = {w.HighBound.Key != nullptr ? b.HighKey.data() : nullptr, w.HighBound.Length, w.HighBound.Inclusive};
+  b.Index = idx_.Number;
+  b.At = now;
+  b.Valid = true;
+}
+
 bool TDataCursor::TakeFromKeyRange(const TKeyBound& low, const TKeyBound& high, bool last, const TRecordTest& take) {
   TReadScope scope(this);
   if (IsPhysicalOrder()) return false;

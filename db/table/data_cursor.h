@@ -907,6 +907,14 @@ class TDataCursor : public TCursorBase,
   std::vector<uint8_t> range_start_;
   std::vector<uint8_t> range_end_;
   TRecordsBitmap visible_;
+  // Hidden entries index walks stepped over since the visible set was made.
+  // A set of few records is a list, searched for each entry; once a walk
+  // has stepped over more entries than the set would take words, the set
+  // is turned into words, which answer each entry without a search.
+  int64_t hidden_stepped_ = 0;
+  void NoteHiddenEntry() {
+    if (++hidden_stepped_ == static_cast<int64_t>(visible_.WordCount()) + 1 && visible_.IsListed()) visible_.Bits();
+  }
   // Whether the walk in physical order may take a record the visible set
   // shows without testing the filters on it again: every active filter is
   // answered by index ranges alone, and its set was built from the table as
@@ -957,6 +965,29 @@ class TDataCursor : public TCursorBase,
   void NoteWalkedRange(const TKeyBound& low, const TKeyBound& high, int32_t entries);
   // Fills key_list_ from walked_range_ when it holds exactly the visible records.
   bool KeyListFromWalkedRange();
+  // Every visible entry of the active index lies between these bounds: the
+  // key range walked_range_ notes, checked to hold every visible record (a
+  // filter's set was walked from it) at the first walk in the index after
+  // the sets were combined.  Walks in that index then start and stop at the
+  // bounds instead of stepping over the hidden entries beyond them.  Kept
+  // for the index and the table's counts of the check
+  // (cursor_visible_bounds.cpp).
+  struct TVisibleBounds {
+    bool Checked = false;
+    bool Valid = false;
+    uint8_t Index = 0;
+    TExactSets At{};
+    std::vector<uint8_t> LowKey, HighKey;
+    TKeyBound Low, High;
+  };
+  TVisibleBounds visible_bounds_;
+  void BoundVisibleEntries();
+  // The bounds when they hold for the cursor as it stands, else nullptr.
+  const TVisibleBounds* VisibleBounds();
+  // The entry pos stands on lies beyond the bounds in the walk's direction.
+  bool BeyondBounds(const TVisibleBounds& bounds, TWalkPos& pos, bool forward) const;
+  // pos on the first (or last) entry within the bounds: Fail when there is none.
+  TStep SeekBoundsEdge(const TVisibleBounds& bounds, bool last, TWalkPos& pos);
   // &fields_[i] for every field, in order: the list the record hash masks
   // BLOB fields by (made again when fields_ is replaced).
   mutable std::vector<const TFieldDescriptor*> hash_fields_;
