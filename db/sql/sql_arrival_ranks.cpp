@@ -20,7 +20,7 @@ namespace tarn {
 namespace {
 // A filtered driver is ranked when it shows at least one record in this
 // many of its table's.
-constexpr int64_t kLeastShownShare = 16;
+constexpr int64_t kLeastShownShare = 40;
 }  // namespace
 
 bool RanksArrivalOrder(TDataQuery& q) {
