@@ -46,13 +46,17 @@ void TDataCursor::SortKeys(const uint8_t* keys, std::size_t count, std::vector<u
   bool bytes = idx_.Number != kTextIndexSlot;
   // Per prefix byte, the mask that turns a descending field's bytes round.
   TKeyPrefixOrder how;
+  how.Masks.assign(length, 0);
   uint32_t at = 0;
   for (int i = 1; i <= idx_.FieldCount && at < length && bytes; ++i) {
     if (locale_id_ != 0 && IsStringKeyField(i)) bytes = false;
     const uint32_t end = std::min<uint32_t>(at + FieldKeySize(i) + 1u, length);
-    for (uint32_t b = at; b < end && b < 8; ++b) how.Invert[b] = idx_.Descending[i] != 0 ? 0xFF : 0;
+    for (uint32_t b = at; b < end; ++b) how.Masks[b] = idx_.Descending[i] != 0 ? 0xFF : 0;
     at = end;
   }
+  std::copy_n(how.Masks.begin(), std::min<std::size_t>(8, length), how.Invert);
+  // The masks stand for the comparison only where it is one of bytes.
+  if (!KeysOrderAsBytes()) how.Masks.clear();
   if (!bytes) {
     for (uint32_t i = 0; i < order.size(); ++i) order[i] = i;
     std::stable_sort(order.begin(), order.end(),

@@ -37,6 +37,30 @@ void MakePrefixes(const TStridedKeys& keys, const uint8_t (&invert)[8], TPrefixE
   }
 }
 
+// The 8 key bytes from `from` on (zeros past the key), each XORed with its
+// mask, read big-endian.
+uint64_t ChunkAt(const uint8_t* key, uint16_t length, const std::vector<uint8_t>& masks, uint32_t from) {
+  uint64_t p = 0;
+  for (uint32_t b = from; b < from + 8; ++b) p = (p << 8) | (b < length ? static_cast<uint8_t>(key[b] ^ masks[b]) : 0u);
+  return p;
+}
+
+// Entries whose keys share their bytes before `from`, put in the order of
+// the bytes from there on, equal keys in their given order.
+void SortRunByBytes(TPrefixEntry* first, TPrefixEntry* last, const TStridedKeys& keys,
+                    const std::vector<uint8_t>& masks, uint32_t from) {
+  if (from >= keys.Length || last - first < 2) return;
+  for (TPrefixEntry* e = first; e != last; ++e)
+    e->Prefix = ChunkAt(keys.Keys + std::size_t{e->Index} * keys.Stride, keys.Length, masks, from);
+  SortByPrefix(first, static_cast<std::size_t>(last - first));
+  for (TPrefixEntry* run = first; run != last;) {
+    TPrefixEntry* end = run + 1;
+    while (end != last && end->Prefix == run->Prefix) ++end;
+    SortRunByBytes(run, end, keys, masks, from + 8);
+    run = end;
+  }
+}
+
 }  // namespace
 
 void SortKeysByPrefix(const TStridedKeys& keys, const TKeyPrefixOrder& how, std::vector<uint32_t>& order) {
@@ -71,7 +95,10 @@ void SortKeysByPrefix(const TStridedKeys& keys, const TKeyPrefixOrder& how, std:
       for (TPrefixEntry* run = first; run != last;) {
         TPrefixEntry* end = run + 1;
         while (end != last && end->Prefix == run->Prefix) ++end;
-        if (end - run > 1) std::sort(run, end, before);
+        if (end - run > 1) {
+          if (how.Masks.size() >= keys.Length) SortRunByBytes(run, end, keys, how.Masks, 8);
+          else std::sort(run, end, before);
+        }
         run = end;
       }
   }

@@ -29,10 +29,15 @@ struct TStridedKeys {
 
 // How keys order: the mask of each prefix byte and the comparison (below 0,
 // 0 or above 0) of two whole keys, asked only about keys longer than 8 bytes
-// whose prefixes are equal.
+// whose prefixes are equal.  Keys that order as their bytes throughout, each
+// XORed with its mask, give Masks, one per key byte: ties on a prefix are
+// then settled by radix on the next 8 bytes, and so on, instead of by the
+// comparison (keys sharing long beginnings, as numbered codes, otherwise
+// fall to a comparison sort run by run).
 struct TKeyPrefixOrder {
   uint8_t Invert[8] = {};
   std::function<int(const uint8_t* a, const uint8_t* b)> Compare;
+  std::vector<uint8_t> Masks;
 };
 
 // order becomes the entry numbers (0 to Count - 1) in key order.

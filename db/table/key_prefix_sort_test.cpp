@@ -46,6 +46,10 @@ TEST(KeyPrefixSortTest, OrdersLikeAStableSortByTheCallersComparison) {
     for (uint16_t b = 0; b < length; ++b)
       key[b] = b < 8 ? static_cast<uint8_t>(0xA0 + b) : static_cast<uint8_t>(random() % 4);
   };
+  const auto long_head = [&random](std::size_t, uint8_t* key, uint16_t length) {
+    for (uint16_t b = 0; b < length; ++b)
+      key[b] = b < 19 ? static_cast<uint8_t>('K') : static_cast<uint8_t>('0' + random() % 3);
+  };
   // A number of entry i big-endian in the key's first four bytes, zeros after.
   const auto numbered = [](std::function<std::size_t(std::size_t)> number) {
     return [number](std::size_t i, uint8_t* key, uint16_t length) {
@@ -73,6 +77,7 @@ TEST(KeyPrefixSortTest, OrdersLikeAStableSortByTheCallersComparison) {
       {"equal prefixes, the caller's own tie order", 7000, 20, 4, {0, 0}, TTieBreak::TailBackwards,
        sized(20, same_head)},
       {"a descending field across the prefix's end", 12000, 16, 0, {5, 12}, TTieBreak::Bytes, sized(16, few)},
+      {"keys sharing their first 19 bytes", 9000, 30, 4, {0, 0}, TTieBreak::Bytes, sized(30, long_head)},
       {"random long keys, small count", 300, 24, 4, {1, 3}, TTieBreak::TailBackwards, sized(24, any)},
       {"already in order", 10000, 12, 4, {0, 0}, TTieBreak::Bytes,
        sized(12, numbered([](std::size_t i) { return i; }))},
@@ -108,13 +113,20 @@ TEST(KeyPrefixSortTest, OrdersLikeAStableSortByTheCallersComparison) {
     std::stable_sort(expected.begin(), expected.end(), [&](uint32_t a, uint32_t b) {
       return compare(keys.data() + a * stride, keys.data() + b * stride) < 0;
     });
-    TKeyPrefixOrder how;
-    std::copy(mask.begin(), mask.begin() + std::min<std::size_t>(mask.size(), 8), how.Invert);
-    how.Compare = compare;
-    std::vector<uint32_t> order = {7, 7, 7};  // what was there before is not kept
-    SortKeysByPrefix({.Keys = keys.data(), .Count = c.Count, .Stride = stride, .Length = c.Length}, how, order);
-    ASSERT_EQ(order.size(), expected.size());
-    for (std::size_t i = 0; i < order.size(); ++i) ASSERT_EQ(order[i], expected[i]) << "at " << i;
+    // Keys that order as their masked bytes are sorted so by the masks as
+    // well, ties settled by radix instead of the comparison.
+    for (const bool by_masks : {false, true}) {
+      if (by_masks && c.Tie != TTieBreak::Bytes) continue;
+      SCOPED_TRACE(by_masks ? "by the masks" : "by the comparison");
+      TKeyPrefixOrder how;
+      std::copy(mask.begin(), mask.begin() + std::min<std::size_t>(mask.size(), 8), how.Invert);
+      how.Compare = compare;
+      if (by_masks) how.Masks = mask;
+      std::vector<uint32_t> order = {7, 7, 7};  // what was there before is not kept
+      SortKeysByPrefix({.Keys = keys.data(), .Count = c.Count, .Stride = stride, .Length = c.Length}, how, order);
+      ASSERT_EQ(order.size(), expected.size());
+      for (std::size_t i = 0; i < order.size(); ++i) ASSERT_EQ(order[i], expected[i]) << "at " << i;
+    }
   }
 }
 

@@ -45,6 +45,7 @@ void TPutOffKeys::Drain(const std::function<void(uint8_t index, const TKeptKey* 
     // In ascending order of the key bytes: no field turned round.
     TKeyPrefixOrder how;
     how.Compare = [length](const uint8_t* a, const uint8_t* b) { return std::memcmp(a, b, length); };
+    how.Masks.assign(length, 0);
     SortKeysByPrefix({.Keys = base, .Count = count, .Stride = stride, .Length = length}, how, order);
     sorted.resize(count);
     for (std::size_t k = 0; k < count; ++k) {
