@@ -97,8 +97,12 @@ std::int64_t CachedRecords(const TDataCursor& c) {
 // The driver's join would cost less with its joined table driving: the
 // joined table read in order and the driver's records found through the
 // join instead (both ways find the same pairs).  False when the reads
-// cannot be estimated.
+// cannot be estimated, and under a WHERE or a filter on the joined table:
+// the join then reads only the records they leave (those a look-up has met
+// are copied once into its join table), and its few driver rows cost less
+// than a walk of every record they leave.
 bool CheaperJoinedFirst(TDataQuery& q, TJoin& join) {
+  if (q.Where || join.ToTable->Cursor->FilterCount() != 0) return false;
   const std::int64_t reads = EstimateJoinedRecords(q, join);
   if (reads < 0) return false;
   const std::int64_t driver = join.FromTable->Cursor->GetRecordCount();

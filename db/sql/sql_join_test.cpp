@@ -391,6 +391,10 @@ TEST_F(JoinTest, AJoinReadingMostOfALargerTableLetsThatTableDrive) {
        "Optimized Join Ordering-----------------------The driver table is the big table (big)"},
       {"SELECT big.id, small.w FROM big JOIN small ON small.k = big.k",
        "The joins are already in optimal order and cannot be optimized any further"},
+      // Under a WHERE the join reads only the records it leaves: the
+      // smaller table drives as before.
+      {"SELECT big.id, small.w FROM big JOIN small ON small.k = big.k WHERE big.v < 3",
+       "Optimized Join Ordering-----------------------The driver table is the small table (small)"},
       // Each small record finds one big record: small drives.
       {"SELECT big.id, small.w FROM big JOIN small ON small.k = big.id",
        "Optimized Join Ordering-----------------------The driver table is the small table (small)"},
