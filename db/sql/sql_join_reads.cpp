@@ -38,10 +38,7 @@ class TSampleRecord {
   explicit TSampleRecord(TSourceTable& t) : t_(t), saved_(std::move(t.Record)) {
     t_.Record.assign(static_cast<std::size_t>(t_.Cursor->GetRecordSize()), 0);
   }
-  ~TSampleRecord() {
-    t_.Record = std::move(saved_);
-    t_.Cursor->SetToBegin();
-  }
+  ~TSampleRecord() { t_.Record = std::move(saved_); }
   TSampleRecord(const TSampleRecord&) = delete;
   TSampleRecord& operator=(const TSampleRecord&) = delete;
 
@@ -58,24 +55,32 @@ std::int64_t EstimateJoinedRecords(TDataQuery& q, TJoin& join) {
       !ReadsOnly(join.Condition.get(), &driver, join.ToTable))
     return -1;
   TDataCursor& joined = *join.ToTable->Cursor;
+  // A remote table's index pages are the server's: nothing is counted here.
+  if (driver.Cursor->IsRemote() || joined.IsRemote()) return -1;
   const std::int32_t count = driver.Cursor->GetRecordCount();
   if (count <= 0) return 0;
   const std::int32_t samples = std::min(count, kSampledRecords);
-  TSampleRecord record(driver);
   std::int64_t found = 0;
   std::int32_t read = 0;
-  for (std::int32_t i = 0; i < samples; ++i) {
-    driver.Cursor->GoToOrdinal(1 + static_cast<std::int32_t>(static_cast<std::int64_t>(i) * count / samples));
-    if (driver.Cursor->GetCurRecord(driver.Record.data(), false) != rrOk ||
-        driver.Record[kRecordStatusOffset] != 0)
-      continue;
-    TExpTree e = BuildJoinFilterExpression(q, join, false);
-    TIndexCondition condition;
-    std::int32_t n = 0;
-    if (!IsIndexCondition(joined, *e, condition) || !CountIndexConditions(joined, {condition}, n)) return -1;
-    found += n;
-    ++read;
+  {
+    TSampleRecord record(driver);
+    for (std::int32_t i = 0; i < samples; ++i) {
+      driver.Cursor->GoToOrdinal(1 + static_cast<std::int32_t>(static_cast<std::int64_t>(i) * count / samples));
+      if (driver.Cursor->GetCurRecord(driver.Record.data(), false) != rrOk ||
+          driver.Record[kRecordStatusOffset] != 0)
+        continue;
+      TExpTree e = BuildJoinFilterExpression(q, join, false);
+      TIndexCondition condition;
+      std::int32_t n = 0;
+      if (!IsIndexCondition(joined, *e, condition) || !CountIndexConditions(joined, {condition}, n)) {
+        read = 0;
+        break;
+      }
+      found += n;
+      ++read;
+    }
   }
+  driver.Cursor->SetToBegin();
   return read == 0 ? -1 : found * count / read;
 }
 

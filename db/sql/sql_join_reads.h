@@ -17,7 +17,8 @@ namespace tarn {
 // The records join would read from its joined table, or -1 when it cannot
 // tell: the join does not start at the driver, its condition reads columns
 // of a third table, or it is not one comparison an index of the joined
-// table answers.  The driver's cursor is left before its first record.
+// table answers, or a table is remote.  The driver's cursor is left before
+// its first record.
 std::int64_t EstimateJoinedRecords(TDataQuery& query, TJoin& join);
 
 }  // namespace tarn
