@@ -198,7 +198,7 @@ TDataCursor::TStep TDataCursor::StepVisible(TWalkPos& pos, bool forward) {
   // A chain of leaves cannot hold more entries than the file has records;
   // walking further means the links loop.
   int64_t guard = static_cast<int64_t>(GetPhysicalRecordCount()) + 2;
-  const TVisibleBounds* bounds = VisibleBounds();
+  const TVisibleBounds* bounds = VisibleBounds(false);
   for (;;) {
     const TStep r = forward ? StepNext(pos) : StepPrior(pos);
     if (r != TStep::Ok) return r;
@@ -241,7 +241,7 @@ bool TDataCursor::StepNextInLeaf() {
   TPage& page = *cur_page_;
   const int count = page.GetKeyCount();
   if (cur_entry_ < 1 || cur_entry_ >= count || !LeafCopyIsCurrent()) return false;
-  const TVisibleBounds* bounds = VisibleBounds();
+  const TVisibleBounds* bounds = VisibleBounds(false);
   for (int e = cur_entry_ + 1; e <= count; ++e) {
     if (range_active_ && CompareKeys(page.GetKey(e), range_end_.data(), idx_.KeyLength) > 0) return false;
     if (bounds != nullptr && PastHigh(page.GetKey(e), bounds->High)) return false;
@@ -349,7 +349,7 @@ void TDataCursor::GoEdge(bool last) {
       if (r == TStep::Ok && CompareKeys(pos.Page->GetKey(pos.Entry), bound, idx_.KeyLength) == outside)
         r = last ? StepPrior(pos) : StepNext(pos);
       if (r == TStep::Ok && !EntryInRange(pos, true, true)) r = TStep::Fail;
-    } else if (const TVisibleBounds* bounds = VisibleBounds()) {
+    } else if (const TVisibleBounds* bounds = VisibleBounds(true)) {
       r = SeekBoundsEdge(*bounds, last, pos);
     } else {
       r = DescendEdge(last, pos);

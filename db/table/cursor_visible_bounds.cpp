@@ -6,10 +6,13 @@
 
 namespace tarn {
 
-const TDataCursor::TVisibleBounds* TDataCursor::VisibleBounds() {
+const TDataCursor::TVisibleBounds* TDataCursor::VisibleBounds(bool check) {
   TVisibleBounds& b = visible_bounds_;
   if (!bitmap_nav_ || range_active_ || IsPhysicalOrder()) return nullptr;
-  if (!b.Checked || b.Index != idx_.Number) BoundVisibleEntries();
+  if (!b.Checked || b.Index != idx_.Number) {
+    if (!check) return nullptr;
+    BoundVisibleEntries();
+  }
   if (!b.Valid || b.At.Changes != DataChangeCount(*table_) || b.At.Writes != table_->GetDataWriteCount())
     return nullptr;
   return &b;

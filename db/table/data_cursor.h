@@ -983,7 +983,9 @@ class TDataCursor : public TCursorBase,
   TVisibleBounds visible_bounds_;
   void BoundVisibleEntries();
   // The bounds when they hold for the cursor as it stands, else nullptr.
-  const TVisibleBounds* VisibleBounds();
+  // check: checked now if they were not for the sets and index as they
+  // stand (a walk of the range, asked only where no walk position is held).
+  const TVisibleBounds* VisibleBounds(bool check);
   // The entry pos stands on lies beyond the bounds in the walk's direction.
   bool BeyondBounds(const TVisibleBounds& bounds, TWalkPos& pos, bool forward) const;
   // pos on the first (or last) entry within the bounds: Fail when there is none.
