@@ -239,11 +239,16 @@ void TDataCursor::NoteWalkedRange(const TKeyBound& low, const TKeyBound& high, i
   w.Valid = !IsPhysicalOrder();
 }
 
+bool TDataCursor::WalkedRangeCurrent() const {
+  const TWalkedRange& w = walked_range_;
+  if (!w.Valid || w.Index != idx_.Number) return false;
+  const TExactSets now = CurrentCounts();
+  return now.Changes == w.At.Changes && now.Writes == w.At.Writes;
+}
+
 bool TDataCursor::KeyListFromWalkedRange() {
   const TWalkedRange& w = walked_range_;
-  if (!w.Valid || w.Index != idx_.Number || w.Entries != filtered_count_) return false;
-  const TExactSets now = CurrentCounts();
-  if (now.Changes != w.At.Changes || now.Writes != w.At.Writes) return false;
+  if (w.Entries != filtered_count_ || !WalkedRangeCurrent()) return false;
   // The walk gives the entries in key order, each once.
   bool all_visible = true;
   WalkKeyRange(
@@ -274,16 +279,14 @@ void TDataCursor::BoundVisibleEntries() {
   visible_bounds_.Checked = true;
   visible_bounds_.Index = idx_.Number;
   const TWalkedRange& w = walked_range_;
-  if (!bitmap_nav_ || IsPhysicalOrder() || range_active_ || KeyListMode() || filtered_count_ <= 0 || !w.Valid ||
-      w.Index != idx_.Number)
+  if (!bitmap_nav_ || IsPhysicalOrder() || range_active_ || KeyListMode() || filtered_count_ <= 0 ||
+      !WalkedRangeCurrent())
     return;
   const int64_t physical = GetPhysicalRecordCount();
   // Bounds that hold most of the index shorten no walk worth the check.
   if (static_cast<int64_t>(w.Entries) * 2 > physical ||
       static_cast<int64_t>(w.Entries) > kCheckedEntriesPerVisible * filtered_count_)
     return;
-  const TExactSets now = CurrentCounts();
-  if (now.Changes != w.At.Changes || now.Writes != w.At.Writes) return;
   TReadScope scope(this);
   int32_t inside = 0;
   WalkKeyRange(
@@ -297,8 +300,7 @@ void TDataCursor::BoundVisibleEntries() {
   b.HighKey = w.High;
   b.Low = {w.LowBound.Key != nullptr ? b.LowKey.data() : nullptr, w.LowBound.Length, w.LowBound.Inclusive};
   b.High = {w.HighBound.Key != nullptr ? b.HighKey.data() : nullptr, w.HighBound.Length, w.HighBound.Inclusive};
-  b.Index = idx_.Number;
-  b.At = now;
+  b.At = w.At;
   b.Valid = true;
 }
 

@@ -963,6 +963,9 @@ class TDataCursor : public TCursorBase,
   };
   TWalkedRange walked_range_;
   void NoteWalkedRange(const TKeyBound& low, const TKeyBound& high, int32_t entries);
+  // walked_range_ was walked in the active index and the table's counts
+  // have not moved since.
+  bool WalkedRangeCurrent() const;
   // Fills key_list_ from walked_range_ when it holds exactly the visible records.
   bool KeyListFromWalkedRange();
   // Every visible entry of the active index lies between these bounds: the
