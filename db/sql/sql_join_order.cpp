@@ -123,11 +123,10 @@ TJoin* JoinFromDriver(TDataQuery& q, const TSourceTable* table) {
 TSourceTable* CheaperLargerDriver(TDataQuery& q) {
   if (q.StatementType != TSqlStatementType::Select || q.NoJoinOptimize || AnyOwnCondition(q)) return nullptr;
   TSourceTable* driver = q.SourceTables.front().get();
+  if (IsInJoinChainOfType(q, TJoinKind::LeftOuter, driver)) return nullptr;
   for (auto& j : driver->Joins) {
     TSourceTable* t = j->ToTable;
-    if (j->Kind != TJoinKind::Inner || IsInJoinChainOfType(q, TJoinKind::LeftOuter, driver) ||
-        t->Cursor->GetRecordCount() <= driver->Cursor->GetRecordCount())
-      continue;
+    if (j->Kind != TJoinKind::Inner || t->Cursor->GetRecordCount() <= driver->Cursor->GetRecordCount()) continue;
     if (CheaperJoinedFirst(q, *j)) return t;
   }
   return nullptr;
